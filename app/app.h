@@ -18,9 +18,11 @@ int32_t gameLockDepth();
 bool isMainThread();
 // Ticks run by the tick thread since it started.
 uint32_t tickGetCount();
+// One presented frame, for the tick thread's frame-rate line (the UI run loop).
+void tickAddPresentedFrame();
 // The main thread's pacing wait before each pass of the UI run loop.
 uint32_t mainWaitForTick();
-OsWindow* GetMainWindowHandle();
+extern "C" OsWindow* GetMainWindowHandle(void);
 // The active screen's workspace (null when no screen is active).
 Workspace* getActiveWS();
 // Set once the main menu has been loaded.

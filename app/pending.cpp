@@ -7,7 +7,8 @@ void gameLockLeave() {}
 int32_t gameLockDepth() { return 0; }
 bool isMainThread() { return false; }
 uint32_t tickGetCount() { return 0; }
+void tickAddPresentedFrame() {}
 uint32_t mainWaitForTick() { return 0; }
-OsWindow* GetMainWindowHandle() { return nullptr; }
+extern "C" OsWindow* GetMainWindowHandle(void) { return nullptr; }
 Workspace* getActiveWS() { return nullptr; }
 bool mainMenuLoaded() { return false; }

@@ -1212,9 +1212,6 @@ void wmDragWindow(Workspace* ws);
 
 // Passes that skip the tick wait (the title screen sets it).
 extern int32_t wmSkipTickWaits;
-// Frames presented since the tick thread last read it (+1.0 per drawing pass).
-float wmTakePresentedFrames();
-float wmPresentedFrames();
 
 // True on the main thread: the shell's answer, or inside a run loop (which runs only there).
 bool uiOnMainThread();

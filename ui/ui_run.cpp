@@ -1,8 +1,6 @@
 // The main thread's run loop, event dispatch by type, and dragging windows by their frame.
 #include "ui/ui_local.h"
 
-#include <atomic>
-
 #include "app/app.h"
 #include "platform/os/os.h"
 
@@ -12,7 +10,6 @@ namespace {
 
 bool g_renderEnabled = true;
 int32_t g_resyncCountdown = 0;
-std::atomic<float> g_presentedFrames{0.0f};
 
 struct LoopDepth {
     LoopDepth() { ++t_uiLoopDepth; }
@@ -57,18 +54,11 @@ bool spriteKnown(const Sprite* s) {
     return false;
 }
 
-void addFrame() {
-    float f = g_presentedFrames.load();
-    while (!g_presentedFrames.compare_exchange_weak(f, f + 1.0f)) {
-    }
-}
 
 } // namespace
 
 void wmSetRenderEnabled(bool on) { g_renderEnabled = on; }
 bool wmRenderEnabled() { return g_renderEnabled; }
-float wmTakePresentedFrames() { return g_presentedFrames.exchange(0.0f); }
-float wmPresentedFrames() { return g_presentedFrames.load(); }
 
 int32_t wmRun() {
     if (!g_wm) return 0;
@@ -95,7 +85,7 @@ int32_t wmRun() {
         gameLockLeave();
         if (g_renderEnabled) {
             drawFrame();
-            addFrame();
+            tickAddPresentedFrame();
         }
     } while (!g_wm->quit);
     int32_t tossed = uiEventTossStale();

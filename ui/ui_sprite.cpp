@@ -15,11 +15,8 @@ int32_t g_slot = -1;           // slot of the frame being drawn, -1 without a ba
 
 // The screen's buffer count (ScreenMode byte 157); 1 when no mode is open.
 int32_t screenBuffers() {
-    const void* mode = screenCurrentMode();
-    if (!mode) return 1;
-    int32_t n = 0;
-    std::memcpy(&n, static_cast<const uint8_t*>(mode) + 157, sizeof n);
-    return n > 0 ? n : 1;
+    const ScreenMode* mode = screenCurrentMode();
+    return mode && mode->bufferCount > 0 ? mode->bufferCount : 1;
 }
 
 } // namespace
