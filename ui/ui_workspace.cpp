@@ -49,9 +49,10 @@ bool Workspace::Open() {
         uiError("Workspace has no layout");
         built = false;
     }
-    opened = 1;
+    // On-close runs only for a workspace whose on-open ran and agreed (or that has none).
+    opened = 0;
     if (!built) return false;
-    if (onOpen) opened = onOpen(this) == 1 ? 1 : 0;
+    opened = onOpen ? (onOpen(this) == 1 ? 1 : 0) : 1;
     return opened != 0;
 }
 

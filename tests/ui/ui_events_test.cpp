@@ -72,14 +72,16 @@ TEST_F(UiEvents, ANewTickReplacesAPendingOne) {
 TEST_F(UiEvents, AKindIsServedUntilEmpty) {
     UiEvent m = uiMakeMouseEvent(1, 1, 0, UI_MOUSE_MOVE);
     UiEvent u = uiMakeUiEvent(UI_CALL, nullptr, 0, 0);
-    uiEventEnqueue(&m);
-    uiEventEnqueue(&u);
     UiEvent e;
+    uiEventEnqueue(&m);
+    ASSERT_TRUE(uiEventDequeue(&e)); // the mouse kind is current now
+    uiEventEnqueue(&u);
+    uiEventEnqueue(&m);
     ASSERT_TRUE(uiEventDequeue(&e));
     EXPECT_EQ(e.Type(), UI_EVENT_MOUSE);
     uiEventEnqueue(&m);
     ASSERT_TRUE(uiEventDequeue(&e));
-    EXPECT_EQ(e.Type(), UI_EVENT_MOUSE);
+    EXPECT_EQ(e.Type(), UI_EVENT_MOUSE) << "the waiting UI event stays behind";
     ASSERT_TRUE(uiEventDequeue(&e));
     EXPECT_EQ(e.Type(), UI_EVENT_UI);
     // The UI kind is current now; a key waits for the circle to come round.

@@ -70,7 +70,15 @@ bool fakeLock() {
     return g_state.lockAnswer;
 }
 void fakeUnlock() {}
-bool fakeTga() { return false; }
+bool fakeTga() { return g_state.tga; }
+void fakeFontColour(uint32_t c) {
+    g_state.fontColours.push_back(c);
+    bitmapSetFontColor(c);
+}
+void fakePaletteSet(Palette* p, int32_t first, int32_t end) {
+    g_state.palettesSet.push_back(p);
+    paletteSetCurrent(p, first, end);
+}
 
 } // namespace
 
@@ -88,6 +96,8 @@ void testRasterBind(int32_t width, int32_t height, int32_t buffers, PixelType ty
     g_rasterProcs.lockBitmap = fakeLock;
     g_rasterProcs.unlockBitmap = fakeUnlock;
     g_rasterProcs.screenSupportsTGA = fakeTga;
+    g_rasterProcs.bitmapSetFontColor = fakeFontColour;
+    g_rasterProcs.paletteSetCurrent = fakePaletteSet;
     std::memset(&g_mode, 0, sizeof g_mode);
     g_mode.width = width;
     g_mode.height = height;
