@@ -1213,7 +1213,8 @@ void wmDragWindow(Workspace* ws);
 // Passes that skip the tick wait (the title screen sets it).
 extern int32_t wmSkipTickWaits;
 
-// True on the main thread: the shell's answer, or inside a run loop (which runs only there).
+// True on the main thread: the shell's answer, the thread that began the UI library, or
+// inside a run loop (which runs only there).
 bool uiOnMainThread();
 
 #endif

@@ -2,7 +2,10 @@
 // the tick list, and opening, closing, showing, hiding and bringing workspaces forward.
 #include "ui/ui_local.h"
 
+#include <atomic>
+
 #include "app/app.h"
+#include "platform/os/os.h"
 
 WindowManager* g_wm = nullptr;
 thread_local int32_t t_uiLoopDepth = 0;
@@ -10,6 +13,8 @@ thread_local int32_t t_uiLoopDepth = 0;
 namespace {
 
 bool g_mouseStarted = false;
+// The thread that began the UI library: the main thread, also before the tick thread runs.
+std::atomic<uint32_t> g_uiThread{0};
 
 void deleteManager(WindowManager* wm) {
     if (!wm->focus.Empty()) {
@@ -28,9 +33,14 @@ void deleteManager(WindowManager* wm) {
 
 } // namespace
 
-bool uiOnMainThread() { return isMainThread() || t_uiLoopDepth > 0; }
+bool uiOnMainThread() {
+    if (isMainThread() || t_uiLoopDepth > 0) return true;
+    uint32_t ui = g_uiThread.load();
+    return ui != 0 && ui == osCurrentThreadId();
+}
 
 bool WinUtilsBegin(int32_t mouseWidth, int32_t mouseHeight, int32_t pages) {
+    g_uiThread.store(osCurrentThreadId());
     g_mouseStarted = mouseBegin(mouseWidth, mouseHeight);
     if (!DrawBegin()) {
         uiError("DrawBegin() Fails!");
@@ -60,6 +70,7 @@ bool WinUtilsBegin(int32_t mouseWidth, int32_t mouseHeight, int32_t pages) {
     }
     if (g_mouseStarted) mouseEnd();
     g_mouseStarted = false;
+    g_uiThread.store(0);
     return false;
 }
 
@@ -75,6 +86,7 @@ void WinUtilsEnd() {
     FontEnd();
     SpriteEnd();
     DrawEnd();
+    g_uiThread.store(0);
 }
 
 WindowManager* wmGet() { return g_wm; }

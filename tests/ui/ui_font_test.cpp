@@ -16,15 +16,13 @@ protected:
     void SetUp() override {
         home = uifix::makeHome("fonts");
         testRasterBind(64, 32);
-        DrawBegin();
-        ASSERT_TRUE(FontBegin());
+        ASSERT_TRUE(WinUtilsBegin(64, 32, 2));
         uifix::FontSpec spec;
         spec.name = "TESTF";
         ASSERT_TRUE(uifix::writeFont(home, spec));
     }
     void TearDown() override {
-        FontEnd();
-        DrawEnd();
+        WinUtilsEnd();
         testRasterUnbind();
     }
     fs::path home;

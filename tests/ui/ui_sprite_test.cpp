@@ -2,6 +2,8 @@
 // and hit tests.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/ui/ui_test_raster.h"
 #include "ui/ui.h"
 
@@ -23,15 +25,13 @@ class Sprites : public ::testing::Test {
 protected:
     void SetUp() override {
         testRasterBind(100, 80, 2);
-        DrawBegin();
-        ASSERT_TRUE(SpriteBegin(3));
+        ASSERT_TRUE(WinUtilsBegin(100, 80, 3));
         background = new CountingSprite(0, 0, 100, 80, 1);
         ASSERT_TRUE(sprMgrManage(background, nullptr));
     }
     void TearDown() override {
         delete background;
-        SpriteEnd();
-        DrawEnd();
+        WinUtilsEnd();
         testRasterUnbind();
     }
     // Frames until nothing is left to draw.
@@ -116,8 +116,7 @@ TEST_F(Sprites, WithoutABackBufferThePageSlotIsMinusOne) {
 // More back buffers than a sprite has page records: the page count stops at five.
 TEST(SpritePages, MoreBuffersThanPageRecords) {
     testRasterBind(16, 16, 7);
-    DrawBegin();
-    ASSERT_TRUE(SpriteBegin(8));
+    ASSERT_TRUE(WinUtilsBegin(16, 16, 8));
     EXPECT_LE(sprPages(), UI_MAX_PAGES);
     RectSprite s(0, 0, 4, 4, 3);
     sprMgrManage(&s, nullptr);
@@ -128,8 +127,7 @@ TEST(SpritePages, MoreBuffersThanPageRecords) {
     }
     EXPECT_EQ(sprPages(), UI_MAX_PAGES);
     sprMgrUnmanage(&s);
-    SpriteEnd();
-    DrawEnd();
+    WinUtilsEnd();
     testRasterUnbind();
 }
 
@@ -200,9 +198,10 @@ TEST(SpriteThreads, MovesOffTheMainThreadArePosted) {
     UiEvent e;
     while (uiEventDequeue(&e)) {
     }
-    // No tick thread and no run loop: this is not (yet) the main thread.
-    s.Move(30, 40);
-    s.Resize(5, 6);
+    std::thread([&] {
+        s.Move(30, 40);
+        s.Resize(5, 6);
+    }).join();
     EXPECT_EQ(s.GetRect(), Rect(0, 0, 10, 10));
     int n = 0;
     while (uiEventDequeue(&e)) {
@@ -211,11 +210,14 @@ TEST(SpriteThreads, MovesOffTheMainThreadArePosted) {
     }
     EXPECT_EQ(n, 2);
     EXPECT_EQ(s.GetRect(), Rect(30, 40, 35, 46));
-    // A move for a sprite no manager knows is dropped.
+    // On the main thread a move is done at once.
+    s.Move(1, 2);
+    EXPECT_EQ(s.GetRect(), Rect(1, 2, 6, 8));
+    // A posted move for a sprite no manager knows is dropped.
     sprMgrUnmanage(&s);
-    s.Move(1, 1);
+    std::thread([&] { s.Move(7, 7); }).join();
     while (uiEventDequeue(&e)) wmDispatchEvent(&e);
-    EXPECT_EQ(s.GetRect().x0, 30);
+    EXPECT_EQ(s.GetRect().x0, 1);
     WinUtilsEnd();
     testRasterUnbind();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "tests/fixtures/ui_fixtures.h"
 #include "tests/ui/ui_test_raster.h"
@@ -128,7 +129,7 @@ TEST_F(Wm, MouseGoesToTheWorkspaceUnderItOrTheModalOne) {
 
 TEST_F(Wm, DialogFocusAndMouse) {
     Screen s("dlg", 20, 30, 200, 100,
-             {box("one", 0, 0, "1"), box("two", 30, 0, "2"), box("three", 60, 0, "3")});
+             {box("one", 0, 20, "1"), box("two", 30, 20, "2"), box("three", 60, 20, "3")});
     Dialog* d = dialogCreate(&s.sd);
     ASSERT_NE(d, nullptr);
     Widget* one = s.records[0].widget;
@@ -156,16 +157,16 @@ TEST_F(Wm, DialogFocusAndMouse) {
     d->SetFocus(one);
     two->Disable();
     testLog().Clear();
-    mouse(20 + 35, 30 + 5, UI_MOUSE_LEFT_DOWN);
+    mouse(20 + 35, 30 + 25, UI_MOUSE_LEFT_DOWN);
     EXPECT_EQ(d->focus, nullptr);
-    mouse(20 + 35, 30 + 5, UI_MOUSE_MOVE | UI_MOUSE_LEFT_UP);
+    mouse(20 + 35, 30 + 25, UI_MOUSE_MOVE | UI_MOUSE_LEFT_UP);
     for (const std::string& l : testLog().lines) EXPECT_EQ(l.find("mouse"), std::string::npos) << l;
     // Events reach the focus widget in window coordinates.
-    mouse(20 + 65, 30 + 5, UI_MOUSE_LEFT_DOWN);
+    mouse(20 + 65, 30 + 25, UI_MOUSE_LEFT_DOWN);
     EXPECT_EQ(d->focus, three);
-    EXPECT_EQ(testLog().lines.back(), "three:mouse 65,5 2");
-    mouse(20 + 5, 30 + 5, UI_MOUSE_MOVE);
-    EXPECT_EQ(testLog().lines.back(), "three:mouse 5,5 1") << "moves go to the focus widget";
+    EXPECT_EQ(testLog().lines.back(), "three:mouse 65,25 2");
+    mouse(20 + 5, 30 + 25, UI_MOUSE_MOVE);
+    EXPECT_EQ(testLog().lines.back(), "three:mouse 5,25 1") << "moves go to the focus widget";
     wmCloseWindow(d);
 }
 
@@ -192,8 +193,7 @@ TEST_F(Wm, QueuedRequestsFromOtherThreads) {
     Screen s("dlg", 0, 0, 100, 100, {box("one", 0, 0)});
     Dialog* d = dialogCreate(&s.sd);
     Widget* w = s.records[0].widget;
-    // Outside a run loop and before the tick thread, this is not the main thread.
-    w->Hide();
+    std::thread([&] { w->Hide(); }).join();
     EXPECT_TRUE(w->sprite->IsVisible());
     UiEvent e;
     ASSERT_TRUE(uiEventDequeue(&e));
@@ -202,7 +202,7 @@ TEST_F(Wm, QueuedRequestsFromOtherThreads) {
     EXPECT_FALSE(w->sprite->IsVisible());
     EXPECT_FALSE(w->enabled);
     // Requests for a workspace that has gone are dropped.
-    w->Show();
+    std::thread([&] { w->Show(); }).join();
     ASSERT_TRUE(uiEventDequeue(&e));
     wmCloseWindow(d);
     wmDispatchEvent(&e);
@@ -337,11 +337,7 @@ TEST_F(Wm, WorkspaceSizeAndResize) {
     EXPECT_EQ(w, 100);
     EXPECT_EQ(h, 60);
     EXPECT_EQ(s.records[0].widget->sprite->GetRect(), Rect(90, 50, 95, 55));
-    // Resizing runs on the main thread here only through the queue; dispatch it.
     EXPECT_TRUE(d->Resize(200, 100));
-    UiEvent e;
-    while (uiEventDequeue(&e)) wmDispatchEvent(&e);
-    layoutPlaceRelative(d->Records(), d);
     EXPECT_EQ(s.records[0].widget->sprite->GetRect(), Rect(190, 90, 195, 95));
     wmCloseWindow(d);
 }
