@@ -50,7 +50,7 @@ enum {
     OS_WM_CLOSE = 0x0010, // the desktop's close button
     OS_WM_QUIT = 0x0012,
     OS_WM_ERASEBKGND = 0x0014,
-    OS_WM_ACTIVATEAPP = 0x001C, // w: 1 becoming active, 0 becoming inactive
+    OS_WM_ACTIVATEAPP = 0x001C,   // w: 1 becoming active, 0 becoming inactive
     OS_WM_GETMINMAXINFO = 0x0024, // l: OsMinMaxInfo*
     OS_WM_DISPLAYCHANGE = 0x007E,
     OS_WM_NCDESTROY = 0x0082,
@@ -58,7 +58,7 @@ enum {
     // in the low 16 bits, bit 29 Alt held, bit 30 the key was down before, bit 31 released.
     OS_WM_KEYDOWN = 0x0100,
     OS_WM_KEYUP = 0x0101,
-    OS_WM_CHAR = 0x0102, // made by osTranslateMessage; w: the character
+    OS_WM_CHAR = 0x0102,       // made by osTranslateMessage; w: the character
     OS_WM_SYSKEYDOWN = 0x0104, // keys pressed with Alt held, and F10
     OS_WM_SYSKEYUP = 0x0105,
     OS_WM_MOUSEMOVE = 0x0200, // w: OS_MK_* held; l: client x low 16 bits, y high 16 bits
@@ -108,8 +108,8 @@ OS_API bool osUnregisterClass(const char* className);
 // Creates the window, hidden (client area width x height; 0 for the default 800 x 600), and
 // sends OS_WM_GETMINMAXINFO then OS_WM_CREATE before returning; a create answer of -1 ends
 // it. Null on failure. Windows belong to the main thread: the one that first used the desktop.
-OS_API OsWindow* osCreateWindow(const char* className, const char* title, uint32_t style,
-                                int x, int y, int width, int height);
+OS_API OsWindow* osCreateWindow(const char* className, const char* title, uint32_t style, int x,
+                                int y, int width, int height);
 // Sends OS_WM_DESTROY then OS_WM_NCDESTROY and frees the window.
 OS_API bool osDestroyWindow(OsWindow* window);
 OS_API bool osIsWindow(OsWindow* window);
@@ -160,7 +160,7 @@ OS_API OsLResult osSendMessage(OsWindow* window, uint32_t message, OsWParam w, O
 
 enum {
     OS_PIXELS_RGB565 = 1,
-    OS_PIXELS_RGB555 = 2,   // 1-5-5-5, the top bit ignored
+    OS_PIXELS_RGB555 = 2, // 1-5-5-5, the top bit ignored
     OS_PIXELS_XRGB8888 = 3,
 };
 
@@ -178,27 +178,71 @@ OS_API bool osLastPresented(OsWindow* window, uint32_t* out, int width, int heig
 
 // Virtual-key codes, the numbering the game's key tables use.
 enum {
-    OS_VK_BACK = 0x08, OS_VK_TAB = 0x09, OS_VK_CLEAR = 0x0C, OS_VK_RETURN = 0x0D, OS_VK_SHIFT = 0x10,
-    OS_VK_CONTROL = 0x11, OS_VK_MENU = 0x12, OS_VK_PAUSE = 0x13, OS_VK_CAPITAL = 0x14,
-    OS_VK_ESCAPE = 0x1B, OS_VK_SPACE = 0x20, OS_VK_PRIOR = 0x21, OS_VK_NEXT = 0x22,
-    OS_VK_END = 0x23, OS_VK_HOME = 0x24, OS_VK_LEFT = 0x25, OS_VK_UP = 0x26,
-    OS_VK_RIGHT = 0x27, OS_VK_DOWN = 0x28, OS_VK_SNAPSHOT = 0x2C, OS_VK_INSERT = 0x2D,
-    OS_VK_DELETE = 0x2E, OS_VK_LWIN = 0x5B, OS_VK_RWIN = 0x5C, OS_VK_APPS = 0x5D,
-    OS_VK_NUMPAD0 = 0x60, OS_VK_MULTIPLY = 0x6A, OS_VK_ADD = 0x6B, OS_VK_SEPARATOR = 0x6C,
-    OS_VK_SUBTRACT = 0x6D, OS_VK_DECIMAL = 0x6E, OS_VK_DIVIDE = 0x6F, OS_VK_F1 = 0x70,
-    OS_VK_F10 = 0x79, OS_VK_F11 = 0x7A, OS_VK_F12 = 0x7B, OS_VK_NUMLOCK = 0x90,
-    OS_VK_SCROLL = 0x91, OS_VK_LSHIFT = 0xA0, OS_VK_RSHIFT = 0xA1, OS_VK_LCONTROL = 0xA2,
-    OS_VK_RCONTROL = 0xA3, OS_VK_LMENU = 0xA4, OS_VK_RMENU = 0xA5, OS_VK_OEM_1 = 0xBA,
-    OS_VK_OEM_PLUS = 0xBB, OS_VK_OEM_COMMA = 0xBC, OS_VK_OEM_MINUS = 0xBD,
-    OS_VK_OEM_PERIOD = 0xBE, OS_VK_OEM_2 = 0xBF, OS_VK_OEM_3 = 0xC0, OS_VK_OEM_4 = 0xDB,
-    OS_VK_OEM_5 = 0xDC, OS_VK_OEM_6 = 0xDD, OS_VK_OEM_7 = 0xDE, OS_VK_OEM_102 = 0xE2,
+    OS_VK_BACK = 0x08,
+    OS_VK_TAB = 0x09,
+    OS_VK_CLEAR = 0x0C,
+    OS_VK_RETURN = 0x0D,
+    OS_VK_SHIFT = 0x10,
+    OS_VK_CONTROL = 0x11,
+    OS_VK_MENU = 0x12,
+    OS_VK_PAUSE = 0x13,
+    OS_VK_CAPITAL = 0x14,
+    OS_VK_ESCAPE = 0x1B,
+    OS_VK_SPACE = 0x20,
+    OS_VK_PRIOR = 0x21,
+    OS_VK_NEXT = 0x22,
+    OS_VK_END = 0x23,
+    OS_VK_HOME = 0x24,
+    OS_VK_LEFT = 0x25,
+    OS_VK_UP = 0x26,
+    OS_VK_RIGHT = 0x27,
+    OS_VK_DOWN = 0x28,
+    OS_VK_SNAPSHOT = 0x2C,
+    OS_VK_INSERT = 0x2D,
+    OS_VK_DELETE = 0x2E,
+    OS_VK_LWIN = 0x5B,
+    OS_VK_RWIN = 0x5C,
+    OS_VK_APPS = 0x5D,
+    OS_VK_NUMPAD0 = 0x60,
+    OS_VK_MULTIPLY = 0x6A,
+    OS_VK_ADD = 0x6B,
+    OS_VK_SEPARATOR = 0x6C,
+    OS_VK_SUBTRACT = 0x6D,
+    OS_VK_DECIMAL = 0x6E,
+    OS_VK_DIVIDE = 0x6F,
+    OS_VK_F1 = 0x70,
+    OS_VK_F10 = 0x79,
+    OS_VK_F11 = 0x7A,
+    OS_VK_F12 = 0x7B,
+    OS_VK_NUMLOCK = 0x90,
+    OS_VK_SCROLL = 0x91,
+    OS_VK_LSHIFT = 0xA0,
+    OS_VK_RSHIFT = 0xA1,
+    OS_VK_LCONTROL = 0xA2,
+    OS_VK_RCONTROL = 0xA3,
+    OS_VK_LMENU = 0xA4,
+    OS_VK_RMENU = 0xA5,
+    OS_VK_OEM_1 = 0xBA,
+    OS_VK_OEM_PLUS = 0xBB,
+    OS_VK_OEM_COMMA = 0xBC,
+    OS_VK_OEM_MINUS = 0xBD,
+    OS_VK_OEM_PERIOD = 0xBE,
+    OS_VK_OEM_2 = 0xBF,
+    OS_VK_OEM_3 = 0xC0,
+    OS_VK_OEM_4 = 0xDB,
+    OS_VK_OEM_5 = 0xDC,
+    OS_VK_OEM_6 = 0xDD,
+    OS_VK_OEM_7 = 0xDE,
+    OS_VK_OEM_102 = 0xE2,
     // '0'..'9' and 'A'..'Z' are their own codes; F13..F24 follow F12. With NumLock off the
     // numeric pad gives the caret keys (Insert, End, Down, ..., Clear for 5, Delete).
 };
 
 // Bit 15 (0x8000 as a 16-bit value, negative) while down, bit 0 the toggle state (NumLock,
-// CapsLock, Scroll and Pause flip on each press). Kept from the key events delivered; the
-// plain Shift, Ctrl and Alt codes are down while either side is.
+// CapsLock, Scroll and Pause flip on each press). The state as of the last key message taken
+// from the queue, so a procedure sees the keys as they were when its message was made (keys
+// that reach no window count at once); the plain Shift, Ctrl and Alt are down while either
+// side is.
 OS_API int16_t osGetKeyState(int virtualKey);
 // 256 bytes: 0x80 while down, 0x01 the toggle state.
 OS_API bool osGetKeyboardState(uint8_t out[256]);
@@ -249,8 +293,15 @@ OS_API bool osGetVersion(int* platform, int* major, int* minor);
 // $SORVIK_NO_DIALOGS set, the default answer at once.
 // ---------------------------------------------------------------------------------------
 
-enum { OS_MB_OK = 0x0, OS_MB_OKCANCEL = 0x1, OS_MB_YESNOCANCEL = 0x3, OS_MB_YESNO = 0x4,
-       OS_MB_ICONERROR = 0x10, OS_MB_ICONWARNING = 0x30, OS_MB_TOPMOST = 0x40000 };
+enum {
+    OS_MB_OK = 0x0,
+    OS_MB_OKCANCEL = 0x1,
+    OS_MB_YESNOCANCEL = 0x3,
+    OS_MB_YESNO = 0x4,
+    OS_MB_ICONERROR = 0x10,
+    OS_MB_ICONWARNING = 0x30,
+    OS_MB_TOPMOST = 0x40000
+};
 enum { OS_IDOK = 1, OS_IDCANCEL = 2, OS_IDYES = 6, OS_IDNO = 7 };
 // The default answer is the first button (OK or Yes). Closing a shown box without a button
 // answers the last (Cancel, No, or OK).
@@ -264,8 +315,12 @@ typedef struct OsThread OsThread;
 typedef uint32_t (*OsThreadProc)(void* argument);
 
 enum {
-    OS_PRIORITY_IDLE = -15, OS_PRIORITY_LOWEST = -2, OS_PRIORITY_BELOW_NORMAL = -1,
-    OS_PRIORITY_NORMAL = 0, OS_PRIORITY_ABOVE_NORMAL = 1, OS_PRIORITY_HIGHEST = 2,
+    OS_PRIORITY_IDLE = -15,
+    OS_PRIORITY_LOWEST = -2,
+    OS_PRIORITY_BELOW_NORMAL = -1,
+    OS_PRIORITY_NORMAL = 0,
+    OS_PRIORITY_ABOVE_NORMAL = 1,
+    OS_PRIORITY_HIGHEST = 2,
     OS_PRIORITY_TIME_CRITICAL = 15
 };
 

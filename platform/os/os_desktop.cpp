@@ -173,7 +173,8 @@ int osMessageBox(OsWindow* owner, const char* text, const char* caption, uint32_
     switch (kind) {
     case OS_MB_OKCANCEL: add(OS_IDOK, "OK"), add(OS_IDCANCEL, "Cancel"); break;
     case OS_MB_YESNO: add(OS_IDYES, "Yes"), add(OS_IDNO, "No"); break;
-    case OS_MB_YESNOCANCEL: add(OS_IDYES, "Yes"), add(OS_IDNO, "No"), add(OS_IDCANCEL, "Cancel");
+    case OS_MB_YESNOCANCEL:
+        add(OS_IDYES, "Yes"), add(OS_IDNO, "No"), add(OS_IDCANCEL, "Cancel");
         break;
     default: add(OS_IDOK, "OK"); break;
     }
@@ -190,8 +191,10 @@ int osMessageBox(OsWindow* owner, const char* text, const char* caption, uint32_
         SDL_MessageBoxData box{icon, parent, caption, text, count, buttons, nullptr};
         int chosen = answer;
         shown = SDL_ShowMessageBox(&box, &chosen) == 0;
-        if (shown && chosen >= 0) answer = chosen;
-        else if (shown) answer = buttons[count - 1].buttonid; // closed without a button
+        if (shown && chosen >= 0)
+            answer = chosen;
+        else if (shown)
+            answer = buttons[count - 1].buttonid; // closed without a button
     }
     os::log("Message box \"%s\": %s -> %s%s\n", caption, text, answerName(answer),
             shown ? "" : " (not shown)");

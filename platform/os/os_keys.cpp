@@ -5,10 +5,24 @@
 
 namespace {
 
-std::mutex keyLock; // orders updates; readers use the atomics
-std::array<std::atomic<uint8_t>, 256> keys{};
-
 enum : uint8_t { DOWN = 0x80, TOGGLED = 0x01 };
+
+struct KeyTable {
+    std::array<std::atomic<uint8_t>, 256> bits{};
+    bool down(int vk) const { return bits[vk & 0xFF].load() & DOWN; }
+    bool toggled(int vk) const { return bits[vk & 0xFF].load() & TOGGLED; }
+    void set(int vk, uint8_t bit, bool on) {
+        uint8_t v = bits[vk].load();
+        bits[vk] = on ? (uint8_t)(v | bit) : (uint8_t)(v & ~bit);
+    }
+    void clear() {
+        for (auto& b : bits) b = 0;
+    }
+};
+
+std::mutex keyLock; // orders updates; readers use the atomics
+// As the desktop's events arrived, and as the game has taken their messages.
+KeyTable actual, given;
 
 // The scancode table, with the side of each modifier (the messages carry the plain one).
 constexpr std::array<uint8_t, SDL_NUM_SCANCODES> makeTable() {
@@ -97,11 +111,19 @@ bool isLockKey(int vk) {
     return vk == OS_VK_CAPITAL || vk == OS_VK_NUMLOCK || vk == OS_VK_SCROLL || vk == OS_VK_PAUSE;
 }
 
-bool isDown(int vk) { return keys[vk & 0xFF].load() & DOWN; }
+// The left key of a sided pair; the right one follows it.
+int leftOf(int plain) {
+    return plain == OS_VK_SHIFT     ? OS_VK_LSHIFT
+           : plain == OS_VK_CONTROL ? OS_VK_LCONTROL
+                                    : OS_VK_LMENU;
+}
 
-void setDown(int vk, bool down) {
-    uint8_t v = keys[vk].load();
-    keys[vk] = down ? (uint8_t)(v | DOWN) : (uint8_t)(v & ~DOWN);
+// Changes one table for one key event.
+void change(KeyTable& t, int side, bool down, bool toggled) {
+    int plain = plainKey(side);
+    t.set(side, DOWN, down);
+    if (side != plain) t.set(plain, DOWN, t.down(leftOf(plain)) || t.down(leftOf(plain) + 1));
+    t.set(plain, TOGGLED, toggled);
 }
 
 // US layout, unshifted and shifted, for the keys that give a character.
@@ -110,17 +132,38 @@ struct CharPair {
     char plain, shifted;
 };
 constexpr CharPair charTable[] = {
-    {'0', '0', ')'},          {'1', '1', '!'},          {'2', '2', '@'},
-    {'3', '3', '#'},          {'4', '4', '$'},          {'5', '5', '%'},
-    {'6', '6', '^'},          {'7', '7', '&'},          {'8', '8', '*'},
-    {'9', '9', '('},          {OS_VK_SPACE, ' ', ' '},  {OS_VK_OEM_1, ';', ':'},
-    {OS_VK_OEM_PLUS, '=', '+'}, {OS_VK_OEM_COMMA, ',', '<'}, {OS_VK_OEM_MINUS, '-', '_'},
-    {OS_VK_OEM_PERIOD, '.', '>'}, {OS_VK_OEM_2, '/', '?'}, {OS_VK_OEM_3, '`', '~'},
-    {OS_VK_OEM_4, '[', '{'},  {OS_VK_OEM_5, '\\', '|'}, {OS_VK_OEM_6, ']', '}'},
-    {OS_VK_OEM_7, '\'', '"'}, {OS_VK_OEM_102, '\\', '|'}, {OS_VK_MULTIPLY, '*', '*'},
-    {OS_VK_ADD, '+', '+'},    {OS_VK_SUBTRACT, '-', '-'}, {OS_VK_DECIMAL, '.', '.'},
-    {OS_VK_DIVIDE, '/', '/'}, {OS_VK_BACK, 8, 8},       {OS_VK_TAB, 9, 9},
-    {OS_VK_RETURN, 13, 13},   {OS_VK_ESCAPE, 27, 27},
+    {'0', '0', ')'},
+    {'1', '1', '!'},
+    {'2', '2', '@'},
+    {'3', '3', '#'},
+    {'4', '4', '$'},
+    {'5', '5', '%'},
+    {'6', '6', '^'},
+    {'7', '7', '&'},
+    {'8', '8', '*'},
+    {'9', '9', '('},
+    {OS_VK_SPACE, ' ', ' '},
+    {OS_VK_OEM_1, ';', ':'},
+    {OS_VK_OEM_PLUS, '=', '+'},
+    {OS_VK_OEM_COMMA, ',', '<'},
+    {OS_VK_OEM_MINUS, '-', '_'},
+    {OS_VK_OEM_PERIOD, '.', '>'},
+    {OS_VK_OEM_2, '/', '?'},
+    {OS_VK_OEM_3, '`', '~'},
+    {OS_VK_OEM_4, '[', '{'},
+    {OS_VK_OEM_5, '\\', '|'},
+    {OS_VK_OEM_6, ']', '}'},
+    {OS_VK_OEM_7, '\'', '"'},
+    {OS_VK_OEM_102, '\\', '|'},
+    {OS_VK_MULTIPLY, '*', '*'},
+    {OS_VK_ADD, '+', '+'},
+    {OS_VK_SUBTRACT, '-', '-'},
+    {OS_VK_DECIMAL, '.', '.'},
+    {OS_VK_DIVIDE, '/', '/'},
+    {OS_VK_BACK, 8, 8},
+    {OS_VK_TAB, 9, 9},
+    {OS_VK_RETURN, 13, 13},
+    {OS_VK_ESCAPE, 27, 27},
 };
 
 } // namespace
@@ -142,48 +185,59 @@ int numpadWithoutNumLock(int vk) {
     return vk;
 }
 
-bool keyDown(int vk) { return isDown(vk); }
-bool keyToggled(int vk) { return keys[vk & 0xFF].load() & TOGGLED; }
+bool keyDown(int vk) {
+    return actual.down(vk);
+}
+bool keyToggled(int vk) {
+    return actual.toggled(vk);
+}
+
+void applyKey(const KeyEffect& key) {
+    if (!key.key) return;
+    std::lock_guard<std::mutex> hold(keyLock);
+    change(given, key.key, key.down, key.toggled);
+}
 
 void keyEvent(OsWindow* target, int vk, bool down) {
     if (vk <= 0 || vk > 0xFF) return;
     int side = sideKey(vk), plain = plainKey(side);
-    bool wasDown, altBefore, alt, ctrl;
+    bool wasDown, alt, ctrl;
+    KeyEffect effect{(uint8_t)side, down, false};
     {
         std::lock_guard<std::mutex> hold(keyLock);
-        wasDown = isDown(side);
-        altBefore = isDown(OS_VK_MENU);
-        setDown(side, down);
-        if (side != plain) {
-            int left = side == OS_VK_LSHIFT || side == OS_VK_RSHIFT     ? OS_VK_LSHIFT
-                       : side == OS_VK_LCONTROL || side == OS_VK_RCONTROL ? OS_VK_LCONTROL
-                                                                          : OS_VK_LMENU;
-            setDown(plain, isDown(left) || isDown(left + 1));
-        }
-        if (down && !wasDown && isLockKey(plain)) keys[plain] = keys[plain].load() ^ TOGGLED;
-        alt = down ? isDown(OS_VK_MENU) : altBefore;
-        ctrl = isDown(OS_VK_CONTROL);
+        wasDown = actual.down(side);
+        bool altBefore = actual.down(OS_VK_MENU);
+        effect.toggled = actual.toggled(plain) != (down && !wasDown && isLockKey(plain));
+        change(actual, side, down, effect.toggled);
+        alt = down ? actual.down(OS_VK_MENU) : altBefore;
+        ctrl = actual.down(OS_VK_CONTROL);
     }
-    if (!target) return;
-    // The system keeps print-screen's press to itself; only its release arrives.
-    if (down && plain == OS_VK_SNAPSHOT) return;
+    // The system keeps print-screen's press to itself; only its release arrives. Without a
+    // window to take them, keys count at once.
+    if (!target || (down && plain == OS_VK_SNAPSHOT)) {
+        applyKey(effect);
+        return;
+    }
     bool sys = plain == OS_VK_F10 || (alt && !ctrl);
-    uint32_t message = down ? (sys ? OS_WM_SYSKEYDOWN : OS_WM_KEYDOWN)
-                            : (sys ? OS_WM_SYSKEYUP : OS_WM_KEYUP);
+    uint32_t message =
+        down ? (sys ? OS_WM_SYSKEYDOWN : OS_WM_KEYDOWN) : (sys ? OS_WM_SYSKEYUP : OS_WM_KEYUP);
     uint32_t l = 1u;
     if (alt) l |= 1u << 29;
     if (wasDown || !down) l |= 1u << 30;
     if (!down) l |= 1u << 31;
-    post(target, message, (OsWParam)plain, (OsLParam)l,
-         down && wasDown ? Merge::KeyRepeat : Merge::None);
+    if (!post(target, message, (OsWParam)plain, (OsLParam)l,
+              down && wasDown ? Merge::KeyRepeat : Merge::None, effect))
+        applyKey(effect);
 }
 
 int characterOf(int vk) {
-    bool shift = isDown(OS_VK_SHIFT), ctrl = isDown(OS_VK_CONTROL), alt = isDown(OS_VK_MENU);
+    // As the game sees it with this key's message just taken.
+    bool shift = given.down(OS_VK_SHIFT), ctrl = given.down(OS_VK_CONTROL);
+    bool alt = given.down(OS_VK_MENU);
     if (alt && !ctrl) return 0; // system keys give no character
     if (vk >= 'A' && vk <= 'Z') {
         if (ctrl) return vk - 'A' + 1;
-        bool upper = shift != keyToggled(OS_VK_CAPITAL);
+        bool upper = shift != given.toggled(OS_VK_CAPITAL);
         return upper ? vk : vk - 'A' + 'a';
     }
     if (ctrl) return 0;
@@ -195,15 +249,18 @@ int characterOf(int vk) {
 
 void keysReset() {
     std::lock_guard<std::mutex> hold(keyLock);
-    for (auto& k : keys) k = 0;
+    actual.clear();
+    given.clear();
 }
 
 void keysFromDesktop() {
     if (!state().realDisplay) return;
     SDL_Keymod mod = SDL_GetModState();
     std::lock_guard<std::mutex> hold(keyLock);
-    keys[OS_VK_NUMLOCK] = (uint8_t)((keys[OS_VK_NUMLOCK] & ~TOGGLED) | ((mod & KMOD_NUM) ? 1 : 0));
-    keys[OS_VK_CAPITAL] = (uint8_t)((keys[OS_VK_CAPITAL] & ~TOGGLED) | ((mod & KMOD_CAPS) ? 1 : 0));
+    for (KeyTable* t : {&actual, &given}) {
+        t->set(OS_VK_NUMLOCK, TOGGLED, mod & KMOD_NUM);
+        t->set(OS_VK_CAPITAL, TOGGLED, mod & KMOD_CAPS);
+    }
 }
 
 } // namespace os
@@ -212,18 +269,22 @@ extern "C" {
 
 int16_t osGetKeyState(int virtualKey) {
     if (virtualKey < 0 || virtualKey > 0xFF) return 0;
-    uint8_t v = keys[virtualKey].load();
+    uint8_t v = given.bits[virtualKey].load();
     return (int16_t)(((v & DOWN) ? 0x8000 : 0) | (v & TOGGLED));
 }
 
 bool osGetKeyboardState(uint8_t out[256]) {
     if (!out) return false;
-    for (int i = 0; i < 256; ++i) out[i] = keys[i].load();
+    for (int i = 0; i < 256; ++i) out[i] = given.bits[i].load();
     return true;
 }
 
-int osVirtualKeyFromScancode(int scancode) { return plainKey(os::sideKeyFromScancode(scancode)); }
+int osVirtualKeyFromScancode(int scancode) {
+    return plainKey(os::sideKeyFromScancode(scancode));
+}
 
-void osSimulateKey(int virtualKey, bool down) { os::keyEvent(os::inputTarget(), virtualKey, down); }
+void osSimulateKey(int virtualKey, bool down) {
+    os::keyEvent(os::inputTarget(), virtualKey, down);
+}
 
 } // extern "C"

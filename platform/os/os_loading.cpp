@@ -25,7 +25,8 @@ thread_local std::string lastError;
 // The version as the resource gives it: "1, 0, 0, 0".
 std::string resourceVersion() {
     std::string out;
-    for (const char* p = SORVIK_VERSION; *p; ++p) out += *p == '.' ? std::string(", ") : std::string(1, *p);
+    for (const char* p = SORVIK_VERSION; *p; ++p)
+        out += *p == '.' ? std::string(", ") : std::string(1, *p);
     return out;
 }
 
@@ -49,7 +50,8 @@ extern "C" {
 
 OsLibrary* osLoadLibrary(const char* absolutePath) {
     if (!absolutePath || absolutePath[0] != '/') {
-        lastError = std::string("not an absolute path: ") + (absolutePath ? absolutePath : "(null)");
+        lastError =
+            std::string("not an absolute path: ") + (absolutePath ? absolutePath : "(null)");
         return nullptr;
     }
     void* handle = dlopen(absolutePath, RTLD_NOW | RTLD_LOCAL);
@@ -79,7 +81,9 @@ void osFreeLibrary(OsLibrary* library) {
     delete library;
 }
 
-const char* osLibraryError(void) { return lastError.c_str(); }
+const char* osLibraryError(void) {
+    return lastError.c_str();
+}
 
 bool osProgramPath(char* out, size_t size) {
     std::string path;

@@ -35,13 +35,26 @@ struct OsWindow {
 
 namespace os {
 
+// What a key message does to the key state the game reads, applied when it is taken.
+struct KeyEffect {
+    uint8_t key = 0; // the sided key; 0 for none
+    bool down = false;
+    bool toggled = false; // the plain key's toggle state after the event
+};
+
+struct Queued {
+    OsMsg msg;
+    KeyEffect key;
+};
+
 struct State {
     std::mutex lock; // windows, classes, queue, focus
     std::condition_variable arrived;
-    std::deque<OsMsg> queue;
+    std::deque<Queued> queue;
     std::vector<OsWindow*> windows;
     std::vector<std::pair<std::string, OsWndProc>> classes;
     OsWindow* focus = nullptr;
+    OsWindow* active = nullptr; // the window the desktop activated
     bool appActive = false;
     // Desktop connection: owned by the thread that started it.
     bool videoUp = false;
@@ -63,7 +76,8 @@ std::vector<OsWindow*> liveWindows();
 
 // Queues a message; a key repeat or a mouse move may merge into the message queued last.
 enum class Merge { None, KeyRepeat, MouseMove };
-bool post(OsWindow* window, uint32_t message, OsWParam w, OsLParam l, Merge merge = Merge::None);
+bool post(OsWindow* window, uint32_t message, OsWParam w, OsLParam l, Merge merge = Merge::None,
+          const KeyEffect& key = KeyEffect{});
 OsLResult send(OsWindow* window, uint32_t message, OsWParam w, OsLParam l);
 void sendToAll(uint32_t message, OsWParam w, OsLParam l);
 void setPaintPending(OsWindow* window);
@@ -77,13 +91,14 @@ void pumpEvents();
 void activate(OsWindow* window);
 void deactivate(OsWindow* window);
 
-// Keyboard: state kept from the events delivered.
+// Keyboard: the desktop's state as events arrive, and the game's as their messages are taken.
 void keyEvent(OsWindow* target, int sideKey, bool down);
+void applyKey(const KeyEffect& key);
 int sideKeyFromScancode(int scancode);
 int numpadWithoutNumLock(int virtualKey);
 int characterOf(int virtualKey);
-bool keyDown(int virtualKey);
-bool keyToggled(int virtualKey);
+bool keyDown(int virtualKey);    // as the events arrived
+bool keyToggled(int virtualKey); // as the events arrived
 void keysReset();
 void keysFromDesktop(); // the lock keys' state at start
 

@@ -65,8 +65,10 @@ Viewport viewport(OsWindow* w) {
     // The client area keeps its aspect inside the desktop window.
     int64_t cw = w->clientW, ch = w->clientH;
     Viewport v{0, 0, ww, wh};
-    if ((int64_t)ww * ch > (int64_t)wh * cw) v.w = (int)std::max<int64_t>(1, wh * cw / ch);
-    else v.h = (int)std::max<int64_t>(1, ww * ch / cw);
+    if ((int64_t)ww * ch > (int64_t)wh * cw)
+        v.w = (int)std::max<int64_t>(1, wh * cw / ch);
+    else
+        v.h = (int)std::max<int64_t>(1, ww * ch / cw);
     v.x = (ww - v.w) / 2;
     v.y = (wh - v.h) / 2;
     return v;

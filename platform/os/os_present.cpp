@@ -7,8 +7,12 @@ namespace {
 
 constexpr int maxSide = 16384;
 
-inline uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
-inline uint32_t expand6(uint32_t v) { return (v << 2) | (v >> 4); }
+inline uint32_t expand5(uint32_t v) {
+    return (v << 3) | (v >> 2);
+}
+inline uint32_t expand6(uint32_t v) {
+    return (v << 2) | (v >> 4);
+}
 
 void convertRow(uint32_t* out, const uint8_t* row, int width, int format) {
     for (int x = 0; x < width; ++x) {
@@ -41,8 +45,8 @@ namespace os {
 bool showFrame(OsWindow* w) {
     if (!w->sdl || !w->shown || w->minimised || w->frame.empty() || !onMainThread()) return true;
     SDL_Surface* dst = SDL_GetWindowSurface(w->sdl);
-    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(
-        w->frame.data(), w->frameW, w->frameH, 32, w->frameW * 4, SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(w->frame.data(), w->frameW, w->frameH, 32,
+                                                          w->frameW * 4, SDL_PIXELFORMAT_RGB888);
     bool ok = dst && src;
     if (ok) {
         Viewport v = viewport(w);
@@ -68,11 +72,10 @@ bool showFrame(OsWindow* w) {
 
 extern "C" {
 
-bool osPresent(OsWindow* window, const void* pixels, int width, int height, int pitch,
-               int format) {
-    int bytes = format == OS_PIXELS_XRGB8888                                ? 4
+bool osPresent(OsWindow* window, const void* pixels, int width, int height, int pitch, int format) {
+    int bytes = format == OS_PIXELS_XRGB8888                               ? 4
                 : format == OS_PIXELS_RGB565 || format == OS_PIXELS_RGB555 ? 2
-                                                                            : 0;
+                                                                           : 0;
     if (!pixels || !bytes || width <= 0 || height <= 0 || width > maxSide || height > maxSide ||
         pitch < width * bytes || !os::isLive(window))
         return false;
@@ -89,8 +92,8 @@ bool osLastPresented(OsWindow* window, uint32_t* out, int width, int height) {
     if (!out || width <= 0 || height <= 0 || !os::isLive(window) || window->frame.empty())
         return false;
     for (int y = 0; y < height; ++y) {
-        const uint32_t* src = window->frame.data() + (size_t)((int64_t)y * window->frameH / height) *
-                                                         window->frameW;
+        const uint32_t* src =
+            window->frame.data() + (size_t)((int64_t)y * window->frameH / height) * window->frameW;
         for (int x = 0; x < width; ++x)
             out[(size_t)y * width + x] = src[(int64_t)x * window->frameW / width];
     }

@@ -20,8 +20,10 @@ void keyboard(const SDL_KeyboardEvent& e) {
     if (down) {
         vk = os::sideKeyFromScancode(sc);
         if (!os::keyToggled(OS_VK_NUMLOCK)) vk = os::numpadWithoutNumLock(vk);
-        if (!e.repeat) downAs[sc] = (uint8_t)vk;
-        else if (downAs[sc]) vk = downAs[sc];
+        if (!e.repeat)
+            downAs[sc] = (uint8_t)vk;
+        else if (downAs[sc])
+            vk = downAs[sc];
     } else {
         vk = downAs[sc] ? downAs[sc] : os::sideKeyFromScancode(sc);
         downAs[sc] = 0;
@@ -96,13 +98,16 @@ void pumpEvents() {
     while (SDL_PollEvent(&e)) handle(e);
 }
 
+// The desktop may repeat a focus event; the game hears of each change once.
 void activate(OsWindow* window) {
     State& s = state();
     bool wasActive;
     {
         std::lock_guard<std::mutex> hold(s.lock);
+        if (s.appActive && s.active == window) return;
         wasActive = s.appActive;
         s.appActive = true;
+        s.active = window;
     }
     if (!wasActive) sendToAll(OS_WM_ACTIVATEAPP, 1, 0);
     send(window, OS_WM_ACTIVATE, 1, 0);
@@ -111,14 +116,14 @@ void activate(OsWindow* window) {
 
 void deactivate(OsWindow* window) {
     State& s = state();
-    send(window, OS_WM_ACTIVATE, 0, 0);
-    bool wasActive;
     {
         std::lock_guard<std::mutex> hold(s.lock);
-        wasActive = s.appActive;
+        if (!s.appActive || s.active != window) return;
         s.appActive = false;
+        s.active = nullptr;
     }
-    if (wasActive) sendToAll(OS_WM_ACTIVATEAPP, 0, 0);
+    send(window, OS_WM_ACTIVATE, 0, 0);
+    sendToAll(OS_WM_ACTIVATEAPP, 0, 0);
     if (osGetFocus() == window) osSetFocus(nullptr);
 }
 

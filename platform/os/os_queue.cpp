@@ -7,15 +7,20 @@ namespace {
 
 using os::state;
 
-bool matches(const OsMsg& m, OsWindow* filter) { return !filter || m.window == filter; }
+bool matches(const OsMsg& m, OsWindow* filter) {
+    return !filter || m.window == filter;
+}
 
 // A queued message, else a paint for a window that needs one. State lock held.
 bool takeLocked(OsMsg* out, OsWindow* filter, bool remove) {
     os::State& s = state();
     for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
-        if (!matches(*it, filter)) continue;
-        *out = *it;
-        if (remove) s.queue.erase(it);
+        if (!matches(it->msg, filter)) continue;
+        *out = it->msg;
+        if (remove) {
+            os::applyKey(it->key);
+            s.queue.erase(it);
+        }
         return true;
     }
     for (OsWindow* w : s.windows) {
@@ -57,9 +62,9 @@ bool osWaitMessage(uint32_t timeoutMs) {
         auto now = Clock::now();
         if (now >= end) return false;
         // The main thread wakes now and then to look at the desktop's events too.
-        auto slice = os::onMainThread() ? std::min<Clock::duration>(end - now,
-                                                                   std::chrono::milliseconds(5))
-                                        : end - now;
+        auto slice = os::onMainThread()
+                         ? std::min<Clock::duration>(end - now, std::chrono::milliseconds(5))
+                         : end - now;
         s.arrived.wait_for(hold, slice);
     }
 }
@@ -73,7 +78,8 @@ bool osTranslateMessage(const OsMsg* msg) {
         std::lock_guard<std::mutex> hold(s.lock);
         if (msg->window && !os::isLiveLocked(msg->window)) return false;
         // The character is the next message taken, ahead of what is already queued.
-        s.queue.push_front(OsMsg{msg->window, OS_WM_CHAR, (OsWParam)ch, msg->l, msg->time});
+        s.queue.push_front(
+            os::Queued{OsMsg{msg->window, OS_WM_CHAR, (OsWParam)ch, msg->l, msg->time}, {}});
     }
     s.arrived.notify_all();
     return true;

@@ -87,13 +87,14 @@ std::vector<OsWindow*> liveWindows() {
     return state().windows;
 }
 
-bool post(OsWindow* window, uint32_t message, OsWParam w, OsLParam l, Merge merge) {
+bool post(OsWindow* window, uint32_t message, OsWParam w, OsLParam l, Merge merge,
+          const KeyEffect& key) {
     State& s = state();
     {
         std::lock_guard<std::mutex> hold(s.lock);
         if (window && !isLiveLocked(window)) return false;
         if (merge != Merge::None && !s.queue.empty()) {
-            OsMsg& last = s.queue.back();
+            OsMsg& last = s.queue.back().msg;
             if (last.window == window && last.message == message) {
                 if (merge == Merge::MouseMove) {
                     last.w = w;
@@ -109,7 +110,7 @@ bool post(OsWindow* window, uint32_t message, OsWParam w, OsLParam l, Merge merg
                 }
             }
         }
-        s.queue.push_back(OsMsg{window, message, w, l, osTickCount()});
+        s.queue.push_back(Queued{OsMsg{window, message, w, l, osTickCount()}, key});
     }
     s.arrived.notify_all();
     return true;
@@ -142,9 +143,10 @@ void osShutdown(void) {
     for (OsWindow* w : os::liveWindows()) osDestroyWindow(w);
     {
         std::lock_guard<std::mutex> hold(s.lock);
-        s.queue.clear();
+        s.queue.clear(); // the key state is reset below
         s.classes.clear();
         s.focus = nullptr;
+        s.active = nullptr;
         s.appActive = false;
     }
     os::keysReset();
@@ -153,6 +155,8 @@ void osShutdown(void) {
     if (s.videoUp) {
         SDL_ShowCursor(SDL_ENABLE);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // Nothing else of SDL in use: end it all, which also lets go of its desktop bus.
+        if (SDL_WasInit(0) == 0) SDL_Quit();
         s.videoUp = false;
         s.realDisplay = false;
     }

@@ -99,7 +99,9 @@ OsSemaphore* osSemCreate(int32_t initial, int32_t maximum) {
     return sem;
 }
 
-void osSemDelete(OsSemaphore* sem) { delete sem; }
+void osSemDelete(OsSemaphore* sem) {
+    delete sem;
+}
 
 bool osSemRelease(OsSemaphore* sem, int32_t count, int32_t* outPrevious) {
     if (!sem || count <= 0) return false;
@@ -129,7 +131,9 @@ OsEvent* osEventCreate(bool manualReset, bool initiallySet) {
     return e;
 }
 
-void osEventDelete(OsEvent* event) { delete event; }
+void osEventDelete(OsEvent* event) {
+    delete event;
+}
 
 bool osEventSet(OsEvent* event) {
     if (!event) return false;
@@ -157,11 +161,17 @@ uint32_t osEventWait(OsEvent* event, uint32_t timeoutMs) {
     return OS_WAIT_OBJECT_0;
 }
 
-uint32_t osTickCount(void) { return (uint32_t)(monotonicNs() / 1000000u); }
+uint32_t osTickCount(void) {
+    return (uint32_t)(monotonicNs() / 1000000u);
+}
 
-uint64_t osPerfCounter(void) { return monotonicNs(); }
+uint64_t osPerfCounter(void) {
+    return monotonicNs();
+}
 
-uint64_t osPerfFrequency(void) { return 1000000000u; }
+uint64_t osPerfFrequency(void) {
+    return 1000000000u;
+}
 
 void osSleep(uint32_t ms) {
     if (ms == 0) {

@@ -66,8 +66,7 @@ bool setNice(pid_t tid, int priority) {
 
 extern "C" {
 
-OsThread* osThreadCreate(OsThreadProc proc, void* argument, uint32_t stackSize,
-                         uint32_t* outId) {
+OsThread* osThreadCreate(OsThreadProc proc, void* argument, uint32_t stackSize, uint32_t* outId) {
     if (!proc) return nullptr;
     OsThread* t = new OsThread;
     t->proc = proc;
@@ -103,13 +102,16 @@ bool osThreadSetPriority(OsThread* thread, int priority) {
     return setNice(tid, priority);
 }
 
-bool osSetCurrentThreadPriority(int priority) { return setNice((pid_t)osCurrentThreadId(), priority); }
+bool osSetCurrentThreadPriority(int priority) {
+    return setNice((pid_t)osCurrentThreadId(), priority);
+}
 
 bool osThreadJoin(OsThread* thread, uint32_t timeoutMs, uint32_t* outExitCode) {
     if (!thread || pthread_equal(thread->handle, pthread_self())) return false;
     std::unique_lock<std::mutex> hold(thread->lock);
     auto done = [thread] { return thread->finished; };
-    if (timeoutMs == OS_INFINITE) thread->changed.wait(hold, done);
+    if (timeoutMs == OS_INFINITE)
+        thread->changed.wait(hold, done);
     else if (!thread->changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), done))
         return false;
     if (!thread->joined) {
@@ -134,6 +136,8 @@ void osThreadClose(OsThread* thread) {
     release(thread);
 }
 
-uint32_t osCurrentThreadId(void) { return (uint32_t)syscall(SYS_gettid); }
+uint32_t osCurrentThreadId(void) {
+    return (uint32_t)syscall(SYS_gettid);
+}
 
 } // extern "C"

@@ -21,8 +21,7 @@ bool findClassLocked(const char* name, OsWndProc* proc) {
 void frameOf(uint32_t style, int* dx, int* dy) {
     bool framed = !(style & OS_WS_POPUP);
     *dx = framed ? 2 * osGetSystemMetric(OS_SM_CXDLGFRAME) : 0;
-    *dy = framed ? 2 * osGetSystemMetric(OS_SM_CYDLGFRAME) + osGetSystemMetric(OS_SM_CYCAPTION)
-                 : 0;
+    *dy = framed ? 2 * osGetSystemMetric(OS_SM_CYDLGFRAME) + osGetSystemMetric(OS_SM_CYCAPTION) : 0;
 }
 
 // Asks the window for its size limits (frame included) and applies them to a client size.
@@ -36,15 +35,17 @@ void applyLimits(OsWindow* w, int* width, int* height) {
     info.minTrackSize = {1 + dx, 1 + dy};
     info.maxTrackSize = {32767, 32767};
     os::send(w, OS_WM_GETMINMAXINFO, 0, (OsLParam)&info);
-    int outerW = std::clamp(*width + dx, info.minTrackSize.x, std::max(info.minTrackSize.x,
-                                                                       info.maxTrackSize.x));
-    int outerH = std::clamp(*height + dy, info.minTrackSize.y, std::max(info.minTrackSize.y,
-                                                                        info.maxTrackSize.y));
+    int outerW = std::clamp(*width + dx, info.minTrackSize.x,
+                            std::max(info.minTrackSize.x, info.maxTrackSize.x));
+    int outerH = std::clamp(*height + dy, info.minTrackSize.y,
+                            std::max(info.minTrackSize.y, info.maxTrackSize.y));
     *width = std::max(1, outerW - dx);
     *height = std::max(1, outerH - dy);
 }
 
-OsWindow* live(OsWindow* w) { return os::isLive(w) ? w : nullptr; }
+OsWindow* live(OsWindow* w) {
+    return os::isLive(w) ? w : nullptr;
+}
 
 } // namespace
 
@@ -127,15 +128,23 @@ bool osDestroyWindow(OsWindow* window) {
     {
         std::lock_guard<std::mutex> hold(s.lock);
         if (s.focus == window) s.focus = nullptr;
+        if (s.active == window) s.active = nullptr, s.appActive = false;
         s.windows.erase(std::find(s.windows.begin(), s.windows.end(), window));
-        std::erase_if(s.queue, [window](const OsMsg& m) { return m.window == window; });
+        // Keys the window never saw still change the state.
+        std::erase_if(s.queue, [window](const os::Queued& q) {
+            if (q.msg.window != window) return false;
+            os::applyKey(q.key);
+            return true;
+        });
     }
     if (window->sdl) SDL_DestroyWindow(window->sdl);
     delete window;
     return true;
 }
 
-bool osIsWindow(OsWindow* window) { return os::isLive(window); }
+bool osIsWindow(OsWindow* window) {
+    return os::isLive(window);
+}
 
 bool osShowWindow(OsWindow* window, int command) {
     if (!live(window) || !window->sdl) return false;
@@ -165,7 +174,9 @@ bool osShowWindow(OsWindow* window, int command) {
     }
 }
 
-bool osIsMinimised(OsWindow* window) { return live(window) && window->minimised; }
+bool osIsMinimised(OsWindow* window) {
+    return live(window) && window->minimised;
+}
 
 bool osSetTopmost(OsWindow* window, bool topmost) {
     if (!live(window) || !window->sdl) return false;
@@ -214,7 +225,9 @@ OsWndProc osSetWindowProc(OsWindow* window, OsWndProc proc) {
     return window->proc.exchange(proc);
 }
 
-OsWndProc osGetWindowProc(OsWindow* window) { return live(window) ? window->proc.load() : nullptr; }
+OsWndProc osGetWindowProc(OsWindow* window) {
+    return live(window) ? window->proc.load() : nullptr;
+}
 
 OsLResult osCallWindowProc(OsWndProc proc, OsWindow* window, uint32_t message, OsWParam w,
                            OsLParam l) {
@@ -237,13 +250,17 @@ OsLResult osDefWindowProc(OsWindow* window, uint32_t message, OsWParam, OsLParam
     }
 }
 
-intptr_t osGetWindowUserData(OsWindow* window) { return live(window) ? window->user.load() : 0; }
+intptr_t osGetWindowUserData(OsWindow* window) {
+    return live(window) ? window->user.load() : 0;
+}
 
 void osSetWindowUserData(OsWindow* window, intptr_t value) {
     if (live(window)) window->user = value;
 }
 
-bool osCloseRequested(OsWindow* window) { return live(window) && window->closeRequested; }
+bool osCloseRequested(OsWindow* window) {
+    return live(window) && window->closeRequested;
+}
 
 bool osSetFocus(OsWindow* window) {
     os::State& s = state();
