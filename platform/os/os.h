@@ -74,7 +74,8 @@ enum {
 enum { OS_SIZE_RESTORED = 0, OS_SIZE_MINIMIZED = 1 };
 enum { OS_MK_LBUTTON = 0x01, OS_MK_RBUTTON = 0x02, OS_MK_SHIFT = 0x04, OS_MK_CONTROL = 0x08 };
 
-// Sizes include the frame (osGetSystemMetric) of an overlapped window.
+// Sizes include the frame and caption of an overlapped window (osGetSystemMetric), whatever
+// the window's style: the client size is the size less that frame.
 typedef struct OsMinMaxInfo {
     OsPoint reserved;
     OsPoint maxSize;

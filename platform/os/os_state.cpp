@@ -36,7 +36,7 @@ bool ensureVideo() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        log("OS: video start failed (%s); using the dummy driver\n", SDL_GetError());
+        _Error("OS: video start failed (%s); using the dummy driver\n", SDL_GetError());
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             log("OS: the dummy video driver failed too (%s)\n", SDL_GetError());

@@ -17,17 +17,17 @@ bool findClassLocked(const char* name, OsWndProc* proc) {
     return false;
 }
 
-// The frame a window of this style adds around its client area, as the metrics report it.
-void frameOf(uint32_t style, int* dx, int* dy) {
-    bool framed = !(style & OS_WS_POPUP);
-    *dx = framed ? 2 * osGetSystemMetric(OS_SM_CXDLGFRAME) : 0;
-    *dy = framed ? 2 * osGetSystemMetric(OS_SM_CYDLGFRAME) + osGetSystemMetric(OS_SM_CYCAPTION) : 0;
+// The frame that size limits include. Callers add the overlapped frame to the client size
+// whatever the style, so it comes off again for borderless windows too.
+void frameOf(int* dx, int* dy) {
+    *dx = 2 * osGetSystemMetric(OS_SM_CXDLGFRAME);
+    *dy = 2 * osGetSystemMetric(OS_SM_CYDLGFRAME) + osGetSystemMetric(OS_SM_CYCAPTION);
 }
 
 // Asks the window for its size limits (frame included) and applies them to a client size.
 void applyLimits(OsWindow* w, int* width, int* height) {
     int dx, dy;
-    frameOf(w->style, &dx, &dy);
+    frameOf(&dx, &dy);
     int dw = 0, dh = 0;
     osGetDesktopMode(&dw, &dh, nullptr);
     OsMinMaxInfo info{};

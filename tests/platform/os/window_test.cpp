@@ -58,17 +58,22 @@ OsLResult limitSize(OsWindow* w, uint32_t message, OsWParam wp, OsLParam lp) {
 
 TEST_F(WindowTest, SizeLimitsFromTheProcedureHold) {
     ASSERT_TRUE(osRegisterClass("Fixed", limitSize));
-    OsWindow* w = osCreateWindow("Fixed", "x", OS_WS_OVERLAPPED, 0, 0, 0, 0);
-    ASSERT_NE(w, nullptr);
-    OsRect r;
-    osGetClientRect(w, &r);
-    EXPECT_EQ(r.right, 640);
-    EXPECT_EQ(r.bottom, 480);
-    EXPECT_TRUE(osSetClientSize(w, 1024, 768));
-    osGetClientRect(w, &r);
-    EXPECT_EQ(r.right, 640);
-    EXPECT_EQ(r.bottom, 480);
-    EXPECT_TRUE(seenOf(OS_WM_SIZE).empty()); // nothing changed
+    // The limits count the overlapped frame for a borderless window too.
+    for (uint32_t style : {0u, (uint32_t)(OS_WS_POPUP | OS_WS_EX_TOPMOST)}) {
+        seen().clear();
+        OsWindow* w = osCreateWindow("Fixed", "x", style, 0, 0, 0, 0);
+        ASSERT_NE(w, nullptr);
+        OsRect r;
+        osGetClientRect(w, &r);
+        EXPECT_EQ(r.right, 640) << style;
+        EXPECT_EQ(r.bottom, 480) << style;
+        EXPECT_TRUE(osSetClientSize(w, 1024, 768));
+        osGetClientRect(w, &r);
+        EXPECT_EQ(r.right, 640) << style;
+        EXPECT_EQ(r.bottom, 480) << style;
+        EXPECT_TRUE(seenOf(OS_WM_SIZE).empty()); // nothing changed
+        osDestroyWindow(w);
+    }
 }
 
 TEST_F(WindowTest, ClientSizeChangeSendsSize) {
