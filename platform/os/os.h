@@ -143,7 +143,8 @@ OS_API OsWindow* osGetFocus(void);
 // Takes the next message of window (null: any window); pumps the desktop's events first (on
 // the main thread). Activation, focus, move, erase and close reach the window procedure
 // during the pump; input and posted messages are queued; OS_WM_PAINT comes when nothing else
-// waits for that window.
+// waits for that window (taking it counts as painting). Messages posted to no window come
+// only to a null filter.
 OS_API bool osPeekMessage(OsMsg* out, OsWindow* window, bool remove);
 // Waits up to timeoutMs for a message to arrive (0: just pump).
 OS_API bool osWaitMessage(uint32_t timeoutMs);
