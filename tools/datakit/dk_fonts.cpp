@@ -98,7 +98,9 @@ bool buildFont(const fs::path& dir, const FontDef& def, const std::vector<Colour
         if (maps.size() < FONT_COLORMAPS) maps.push_back(c);
     for (size_t i = 0; i < maps.size(); ++i) {
         std::snprintf(rec.colormapNames[i], 17, "%s", maps[i].name.c_str());
-        colourTable(maps[i], rec.colourTables[i]);
+        int32_t table[16];
+        colourTable(maps[i], table);
+        std::memcpy(rec.colourTables[i], table, sizeof table); // the record is packed
     }
     return datakit::writeFile(dir / (def.name + ".fnt"), &rec, sizeof rec) &&
            writePcx(dir / (def.name + ".pcx"), pic);
