@@ -57,12 +57,12 @@ uint8_t ditheredAt(Rgb a, Rgb b, double t, int x, int y) {
     return nearest(Rgb{c.r + d, c.g + d, c.b + d});
 }
 
+// The library and its faces, ended together: faces first.
 struct FtLibrary {
     FT_Library lib = nullptr;
+    std::map<std::pair<std::string, int>, std::unique_ptr<Face>> faces;
     FtLibrary() { FT_Init_FreeType(&lib); }
-    ~FtLibrary() {
-        if (lib) FT_Done_FreeType(lib);
-    }
+    ~FtLibrary();
 };
 
 FtLibrary& ft() {
@@ -79,6 +79,13 @@ struct Face {
         if (face) FT_Done_Face(face);
     }
 };
+
+namespace {
+FtLibrary::~FtLibrary() {
+    faces.clear();
+    if (lib) FT_Done_FreeType(lib);
+}
+} // namespace
 
 Rgb mix(Rgb a, Rgb b, double t) {
     return Rgb{clamp255((int)std::lround(a.r + (b.r - a.r) * t)),
@@ -153,7 +160,7 @@ std::string findFontFile(const std::string& file) {
 }
 
 Face* face(const std::string& file, int pixels) {
-    static std::map<std::pair<std::string, int>, std::unique_ptr<Face>> cache;
+    auto& cache = ft().faces;
     auto key = std::make_pair(file, pixels);
     auto it = cache.find(key);
     if (it != cache.end()) return it->second.get();
