@@ -37,23 +37,22 @@ bool save(const fs::path& dir, const std::string& name, const Canvas& c) {
     return tga ? writeTga(dir / name, c) : writePcx(dir / name, c);
 }
 
-// The pointer: an arrow with its tip at (0, 0), gold with a dark outline.
+// The pointer: a gold arrow inside a dark outline whose tip is the pixel (0, 0).
 Canvas paintCursor() {
-    Canvas c(14, 21);
-    std::vector<std::pair<double, double>> arrow = {{0.5, 0.5}, {0.5, 16}, {4.5, 12.3},
-                                                    {7.6, 19.2}, {10, 18.2}, {7, 11.3},
-                                                    {12.2, 11.3}};
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-            std::vector<std::pair<double, double>> p = arrow;
-            for (auto& q : p) q.first += dx, q.second += dy;
-            c.Polygon(p, kBlack);
-        }
-    Canvas fill(14, 21);
+    Canvas c(15, 22);
+    std::vector<std::pair<double, double>> arrow = {{1, 1},      {1, 16.5},   {4.8, 13},
+                                                    {8, 20},     {10.6, 18.9}, {7.5, 12},
+                                                    {12.6, 12}};
+    std::vector<std::pair<double, double>> outline = {{0, 0},    {0, 19},     {4.4, 15.2},
+                                                      {7.4, 22}, {12, 20},    {9, 13.2},
+                                                      {15, 13.2}};
+    c.Polygon(outline, kBlack);
+    Canvas fill(15, 22);
     fill.Polygon(arrow, kWhite);
-    for (int y = 0; y < 21; ++y)
-        for (int x = 0; x < 14; ++x)
-            if (fill.Get(x, y)) c.Set(x, y, nearest(mix(Rgb{255, 250, 220}, Rgb{240, 170, 0}, y / 20.0)));
+    for (int y = 0; y < 22; ++y)
+        for (int x = 0; x < 15; ++x)
+            if (fill.Get(x, y))
+                c.Set(x, y, nearest(mix(Rgb{255, 252, 225}, Rgb{240, 170, 0}, y / 21.0)));
     c.Set(0, 0, nearest(kBlack));
     return c;
 }
