@@ -52,7 +52,13 @@ void WindowSprite::InvalidateForPage(int32_t page) {
     if ((pagesLeft > 0 || DiffersOnPage(page)) && manager) manager->AddDirty(GetRect());
 }
 
-bool WindowSprite::ChildDirty() { return child.ComputeDirty(); }
+// Once per frame, from the parent's computation. A child whose window was not drawn last
+// frame was not redrawn either: its computation starts afresh here, or it would stay stale.
+bool WindowSprite::ChildDirty() {
+    child.computed = 0;
+    child.dirtyCount = 0;
+    return child.ComputeDirty();
+}
 
 void WindowSprite::MarkChanged(int32_t page) {
     if (pagesLeft > 0 || DiffersOnPage(page)) state[0].flags |= SPR_CHANGED;
