@@ -92,6 +92,7 @@ void bitmapInstance(BitmapInstance* instance, Bitmap* parent, int32_t x, int32_t
     if (y0 > parent->height) y0 = parent->height;
     int32_t cx = int32_t(x0), cy = int32_t(y0);
     int32_t cw = x1 > x0 ? int32_t(x1 - x0) : 0, ch = y1 > y0 ? int32_t(y1 - y0) : 0;
+    if (!cw || !ch) cw = ch = 0;
 
     Bitmap v;
     std::memset(&v, 0, sizeof v);
