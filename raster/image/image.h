@@ -43,8 +43,7 @@ struct ImageDevice {
     // vexglide: copies a memory bitmap onto a screen bitmap (the screen blit).
     void (*screenBlit)(Bitmap* dest, int32_t x, int32_t y, Bitmap* source);
     // vexglide: bitmapCopyCharacter, which always draws on the frame buffer.
-    void (*copyCharacter)(Bitmap* dest, int32_t x, int32_t y, Bitmap* colourSource,
-                          Bitmap* glyph);
+    void (*copyCharacter)(Bitmap* dest, int32_t x, int32_t y, Bitmap* colourSource, Bitmap* glyph);
 
     // A palette became current; the 565 and 555 tables are already rebuilt for the range.
     void (*paletteChanged)(Palette* palette, int32_t first, int32_t end);

@@ -278,7 +278,8 @@ bool bitmapWrite(file_tag* f, Bitmap* bitmap) {
         }
         std::vector<uint8_t> packed(stored / 2);
         for (size_t i = 0; i < packed.size(); ++i)
-            packed[i] = uint8_t((bitmap->pixels[2 * i] & 15) << 4 | (bitmap->pixels[2 * i + 1] & 15));
+            packed[i] =
+                uint8_t((bitmap->pixels[2 * i] & 15) << 4 | (bitmap->pixels[2 * i + 1] & 15));
         if (!viffWriteChunk(f, ID_DATA, 0, int32_t(packed.size()), packed.data())) {
             debug("viffWriteChunk() failed in bitmapWrite()");
             return false;

@@ -17,7 +17,7 @@ struct DirNode {
 struct BitmapNode {
     BitmapNode* next;
     Bitmap* bitmap;
-    char key[16]; // the first 16 characters of the file's name, not always terminated
+    char key[16];     // the first 16 characters of the file's name, not always terminated
     int32_t position; // where the picture starts in its file
     DirNode* dir;
     int32_t count;

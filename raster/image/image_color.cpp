@@ -174,8 +174,7 @@ uint8_t colormapA(Colormap* colormap, int32_t n) {
 
 int32_t colormapRGB(Colormap* colormap, int32_t red, int32_t green, int32_t blue) {
     uint32_t colours[16];
-    return colormapColours(colormap, colours) ? nearest(colours, 16, red, green, blue, nullptr)
-                                              : 0;
+    return colormapColours(colormap, colours) ? nearest(colours, 16, red, green, blue, nullptr) : 0;
 }
 
 int32_t colormapRGBA(Colormap* colormap, int32_t red, int32_t green, int32_t blue, int32_t) {

@@ -122,13 +122,15 @@ void copyMemory(uint8_t* dst, int32_t ds, PixelType dt, const uint8_t* src, int3
         return;
     case PIXEL_4444:
         if (to565 || to555)
-            rows<uint16_t, uint16_t>(dst, ds, src, ss, w, h,
-                                     [to565](uint16_t& d, uint16_t s) { d = blend4444(d, s, to565); });
+            rows<uint16_t, uint16_t>(dst, ds, src, ss, w, h, [to565](uint16_t& d, uint16_t s) {
+                d = blend4444(d, s, to565);
+            });
         return;
     case PIXEL_GLYPH:
         if (to565 || to555)
-            rows<uint8_t, uint16_t>(dst, ds, src, ss, w, h,
-                                    [to565](uint16_t& d, uint8_t c) { d = blendGlyph(d, c, to565); });
+            rows<uint8_t, uint16_t>(dst, ds, src, ss, w, h, [to565](uint16_t& d, uint8_t c) {
+                d = blendGlyph(d, c, to565);
+            });
         return;
     default: return; // no routine for this pair
     }
@@ -235,12 +237,12 @@ void bitmapCopy(Bitmap* dest, int32_t x, int32_t y, Bitmap* source) {
         return;
     }
 #if defined(RASTER_VARIANT_D3D)
-    DebugPrintf("D3D: Non-FX bitmap copy (%d, %d) src %d dest %d\n", source->width,
-                source->height, source->pixelType, dest->pixelType);
+    DebugPrintf("D3D: Non-FX bitmap copy (%d, %d) src %d dest %d\n", source->width, source->height,
+                source->pixelType, dest->pixelType);
 #endif
     CopyArea a;
-    if (!dest->pixels || !clipCopy(&a, x, y, source->width, source->height, dest->width,
-                                   dest->height))
+    if (!dest->pixels ||
+        !clipCopy(&a, x, y, source->width, source->height, dest->width, dest->height))
         return;
     uint8_t* src;
     int32_t ss;

@@ -62,9 +62,10 @@ void deviceCopy(Bitmap* dest, int32_t x, int32_t y, Bitmap* source) {
         case PIXEL_PAL8:
         case PIXEL_PAL8_KEY: {
             const bool keep = source->pixelType == PIXEL_PAL8_KEY;
-            deviceRows<uint8_t>(dst, pitch, src, ss, a.w, a.h, [keep, table](uint16_t& d, uint8_t s) {
-                if (s || !keep) d = table[s];
-            });
+            deviceRows<uint8_t>(dst, pitch, src, ss, a.w, a.h,
+                                [keep, table](uint16_t& d, uint8_t s) {
+                                    if (s || !keep) d = table[s];
+                                });
             break;
         }
         case PIXEL_565:

@@ -39,7 +39,9 @@ constexpr uint32_t ID_MPHD = VIFF_ID('M', 'P', 'H', 'D');
 constexpr int32_t MAX_SIDE = 32767;
 
 // ---- little-endian bytes ----
-inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint16_t get16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 inline uint32_t get32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -53,8 +55,12 @@ inline void put32(uint8_t* p, uint32_t v) {
 }
 
 // ---- the two record variants behind one set of accessors ----
-inline bool isIndexed4(PixelType t) { return t <= PIXEL_CMAP4_KEY; }
-inline bool isIndexed8(PixelType t) { return t == PIXEL_PAL8 || t == PIXEL_PAL8_KEY; }
+inline bool isIndexed4(PixelType t) {
+    return t <= PIXEL_CMAP4_KEY;
+}
+inline bool isIndexed8(PixelType t) {
+    return t == PIXEL_PAL8 || t == PIXEL_PAL8_KEY;
+}
 inline int bytesPerPixel(PixelType t) {
     if (t >= PIXEL_565 && t <= PIXEL_4444) return 2;
     if (t == PIXEL_888 || t == PIXEL_8888) return 4;
@@ -62,13 +68,25 @@ inline int bytesPerPixel(PixelType t) {
 }
 
 #if defined(RASTER_VARIANT_D3D)
-inline Colormap* colormapOf(const Bitmap* b) { return b->colormap; }
-inline Palette* paletteOf(const Bitmap* b) { return b->palette; }
-inline void setColormapOf(Bitmap* b, Colormap* c) { b->colormap = c; }
-inline void setPaletteOf(Bitmap* b, Palette* p) { b->palette = p; }
-inline bool isDevice(const Bitmap* b) { return (b->flags & BITMAP_DEVICE) != 0; }
+inline Colormap* colormapOf(const Bitmap* b) {
+    return b->colormap;
+}
+inline Palette* paletteOf(const Bitmap* b) {
+    return b->palette;
+}
+inline void setColormapOf(Bitmap* b, Colormap* c) {
+    b->colormap = c;
+}
+inline void setPaletteOf(Bitmap* b, Palette* p) {
+    b->palette = p;
+}
+inline bool isDevice(const Bitmap* b) {
+    return (b->flags & BITMAP_DEVICE) != 0;
+}
 // The colormap entry as the one-byte index the copies write.
-inline uint8_t entryByte(const Colormap* c, uint32_t n) { return uint8_t(c->entries[n & 15]); }
+inline uint8_t entryByte(const Colormap* c, uint32_t n) {
+    return uint8_t(c->entries[n & 15]);
+}
 #else
 inline Colormap* colormapOf(const Bitmap* b) {
     return isIndexed4(b->pixelType) ? static_cast<Colormap*>(b->map) : nullptr;
@@ -76,10 +94,18 @@ inline Colormap* colormapOf(const Bitmap* b) {
 inline Palette* paletteOf(const Bitmap* b) {
     return isIndexed8(b->pixelType) ? static_cast<Palette*>(b->map) : nullptr;
 }
-inline void setColormapOf(Bitmap* b, Colormap* c) { b->map = c; }
-inline void setPaletteOf(Bitmap* b, Palette* p) { b->map = p; }
-inline bool isDevice(const Bitmap* b) { return b->screen != 0; }
-inline uint8_t entryByte(const Colormap* c, uint32_t n) { return c->entries[n & 15]; }
+inline void setColormapOf(Bitmap* b, Colormap* c) {
+    b->map = c;
+}
+inline void setPaletteOf(Bitmap* b, Palette* p) {
+    b->map = p;
+}
+inline bool isDevice(const Bitmap* b) {
+    return b->screen != 0;
+}
+inline uint8_t entryByte(const Colormap* c, uint32_t n) {
+    return c->entries[n & 15];
+}
 #endif
 
 // A 4-bit pixel through a colormap, the identity without one.

@@ -30,8 +30,8 @@ namespace {
 
 // The average colour of a block of a bitmap over the pixel values the mask allows; false
 // when no pixel counted.
-bool blockAverage(Bitmap* b, int32_t x0, int32_t y0, int32_t size, const uint32_t* mask,
-                  int32_t* r, int32_t* g, int32_t* bl) {
+bool blockAverage(Bitmap* b, int32_t x0, int32_t y0, int32_t size, const uint32_t* mask, int32_t* r,
+                  int32_t* g, int32_t* bl) {
     int64_t sr = 0, sg = 0, sb = 0, count = 0;
     for (int32_t y = y0; y < y0 + size && y < b->height; ++y) {
         for (int32_t x = x0; x < x0 + size && x < b->width; ++x) {
@@ -179,9 +179,8 @@ bool mipCreateFromSubset(Mip** out, Bitmap* bitmap, int32_t mostLevels, bool wit
     m->width = 1 << lw;
     m->height = 1 << lh;
 #endif
-    m->flatColour = averageIndex(bitmap, 0, 0, bitmap->width > bitmap->height ? bitmap->width
-                                                                              : bitmap->height,
-                                 mask);
+    m->flatColour = averageIndex(
+        bitmap, 0, 0, bitmap->width > bitmap->height ? bitmap->width : bitmap->height, mask);
     m->keep = 1;
     m->levelCount = levels;
     if (withColormap && colormapOf(bitmap)) {

@@ -17,7 +17,7 @@ struct MipContext {
 
 // The second form's type codes; -1 for the other title's types.
 int32_t translateType(uint8_t code) {
-    static const int8_t table[8] = {PIXEL_CMAP4, PIXEL_CMAP4_KEY, -1,         PIXEL_565,
+    static const int8_t table[8] = {PIXEL_CMAP4, PIXEL_CMAP4_KEY, -1,        PIXEL_565,
                                     PIXEL_1555,  PIXEL_4444,      PIXEL_888, PIXEL_8888};
     return code < 8 ? table[code] : -1;
 }
@@ -307,8 +307,7 @@ bool mipWrite(file_tag* f, Mip* mip, MipExtraWriter extra, void* argument) {
         error("viffWriteChunk() failed in mipWrite()");
         return false;
     }
-    if (isIndexed4(mip->levels[0].pixelType) && mip->colormap &&
-        !colormapWrite(f, mip->colormap)) {
+    if (isIndexed4(mip->levels[0].pixelType) && mip->colormap && !colormapWrite(f, mip->colormap)) {
         error("colormapWrite() failed in mipWrite()");
         return false;
     }

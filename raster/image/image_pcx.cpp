@@ -145,8 +145,8 @@ bool pcxReadPalette(Palette* p, PcxHeader* h) {
             return false;
         }
         for (int i = 0; i < 256; ++i)
-            p->entries[i] = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 |
-                            rgb[3 * i + 2];
+            p->entries[i] =
+                uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
         return true;
     }
     for (int i = 0; i < 256; ++i) {

@@ -41,7 +41,8 @@ struct Encoder {
         for (size_t at = 0; at < opaque.size();) {
             size_t n = opaque.size() - at < 32767 ? opaque.size() - at : 32767;
             words.push_back(int16_t(n));
-            words.insert(words.end(), opaque.begin() + ptrdiff_t(at), opaque.begin() + ptrdiff_t(at + n));
+            words.insert(words.end(), opaque.begin() + ptrdiff_t(at),
+                         opaque.begin() + ptrdiff_t(at + n));
             at += n;
         }
         opaque.clear();

@@ -62,7 +62,8 @@ bool tgaReadBitmap(Bitmap* b, TgaHeader* h) {
             error("couldn't read image data in tgaReadBitmap.");
             return false;
         }
-        for (int32_t y = 0; y < rows; ++y) std::memcpy(rowOf(y), data.data() + size_t(y) * w * 2, size_t(w) * 2);
+        for (int32_t y = 0; y < rows; ++y)
+            std::memcpy(rowOf(y), data.data() + size_t(y) * w * 2, size_t(w) * 2);
         return true;
     }
     // Run-length: a packet header and one pixel per repeat packet, or the literal pixels;

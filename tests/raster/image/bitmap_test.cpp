@@ -13,8 +13,8 @@ TEST(BitmapAlloc, StrideAndPixelMemoryPerType) {
     struct Case {
         PixelType type;
         int width, stride;
-    } cases[] = {{PIXEL_CMAP4, 5, 8}, {PIXEL_CMAP4_KEY, 5, 8}, {PIXEL_PAL8, 4, 4},
-                 {PIXEL_PAL8_KEY, 9, 12}, {PIXEL_565, 3, 8},   {PIXEL_1555, 3, 8},
+    } cases[] = {{PIXEL_CMAP4, 5, 8},     {PIXEL_CMAP4_KEY, 5, 8}, {PIXEL_PAL8, 4, 4},
+                 {PIXEL_PAL8_KEY, 9, 12}, {PIXEL_565, 3, 8},       {PIXEL_1555, 3, 8},
                  {PIXEL_4444, 2, 4}};
     for (const Case& c : cases) {
         Bitmap* b = nullptr;
@@ -67,10 +67,10 @@ TEST(BitmapInstance, ClippedToTheParent) {
         int x, y, w, h;
         int ex, ey, ew, eh;
     } cases[] = {
-        {-4, -2, 8, 6, 0, 0, 4, 4},    // past the top left
-        {12, 8, 10, 10, 12, 8, 4, 2},  // past the bottom right
+        {-4, -2, 8, 6, 0, 0, 4, 4},     // past the top left
+        {12, 8, 10, 10, 12, 8, 4, 2},   // past the bottom right
         {-5, -5, 40, 40, 0, 0, 16, 10}, // larger than the parent
-        {20, 3, 4, 4, 16, 3, 0, 0},    // wholly outside: empty
+        {20, 3, 4, 4, 16, 3, 0, 0},     // wholly outside: empty
     };
     for (const Case& c : cases) {
         Bitmap v;
@@ -81,7 +81,8 @@ TEST(BitmapInstance, ClippedToTheParent) {
         EXPECT_EQ(v.height, c.eh);
         if (c.ew > 0) {
             EXPECT_EQ(pixel(&v, 0, 0), uint32_t(c.ex + 16 * c.ey));
-            EXPECT_EQ(pixel(&v, c.ew - 1, c.eh - 1), uint32_t(c.ex + c.ew - 1 + 16 * (c.ey + c.eh - 1)));
+            EXPECT_EQ(pixel(&v, c.ew - 1, c.eh - 1),
+                      uint32_t(c.ex + c.ew - 1 + 16 * (c.ey + c.eh - 1)));
         }
     }
     bitmapFree(root);

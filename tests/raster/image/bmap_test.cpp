@@ -70,7 +70,8 @@ TEST(BmapFile, RoundTripsPerPixelType) {
 
 TEST(BmapFile, FourBitLayoutAndColormap) {
     ScratchDir dir;
-    Bitmap* b = makeBitmap(PIXEL_CMAP4, 10, 3, [](int x, int y) { return uint32_t((x * 5 + y) & 15); });
+    Bitmap* b =
+        makeBitmap(PIXEL_CMAP4, 10, 3, [](int x, int y) { return uint32_t((x * 5 + y) & 15); });
     Colormap cm{};
     for (int n = 0; n < 16; ++n) colormapSetEntry(&cm, n, uint32_t(200 + n));
     ASSERT_TRUE(bitmapSetColormap(b, &cm));
@@ -120,19 +121,24 @@ TEST(BmapFile, DamagedContainersAreRefused) {
     } cases[] = {
         {"15-byte BMHD", chunk("BMAP", cat({chunk("BMHD", Bytes(15)), chunk("DATA", data8)}))},
         {"no BMHD", chunk("BMAP", chunk("DATA", data8))},
-        {"two BMHD", chunk("BMAP", cat({chunk("BMHD", bmhd(2, 8, 2, 8)), chunk("BMHD", bmhd(2, 8, 2, 8)),
-                                         chunk("DATA", data8)}))},
-        {"DATA short", chunk("BMAP", cat({chunk("BMHD", bmhd(2, 8, 2, 8)), chunk("DATA", Bytes(15))}))},
-        {"row bytes lie", chunk("BMAP", cat({chunk("BMHD", bmhd(2, 8, 2, 4)), chunk("DATA", Bytes(8))}))},
+        {"two BMHD", chunk("BMAP", cat({chunk("BMHD", bmhd(2, 8, 2, 8)),
+                                        chunk("BMHD", bmhd(2, 8, 2, 8)), chunk("DATA", data8)}))},
+        {"DATA short",
+         chunk("BMAP", cat({chunk("BMHD", bmhd(2, 8, 2, 8)), chunk("DATA", Bytes(15))}))},
+        {"row bytes lie",
+         chunk("BMAP", cat({chunk("BMHD", bmhd(2, 8, 2, 4)), chunk("DATA", Bytes(8))}))},
         {"huge size", chunk("BMAP", cat({chunk("BMHD", bmhd(2, 0x7FFFFFFF, 0x7FFFFFFF, 8)),
-                                          chunk("DATA", data8)}))},
-        {"unknown type", chunk("BMAP", cat({chunk("BMHD", bmhd(42, 8, 2, 8)), chunk("DATA", data8)}))},
-        {"compressed", chunk("BMAP", cat({chunk("BMHD", bmhd(2, 8, 2, 8, 1)), chunk("DATA", data8)}))},
+                                         chunk("DATA", data8)}))},
+        {"unknown type",
+         chunk("BMAP", cat({chunk("BMHD", bmhd(42, 8, 2, 8)), chunk("DATA", data8)}))},
+        {"compressed",
+         chunk("BMAP", cat({chunk("BMHD", bmhd(2, 8, 2, 8, 1)), chunk("DATA", data8)}))},
         {"CMAP first", chunk("BMAP", cat({chunk("CMAP", Bytes(64)), chunk("BMHD", bmhd(0, 8, 2, 4)),
-                                           chunk("DATA", data8)}))},
-        {"CMAP in 8-bit", chunk("BMAP", cat({chunk("BMHD", bmhd(2, 8, 2, 8)), chunk("CMAP", Bytes(64)),
-                                              chunk("DATA", data8)}))},
-        {"4-bit DATA size", chunk("BMAP", cat({chunk("BMHD", bmhd(0, 8, 2, 4)), chunk("DATA", data8)}))},
+                                          chunk("DATA", data8)}))},
+        {"CMAP in 8-bit", chunk("BMAP", cat({chunk("BMHD", bmhd(2, 8, 2, 8)),
+                                             chunk("CMAP", Bytes(64)), chunk("DATA", data8)}))},
+        {"4-bit DATA size",
+         chunk("BMAP", cat({chunk("BMHD", bmhd(0, 8, 2, 4)), chunk("DATA", data8)}))},
         {"not a BMAP", chunk("MAPB", cat({chunk("BMHD", bmhd(2, 8, 2, 8)), chunk("DATA", data8)}))},
     };
     for (const Case& c : cases) {

@@ -120,7 +120,8 @@ TEST(PaletteChunks, RoundTripAndDamage) {
     }
     // A "PLET" inside a "BMAP" container is found; a short one is refused.
     Bytes plet(bytes.begin() + 12, bytes.end());
-    writeBytes(dir.file("in.bmp"), chunk("BMAP", cat({chunk("BMHD", Bytes(14)), chunk("PLET", plet)})));
+    writeBytes(dir.file("in.bmp"),
+               chunk("BMAP", cat({chunk("BMHD", Bytes(14)), chunk("PLET", plet)})));
     writeBytes(dir.file("short.plt"), chunk("PLET", Bytes(1020)));
     writeBytes(dir.file("other.bin"), chunk("XXXX", Bytes(4)));
     Palette q{};

@@ -36,8 +36,8 @@ private:
 };
 
 inline void writeBytes(const std::string& path, const Bytes& b) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                std::streamsize(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
 inline Bytes readBytes(const std::string& path) {
@@ -102,7 +102,8 @@ template <typename F> Bitmap* makeBitmap(PixelType type, int w, int h, F value) 
 
 inline uint32_t pixel(const Bitmap* b, int x, int y) {
     const uint8_t* p = b->pixels + y * b->stride;
-    if (b->pixelType >= PIXEL_565 && b->pixelType <= PIXEL_4444) return uint32_t(p[2 * x] | p[2 * x + 1] << 8);
+    if (b->pixelType >= PIXEL_565 && b->pixelType <= PIXEL_4444)
+        return uint32_t(p[2 * x] | p[2 * x + 1] << 8);
     return p[x];
 }
 
@@ -159,7 +160,9 @@ struct FakeDevice {
         screen.screen = 1;
 #endif
     }
-    ~FakeDevice() { imageSetDevice(nullptr); }
+    ~FakeDevice() {
+        imageSetDevice(nullptr);
+    }
 };
 inline FakeSurface* FakeDevice::surface = nullptr;
 

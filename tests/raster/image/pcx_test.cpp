@@ -64,7 +64,7 @@ TEST(PcxWriter, RunLengthEdgeCases) {
     } cases[] = {
         {63, [](int) { return 5u; }, {0xFF, 5, 0}},
         {64, [](int) { return 5u; }, {0xFF, 5, 5}},
-        {1, [](int) { return 0xC5u; }, {0xC1, 0xC5, 0}},       // odd: a pad byte follows
+        {1, [](int) { return 0xC5u; }, {0xC1, 0xC5, 0}}, // odd: a pad byte follows
         {3, [](int x) { return uint32_t(x ? 0xC0 : 7); }, {7, 0xC2, 0xC0, 0}},
         {2, [](int x) { return uint32_t(0xBF + x); }, {0xBF, 0xC1, 0xC0}},
     };
@@ -133,7 +133,9 @@ TEST(PcxImageMagick, ReadsItsPicturesAndItReadsOurs) {
     ScratchDir dir;
     const int w = 7, h = 5;
     // 35 distinct colours, so ImageMagick keeps every one in an 8-bit palette.
-    auto colour = [](int x, int y) { return uint32_t((x * 36) << 16 | (y * 60) << 8 | (x * y * 9)); };
+    auto colour = [](int x, int y) {
+        return uint32_t((x * 36) << 16 | (y * 60) << 8 | (x * y * 9));
+    };
     {
         std::FILE* ppm = std::fopen(dir.file("in.ppm").c_str(), "wb");
         std::fprintf(ppm, "P6\n%d %d\n255\n", w, h);
@@ -162,7 +164,9 @@ TEST(PcxImageMagick, ReadsItsPicturesAndItReadsOurs) {
     Palette p{};
     fillPalette(&p);
     const int ow = 71, oh = 3;
-    auto value = [](int x, int y) { return uint32_t(y == 0 ? 0xC5 : y == 1 ? (x * 13) & 0xFF : x < 40 ? 2 : 0xFF); };
+    auto value = [](int x, int y) {
+        return uint32_t(y == 0 ? 0xC5 : y == 1 ? (x * 13) & 0xFF : x < 40 ? 2 : 0xFF);
+    };
     Bitmap* ours = makeBitmap(PIXEL_PAL8, ow, oh, value);
     writePcx(dir, ours, &p);
     ASSERT_TRUE(run("cd " + dir.path() + " && convert out.pcx -depth 8 rgb:out.rgb"));
