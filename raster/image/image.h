@@ -52,8 +52,9 @@ struct ImageDevice {
     void (*texturesLoaded)(void);
     // vexd3d: false when the device has no mip-mapped surfaces (mips keep one level).
     bool (*canMipMap)(void);
-    // Builds the device texture of a mip (or of a vexd3d colormap variant) and registers it;
-    // a failure leaves nothing to release.
+    // Builds the device texture of a mip (or of a vexd3d colormap variant) and registers it
+    // (vexd3d caps level 0 at 256 x 256 there); a failure leaves nothing to release. Called
+    // by mipCreateFromSubset, mipLoad and, for variants, mipSetCurrent.
     bool (*mipMakeTexture)(Mip* mip);
     // Releases a mip's device texture, slot and memory counts (each variant too).
     void (*mipReleaseTexture)(Mip* mip);
@@ -65,7 +66,8 @@ struct ImageDevice {
 };
 
 extern "C" {
-// Installs the device table (copied); null removes it.
+// Installs the device table (copied); null removes it. A device half installs it before
+// its first image operation (at load or in rasterBegin).
 void imageSetDevice(const ImageDevice* device);
 
 // ---- state shared with the device halves ----

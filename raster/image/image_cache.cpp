@@ -2,6 +2,7 @@
 // loader that tells PCX, TGA and "BMAP" files apart.
 #include "raster/image/image_local.h"
 
+#include <cstdio>
 #include <strings.h>
 
 using namespace img;
@@ -111,7 +112,7 @@ bool bitmapLoad(Bitmap** out, file_tag* f, bool transparent) {
     if (!dir) {
         dir = static_cast<DirNode*>(std::calloc(1, sizeof(DirNode)));
         if (dir) {
-            std::strncpy(dir->name, dirName, VX_MAX_PATH - 1);
+            std::snprintf(dir->name, sizeof dir->name, "%s", dirName);
             dir->next = g_dirs;
             g_dirs = dir;
         }
@@ -139,7 +140,7 @@ bool bitmapLoad(Bitmap** out, file_tag* f, bool transparent) {
         return true;
     }
     node->bitmap = *out;
-    std::strncpy(node->key, name, sizeof node->key);
+    std::memcpy(node->key, name, strnlen(name, sizeof node->key)); // node is zeroed
     node->position = position;
     node->dir = dir;
     node->count = 1;

@@ -261,7 +261,11 @@ bool mipLoad(Mip** out, file_tag* f, bool keep) {
     if (g_device.canMipMap && !g_device.canMipMap()) mipKeepLevels(m, 1);
 #endif
     if (g_device.mipMakeTexture && !g_device.mipMakeTexture(m)) {
+#if defined(RASTER_VARIANT_D3D)
         error("Could not Direct 3D copy of mipmap");
+#else
+        error("Could not make the texture of the mipmap");
+#endif
         freeMip(m);
         return false;
     }

@@ -61,6 +61,14 @@ TEST(TgaReader, BottomUpAndTopDownRawAndRunLength) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(pixels(b), (std::vector<uint32_t>{1, 2, 3, 4, 4, 4}));
     bitmapUnload(b);
+    // Incompressible data is longer than the raw pixels: one packet per pixel.
+    Bytes singles;
+    for (uint8_t v = 1; v <= 6; ++v) singles.insert(singles.end(), {0x00, v, 0});
+    writeBytes(dir.file("singles.tga"), cat({tgaHeader(10, 3, 2, 16, 0x20), singles}));
+    b = load("singles.tga");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(pixels(b), want);
+    bitmapUnload(b);
 }
 
 TEST(TgaReader, RefusesOtherDepthsAndShortData) {
