@@ -3,5 +3,7 @@
 #include "ui/ui_local.h"
 
 // The standard dialogs: none exist yet, so every one is "missing".
-bool dialogsBegin() { return true; }
+bool dialogsBegin() {
+    return true;
+}
 void dialogsEnd() {}

@@ -359,8 +359,7 @@ struct SpriteState {
 
 class Sprite {
 public:
-    Sprite(int32_t x, int32_t y, int32_t width, int32_t height, int32_t hotX = 0,
-           int32_t hotY = 0);
+    Sprite(int32_t x, int32_t y, int32_t width, int32_t height, int32_t hotX = 0, int32_t hotY = 0);
     virtual ~Sprite();
     Sprite(const Sprite&) = delete;
     Sprite& operator=(const Sprite&) = delete;
@@ -493,8 +492,7 @@ enum { JUSTIFY_LEFT = 0, JUSTIFY_RIGHT = 1, JUSTIFY_CENTRE = 2 };
 class TextSprite : public Sprite {
 public:
     TextSprite(int32_t anchorX, int32_t anchorY, int32_t width, int32_t height,
-               int32_t justification, const char* text, const char* fontName,
-               int32_t shiftAmount);
+               int32_t justification, const char* text, const char* fontName, int32_t shiftAmount);
     void Place(int32_t x, int32_t y) override;
     void Draw() override;
     virtual void SetText(const char* text);
@@ -906,8 +904,7 @@ enum : int32_t {
 };
 
 // records: a terminated array (the terminator's name is empty).
-bool layoutLoad(Workspace* ws, const char* lytName, const ActionEntry* actions,
-                LayoutRecords* out);
+bool layoutLoad(Workspace* ws, const char* lytName, const ActionEntry* actions, LayoutRecords* out);
 bool layoutBuild(Workspace* ws, LayoutRecord* records, const ActionEntry* actions);
 void layoutUnbuild(Workspace* ws, LayoutRecord* records);
 void layoutFree(Workspace* ws, LayoutRecords* records);

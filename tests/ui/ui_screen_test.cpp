@@ -63,8 +63,12 @@ public:
     Bitmap* pressed = nullptr;
 };
 
-Widget* makeLabel(LayoutCursor* c) { return new ScreenLabel(c->Current()); }
-Widget* makeButton(LayoutCursor* c) { return new ScreenButton(c->Current()); }
+Widget* makeLabel(LayoutCursor* c) {
+    return new ScreenLabel(c->Current());
+}
+Widget* makeButton(LayoutCursor* c) {
+    return new ScreenButton(c->Current());
+}
 
 void onOk(Workspace*, Widget* w, intptr_t, int32_t value) {
     testLog().Add(std::string("activate ") + w->Name() + " " + std::to_string(value));
@@ -176,7 +180,8 @@ TEST_F(Screen, ALayoutScreenDrawsAndAnswers) {
             libfileChDir(homedir);
             libfileChDir("LAYOUT");
             file_tag* pf = nullptr;
-            if (libfileOpenRead(&pf, "uitest.pcx") && paletteLoad(&p, pf)) bitmapWritePcx(f, shown, p);
+            if (libfileOpenRead(&pf, "uitest.pcx") && paletteLoad(&p, pf))
+                bitmapWritePcx(f, shown, p);
             if (pf) libfileClose(pf);
             if (p) paletteUnload(p);
             fileClose(f);
@@ -201,7 +206,8 @@ TEST_F(Screen, ALayoutScreenDrawsAndAnswers) {
         << "the pressed picture is shown";
     EXPECT_TRUE(WinProcUI(OS_WM_LBUTTONUP, 0, (by << 16) | bx));
     runPasses(1);
-    EXPECT_EQ(testLog().lines, (std::vector<std::string>{"down 256,169", "up", "activate btnOK 1"}));
+    EXPECT_EQ(testLog().lines,
+              (std::vector<std::string>{"down 256,169", "up", "activate btnOK 1"}));
     // A click beside the button reaches no widget.
     testLog().Clear();
     EXPECT_TRUE(WinProcUI(OS_WM_LBUTTONDOWN, 1, (by << 16) | (bx - 100)));

@@ -27,11 +27,10 @@ struct FontDef {
 
 // Windows-1252 for the characters 128 to 159; 160 to 175 are Latin-1 themselves.
 uint32_t codepointOf(int c) {
-    static const uint16_t cp1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020,
-                                        0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,
-                                        0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D,
-                                        0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A,
-                                        0x0153, 0,      0x017E, 0x0178};
+    static const uint16_t cp1252[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
     if (c == 127) return 0;
     if (c >= 128 && c < 160) return cp1252[c - 128];
     return (uint32_t)c;
@@ -82,7 +81,8 @@ bool buildFont(const fs::path& dir, const FontDef& def, const std::vector<Colour
         for (int gy = 0; gy < g.height; ++gy)
             for (int gx = 0; gx < g.width; ++gx) {
                 int level = (g.coverage[(size_t)gy * g.width + gx] * 15 + 127) / 255;
-                if (level) pic.Set(x + g.left + cell.shift + gx, ascender - g.top + gy, (uint8_t)level);
+                if (level)
+                    pic.Set(x + g.left + cell.shift + gx, ascender - g.top + gy, (uint8_t)level);
             }
         x += cell.width + 1;
     }
@@ -127,9 +127,10 @@ bool buildFonts(const datakit::Context& ctx) {
         }
         if (w.empty()) continue;
         if (w[0] == "colour" && (w.size() == 5 || w.size() == 6) && w[1].size() <= 16) {
-            colours.push_back(Colour{w[1], Rgb{std::atoi(w[2].c_str()), std::atoi(w[3].c_str()),
-                                               std::atoi(w[4].c_str())},
-                                     w.size() == 6 && w[5] == "dark"});
+            colours.push_back(Colour{
+                w[1],
+                Rgb{std::atoi(w[2].c_str()), std::atoi(w[3].c_str()), std::atoi(w[4].c_str())},
+                w.size() == 6 && w[5] == "dark"});
         } else if (w[0] == "font" && w.size() >= 4 && w[1].size() <= 8) {
             Options o = parseOptions(w, 4);
             int px = std::atoi(w[3].c_str());

@@ -23,16 +23,16 @@ const char* const kKinds[WT_KINDS] = {
 
 // Fields by keyword: 32-bit values and 17-byte texts at their record offsets.
 const std::map<std::string, int32_t> kValues = {
-    {"priority", LR_PRIORITY}, {"cursor", LR_VALUE174}, {"colour", LR_VALUE174},
+    {"priority", LR_PRIORITY}, {"cursor", LR_VALUE174},    {"colour", LR_VALUE174},
     {"bgcolour", LR_VALUE178}, {"value182", LR_VALUES182}, {"value186", LR_VALUES182 + 4},
-    {"justify", LR_JUSTIFY},   {"min", LR_VALUE326},   {"hotkey", LR_VALUE326},
-    {"dx", LR_VALUE326},       {"max", LR_VALUE330},   {"dy", LR_VALUE330},
-    {"spacing", LR_VALUE330},  {"step", LR_VALUE334},  {"style", LR_VALUE338},
-    {"initial", LR_VALUE342},  {"radio", LR_VALUE346}, {"filter", LR_VALUE358},
+    {"justify", LR_JUSTIFY},   {"min", LR_VALUE326},       {"hotkey", LR_VALUE326},
+    {"dx", LR_VALUE326},       {"max", LR_VALUE330},       {"dy", LR_VALUE330},
+    {"spacing", LR_VALUE330},  {"step", LR_VALUE334},      {"style", LR_VALUE338},
+    {"initial", LR_VALUE342},  {"radio", LR_VALUE346},     {"filter", LR_VALUE358},
 };
 const std::map<std::string, int32_t> kTexts = {
-    {"text0", 38},     {"text1", 55},         {"text2", 72},         {"text3", 89},
-    {"text4", 106},    {"text5", 123},        {"text6", 140},        {"text7", 157},
+    {"text0", 38},     {"text1", 55},           {"text2", 72},           {"text3", 89},
+    {"text4", 106},    {"text5", 123},          {"text6", 140},          {"text7", 157},
     {"font", LR_FONT}, {"text207", LR_TEXT207}, {"caption", LR_TEXT224}, {"text224", LR_TEXT224},
 };
 
@@ -143,7 +143,8 @@ bool widgetField(const Source& src, Widget& w, const std::vector<std::string>& a
     } else if (k == "relative") {
         int16_t origin;
         if (n != 2 || !originCode(a[2], &origin))
-            return src.Fail("relative <widget|window> <left-top|right-top|left-bottom|right-bottom>");
+            return src.Fail(
+                "relative <widget|window> <left-top|right-top|left-bottom|right-bottom>");
         w.relRef = a[1];
         w.I16(LR_REL_ORIGIN, origin);
     } else {
@@ -172,7 +173,8 @@ bool windowField(const Source& src, WindowFileImage& img, const std::vector<std:
         img.style = s;
     } else if (k == "background" || k == "palette") {
         if (a.size() != 2 || !plainPictureName(a[1])) return src.Fail("a picture name after", k);
-        std::snprintf(k == "background" ? img.background : img.paletteImage, 17, "%s", a[1].c_str());
+        std::snprintf(k == "background" ? img.background : img.paletteImage, 17, "%s",
+                      a[1].c_str());
     } else if (k == "under" || k == "sprites") {
         if (a.size() != 2 || !toInt(a[1], &v[0]) || v[0] < 0) return src.Fail("a number after", k);
         (k == "under" ? img.under : img.spriteCount) = v[0];
@@ -187,8 +189,9 @@ bool existsInFolder(const fs::path& dir, const std::string& name) {
     for (const auto& e : fs::directory_iterator(dir, ec)) {
         std::string f = e.path().filename().string();
         if (f.size() == name.size() &&
-            std::equal(f.begin(), f.end(), name.begin(),
-                       [](char x, char y) { return std::tolower((unsigned char)x) == std::tolower((unsigned char)y); }))
+            std::equal(f.begin(), f.end(), name.begin(), [](char x, char y) {
+                return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
+            }))
             return true;
     }
     return false;

@@ -40,12 +40,10 @@ bool save(const fs::path& dir, const std::string& name, const Canvas& c) {
 // The pointer: a gold arrow inside a dark outline whose tip is the pixel (0, 0).
 Canvas paintCursor() {
     Canvas c(15, 22);
-    std::vector<std::pair<double, double>> arrow = {{1, 1},      {1, 16.5},   {4.8, 13},
-                                                    {8, 20},     {10.6, 18.9}, {7.5, 12},
-                                                    {12.6, 12}};
-    std::vector<std::pair<double, double>> outline = {{0, 0},    {0, 19},     {4.4, 15.2},
-                                                      {7.4, 22}, {12, 20},    {9, 13.2},
-                                                      {15, 13.2}};
+    std::vector<std::pair<double, double>> arrow = {{1, 1},       {1, 16.5}, {4.8, 13}, {8, 20},
+                                                    {10.6, 18.9}, {7.5, 12}, {12.6, 12}};
+    std::vector<std::pair<double, double>> outline = {{0, 0},   {0, 19},   {4.4, 15.2}, {7.4, 22},
+                                                      {12, 20}, {9, 13.2}, {15, 13.2}};
     c.Polygon(outline, kBlack);
     Canvas fill(15, 22);
     fill.Polygon(arrow, kWhite);
@@ -73,8 +71,11 @@ void paintSun(Canvas& c, double cx, double cy, double r) {
 }
 
 void paintCloud(Canvas& c, double x, double y, double s, Rgb light, Rgb dark) {
-    const double puffs[][3] = {{0.25, 0.62, 0.22}, {0.45, 0.45, 0.28}, {0.68, 0.52, 0.22},
-                               {0.82, 0.68, 0.16}, {0.5, 0.7, 0.22}};
+    const double puffs[][3] = {{0.25, 0.62, 0.22},
+                               {0.45, 0.45, 0.28},
+                               {0.68, 0.52, 0.22},
+                               {0.82, 0.68, 0.16},
+                               {0.5, 0.7, 0.22}};
     for (const auto& p : puffs) c.Disc(x + p[0] * s, y + p[1] * s * 0.75 + 1.5, p[2] * s, dark);
     for (const auto& p : puffs) c.Disc(x + p[0] * s, y + p[1] * s * 0.75, p[2] * s * 0.95, light);
     for (const auto& p : puffs)
@@ -156,7 +157,8 @@ Canvas paintPanel(const Options& o) {
         flagBlock(c, w - 10 - (bar - 12) * 2, 6, (bar - 12) * 2, bar - 12, (bar - 12) / 3 + 1);
         std::string title = o.Text("title");
         if (!title.empty()) {
-            Face* f = face(o.Text("face", "LiberationSans-BoldItalic.ttf"), o.Int("size", bar - 10));
+            Face* f =
+                face(o.Text("face", "LiberationSans-BoldItalic.ttf"), o.Int("size", bar - 10));
             if (!f) return c;
             int ty = (bar - faceLineHeight(f)) / 2;
             c.Text(13, ty + 1, title, f, kChromeDark);
@@ -192,7 +194,8 @@ bool paintButton(const fs::path& dir, const Options& o, int line) {
     } looks[4] = {
         {kChromeLight, kChromeMid, kChromeDark, kChromeDark, false},
         {Rgb{255, 248, 210}, Rgb{200, 170, 70}, Rgb{120, 80, 0}, Rgb{40, 20, 0}, false},
-        {mix(accent, kWhite, 0.25), mix(accent, kBlack, 0.3), mix(accent, kBlack, 0.6), kWhite, true},
+        {mix(accent, kWhite, 0.25), mix(accent, kBlack, 0.3), mix(accent, kBlack, 0.6), kWhite,
+         true},
         {Rgb{110, 116, 128}, Rgb{70, 76, 88}, Rgb{40, 44, 54}, Rgb{150, 156, 166}, false},
     };
     for (int i = 0; i < 4; ++i) {

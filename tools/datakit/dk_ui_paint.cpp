@@ -27,7 +27,9 @@ Rgb g_palette[256];
 bool g_loaded = false;
 std::map<uint32_t, uint8_t> g_nearest; // colours already matched
 
-int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+int clamp255(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
 
 int distance(Rgb a, Rgb b) {
     int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
@@ -134,7 +136,9 @@ bool loadPalette(const datakit::Context& ctx) {
     return true;
 }
 
-const Rgb& paletteEntry(int index) { return g_palette[index & 255]; }
+const Rgb& paletteEntry(int index) {
+    return g_palette[index & 255];
+}
 
 uint8_t nearest(Rgb c) {
     c = Rgb{clamp255(c.r), clamp255(c.g), clamp255(c.b)};
@@ -149,8 +153,9 @@ uint8_t nearest(Rgb c) {
 std::string findFontFile(const std::string& file) {
     std::vector<fs::path> dirs;
     if (const char* env = std::getenv("SORVIK_FONT_DIR")) dirs.push_back(env);
-    for (const char* d : {"/usr/share/fonts/truetype/liberation", "/usr/share/fonts/truetype/dejavu",
-                          "/usr/share/fonts/truetype", "/usr/share/fonts"})
+    for (const char* d :
+         {"/usr/share/fonts/truetype/liberation", "/usr/share/fonts/truetype/dejavu",
+          "/usr/share/fonts/truetype", "/usr/share/fonts"})
         dirs.push_back(d);
     for (const fs::path& d : dirs) {
         std::error_code ec;
@@ -178,7 +183,9 @@ Face* face(const std::string& file, int pixels) {
     return raw;
 }
 
-int faceAscender(Face* f) { return (int)((f->face->size->metrics.ascender + 63) >> 6); }
+int faceAscender(Face* f) {
+    return (int)((f->face->size->metrics.ascender + 63) >> 6);
+}
 
 int faceLineHeight(Face* f) {
     return (int)((f->face->size->metrics.ascender - f->face->size->metrics.descender + 63) >> 6);
@@ -246,14 +253,16 @@ void Canvas::Fill(int x, int y, int w, int h, uint8_t index) {
 void Canvas::Gradient(int x, int y, int w, int h, Rgb top, Rgb bottom) {
     for (int yy = 0; yy < h; ++yy) {
         double t = h > 1 ? (double)yy / (h - 1) : 0;
-        for (int xx = 0; xx < w; ++xx) Set(x + xx, y + yy, ditheredAt(top, bottom, t, x + xx, y + yy));
+        for (int xx = 0; xx < w; ++xx)
+            Set(x + xx, y + yy, ditheredAt(top, bottom, t, x + xx, y + yy));
     }
 }
 
 void Canvas::HGradient(int x, int y, int w, int h, Rgb left, Rgb right) {
     for (int xx = 0; xx < w; ++xx) {
         double t = w > 1 ? (double)xx / (w - 1) : 0;
-        for (int yy = 0; yy < h; ++yy) Set(x + xx, y + yy, ditheredAt(left, right, t, x + xx, y + yy));
+        for (int yy = 0; yy < h; ++yy)
+            Set(x + xx, y + yy, ditheredAt(left, right, t, x + xx, y + yy));
     }
 }
 
@@ -389,7 +398,8 @@ bool writePcx(const fs::path& path, const Canvas& c) {
     }
     for (int i = 0; i < 256; ++i) {
         const Rgb& e = g_palette[i];
-        paletteSetEntry(p, i, 0xFF000000u | (uint32_t)e.r << 16 | (uint32_t)e.g << 8 | (uint32_t)e.b);
+        paletteSetEntry(p, i,
+                        0xFF000000u | (uint32_t)e.r << 16 | (uint32_t)e.g << 8 | (uint32_t)e.b);
     }
     file_tag* f = nullptr;
     bool ok = libfileCreate(&f, path.c_str()) && bitmapWritePcx(f, b, p);
@@ -482,9 +492,9 @@ Options parseOptions(const std::vector<std::string>& words, size_t first) {
 
 bool accentColour(const std::string& name, Rgb* out) {
     static const std::pair<const char*, Rgb> table[] = {
-        {"red", {210, 20, 20}},     {"blue", {40, 110, 230}},  {"gold", {235, 180, 0}},
-        {"green", {20, 160, 50}},   {"orange", {240, 110, 0}}, {"slate", {70, 84, 104}},
-        {"grey", {128, 130, 136}},  {"white", {255, 255, 255}}, {"black", {10, 10, 12}},
+        {"red", {210, 20, 20}},    {"blue", {40, 110, 230}},   {"gold", {235, 180, 0}},
+        {"green", {20, 160, 50}},  {"orange", {240, 110, 0}},  {"slate", {70, 84, 104}},
+        {"grey", {128, 130, 136}}, {"white", {255, 255, 255}}, {"black", {10, 10, 12}},
     };
     for (const auto& e : table)
         if (name == e.first) {
