@@ -12,11 +12,16 @@
 
 #include <new>
 
+#include "app/app_math.h"
 #include "platform/vexcore/vexcore.h"
 #include "raster/api/raster.h"
 
 class Sprite;
 class SprMgr;
+class Obj3d;
+class TrackMapCallback;
+struct Clipper;
+struct ViewFrame;
 class WindowSprite;
 class WindowStyle;
 class Window;
@@ -529,6 +534,50 @@ public:
     // Shows another picture (the size follows it); null keeps the size and draws nothing.
     void SetBitmap(Bitmap* b);
     Bitmap* bitmap;
+};
+
+// A view of a 3D model inside a one-pixel border.
+class ObjectSprite : public Sprite {
+public:
+    ObjectSprite(int32_t x, int32_t y, int32_t width, int32_t height);
+    ~ObjectSprite() override;
+    void Draw() override;
+    void SetObject(Obj3d* object);
+    void SetViewPosition(int32_t x, int32_t y, int32_t z);
+    void SetViewAngles(BinaryAngle a, BinaryAngle b, BinaryAngle c);
+    void SetZoom(int32_t zoom); // Fixed16
+
+    Bitmap* instance = nullptr;
+    Clipper* m_pClipper = nullptr;
+    Obj3d* object = nullptr;
+    int32_t position[3] = {0, 0, 0};
+    BinaryAngle angles[3] = {0, 0, 0};
+    int32_t zoom = 0x10000;
+};
+
+// A track map: the track drawn by a callback through a view scaled to the sprite.
+class TrackSprite : public Sprite {
+public:
+    TrackSprite(int32_t x, int32_t y, int32_t width, int32_t height);
+    ~TrackSprite() override;
+    void Draw() override;
+    void SetCenter(int32_t x, int32_t y);
+    void SetAngle(BinaryAngle a);
+    void SetScale(int32_t percent);
+    // The view for the sprite's size, centre, scale and angle (rebuilt when stale).
+    ViewFrame* GetTransform();
+    void SetCallback(TrackMapCallback* callback, int32_t argument);
+
+    uint8_t stale = 1;
+    ViewFrame* view = nullptr;
+    int32_t centreX = 0, centreY = 0;
+    int32_t scalePercent = 100;
+    BinaryAngle angle = 0x15555555;
+    Bitmap* instance = nullptr;
+    Clipper* m_pClipper = nullptr;
+    TrackMapCallback* callback = nullptr;
+    int32_t argument = 0;
+    int32_t userWords[3] = {0, 0, 0}; // copied into the view's last three words
 };
 
 // =========================================================================================
