@@ -566,6 +566,11 @@ public:
     void SetScale(int32_t percent);
     // The view for the sprite's size, centre, scale and angle (rebuilt when stale).
     ViewFrame* GetTransform();
+    // The view for a map of width x height: diagonal factors with the translations of the
+    // centre; a unit view when the size or the scale is empty.
+    static void BuildTransform(ViewFrame* out, int32_t width, int32_t height, int32_t percent,
+                               BinaryAngle angle, int32_t centreX, int32_t centreY,
+                               const int32_t words[3]);
     void SetCallback(TrackMapCallback* callback, int32_t argument);
 
     uint8_t stale = 1;

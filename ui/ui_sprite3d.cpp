@@ -51,8 +51,7 @@ ObjectSprite::~ObjectSprite() {
 void ObjectSprite::Draw() {
     if (!object || !instance || !m_pClipper) return;
     const Rect& r = GetRect();
-    if (!pointAt(instance, screenRect(this, Rect(r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1))))
-        return;
+    if (!pointAt(instance, screenRect(this, Rect(r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1)))) return;
     Clipper::SetBitmap(m_pClipper, instance);
     viewPushMatrix(position[0], position[1], position[2], angles[0], angles[1], angles[2]);
     const ProjectionScale saved = projectionScale;
@@ -132,11 +131,10 @@ void TrackSprite::SetCallback(TrackMapCallback* cb, int32_t arg) {
 }
 
 // An empty instance (or a zero scale) gives the unit view rather than a division by zero.
-ViewFrame* TrackSprite::GetTransform() {
-    if (!view || !stale) return view;
-    const int32_t w = instance ? bitmapWidth(instance) : 0;
-    const int32_t h = instance ? bitmapHeight(instance) : 0;
-    const int32_t s = fixMulDiv(h, scalePercent, 100);
+void TrackSprite::BuildTransform(ViewFrame* out, int32_t w, int32_t h, int32_t percent,
+                                 BinaryAngle angle, int32_t cx, int32_t cy,
+                                 const int32_t words[3]) {
+    const int32_t s = fixMulDiv(h, percent, 100);
     const Fixed16 one = 0x10000;
     Fixed16 f1 = one, f2 = one, f3 = one;
     if (w > 0 && s > 0) {
@@ -152,11 +150,18 @@ ViewFrame* TrackSprite::GetTransform() {
             f3 = fixMulDiv(f3, c, sn);
         }
     }
-    fixMatScale(&view->matrix, f1, f2, f3);
-    view->matrix.m[3] = fixMulDiv(f1, -2 * centreX, 100);
-    view->matrix.m[6] = fixMulDiv(f1, -2 * centreY, 100);
-    for (FixVec& v : view->vectors) v = FixVec{0, 0, 0};
-    for (int i = 0; i < 3; ++i) view->words[i] = userWords[i];
+    fixMatScale(&out->matrix, f1, f2, f3);
+    out->matrix.m[3] = fixMulDiv(f1, -2 * cx, 100);
+    out->matrix.m[6] = fixMulDiv(f1, -2 * cy, 100);
+    for (FixVec& v : out->vectors) v = FixVec{0, 0, 0};
+    for (int i = 0; i < 3; ++i) out->words[i] = words[i];
+}
+
+ViewFrame* TrackSprite::GetTransform() {
+    if (!view || !stale) return view;
+    BuildTransform(view, instance ? bitmapWidth(instance) : 0,
+                   instance ? bitmapHeight(instance) : 0, scalePercent, angle, centreX, centreY,
+                   userWords);
     stale = 0;
     return view;
 }
