@@ -61,7 +61,12 @@ void refreshHome() {
     if (home.empty()) home = ".";
     if (home[0] != '/') {
         char buf[4096];
-        if (getcwd(buf, sizeof buf)) home = std::string(buf) + "/" + home;
+        if (getcwd(buf, sizeof buf)) {
+            std::string full = buf;
+            full += '/';
+            full += home;
+            home = full;
+        }
     }
     copyOut(homedir, trimSlashes(home));
     const char* cd = std::getenv("SORVIK_CD");
