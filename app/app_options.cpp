@@ -110,8 +110,23 @@ int32_t gameoptsSave(void) {
 int32_t raceoptsSave(void) {
     return saveRecord("race.cfg", &g_raceOptions, sizeof g_raceOptions, false);
 }
-int32_t gameoptsLoad(void) { return loadRecord("options.cfg", &g_gameOptions, sizeof g_gameOptions); }
-int32_t raceoptsLoad(void) { return loadRecord("race.cfg", &g_raceOptions, sizeof g_raceOptions); }
+int32_t gameoptsLoad(void) {
+    if (!loadRecord("options.cfg", &g_gameOptions, sizeof g_gameOptions)) return 0;
+    // Every text of the record ends inside its field, whatever the file held.
+    GameOptions& o = g_gameOptions;
+    o.hostPassword[sizeof o.hostPassword - 1] = 0;
+    o.userId[sizeof o.userId - 1] = 0;
+    o.carChoice[sizeof o.carChoice - 1] = 0;
+    o.rasterName[sizeof o.rasterName - 1] = 0;
+    o.onlinePassword[sizeof o.onlinePassword - 1] = 0;
+    o.trackChoice[sizeof o.trackChoice - 1] = 0;
+    return 1;
+}
+int32_t raceoptsLoad(void) {
+    if (!loadRecord("race.cfg", &g_raceOptions, sizeof g_raceOptions)) return 0;
+    g_raceOptions.seasonName[sizeof g_raceOptions.seasonName - 1] = 0;
+    return 1;
+}
 
 void gameoptsInitialize(int32_t snd, int32_t rast, int32_t cpu) {
     DebugPrintf("gameoptsInitialize snd %d rast %d cpu %d\n", snd, rast, cpu);
