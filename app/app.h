@@ -354,7 +354,7 @@ struct WidgetBinding {
     int32_t offset; // byte offset of the field in its record
     const char* widget;
     int32_t type; // BindType; 0 ends a table
-    int32_t size; // text rows: the field's size, terminator included (0: by its offset)
+    int32_t size = 0; // text rows: the field's size, terminator included (0: by its offset)
 };
 // The tables of the options, race set-up and multiplayer screens.
 extern const WidgetBinding g_bindSoundOptions[];

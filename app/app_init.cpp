@@ -270,3 +270,5 @@ void appShutdown(void) {
         g_app.desktopSwitched = false;
     }
 }
+
+const char* appSoundDirName(void) { return g_gameOptions.sampleBits == 8 ? "SOUND" : "SOUND16"; }

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <string>
+#include <vector>
 
 #include "sim/data/data.h"
 
@@ -15,6 +16,8 @@ RasterStartBlock g_rasterStartBlock;
 
 namespace {
 OsLibrary* s_library = nullptr;
+// Libraries are never unloaded: one that failed stays loaded for the rest of the run.
+std::vector<OsLibrary*>& s_loaded = *new std::vector<OsLibrary*>;
 std::string s_libraryName;
 std::string s_libraryDir; // empty: the program's own folder
 
@@ -73,10 +76,11 @@ bool rasterLoadDll(const char* libraryName) {
     s_libraryName = libraryName;
     std::string path = libraryPath(libraryName);
     s_library = osLoadLibrary(path.c_str());
+    if (s_library) s_loaded.push_back(s_library);
     void* begin = s_library ? osGetProcAddress(s_library, "rasterBegin") : nullptr;
     if (!begin) {
         _Error("%s\n", libraryName);
-        DebugPrintf("%s: %s\n", path.c_str(), s_library ? "no rasterBegin" : osLibraryError());
+        DebugPrintf("%s\n", s_library ? "no rasterBegin" : osLibraryError());
         return false;
     }
     *rasterProcSlot(&g_rasterProcs, 0) = begin;

@@ -48,7 +48,7 @@ void versionRead(void) {
 
 const char* versionString(void) {
     if (!s_version[0]) {
-        snprintf(s_version, sizeof s_version, "%s.%d.%d.%d.%d", s_productName, s_numbers[0],
+        snprintf(s_version, sizeof s_version, "%.16s.%d.%d.%d.%d", s_productName, s_numbers[0],
                  s_numbers[1], s_numbers[2], s_numbers[3]);
     }
     return s_version;
