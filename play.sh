@@ -13,7 +13,7 @@ if [ -f build/CMakeCache.txt ]; then
 else
     cmake -S . -B build -G Ninja "${OPTIONS[@]}"
 fi
-cmake --build build -j "$(nproc)" --target sorvik datakit
+cmake --build build -j "$(nproc)"
 
 GAME_HOME=${SORVIK_HOME:-$ROOT/build/home}
 build/bin/datakit "$ROOT/data" "$GAME_HOME"
