@@ -9,7 +9,6 @@ SORVIK=$(readlink -f "$1")
 DATAKIT=$(readlink -f "$2")
 DATA=$(readlink -f "$3")
 MODE=${4:-start}
-HERE=$(dirname "$(readlink -f "$0")")
 
 WORK=$(mktemp -d /tmp/shell_e2e_XXXXXX)
 XVFB_PID=""
@@ -62,7 +61,11 @@ wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
 cd "$WORK/home" || fail "no home"
 # The real desktop: no dummy video driver, and message boxes are shown.
 unset SDL_VIDEODRIVER SORVIK_NO_DIALOGS
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$HERE/shell_e2e.supp:print_suppressions=0"
+# The desktop's own libraries keep some memory to the end (the project's suppressions).
+case "${LSAN_OPTIONS:-}" in
+*suppressions=*) ;;
+*) export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$DATA")/tools/lsan.supp:print_suppressions=0" ;;
+esac
 SORVIK_HOME="$WORK/home" "$SORVIK" >"$WORK/out.txt" 2>&1 &
 APP_PID=$!
 
