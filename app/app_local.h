@@ -132,6 +132,11 @@ void clockSetNetLog(void (*log)(const char* format, ...));
 // The preference variables as before "ve.ini" is read.
 void prefsReset(void);
 
+// ---- option bindings ----
+// widgetBindLoad with the widgets found by find (the workspace's FindWidget).
+void widgetBindLoadFrom(const void* record, Widget* (*find)(void* context, const char* name),
+                        void* context, const WidgetBinding* table);
+
 // ---- files ----
 // Writes a whole file in the current library folder through a temporary file renamed over
 // the old one; owner-only permissions when privateFile. The logs name the file as given.

@@ -165,8 +165,18 @@ void widgetBindStore(Widget* widget, void* record, const WidgetBinding* row) {
 }
 
 void widgetBindLoad(const void* record, Workspace* workspace, const WidgetBinding* table) {
+    widgetBindLoadFrom(
+        record,
+        [](void* ws, const char* name) {
+            return ws ? static_cast<Workspace*>(ws)->FindWidget(name) : nullptr;
+        },
+        workspace, table);
+}
+
+void widgetBindLoadFrom(const void* record, Widget* (*find)(void* context, const char* name),
+                        void* context, const WidgetBinding* table) {
     for (const WidgetBinding* row = table; row->type != BIND_END; ++row) {
-        Widget* widget = workspace ? workspace->FindWidget(row->widget) : nullptr;
+        Widget* widget = find(context, row->widget);
         if (widget)
             widgetBindApply(widget, static_cast<const uint8_t*>(record) + row->offset, row->type);
         else

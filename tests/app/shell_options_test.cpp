@@ -208,22 +208,19 @@ TEST_F(ShellOptions, StoredTextIsCutToItsField) {
     EXPECT_EQ(o.carChoice[0], 0); // the next field is untouched
 }
 
-// A workspace whose only widget is "spnLatency".
-class FakeWorkspace : public Workspace {
-public:
-    FakeWorkspace() : Workspace(nullptr) {}
-    Widget* FindWidget(const char* name) override {
-        return std::strcmp(name, "spnLatency") == 0 ? &latency : nullptr;
-    }
-    FakeWidget latency;
-};
+// A screen whose only widget is "spnLatency".
+FakeWidget* g_latency = nullptr;
+Widget* findLatency(void*, const char* name) {
+    return std::strcmp(name, "spnLatency") == 0 ? g_latency : nullptr;
+}
 
 TEST_F(ShellOptions, MissingWidgetsAreSkipped) {
-    FakeWorkspace ws;
+    FakeWidget latency;
+    g_latency = &latency;
     GameOptions o = g_gameOptionsDefaults;
     o.latencyLimit = 250;
-    widgetBindLoad(&o, &ws, g_bindMultiplayer);
-    EXPECT_EQ(ws.latency.value, 250);
+    widgetBindLoadFrom(&o, findLatency, nullptr, g_bindMultiplayer);
+    EXPECT_EQ(latency.value, 250);
     EXPECT_TRUE(logged("Missing widget spnMaxPlayers\n"));
     EXPECT_TRUE(logged("Missing widget chkShowUsers\n"));
 }
