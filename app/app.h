@@ -392,6 +392,47 @@ static_assert(sizeof(ControlSettings) == 124);
 // Reads "wcntrls.cfg"; false (defaults kept) when it can't.
 bool controlsLoad(void);
 bool controlsSave(void);
+// True when two controls share one {device, code}.
+bool controlsFindDuplicate(const ControlSettings* record);
+// The force-feedback device index 0 to 3 of the selected controller type, -1 for none.
+int32_t controllerDeviceIndex(void);
+// Puts the vibration chair in its idle state.
+void vibeChairReset(void);
+
+// =======================================================================================
+// Joystick port
+// =======================================================================================
+
+// Opens the devices: DirectInput when the argument is 1, else the own driver.
+bool joyportBegin(int32_t useDirectInput);
+void joyportEnd(void);
+// Rows (0 when not open).
+int32_t joyportAxisCount(void);
+void joyportPoll(void);
+void joyportClearEvents(void);
+float joyportAxis(int32_t row);
+bool joyportButtonDown(int32_t n);
+bool joyportButtonPressed(int32_t n);
+bool joyportButtonReleased(int32_t n);
+int32_t joyportRawAxis(int32_t row);
+int32_t joyportAxisMin(int32_t row);
+int32_t joyportAxisMax(int32_t row);
+int32_t joyportAxisCenter(int32_t row);
+void joyportCalibStart(int32_t row);
+void joyportCalibExtend(int32_t row);
+void joyportCalibSetCenter(int32_t row);
+// The 532-byte "WCALIB.VAL".
+bool joyportWriteCalibration(const char* fileName);
+bool joyportReadCalibration(const char* fileName);
+void joyportSetForceFeedback(bool on);
+bool joyportAxisHasForce(int32_t axis);
+bool joyportForceBegin(int32_t axis);
+void joyportForceEnd(int32_t axis);
+void joyportSetSpring(int32_t axis, float offset, float coefficient, float damping);
+void joyportSetForce(int32_t axis, float force);
+void joyportSetInertia(int32_t axis, float value);
+void joyportPauseEffects(void);
+void joyportResumeEffects(void);
 
 // =======================================================================================
 // Screen framework
@@ -399,6 +440,17 @@ bool controlsSave(void);
 
 // The active screen; null when none is.
 extern CSimWindow* g_pSimWindow;
+// Make the next screen current (push: the current one becomes its back link; replace: it
+// takes the current one's back link) and end the running loop.
+void screenPush(CSimWindow* current, CSimWindow* next);
+void screenReplace(CSimWindow* current, CSimWindow* next);
+// Deliver the timer-tick pseudo key (9) or another key to the current screen on the main
+// thread.
+void screenPostTimerTick(int32_t flags);
+void screenPostKey(int32_t key, int32_t flags);
+CSimWindow* getMainMenuWindow(void);
+// The UI run loop's idle callback while the screen loop runs.
+void idleCallback(void);
 // Chooses the first screen; true (failures end the program).
 bool gameRunSetup(void);
 // Runs screens until none is left; sets the tick thread's stop flag when it ends.
@@ -420,5 +472,25 @@ bool driveModulesBegin(void);
 void driveModulesEnd(void);
 // The number of display buffers (1 to 3), set when the screen begins.
 int32_t numOffscreenBuffers(void);
+// Begins the display mode of the view's size (640x480, 800x600 or 1024x768).
+bool screenBeginForView(int32_t width, int32_t height);
+
+// The driving frame: one call per timer tick on the tick thread under the game lock; 1 from
+// the driving screen, 0 when a session runs without it.
+void simTick(int32_t keys);
+void driveSessionBegin(void);
+void driveSessionFrame(void);
+void driveSessionEnd(void);
+void driveSyncPhase(void);
+// Per drawn frame on the main thread.
+void driveForegroundFrame(void);
+void drivePushCameraView(void);
+void driveRestartSession(void);
+bool driveLeaveRequested(void);
+void driveSetLeaveRequested(bool value);
+bool driveIsPaused(void);
+void driveClearPause(void);
+bool driveIsReplayMode(void);
+void driveClearReplayMode(void);
 
 #endif
