@@ -362,7 +362,6 @@ extern const WidgetBinding g_bindGraphicsOptions[];
 extern const WidgetBinding g_bindControlsOptions[];
 extern const WidgetBinding g_bindWeekendMulti[];
 extern const WidgetBinding g_bindRaceSetup[];
-extern const WidgetBinding g_bindRaceSetup2[];
 extern const WidgetBinding g_bindMultiplayer[];
 extern const WidgetBinding g_bindRaceBrowser[];
 

@@ -30,13 +30,8 @@ const WidgetBinding g_bindControlsOptions[] = {{19, "chkShiftHelp", BIND_INT_VAL
 const WidgetBinding g_bindWeekendMulti[] = {{234, "chkAllowAI", BIND_INT_VALUE},
                                             {238, "chkFixedSetup", BIND_INT_VALUE},
                                             {0, nullptr, BIND_END}};
+// One table serves both race set-up screens.
 const WidgetBinding g_bindRaceSetup[] = {
-    {4, "spnRacelength", BIND_INT_VALUE}, {21, "spnNumOpps", BIND_INT_VALUE},
-    {0, "spnOppStrength", BIND_INT_VALUE}, {8, "chkPaceLap", BIND_INT_VALUE},
-    {33, "chkYellows", BIND_INT_VALUE},   {37, "chkDoubleFile", BIND_INT_VALUE},
-    {29, "chkBreakdown", BIND_INT_VALUE}, {70, "chkHalfTime", BIND_INT_VALUE},
-    {0, nullptr, BIND_END}};
-const WidgetBinding g_bindRaceSetup2[] = {
     {4, "spnRacelength", BIND_INT_VALUE}, {21, "spnNumOpps", BIND_INT_VALUE},
     {0, "spnOppStrength", BIND_INT_VALUE}, {8, "chkPaceLap", BIND_INT_VALUE},
     {33, "chkYellows", BIND_INT_VALUE},   {37, "chkDoubleFile", BIND_INT_VALUE},

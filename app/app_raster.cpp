@@ -98,24 +98,32 @@ bool rasterStartSequence(OsWindow* window) {
     return rasterBegin(0, 1, &g_rasterStartBlock) == 1;
 }
 
+namespace {
+// Clears the configured name and loads the software library in its place; false with the
+// start-up error when that fails too.
+bool fallBackToSoftware(const char** library, const char* abortLine) {
+    clearRasterName();
+    *library = g_rasterLibraries[appFindRasterIndex()];
+    if (rasterLoadDll(*library)) return true;
+    _Error("%s", abortLine);
+    char text[256];
+    snprintf(text, sizeof text, "Could not load %s", g_rasterLibraries[0]);
+    startupError("Init Error", text);
+    return false;
+}
+} // namespace
+
 bool appRasterStart(OsWindow* window) {
     char text[256];
-    int32_t index = appFindRasterIndex();
-    const char* library = g_rasterLibraries[index];
+    const char* library = g_rasterLibraries[appFindRasterIndex()];
     _Error("%s\n", library);
     if (!rasterLoadDll(library)) {
         _Error("%s\n", library);
         snprintf(text, sizeof text, "Could not load %s. Defaulting to software", library);
         PopupOK("Init Error", text);
         _Error("%s\n", library);
-        clearRasterName();
-        library = g_rasterLibraries[appFindRasterIndex()];
-        if (!rasterLoadDll(library)) {
-            _Error("Could not software rasteriser dll, aborting\n");
-            snprintf(text, sizeof text, "Could not load %s", g_rasterLibraries[0]);
-            startupError("Init Error", text);
+        if (!fallBackToSoftware(&library, "Could not software rasteriser dll, aborting\n"))
             return false;
-        }
     }
     if (rasterStartSequence(window)) return true;
 
@@ -126,14 +134,8 @@ bool appRasterStart(OsWindow* window) {
              library);
     PopupOK("Init Error", text);
     _Error("%s\n", library);
-    clearRasterName();
-    library = g_rasterLibraries[appFindRasterIndex()];
-    if (!rasterLoadDll(library)) {
-        _Error("Could not load software rasteriser dll, aborting\n");
-        snprintf(text, sizeof text, "Could not load %s", g_rasterLibraries[0]);
-        startupError("Init Error", text);
+    if (!fallBackToSoftware(&library, "Could not load software rasteriser dll, aborting\n"))
         return false;
-    }
     if (!rasterStartSequence(window)) {
         _Error("%s\n", library);
         startupError("Init Error", "Could not initialise software rasteriser");
