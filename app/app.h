@@ -289,22 +289,31 @@ static_assert(offsetof(GameOptions, screenWidth) == 15 && offsetof(GameOptions, 
 static_assert(offsetof(GameOptions, frameRateMin) == 31 && offsetof(GameOptions, carsBehind) == 43);
 static_assert(offsetof(GameOptions, volOurEngine) == 51 && offsetof(GameOptions, volSfx) == 67);
 static_assert(offsetof(GameOptions, numOppEngines) == 75 && offsetof(GameOptions, volSpeech) == 83);
-static_assert(offsetof(GameOptions, spotterLevel) == 95 && offsetof(GameOptions, panelToggle) == 107);
-static_assert(offsetof(GameOptions, reserved111) == 111 && offsetof(GameOptions, joystickDriver) == 127);
+static_assert(offsetof(GameOptions, spotterLevel) == 95 &&
+              offsetof(GameOptions, panelToggle) == 107);
+static_assert(offsetof(GameOptions, reserved111) == 111 &&
+              offsetof(GameOptions, joystickDriver) == 127);
 static_assert(offsetof(GameOptions, viewMode) == 131 && offsetof(GameOptions, multiHost) == 139);
-static_assert(offsetof(GameOptions, connectInternet) == 151 && offsetof(GameOptions, maxPlayers) == 159);
+static_assert(offsetof(GameOptions, connectInternet) == 151 &&
+              offsetof(GameOptions, maxPlayers) == 159);
 static_assert(offsetof(GameOptions, hostPassword) == 163 && offsetof(GameOptions, userId) == 176);
 static_assert(offsetof(GameOptions, carChoice) == 189 && offsetof(GameOptions, rasterName) == 202);
 static_assert(offsetof(GameOptions, sound3D) == 222 && offsetof(GameOptions, sampleBits) == 226);
 static_assert(offsetof(GameOptions, forceFeedback) == 230 && offsetof(GameOptions, allowAI) == 234);
 static_assert(offsetof(GameOptions, fixedSetup) == 238 && offsetof(GameOptions, drawAhead) == 242);
-static_assert(offsetof(GameOptions, cpuClass) == 246 && offsetof(GameOptions, replayBufferMb) == 250);
+static_assert(offsetof(GameOptions, cpuClass) == 246 &&
+              offsetof(GameOptions, replayBufferMb) == 250);
 static_assert(offsetof(GameOptions, skidBuffer) == 254 && offsetof(GameOptions, antialias) == 258);
-static_assert(offsetof(GameOptions, savePassword) == 262 && offsetof(GameOptions, onlinePassword) == 266);
-static_assert(offsetof(GameOptions, mirrorMode) == 278 && offsetof(GameOptions, desktopBits) == 280);
-static_assert(offsetof(GameOptions, rasterIndex) == 281 && offsetof(GameOptions, resultsHashSeed) == 282);
-static_assert(offsetof(GameOptions, showUsers) == 286 && offsetof(GameOptions, desktopWidth) == 290);
-static_assert(offsetof(GameOptions, desktopHeight) == 292 && offsetof(GameOptions, trackChoice) == 294);
+static_assert(offsetof(GameOptions, savePassword) == 262 &&
+              offsetof(GameOptions, onlinePassword) == 266);
+static_assert(offsetof(GameOptions, mirrorMode) == 278 &&
+              offsetof(GameOptions, desktopBits) == 280);
+static_assert(offsetof(GameOptions, rasterIndex) == 281 &&
+              offsetof(GameOptions, resultsHashSeed) == 282);
+static_assert(offsetof(GameOptions, showUsers) == 286 &&
+              offsetof(GameOptions, desktopWidth) == 290);
+static_assert(offsetof(GameOptions, desktopHeight) == 292 &&
+              offsetof(GameOptions, trackChoice) == 294);
 
 static_assert(sizeof(RaceOptions) == 130);
 static_assert(offsetof(RaceOptions, raceLength) == 4 && offsetof(RaceOptions, paceLap) == 8);
@@ -316,7 +325,8 @@ static_assert(offsetof(RaceOptions, windDir) == 53 && offsetof(RaceOptions, wind
 static_assert(offsetof(RaceOptions, weatherExtra) == 61 && offsetof(RaceOptions, driveMode) == 65);
 static_assert(offsetof(RaceOptions, startKind) == 69 && offsetof(RaceOptions, halfTime) == 70);
 static_assert(offsetof(RaceOptions, vehicleKind) == 74 && offsetof(RaceOptions, reserved78) == 78);
-static_assert(offsetof(RaceOptions, driveModeExtra) == 90 && offsetof(RaceOptions, seriesIndex) == 94);
+static_assert(offsetof(RaceOptions, driveModeExtra) == 90 &&
+              offsetof(RaceOptions, seriesIndex) == 94);
 static_assert(offsetof(RaceOptions, reserved98) == 98 && offsetof(RaceOptions, raceExtra) == 128);
 
 // The records in static storage, holding the built-in values from program start.
@@ -353,7 +363,7 @@ enum BindType : int32_t {
 struct WidgetBinding {
     int32_t offset; // byte offset of the field in its record
     const char* widget;
-    int32_t type; // BindType; 0 ends a table
+    int32_t type;     // BindType; 0 ends a table
     int32_t size = 0; // text rows: the field's size, terminator included (0: by its offset)
 };
 // The tables of the options, race set-up and multiplayer screens.

@@ -22,12 +22,18 @@ std::atomic<int32_t> s_overrunEvents{0};
 std::atomic<int32_t> s_overrunTotal{0};
 int32_t s_mute = 0;
 
-double elapsed() { return (double)(uint32_t)(s_now() - s_startTick.load()); }
+double elapsed() {
+    return (double)(uint32_t)(s_now() - s_startTick.load());
+}
 
 } // namespace
 
-void clockSetTimeSource(uint32_t (*now)(void)) { s_now = now ? now : osTickCount; }
-void clockSetNetLog(void (*log)(const char* format, ...)) { s_netLog = log ? log : multiLog; }
+void clockSetTimeSource(uint32_t (*now)(void)) {
+    s_now = now ? now : osTickCount;
+}
+void clockSetNetLog(void (*log)(const char* format, ...)) {
+    s_netLog = log ? log : multiLog;
+}
 
 void clockStart(void) {
     s_startTick = s_now();
@@ -39,11 +45,21 @@ void clockStart(void) {
     s_mute = 0;
 }
 
-double clockTarget(void) { return s_target; }
-int32_t clockOverrunEvents(void) { return s_overrunEvents; }
-int32_t clockOverrunTotal(void) { return s_overrunTotal; }
-int32_t clockMessageMute(void) { return s_mute; }
-int32_t clockLateTicks(void) { return s_lateTicks; }
+double clockTarget(void) {
+    return s_target;
+}
+int32_t clockOverrunEvents(void) {
+    return s_overrunEvents;
+}
+int32_t clockOverrunTotal(void) {
+    return s_overrunTotal;
+}
+int32_t clockMessageMute(void) {
+    return s_mute;
+}
+int32_t clockLateTicks(void) {
+    return s_lateTicks;
+}
 
 int32_t clockFrameStep(void) {
     if (s_mute > 0) --s_mute;
@@ -76,9 +92,13 @@ int32_t clockFrameStep(void) {
     return sleep;
 }
 
-int32_t clockMsToNextTick(void) { return (int32_t)(s_target.load() - elapsed()); }
+int32_t clockMsToNextTick(void) {
+    return (int32_t)(s_target.load() - elapsed());
+}
 
-void clockSetSkewAdjust(int32_t units) { s_skew = units * 0.0021267361111111114; }
+void clockSetSkewAdjust(int32_t units) {
+    s_skew = units * 0.0021267361111111114;
+}
 
 void clockResetOverrunStats(void) {
     s_overrunEvents = 0;

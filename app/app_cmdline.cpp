@@ -7,8 +7,8 @@
 
 #include "net/net.h"
 
-AppWordActions g_appWordActions = {setOxloClientContext, setOxloServerContext,
-                                   netSetOxloServerAddr, netSetOxloArena, prefsSetTenMode};
+AppWordActions g_appWordActions = {setOxloClientContext, setOxloServerContext, netSetOxloServerAddr,
+                                   netSetOxloArena, prefsSetTenMode};
 
 void appSplitCommandLine(const char* line, AppCommandLine* out) {
     out->count = 0;
@@ -76,7 +76,9 @@ bool isSecretKey(const std::string& key) {
            strcasecmp(key.c_str(), "upw") == 0;
 }
 
-bool isSpace(char c) { return (unsigned char)c <= ' ' && c != 0; }
+bool isSpace(char c) {
+    return (unsigned char)c <= ' ' && c != 0;
+}
 
 } // namespace
 

@@ -271,4 +271,6 @@ void appShutdown(void) {
     }
 }
 
-const char* appSoundDirName(void) { return g_gameOptions.sampleBits == 8 ? "SOUND" : "SOUND16"; }
+const char* appSoundDirName(void) {
+    return g_gameOptions.sampleBits == 8 ? "SOUND" : "SOUND16";
+}

@@ -38,7 +38,9 @@ bool PopupOKCancel(const char* caption, const char* text) {
     return ok;
 }
 
-void winKeysDisable(void) { osSetScreenSaverRunning(true); }
+void winKeysDisable(void) {
+    osSetScreenSaverRunning(true);
+}
 
 void winKeysEnable(void) {
     if (!g_app.keysKeptOff) osSetScreenSaverRunning(false);

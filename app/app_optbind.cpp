@@ -9,20 +9,28 @@
 #include "ui/ui.h"
 
 // The text rows carry the size of their field, terminator included.
-const WidgetBinding g_bindSoundOptions[] = {
-    {79, "sliMasterSound", BIND_INT_VALUE}, {51, "sliOurEngine", BIND_INT_VALUE},
-    {59, "sliOppEngines", BIND_INT_VALUE},  {55, "sliOurSkid", BIND_INT_VALUE},
-    {63, "sliCrash", BIND_INT_VALUE},       {67, "sliSFX", BIND_INT_VALUE},
-    {83, "sliSpeech", BIND_INT_VALUE},      {75, "numNOppEngines", BIND_INT_TEXT},
-    {75, "spnNOppEngines", BIND_INT_VALUE}, {95, "sclSpotLevel", BIND_INT_VALUE},
-    {0, nullptr, BIND_END}};
-const WidgetBinding g_bindGraphicsOptions[] = {
-    {31, "spnFrameRateMin", BIND_INT_VALUE}, {35, "spnFrameRateMax", BIND_INT_VALUE},
-    {39, "spnCarsAhead", BIND_INT_VALUE},    {43, "spnCarsBehind", BIND_INT_VALUE},
-    {31, "numFrameRateMin", BIND_INT_TEXT},  {35, "numFrameRateMax", BIND_INT_TEXT},
-    {39, "numCarsAhead", BIND_INT_TEXT},     {43, "numCarsBehind", BIND_INT_TEXT},
-    {242, "sliDrawAhead", BIND_INT_VALUE},   {250, "spnReplayBuff", BIND_INT_VALUE},
-    {0, nullptr, BIND_END}};
+const WidgetBinding g_bindSoundOptions[] = {{79, "sliMasterSound", BIND_INT_VALUE},
+                                            {51, "sliOurEngine", BIND_INT_VALUE},
+                                            {59, "sliOppEngines", BIND_INT_VALUE},
+                                            {55, "sliOurSkid", BIND_INT_VALUE},
+                                            {63, "sliCrash", BIND_INT_VALUE},
+                                            {67, "sliSFX", BIND_INT_VALUE},
+                                            {83, "sliSpeech", BIND_INT_VALUE},
+                                            {75, "numNOppEngines", BIND_INT_TEXT},
+                                            {75, "spnNOppEngines", BIND_INT_VALUE},
+                                            {95, "sclSpotLevel", BIND_INT_VALUE},
+                                            {0, nullptr, BIND_END}};
+const WidgetBinding g_bindGraphicsOptions[] = {{31, "spnFrameRateMin", BIND_INT_VALUE},
+                                               {35, "spnFrameRateMax", BIND_INT_VALUE},
+                                               {39, "spnCarsAhead", BIND_INT_VALUE},
+                                               {43, "spnCarsBehind", BIND_INT_VALUE},
+                                               {31, "numFrameRateMin", BIND_INT_TEXT},
+                                               {35, "numFrameRateMax", BIND_INT_TEXT},
+                                               {39, "numCarsAhead", BIND_INT_TEXT},
+                                               {43, "numCarsBehind", BIND_INT_TEXT},
+                                               {242, "sliDrawAhead", BIND_INT_VALUE},
+                                               {250, "spnReplayBuff", BIND_INT_VALUE},
+                                               {0, nullptr, BIND_END}};
 const WidgetBinding g_bindControlsOptions[] = {{19, "chkShiftHelp", BIND_INT_VALUE},
                                                {23, "chkBrakeHelp", BIND_INT_VALUE},
                                                {230, "chkForceFB", BIND_INT_VALUE},
@@ -31,17 +39,20 @@ const WidgetBinding g_bindWeekendMulti[] = {{234, "chkAllowAI", BIND_INT_VALUE},
                                             {238, "chkFixedSetup", BIND_INT_VALUE},
                                             {0, nullptr, BIND_END}};
 // One table serves both race set-up screens.
-const WidgetBinding g_bindRaceSetup[] = {
-    {4, "spnRacelength", BIND_INT_VALUE}, {21, "spnNumOpps", BIND_INT_VALUE},
-    {0, "spnOppStrength", BIND_INT_VALUE}, {8, "chkPaceLap", BIND_INT_VALUE},
-    {33, "chkYellows", BIND_INT_VALUE},   {37, "chkDoubleFile", BIND_INT_VALUE},
-    {29, "chkBreakdown", BIND_INT_VALUE}, {70, "chkHalfTime", BIND_INT_VALUE},
-    {0, nullptr, BIND_END}};
+const WidgetBinding g_bindRaceSetup[] = {{4, "spnRacelength", BIND_INT_VALUE},
+                                         {21, "spnNumOpps", BIND_INT_VALUE},
+                                         {0, "spnOppStrength", BIND_INT_VALUE},
+                                         {8, "chkPaceLap", BIND_INT_VALUE},
+                                         {33, "chkYellows", BIND_INT_VALUE},
+                                         {37, "chkDoubleFile", BIND_INT_VALUE},
+                                         {29, "chkBreakdown", BIND_INT_VALUE},
+                                         {70, "chkHalfTime", BIND_INT_VALUE},
+                                         {0, nullptr, BIND_END}};
 const WidgetBinding g_bindMultiplayer[] = {
-    {155, "spnLatency", BIND_INT_VALUE},  {159, "spnMaxPlayers", BIND_INT_VALUE},
-    {163, "Password", BIND_TEXT, 13},     {176, "txtUserID", BIND_TEXT, 13},
-    {189, "txtCarChoice", BIND_TEXT, 13}, {294, "txtTrkChoice", BIND_TEXT, 17},
-    {266, "txtPassword", BIND_TEXT, 12},  {262, "chkSvPassword", BIND_INT_VALUE},
+    {155, "spnLatency", BIND_INT_VALUE},   {159, "spnMaxPlayers", BIND_INT_VALUE},
+    {163, "Password", BIND_TEXT, 13},      {176, "txtUserID", BIND_TEXT, 13},
+    {189, "txtCarChoice", BIND_TEXT, 13},  {294, "txtTrkChoice", BIND_TEXT, 17},
+    {266, "txtPassword", BIND_TEXT, 12},   {262, "chkSvPassword", BIND_INT_VALUE},
     {286, "chkShowUsers", BIND_INT_VALUE}, {0, nullptr, BIND_END}};
 const WidgetBinding g_bindRaceBrowser[] = {{163, "HostPassword", BIND_TEXT, 13},
                                            {0, nullptr, BIND_END}};
@@ -54,7 +65,9 @@ int32_t readInt(const void* field) {
     return v;
 }
 
-void writeInt(void* field, int32_t v) { memcpy(field, &v, sizeof v); }
+void writeInt(void* field, int32_t v) {
+    memcpy(field, &v, sizeof v);
+}
 
 // The size of a text row's field: the row's own, else the text fields of the options
 // record by their offsets.
@@ -82,9 +95,7 @@ void widgetBindFormat(char* out, const void* field, int32_t type) {
     case BIND_YESNO_TEXT:
         snprintf(out, BIND_TEXT_SIZE, "%s", msgText(readInt(field) != 0 ? 577 : 578));
         break;
-    case BIND_INT_TEXT:
-        snprintf(out, BIND_TEXT_SIZE, "%d", readInt(field));
-        break;
+    case BIND_INT_TEXT: snprintf(out, BIND_TEXT_SIZE, "%d", readInt(field)); break;
     case BIND_TEXT: {
         const char* text = static_cast<const char*>(field);
         size_t n = strnlen(text, BIND_TEXT_SIZE - 1);
@@ -92,8 +103,7 @@ void widgetBindFormat(char* out, const void* field, int32_t type) {
         out[n] = 0;
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -137,9 +147,7 @@ void widgetBindStore(Widget* widget, void* record, const WidgetBinding* row) {
                  : strcasecmp(text, msgText(575)) == 0 ? 2
                                                        : 0;
         break;
-    case BIND_YESNO_TEXT:
-        writeInt(field, strcasecmp(text, msgText(574)) == 0 ? 1 : 0);
-        break;
+    case BIND_YESNO_TEXT: writeInt(field, strcasecmp(text, msgText(574)) == 0 ? 1 : 0); break;
     case BIND_INT_TEXT: {
         char* end = nullptr;
         long v = strtol(text, &end, 10);
@@ -153,9 +161,7 @@ void widgetBindStore(Widget* widget, void* record, const WidgetBinding* row) {
         field[n] = 0;
         break;
     }
-    default:
-        field[0] = 0;
-        break;
+    default: field[0] = 0; break;
     }
 }
 

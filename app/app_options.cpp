@@ -157,17 +157,24 @@ void gameoptsInitialize(int32_t snd, int32_t rast, int32_t cpu) {
     }
 }
 
-int32_t raceoptsGetPaceLap(void) { return g_raceOptions.paceLap; }
-void raceoptsSetPaceLap(int32_t value) { g_raceOptions.paceLap = value; }
-bool gameoptsShowEnterExit(void) { return g_gameOptions.showUsers != 0; }
-void gameoptsSetShowEnterExit(int32_t value) { g_gameOptions.showUsers = (uint8_t)value; }
+int32_t raceoptsGetPaceLap(void) {
+    return g_raceOptions.paceLap;
+}
+void raceoptsSetPaceLap(int32_t value) {
+    g_raceOptions.paceLap = value;
+}
+bool gameoptsShowEnterExit(void) {
+    return g_gameOptions.showUsers != 0;
+}
+void gameoptsSetShowEnterExit(int32_t value) {
+    g_gameOptions.showUsers = (uint8_t)value;
+}
 
 int32_t raceoptsStateIO(int32_t direction, int32_t version) {
     if (version != 300 && version != 301) return 1;
     int32_t* ai = aiStateSaveWords();
     if (!ai) return 1;
-    const StateBlock blocks[] = {{&g_raceOptions, sizeof g_raceOptions},
-                                 {ai, 3 * sizeof(int32_t)},
-                                 {nullptr, 0}};
+    const StateBlock blocks[] = {
+        {&g_raceOptions, sizeof g_raceOptions}, {ai, 3 * sizeof(int32_t)}, {nullptr, 0}};
     return stateFileIO(direction, blocks) ? 0 : 1;
 }

@@ -18,30 +18,30 @@ const AppPrefs kPrefsAtStart = {
      {150000, 150000, 150000, 1193046400},
      {250000, 275000, 250000, 270000},
      {93592, 45888, 93592, 65536}},
-    0,      // frameRate
-    0,      // spotterLapTimes
-    0,      // showLatency
-    2,      // cpu
-    1,      // snd
-    0,      // rast
-    -1,     // rastDevice
-    300,    // displayDelay
-    0,      // smallReplay
-    1.5f,   // forceScale
-    0.5f,   // forceDamping
-    0,      // showBitmapFlags
-    0,      // multiLog
-    0,      // vibeOn
-    100,    // vibeMphScale
-    100,    // vibeRpmScale
-    100,    // vibeLatGScale
-    100,    // vibeLongGScale
-    100,    // vibeSurfaceEffectScale
-    0x378,  // vibePortAddress
-    4,      // vibeSmoothingSamples
-    128,    // vibeSurfaceEffectCutoff
-    0,      // forceSmoke
-    1,      // introVideo
+    0,     // frameRate
+    0,     // spotterLapTimes
+    0,     // showLatency
+    2,     // cpu
+    1,     // snd
+    0,     // rast
+    -1,    // rastDevice
+    300,   // displayDelay
+    0,     // smallReplay
+    1.5f,  // forceScale
+    0.5f,  // forceDamping
+    0,     // showBitmapFlags
+    0,     // multiLog
+    0,     // vibeOn
+    100,   // vibeMphScale
+    100,   // vibeRpmScale
+    100,   // vibeLatGScale
+    100,   // vibeLongGScale
+    100,   // vibeSurfaceEffectScale
+    0x378, // vibePortAddress
+    4,     // vibeSmoothingSamples
+    128,   // vibeSurfaceEffectCutoff
+    0,     // forceSmoke
+    1,     // introVideo
     {0, 0, 0, 0},
     15, // ipxPacket
     0,  // ipPacket
@@ -56,7 +56,9 @@ int32_t angleTimes(int32_t value, uint32_t factor) {
     return (int32_t)((uint32_t)value * factor);
 }
 
-bool argEmpty(const char* arg) { return !*arg; }
+bool argEmpty(const char* arg) {
+    return !*arg;
+}
 
 // One integer; false with the "too few" message when there is none.
 bool oneInt(const char* arg, int32_t* out, const char* tooFew) {
@@ -82,7 +84,9 @@ void rangedInt(const char* arg, int32_t lo, int32_t hi, int32_t* target, const c
     _Error(got, v);
 }
 
-int32_t clampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+int32_t clampInt(int32_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
 
 void mirrorLine(int32_t column, const char* arg) {
     int32_t v[7];
@@ -123,7 +127,9 @@ void packetParam(const char* arg, int32_t* target, const char* tooFew, const cha
 
 AppPrefs g_prefs = kPrefsAtStart;
 
-void prefsReset(void) { g_prefs = kPrefsAtStart; }
+void prefsReset(void) {
+    g_prefs = kPrefsAtStart;
+}
 
 bool mirrorPrefSet(int32_t table[7][4], int32_t column, const int32_t* values, int32_t count) {
     if (count != 7 || column < 0 || column > 3) return false;
@@ -131,8 +137,12 @@ bool mirrorPrefSet(int32_t table[7][4], int32_t column, const int32_t* values, i
     return true;
 }
 
-void prefsSetTenMode(int32_t mode) { g_prefs.networkMode = mode; }
-bool prefsIsTenMode(void) { return g_prefs.networkMode == 2; }
+void prefsSetTenMode(int32_t mode) {
+    g_prefs.networkMode = mode;
+}
+bool prefsIsTenMode(void) {
+    return g_prefs.networkMode == 2;
+}
 
 void prefsParseLine(const char* line) {
     char key[80];
@@ -287,8 +297,7 @@ void prefsParseLine(const char* line) {
         }
     } else if (strcmp(key, "GEARS") == 0) {
         int32_t g[4];
-        if (parseInts(arg, 4, &g[0], &g[1], &g[2], &g[3]) == 4)
-            memcpy(g_prefs.gears, g, sizeof g);
+        if (parseInts(arg, 4, &g[0], &g[1], &g[2], &g[3]) == 4) memcpy(g_prefs.gears, g, sizeof g);
     } else if (strcmp(key, "IPX_PKT") == 0) {
         packetParam(arg, &g_prefs.ipxPacket, "Too few parameters for IPX_PKT.",
                     "PREFS: Set IPX packet param.");

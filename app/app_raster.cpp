@@ -38,9 +38,13 @@ void clearRasterName() {
 }
 } // namespace
 
-void rasterSetLibraryDir(const char* folder) { s_libraryDir = folder ? folder : ""; }
+void rasterSetLibraryDir(const char* folder) {
+    s_libraryDir = folder ? folder : "";
+}
 
-const char* rasterLibraryName(void) { return s_libraryName.c_str(); }
+const char* rasterLibraryName(void) {
+    return s_libraryName.c_str();
+}
 
 int32_t appFindRasterIndex(void) {
     char name[sizeof g_gameOptions.rasterName + 1];
@@ -144,7 +148,9 @@ bool appRasterStart(OsWindow* window) {
     return true;
 }
 
-bool rasterBitmapLoad(Bitmap** out, file_tag* f) { return bitmapLoad(out, f, false); }
+bool rasterBitmapLoad(Bitmap** out, file_tag* f) {
+    return bitmapLoad(out, f, false);
+}
 
 bool rasterBitmapLoadEx(Bitmap** out, file_tag* f, int32_t flag) {
     return bitmapLoad(out, f, flag != 0);

@@ -83,7 +83,9 @@ void tickThreadRun(int32_t count) {
     }
 }
 
-void tickThreadRequestStop(void) { s_stop = true; }
+void tickThreadRequestStop(void) {
+    s_stop = true;
+}
 
 void tickThreadStop(void) {
     // A caller inside the lock (the lobby's switch to another program) lets go of its own
@@ -106,7 +108,9 @@ void tickThreadStop(void) {
     t_lockCounter = 0;
 }
 
-uint32_t tickGetCount(void) { return s_tickCount; }
+uint32_t tickGetCount(void) {
+    return s_tickCount;
+}
 
 void tickAddPresentedFrame(void) {
     float v = s_presentedFrames.load();
@@ -145,7 +149,9 @@ void gameLockLeave(void) {
     --t_lockCounter;
 }
 
-int32_t gameLockDepth(void) { return t_lockCounter / 2; }
+int32_t gameLockDepth(void) {
+    return t_lockCounter / 2;
+}
 
 bool isMainThread(void) {
     uint32_t id = s_mainThreadId;

@@ -54,7 +54,9 @@ const char* versionString(void) {
     return s_version;
 }
 
-const char* versionProductName(void) { return s_productName; }
+const char* versionProductName(void) {
+    return s_productName;
+}
 
 void versionGetNumbers(int32_t* major, int32_t* minor, int32_t* third, int32_t* fourth) {
     if (major) *major = s_numbers[0];

@@ -31,9 +31,15 @@ extern "C" __attribute__((visibility("default"))) OsWindow* GetMainWindowHandle(
     return g_app.mainWindow;
 }
 
-void* appGetInstance(void) { return g_app.instance; }
-bool appIsMinimised(void) { return g_app.minimised; }
-bool appIsWindowed(void) { return g_app.windowed; }
+void* appGetInstance(void) {
+    return g_app.instance;
+}
+bool appIsMinimised(void) {
+    return g_app.minimised;
+}
+bool appIsWindowed(void) {
+    return g_app.windowed;
+}
 
 void appShowMainWindow(void) {
     if (!g_app.mainWindow) return;
@@ -46,15 +52,14 @@ void appRequestQuit(void) {
     if (g_app.uiStarted) wmQuit();
 }
 
-bool appQuitRequested(void) { return s_quitRequested; }
+bool appQuitRequested(void) {
+    return s_quitRequested;
+}
 
 OsLResult mainWindowProc(OsWindow* window, uint32_t message, OsWParam w, OsLParam l) {
     switch (message) {
-    case OS_WM_CREATE:
-        osSetWindowUserData(window, 0);
-        return 0;
-    case OS_WM_DESTROY:
-        return 0; // the run loops end by their own flags
+    case OS_WM_CREATE: osSetWindowUserData(window, 0); return 0;
+    case OS_WM_DESTROY: return 0; // the run loops end by their own flags
     case OS_WM_CLOSE:
         // The desktop's close button ends the program the way leaving the main menu does.
         DebugPrintf("Close requested\n");
@@ -64,10 +69,8 @@ OsLResult mainWindowProc(OsWindow* window, uint32_t message, OsWParam w, OsLPara
         g_app.focusLost = true;
         if (!g_app.errorRecorded && g_rasterProcs.screenLostFocus) screenLostFocus();
         return 0;
-    case OS_WM_PAINT:
-        return 0;
-    case OS_WM_ERASEBKGND:
-        return 1;
+    case OS_WM_PAINT: return 0;
+    case OS_WM_ERASEBKGND: return 1;
     case OS_WM_ACTIVATEAPP:
         if (w) {
             becomeActive(window);
@@ -84,16 +87,14 @@ OsLResult mainWindowProc(OsWindow* window, uint32_t message, OsWParam w, OsLPara
             if (g_app.uiStarted) wmSetRenderEnabled(false);
         }
         return 0;
-    case OS_WM_DISPLAYCHANGE:
-        becomeActive(window);
-        return 0;
+    case OS_WM_DISPLAYCHANGE: becomeActive(window); return 0;
     case OS_WM_GETMINMAXINFO: {
         // The window is fixed at 800 by 600 client pixels.
         OsMinMaxInfo* info = reinterpret_cast<OsMinMaxInfo*>(l);
         if (info) {
             int32_t width = 800 + 2 * osGetSystemMetric(OS_SM_CXDLGFRAME);
-            int32_t height = 600 + 2 * osGetSystemMetric(OS_SM_CYDLGFRAME) +
-                             osGetSystemMetric(OS_SM_CYCAPTION);
+            int32_t height =
+                600 + 2 * osGetSystemMetric(OS_SM_CYDLGFRAME) + osGetSystemMetric(OS_SM_CYCAPTION);
             info->maxSize = {width, height};
             info->maxPosition = {0, 0};
             info->minTrackSize = {width, height};

@@ -8,10 +8,9 @@
 
 namespace {
 
-const char* const kFonts[] = {"ARIAL14H", "ARIAL9",   "CHAR1",    "CHAR1S",   "GIB12F",
-                              "GIB14SIL", "GIB14WIT", "GIB16SIL", "GIB30SIL", "HELV12F",
-                              "HELV12N",  "HELV12S",  "HELV12T",  "HELV14NS", "HELV14S",
-                              "HELV16NS", "HELV16S"};
+const char* const kFonts[] = {"ARIAL14H", "ARIAL9",   "CHAR1",    "CHAR1S",   "GIB12F",  "GIB14SIL",
+                              "GIB14WIT", "GIB16SIL", "GIB30SIL", "HELV12F",  "HELV12N", "HELV12S",
+                              "HELV12T",  "HELV14NS", "HELV14S",  "HELV16NS", "HELV16S"};
 
 Bitmap* s_cursorBitmap = nullptr;
 BitmapSprite* s_cursorSprite = nullptr;

@@ -42,8 +42,8 @@ public:
 class ObjMATERIAL {
 public:
     // A material made at run time; false when memory runs out.
-    static bool Create(ObjMATERIAL** out, int32_t pairCount, bool withTexture,
-                       bool withRenderClass, bool withColormap);
+    static bool Create(ObjMATERIAL** out, int32_t pairCount, bool withTexture, bool withRenderClass,
+                       bool withColormap);
     // Releases the texture when the material owns one, then the record.
     static void Free(ObjMATERIAL* material);
     Mip* GetMip();
@@ -221,8 +221,8 @@ void particlesUpdate(void);
 void particlesHalfStep(void);
 void particlesSnapshot(void);
 void particlesQueueDraw(void);
-void skidmarkAdd(int32_t d1, int32_t l1, int32_t d2, int32_t l2, int32_t d3, int32_t l3,
-                 int32_t d4, int32_t l4, int32_t shade1, int32_t shade2);
+void skidmarkAdd(int32_t d1, int32_t l1, int32_t d2, int32_t l2, int32_t d3, int32_t l3, int32_t d4,
+                 int32_t l4, int32_t shade1, int32_t shade2);
 void skidmarksSelect(int32_t replay);
 
 // ---- cameras ----

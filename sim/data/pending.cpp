@@ -2,5 +2,9 @@
 // caller on its documented failure or empty path. The race data's own files replace them.
 #include "sim/data/data.h"
 
-bool trackChDir(void) { return false; }
-bool weatherIsCloudy(void) { return false; }
+bool trackChDir(void) {
+    return false;
+}
+bool weatherIsCloudy(void) {
+    return false;
+}

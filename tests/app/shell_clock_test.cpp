@@ -7,7 +7,9 @@
 namespace {
 
 uint32_t g_now = 0;
-uint32_t fakeNow() { return g_now; }
+uint32_t fakeNow() {
+    return g_now;
+}
 
 std::string g_netLog;
 void fakeNetLog(const char* format, ...) {

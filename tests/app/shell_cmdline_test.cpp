@@ -63,11 +63,21 @@ TEST(ShellCommandLine, JoinedArgumentsSplitBack) {
 
 // The calls the words make, recorded.
 std::vector<std::string> g_calls;
-void recClient() { g_calls.push_back("client"); }
-void recServer(const char* s) { g_calls.push_back(std::string("server:") + s); }
-void recAddr(const char* s) { g_calls.push_back(std::string("addr:") + s); }
-void recArena(const char* s) { g_calls.push_back(std::string("arena:") + s); }
-void recTen(int32_t m) { g_calls.push_back("ten:" + std::to_string(m)); }
+void recClient() {
+    g_calls.push_back("client");
+}
+void recServer(const char* s) {
+    g_calls.push_back(std::string("server:") + s);
+}
+void recAddr(const char* s) {
+    g_calls.push_back(std::string("addr:") + s);
+}
+void recArena(const char* s) {
+    g_calls.push_back(std::string("arena:") + s);
+}
+void recTen(int32_t m) {
+    g_calls.push_back("ten:" + std::to_string(m));
+}
 
 class ShellWords : public ShellHome {
 protected:
@@ -86,7 +96,7 @@ protected:
 
 struct WordCase {
     const char* word;
-    const char* call;  // "" for none
+    const char* call; // "" for none
     bool frameRate;
     bool networkLine;
 };
@@ -128,8 +138,7 @@ TEST(ShellCommandLine, LogLineMasksPasswords) {
         const char* word;
         const char* shown;
     } cases[] = {
-        {"serv:name 'My Host' passw secret len 50",
-         "serv:name 'My Host' passw xxxxx len 50"},
+        {"serv:name 'My Host' passw secret len 50", "serv:name 'My Host' passw xxxxx len 50"},
         {"serv:admin 'two words' PASSW x upw pw2 uid bob",
          "serv:admin xxxxx PASSW xxxxx upw xxxxx uid bob"},
         {"serv:file args.txt", "serv:file args.txt"},

@@ -10,7 +10,9 @@ namespace {
 
 std::string g_calls;
 
-std::string text(bool v) { return v ? "1" : "0"; }
+std::string text(bool v) {
+    return v ? "1" : "0";
+}
 template <class T> std::string text(T v) {
     if constexpr (std::is_pointer_v<T>)
         return v ? "p" : "0";
@@ -53,5 +55,9 @@ template <class T> T result([[maybe_unused]] const char* name) {
 RASTER_API_ENTRIES(FAKE_ENTRY)
 #undef FAKE_ENTRY
 
-extern "C" RASTER_EXPORT const char* fakeRasterCalls() { return g_calls.c_str(); }
-extern "C" RASTER_EXPORT void fakeRasterReset() { g_calls.clear(); }
+extern "C" RASTER_EXPORT const char* fakeRasterCalls() {
+    return g_calls.c_str();
+}
+extern "C" RASTER_EXPORT void fakeRasterReset() {
+    g_calls.clear();
+}

@@ -89,7 +89,7 @@ TEST_F(ShellLock, TickThreadRunsAndIsJoinedWhenStopped) {
     uint32_t stopped = tickGetCount();
     osSleep(100);
     EXPECT_EQ(tickGetCount(), stopped); // the thread has ended
-    gameLockEnter(); // the lock is gone: nothing happens
+    gameLockEnter();                    // the lock is gone: nothing happens
     EXPECT_EQ(gameLockDepth(), 0);
 }
 

@@ -45,15 +45,15 @@ TEST_F(ShellOptions, SavedImageIsTheRecordAtItsOffsets) {
         std::memcpy(&v, image.data() + at, 4);
         return v;
     };
-    EXPECT_EQ(word(15), 640);    // screenWidth
-    EXPECT_EQ(word(31), 13);     // frameRateMin
-    EXPECT_EQ(word(79), 100);    // volMaster
-    EXPECT_EQ(word(127), 1);     // joystickDriver
-    EXPECT_EQ(word(159), 32);    // maxPlayers
-    EXPECT_EQ(word(226), 16);    // sampleBits
-    EXPECT_EQ(word(258), 1);     // antialias
-    EXPECT_EQ(word(286), 1);     // showUsers
-    EXPECT_EQ(image[12], 2);     // infield detail
+    EXPECT_EQ(word(15), 640); // screenWidth
+    EXPECT_EQ(word(31), 13);  // frameRateMin
+    EXPECT_EQ(word(79), 100); // volMaster
+    EXPECT_EQ(word(127), 1);  // joystickDriver
+    EXPECT_EQ(word(159), 32); // maxPlayers
+    EXPECT_EQ(word(226), 16); // sampleBits
+    EXPECT_EQ(word(258), 1);  // antialias
+    EXPECT_EQ(word(286), 1);  // showUsers
+    EXPECT_EQ(image[12], 2);  // infield detail
     ASSERT_EQ(raceoptsSave(), 1);
     std::string race = read("race.cfg");
     ASSERT_EQ(race.size(), 130u);
@@ -167,9 +167,12 @@ TEST_F(ShellOptions, BindingTextsAsTable) {
         uint8_t field[4];
         const char* shown;
     } formats[] = {
-        {BIND_DETAIL_TEXT, {9}, "Auto"},  {BIND_DETAIL_TEXT, {1}, "On"},
-        {BIND_DETAIL_TEXT, {2}, "None"},  {BIND_DETAIL_TEXT, {3}, "Off"},
-        {BIND_YESNO_TEXT, {1}, "ON"},     {BIND_YESNO_TEXT, {0}, "OFF"},
+        {BIND_DETAIL_TEXT, {9}, "Auto"},
+        {BIND_DETAIL_TEXT, {1}, "On"},
+        {BIND_DETAIL_TEXT, {2}, "None"},
+        {BIND_DETAIL_TEXT, {3}, "Off"},
+        {BIND_YESNO_TEXT, {1}, "ON"},
+        {BIND_YESNO_TEXT, {0}, "OFF"},
         {BIND_INT_TEXT, {0xFF, 0xFF, 0xFF, 0xFF}, "-1"},
     };
     for (const auto& f : formats) {

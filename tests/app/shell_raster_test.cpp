@@ -61,14 +61,14 @@ protected:
 };
 
 struct BindCase {
-    const char* name;       // the configured rasteriser
-    const char* soft;       // variant behind libvexsoft.so, or null
-    const char* glide;      // ... libvexglide.so
-    const char* d3d;        // ... libvexd3d.so
+    const char* name;  // the configured rasteriser
+    const char* soft;  // variant behind libvexsoft.so, or null
+    const char* glide; // ... libvexglide.so
+    const char* d3d;   // ... libvexd3d.so
     bool started;
-    const char* library;    // the library in use afterwards
-    const char* box;        // a message logged, or null for none
-    const char* missing;    // a binding message, or null
+    const char* library; // the library in use afterwards
+    const char* box;     // a message logged, or null for none
+    const char* missing; // a binding message, or null
     bool nameCleared;
 };
 
@@ -163,8 +163,8 @@ TEST_F(ShellRaster, NameIndex) {
     struct {
         const char* name;
         int32_t index;
-    } cases[] = {{"None", 0}, {"3dfx Glide", 1}, {"Direct 3D", 2}, {"Glide", 0}, {"", 0},
-                 {"direct 3d", 0}};
+    } cases[] = {{"None", 0},  {"3dfx Glide", 1}, {"Direct 3D", 2},
+                 {"Glide", 0}, {"", 0},           {"direct 3d", 0}};
     for (const auto& c : cases) {
         configure(c.name);
         EXPECT_EQ(appFindRasterIndex(), c.index) << c.name;

@@ -9,7 +9,7 @@
 namespace {
 
 std::vector<std::string> g_calls;
-std::string g_failAt;   // the call that fails
+std::string g_failAt; // the call that fails
 int32_t g_failEffect = 0;
 bool g_minimumInstall = false;
 
@@ -61,7 +61,9 @@ AppStartupOps fakeOps() {
         return g_minimumInstall;
     };
     o.gameoptsSave = [] { return step("gameoptsSave") ? 1 : 0; };
-    o.joystickCalibLoad = [](int32_t di) { step(di ? "joystickCalibLoad 1" : "joystickCalibLoad 0"); };
+    o.joystickCalibLoad = [](int32_t di) {
+        step(di ? "joystickCalibLoad 1" : "joystickCalibLoad 0");
+    };
     o.camberBitmapsLoad = [] { step("camberBitmapsLoad"); };
     o.windowSystemBegin = [](int32_t, int32_t) { return step("windowSystemBegin"); };
     o.gameRunSetup = [] { return step("gameRunSetup"); };
@@ -150,11 +152,11 @@ TEST_F(ShellStartup, EachFailureUnwindsWhatWasBegun) {
                        kEndModules),
                 concat(kEndRaster, {kSoundError}))},
         {"load 3005", 0x3005,
-         concat(concat({"free 3005", "free 3004", "free 3003", "free 3002", "free 3001",
-                        "free 3000", "carSoundsFree", "appSoundClose", "soundDeviceClose",
-                        "minimumInstall"},
-                       kEndModules),
-                concat(kEndRaster, {kSoundError}))},
+         concat(
+             concat({"free 3005", "free 3004", "free 3003", "free 3002", "free 3001", "free 3000",
+                     "carSoundsFree", "appSoundClose", "soundDeviceClose", "minimumInstall"},
+                    kEndModules),
+             concat(kEndRaster, {kSoundError}))},
     };
     for (const UnwindCase& c : cases) {
         SCOPED_TRACE(c.failAt);
@@ -197,24 +199,25 @@ TEST_F(ShellStartup, FullRunStopsTheTickThreadBeforeTeardown) {
     g_app.desktopHeight = 768;
     g_app.desktopBits = 24;
     appInit(nullptr);
-    const Calls begin = {"checkDesktop", "rasterStart", "hideCursor", "hideCursor",
-                         "videoModesScan", "stockcarScreenBegin", "driveModulesBegin",
-                         "effectsBegin", "flagsBegin", "soundDeviceInit 16,8", "sound3DDisable",
-                         "appSoundOpen", "carSoundsLoad", "soundEventsReset", "soundDirEnter"};
+    const Calls begin = {"checkDesktop",         "rasterStart",      "hideCursor",
+                         "hideCursor",           "videoModesScan",   "stockcarScreenBegin",
+                         "driveModulesBegin",    "effectsBegin",     "flagsBegin",
+                         "soundDeviceInit 16,8", "sound3DDisable",   "appSoundOpen",
+                         "carSoundsLoad",        "soundEventsReset", "soundDirEnter"};
     ASSERT_GE(g_calls.size(), begin.size());
     EXPECT_EQ(Calls(g_calls.begin(), g_calls.begin() + (long)begin.size()), begin);
     Calls effectsFreed;
     for (int id = 0x3000; id <= 0x300C; ++id) effectsFreed.push_back("free " + hex(id));
-    EXPECT_EQ(after("load 300C"),
-              concat(concat({"carSoundInstallCallbacks", "carSoundDisable3D", "gameoptsSave",
-                             "joystickCalibLoad 0", "camberBitmapsLoad", "windowSystemBegin",
-                             "gameRunSetup", "tickThreadStart", "oxloBegin", "screenLoop",
-                             "tickThreadStop", "windowSystemEnd", "oxloEnd", "camberBitmapsFree",
-                             "joystickRelease"},
-                            effectsFreed),
-                     concat(concat({"carSoundsFree", "appSoundClose", "soundDeviceClose"},
-                                   kEndModules),
-                            kEndRaster)));
+    EXPECT_EQ(
+        after("load 300C"),
+        concat(
+            concat({"carSoundInstallCallbacks", "carSoundDisable3D", "gameoptsSave",
+                    "joystickCalibLoad 0", "camberBitmapsLoad", "windowSystemBegin", "gameRunSetup",
+                    "tickThreadStart", "oxloBegin", "screenLoop", "tickThreadStop",
+                    "windowSystemEnd", "oxloEnd", "camberBitmapsFree", "joystickRelease"},
+                   effectsFreed),
+            concat(concat({"carSoundsFree", "appSoundClose", "soundDeviceClose"}, kEndModules),
+                   kEndRaster)));
     // The start-up values are remembered in the options.
     EXPECT_EQ(+g_gameOptions.sampleBits, 16);
     EXPECT_EQ(+g_gameOptions.desktopWidth, 1024);
@@ -226,12 +229,12 @@ TEST_F(ShellStartup, ShutdownFromElsewhereStopsTheTickThreadFirst) {
     appShutdown();
     Calls effectsFreed;
     for (int id = 0x3000; id <= 0x300C; ++id) effectsFreed.push_back("free " + hex(id));
-    EXPECT_EQ(g_calls,
-              concat(concat(concat({"tickThreadStop", "camberBitmapsFree", "joystickRelease"},
-                                   effectsFreed),
-                            concat({"carSoundsFree", "appSoundClose", "soundDeviceClose"},
-                                   kEndModules)),
-                     concat(kEndRaster, {"libfileEnd", "fileEnd"})));
+    EXPECT_EQ(
+        g_calls,
+        concat(
+            concat(concat({"tickThreadStop", "camberBitmapsFree", "joystickRelease"}, effectsFreed),
+                   concat({"carSoundsFree", "appSoundClose", "soundDeviceClose"}, kEndModules)),
+            concat(kEndRaster, {"libfileEnd", "fileEnd"})));
 }
 
 TEST_F(ShellStartup, MainLogsVersionAndWordsWithoutSecrets) {
