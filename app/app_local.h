@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 
+#include <atomic>
 #include <string>
 
 // ---- command line ----
@@ -39,7 +40,7 @@ struct AppState {
     OsWindow* mainWindow;
     void* instance;
     bool windowed;
-    bool minimised;
+    std::atomic<bool> minimised; // read by the driving frame on the tick thread
     bool focusLost;
     bool joystickStarted;
     bool screenSaverWasActive;
