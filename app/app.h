@@ -462,7 +462,8 @@ CSimWindow* getMainMenuWindow(void);
 void idleCallback(void);
 // Chooses the first screen; true (failures end the program).
 bool gameRunSetup(void);
-// Runs screens until none is left; sets the tick thread's stop flag when it ends.
+// Runs screens until none is left or the desktop asked to close (appQuitRequested); sets
+// the tick thread's stop flag when it ends.
 void screenLoop(void);
 Workspace* getActiveWS(void);
 // Set once the main menu has loaded.
