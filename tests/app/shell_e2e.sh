@@ -35,20 +35,20 @@ fail() {
 # A display of our own: Xvfb picks a free number and writes it to fd 3.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.txt" 2>&1 &
 XVFB_PID=$!
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
     [ -s "$WORK/display" ] && break
     sleep 0.1
 done
 [ -s "$WORK/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$WORK/display")"
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
     xdpyinfo >/dev/null 2>&1 && break
     sleep 0.1
 done
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
 openbox >"$WORK/wm.txt" 2>&1 &
 WM_PID=$!
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
     wmctrl -m >/dev/null 2>&1 && break
     sleep 0.1
 done
