@@ -3,6 +3,7 @@
 #include "tests/app/shell_fixture.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,63 @@ TEST_F(ShellStartup, MainLogsVersionAndWordsWithoutSecrets) {
     EXPECT_NE(text.find("Cannot load RACEOPTS - using defaults\n"), std::string::npos);
     EXPECT_EQ(after("checkDesktop"), Calls({"libfileEnd", "fileEnd"}));
     EXPECT_EQ(g_prefs.frameRate, 1);
+}
+
+} // namespace
+
+namespace {
+
+class ShellDesktop : public ShellHome {
+protected:
+    void TearDown() override {
+        osChangeDisplayMode(0, 0, 0);
+        g_app.desktopSwitched = false;
+        ShellHome::TearDown();
+    }
+    void configure(const char* name) {
+        std::memset(g_gameOptions.rasterName, 0, sizeof g_gameOptions.rasterName);
+        std::strcpy(g_gameOptions.rasterName, name);
+    }
+};
+
+TEST_F(ShellDesktop, GlideOnASmallRememberedDesktopSwitchesWithoutAsking) {
+    ASSERT_TRUE(osChangeDisplayMode(640, 480, 16));
+    configure("3dfx Glide");
+    g_gameOptions.desktopWidth = 640;
+    g_gameOptions.desktopHeight = 480;
+    EXPECT_TRUE(appCheckDesktop(nullptr));
+    EXPECT_FALSE(logged("PopupOKCancel"));
+    EXPECT_TRUE(g_app.desktopSwitched);
+    int w = 0, h = 0, bits = 0;
+    osGetDesktopMode(&w, &h, &bits);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    EXPECT_EQ(bits, 16);
+    EXPECT_FALSE(std::filesystem::exists(home / "options.cfg")); // nothing was asked
+}
+
+TEST_F(ShellDesktop, Direct3DOnADeepDesktopAsksAndForgetsTheRememberedValues) {
+    ASSERT_TRUE(osChangeDisplayMode(800, 600, 32));
+    configure("Direct 3D");
+    g_gameOptions.desktopBits = 24;
+    g_gameOptions.desktopWidth = 800;
+    EXPECT_TRUE(appCheckDesktop(nullptr)); // the box answers OK
+    EXPECT_TRUE(logged("PopupOKCancel window : Veldro Elderon, Desktop resolution: 800x600x32\n"
+                       "Veldro Elderon requires a 16 bit desktop D3D to"));
+    EXPECT_EQ(+g_gameOptions.desktopBits, 0);
+    EXPECT_EQ(+g_gameOptions.desktopWidth, 0);
+    EXPECT_EQ(read("options.cfg").size(), 311u);
+}
+
+TEST_F(ShellDesktop, SoftwareAndUnknownNamesAskNothing) {
+    ASSERT_TRUE(osChangeDisplayMode(640, 480, 8));
+    for (const char* name : {"None", "Glide", ""}) {
+        configure(name);
+        EXPECT_TRUE(appCheckDesktop(nullptr)) << name;
+    }
+    EXPECT_FALSE(logged("PopupOKCancel"));
+    EXPECT_FALSE(g_app.desktopSwitched);
+    EXPECT_TRUE(logged("Desktop: 640x480x8\n"));
 }
 
 } // namespace
