@@ -101,8 +101,8 @@ VX_API bool libfileWrite(file_tag* f, const void* data, uint32_t count);
 
 // ---- chunked "viff" files ----
 // A chunk id is four characters with the first in the most significant byte.
-#define VIFF_ID(a, b, c, d) \
-    (((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) | \
+#define VIFF_ID(a, b, c, d)                                                                        \
+    (((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) |                             \
      ((uint32_t)(uint8_t)(c) << 8) | (uint32_t)(uint8_t)(d))
 
 // Size of a chunk header on disk.

@@ -41,7 +41,7 @@ void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 #define DATAKIT_CAT2(a, b) a##b
 #define DATAKIT_CAT(a, b) DATAKIT_CAT2(a, b)
-#define DATAKIT_STEP(order, name, fn) \
+#define DATAKIT_STEP(order, name, fn)                                                              \
     static ::datakit::Registrar DATAKIT_CAT(datakitStep_, __LINE__)(order, name, fn)
 
 #endif

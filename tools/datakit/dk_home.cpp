@@ -3,8 +3,8 @@
 
 namespace {
 
-const char* const kFolders[] = {"LAYOUT", "FONT",    "TRACKS",  "cars",    "SOUND",  "SOUND16",
-                                "EFFECTS", "OBJS",   "REPLAYS", "SEASONS", "EXPORTS"};
+const char* const kFolders[] = {"LAYOUT",  "FONT", "TRACKS",  "cars",    "SOUND",  "SOUND16",
+                                "EFFECTS", "OBJS", "REPLAYS", "SEASONS", "EXPORTS"};
 
 bool makeFolders(const datakit::Context& ctx) {
     for (const char* f : kFolders) {

@@ -13,7 +13,9 @@ static std::vector<Step>& steps() {
     return list;
 }
 
-Registrar::Registrar(int order, const char* name, StepFn fn) { steps().push_back({order, name, fn}); }
+Registrar::Registrar(int order, const char* name, StepFn fn) {
+    steps().push_back({order, name, fn});
+}
 
 void fail(const char* format, ...) {
     va_list args;

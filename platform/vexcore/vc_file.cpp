@@ -1,0 +1,272 @@
+// Plain files and library files. Both kinds are ordinary files on disk; they differ only
+// in which current folder a relative name starts from.
+#include "platform/vexcore/vexcore_local.h"
+
+#include <cerrno>
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vc {
+
+file_tag* openFile(const CurrentDir& dir, const char* name, const char* mode, bool mustExist) {
+    if (!name || !*name) return nullptr;
+    std::string path = resolve(dir.path, name, mustExist);
+    if (path.empty() || isDirectory(path)) return nullptr;
+    if (mustExist && !isFile(path)) {
+        // Devices (a printer port) are opened as they are; other special files are not files.
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return nullptr;
+    }
+    FILE* fp = std::fopen(path.c_str(), mode);
+    if (!fp) return nullptr;
+    file_tag* f = new file_tag;
+    f->fp = fp;
+    f->name = name;
+    f->path = path;
+    return f;
+}
+
+} // namespace vc
+
+namespace {
+
+bool changeDir(vc::CurrentDir& dir, const char* path) {
+    if (!path) return false;
+    if (!*path) return true;
+    std::string p = vc::resolve(dir.path, path, true);
+    if (p.empty() || !vc::isDirectory(p)) return false;
+    dir.path = p;
+    return true;
+}
+
+bool closeFile(file_tag* f) {
+    if (!f) return false;
+    bool ok = std::fclose(f->fp) == 0;
+    delete f;
+    return ok;
+}
+
+bool deleteFile(const vc::CurrentDir& dir, const char* name) {
+    if (!name || !*name) return false;
+    std::string p = vc::resolve(dir.path, name, true);
+    return !p.empty() && vc::isFile(p) && unlink(p.c_str()) == 0;
+}
+
+bool readExact(file_tag* f, void* buffer, uint32_t count) {
+    if (!f || (!buffer && count)) return false;
+    if (count == 0) return true;
+    return std::fread(buffer, 1, count, f->fp) == count;
+}
+
+bool readAtMost(uint32_t* outCount, file_tag* f, void* buffer, uint32_t maximum) {
+    if (outCount) *outCount = 0;
+    if (!f || (!buffer && maximum)) return false;
+    size_t n = maximum ? std::fread(buffer, 1, maximum, f->fp) : 0;
+    if (outCount) *outCount = static_cast<uint32_t>(n);
+    return !std::ferror(f->fp);
+}
+
+bool writeBytes(file_tag* f, const void* data, uint32_t count) {
+    if (!f || (!data && count)) return false;
+    if (count == 0) return true;
+    return std::fwrite(data, 1, count, f->fp) == count;
+}
+
+bool seekTo(file_tag* f, long offset, int whence) {
+    if (!f) return false;
+    long base;
+    if (whence == SEEK_SET) {
+        base = 0;
+    } else if (whence == SEEK_CUR) {
+        base = std::ftell(f->fp);
+    } else {
+        struct stat st;
+        if (fstat(fileno(f->fp), &st) != 0) return false;
+        base = static_cast<long>(st.st_size);
+    }
+    if (base < 0 || base + offset < 0) return false;
+    return std::fseek(f->fp, base + offset, SEEK_SET) == 0;
+}
+
+} // namespace
+
+extern "C" {
+
+bool fileBegin(void) {
+    vc::refreshHome();
+    return vc::isDirectory(homedir);
+}
+
+void fileEnd(void) {}
+
+bool libfileBegin(uint8_t* foundCd) {
+    if (foundCd) *foundCd = cdrom_dir_present ? 1 : 0;
+    return vc::isDirectory(homedir);
+}
+
+void libfileEnd(void) {}
+
+// There is one drive; every drive number names it.
+bool fileSetDrive(int) {
+    return true;
+}
+bool libfileSetDrive(int) {
+    return true;
+}
+
+bool fileChDir(const char* path) {
+    return changeDir(vc::plainDir(), path);
+}
+bool libfileChDir(const char* path) {
+    return changeDir(vc::libDir(), path);
+}
+
+bool libfileGetDir(char* out256) {
+    if (!out256) return false;
+    const std::string& p = vc::libDir().path;
+    if (p.size() >= VX_MAX_PATH) {
+        out256[0] = 0;
+        return false;
+    }
+    std::snprintf(out256, VX_MAX_PATH, "%s", p.c_str());
+    return true;
+}
+
+bool libfileCreateDir(const char* folder) {
+    if (!folder || !*folder) return false;
+    std::string p = vc::resolve(vc::libDir().path, folder, false);
+    if (p.empty()) return false;
+    if (vc::isDirectory(p)) return true;
+    return mkdir(p.c_str(), 0755) == 0;
+}
+
+bool fileOpenRead(file_tag** out, const char* name) {
+    if (!out) return false;
+    *out = vc::openFile(vc::plainDir(), name, "rb", true);
+    return *out != nullptr;
+}
+
+bool fileCreate(file_tag** out, const char* name) {
+    if (!out) return false;
+    *out = vc::openFile(vc::plainDir(), name, "w+b", false);
+    return *out != nullptr;
+}
+
+bool libfileOpenRead(file_tag** out, const char* name) {
+    if (!out) return false;
+    *out = vc::openFile(vc::libDir(), name, "rb", true);
+    return *out != nullptr;
+}
+
+bool libfileOpenModify(file_tag** out, const char* name) {
+    if (!out) return false;
+    *out = vc::openFile(vc::libDir(), name, "r+b", true);
+    return *out != nullptr;
+}
+
+bool libfileCreate(file_tag** out, const char* name) {
+    if (!out) return false;
+    *out = vc::openFile(vc::libDir(), name, "w+b", false);
+    return *out != nullptr;
+}
+
+bool fileClose(file_tag* f) {
+    return closeFile(f);
+}
+bool libfileClose(file_tag* f) {
+    return closeFile(f);
+}
+bool fileDelete(const char* name) {
+    return deleteFile(vc::plainDir(), name);
+}
+bool libfileDelete(const char* name) {
+    return deleteFile(vc::libDir(), name);
+}
+const char* fileName(file_tag* f) {
+    return f ? f->name.c_str() : "";
+}
+const char* libfileName(file_tag* f) {
+    return f ? f->name.c_str() : "";
+}
+
+int32_t libfileGetCurrentPosition(file_tag* f) {
+    if (!f) return -1;
+    long p = std::ftell(f->fp);
+    return p < 0 || p > INT32_MAX ? -1 : static_cast<int32_t>(p);
+}
+
+int32_t libfileSize(file_tag* f) {
+    if (!f) return -1;
+    std::fflush(f->fp);
+    struct stat st;
+    if (fstat(fileno(f->fp), &st) != 0 || st.st_size > INT32_MAX) return -1;
+    return static_cast<int32_t>(st.st_size);
+}
+
+bool fileSeekFromCurrent(file_tag* f, int32_t offset) {
+    return seekTo(f, offset, SEEK_CUR);
+}
+bool libfileSeekFromStart(file_tag* f, int32_t offset) {
+    return seekTo(f, offset, SEEK_SET);
+}
+bool libfileSeekFromCurrent(file_tag* f, int32_t offset) {
+    return seekTo(f, offset, SEEK_CUR);
+}
+bool libfileSeekFromEnd(file_tag* f, int32_t offset) {
+    return seekTo(f, offset, SEEK_END);
+}
+
+bool fileReadExact(file_tag* f, void* b, uint32_t n) {
+    return readExact(f, b, n);
+}
+bool libfileReadExact(file_tag* f, void* b, uint32_t n) {
+    return readExact(f, b, n);
+}
+bool fileReadAtMost(uint32_t* c, file_tag* f, void* b, uint32_t m) {
+    return readAtMost(c, f, b, m);
+}
+bool libfileReadAtMost(uint32_t* c, file_tag* f, void* b, uint32_t m) {
+    return readAtMost(c, f, b, m);
+}
+
+bool fileReadUint8(file_tag* f, uint8_t* out) {
+    return out && readExact(f, out, 1);
+}
+bool libfileReadUint8(file_tag* f, uint8_t* out) {
+    return out && readExact(f, out, 1);
+}
+bool libfileReadInt8(file_tag* f, int8_t* out) {
+    return out && readExact(f, out, 1);
+}
+
+bool libfileReadUint32(file_tag* f, uint32_t* out) {
+    uint8_t b[4];
+    if (!out || !readExact(f, b, 4)) return false;
+    *out = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return true;
+}
+
+bool libfileReadInt32(file_tag* f, int32_t* out) {
+    uint32_t v;
+    if (!out || !libfileReadUint32(f, &v)) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool fileWrite(file_tag* f, const void* d, uint32_t n) {
+    return writeBytes(f, d, n);
+}
+bool libfileWrite(file_tag* f, const void* d, uint32_t n) {
+    return writeBytes(f, d, n);
+}
+bool fileWriteUint8(file_tag* f, uint8_t v) {
+    return writeBytes(f, &v, 1);
+}
+
+bool fileWriteUint16(file_tag* f, uint16_t v) {
+    uint8_t b[2] = {uint8_t(v & 0xFF), uint8_t(v >> 8)};
+    return writeBytes(f, b, 2);
+}
+
+} // extern "C"

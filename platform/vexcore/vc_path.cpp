@@ -1,0 +1,228 @@
+// Paths: home folder, current folders, case-insensitive resolution, checked names.
+#include "platform/vexcore/vexcore_local.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <mutex>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+char homedir[VX_MAX_PATH];
+int homedrivenum = 3;
+char cdrom_homedir[VX_MAX_PATH];
+bool cdrom_dir_present = false;
+
+namespace vc {
+
+namespace {
+
+std::string& startFolder() {
+    static std::string s;
+    return s;
+}
+
+void copyOut(char* out, const std::string& s) {
+    std::snprintf(out, VX_MAX_PATH, "%s", s.c_str());
+}
+
+std::string trimSlashes(std::string s) {
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+// Captures the folder the program started in before anyone changes it.
+struct StartCapture {
+    StartCapture() {
+        char buf[4096];
+        if (getcwd(buf, sizeof buf)) startFolder() = buf;
+        refreshHome();
+    }
+} startCapture;
+
+} // namespace
+
+CurrentDir& plainDir() {
+    static CurrentDir d;
+    return d;
+}
+
+CurrentDir& libDir() {
+    static CurrentDir d;
+    return d;
+}
+
+void refreshHome() {
+    const char* env = std::getenv("SORVIK_HOME");
+    std::string home = (env && *env) ? std::string(env) : startFolder();
+    if (home.empty()) home = ".";
+    if (home[0] != '/') {
+        char buf[4096];
+        if (getcwd(buf, sizeof buf)) {
+            std::string full = buf;
+            full += '/';
+            full += home;
+            home = full;
+        }
+    }
+    copyOut(homedir, trimSlashes(home));
+    const char* cd = std::getenv("SORVIK_CD");
+    if (cd && *cd) {
+        copyOut(cdrom_homedir, trimSlashes(cd));
+        cdrom_dir_present = isDirectory(cdrom_homedir);
+    } else {
+        cdrom_homedir[0] = 0;
+        cdrom_dir_present = false;
+    }
+    plainDir().path = homedir;
+    libDir().path = homedir;
+}
+
+std::vector<std::string> splitPath(const std::string& path, bool& absolute) {
+    std::string p = path;
+    absolute = false;
+    if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
+        p = p.substr(2);
+        absolute = true; // "C:" names the root of the only drive there is
+    }
+    if (!p.empty() && (p[0] == '/' || p[0] == '\\')) absolute = true;
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : p) {
+        if (c == '/' || c == '\\') {
+            if (!cur.empty()) parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) parts.push_back(cur);
+    return parts;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+static bool lessName(const std::string& a, const std::string& b) {
+    int c = strcasecmp(a.c_str(), b.c_str());
+    if (c != 0) return c < 0;
+    return a < b;
+}
+
+std::vector<std::string> listFolder(const std::string& path, bool wantDirs) {
+    std::vector<std::string> names;
+    DIR* d = opendir(path.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        bool dir = isDirectory(path + "/" + e->d_name);
+        if (dir == wantDirs) names.push_back(e->d_name);
+    }
+    closedir(d);
+    std::stable_sort(names.begin(), names.end(), lessName);
+    return names;
+}
+
+// One component below folder: exact spelling first, then the first match ignoring case.
+static std::string matchComponent(const std::string& folder, const std::string& name) {
+    std::string exact = folder + "/" + name;
+    struct stat st;
+    if (lstat(exact.c_str(), &st) == 0) return name;
+    std::vector<std::string> all;
+    DIR* d = opendir(folder.c_str());
+    if (!d) return {};
+    while (dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0) all.push_back(e->d_name);
+    }
+    closedir(d);
+    if (all.empty()) return {};
+    std::stable_sort(all.begin(), all.end(), lessName);
+    return all.front();
+}
+
+std::string resolve(const std::string& base, const std::string& path, bool mustExist) {
+    bool absolute = false;
+    std::vector<std::string> parts = splitPath(path, absolute);
+    std::string cur = absolute ? std::string() : base;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        if (part == ".") continue;
+        if (part == "..") {
+            size_t slash = cur.rfind('/');
+            cur = slash == std::string::npos || slash == 0 ? std::string() : cur.substr(0, slash);
+            continue;
+        }
+        std::string folder = cur.empty() ? std::string("/") : cur;
+        std::string found = matchComponent(folder, part);
+        if (found.empty()) {
+            if (mustExist || i + 1 != parts.size()) return {};
+            found = part;
+        }
+        cur = (cur.empty() ? std::string() : cur) + "/" + found;
+    }
+    return cur.empty() ? std::string("/") : cur;
+}
+
+bool wildMatch(const char* p, const char* n) {
+    // Iterative match with one backtrack point for the last '*'.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*n) {
+        if (*p == '*') {
+            star = p++;
+            resume = n;
+        } else if (*p == '?' || (*p && std::tolower(static_cast<unsigned char>(*p)) ==
+                                           std::tolower(static_cast<unsigned char>(*n)))) {
+            ++p;
+            ++n;
+        } else if (star) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*p == '*') ++p;
+    return *p == 0;
+}
+
+} // namespace vc
+
+extern "C" {
+
+bool vxIsPlainName(const char* name) {
+    if (!name || !*name) return false;
+    size_t len = std::strlen(name);
+    if (len >= VX_MAX_PATH) return false;
+    if (!std::strcmp(name, ".") || !std::strcmp(name, "..")) return false;
+    for (size_t i = 0; i < len; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+    }
+    return true;
+}
+
+bool vxPathBelow(char* out, size_t outSize, const char* folder, const char* name) {
+    if (!out || outSize == 0) return false;
+    out[0] = 0;
+    if (!folder || !vxIsPlainName(name)) return false;
+    std::string base = folder;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::string found = vc::isDirectory(base) ? vc::matchComponent(base, name) : std::string();
+    std::string full = base + "/" + (found.empty() ? std::string(name) : found);
+    if (full.size() + 1 > outSize) return false;
+    std::memcpy(out, full.c_str(), full.size() + 1);
+    return true;
+}
+
+} // extern "C"

@@ -1,0 +1,173 @@
+#include "vexcore_fixture.h"
+
+#include <vector>
+
+namespace {
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+using Files = HomeFolder;
+
+TEST_F(Files, HomeFollowsEnvironmentAndLogIsNewEachStart) {
+    EXPECT_EQ(std::filesystem::path(homedir), home);
+    _Error("first %d\n", 1);
+    DebugPrintf("debug %s\n", "line");
+    errEnd();
+    EXPECT_EQ(slurp(home / "sorvik.log"), "first 1\ndebug line\n");
+    ASSERT_TRUE(errBegin());
+    _Error("second\n");
+    errEnd();
+    EXPECT_EQ(slurp(home / "sorvik.log"), "second\n");
+    ASSERT_TRUE(errBegin());
+}
+
+TEST_F(Files, EveryPathComponentIgnoresCase) {
+    put("TRACKS/Oval/OVAL.TRK", "abc");
+    ASSERT_TRUE(libfileChDir(homedir));
+    ASSERT_TRUE(libfileChDir("tracks/oval"));
+    file_tag* f = nullptr;
+    ASSERT_TRUE(libfileOpenRead(&f, "oval.trk"));
+    char buf[3];
+    EXPECT_TRUE(libfileReadExact(f, buf, 3));
+    EXPECT_EQ(std::string(buf, 3), "abc");
+    EXPECT_STREQ(libfileName(f), "oval.trk");
+    libfileClose(f);
+
+    ASSERT_TRUE(libfileChDir(homedir));
+    ASSERT_TRUE(libfileOpenRead(&f, "Tracks\\OVAL\\oval.Trk")); // the old separators too
+    libfileClose(f);
+    EXPECT_FALSE(libfileOpenRead(&f, "tracks/oval/missing.trk"));
+    EXPECT_FALSE(libfileChDir("nowhere"));
+}
+
+TEST_F(Files, CreateReusesAnExistingSpellingAndDeleteIgnoresCase) {
+    put("cars/DRIVER.CAR", "old");
+    ASSERT_TRUE(libfileChDir(homedir));
+    ASSERT_TRUE(libfileChDir("CARS"));
+    file_tag* f = nullptr;
+    ASSERT_TRUE(libfileCreate(&f, "driver.car"));
+    ASSERT_TRUE(libfileWrite(f, "new!", 4));
+    libfileClose(f);
+    EXPECT_EQ(slurp(home / "cars/DRIVER.CAR"), "new!");
+    EXPECT_FALSE(std::filesystem::exists(home / "cars/driver.car"));
+    EXPECT_TRUE(libfileDelete("Driver.Car"));
+    EXPECT_FALSE(std::filesystem::exists(home / "cars/DRIVER.CAR"));
+    EXPECT_FALSE(libfileDelete("Driver.Car"));
+}
+
+TEST_F(Files, FindMatchesWithoutCaseInSortedOrder) {
+    for (const char* n : {"b.trk", "A.TRK", "c.txt", "a.trk2", "Ab.trk"}) put(n, "");
+    std::filesystem::create_directories(home / "DIR.TRK");
+    ASSERT_TRUE(libfileChDir(homedir));
+    std::vector<std::string> got;
+    char name[VX_MAX_PATH];
+    for (bool ok = libfileFindFirst(name, "*.trk"); ok; ok = libfileFindNext(name))
+        got.push_back(name);
+    EXPECT_EQ(got, (std::vector<std::string>{"A.TRK", "Ab.trk", "b.trk"}));
+
+    got.clear();
+    for (bool ok = libfileFindFirstDir(name, "*"); ok; ok = libfileFindNextDir(name))
+        got.push_back(name);
+    EXPECT_EQ(got, (std::vector<std::string>{"DIR.TRK"}));
+
+    got.clear();
+    ASSERT_TRUE(fileChDir(homedir));
+    for (bool ok = fileFindFirst(name, "?.T*"); ok; ok = fileFindNext(name)) got.push_back(name);
+    EXPECT_EQ(got, (std::vector<std::string>{"A.TRK", "a.trk2", "b.trk", "c.txt"}));
+    EXPECT_FALSE(fileFindFirst(name, "*.none"));
+    EXPECT_FALSE(fileFindNext(name));
+}
+
+TEST_F(Files, ReadExactFailsShortAndReadAtMostGivesZeroAtTheEnd) {
+    put("five.bin", "12345");
+    ASSERT_TRUE(libfileChDir(homedir));
+    file_tag* f = nullptr;
+    ASSERT_TRUE(libfileOpenRead(&f, "five.bin"));
+    EXPECT_EQ(libfileSize(f), 5);
+    char buf[8];
+    EXPECT_FALSE(libfileReadExact(f, buf, 8));
+    ASSERT_TRUE(libfileSeekFromStart(f, 1));
+    uint32_t n = 99;
+    EXPECT_TRUE(libfileReadAtMost(&n, f, buf, 8));
+    EXPECT_EQ(n, 4u);
+    EXPECT_TRUE(libfileReadAtMost(&n, f, buf, 8));
+    EXPECT_EQ(n, 0u);
+    EXPECT_FALSE(libfileSeekFromStart(f, -1));
+    ASSERT_TRUE(libfileSeekFromEnd(f, -2));
+    EXPECT_EQ(libfileGetCurrentPosition(f), 3);
+    int32_t v;
+    EXPECT_FALSE(libfileReadInt32(f, &v));
+    libfileClose(f);
+}
+
+TEST_F(Files, IntegersAreLittleEndian) {
+    ASSERT_TRUE(fileChDir(homedir));
+    file_tag* f = nullptr;
+    ASSERT_TRUE(fileCreate(&f, "ints.bin"));
+    ASSERT_TRUE(fileWriteUint16(f, 0x1234));
+    ASSERT_TRUE(fileWriteUint8(f, 0xAB));
+    ASSERT_TRUE(fileWrite(f, "\x01\x02\x03\x84", 4));
+    fileClose(f);
+    EXPECT_EQ(slurp(home / "ints.bin"), std::string("\x34\x12\xAB\x01\x02\x03\x84", 7));
+    ASSERT_TRUE(libfileChDir(homedir));
+    ASSERT_TRUE(libfileOpenRead(&f, "ints.bin"));
+    ASSERT_TRUE(libfileSeekFromStart(f, 3));
+    int32_t v;
+    ASSERT_TRUE(libfileReadInt32(f, &v));
+    EXPECT_EQ(v, int32_t(0x84030201u));
+    libfileClose(f);
+}
+
+TEST_F(Files, OpenModifyKeepsTheContents) {
+    put("keep.txt", "abcdef");
+    ASSERT_TRUE(libfileChDir(homedir));
+    file_tag* f = nullptr;
+    EXPECT_FALSE(libfileOpenModify(&f, "absent.txt"));
+    ASSERT_TRUE(libfileOpenModify(&f, "KEEP.TXT"));
+    ASSERT_TRUE(libfileWrite(f, "XY", 2));
+    libfileClose(f);
+    EXPECT_EQ(slurp(home / "keep.txt"), "XYcdef");
+}
+
+TEST_F(Files, CreateDirAndGetDir) {
+    ASSERT_TRUE(libfileChDir(homedir));
+    ASSERT_TRUE(libfileCreateDir("EXPORTS"));
+    EXPECT_TRUE(libfileCreateDir("exports")); // already there
+    ASSERT_TRUE(libfileChDir("exports"));
+    char dir[VX_MAX_PATH];
+    ASSERT_TRUE(libfileGetDir(dir));
+    EXPECT_EQ(std::filesystem::path(dir), home / "EXPORTS");
+}
+
+TEST(PlainNames, OnlyBaseNamesPass) {
+    struct Case {
+        const char* name;
+        bool plain;
+    } cases[] = {
+        {"driver.car", true}, {"My Car 2", true},     {"", false},          {".", false},
+        {"..", false},        {"../x", false},        {"a/b", false},       {"a\\b", false},
+        {"C:x", false},       {"/etc/passwd", false}, {"tab\tname", false}, {"...", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(vxIsPlainName(c.name), c.plain) << c.name;
+    std::string longName(VX_MAX_PATH, 'a');
+    EXPECT_FALSE(vxIsPlainName(longName.c_str()));
+    EXPECT_FALSE(vxIsPlainName(nullptr));
+}
+
+TEST_F(Files, PathBelowResolvesCaseAndRefusesEscapes) {
+    put("REPLAYS/Race1.RPL", "");
+    std::string folder = (home / "REPLAYS").string();
+    char out[VX_MAX_PATH];
+    ASSERT_TRUE(vxPathBelow(out, sizeof out, folder.c_str(), "race1.rpl"));
+    EXPECT_EQ(std::string(out), folder + "/Race1.RPL");
+    ASSERT_TRUE(vxPathBelow(out, sizeof out, folder.c_str(), "new.rpl"));
+    EXPECT_EQ(std::string(out), folder + "/new.rpl");
+    EXPECT_FALSE(vxPathBelow(out, sizeof out, folder.c_str(), "../sorvik.log"));
+    EXPECT_STREQ(out, "");
+    EXPECT_FALSE(vxPathBelow(out, 8, folder.c_str(), "new.rpl"));
+}
