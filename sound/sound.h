@@ -232,6 +232,7 @@ bool soundEventPlay(const SoundEvent* event);
 // The step's queue, for the replay recorder.
 int32_t soundEventCount();
 const SoundEvent* soundEventQueue();
+SoundEvent soundEventEncode(int32_t effectId, int32_t distance, int32_t lateral, int32_t volume);
 
 // ---------------------------------------------------------------------------------------
 // Opponent field sound
@@ -252,6 +253,22 @@ void fieldSoundBegin();
 // Once per simulation step with the listener's (player car's) values.
 void fieldSoundSelect(int32_t distance, int32_t lateral, int32_t unused, BinaryAngle heading,
                       int32_t speed, int32_t lateralSpeed);
+// One car of a replay frame: its slot, recorded track position, along-track speed and
+// lateral step (0 unless present in both frames).
+struct FieldSoundReplayCar {
+    int32_t slot;
+    int32_t distance;
+    int32_t lateral;
+    int32_t speed;
+    int32_t lateralStep;
+};
+// The same during replay playback, over the frame's cars (those present, in any order):
+// followed indexes them (-1 none); the listener's values are the camera's. While the replay
+// does not play, every channel is cleared.
+void fieldSoundSelectReplay(const FieldSoundReplayCar* cars, int32_t count, int32_t followed,
+                            int32_t listenerDistance, int32_t listenerLateral,
+                            int32_t listenerHeight, BinaryAngle heading, int32_t speed,
+                            int32_t lateralSpeed, bool playing);
 void fieldSoundUpdate();
 void fieldSoundReset();
 void fieldSoundResetCars();

@@ -49,6 +49,9 @@ void audioRecordBegin();
 std::vector<AudioCall> audioRecordEnd();
 // The calls recorded so far, without ending.
 std::vector<AudioCall> audioRecordPeek();
+// The next call of the named stand-in function fails (creation, initialisation, capability
+// and play calls), so that callers' failure paths can be tried.
+void audioFailNext(const char* name);
 
 // ---------------------------------------------------------------------------------------
 // Spatial audio device (3D sources, listener, geometry)
@@ -61,10 +64,10 @@ struct SpatialSource;
 struct SpatialGeomList;
 struct SpatialMaterial;
 
-enum : uint32_t {
-    SPATIAL_SOURCE_3D = 1u << 0,     // positioned; otherwise a native (2D) source with pan values
-    SPATIAL_SOURCE_STREAM = 1u << 1, // its data is refilled while it plays
-};
+// Positioned; otherwise a native (2D) source with pan values.
+constexpr uint32_t SPATIAL_SOURCE_3D = 1u << 0;
+// Its data is refilled while it plays.
+constexpr uint32_t SPATIAL_SOURCE_STREAM = 1u << 1;
 
 // Null when no output can be opened.
 SpatialDevice* spatialCreate();
@@ -73,6 +76,11 @@ void spatialRelease(SpatialDevice* device);
 bool spatialInit(SpatialDevice* device, bool firstReflections);
 // Reflections are not rendered; geometry is accepted and kept.
 bool spatialReflectionsAvailable(SpatialDevice* device);
+struct SpatialCaps {
+    int maxSources;
+    bool hardware3D;
+};
+bool spatialGetCaps(SpatialDevice* device, SpatialCaps* caps);
 bool spatialSetExclusive(SpatialDevice* device, void* window, bool exclusive);
 bool spatialSetMaxSources(SpatialDevice* device, int count);
 bool spatialSetOutputGain(SpatialDevice* device, double gain);
@@ -149,16 +157,14 @@ struct MixListener;
 
 enum MixCooperativeLevel { MIX_LEVEL_NORMAL, MIX_LEVEL_PRIORITY, MIX_LEVEL_EXCLUSIVE };
 
-enum : uint32_t {
-    MIX_BUFFER_PRIMARY = 1u << 0,
-    MIX_BUFFER_VOLUME = 1u << 1,
-    MIX_BUFFER_FREQUENCY = 1u << 2,
-    MIX_BUFFER_PAN = 1u << 3,
-    MIX_BUFFER_3D = 1u << 4,
-    MIX_BUFFER_EXACT_POSITION = 1u << 5,
-    MIX_BUFFER_SOFTWARE = 1u << 6,
-    MIX_BUFFER_STATIC = 1u << 7,
-};
+constexpr uint32_t MIX_BUFFER_PRIMARY = 1u << 0;
+constexpr uint32_t MIX_BUFFER_VOLUME = 1u << 1;
+constexpr uint32_t MIX_BUFFER_FREQUENCY = 1u << 2;
+constexpr uint32_t MIX_BUFFER_PAN = 1u << 3;
+constexpr uint32_t MIX_BUFFER_3D = 1u << 4;
+constexpr uint32_t MIX_BUFFER_EXACT_POSITION = 1u << 5;
+constexpr uint32_t MIX_BUFFER_SOFTWARE = 1u << 6;
+constexpr uint32_t MIX_BUFFER_STATIC = 1u << 7;
 
 struct MixBufferDesc {
     uint32_t flags;

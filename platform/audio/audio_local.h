@@ -32,6 +32,8 @@ int nextObjectId();
 
 bool recording();
 void record(const char* name, int object, double a = 0, double b = 0, double c = 0);
+// True (once) when audioFailNext named this call.
+bool failing(const char* name);
 
 // One playing sound over OpenAL: mono data in a ring of its own memory, fed to OpenAL in
 // segments just before they play, so the data may be rewritten while it plays (streaming).

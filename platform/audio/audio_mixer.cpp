@@ -36,7 +36,7 @@ void destroyBuffer(MixBuffer* b) {
 
 MixDevice* mixCreate() {
     Guard g(mutex());
-    if (!outputAcquire()) return nullptr;
+    if (failing("mixCreate") || !outputAcquire()) return nullptr;
     auto* d = new (std::nothrow) MixDevice;
     if (!d) {
         outputRelease();
@@ -70,6 +70,7 @@ bool mixGetCaps(MixDevice* d, MixCaps* caps) {
     if (!d || !caps) return false;
     Guard g(mutex());
     record("mixGetCaps", d->id);
+    if (failing("mixGetCaps")) return false;
     caps->primary16Bit = true;
     caps->primaryStereo = true;
     return true;
@@ -79,6 +80,7 @@ MixBuffer* mixCreateBuffer(MixDevice* d, const MixBufferDesc* desc) {
     if (!d || !desc) return nullptr;
     Guard g(mutex());
     record("mixCreateBuffer", 0, desc->flags, desc->bytes, desc->rate);
+    if (failing("mixCreateBuffer")) return nullptr;
     bool primary = (desc->flags & MIX_BUFFER_PRIMARY) != 0;
     if (primary) {
         for (MixBuffer* b : d->buffers) {
@@ -168,6 +170,7 @@ bool mixBufferPlay(MixBuffer* b, bool loop) {
     if (!b) return false;
     Guard g(mutex());
     record("mixBufferPlay", b->id, loop);
+    if (failing("mixBufferPlay")) return false;
     if (!b->voice) return loop; // the primary buffer always plays looping
     return b->voice->play(loop);
 }

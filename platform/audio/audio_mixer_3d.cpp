@@ -135,6 +135,7 @@ MixListener* mixListenerGet(MixBuffer* primary) {
     if (!primary || !(primary->flags & MIX_BUFFER_PRIMARY) || !(primary->flags & MIX_BUFFER_3D))
         return nullptr;
     Guard g(mutex());
+    if (failing("mixListenerGet")) return nullptr;
     if (!primary->listener) {
         auto* l = new (std::nothrow) MixListener;
         if (!l) return nullptr;

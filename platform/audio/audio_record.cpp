@@ -8,6 +8,7 @@ namespace {
 struct Recorder {
     bool on = false;
     std::vector<AudioCall> calls;
+    std::vector<std::string> failures;
 };
 
 Recorder& recorder() {
@@ -27,9 +28,25 @@ void record(const char* name, int object, double a, double b, double c) {
     r.calls.push_back(AudioCall{name, object, {a, b, c}});
 }
 
+bool failing(const char* name) {
+    auto& f = recorder().failures;
+    for (auto it = f.begin(); it != f.end(); ++it) {
+        if (*it == name) {
+            f.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace audio
 
 using namespace audio;
+
+void audioFailNext(const char* name) {
+    Guard g(mutex());
+    recorder().failures.push_back(name);
+}
 
 void audioRecordBegin() {
     Guard g(mutex());

@@ -20,7 +20,7 @@ void applyDistances(SpatialSource* s) {
 
 SpatialDevice* spatialCreate() {
     Guard g(mutex());
-    if (!outputAcquire()) return nullptr;
+    if (failing("spatialCreate") || !outputAcquire()) return nullptr;
     auto* d = new (std::nothrow) SpatialDevice;
     if (!d) {
         outputRelease();
@@ -48,6 +48,7 @@ bool spatialInit(SpatialDevice* d, bool firstReflections) {
     if (!d) return false;
     Guard g(mutex());
     record("spatialInit", d->id, firstReflections);
+    if (failing("spatialInit")) return false;
     d->initialised = true;
     d->reflections = firstReflections;
     return true;
@@ -56,6 +57,16 @@ bool spatialInit(SpatialDevice* d, bool firstReflections) {
 bool spatialReflectionsAvailable(SpatialDevice* d) {
     Guard g(mutex());
     return d && d->initialised && d->reflections;
+}
+
+bool spatialGetCaps(SpatialDevice* d, SpatialCaps* caps) {
+    if (!d || !caps) return false;
+    Guard g(mutex());
+    record("spatialGetCaps", d->id);
+    if (failing("spatialGetCaps")) return false;
+    caps->maxSources = 256;
+    caps->hardware3D = true;
+    return true;
 }
 
 bool spatialSetExclusive(SpatialDevice* d, void*, bool exclusive) {
@@ -138,6 +149,7 @@ bool spatialListenerSetOrientationAngles(SpatialDevice* d, double yaw, double pi
 SpatialSource* spatialSourceCreate(SpatialDevice* d, uint32_t flags) {
     if (!d) return nullptr;
     Guard g(mutex());
+    if (failing("spatialSourceCreate")) return nullptr;
     auto* s = new (std::nothrow) SpatialSource((flags & SPATIAL_SOURCE_3D) != 0);
     if (!s) return nullptr;
     if (!s->voice.valid()) {
@@ -218,6 +230,7 @@ bool spatialSourcePlay(SpatialSource* s, bool loop) {
     if (!s) return false;
     Guard g(mutex());
     record("spatialSourcePlay", s->id, loop);
+    if (failing("spatialSourcePlay")) return false;
     return s->voice.play(loop);
 }
 
