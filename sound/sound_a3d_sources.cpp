@@ -268,12 +268,17 @@ void sndDriverA3D::writeStream(sndSource* s, const uint8_t* data, uint32_t lengt
                 v = s->bits == 8 ? data[done]
                                  : static_cast<int16_t>(data[done] | (data[done + 1] << 8));
                 s->lastSample = v;
+                s->padding = false;
             } else {
-                // Down to silence over the ramp; it stays there.
-                int32_t step = (s->lastSample - quiet) / kStreamPadSamples;
-                if (step == 0) step = s->lastSample > quiet ? 1 : -1;
-                v = s->lastSample == quiet ? quiet : s->lastSample - step;
-                if ((step > 0 && v < quiet) || (step < 0 && v > quiet)) v = quiet;
+                // Straight down to silence over the pad; it stays there.
+                if (!s->padding) {
+                    s->padding = true;
+                    s->padFrom = s->lastSample;
+                    s->padDone = 0;
+                }
+                if (s->padDone < kStreamPadSamples) ++s->padDone;
+                v = quiet + (s->padFrom - quiet) * (kStreamPadSamples - s->padDone) /
+                                kStreamPadSamples;
                 s->lastSample = v;
             }
             if (s->bits == 8) {

@@ -274,6 +274,10 @@ struct sndSource {
     uint32_t writeCursor = 0, lastWave = 0;
     uint64_t bytesLoaded = 0, bytesPlayed = 0;
     int32_t lastSample = 0;
+    // The end pad: the value it ramps down from, and how far it has come.
+    bool padding = false;
+    int32_t padFrom = 0;
+    int32_t padDone = 0;
     uint32_t createdTick = 0;
     double gain = 1.0, panLeft = 1.0, panRight = 1.0, pitch = 1.0, x = 0, y = 0, z = 0;
     bool gainDirty = true, panDirty = true, pitchDirty = true, positionDirty = true;
