@@ -277,8 +277,8 @@ void sndDriverA3D::writeStream(sndSource* s, const uint8_t* data, uint32_t lengt
                     s->padDone = 0;
                 }
                 if (s->padDone < kStreamPadSamples) ++s->padDone;
-                v = quiet + (s->padFrom - quiet) * (kStreamPadSamples - s->padDone) /
-                                kStreamPadSamples;
+                v = quiet +
+                    (s->padFrom - quiet) * (kStreamPadSamples - s->padDone) / kStreamPadSamples;
                 s->lastSample = v;
             }
             if (s->bits == 8) {

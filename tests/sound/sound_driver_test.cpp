@@ -21,10 +21,9 @@ protected:
                       uint32_t frames = 22050, bool loop = true) {
         data.push_back(std::make_unique<std::vector<uint8_t>>(probe::tone(hz, rate, bits, frames)));
         SoundSample* s = nullptr;
-        EXPECT_TRUE(sosSampleCreate(&s, 0, data.back()->data(),
-                                    static_cast<uint32_t>(data.back()->size()),
-                                    static_cast<int32_t>(rate), static_cast<int32_t>(bits),
-                                    loop ? -1 : 0));
+        EXPECT_TRUE(
+            sosSampleCreate(&s, 0, data.back()->data(), static_cast<uint32_t>(data.back()->size()),
+                            static_cast<int32_t>(rate), static_cast<int32_t>(bits), loop ? -1 : 0));
         sosSampleSetType(s, type);
         samples.push_back(s);
         return s;
@@ -210,7 +209,9 @@ TEST_F(SoundDriver, AStreamFillsTheRingAroundAndEndsWithARampToSilence) {
     std::vector<uint8_t> pad(static_cast<uint8_t*>(a), static_cast<uint8_t*>(a) + na);
     if (nb) pad.insert(pad.end(), static_cast<uint8_t*>(b), static_cast<uint8_t*>(b) + nb);
     spatialSourceUnlock(src->source, a, na, b, nb);
-    auto sample = [&pad](int i) { return static_cast<int16_t>(pad[2 * i] | (pad[2 * i + 1] << 8)); };
+    auto sample = [&pad](int i) {
+        return static_cast<int16_t>(pad[2 * i] | (pad[2 * i + 1] << 8));
+    };
     EXPECT_LT(sample(0), 10000);
     EXPECT_GT(sample(0), 9980);
     EXPECT_NEAR(sample(640), 5000, 20);
@@ -235,8 +236,10 @@ TEST_F(SoundDriver, ThreeDDriverRendersLevelsPanAndPitch) {
         uint32_t volume, pan;
         int32_t hz;
         double left, right, pitch;
-    } cases[] = {{0x7FFF7FFF, 0x8000, 22050, 1, 1, 441},  {0x7FFF7FFF, 0, 22050, 1, 0, 441},
-                 {0x7FFF7FFF, 0xC000, 22050, 0.5, 1, 441}, {0x40004000, 0x8000, 44100, 0.5, 0.5, 882},
+    } cases[] = {{0x7FFF7FFF, 0x8000, 22050, 1, 1, 441},
+                 {0x7FFF7FFF, 0, 22050, 1, 0, 441},
+                 {0x7FFF7FFF, 0xC000, 22050, 0.5, 1, 441},
+                 {0x40004000, 0x8000, 44100, 0.5, 0.5, 882},
                  {0x7FFF7FFF, 0x8000, 11025, 1, 1, 220.5}};
     const double level = 0.5 / std::sqrt(2.0);
     for (const Case& c : cases) {
@@ -286,7 +289,7 @@ TEST_F(SoundDriver, EightBitDriverRendersVolumePanAndFrequency) {
     } cases[] = {{0x7FFF7FFF, 0x8000, 11025, 1, 1, 441},
                  {0x7FFF7FFF, 0, 11025, 1, 0, 441},
                  {0x7FFF7FFF, 0xFFFF, 22050, 0, 1, 882},
-                 {0x7FFF7FFF, 0x8000, 44100, 1, 1, 882}, // no faster than 22050 Hz
+                 {0x7FFF7FFF, 0x8000, 44100, 1, 1, 882},  // no faster than 22050 Hz
                  {0x7FFF7FFF, 0x8000, 4000, 1, 1, 220.5}, // no slower than 5512 Hz
                  {0, 0x8000, 11025, 0, 0, 0}};
     soundDriverService(); // starts it
@@ -312,12 +315,9 @@ TEST_F(SoundDriver, EightBitDriverHasTwentyBuffersAndPlacesOnlyOpponentsAndCrash
     struct Case {
         int32_t type;
         bool placed;
-    } cases[] = {{SOUND_TYPE_ENGINE_LOW, false},
-                 {SOUND_TYPE_SQUEAL, false},
-                 {SOUND_TYPE_OPPONENT, true},
-                 {SOUND_TYPE_CRASH, true},
-                 {SOUND_TYPE_EFFECT, false},
-                 {SOUND_TYPE_VOICE, false}};
+    } cases[] = {{SOUND_TYPE_ENGINE_LOW, false}, {SOUND_TYPE_SQUEAL, false},
+                 {SOUND_TYPE_OPPONENT, true},    {SOUND_TYPE_CRASH, true},
+                 {SOUND_TYPE_EFFECT, false},     {SOUND_TYPE_VOICE, false}};
     for (const Case& c : cases) {
         SoundSample* s = tone(c.type, 441, 11025, 8, 1102, false);
         sosSampleSet3D(s, 60000, 900000);
@@ -341,7 +341,9 @@ TEST_F(SoundDriver, EightBitDriverHasTwentyBuffersAndPlacesOnlyOpponentsAndCrash
 }
 
 int dsEnds = 0;
-void countDsEnd(_SOS_SAMPLE* s) { dsEnds += s == nullptr ? 1 : 100; }
+void countDsEnd(_SOS_SAMPLE* s) {
+    dsEnds += s == nullptr ? 1 : 100;
+}
 
 TEST_F(SoundDriver, EightBitStreamRunsThroughTheRingAndEnds) {
     open(8);
