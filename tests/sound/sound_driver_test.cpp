@@ -71,12 +71,13 @@ TEST_F(SoundDriver, SixCrashesInASecondLeaveTheNewestTwo) {
         service();
     }
     // The sixth found five crash sources, more than four: only the newest stayed.
-    for (int i = 0; i < 4; ++i) EXPECT_NE(soundA3D().Slot(i + 1)->createdTick, 1u + 5 * i);
     int live = 0;
     for (int i = 1; i <= 20; ++i) live += soundA3D().Slot(i) != nullptr;
     EXPECT_EQ(live, 2);
-    EXPECT_NE(slot(crashes[4]), nullptr);
-    EXPECT_NE(slot(crashes[5]), nullptr);
+    ASSERT_NE(slot(crashes[4]), nullptr);
+    ASSERT_NE(slot(crashes[5]), nullptr);
+    EXPECT_EQ(slot(crashes[4])->createdTick, 21u);
+    EXPECT_EQ(slot(crashes[5])->createdTick, 26u);
 }
 
 TEST_F(SoundDriver, TheNewestEffectSurvivesThePurgeToo) {
