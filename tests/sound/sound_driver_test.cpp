@@ -256,26 +256,32 @@ TEST_F(SoundDriver, ThreeDDriverRendersLevelsPanAndPitch) {
 }
 
 TEST_F(SoundDriver, ThreeDSourcesAreHeardWhereTheyAre) {
-    open(16);
-    soundMasterVolume(0x7FFF);
-    SoundSample* s = tone(SOUND_TYPE_OPPONENT);
-    sosSampleSet3D(s, 60000, 12000000);
-    ASSERT_TRUE(sosSampleStart(s));
-    sosSampleSetVolume(s, 0x7FFF7FFF);
-    // Facing north (+y); the car is east of the listener, on its right.
-    SoundListener l{{0, 0, 24000}, 0x40000000};
-    sosListenerPos(&l);
-    FixVec east{200000, 0, 24000};
-    sosSampleSet3DPos(s, &east);
-    service();
-    probe::Stereo out = listen();
-    EXPECT_GT(probe::rms(out.right), 3 * probe::rms(out.left));
-    // Turned to face south, east is on the left.
-    l.heading = 0xC0000000u;
-    sosListenerPos(&l);
-    service();
-    out = listen();
-    EXPECT_GT(probe::rms(out.left), 3 * probe::rms(out.right));
+    // Both drivers place an opponent engine in 3D.
+    for (int32_t depth : {16, 8}) {
+        soundDeviceReset();
+        open(depth);
+        soundMasterVolume(0x7FFF);
+        uint32_t rate = depth == 16 ? 22050 : 11025;
+        SoundSample* s = tone(SOUND_TYPE_OPPONENT, 441, rate, static_cast<uint32_t>(depth), rate);
+        sosSampleSet3D(s, 60000, 12000000);
+        ASSERT_TRUE(sosSampleStart(s));
+        sosSampleSetVolume(s, 0x7FFF7FFF);
+        // Facing north (+y); the car is east of the listener, on its right.
+        SoundListener l{{0, 0, 24000}, 0x40000000};
+        sosListenerPos(&l);
+        FixVec east{200000, 0, 24000};
+        sosSampleSet3DPos(s, &east);
+        service();
+        probe::Stereo out = listen();
+        EXPECT_GT(probe::rms(out.right), 3 * probe::rms(out.left)) << depth;
+        // Turned to face south, east is on the left.
+        l.heading = 0xC0000000u;
+        sosListenerPos(&l);
+        service();
+        out = listen();
+        EXPECT_GT(probe::rms(out.left), 3 * probe::rms(out.right)) << depth;
+        sosSampleStop(s);
+    }
 }
 
 TEST_F(SoundDriver, EightBitDriverRendersVolumePanAndFrequency) {
