@@ -1,10 +1,9 @@
 // The game's host of the sound module: the options record, the threads and the game lock of
-// the shell, the race's cars and the track's geometry.
+// the shell, and the race's cars (the track is in sound_host_track.cpp).
 #include "sound/sound_local.h"
 
 #include "app/app.h"
 #include "net/net.h"
-#include "sim/data/data.h"
 #include "sim/race/race.h"
 
 namespace {
@@ -17,7 +16,9 @@ RaceCar* carOf(int32_t slot) {
     return slot >= 0 && slot < RACE_CAR_SLOTS ? raceCarAt(slot) : nullptr;
 }
 
-int32_t slotOf(const RaceCar* car) { return car ? raceCarSlot(car) : -1; }
+int32_t slotOf(const RaceCar* car) {
+    return car ? raceCarSlot(car) : -1;
+}
 
 } // namespace
 
@@ -38,17 +39,39 @@ int32_t soundHostOption(SoundOption which) {
     return 0;
 }
 
-const char* soundHostDirName() { return appSoundDirName(); }
-bool soundHostIsMainThread() { return isMainThread(); }
-void soundHostLockEnter() { gameLockEnter(); }
-void soundHostLockLeave() { gameLockLeave(); }
-uint32_t soundHostTickCount() { return tickGetCount(); }
-void* soundHostMainWindow() { return GetMainWindowHandle(); }
-int32_t soundHostNetRole() { return netRole(); }
-bool soundHostQualifyingRunning() { return sessionCurKind() == kQualifying; }
-int32_t soundHostPlayerSlot() { return slotOf(g_playerCar); }
-int32_t soundHostCarAhead(int32_t slot) { return slotOf(carRingAhead(carOf(slot))); }
-int32_t soundHostCarBehind(int32_t slot) { return slotOf(carRingBehind(carOf(slot))); }
+const char* soundHostDirName() {
+    return appSoundDirName();
+}
+bool soundHostIsMainThread() {
+    return isMainThread();
+}
+void soundHostLockEnter() {
+    gameLockEnter();
+}
+void soundHostLockLeave() {
+    gameLockLeave();
+}
+uint32_t soundHostTickCount() {
+    return tickGetCount();
+}
+void* soundHostMainWindow() {
+    return GetMainWindowHandle();
+}
+int32_t soundHostNetRole() {
+    return netRole();
+}
+bool soundHostQualifyingRunning() {
+    return sessionCurKind() == kQualifying;
+}
+int32_t soundHostPlayerSlot() {
+    return slotOf(g_playerCar);
+}
+int32_t soundHostCarAhead(int32_t slot) {
+    return slotOf(carRingAhead(carOf(slot)));
+}
+int32_t soundHostCarBehind(int32_t slot) {
+    return slotOf(carRingBehind(carOf(slot)));
+}
 
 bool soundHostCar(int32_t slot, SoundCar* out) {
     const RaceCar* car = carOf(slot);
@@ -61,30 +84,10 @@ bool soundHostCar(int32_t slot, SoundCar* out) {
     out->failed = carHasFailure(car);
     out->offTrack = out->lateral == kOffTrackLateral;
     carSoundPose(car, &out->position, &out->heading);
-    out->carNumber = rosterCarNumber(slot);
+    out->carNumber = soundHostCarNumber(slot);
     return true;
 }
 
-int32_t soundHostGearRatio(int32_t gear) { return setupBlockGearRatio(gear); }
-
-void soundHostTrackPose(SoundPose* out, int32_t distance, int32_t lateral) {
-    TrackPose pose{};
-    DtoXYZ(&pose, distance, lateral);
-    *out = SoundPose{pose.x, pose.y, pose.z, pose.heading};
-}
-
-int32_t soundHostTrackDelta(int32_t a, int32_t b) { return trackDeltaSigned(a, b); }
-int32_t soundHostTrackLength() { return trackLength(); }
-int32_t soundHostSectionCount() { return g_track.sections ? g_track.sectionCount : 0; }
-int32_t soundHostSectionFor(int32_t distance) { return trackSectionIndexCached(distance); }
-
-bool soundHostSection(int32_t index, SoundTrackSection* out) {
-    if (!g_track.sections || index < 0 || index >= g_track.sectionCount) return false;
-    const TrackSection* s = g_track.sections[index];
-    *out = SoundTrackSection{s->type, s->start, s->length};
-    return true;
-}
-
-int32_t soundHostLineLateral(int32_t line, int32_t distance) {
-    return lineLateralAt(line, distance);
+int32_t soundHostGearRatio(int32_t gear) {
+    return setupBlockGearRatio(gear);
 }

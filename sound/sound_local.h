@@ -69,6 +69,8 @@ int32_t soundHostPlayerSlot();
 int32_t soundHostCarAhead(int32_t slot);
 int32_t soundHostCarBehind(int32_t slot);
 bool soundHostCar(int32_t slot, SoundCar* out);
+// The racing number of a car slot (0 to 150).
+int32_t soundHostCarNumber(int32_t slot);
 // The player's setup: gear 1 to 4.
 int32_t soundHostGearRatio(int32_t gear);
 void soundHostTrackPose(SoundPose* out, int32_t distance, int32_t lateral);

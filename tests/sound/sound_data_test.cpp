@@ -112,4 +112,57 @@ TEST_F(SoundData, LoopsJoinAndEnginesRunOnTheirFiringFrequency) {
     }
 }
 
+TEST_F(SoundData, StartUpAndARaceSessionOnTheKitsSamplesAtBothDepths) {
+    for (int32_t depth : {16, 8}) {
+        testHostReset();
+        testHost().dirName = depth == 8 ? "SOUND" : "SOUND16";
+        testHost().set(SOUND_OPT_SAMPLE_BITS, depth);
+        testHost().set(SOUND_OPT_3D_BITS, 3);
+        testHost().addCar(1, 1000000);
+        testHost().addCar(2, 1200000, 0, 80000);
+        audioSetOutputMode(AUDIO_OUTPUT_LOOPBACK);
+        soundDeviceReset();
+        // Start-up as the shell runs it.
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        soundDeviceInit(depth, 8);
+        sound3DEnable();
+        EXPECT_TRUE(appSoundOpen());
+        EXPECT_TRUE(carSoundsLoad());
+        EXPECT_TRUE(soundEventsReset());
+        ASSERT_TRUE(libfileChDir(homedir) && libfileChDir(soundHostDirName()));
+        for (int id = SOUND_EFFECT_FIRST; id < SOUND_EFFECT_FIRST + SOUND_EFFECT_COUNT; ++id)
+            EXPECT_TRUE(soundEffectLoad(id)) << std::hex << id;
+        carSoundInstallCallbacks();
+        carSoundEnable3D();
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(soundIsOn());
+        EXPECT_EQ(sound3DIsOn(), depth == 16);
+        // A session: the engine revs up, a crash, then the end.
+        soundHookSessionStart();
+        double loudest = 0;
+        for (int tick = 0; tick < 40; ++tick) {
+            FieldSoundPlayer* p = fieldSoundPlayer();
+            p->engineLevel[0] = 110;
+            p->engineLevel[1] = 80;
+            p->engineStep = 100;
+            if (tick % 2 == 0) fieldSoundSelect(1000000, 0, 0, 0x40000000, 50000, 0);
+            if (tick == 20) crashSoundPlay(127, 1100000, 0, 0);
+            soundHookTick();
+            loudest = std::max(loudest, probe::rms(probe::render(1470).left));
+        }
+        EXPECT_GT(loudest, 0.05) << depth; // heard
+        EXPECT_EQ(soundEventCount(), 1);
+        soundHookSessionEnd();
+        // Nothing in the kit's data was refused on the way.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << depth;
+        for (int id = SOUND_EFFECT_FIRST; id < SOUND_EFFECT_FIRST + SOUND_EFFECT_COUNT; ++id)
+            soundEffectFree(id);
+        carSoundsFree();
+        appSoundClose();
+        soundDeviceClose();
+        soundDeviceReset();
+    }
+}
+
 } // namespace
