@@ -76,6 +76,18 @@ void carSamples3D(bool on) {
     c.option3D = soundHostOption(SOUND_OPT_3D_BITS);
 }
 
+// In the reverse order of loading.
+void freeCarSamples() {
+    CarSoundState& c = g_carSound;
+    freeCopies();
+    freeSample(c.opponent[0]);
+    freeSample(c.squeal);
+    freeSample(c.slide);
+    freeSample(c.wheelSpin);
+    freeSample(c.engineHigh);
+    freeSample(c.engineLow);
+}
+
 bool toSoundFolder() {
     if (!libfileChDir(homedir)) {
         _Error("Couldn't find homedir.\n");
@@ -151,30 +163,15 @@ bool carSoundsLoad() {
         spccSampleFree();
         ok = false;
     }
-    if (!ok) {
-        freeCopies();
-        freeSample(c.opponent[0]);
-        freeSample(c.squeal);
-        freeSample(c.slide);
-        freeSample(c.wheelSpin);
-        freeSample(c.engineHigh);
-        freeSample(c.engineLow);
-        return false;
-    }
-    return true;
+    if (!ok) freeCarSamples();
+    return ok;
 }
 
 void carSoundsFree() {
     CarSoundState& c = g_carSound;
     spccFreeBaseClips();
     spccSampleFree();
-    freeCopies();
-    freeSample(c.opponent[0]);
-    freeSample(c.squeal);
-    freeSample(c.slide);
-    freeSample(c.wheelSpin);
-    freeSample(c.engineHigh);
-    freeSample(c.engineLow);
+    freeCarSamples();
     c.sessionRunning = false;
 }
 

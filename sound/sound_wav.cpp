@@ -44,6 +44,21 @@ bool lengthFits(file_tag* f, uint32_t length) {
     return false;
 }
 
+// Allocates and reads the data after the header; null (with nothing allocated) on failure.
+void* readData(file_tag* f, uint32_t length) {
+    void* data = std::malloc(length ? length : 1);
+    if (!data) {
+        _Error("Unable to alloc memory for wav file sound data\n");
+        return nullptr;
+    }
+    if (!libfileReadExact(f, data, length)) {
+        _Error("Unable to read sample data from wav file\n");
+        std::free(data);
+        return nullptr;
+    }
+    return data;
+}
+
 } // namespace
 
 bool wavLoadSample(SoundSample** out, const char* fileName) {
@@ -61,20 +76,9 @@ bool wavLoadSample(SoundSample** out, const char* fileName) {
         _Error("Unable to sampleCreate for wav file\n");
         ok = false;
     }
-    if (ok) {
-        data = std::malloc(h.length ? h.length : 1);
-        if (!data) {
-            _Error("Unable to alloc memory for wav file sound data\n");
-            ok = false;
-        }
-    }
-    if (ok && !libfileReadExact(f, data, h.length)) {
-        _Error("Unable to read sample data from wav file\n");
-        ok = false;
-    }
+    if (ok) data = readData(f, h.length);
     libfileClose(f);
-    if (!ok) {
-        std::free(data);
+    if (!data) {
         sosSampleFree(sample);
         return false;
     }
@@ -96,25 +100,10 @@ bool wavLoadData(SpccClip* clip, uint32_t* outLength, const char* fileName) {
     // A missing clip is no error: the caller falls back to another file.
     if (!libfileOpenRead(&f, fileName)) return false;
     WavHeader h{};
-    bool ok = readHeader(f, &h) && lengthFits(f, h.length);
-    void* data = nullptr;
-    if (ok) {
-        data = std::malloc(h.length ? h.length : 1);
-        if (!data) {
-            _Error("Unable to alloc memory for wav file sound data\n");
-            ok = false;
-        }
-    }
-    if (ok && !libfileReadExact(f, data, h.length)) {
-        _Error("Unable to read sample data from wav file\n");
-        ok = false;
-    }
+    void* data = readHeader(f, &h) && lengthFits(f, h.length) ? readData(f, h.length) : nullptr;
     libfileClose(f);
-    if (!ok) {
-        // Nothing stays allocated, and the entry does not point at freed data.
-        std::free(data);
-        return false;
-    }
+    // Nothing stays allocated, and the entry does not point at freed data.
+    if (!data) return false;
     clip->data = data;
     clip->length = h.length;
     if (outLength) *outLength = h.length;
