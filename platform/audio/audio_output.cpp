@@ -24,6 +24,13 @@ struct Output {
     std::atomic<bool> stopPump{false};
     std::vector<Voice*> voices;
     std::vector<float> discard;
+    // A program that ends with its output open still stops the pump first.
+    ~Output() {
+        if (pump.joinable()) {
+            stopPump = true;
+            pump.join();
+        }
+    }
 };
 
 Output& output() {
