@@ -1,0 +1,90 @@
+// Writing movies: a frame's codes against the picture before it, and the file image.
+#include "platform/video/video_local.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+namespace {
+
+enum : size_t { MAX_LENGTH = 64 + 0xFFFF };
+
+void put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back((uint8_t)v);
+    out.push_back((uint8_t)(v >> 8));
+}
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+void code(std::vector<uint8_t>& out, uint8_t op, size_t length) {
+    if (length <= 63) {
+        out.push_back((uint8_t)(op | (length - 1)));
+    } else {
+        out.push_back((uint8_t)(op | 0x3F));
+        put16(out, (uint32_t)(length - 64));
+    }
+}
+
+} // namespace
+
+std::vector<uint8_t> videoEncodeFrame(const uint8_t* previous, const uint8_t* next,
+                                      uint32_t pixels) {
+    std::vector<uint8_t> out;
+    auto before = [&](size_t i) { return previous ? previous[i] : (uint8_t)0; };
+    auto same = [&](size_t i) { return before(i) == next[i]; };
+    auto runAt = [&](size_t i) {
+        size_t n = 1;
+        while (i + n < pixels && n < MAX_LENGTH && next[i + n] == next[i]) ++n;
+        return n;
+    };
+    size_t i = 0, pendingSkip = 0;
+    while (i < pixels) {
+        if (same(i)) {
+            ++pendingSkip;
+            ++i;
+            continue;
+        }
+        for (; pendingSkip; pendingSkip -= std::min(pendingSkip, (size_t)MAX_LENGTH))
+            code(out, VIDEO_OP_SKIP, std::min(pendingSkip, (size_t)MAX_LENGTH));
+        const size_t run = runAt(i);
+        if (run >= 3) {
+            code(out, VIDEO_OP_RUN, run);
+            out.push_back(next[i]);
+            i += run;
+            continue;
+        }
+        // Literal pixels up to where a skip of two or a run of three begins.
+        size_t end = i + 1;
+        while (end < pixels && end - i < MAX_LENGTH) {
+            if (same(end) && end + 1 < pixels && same(end + 1)) break;
+            if (end + 2 < pixels && next[end] == next[end + 1] && next[end] == next[end + 2]) break;
+            ++end;
+        }
+        code(out, VIDEO_OP_LITERAL, end - i);
+        out.insert(out.end(), next + i, next + end);
+        i = end;
+    }
+    // Pixels after the last code keep their colour.
+    return out;
+}
+
+std::vector<uint8_t> videoBuildFile(uint32_t width, uint32_t height, uint16_t rateNum,
+                                    uint16_t rateDen, const uint8_t palette[768],
+                                    const std::vector<std::vector<uint8_t>>& frames) {
+    std::vector<uint8_t> out;
+    out.insert(out.end(), {'V', 'X', 'M', 'V'});
+    put16(out, 1);
+    put16(out, VIDEO_HEADER_SIZE);
+    put16(out, width);
+    put16(out, height);
+    put32(out, (uint32_t)frames.size());
+    put16(out, rateNum);
+    put16(out, rateDen);
+    out.resize(VIDEO_HEADER_SIZE, 0);
+    out.insert(out.end(), palette, palette + VIDEO_PALETTE_SIZE);
+    for (const auto& f : frames) put32(out, (uint32_t)f.size());
+    for (const auto& f : frames) out.insert(out.end(), f.begin(), f.end());
+    return out;
+}
