@@ -1,0 +1,26 @@
+// The kernel library and the image half for the race-data steps of the kit.
+#include "tools/datakit/dk_sim.h"
+
+#include "platform/vexcore/vexcore.h"
+#include "raster/api/raster.h"
+
+#include <cstdlib>
+
+namespace dksim {
+
+bool gameBegin(const datakit::Context& ctx) {
+    static bool started = false;
+    if (started) return true;
+    std::error_code ec;
+    const std::filesystem::path home = std::filesystem::absolute(ctx.homeDir, ec);
+    setenv("SORVIK_HOME", home.c_str(), 1);
+    if (!errBegin() || !fileBegin() || !libfileBegin(nullptr)) {
+        datakit::fail("cannot start the kernel library on %s", home.c_str());
+        return false;
+    }
+    rasterImageFillProcs(&g_rasterProcs);
+    started = true;
+    return true;
+}
+
+} // namespace dksim
