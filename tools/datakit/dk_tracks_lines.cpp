@@ -179,24 +179,28 @@ bool computeLines(const TrackModel& m, LineSet& out) {
     store(out, LINE_MAXPANIC, maxPanic, raceSpeed);
     store(out, LINE_SPOT, spot, raceSpeed);
 
-    // The pit line: the race line, then down into the pit lane at the entry, along it at
-    // the pit speed limit, and back up to the race line by the merge.
+    // The pit line: the race line, down onto the apron before the entry, into the pit
+    // lane where it opens, along it at the pit speed limit, and back the same way by the
+    // merge.
     std::vector<double> pit(race), pitCap(rows, 1e9);
     if (d.pit.present) {
+        const PitDef& p = d.pit;
         const double lane = m.laneIn + d.pitLane * 0.4;
+        const double apron = m.apronIn + 3;
         const double limit = d.pitSpeed * MPH;
         for (int i = 0; i < rows; ++i) {
-            const double p = at(i);
-            const double fromEntry = wrapSigned(p - d.pit.entry, L);
-            if (fromEntry >= -500 && fromEntry < 40) {
-                pit[i] = race[i] + (lane - race[i]) * smoothstep((fromEntry + 500) / 540);
-            } else if (fromEntry >= 40 && p <= d.pit.exit - 20) {
-                pit[i] = lane;
-            } else if (p > d.pit.exit - 20 && p <= d.pit.merge) {
-                const double span = d.pit.merge - (d.pit.exit - 20);
-                pit[i] = lane + (race[i] - lane) * smoothstep((p - (d.pit.exit - 20)) / span);
-            }
-            if (fromEntry >= 0 && p <= d.pit.exit) pitCap[i] = limit;
+            const double at_ = at(i);
+            const double fromEntry = wrapSigned(at_ - p.entry, L);
+            auto ease = [](double a, double b, double u) { return a + (b - a) * smoothstep(u); };
+            if (fromEntry >= -500 && fromEntry < 0) pit[i] = ease(race[i], apron, (fromEntry + 500) / 500);
+            else if (fromEntry >= 0 && at_ < p.wallStart)
+                pit[i] = ease(apron, lane, (at_ - p.entry) / (p.wallStart - p.entry));
+            else if (at_ >= p.wallStart && at_ <= p.wallEnd) pit[i] = lane;
+            else if (at_ > p.wallEnd && at_ <= p.exit)
+                pit[i] = ease(lane, apron, (at_ - p.wallEnd) / (p.exit - p.wallEnd));
+            else if (at_ > p.exit && at_ <= p.merge)
+                pit[i] = ease(apron, race[i], (at_ - p.exit) / (p.merge - p.exit));
+            if (fromEntry >= 0 && at_ <= p.exit) pitCap[i] = limit;
         }
     }
     store(out, LINE_PIT, pit, solveSpeed(m, pit, pitCap, nullptr));

@@ -145,9 +145,9 @@ bool writeDescription(const TrackModel& m, const LineSet& lines, const std::file
     for (const std::string& l : d.descLines) own[keyOf(l)] = l;
     std::string text;
     for (auto& [key, values] : kv) {
+        // Keywords shorter than five letters keep their blanks: lines match on five.
         auto it = own.find(keyOf(key));
-        std::string k = key;
-        while (!k.empty() && k.back() == ' ') k.pop_back();
+        const std::string k = key.size() >= 5 ? key : keyOf(key);
         text += (it != own.end() ? it->second : k + " " + values) + "\r\n";
         if (it != own.end()) own.erase(it);
     }
