@@ -51,21 +51,21 @@ struct TrkHeader {
 
 // One section record of the section-data block (the file may hold longer records).
 struct TrackSection {
-    int32_t type;           // 0: TRK_STRAIGHT or TRK_ARC
-    int32_t start;          // 4
-    int32_t length;         // 8
-    BinaryAngle heading;    // 12: at the section start
-    int32_t v16;            // 16: straight dirX (Fixed30) / arc centre x
-    int32_t v20;            // 20: straight dirY (Fixed30) / arc centre y
-    int32_t v24;            // 24: straight latDirX (Fixed30) / arc half turn (BinaryAngle)
-    int32_t v28;            // 28: straight latDirY (Fixed30)
-    int32_t projScale;      // 32: straight projection scale (Fixed30)
-    int32_t xsectionIndex;  // 36: first cross-section record (32 bytes each)
-    int32_t bandCount;      // 40
-    int32_t bandIndex;      // 44: first surface band (12 bytes each)
-    int32_t reserved48[2];  // 48
-    int32_t lineA;          // 56: read by the section fix-up and the track loader
-    int32_t lineB;          // 60
+    int32_t type;          // 0: TRK_STRAIGHT or TRK_ARC
+    int32_t start;         // 4
+    int32_t length;        // 8
+    BinaryAngle heading;   // 12: at the section start
+    int32_t v16;           // 16: straight dirX (Fixed30) / arc centre x
+    int32_t v20;           // 20: straight dirY (Fixed30) / arc centre y
+    int32_t v24;           // 24: straight latDirX (Fixed30) / arc half turn (BinaryAngle)
+    int32_t v28;           // 28: straight latDirY (Fixed30)
+    int32_t projScale;     // 32: straight projection scale (Fixed30)
+    int32_t xsectionIndex; // 36: first cross-section record (32 bytes each)
+    int32_t bandCount;     // 40
+    int32_t bandIndex;     // 44: first surface band (12 bytes each)
+    int32_t reserved48[2]; // 48
+    int32_t lineA;         // 56: read by the section fix-up and the track loader
+    int32_t lineB;         // 60
 };
 
 struct TrackXSection {
@@ -95,8 +95,8 @@ struct TrackGeometry {
     int32_t sectionCount;  // NS
     int32_t lineCount;     // NX
     int32_t lateral[TRK_MAX_LINES];
-    TrackSection** sections;       // NS, into sectionData
-    TrackXSection** sectionXs;     // NS, each the section's NX cross-section records
+    TrackSection** sections;         // NS, into sectionData
+    TrackXSection** sectionXs;       // NS, each the section's NX cross-section records
     TrackSurfaceBand** sectionBands; // NS, the section's bands (null without bands)
     uint8_t* xsData;
     uint8_t* bandData;
@@ -230,16 +230,16 @@ bool trackChDirLinked(void);
 // ======================================================================================
 
 struct PitRoad {
-    int32_t wallLateral;    // 1: the pit side lies beyond it
-    int32_t entry;          // 2: where the pit lane leaves the track
-    int32_t entryZoneStart; // entry - 1800000
-    int32_t exit;           // 3
-    int32_t firstStall;     // 4
-    int32_t lastStall;      // 5
-    int32_t stallLateral;   // 6: its sign tells the pit side
-    int32_t mergeEnd;       // 7
-    int32_t stallCount;     // 8
-    int32_t approachStart;  // 9: value 4 less 480000 when not given
+    int32_t wallLateral;       // 1: the pit side lies beyond it
+    int32_t entry;             // 2: where the pit lane leaves the track
+    int32_t entryZoneStart;    // entry - 1800000
+    int32_t exit;              // 3
+    int32_t firstStall;        // 4
+    int32_t lastStall;         // 5
+    int32_t stallLateral;      // 6: its sign tells the pit side
+    int32_t mergeEnd;          // 7
+    int32_t stallCount;        // 8
+    int32_t approachStart;     // 9: value 4 less 480000 when not given
     int32_t approachZoneStart; // 10 (FVERS 2, all 11 values)
     int32_t approachZoneEnd;   // 11
 };
@@ -270,9 +270,9 @@ struct TrackDescription {
     int32_t qualFormat, qualLaps;
     int32_t blimp[2];
     int32_t flagStandDistance;
-    int32_t cars[2]; // value 2 the track's field limit
-    int32_t blapt;   // BLAPT: reference lap time, 0 when not given
-    int32_t blap;    // BLAP: base lap time in ms
+    int32_t cars[2];    // value 2 the track's field limit
+    int32_t blapt;      // BLAPT: reference lap time, 0 when not given
+    int32_t blap;       // BLAP: base lap time in ms
     int32_t temp[2][2]; // [selector] base, spread
     int32_t wind[2][4]; // [selector] direction base, direction spread, speed base, speed spread
     BinaryAngle northAngle;
@@ -290,11 +290,11 @@ struct TrackDescription {
     int32_t mirrorSecond[7][4];
     uint8_t mirrorColour[2];
     int32_t arcadeSkill, arcadePower; // ASTRN, APOWR
-    int32_t pitTicks[2];     // PTICK: computer cars, pace car
-    int32_t pitCarLengths[2]; // PCARL
-    int32_t brakeFactors[2]; // PBRKS
-    int32_t aiDamage[2];     // AIDMG
-    bool fastQual;           // FQUAL
+    int32_t pitTicks[2];              // PTICK: computer cars, pace car
+    int32_t pitCarLengths[2];         // PCARL
+    int32_t brakeFactors[2];          // PBRKS
+    int32_t aiDamage[2];              // AIDMG
+    bool fastQual;                    // FQUAL
     BinaryAngle sunHeading, sunElevation;
     int32_t paceAccelSpeed, paceAccelRamp; // PACCEL
     int32_t peek;
@@ -331,12 +331,12 @@ void trackSpeedwayCheck(int32_t trackLength);
 
 #pragma pack(push, 1)
 struct TrackSettingsMessage {
-    uint16_t tires1[2]; // 0: TIRES 1, TIRES 4
-    uint16_t tire21[2]; // 4: TIRE2 1, TIRE2 4
-    uint16_t tires2[2]; // 8: TIRES 2, TIRES 5
-    uint16_t tire22[2]; // 12: TIRE2 2, TIRE2 5
-    int32_t tires3[2];  // 16: TIRES 3, TIRES 6
-    int32_t tire23[2];  // 24: TIRE2 3, TIRE2 6
+    uint16_t tires1[2];  // 0: TIRES 1, TIRES 4
+    uint16_t tire21[2];  // 4: TIRE2 1, TIRE2 4
+    uint16_t tires2[2];  // 8: TIRES 2, TIRES 5
+    uint16_t tire22[2];  // 12: TIRE2 2, TIRE2 5
+    int32_t tires3[2];   // 16: TIRES 3, TIRES 6
+    int32_t tire23[2];   // 24: TIRE2 3, TIRE2 6
     int32_t trackLength; // 32
     uint8_t speedway;    // 36
 };
@@ -354,7 +354,7 @@ uint32_t trackTextChecksum(uint32_t seed);
 
 #pragma pack(push, 1)
 struct WeatherRecord {
-    int32_t temperature; // tenths of a degree
+    int32_t temperature;  // tenths of a degree
     int32_t windX, windY; // units per step
     BinaryAngle windDirection;
     int32_t windSpeed; // tenths of a mile per hour
@@ -645,17 +645,17 @@ constexpr int CALENDAR_EVENTS = 60;
 
 #pragma pack(push, 1)
 struct CalendarEvent {
-    uint8_t number;   // 0
-    uint8_t track;    // 1
-    uint8_t extra;    // 2
-    uint8_t selector; // 3
-    uint8_t month;    // 4
-    uint8_t day;      // 5
-    uint8_t winner;   // 6
-    uint8_t pole;     // 7
-    char text[34];    // 8
-    char name[34];    // 42
-    int32_t laps;     // 76
+    uint8_t number;    // 0
+    uint8_t track;     // 1
+    uint8_t extra;     // 2
+    uint8_t selector;  // 3
+    uint8_t month;     // 4
+    uint8_t day;       // 5
+    uint8_t winner;    // 6
+    uint8_t pole;      // 7
+    char text[34];     // 8
+    char name[34];     // 42
+    int32_t laps;      // 76
     int32_t trackLaps; // 80
     char note[255];    // 84
     char picture[255]; // 339
@@ -663,35 +663,35 @@ struct CalendarEvent {
 };
 
 struct SeasonHeader {
-    char calendarFile[20]; // 0
-    uint8_t raceCount;     // 20
-    uint8_t racesRun;      // 21
-    uint8_t carSlots;      // 22
+    char calendarFile[20];    // 0
+    uint8_t raceCount;        // 20
+    uint8_t racesRun;         // 21
+    uint8_t carSlots;         // 22
     uint8_t raceOptions[130]; // 23: the RaceOptions image
 };
 
 struct RaceStatsHeader {
-    int32_t track;        // 0
-    char weather[16];     // 4
-    int16_t laps;         // 20
-    int32_t raceTime;     // 22
-    int32_t avgLapTime;   // 26
-    char margin[11];      // 30
-    int16_t cautions;     // 41
-    int16_t cautionLaps;  // 43
-    int32_t leadChanges;  // 45
-    uint8_t mostLapsLed;  // 49
+    int32_t track;       // 0
+    char weather[16];    // 4
+    int16_t laps;        // 20
+    int32_t raceTime;    // 22
+    int32_t avgLapTime;  // 26
+    char margin[11];     // 30
+    int16_t cautions;    // 41
+    int16_t cautionLaps; // 43
+    int32_t leadChanges; // 45
+    uint8_t mostLapsLed; // 49
 };
 
 struct RaceStatsRow {
-    uint8_t slot;        // 0
+    uint8_t slot;         // 0
     uint8_t qualPosition; // 1
-    int32_t qualTime;    // 2
-    int16_t laps;        // 6
-    int16_t lapsLed;     // 8
-    uint8_t outCode;     // 10
-    int16_t points;      // 11
-    int16_t bonus;       // 13
+    int32_t qualTime;     // 2
+    int16_t laps;         // 6
+    int16_t lapsLed;      // 8
+    uint8_t outCode;      // 10
+    int16_t points;       // 11
+    int16_t bonus;        // 13
 };
 
 struct RaceStatistics {

@@ -79,6 +79,10 @@ void seriesInit(void) {
             dataCopyText(names[found++], VX_MAX_PATH, name);
         } while (found < SERIES_MAX && libfileFindNext(name));
     }
+    // The loaded calendar stays loaded only when the rebuilt list still names it there.
+    char loaded[sizeof s_series[0].fileName] = "";
+    if (s_seriesLoaded >= 0 && s_seriesLoaded < s_seriesCount)
+        dataCopyText(loaded, s_series[s_seriesLoaded].fileName);
     s_seriesCount = 0;
     for (int i = 0; i < found; ++i) {
         file_tag* f = nullptr;
@@ -96,9 +100,15 @@ void seriesInit(void) {
         if (fl.count >= 1 && !std::strcmp(fl.text[0], "SNAME")) dataCopyText(e.name, fl.text[1]);
         libfileClose(f);
     }
+    if (s_seriesLoaded >= s_seriesCount ||
+        std::strcmp(seriesFileName(s_seriesLoaded) ? seriesFileName(s_seriesLoaded) : "", loaded) !=
+            0)
+        s_seriesLoaded = -1;
     const int index = g_raceOptions.seriesIndex;
-    if (index >= 0 && index < s_seriesCount) calendarLoad(s_series[index].fileName);
-    else calendarLoad("CV1997.CAL");
+    if (index >= 0 && index < s_seriesCount)
+        calendarLoad(s_series[index].fileName);
+    else
+        calendarLoad("CV1997.CAL");
 }
 
 int seriesCount(void) {

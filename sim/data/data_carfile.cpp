@@ -5,7 +5,6 @@
 #include "raster/api/raster.h"
 #include "world3d/world3d.h"
 
-
 #include <cstdio>
 
 namespace {
@@ -161,11 +160,10 @@ bool CDriver::WriteInfoChunk(file_tag* f) const {
     if (!viffStartChunk(f, &c, CHUNK_INFO, 0)) return false;
     uint8_t bytes[3] = {d.m_carNumber, d.m_chassis, d.m_infoByte3};
     bool ok = writeInt(f, d.m_infoFlags) && libfileWrite(f, bytes, 3);
-    const int32_t ranges[] = {d.m_power[0], d.m_power[1], d.m_short[0], d.m_short[1],
-                              d.m_drag[0],  d.m_drag[1],  d.m_agg[0],   d.m_agg[1],
-                              d.m_road[0],  d.m_road[1],  d.m_speed[0], d.m_speed[1],
-                              d.m_trac[0],  d.m_trac[1],  d.m_hub,      d.m_make,
-                              d.m_qual[0],  d.m_qual[1]};
+    const int32_t ranges[] = {d.m_power[0], d.m_power[1], d.m_short[0], d.m_short[1], d.m_drag[0],
+                              d.m_drag[1],  d.m_agg[0],   d.m_agg[1],   d.m_road[0],  d.m_road[1],
+                              d.m_speed[0], d.m_speed[1], d.m_trac[0],  d.m_trac[1],  d.m_hub,
+                              d.m_make,     d.m_qual[0],  d.m_qual[1]};
     for (int32_t v : ranges) ok = ok && writeInt(f, v);
     for (int i = 0; i < INFO_RESERVED_WORDS; ++i) ok = ok && writeInt(f, 0);
     for (const InfoText& t : s_infoTexts) ok = ok && writeText(f, t.field(d));
@@ -331,8 +329,10 @@ bool CDriver::ReadDriverPicture() {
     const viffParseEntry list[] = {{CHUNK_PLET, handlePlet}, {CHUNK_BMAP, handleBmap}};
     bool ok = viffParseContainer(&c, list, 2, f);
     libfileClose(f);
-    if (!ok) _Error("viffParseContainer failed in CDriver::ReadDriverPicture()\n");
-    else if (!c.bitmap) _Error("Driver picture not present in CAR file.\n");
+    if (!ok)
+        _Error("viffParseContainer failed in CDriver::ReadDriverPicture()\n");
+    else if (!c.bitmap)
+        _Error("Driver picture not present in CAR file.\n");
     if (!ok || !c.bitmap) {
         if (c.bitmap) bitmapUnload(c.bitmap);
         if (c.palette) paletteUnload(c.palette);

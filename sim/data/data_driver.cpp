@@ -63,8 +63,10 @@ void clampRange(int32_t (&r)[2], int32_t low, int32_t high) {
         high = clamp(t);
     }
     if (low == high) {
-        if (low == 1) high = 2;
-        else low = high - 1;
+        if (low == 1)
+            high = 2;
+        else
+            low = high - 1;
     }
     r[0] = low;
     r[1] = high;
@@ -218,8 +220,10 @@ void CDriver::SetCarChassis(int c) {
 
 void CDriver::SetCarMake(int m) {
     int chassis = m_chassis;
-    if (m == 0 || m == 3) chassis = (m_chassis & 1);
-    else if (m == 1 || m == 2) chassis = 2 | (m_chassis & 1);
+    if (m == 0 || m == 3)
+        chassis = (m_chassis & 1);
+    else if (m == 1 || m == 2)
+        chassis = 2 | (m_chassis & 1);
     else {
         DebugPrintf("Invalid car make in CDriver::SetCarMake(%d)\n", m);
         return;
@@ -243,8 +247,7 @@ void CDriver::SetPrepValue(int i, int32_t value) {
 }
 
 void CDriver::SetCarObject(CarModel* object, bool borrowed) {
-    if (m_carObject && m_carObject != object && !m_carObjectBorrowed)
-        carModelFree(m_carObject);
+    if (m_carObject && m_carObject != object && !m_carObjectBorrowed) carModelFree(m_carObject);
     m_carObject = object;
     m_carObjectBorrowed = borrowed ? 1 : 0;
     m_cachedModel = object;

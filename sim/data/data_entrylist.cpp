@@ -5,7 +5,6 @@
 #include "app/app.h"
 #include "world3d/world3d.h"
 
-
 #include <algorithm>
 #include <cstdio>
 #include <strings.h>
@@ -280,7 +279,8 @@ int fillField(void) {
 } // namespace
 
 int raceFieldDropCarObjects(void) {
-    for (int slot = 1; slot < ROSTER_SLOTS; ++slot) rosterDriver(slot)->SetCarObject(nullptr, false);
+    for (int slot = 1; slot < ROSTER_SLOTS; ++slot)
+        rosterDriver(slot)->SetCarObject(nullptr, false);
     return rosterCarCount();
 }
 

@@ -42,9 +42,8 @@ bool trkValidate(const TrkHeader& h, const int32_t* offsets, const uint8_t* sect
             _Error("Bad .TRK file: section %d has a zero half turn\n", i);
             return false;
         }
-        if (s->xsectionIndex < 0 ||
-            static_cast<int64_t>(s->xsectionIndex) + h.lineCount >
-                static_cast<int64_t>(h.sectionCount) * h.lineCount) {
+        if (s->xsectionIndex < 0 || static_cast<int64_t>(s->xsectionIndex) + h.lineCount >
+                                        static_cast<int64_t>(h.sectionCount) * h.lineCount) {
             _Error("Bad .TRK file: section %d has a bad cross-section index\n", i);
             return false;
         }
@@ -103,10 +102,9 @@ bool trackLoadTrk(const char* fileName) {
     const int64_t fileSize = libfileSize(f);
     const int64_t need = static_cast<int64_t>(sizeof h) + 4LL * h.sectionCount +
                          32LL * h.sectionCount * h.lineCount + h.bandBytes + h.sectionBytes;
-    if (h.length <= 0 || h.lineCount <= 0 || h.lineCount > TRK_MAX_LINES ||
-        h.sectionCount <= 0 || h.sectionCount > TRK_MAX_SECTIONS || h.bandBytes < 0 ||
-        h.bandBytes % 12 != 0 || h.sectionBytes < static_cast<int32_t>(sizeof(TrackSection)) ||
-        need > fileSize) {
+    if (h.length <= 0 || h.lineCount <= 0 || h.lineCount > TRK_MAX_LINES || h.sectionCount <= 0 ||
+        h.sectionCount > TRK_MAX_SECTIONS || h.bandBytes < 0 || h.bandBytes % 12 != 0 ||
+        h.sectionBytes < static_cast<int32_t>(sizeof(TrackSection)) || need > fileSize) {
         _Error("Bad .TRK file: length %d, %d lines, %d sections, %d band bytes, %d section bytes\n",
                h.length, h.lineCount, h.sectionCount, h.bandBytes, h.sectionBytes);
         libfileClose(f);
@@ -192,9 +190,9 @@ bool trackLoadTrk(const char* fileName) {
         TrackSection* s = reinterpret_cast<TrackSection*>(sections + offsets[i]);
         g.sections[i] = s;
         g.sectionXs[i] = reinterpret_cast<TrackXSection*>(xs + 32 * s->xsectionIndex);
-        g.sectionBands[i] =
-            s->bandCount > 0 ? reinterpret_cast<TrackSurfaceBand*>(bands + 12 * s->bandIndex)
-                             : nullptr;
+        g.sectionBands[i] = s->bandCount > 0
+                                ? reinterpret_cast<TrackSurfaceBand*>(bands + 12 * s->bandIndex)
+                                : nullptr;
     }
     std::free(offsets);
     g.length = h.length;

@@ -43,7 +43,8 @@ void poseInSection(TrackPose* pose, int32_t si, int32_t d, int32_t lat) {
     if (slope <= 0x2000 && slope >= -0x2000) {
         pitch = static_cast<BinaryAngle>(fixAsin(slope << 17));
     } else {
-        pitch = 0x40000000u - static_cast<BinaryAngle>(fixAsin(fixMulDiv(0x2000, 0x40000000, slope)));
+        pitch =
+            0x40000000u - static_cast<BinaryAngle>(fixAsin(fixMulDiv(0x2000, 0x40000000, slope)));
     }
     pose->z = z;
     pose->pitch = pitch;
@@ -155,8 +156,7 @@ bool trackWallsAt(TrackWalls* out, int32_t d, int32_t lat) {
         while (below >= 0 && barrier(below)) --below;
         while (above < n && barrier(above)) ++above;
         if (below < 0 && above >= n) return true; // nothing drivable here
-        bool useAbove = below < 0 ||
-                        (above < n && edge(above) - lat <= lat - edge(below + 1));
+        bool useAbove = below < 0 || (above < n && edge(above) - lat <= lat - edge(below + 1));
         lo = hi = useAbove ? above : below;
     }
     while (lo > 0 && !barrier(lo - 1)) --lo;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 const char* const g_lineFileNames[LINE_COUNT] = {
-    "race.lp", "pass1.lp",   "pass2.lp",    "pit.lp",      "pace.lp",
+    "race.lp",    "pass1.lp",   "pass2.lp",    "pit.lp",      "pace.lp",
     "minrace.lp", "maxrace.lp", "minpanic.lp", "maxpanic.lp", "spot1.lp"};
 
 RacingLine* g_lines[LINE_COUNT];

@@ -59,14 +59,13 @@ void recordsRead(void) {
     r = TrackRecords{};
     r.fastTime = r.fastPlace = r.qualTime = r.qualPlace = RECORD_UNSET;
     r.raceTime = r.racePlayer = r.raceLap = r.raceOpp = RECORD_UNSET;
-    const RecordKey keys[] = {
-        {"FASTN", r.fastName, nullptr},   {"QUALN", r.qualName, nullptr},
-        {"RACEN", r.raceName, nullptr},   {"OPPN ", r.oppName, nullptr},
-        {"PLYRN", r.playerName, nullptr}, {"FASTT", nullptr, &r.fastTime},
-        {"FASTP", nullptr, &r.fastPlace}, {"QUALT", nullptr, &r.qualTime},
-        {"QUALP", nullptr, &r.qualPlace}, {"RACET", nullptr, &r.raceTime},
-        {"RACEP", nullptr, &r.racePlayer}, {"RACEL", nullptr, &r.raceLap},
-        {"RACEO", nullptr, &r.raceOpp}};
+    const RecordKey keys[] = {{"FASTN", r.fastName, nullptr},    {"QUALN", r.qualName, nullptr},
+                              {"RACEN", r.raceName, nullptr},    {"OPPN ", r.oppName, nullptr},
+                              {"PLYRN", r.playerName, nullptr},  {"FASTT", nullptr, &r.fastTime},
+                              {"FASTP", nullptr, &r.fastPlace},  {"QUALT", nullptr, &r.qualTime},
+                              {"QUALP", nullptr, &r.qualPlace},  {"RACET", nullptr, &r.raceTime},
+                              {"RACEP", nullptr, &r.racePlayer}, {"RACEL", nullptr, &r.raceLap},
+                              {"RACEO", nullptr, &r.raceOpp}};
     file_tag* f = nullptr;
     if (!libfileOpenRead(&f, "records.txt")) {
         char dir[VX_MAX_PATH];
@@ -82,8 +81,10 @@ void recordsRead(void) {
             const char* v = line;
             while (*v && *v != ' ') ++v;
             while (*v == ' ') ++v;
-            if (k.name) takeName(k.name, v);
-            else parseInts(v, 1, k.value);
+            if (k.name)
+                takeName(k.name, v);
+            else
+                parseInts(v, 1, k.value);
             break;
         }
     }

@@ -4,7 +4,6 @@
 #include "app/app.h"
 #include "world3d/world3d.h"
 
-
 namespace {
 
 CDriver s_roster[ROSTER_SLOTS];

@@ -5,7 +5,6 @@
 #include "app/app.h"
 #include "sim/race/race.h"
 
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -208,9 +207,12 @@ void seasonSetListName(const char* name) {
 
 bool seasonFileExists(const char* name) {
     char file[32];
-    if (!name) dataCopyText(file, s_seasonFile);
-    else if (!std::strchr(name, '.')) std::snprintf(file, sizeof file, "%.8s.%.3s", name, SEASON_EXT);
-    else dataCopyText(file, name);
+    if (!name)
+        dataCopyText(file, s_seasonFile);
+    else if (!std::strchr(name, '.'))
+        std::snprintf(file, sizeof file, "%.8s.%.3s", name, SEASON_EXT);
+    else
+        dataCopyText(file, name);
     fileSetDrive(homedrivenum);
     if (!enterSeasons()) return false;
     file_tag* f = nullptr;
@@ -243,11 +245,14 @@ bool seasonDelete(const char* fileName) {
 bool seasonCreate(void) {
     const char* bis = seasonBisName();
     for (int i = 0; i < trackCount(); ++i) {
-        if (!dataChDirHome()) _Error("couldn't change into home directory\n");
-        else if (!libfileChDir("TRACKS")) _Error("couldn't change into TRACKS directory\n");
+        if (!dataChDirHome())
+            _Error("couldn't change into home directory\n");
+        else if (!libfileChDir("TRACKS"))
+            _Error("couldn't change into TRACKS directory\n");
         else if (!libfileChDir(trackDirName(i)))
             _Error("couldn't change into specific track directory\n");
-        else if (vxIsPlainName(bis)) libfileDelete(bis);
+        else if (vxIsPlainName(bis))
+            libfileDelete(bis);
     }
     if (!enterSeasons()) return false;
     int32_t numCars = optionWord(g_seasonHeader.raceOptions, OPT_NUM_CARS);
@@ -360,10 +365,9 @@ bool loadseason(void) {
         }
     }
     libfileClose(f);
-    std::stable_sort(g_standings + 1, g_standings + (slots > 1 ? slots : 1),
-                     [](const SeasonStanding& a, const SeasonStanding& b) {
-                         return a.points > b.points;
-                     });
+    std::stable_sort(
+        g_standings + 1, g_standings + (slots > 1 ? slots : 1),
+        [](const SeasonStanding& a, const SeasonStanding& b) { return a.points > b.points; });
     return true;
 }
 
@@ -436,8 +440,10 @@ void seasonRacePoints(RaceStatsRow* row, int position, int race) {
     int32_t points = seasonPointsForPosition(row->slot, position) + row->bonus;
     const CalendarEvent* e = calendarEvent(race);
     const int32_t length = e ? e->length : 400;
-    if (length < 250) points /= 3;
-    else if (length < 394) points = points * 2 / 3;
+    if (length < 250)
+        points /= 3;
+    else if (length < 394)
+        points = points * 2 / 3;
     row->points = static_cast<int16_t>(points);
 }
 

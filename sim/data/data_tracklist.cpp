@@ -100,7 +100,8 @@ bool trackListBuild(void) {
             result = false;
             break;
         }
-        for (char* p = name; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+        for (char* p = name; *p; ++p)
+            *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
         const char* copy = memlistAlloc(name, &s_pool);
         if (!copy) {
             _Error("can't alloc for tracknames\n");
@@ -112,9 +113,12 @@ bool trackListBuild(void) {
     // Only folders that can be entered and hold their own "%s.DAT" are tracks.
     for (int i = 0; i < s_trackCount;) {
         bool keep = libfileChDir(s_tracks[i].dirName) && datFilePresent(s_tracks[i].dirName);
-        if (!dataChDirHome() || !libfileChDir("TRACKS")) return problem("Couldn't change into TRACKS directory.");
-        if (keep) ++i;
-        else removeAt(i);
+        if (!dataChDirHome() || !libfileChDir("TRACKS"))
+            return problem("Couldn't change into TRACKS directory.");
+        if (keep)
+            ++i;
+        else
+            removeAt(i);
     }
 
     // A track whose description cannot give a title is dropped; the others stay usable.
@@ -209,11 +213,14 @@ bool trackChDirLinked(void) {
     }
     const char* dir = trackDirName(s_trackCurrent);
     bool ok = false;
-    if (!libfileChDir(homedir)) _Error("can't get to homedir\n");
-    else if (!libfileChDir("TRACKS")) _Error("can't get to TRACKS\n");
+    if (!libfileChDir(homedir))
+        _Error("can't get to homedir\n");
+    else if (!libfileChDir("TRACKS"))
+        _Error("can't get to TRACKS\n");
     else if (s_trackCurrent < 0 || s_trackCurrent >= s_trackCount || !libfileChDir(dir))
         _Error("can't get to track dir\n");
-    else ok = true;
+    else
+        ok = true;
     if (!ok) {
         _Error("Can't go to track dir.\n");
         return false;

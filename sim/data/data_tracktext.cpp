@@ -13,13 +13,73 @@ namespace {
 TrackDescription s_desc;
 
 enum Keyword : int {
-    K_FVERS, K_PIT, K_PITSP, K_SPDWY, K_SPDWT, K_TTYPE, K_TNAME, K_SNAME, K_LENGT, K_LAPS,
-    K_FNAME, K_CITYN, K_PACEA, K_QUAL, K_BLIMP, K_GFLAG, K_CARS, K_BLAPT, K_BLAP, K_TEMP,
-    K_TEMP2, K_WIND, K_WIND2, K_RAIN, K_RELST, K_RELS, K_PIT2, K_TIRET, K_TIRES, K_TIRE2,
-    K_SCTNS, K_DDLNG, K_DIDNT, K_FASTN, K_FASTT, K_FASTP, K_QUALN, K_QUALT, K_QUALP, K_RACEN,
-    K_RACET, K_RACEP, K_RACEL, K_RACEO, K_OPPN, K_PLYRN, K_VERSN, K_MIRRL, K_MIRRC, K_MIRRR,
-    K_TMIRL, K_TMIRC, K_TMIRR, K_COLOR, K_ASTRN, K_APOWR, K_PTICK, K_PCARL, K_PBRKS, K_AIDMG,
-    K_FQUAL, K_SUN, K_PACCEL, K_PEEK, K_NIGHT, K_SLOWF, K_COUNT
+    K_FVERS,
+    K_PIT,
+    K_PITSP,
+    K_SPDWY,
+    K_SPDWT,
+    K_TTYPE,
+    K_TNAME,
+    K_SNAME,
+    K_LENGT,
+    K_LAPS,
+    K_FNAME,
+    K_CITYN,
+    K_PACEA,
+    K_QUAL,
+    K_BLIMP,
+    K_GFLAG,
+    K_CARS,
+    K_BLAPT,
+    K_BLAP,
+    K_TEMP,
+    K_TEMP2,
+    K_WIND,
+    K_WIND2,
+    K_RAIN,
+    K_RELST,
+    K_RELS,
+    K_PIT2,
+    K_TIRET,
+    K_TIRES,
+    K_TIRE2,
+    K_SCTNS,
+    K_DDLNG,
+    K_DIDNT,
+    K_FASTN,
+    K_FASTT,
+    K_FASTP,
+    K_QUALN,
+    K_QUALT,
+    K_QUALP,
+    K_RACEN,
+    K_RACET,
+    K_RACEP,
+    K_RACEL,
+    K_RACEO,
+    K_OPPN,
+    K_PLYRN,
+    K_VERSN,
+    K_MIRRL,
+    K_MIRRC,
+    K_MIRRR,
+    K_TMIRL,
+    K_TMIRC,
+    K_TMIRR,
+    K_COLOR,
+    K_ASTRN,
+    K_APOWR,
+    K_PTICK,
+    K_PCARL,
+    K_PBRKS,
+    K_AIDMG,
+    K_FQUAL,
+    K_SUN,
+    K_PACCEL,
+    K_PEEK,
+    K_NIGHT,
+    K_SLOWF,
+    K_COUNT
 };
 
 // Matched on the first five characters of a line; shorter keywords are padded with blanks.
@@ -32,32 +92,32 @@ const char s_keywords[K_COUNT + 1][6] = {
     "TMIRL", "TMIRC", "TMIRR", "COLOR", "ASTRN", "APOWR", "PTICK", "PCARL", "PBRKS", "AIDMG",
     "FQUAL", "SUN  ", "PACCE", "PEEK ", "NIGHT", "SLOWF", "XXXXX"};
 
-const int32_t s_mirrorDefaults[7][4] = {
-    {0, 0, 0, -7500},
-    {0, 0, 0, 0},
-    {8000, 8000, 8000, 6000},
-    {-1226000000, 0, 1226000000, 119304640},
-    {150000, 150000, 150000, 1193046400},
-    {250000, 275000, 250000, 270000},
-    {93592, 45888, 93592, 65536}};
+const int32_t s_mirrorDefaults[7][4] = {{0, 0, 0, -7500},
+                                        {0, 0, 0, 0},
+                                        {8000, 8000, 8000, 6000},
+                                        {-1226000000, 0, 1226000000, 119304640},
+                                        {150000, 150000, 150000, 1193046400},
+                                        {250000, 275000, 250000, 270000},
+                                        {93592, 45888, 93592, 65536}};
 
 TrackSettingsMessage s_received;
 bool s_receivedValid;
 
 int readInts(const char* text, int32_t* v, int max) {
     int32_t t[TRACK_PLACES_MAX] = {};
-    int n = parseInts(text, max, &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6], &t[7], &t[8],
-                      &t[9], &t[10], &t[11], &t[12], &t[13], &t[14], &t[15], &t[16], &t[17],
-                      &t[18], &t[19]);
+    int n =
+        parseInts(text, max, &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6], &t[7], &t[8], &t[9],
+                  &t[10], &t[11], &t[12], &t[13], &t[14], &t[15], &t[16], &t[17], &t[18], &t[19]);
     for (int i = 0; i < n; ++i) v[i] = t[i];
     return n;
 }
 
-// Whole degrees to a BinaryAngle; values outside -360..360 stay raw.
-int32_t degreesToAngle(int32_t v, bool fine) {
+// Whole degrees to a BinaryAngle, negated when asked; values outside -360..360 stay raw.
+int32_t degreesToAngle(int32_t v, bool fine, bool negate = false) {
     if (v <= -360 || v >= 360) return v;
-    if (fine) return static_cast<int32_t>(static_cast<uint32_t>(v * 1048576 / 360) << 12);
-    return static_cast<int32_t>(static_cast<uint32_t>(v * 65536 / 360) << 16);
+    const int32_t a = fine ? static_cast<int32_t>(static_cast<uint32_t>(v * 1048576 / 360) << 12)
+                           : static_cast<int32_t>(static_cast<uint32_t>(v * 65536 / 360) << 16);
+    return negate ? static_cast<int32_t>(0u - static_cast<uint32_t>(a)) : a;
 }
 
 int32_t clampInt(int32_t v, int32_t lo, int32_t hi) {
@@ -142,8 +202,10 @@ void parseLine(TrackDescription& d, const char* line, int* lapsSeen) {
         if (n >= 1) d.paceCarsPerRow = v[0];
         if (n >= 2) d.paceFrontRow = v[1];
         for (int i = 2; i < 5 && i < n; ++i) d.paceColumns[i - 2] = v[i];
-        if (n == 6) d.paceSpeed = v[5] * 587;
-        else if (d.fvers == 2) _Error("Missing pace speed.\n");
+        if (n == 6)
+            d.paceSpeed = v[5] * 587;
+        else if (d.fvers == 2)
+            _Error("Missing pace speed.\n");
         break;
     case K_QUAL:
         n = readInts(values, v, 2);
@@ -153,8 +215,10 @@ void parseLine(TrackDescription& d, const char* line, int* lapsSeen) {
     case K_BLIMP: readInts(values, d.blimp, 2); break;
     case K_GFLAG:
         n = readInts(values, v, 2);
-        if (n == 1) d.flagStandDistance = v[0];
-        else if (n == 2) d.flagStandDistance = randomRange(v[0], v[1]);
+        if (n == 1)
+            d.flagStandDistance = v[0];
+        else if (n == 2)
+            d.flagStandDistance = randomRange(v[0], v[1]);
         break;
     case K_CARS: readInts(values, d.cars, 2); break;
     case K_BLAPT: readInts(values, &d.blapt, 1); break;
@@ -166,7 +230,7 @@ void parseLine(TrackDescription& d, const char* line, int* lapsSeen) {
         const int sel = id == K_WIND ? 0 : 1;
         const bool fine = id == K_WIND2;
         n = readInts(values, v, 5);
-        if (n >= 1) d.wind[sel][0] = -degreesToAngle(v[0], fine);
+        if (n >= 1) d.wind[sel][0] = degreesToAngle(v[0], fine, true);
         if (n >= 2) d.wind[sel][1] = degreesToAngle(v[1], fine);
         if (n >= 3) d.wind[sel][2] = v[2];
         if (n >= 4) d.wind[sel][3] = v[3];
@@ -227,8 +291,10 @@ void parseLine(TrackDescription& d, const char* line, int* lapsSeen) {
     case K_PCARL: {
         int32_t* t = id == K_PTICK ? d.pitTicks : d.pitCarLengths;
         n = readInts(values, v, 2);
-        if (n == 1) t[0] = t[1] = v[0];
-        else if (n == 2) t[0] = v[0], t[1] = v[1];
+        if (n == 1)
+            t[0] = t[1] = v[0];
+        else if (n == 2)
+            t[0] = v[0], t[1] = v[1];
         break;
     }
     case K_PBRKS: readInts(values, d.brakeFactors, 2); break;
@@ -236,7 +302,7 @@ void parseLine(TrackDescription& d, const char* line, int* lapsSeen) {
     case K_FQUAL: d.fastQual = true; break;
     case K_SUN:
         n = readInts(values, v, 2);
-        if (n >= 1) d.sunHeading = static_cast<BinaryAngle>(-degreesToAngle(v[0], false));
+        if (n >= 1) d.sunHeading = static_cast<BinaryAngle>(degreesToAngle(v[0], false, true));
         if (n >= 2) d.sunElevation = static_cast<BinaryAngle>(degreesToAngle(v[1], false));
         break;
     case K_PACCEL:
@@ -244,9 +310,7 @@ void parseLine(TrackDescription& d, const char* line, int* lapsSeen) {
         if (n >= 1) d.paceAccelSpeed = clampInt(v[0], -5, 50) * 586;
         if (n >= 2) d.paceAccelRamp = clampInt(v[1], 0, 400) * 6000;
         break;
-    case K_PEEK:
-        d.peek = readInts(values, v, 1) == 1 ? v[0] : 1;
-        break;
+    case K_PEEK: d.peek = readInts(values, v, 1) == 1 ? v[0] : 1; break;
     case K_NIGHT: d.night = true; break;
     case K_SLOWF:
         d.slowField = true;
@@ -259,8 +323,10 @@ void parseLine(TrackDescription& d, const char* line, int* lapsSeen) {
 // The season event's selector during a season, else the quick race event's.
 int lapSelector(void) {
     int sel = 0;
-    if (seasonIsActive()) sel = calendarEventSelector(g_gameOptions.raceNumber);
-    else if (const uint8_t* e = qraceEventGet()) sel = e[offsetof(CalendarEvent, selector)];
+    if (seasonIsActive())
+        sel = calendarEventSelector(g_gameOptions.raceNumber);
+    else if (const uint8_t* e = qraceEventGet())
+        sel = e[offsetof(CalendarEvent, selector)];
     return sel != 0 ? 1 : 0;
 }
 
@@ -353,7 +419,8 @@ bool trackTextLoad(const char* fileName) {
 
     if (!(netRole() == NET_SLAVE)) {
         rosterSetFieldSize(rosterRaceSetupCount(0));
-        if (rosterFieldSize() > g_raceOptions.numCars + 1) rosterSetFieldSize(g_raceOptions.numCars + 1);
+        if (rosterFieldSize() > g_raceOptions.numCars + 1)
+            rosterSetFieldSize(g_raceOptions.numCars + 1);
         if (rosterFieldSize() > s_desc.cars[1] + 1) rosterSetFieldSize(s_desc.cars[1] + 1);
     }
     if ((netRole() == NET_SLAVE) && s_receivedValid) applyReceived(s_desc);

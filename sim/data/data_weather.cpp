@@ -49,7 +49,8 @@ void weatherSetup(int selector, bool chooseSky) {
         if (chooseSky) s_cloudy = (randomNext() & 0xFF0) < 0x400 ? 1 : 0;
         g_weather.extra = 0;
         // A direction spread is an angle: twice 180 degrees is the whole turn.
-        const uint64_t dirModulus = 2 * static_cast<uint64_t>(static_cast<uint32_t>(d.wind[sel][1]));
+        const uint64_t dirModulus =
+            2 * static_cast<uint64_t>(static_cast<uint32_t>(d.wind[sel][1]));
         g_weather.windDirection = rollSpread(static_cast<uint32_t>(d.wind[sel][0]), dirModulus);
         g_weather.windSpeed = static_cast<int32_t>(
             rollSpread(static_cast<uint32_t>(d.wind[sel][2]), 2 * magnitude(d.wind[sel][3])));
@@ -76,15 +77,24 @@ bool weatherIsCloudy(void) {
 char* compassText(char* buffer, BinaryAngle angle) {
     const int32_t a = static_cast<int32_t>(angle);
     const char* t;
-    if (a <= -0x70000000) t = "W";
-    else if (a <= -0x50000000) t = "SW";
-    else if (a <= -0x30000000) t = "S";
-    else if (a <= -0x10000000) t = "SE";
-    else if (a <= 0x10000000) t = "E";
-    else if (a <= 0x30000000) t = "NE";
-    else if (a <= 0x50000000) t = "N";
-    else if (a <= 0x70000000) t = "NW";
-    else t = "W";
+    if (a <= -0x70000000)
+        t = "W";
+    else if (a <= -0x50000000)
+        t = "SW";
+    else if (a <= -0x30000000)
+        t = "S";
+    else if (a <= -0x10000000)
+        t = "SE";
+    else if (a <= 0x10000000)
+        t = "E";
+    else if (a <= 0x30000000)
+        t = "NE";
+    else if (a <= 0x50000000)
+        t = "N";
+    else if (a <= 0x70000000)
+        t = "NW";
+    else
+        t = "W";
     std::strcpy(buffer, t);
     return buffer;
 }

@@ -49,11 +49,11 @@ int inkOn(int background, int wanted) {
 }
 
 // Digits of 5 x 7 dots, rows top first, bit 4 the left column.
-const uint8_t DIGITS[10][7] = {
-    {14, 17, 19, 21, 25, 17, 14}, {4, 12, 4, 4, 4, 4, 14},    {14, 17, 1, 2, 4, 8, 31},
-    {31, 2, 4, 2, 1, 17, 14},     {2, 6, 10, 18, 31, 2, 2},   {31, 16, 30, 1, 1, 17, 14},
-    {6, 8, 16, 30, 17, 17, 14},   {31, 1, 2, 4, 8, 8, 8},     {14, 17, 17, 14, 17, 17, 14},
-    {14, 17, 17, 15, 1, 2, 12}};
+const uint8_t DIGITS[10][7] = {{14, 17, 19, 21, 25, 17, 14}, {4, 12, 4, 4, 4, 4, 14},
+                               {14, 17, 1, 2, 4, 8, 31},     {31, 2, 4, 2, 1, 17, 14},
+                               {2, 6, 10, 18, 31, 2, 2},     {31, 16, 30, 1, 1, 17, 14},
+                               {6, 8, 16, 30, 17, 17, 14},   {31, 1, 2, 4, 8, 8, 8},
+                               {14, 17, 17, 14, 17, 17, 14}, {14, 17, 17, 15, 1, 2, 12}};
 
 struct DriverLine {
     std::string file;
@@ -103,7 +103,8 @@ bool parseDrivers(const std::string& text, std::vector<DriverLine>& out) {
                 datakit::fail("drivers.txt:%d: bad rating range %s", n, f[11 + r].c_str());
                 return false;
             }
-        if (std::sscanf(f[19].c_str(), "%d,%d,%d", &d.colours[0], &d.colours[1], &d.colours[2]) != 3) {
+        if (std::sscanf(f[19].c_str(), "%d,%d,%d", &d.colours[0], &d.colours[1], &d.colours[2]) !=
+            3) {
             datakit::fail("drivers.txt:%d: bad colours", n);
             return false;
         }
@@ -136,13 +137,16 @@ struct Canvas {
     }
     void number(int n, int x, int y, int scale, int colour) {
         char text[8];
-        if (n >= 100 && n <= 109) std::snprintf(text, sizeof text, "0%d", n - 100);
-        else std::snprintf(text, sizeof text, "%d", n);
+        if (n >= 100 && n <= 109)
+            std::snprintf(text, sizeof text, "0%d", n - 100);
+        else
+            std::snprintf(text, sizeof text, "%d", n);
         for (const char* p = text; *p; ++p) {
             const uint8_t* g = DIGITS[*p - '0'];
             for (int row = 0; row < 7; ++row)
                 for (int col = 0; col < 5; ++col)
-                    if (g[row] & (16 >> col)) rect(colour, x + col * scale, y + row * scale, scale, scale);
+                    if (g[row] & (16 >> col))
+                        rect(colour, x + col * scale, y + row * scale, scale, scale);
             x += 6 * scale;
         }
     }
@@ -159,13 +163,14 @@ Bitmap* toBitmap(const Canvas& c) {
     }
     uint8_t plet[1024];
     for (int i = 0; i < 256; ++i)
-        for (int b = 0; b < 4; ++b) plet[4 * i + b] = static_cast<uint8_t>(paletteEntry(i) >> (8 * b));
+        for (int b = 0; b < 4; ++b)
+            plet[4 * i + b] = static_cast<uint8_t>(paletteEntry(i) >> (8 * b));
     viffChunk chunk;
     bool ok = viffStartChunk(f, &chunk, CHUNK_BMAP, 0) &&
               viffWriteChunk(f, VIFF_ID('B', 'M', 'H', 'D'), 0, sizeof bmhd, bmhd) &&
               viffWriteChunk(f, CHUNK_PLET, 0, sizeof plet, plet) &&
-              viffWriteChunk(f, VIFF_ID('D', 'A', 'T', 'A'), 0, static_cast<int32_t>(c.pixels.size()),
-                             c.pixels.data()) &&
+              viffWriteChunk(f, VIFF_ID('D', 'A', 'T', 'A'), 0,
+                             static_cast<int32_t>(c.pixels.size()), c.pixels.data()) &&
               viffEndChunk(f, &chunk);
     ok = libfileClose(f) && ok;
     Bitmap* b = nullptr;
@@ -250,8 +255,9 @@ bool writeCar(const DriverLine& d) {
     file_tag* f = nullptr;
     ok = ok && carsChDir() && libfileCreate(&f, name.c_str());
     viffChunk car, cobj;
-    const uint8_t pairs[8] = {BODY_SLOTS[0], uint8_t(d.colours[0]), BODY_SLOTS[1], uint8_t(d.colours[1]),
-                              BODY_SLOTS[2], WHITE, BODY_SLOTS[3], uint8_t(d.colours[2])};
+    const uint8_t pairs[8] = {BODY_SLOTS[0],         uint8_t(d.colours[0]), BODY_SLOTS[1],
+                              uint8_t(d.colours[1]), BODY_SLOTS[2],         WHITE,
+                              BODY_SLOTS[3],         uint8_t(d.colours[2])};
     ok = ok && viffStartChunk(f, &car, CHUNK_CAR, 0) && drv->WriteInfoChunk(f) &&
          viffStartChunk(f, &cobj, CHUNK_COBJ, 0) && mipWrite(f, mip, nullptr, nullptr) &&
          viffWriteChunk(f, CHUNK_CREP, 0, sizeof pairs, pairs) && viffEndChunk(f, &cobj) &&
@@ -271,7 +277,8 @@ bool buildCars(const datakit::Context& ctx) {
     if (!dksim::gameBegin(ctx)) return false;
     std::string text;
     std::vector<DriverLine> drivers;
-    if (!datakit::readText(ctx.dataDir / "drivers" / "drivers.txt", text) || !parseDrivers(text, drivers))
+    if (!datakit::readText(ctx.dataDir / "drivers" / "drivers.txt", text) ||
+        !parseDrivers(text, drivers))
         return false;
     if (drivers.size() < 50) {
         datakit::fail("drivers.txt holds %zu drivers, 50 or more expected", drivers.size());

@@ -42,30 +42,51 @@ bool parseDef(const std::string& text, TrackDef& d, const std::string& name) {
         std::string rest;
         std::getline(w >> std::ws, rest);
         std::istringstream v(rest);
-        if (key == "folder") d.folder = rest;
-        else if (key == "title") d.title = rest;
-        else if (key == "fullname") d.fullName = rest;
-        else if (key == "city") d.city = rest;
-        else if (key == "series") d.series = rest;
-        else if (key == "type") v >> d.type;
-        else if (key == "speedway") v >> d.speedway;
-        else if (key == "width") v >> d.width;
-        else if (key == "apron") v >> d.apron;
-        else if (key == "pitlane") v >> d.pitLane;
-        else if (key == "straightbank") v >> d.straightBank;
-        else if (key == "topspeed") v >> d.topSpeed;
-        else if (key == "grip") v >> d.grip;
-        else if (key == "accel") v >> d.accel;
-        else if (key == "brake") v >> d.brake;
-        else if (key == "pitspeed") v >> d.pitSpeed;
-        else if (key == "pacespeed") v >> d.paceSpeed;
-        else if (key == "laps") v >> d.laps[0] >> d.laps[1];
-        else if (key == "cars") v >> d.cars;
+        if (key == "folder")
+            d.folder = rest;
+        else if (key == "title")
+            d.title = rest;
+        else if (key == "fullname")
+            d.fullName = rest;
+        else if (key == "city")
+            d.city = rest;
+        else if (key == "series")
+            d.series = rest;
+        else if (key == "type")
+            v >> d.type;
+        else if (key == "speedway")
+            v >> d.speedway;
+        else if (key == "width")
+            v >> d.width;
+        else if (key == "apron")
+            v >> d.apron;
+        else if (key == "pitlane")
+            v >> d.pitLane;
+        else if (key == "straightbank")
+            v >> d.straightBank;
+        else if (key == "topspeed")
+            v >> d.topSpeed;
+        else if (key == "grip")
+            v >> d.grip;
+        else if (key == "accel")
+            v >> d.accel;
+        else if (key == "brake")
+            v >> d.brake;
+        else if (key == "pitspeed")
+            v >> d.pitSpeed;
+        else if (key == "pacespeed")
+            v >> d.paceSpeed;
+        else if (key == "laps")
+            v >> d.laps[0] >> d.laps[1];
+        else if (key == "cars")
+            v >> d.cars;
         else if (key == "straight" || key == "turn") {
             Segment s;
             s.turn = key == "turn";
-            if (s.turn) v >> s.radius >> s.angle >> s.bank;
-            else v >> s.length;
+            if (s.turn)
+                v >> s.radius >> s.angle >> s.bank;
+            else
+                v >> s.length;
             std::string opt;
             while (v >> opt) {
                 if (opt == "rise") {
@@ -109,8 +130,8 @@ bool buildModel(const TrackDef& d, TrackModel& m) {
     m.pitWallIn = m.apronIn - 3;
     m.laneIn = m.pitWallIn - d.pitLane;
     m.wallOut = half;
-    m.lateral = {m.laneIn - 10, m.laneIn, m.apronIn, m.surfaceIn, -d.width / 6,
-                 d.width / 6,   half,     half + 10};
+    m.lateral = {m.laneIn - 10, m.laneIn,    m.apronIn, m.surfaceIn,
+                 -d.width / 6,  d.width / 6, half,      half + 10};
 
     // Each segment's turn direction.
     const size_t ns = d.segments.size();
@@ -137,7 +158,8 @@ bool buildModel(const TrackDef& d, TrackModel& m) {
                                                            {d.pit.exit, PitBand::None}};
                 for (auto& mk : pits) {
                     if (mk.first <= 0 || mk.first >= segLen) {
-                        datakit::fail("%s: pit road must lie on the first straight", d.folder.c_str());
+                        datakit::fail("%s: pit road must lie on the first straight",
+                                      d.folder.c_str());
                         return false;
                     }
                     marks.push_back(mk);
@@ -149,7 +171,8 @@ bool buildModel(const TrackDef& d, TrackModel& m) {
             double last = 0;
             auto addPiece = [&](double to) {
                 const int pieces = std::max(1, static_cast<int>(std::ceil((to - last) / 700.0)));
-                for (int p = 1; p <= pieces; ++p) cuts.push_back({last + (to - last) * p / pieces, cur});
+                for (int p = 1; p <= pieces; ++p)
+                    cuts.push_back({last + (to - last) * p / pieces, cur});
                 last = to;
             };
             for (auto& mk : marks) {
@@ -301,8 +324,10 @@ Banking bankingAt(const TrackModel& m, int seg, double u) {
     const double len = m.segLength[seg];
     const double ramp = std::min(300.0, 0.3 * len);
     double b = d.straightBank;
-    if (u < ramp) b = pb + (d.straightBank - pb) * smoothstep(u / ramp);
-    else if (u > len - ramp) b = d.straightBank + (nb - d.straightBank) * smoothstep((u - (len - ramp)) / ramp);
+    if (u < ramp)
+        b = pb + (d.straightBank - pb) * smoothstep(u / ramp);
+    else if (u > len - ramp)
+        b = d.straightBank + (nb - d.straightBank) * smoothstep((u - (len - ramp)) / ramp);
     return {b, pd + (nd - pd) * smoothstep(u / len)};
 }
 
@@ -368,8 +393,8 @@ bool buildTracks(const datakit::Context& ctx) {
             !datakit::writeText(dir / (d.folder + ".DAT"), dat))
             return false;
         if (ctx.verbose)
-            std::printf("datakit: track %s %.3f miles, %zu sections, lap %.2f s\n", d.folder.c_str(),
-                        m.length / 5280, m.sections.size(), lines.lapSeconds);
+            std::printf("datakit: track %s %.3f miles, %zu sections, lap %.2f s\n",
+                        d.folder.c_str(), m.length / 5280, m.sections.size(), lines.lapSeconds);
     }
     return true;
 }

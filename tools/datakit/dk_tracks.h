@@ -17,11 +17,11 @@ constexpr double PI = 3.14159265358979323846;
 // degrees, positive to the left, banking in degrees).
 struct Segment {
     bool turn = false;
-    double length = 0; // feet, straights
-    double radius = 0; // feet, turns
-    double angle = 0;  // degrees, turns
-    double bank = 0;   // degrees, turns
-    double rise = 0;   // feet of elevation gained over the segment
+    double length = 0;       // feet, straights
+    double radius = 0;       // feet, turns
+    double angle = 0;        // degrees, turns
+    double bank = 0;         // degrees, turns
+    double rise = 0;         // feet of elevation gained over the segment
     std::vector<int> places; // place numbers the spotter names it by, in equal parts
 };
 
@@ -66,9 +66,9 @@ struct Section {
 struct TrackModel {
     const TrackDef* def = nullptr;
     std::vector<Section> sections;
-    std::vector<double> lateral; // cross-section lines, feet, ascending
+    std::vector<double> lateral;                      // cross-section lines, feet, ascending
     std::vector<double> segStart, segLength, segRise; // per description segment, feet
-    double length = 0;           // feet
+    double length = 0;                                // feet
     int32_t lengthUnits = 0;
     // Lateral landmarks, feet.
     double surfaceIn = 0, surfaceOut = 0, apronIn = 0, pitWallIn = 0, laneIn = 0, wallOut = 0;

@@ -12,9 +12,9 @@ namespace dktrack {
 
 namespace {
 
-constexpr double G = 32.174;                    // feet per second squared
+constexpr double G = 32.174; // feet per second squared
 constexpr double ROW_FEET = 65536.0 / UNITS_PER_FOOT;
-constexpr double MPH = 5280.0 / 3600.0;         // feet per second in one mile per hour
+constexpr double MPH = 5280.0 / 3600.0; // feet per second in one mile per hour
 
 double smoothstep(double u) {
     u = std::clamp(u, 0.0, 1.0);
@@ -52,7 +52,8 @@ std::vector<double> solveSpeed(const TrackModel& m, const std::vector<double>& l
     for (size_t i = 0; i < n; ++i) {
         const size_t a = (i + n - 1) % n, b = (i + 1) % n;
         const double ax = x[i] - x[a], ay = y[i] - y[a], bx = x[b] - x[i], by = y[b] - y[i];
-        const double la = std::hypot(ax, ay), lb = std::hypot(bx, by), lc = std::hypot(x[b] - x[a], y[b] - y[a]);
+        const double la = std::hypot(ax, ay), lb = std::hypot(bx, by),
+                     lc = std::hypot(x[b] - x[a], y[b] - y[a]);
         const double cross = std::abs(ax * by - ay * bx);
         const double kappa = la > 0 && lb > 0 && lc > 0 ? 2 * cross / (la * lb * lc) : 0;
         ds[i] = std::max(lb, 1e-3);
@@ -137,7 +138,8 @@ bool computeLines(const TrackModel& m, LineSet& out) {
         const double before = segs[(i + segs.size() - 1) % segs.size()].turn
                                   ? 0
                                   : segs[(i + segs.size() - 1) % segs.size()].length;
-        const double after = segs[(i + 1) % segs.size()].turn ? 0 : segs[(i + 1) % segs.size()].length;
+        const double after =
+            segs[(i + 1) % segs.size()].turn ? 0 : segs[(i + 1) % segs.size()].length;
         const double outside = -dir * (d.width / 2 - outsideMargin);
         const double inside = dir * (d.width / 2 - insideMargin);
         keys.push_back({std::fmod(a - std::min(0.3 * before, 250.0) + L, L), outside});
@@ -192,10 +194,12 @@ bool computeLines(const TrackModel& m, LineSet& out) {
             const double at_ = at(i);
             const double fromEntry = wrapSigned(at_ - p.entry, L);
             auto ease = [](double a, double b, double u) { return a + (b - a) * smoothstep(u); };
-            if (fromEntry >= -500 && fromEntry < 0) pit[i] = ease(race[i], apron, (fromEntry + 500) / 500);
+            if (fromEntry >= -500 && fromEntry < 0)
+                pit[i] = ease(race[i], apron, (fromEntry + 500) / 500);
             else if (fromEntry >= 0 && at_ < p.wallStart)
                 pit[i] = ease(apron, lane, (at_ - p.entry) / (p.wallStart - p.entry));
-            else if (at_ >= p.wallStart && at_ <= p.wallEnd) pit[i] = lane;
+            else if (at_ >= p.wallStart && at_ <= p.wallEnd)
+                pit[i] = lane;
             else if (at_ > p.wallEnd && at_ <= p.exit)
                 pit[i] = ease(lane, apron, (at_ - p.wallEnd) / (p.exit - p.wallEnd));
             else if (at_ > p.exit && at_ <= p.merge)
@@ -216,7 +220,8 @@ bool writeLines(const LineSet& lines, const std::filesystem::path& folder) {
             const LineRow r = {lines.speed[k][i], lines.latSpeed[k][i], lines.lateral[k][i]};
             data.append(reinterpret_cast<const char*>(&r), sizeof r);
         }
-        if (!datakit::writeFile(folder / g_lineFileNames[k], data.data(), data.size())) return false;
+        if (!datakit::writeFile(folder / g_lineFileNames[k], data.data(), data.size()))
+            return false;
     }
     return true;
 }

@@ -29,14 +29,22 @@ bool writeRecords(const datakit::Context& ctx) {
             std::getline(in >> std::ws, rest);
             const int32_t v = std::atoi(rest.c_str());
             auto name = [&](char* out) { std::snprintf(out, 32, "%s", rest.c_str()); };
-            if (key == "FASTN") name(r.fastName);
-            else if (key == "QUALN") name(r.qualName);
-            else if (key == "RACEN") name(r.raceName);
-            else if (key == "FASTT") r.fastTime = v;
-            else if (key == "QUALT") r.qualTime = v;
-            else if (key == "RACET") r.raceTime = v;
-            else if (key == "FASTP") r.fastPlace = v;
-            else if (key == "QUALP") r.qualPlace = v;
+            if (key == "FASTN")
+                name(r.fastName);
+            else if (key == "QUALN")
+                name(r.qualName);
+            else if (key == "RACEN")
+                name(r.raceName);
+            else if (key == "FASTT")
+                r.fastTime = v;
+            else if (key == "QUALT")
+                r.qualTime = v;
+            else if (key == "RACET")
+                r.raceTime = v;
+            else if (key == "FASTP")
+                r.fastPlace = v;
+            else if (key == "QUALP")
+                r.qualPlace = v;
             else {
                 datakit::fail("%s: unknown record %s", d.folder.c_str(), key.c_str());
                 return false;

@@ -51,7 +51,8 @@ void places(const TrackModel& m, std::vector<int>& ends, std::vector<int>& ids) 
 int32_t binaryAngle(double radians) {
     double t = radians / (2 * PI);
     t -= std::floor(t);
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(std::llround(t * 4294967296.0))));
+    return static_cast<int32_t>(
+        static_cast<uint32_t>(static_cast<uint64_t>(std::llround(t * 4294967296.0))));
 }
 
 void putInts(std::string& out, std::initializer_list<int32_t> v) {
@@ -59,18 +60,21 @@ void putInts(std::string& out, std::initializer_list<int32_t> v) {
 }
 
 struct Camera {
-    double at;         // feet, the point the camera looks at most squarely
-    double from, to;   // its stretch
-    double x, y, z;    // feet
+    double at;       // feet, the point the camera looks at most squarely
+    double from, to; // its stretch
+    double x, y, z;  // feet
 };
 
 } // namespace
 
-bool writeDescription(const TrackModel& m, const LineSet& lines, const std::filesystem::path& file) {
+bool writeDescription(const TrackModel& m, const LineSet& lines,
+                      const std::filesystem::path& file) {
     const TrackDef& d = *m.def;
     const int32_t blap = static_cast<int32_t>(std::lround(lines.lapSeconds * 1000));
     std::vector<std::pair<std::string, std::string>> kv;
-    auto add = [&](const std::string& key, const std::string& values) { kv.push_back({key, values}); };
+    auto add = [&](const std::string& key, const std::string& values) {
+        kv.push_back({key, values});
+    };
     add("FVERS", "2");
     add("TNAME", d.title);
     add("SNAME", d.series.empty() ? "Veldro" : d.series);

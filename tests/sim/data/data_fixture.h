@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -87,7 +88,8 @@ inline const std::vector<std::string>& sampleTracks() {
 struct Bytes {
     std::string s;
     Bytes& i32(int32_t v) {
-        for (int k = 0; k < 4; ++k) s += static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 255);
+        for (int k = 0; k < 4; ++k)
+            s += static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 255);
         return *this;
     }
     Bytes& u8(uint8_t v) {

@@ -40,7 +40,8 @@ TEST_P(SampleTrack, PointsRoundTripThroughWorldCoordinates) {
             TrackCoord c;
             hint = XYZtoDSearch(hint, &c, p.x, p.y, p.z);
             EXPECT_EQ(c.height, p.z);
-            EXPECT_LE(std::abs(trackDeltaSigned(d, c.distance)), 300) << "d " << d << " lat " << lat;
+            EXPECT_LE(std::abs(trackDeltaSigned(d, c.distance)), 300)
+                << "d " << d << " lat " << lat;
             EXPECT_LE(std::abs(c.lateral - lat), 300) << "d " << d << " lat " << lat;
         }
     }
@@ -84,7 +85,7 @@ TEST_P(SampleTrack, SurfacesAndWallsBoundTheRacingSurface) {
     const int32_t L = trackLength();
     const int32_t outer = g_track.lateral[g_track.lineCount - 2];
     for (int32_t d = 0; d < L; d += 300000) {
-        EXPECT_GE(trackSurfaceAt(d, 0), 12) << d; // a track kind
+        EXPECT_GE(trackSurfaceAt(d, 0), 12) << d;            // a track kind
         EXPECT_LT(trackSurfaceAt(d, outer + 6000), 12) << d; // the outer wall
         TrackWalls w;
         ASSERT_TRUE(trackWallsAt(&w, d, 0));
@@ -214,7 +215,8 @@ TEST_F(TrkLoader, DamagedFilesAreRefusedWithEmptyGeometry) {
         {"half turn", [](TrkParts& t) { t.sections[0].type = TRK_ARC; }, "half turn"},
         {"type", [](TrkParts& t) { t.sections[0].type = 3; }, "unknown type"},
         {"offset", [](TrkParts& t) { t.offsets[0] = 4; }, "outside the section data"},
-        {"xsection index", [](TrkParts& t) { t.sections[0].xsectionIndex = 1; }, "cross-section index"},
+        {"xsection index", [](TrkParts& t) { t.sections[0].xsectionIndex = 1; },
+         "cross-section index"},
         {"band index", [](TrkParts& t) { t.sections[0].bandIndex = 1; }, "band index"},
         {"band count", [](TrkParts& t) { t.sections[0].bandCount = -1; }, "band index"},
         {"short file", [](TrkParts& t) { t.sections.clear(); }, "section bytes"},

@@ -35,7 +35,8 @@ protected:
         put("t.trk", b.s);
         ASSERT_TRUE(trackLoadTrk("t.trk"));
     }
-    std::vector<int32_t> sectionA = std::vector<int32_t>(8, 0), sectionB = std::vector<int32_t>(8, 0);
+    std::vector<int32_t> sectionA = std::vector<int32_t>(8, 0),
+                         sectionB = std::vector<int32_t>(8, 0);
 
     std::string lineFile(int32_t rows, std::initializer_list<LineRow> first) {
         Bytes b;
