@@ -205,6 +205,36 @@ int32_t lineLatSpeedAt(int line, int32_t distance);
 int32_t lineLateralAt(int line, int32_t distance);
 
 // ======================================================================================
+// Camera lists ("%s.cam")
+// ======================================================================================
+
+#pragma pack(push, 1)
+// A TV camera: it stands at x, y, z and frames the stretch from start to end, the car
+// filling a size that changes from the start over the abeam point to the end.
+struct TrackTvCamera {
+    int32_t abeam, x, y, z;
+    int32_t start, sizeStart, sizeAbeam;
+    int32_t end, sizeEnd;
+};
+struct TrackFixedCamera {
+    int32_t distance, x, y, z;
+    BinaryAngle heading, pitch, roll, fieldOfView;
+    int32_t spare[4];
+};
+#pragma pack(pop)
+static_assert(sizeof(TrackTvCamera) == 36 && sizeof(TrackFixedCamera) == 48);
+
+struct TrackCameras {
+    int32_t tvCount, trackCount, fixedCount;
+    TrackTvCamera* tv;
+    TrackTvCamera* track; // read and kept; nothing draws from them
+    TrackFixedCamera* fixed;
+};
+extern TrackCameras g_trackCams;
+bool trackCamsRead(const char* fileName);
+void trackCamsFree(void);
+
+// ======================================================================================
 // Track list and folders
 // ======================================================================================
 
@@ -759,8 +789,6 @@ void seasonApplyRaceOptions(void);
 void seasonRestoreRaceOptions(void);
 bool seasonVehicleKindDiffers(void);
 bool seasonVehicleKindDiffersFromSaved(void);
-// Copies the current list name into the header (called whenever a list is read).
-void seasonSetListName(const char* name);
 
 // ---- points and standings ----
 int32_t seasonPointsForPosition(int car, int position);

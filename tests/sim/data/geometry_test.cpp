@@ -125,7 +125,73 @@ TEST_P(SampleTrack, RacingLinesFitTheTrack) {
     }
 }
 
+TEST_P(SampleTrack, CamerasAndScriptsCoverTheLap) {
+    ASSERT_TRUE(trackCamsRead((name + ".cam").c_str()));
+    const TrackCameras& c = g_trackCams;
+    ASSERT_GE(c.tvCount, 6);
+    EXPECT_EQ(c.trackCount, c.tvCount);
+    ASSERT_GE(c.fixedCount, 4);
+    const int32_t outer = g_track.lateral[g_track.lineCount - 2];
+    for (int i = 0; i < c.tvCount; ++i) {
+        const TrackTvCamera t = c.tv[i];
+        EXPECT_GT(trackDeltaForward(t.start, t.abeam), 0);
+        EXPECT_GT(trackDeltaForward(t.abeam, t.end), 0);
+        // Beside the track, outside its outer wall, and above it.
+        TrackCoord where;
+        XYZtoDSearch(0, &where, t.x, t.y, t.z);
+        EXPECT_LT(std::abs(trackDeltaSigned(t.abeam, where.distance)), 6000) << i;
+        EXPECT_GT(where.lateral, outer) << i;
+        TrackPose p;
+        DtoXYZ(&p, t.abeam, outer);
+        EXPECT_GT(t.z, p.z) << i;
+    }
+    for (int i = 0; i < c.fixedCount; ++i) {
+        EXPECT_GE(c.fixed[i].fieldOfView, 0x0E38E380u);
+        EXPECT_LE(c.fixed[i].fieldOfView, 0x71C71C00u);
+    }
+    // The scripts: a count, one element count per script, then 16-byte elements whose
+    // stretches follow one another round the lap.
+    const std::string scr = get("TRACKS/" + name + "/" + name + ".scr");
+    auto word = [&](size_t at) {
+        int32_t v;
+        std::memcpy(&v, scr.data() + at, 4);
+        return v;
+    };
+    ASSERT_GE(scr.size(), 12u);
+    const int32_t scripts = word(0);
+    ASSERT_EQ(scripts, 2);
+    size_t at = 4 + 4 * scripts;
+    for (int s = 0; s < scripts; ++s) {
+        const int32_t n = word(4 + 4 * s);
+        ASSERT_GT(n, 0);
+        ASSERT_LE(at + 16 * n, scr.size());
+        for (int e = 0; e < n; ++e, at += 16) {
+            const int32_t type = word(at), index = word(at + 4);
+            EXPECT_TRUE(type == 6 || type == 7);
+            EXPECT_LT(index, type == 6 ? c.tvCount : c.fixedCount);
+            if (e + 1 < n) EXPECT_EQ(word(at + 12) + 1, word(at + 16 + 8));
+            else EXPECT_NEAR(word(at + 12) + 1, trackLength(), 2);
+        }
+    }
+    EXPECT_EQ(at, scr.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(Generated, SampleTrack, ::testing::ValuesIn(sampleTracks()));
+
+TEST_F(DataHome, CameraListsLoadWithWarningsAndRefuseShortTables) {
+    enter(".");
+    put("a.cam", Bytes().i32(0).i32(0).i32(1).raw(std::string(48, '\1').data(), 48).s);
+    ASSERT_TRUE(trackCamsRead("a.cam"));
+    EXPECT_EQ(g_trackCams.fixedCount, 1);
+    EXPECT_NE(log().find("Warning: numTVCams=0 in dataset"), std::string::npos);
+    put("b.cam", Bytes().i32(1000000).s);
+    EXPECT_FALSE(trackCamsRead("b.cam"));
+    EXPECT_EQ(g_trackCams.tvCount, 0);
+    EXPECT_NE(log().find("can't read TV cams"), std::string::npos);
+    EXPECT_FALSE(trackCamsRead("none.cam"));
+    EXPECT_NE(log().find("DATA ERROR: MISSING FILE \"none.cam\""), std::string::npos);
+    trackCamsFree();
+}
 
 // ---- the loader's refusals, on a small track built here ----
 
