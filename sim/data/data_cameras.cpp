@@ -56,10 +56,9 @@ bool trackCamsRead(const char* fileName) {
         return false;
     }
     TrackCameras& c = g_trackCams;
-    const bool ok =
-        readTable(f, &c.tvCount, &c.tv, "numTVCams", "TV cams") &&
-        readTable(f, &c.trackCount, &c.track, "numTrackCams", "Track cams") &&
-        readTable(f, &c.fixedCount, &c.fixed, "numFixedCams", "Fixed cams");
+    const bool ok = readTable(f, &c.tvCount, &c.tv, "numTVCams", "TV cams") &&
+                    readTable(f, &c.trackCount, &c.track, "numTrackCams", "Track cams") &&
+                    readTable(f, &c.fixedCount, &c.fixed, "numFixedCams", "Fixed cams");
     libfileClose(f);
     if (!ok) {
         trackCamsFree();

@@ -330,21 +330,28 @@ int lapSelector(void) {
     return sel != 0 ? 1 : 0;
 }
 
+// The tyre values of the settings message, in message order: which set (TIRES or TIRE2),
+// which value, where and how wide. The order is also the checksum's.
+struct TyreField {
+    int set, value;
+    size_t offset, bytes;
+};
+const TyreField s_tyreFields[12] = {{0, 0, 0, 2},  {0, 3, 2, 2},  {1, 0, 4, 2},  {1, 3, 6, 2},
+                                    {0, 1, 8, 2},  {0, 4, 10, 2}, {1, 1, 12, 2}, {1, 4, 14, 2},
+                                    {0, 2, 16, 4}, {0, 5, 20, 4}, {1, 2, 24, 4}, {1, 5, 28, 4}};
+
 void applyReceived(TrackDescription& d) {
-    const TrackSettingsMessage& m = s_received;
-    d.tires[0][0] = m.tires1[0];
-    d.tires[0][3] = m.tires1[1];
-    d.tires[1][0] = m.tire21[0];
-    d.tires[1][3] = m.tire21[1];
-    d.tires[0][1] = m.tires2[0];
-    d.tires[0][4] = m.tires2[1];
-    d.tires[1][1] = m.tire22[0];
-    d.tires[1][4] = m.tire22[1];
-    d.tires[0][2] = m.tires3[0];
-    d.tires[0][5] = m.tires3[1];
-    d.tires[1][2] = m.tire23[0];
-    d.tires[1][5] = m.tire23[1];
-    d.speedwayWork[0] = m.speedway;
+    const uint8_t* m = reinterpret_cast<const uint8_t*>(&s_received);
+    for (const TyreField& t : s_tyreFields) {
+        uint16_t narrow;
+        int32_t wide;
+        if (t.bytes == 2)
+            std::memcpy(&narrow, m + t.offset, 2), wide = narrow;
+        else
+            std::memcpy(&wide, m + t.offset, 4);
+        d.tires[t.set][t.value] = wide;
+    }
+    d.speedwayWork[0] = s_received.speedway;
 }
 
 } // namespace
@@ -488,22 +495,15 @@ void trackSpeedwayCheck(int32_t length) {
 }
 
 void trackSettingsBuild(TrackSettingsMessage* m) {
-    const TrackDescription& d = s_desc;
     *m = TrackSettingsMessage{};
-    m->tires1[0] = static_cast<uint16_t>(d.tires[0][0]);
-    m->tires1[1] = static_cast<uint16_t>(d.tires[0][3]);
-    m->tire21[0] = static_cast<uint16_t>(d.tires[1][0]);
-    m->tire21[1] = static_cast<uint16_t>(d.tires[1][3]);
-    m->tires2[0] = static_cast<uint16_t>(d.tires[0][1]);
-    m->tires2[1] = static_cast<uint16_t>(d.tires[0][4]);
-    m->tire22[0] = static_cast<uint16_t>(d.tires[1][1]);
-    m->tire22[1] = static_cast<uint16_t>(d.tires[1][4]);
-    m->tires3[0] = d.tires[0][2];
-    m->tires3[1] = d.tires[0][5];
-    m->tire23[0] = d.tires[1][2];
-    m->tire23[1] = d.tires[1][5];
+    uint8_t* out = reinterpret_cast<uint8_t*>(m);
+    for (const TyreField& t : s_tyreFields) {
+        const int32_t v = s_desc.tires[t.set][t.value];
+        const uint16_t narrow = static_cast<uint16_t>(v);
+        std::memcpy(out + t.offset, t.bytes == 2 ? static_cast<const void*>(&narrow) : &v, t.bytes);
+    }
     m->trackLength = g_track.length;
-    m->speedway = static_cast<uint8_t>(d.speedwayWork[0]);
+    m->speedway = static_cast<uint8_t>(s_desc.speedwayWork[0]);
 }
 
 void trackTextSend(int channel) {
@@ -519,12 +519,9 @@ void trackTextReceive(const void* message) {
 }
 
 uint32_t trackTextChecksum(uint32_t seed) {
-    const TrackDescription& d = s_desc;
-    uint32_t crc = seed;
-    for (int v = 0; v < 3; ++v) {
-        const int32_t block[4] = {d.tires[0][v], d.tires[0][v + 3], d.tires[1][v],
-                                  d.tires[1][v + 3]};
-        crc = crc32Update(block, sizeof block, crc);
-    }
-    return crc;
+    // Three 16-byte blocks (values 1 and 4, then 2 and 5, then 3 and 6): one run of CRC.
+    int32_t values[12];
+    for (int i = 0; i < 12; ++i)
+        values[i] = s_desc.tires[s_tyreFields[i].set][s_tyreFields[i].value];
+    return crc32Update(values, sizeof values, seed);
 }

@@ -74,14 +74,9 @@ std::vector<std::string> split(const std::string& s, char sep) {
 }
 
 bool parseDrivers(const std::string& text, std::vector<DriverLine>& out) {
-    std::istringstream in(text);
-    std::string line;
-    int n = 0;
-    while (std::getline(in, line)) {
-        ++n;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> f = split(line, '|');
+    for (const dksim::SourceLine& l : dksim::sourceLines(text)) {
+        const int n = l.number;
+        std::vector<std::string> f = split(l.text, '|');
         if (f.size() != 22) {
             datakit::fail("drivers.txt:%d: %zu fields, 22 expected", n, f.size());
             return false;

@@ -17,16 +17,10 @@ bool writeList(const std::filesystem::path& source, const std::string& listName)
     if (!datakit::readText(source, text)) return false;
     entryListSetCapacity(ENTRY_LIST_SLOTS);
     while (entryListCount() > 0) entryListRemove(0);
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        if (line.empty()) continue;
-        if (!entryListAdd((line + ".car").c_str())) {
-            datakit::fail("%s: cannot add %s", source.filename().c_str(), line.c_str());
+    for (const dksim::SourceLine& l : dksim::sourceLines(text)) {
+        if (!entryListAdd((l.text + ".car").c_str())) {
+            datakit::fail("%s:%d: cannot add %s", source.filename().c_str(), l.number,
+                          l.text.c_str());
             return false;
         }
     }

@@ -5,8 +5,22 @@
 #include "raster/api/raster.h"
 
 #include <cstdlib>
+#include <sstream>
 
 namespace dksim {
+
+std::vector<SourceLine> sourceLines(const std::string& text) {
+    std::vector<SourceLine> out;
+    std::istringstream in(text);
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty()) out.push_back({n, line});
+    }
+    return out;
+}
 
 bool gameBegin(const datakit::Context& ctx) {
     static bool started = false;

@@ -5,7 +5,19 @@
 
 #include "tools/datakit/datakit.h"
 
+#include <string>
+#include <vector>
+
 namespace dksim {
+
+struct SourceLine {
+    int number; // 1-based
+    std::string text;
+};
+
+// The lines of a readable source in data/: '#' starts a comment, trailing blanks and blank
+// lines are dropped.
+std::vector<SourceLine> sourceLines(const std::string& text);
 
 // Starts vexcore with the kit's home folder as the game's home and binds the image half of
 // the raster API; once per run.

@@ -2,6 +2,8 @@
 // that the other track steps write out.
 #include "tools/datakit/dk_tracks.h"
 
+#include "tools/datakit/dk_sim.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -28,15 +30,10 @@ int32_t toUnits(double feet) {
 }
 
 bool parseDef(const std::string& text, TrackDef& d, const std::string& name) {
-    std::istringstream in(text);
-    std::string line;
     int n = 0;
-    while (std::getline(in, line)) {
-        ++n;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        std::istringstream w(line);
+    for (const dksim::SourceLine& l : dksim::sourceLines(text)) {
+        n = l.number;
+        std::istringstream w(l.text);
         std::string key;
         if (!(w >> key)) continue;
         std::string rest;

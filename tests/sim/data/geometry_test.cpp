@@ -169,8 +169,10 @@ TEST_P(SampleTrack, CamerasAndScriptsCoverTheLap) {
             const int32_t type = word(at), index = word(at + 4);
             EXPECT_TRUE(type == 6 || type == 7);
             EXPECT_LT(index, type == 6 ? c.tvCount : c.fixedCount);
-            if (e + 1 < n) EXPECT_EQ(word(at + 12) + 1, word(at + 16 + 8));
-            else EXPECT_NEAR(word(at + 12) + 1, trackLength(), 2);
+            if (e + 1 < n)
+                EXPECT_EQ(word(at + 12) + 1, word(at + 16 + 8));
+            else
+                EXPECT_NEAR(word(at + 12) + 1, trackLength(), 2);
         }
     }
     EXPECT_EQ(at, scr.size());
