@@ -100,10 +100,8 @@ void seriesInit(void) {
         if (fl.count >= 1 && !std::strcmp(fl.text[0], "SNAME")) dataCopyText(e.name, fl.text[1]);
         libfileClose(f);
     }
-    if (s_seriesLoaded >= s_seriesCount ||
-        std::strcmp(seriesFileName(s_seriesLoaded) ? seriesFileName(s_seriesLoaded) : "", loaded) !=
-            0)
-        s_seriesLoaded = -1;
+    const char* still = seriesFileName(s_seriesLoaded);
+    if (!still || std::strcmp(still, loaded) != 0) s_seriesLoaded = -1;
     const int index = g_raceOptions.seriesIndex;
     if (index >= 0 && index < s_seriesCount)
         calendarLoad(s_series[index].fileName);

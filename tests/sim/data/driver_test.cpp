@@ -372,6 +372,21 @@ TEST_F(EntryLists, TheCapacityHoldsAndListsSaveAndReadBack) {
     std::strcpy(g_raceOptions.seasonName, "70SEASON");
 }
 
+TEST_F(EntryLists, FieldSizeFollowsEntriesOptionsAndTheTrack) {
+    for (int i = 0; i < 30; ++i) car("f" + std::to_string(i), "Driver " + std::to_string(i), i + 1);
+    ASSERT_TRUE(entryListScanCars());
+    ASSERT_EQ(entryListCount(), 30);
+    EXPECT_EQ(rosterCarCount(), 31);
+    put("cars/t.txt", "CARS  43 43\r\n");
+    ASSERT_TRUE(trackTextLoad("t.txt"));
+    rosterSetFieldSize(50);
+    EXPECT_EQ(rosterFieldSize(), 32);
+    put("cars/t.txt", "CARS  43 20\r\n");
+    ASSERT_TRUE(trackTextLoad("t.txt"));
+    rosterSetFieldSize(50);
+    EXPECT_EQ(rosterFieldSize(), 20);
+}
+
 TEST_F(SampleCars, SampleListsReadBack) {
     std::strcpy(g_raceOptions.seasonName, "70SEASON");
     ASSERT_TRUE(seasonListsScan());
