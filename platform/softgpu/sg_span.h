@@ -80,14 +80,20 @@ template <bool MIP> inline TexAt texAt(const Tri& t, double x, double y) {
 
 constexpr double kTexLimit = 1073741824.0; // 2^30 texels
 
+// Held inside +-2^30; NaN (only from absurd but finite vertices) becomes the lower limit.
+inline double tame(double v) {
+    if (v >= -kTexLimit && v <= kTexLimit) return v;
+    return v > 0 ? kTexLimit : -kTexLimit;
+}
+
 inline int64_t fix16(double v) {
-    v = std::clamp(v, -kTexLimit, kTexLimit);
-    return floorToInt(v * 65536.0 + 0.5);
+    return floorToInt(tame(v) * 65536.0 + 0.5);
 }
 
 // Start of a segment in 16.16 texels: reduced to one period when wrapping so that any distance
 // from the origin keeps its fraction.
 inline int64_t fixStart(double v, bool wrap, double period, double inverse) {
+    v = tame(v);
     if (wrap) v -= static_cast<double>(floorToInt(v * inverse)) * period;
     return fix16(v);
 }
