@@ -275,3 +275,23 @@ void carSoundPose(const RaceCar*, FixVec* position, BinaryAngle* heading) {
 int32_t setupBlockGearRatio(int32_t) {
     return 0;
 }
+
+// ---- used by the race data ----
+char* carNumberText(char* buffer, int32_t) {
+    if (buffer) buffer[0] = 0;
+    return buffer;
+}
+int32_t leaderLapStamp(void) {
+    return RACE_NO_TIME;
+}
+char* leaderMarginText(char* buffer) {
+    if (buffer) buffer[0] = 0;
+    return buffer;
+}
+int32_t raceTotalLaps(void) {
+    return 0;
+}
+int32_t paceCarCautionLaps(void) {
+    return 0;
+}
+// ---- end of the race data's block ----
