@@ -12,11 +12,16 @@
 
 #include <new>
 
+#include "app/app_math.h"
 #include "platform/vexcore/vexcore.h"
 #include "raster/api/raster.h"
 
 class Sprite;
 class SprMgr;
+class Obj3d;
+class TrackMapCallback;
+struct Clipper;
+struct ViewFrame;
 class WindowSprite;
 class WindowStyle;
 class Window;
@@ -359,8 +364,7 @@ struct SpriteState {
 
 class Sprite {
 public:
-    Sprite(int32_t x, int32_t y, int32_t width, int32_t height, int32_t hotX = 0,
-           int32_t hotY = 0);
+    Sprite(int32_t x, int32_t y, int32_t width, int32_t height, int32_t hotX = 0, int32_t hotY = 0);
     virtual ~Sprite();
     Sprite(const Sprite&) = delete;
     Sprite& operator=(const Sprite&) = delete;
@@ -493,8 +497,7 @@ enum { JUSTIFY_LEFT = 0, JUSTIFY_RIGHT = 1, JUSTIFY_CENTRE = 2 };
 class TextSprite : public Sprite {
 public:
     TextSprite(int32_t anchorX, int32_t anchorY, int32_t width, int32_t height,
-               int32_t justification, const char* text, const char* fontName,
-               int32_t shiftAmount);
+               int32_t justification, const char* text, const char* fontName, int32_t shiftAmount);
     void Place(int32_t x, int32_t y) override;
     void Draw() override;
     virtual void SetText(const char* text);
@@ -531,6 +534,55 @@ public:
     // Shows another picture (the size follows it); null keeps the size and draws nothing.
     void SetBitmap(Bitmap* b);
     Bitmap* bitmap;
+};
+
+// A view of a 3D model inside a one-pixel border.
+class ObjectSprite : public Sprite {
+public:
+    ObjectSprite(int32_t x, int32_t y, int32_t width, int32_t height);
+    ~ObjectSprite() override;
+    void Draw() override;
+    void SetObject(Obj3d* object);
+    void SetViewPosition(int32_t x, int32_t y, int32_t z);
+    void SetViewAngles(BinaryAngle a, BinaryAngle b, BinaryAngle c);
+    void SetZoom(int32_t zoom); // Fixed16
+
+    Bitmap* instance = nullptr;
+    Clipper* m_pClipper = nullptr;
+    Obj3d* object = nullptr;
+    int32_t position[3] = {0, 0, 0};
+    BinaryAngle angles[3] = {0, 0, 0};
+    int32_t zoom = 0x10000;
+};
+
+// A track map: the track drawn by a callback through a view scaled to the sprite.
+class TrackSprite : public Sprite {
+public:
+    TrackSprite(int32_t x, int32_t y, int32_t width, int32_t height);
+    ~TrackSprite() override;
+    void Draw() override;
+    void SetCenter(int32_t x, int32_t y);
+    void SetAngle(BinaryAngle a);
+    void SetScale(int32_t percent);
+    // The view for the sprite's size, centre, scale and angle (rebuilt when stale).
+    ViewFrame* GetTransform();
+    // The view for a map of width x height: diagonal factors with the translations of the
+    // centre; a unit view when the size or the scale is empty.
+    static void BuildTransform(ViewFrame* out, int32_t width, int32_t height, int32_t percent,
+                               BinaryAngle angle, int32_t centreX, int32_t centreY,
+                               const int32_t words[3]);
+    void SetCallback(TrackMapCallback* callback, int32_t argument);
+
+    uint8_t stale = 1;
+    ViewFrame* view = nullptr;
+    int32_t centreX = 0, centreY = 0;
+    int32_t scalePercent = 100;
+    BinaryAngle angle = 0x15555555;
+    Bitmap* instance = nullptr;
+    Clipper* m_pClipper = nullptr;
+    TrackMapCallback* callback = nullptr;
+    int32_t argument = 0;
+    int32_t userWords[3] = {0, 0, 0}; // copied into the view's last three words
 };
 
 // =========================================================================================
@@ -906,8 +958,7 @@ enum : int32_t {
 };
 
 // records: a terminated array (the terminator's name is empty).
-bool layoutLoad(Workspace* ws, const char* lytName, const ActionEntry* actions,
-                LayoutRecords* out);
+bool layoutLoad(Workspace* ws, const char* lytName, const ActionEntry* actions, LayoutRecords* out);
 bool layoutBuild(Workspace* ws, LayoutRecord* records, const ActionEntry* actions);
 void layoutUnbuild(Workspace* ws, LayoutRecord* records);
 void layoutFree(Workspace* ws, LayoutRecords* records);

@@ -16,8 +16,8 @@ bool actionBind(LayoutRecord* records, const ActionEntry* entry) {
         DebugPrintf("Can not add action to nonexistent widget (%s)\n", entry->name);
         return false;
     }
-    ActionNode* node = new (std::nothrow) ActionNode{entry->code, entry->userData,
-                                                     entry->handler, nullptr, nullptr};
+    ActionNode* node = new (std::nothrow)
+        ActionNode{entry->code, entry->userData, entry->handler, nullptr, nullptr};
     if (!node) {
         uiError("Unable to allocate callnode");
         return false;

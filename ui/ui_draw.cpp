@@ -54,12 +54,22 @@ void uiDrawPopTarget() {
     g_current = g_depth > 0 ? g_stack[g_depth - 1] : nullptr;
 }
 
-DrawTarget* uiDrawGetTarget() { return g_current; }
-int32_t uiDrawDepth() { return g_depth; }
+DrawTarget* uiDrawGetTarget() {
+    return g_current;
+}
+int32_t uiDrawDepth() {
+    return g_depth;
+}
 
-void uiDrawSetColor(uint32_t colour, uint32_t) { g_colour = colour; }
-void uiDrawSetFillColor(uint32_t colour) { g_fill = colour; }
-uint32_t uiDrawGetColor() { return g_colour; }
+void uiDrawSetColor(uint32_t colour, uint32_t) {
+    g_colour = colour;
+}
+void uiDrawSetFillColor(uint32_t colour) {
+    g_fill = colour;
+}
+uint32_t uiDrawGetColor() {
+    return g_colour;
+}
 
 void uiDrawFillRect(const Rect& r) {
     Rect o;
@@ -128,8 +138,7 @@ static bool makeTarget(DrawTarget* out, const Rect& r, bool screenCoordinates) {
     Rect o;
     if (!out || !out->bitmap || !overlap(r, &o)) return false;
     const Rect& t = g_current->rect;
-    bitmapInstance(out->bitmap, g_current->bitmap, o.x0 - t.x0, o.y0 - t.y0, o.Width(),
-                   o.Height());
+    bitmapInstance(out->bitmap, g_current->bitmap, o.x0 - t.x0, o.y0 - t.y0, o.Width(), o.Height());
     if (screenCoordinates)
         out->rect = o;
     else
@@ -137,5 +146,9 @@ static bool makeTarget(DrawTarget* out, const Rect& r, bool screenCoordinates) {
     return true;
 }
 
-bool uiDrawMakeSubTarget(DrawTarget* out, const Rect& r) { return makeTarget(out, r, false); }
-bool uiDrawMakeClipTarget(DrawTarget* out, const Rect& r) { return makeTarget(out, r, true); }
+bool uiDrawMakeSubTarget(DrawTarget* out, const Rect& r) {
+    return makeTarget(out, r, false);
+}
+bool uiDrawMakeClipTarget(DrawTarget* out, const Rect& r) {
+    return makeTarget(out, r, true);
+}

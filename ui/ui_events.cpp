@@ -115,8 +115,12 @@ int32_t uiEventTossStale() {
     return count;
 }
 
-void uiEventSetTickPoll(bool on) { g_tickPoll = on; }
-bool uiEventTickPoll() { return g_tickPoll; }
+void uiEventSetTickPoll(bool on) {
+    g_tickPoll = on;
+}
+bool uiEventTickPoll() {
+    return g_tickPoll;
+}
 
 void KbdRetrieveKey() {
     if (kbdHasKey()) {

@@ -14,7 +14,9 @@ struct FontManager {
 
 FontManager* g_fonts = nullptr;
 
-bool inRange(int32_t c) { return c >= FONT_FIRST_CHAR && c <= FONT_LAST_CHAR; }
+bool inRange(int32_t c) {
+    return c >= FONT_FIRST_CHAR && c <= FONT_LAST_CHAR;
+}
 
 const FontGlyph* glyphOf(const Font* f, int32_t c) {
     return inRange(c) ? &f->glyphs[c - FONT_FIRST_CHAR] : nullptr;
@@ -35,27 +37,10 @@ void releaseFont(Font* f) {
     f->current = nullptr;
 }
 
-bool toFontFolder() {
-    if (!libfileChDir(homedir)) {
-        uiError("Unable to change to home directory");
-        return false;
-    }
-    if (!libfileChDir("FONT")) {
-        uiError("Unable to change to FONT directory");
-        return false;
-    }
-    return true;
-}
-
-// Opens a file of the current folder whose name came from a data file: plain names only.
-bool openPlain(file_tag** f, const char* name) {
-    return vxIsPlainName(name) && libfileOpenRead(f, name);
-}
-
 // The ".fnt" record: checked for size and read; the names in it terminated.
 bool readRecord(const char* fileName, FontRecord* rec) {
     file_tag* f = nullptr;
-    if (!openPlain(&f, fileName)) {
+    if (!uiOpenPlain(&f, fileName)) {
         _Error("Unable to open font file (%s)\n", fileName);
         return false;
     }
@@ -85,7 +70,7 @@ bool loadTexture(Font* font, const char* loadName) {
     std::memcpy(texName, plus + 1, n);
     std::strcpy(texName + n, ".pb2");
     file_tag* f = nullptr;
-    if (!openPlain(&f, texName)) {
+    if (!uiOpenPlain(&f, texName)) {
         _Error("Unable to open bitmap file (%s)\n", font->record.name);
         return false;
     }
@@ -101,7 +86,7 @@ bool loadTexture(Font* font, const char* loadName) {
 bool loadPicture(Font* font) {
     const FontRecord& r = font->record;
     file_tag* f = nullptr;
-    if (!openPlain(&f, r.picture)) {
+    if (!uiOpenPlain(&f, r.picture)) {
         _Error("Unable to open font file (%s)\n", r.picture);
         return false;
     }
@@ -189,7 +174,7 @@ Font* loadFont(const char* name) {
     if (n > 200) n = 200;
     std::memcpy(fileName, name, n);
     std::strcpy(fileName + n, ".fnt");
-    if (!toFontFolder()) return nullptr;
+    if (!uiToHomeFolder("FONT", "Unable to change to FONT directory")) return nullptr;
     Font* font = static_cast<Font*>(std::calloc(1, sizeof(Font)));
     if (!font) {
         uiError("Unable to allocate memory for font");
@@ -298,7 +283,9 @@ void fontSetCurrent(Font* font) {
     if (g_fonts) g_fonts->current = font;
 }
 
-Font* fontCurrent() { return g_fonts ? g_fonts->current : nullptr; }
+Font* fontCurrent() {
+    return g_fonts ? g_fonts->current : nullptr;
+}
 
 bool fontSetColorOf(Font* font, const char* name) {
     if (!font || !name) return false;
@@ -319,15 +306,21 @@ bool fontSetColorOf(Font* font, const char* name) {
     return false;
 }
 
-bool fontSetColor(const char* name) { return fontSetColorOf(fontCurrent(), name); }
+bool fontSetColor(const char* name) {
+    return fontSetColorOf(fontCurrent(), name);
+}
 
 const char* fontGetColor() {
     Font* f = fontCurrent();
     return f && f->current ? f->current->name : nullptr;
 }
 
-int32_t fontHeightOf(const Font* f) { return f ? f->lineHeight : 0; }
-int32_t fontHeight() { return fontHeightOf(fontCurrent()); }
+int32_t fontHeightOf(const Font* f) {
+    return f ? f->lineHeight : 0;
+}
+int32_t fontHeight() {
+    return fontHeightOf(fontCurrent());
+}
 
 int32_t fontAdvance(const Font* f, int32_t c) {
     const FontGlyph* g = f ? glyphOf(f, c) : nullptr;
@@ -341,7 +334,9 @@ int32_t fontTextWidthOf(const Font* f, const char* text) {
     return w;
 }
 
-int32_t fontTextWidth(const char* text) { return fontTextWidthOf(fontCurrent(), text); }
+int32_t fontTextWidth(const char* text) {
+    return fontTextWidthOf(fontCurrent(), text);
+}
 
 int32_t fontMaskedWidth(const Font* f, const char* text, char mask) {
     if (!text) return 0;
@@ -386,7 +381,9 @@ static void drawText(Font* f, int32_t x, int32_t y, const char* text, int32_t ma
     colormapSetCurrent(previous);
 }
 
-void fontDrawText(Font* f, int32_t x, int32_t y, const char* text) { drawText(f, x, y, text, -1); }
+void fontDrawText(Font* f, int32_t x, int32_t y, const char* text) {
+    drawText(f, x, y, text, -1);
+}
 
 void fontDrawTextMasked(Font* f, int32_t x, int32_t y, const char* text, char mask) {
     int32_t m = (unsigned char)mask;

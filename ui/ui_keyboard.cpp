@@ -27,8 +27,12 @@ bool keyQueuePush(uint16_t entry) {
     return true;
 }
 
-bool systemDown(int vk) { return (osGetKeyState(vk) & 0x8000) != 0; }
-bool systemToggled(int vk) { return (osGetKeyState(vk) & 1) != 0; }
+bool systemDown(int vk) {
+    return (osGetKeyState(vk) & 0x8000) != 0;
+}
+bool systemToggled(int vk) {
+    return (osGetKeyState(vk) & 1) != 0;
+}
 
 // Records a key press with the modifier state of this moment.
 int32_t recordPress(int32_t vk, int32_t repeat) {
@@ -108,7 +112,9 @@ int32_t kbdKeyUp(int32_t vk, int32_t repeat) {
     return recordPress(vk, repeat);
 }
 
-bool kbdHasKey() { return g_keyWrite != g_keyRead; }
+bool kbdHasKey() {
+    return g_keyWrite != g_keyRead;
+}
 
 uint16_t kbdGetKey() {
     if (!kbdHasKey()) return 0;
@@ -123,9 +129,13 @@ void kbdClearPressed() {
     g_keyWrite = g_keyRead = 0;
 }
 
-bool kbdIsDown(int32_t vk) { return (g_keys[vk & 0xFF].load() & KEY_DOWN) != 0; }
+bool kbdIsDown(int32_t vk) {
+    return (g_keys[vk & 0xFF].load() & KEY_DOWN) != 0;
+}
 
-bool kbdWasPressed(int32_t vk) { return takePressed(vk); }
+bool kbdWasPressed(int32_t vk) {
+    return takePressed(vk);
+}
 
 bool kbdWasPressedWithMods(int32_t vk, int32_t mask) {
     const uint8_t mods = KEY_SHIFT | KEY_CTRL | KEY_ALT;
@@ -149,7 +159,9 @@ int32_t kbdTakeFunctionKey() {
     return 0;
 }
 
-bool kbdTakeActivity() { return g_activity.exchange(false); }
+bool kbdTakeActivity() {
+    return g_activity.exchange(false);
+}
 
 int32_t kbdTakeFirstPressed() {
     for (int32_t vk = 0; vk < 256; ++vk)
@@ -178,8 +190,8 @@ void kbdResync() {
         bool down = (sys[vk] & 0x80) != 0;
         uint8_t old = k.load();
         for (;;) {
-            uint8_t b = (uint8_t)(mods | (sys[vk] & 1) | (down ? KEY_DOWN : 0) |
-                                  (old & KEY_PRESSED));
+            uint8_t b =
+                (uint8_t)(mods | (sys[vk] & 1) | (down ? KEY_DOWN : 0) | (old & KEY_PRESSED));
             bool fresh = down && !(old & KEY_DOWN);
             if (fresh) b |= KEY_PRESSED;
             if (k.compare_exchange_weak(old, b)) {
@@ -190,7 +202,9 @@ void kbdResync() {
     }
 }
 
-bool kbdHasModifiers(int32_t flags, int32_t mask) { return (flags & mask & 0xFF) == (mask & 0xFF); }
+bool kbdHasModifiers(int32_t flags, int32_t mask) {
+    return (flags & mask & 0xFF) == (mask & 0xFF);
+}
 
 int32_t kbdToChar(int32_t vk, int32_t flags) {
     vk &= 0xFF;
@@ -200,4 +214,6 @@ int32_t kbdToChar(int32_t vk, int32_t flags) {
     return (int32_t)(signed char)(shifted ? kChars.c[vk].shifted : kChars.c[vk].plain);
 }
 
-uint8_t kbdKeyByte(int32_t vk) { return g_keys[vk & 0xFF].load(); }
+uint8_t kbdKeyByte(int32_t vk) {
+    return g_keys[vk & 0xFF].load();
+}

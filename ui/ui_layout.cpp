@@ -112,8 +112,7 @@ void layoutPlaceRelative(LayoutRecord* records, Workspace* ws) {
             ws->GetSize(&w, &h);
             rr.Set(0, 0, w, h);
         } else if (ref >= count) {
-            _Error("Relative to a record that does not exist (%d \"%s\") (%d)\n", i, r.Name(),
-                   ref);
+            _Error("Relative to a record that does not exist (%d \"%s\") (%d)\n", i, r.Name(), ref);
             continue;
         } else if (Widget* target = records[ref].widget) {
             if (target->sprite)

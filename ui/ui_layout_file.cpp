@@ -29,9 +29,9 @@ void convertOld(uint8_t* out, const uint8_t* in) {
 // The texts of each record, by offset and size (the table kind keeps its long text at 257).
 const struct {
     int32_t offset, size;
-} kTexts[] = {{LR_NAME, 17},   {38, 17},           {55, 17},          {72, 17},
-              {89, 17},        {106, 17},          {123, 17},         {140, 17},
-              {157, 17},       {LR_FONT, 17},      {LR_TEXT207, 17},  {LR_TEXT224, 17}};
+} kTexts[] = {{LR_NAME, 17}, {38, 17},      {55, 17},         {72, 17},
+              {89, 17},      {106, 17},     {123, 17},        {140, 17},
+              {157, 17},     {LR_FONT, 17}, {LR_TEXT207, 17}, {LR_TEXT224, 17}};
 
 } // namespace
 
@@ -98,7 +98,7 @@ bool layoutReadFile(const char* name, LayoutRecords* out) {
     out->records = nullptr;
     out->count = 0;
     file_tag* f = nullptr;
-    if (!name || !vxIsPlainName(name) || !libfileOpenRead(&f, name)) {
+    if (!uiOpenPlain(&f, name)) {
         _Error("Unable to open layout file (%s)\n", name ? name : "");
         return false;
     }
@@ -138,14 +138,7 @@ bool layoutLoad(Workspace* ws, const char* lytName, const ActionEntry* actions,
                 LayoutRecords* out) {
     out->records = nullptr;
     out->count = 0;
-    if (!libfileChDir(homedir)) {
-        uiError("Unable to change to home directory");
-        return false;
-    }
-    if (!libfileChDir("LAYOUT")) {
-        uiError("Unable to change to layout directory");
-        return false;
-    }
+    if (!uiToHomeFolder("LAYOUT", "Unable to change to layout directory")) return false;
     if (!layoutReadFile(lytName, out)) return false;
     return layoutBuild(ws, out->records, actions);
 }

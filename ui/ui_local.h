@@ -12,6 +12,11 @@ bool uiNameEquals(const char* a, const char* b);
 // Copies at most size - 1 characters and terminates.
 void uiCopyText(char* out, size_t size, const char* text);
 
+// Changes the library folder to the home folder, then to folder; logs the failure.
+bool uiToHomeFolder(const char* folder, const char* failure);
+// Opens a file of the current library folder whose name came from data: plain names only.
+bool uiOpenPlain(file_tag** f, const char* name);
+
 // The window manager (null outside WinUtilsBegin .. WinUtilsEnd).
 extern WindowManager* g_wm;
 

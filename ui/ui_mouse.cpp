@@ -19,7 +19,9 @@ int32_t g_buttons = 0;
 int32_t g_savedButtons = 0;
 int32_t g_lastButtonFlags = 0;
 
-int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int32_t clamp(int32_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 } // namespace
 
@@ -35,11 +37,21 @@ bool mouseBegin(int32_t width, int32_t height) {
     return true;
 }
 
-void mouseEnd() { g_mouse.started = g_mouse.tracking = false; }
-void mouseTrackOn() { g_mouse.tracking = true; }
-void mouseTrackOff() { g_mouse.tracking = false; }
-bool mouseIsTracking() { return g_mouse.tracking; }
-bool mouseIsStarted() { return g_mouse.started; }
+void mouseEnd() {
+    g_mouse.started = g_mouse.tracking = false;
+}
+void mouseTrackOn() {
+    g_mouse.tracking = true;
+}
+void mouseTrackOff() {
+    g_mouse.tracking = false;
+}
+bool mouseIsTracking() {
+    return g_mouse.tracking;
+}
+bool mouseIsStarted() {
+    return g_mouse.started;
+}
 
 void mouseSetRect(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (width >= 0) {
@@ -73,9 +85,15 @@ bool mouseMoved() {
     return mouseUpdate() && (g_mouse.x != ox || g_mouse.y != oy);
 }
 
-int32_t mouseX() { return g_mouse.x; }
-int32_t mouseY() { return g_mouse.y; }
-int32_t mouseGetButtons() { return g_buttons; }
+int32_t mouseX() {
+    return g_mouse.x;
+}
+int32_t mouseY() {
+    return g_mouse.y;
+}
+int32_t mouseGetButtons() {
+    return g_buttons;
+}
 
 void mouseButtonEvent(int32_t flags) {
     g_lastButtonFlags = flags;
@@ -100,7 +118,9 @@ int32_t mouseTakeButtonEvents() {
     return f;
 }
 
-void mouseRestoreButtons() { g_buttons = g_savedButtons; }
+void mouseRestoreButtons() {
+    g_buttons = g_savedButtons;
+}
 
 bool WinProcUI(uint32_t message, uintptr_t w, intptr_t l) {
     switch (message) {
@@ -143,5 +163,6 @@ void pumpOneMessage() {
     OsMsg msg;
     if (!osPeekMessage(&msg, GetMainWindowHandle(), true)) return;
     osTranslateMessage(&msg);
-    if (!WinProcUI(msg.message, msg.w, msg.l)) osDefWindowProc(msg.window, msg.message, msg.w, msg.l);
+    if (!WinProcUI(msg.message, msg.w, msg.l))
+        osDefWindowProc(msg.window, msg.message, msg.w, msg.l);
 }

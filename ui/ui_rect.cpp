@@ -33,7 +33,9 @@ ObjectPool::ObjectPool(int32_t count, size_t elementSize) {
     for (int32_t i = count_ - 1; i >= 0; --i) GiveBack(block_ + (size_t)i * size_);
 }
 
-ObjectPool::~ObjectPool() { std::free(block_); }
+ObjectPool::~ObjectPool() {
+    std::free(block_);
+}
 
 void* ObjectPool::Take() {
     void* e = free_;

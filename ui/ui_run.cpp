@@ -54,11 +54,14 @@ bool spriteKnown(const Sprite* s) {
     return false;
 }
 
-
 } // namespace
 
-void wmSetRenderEnabled(bool on) { g_renderEnabled = on; }
-bool wmRenderEnabled() { return g_renderEnabled; }
+void wmSetRenderEnabled(bool on) {
+    g_renderEnabled = on;
+}
+bool wmRenderEnabled() {
+    return g_renderEnabled;
+}
 
 int32_t wmRun() {
     if (!g_wm) return 0;
@@ -135,7 +138,8 @@ void wmDispatchUiEvent(UiEvent* e) {
     case UI_SHOW: {
         const bool hide = e->word[1] == UI_HIDE;
         if (!wmIsOpen(ws)) {
-            DebugPrintf(hide ? "queued hide for unmanaged wrkspace\n" : "queued show for unmanaged wrkspace\n");
+            DebugPrintf(hide ? "queued hide for unmanaged wrkspace\n"
+                             : "queued show for unmanaged wrkspace\n");
             break;
         }
         auto* w = reinterpret_cast<Widget*>(e->word[3]);
@@ -152,9 +156,8 @@ void wmDispatchUiEvent(UiEvent* e) {
         if (ws == activeWs && ws->widgets.Contains(w)) {
             w->Redraw();
         } else if (mainMenuLoaded()) {
-            _Error("Workspace mismatch dirty event: %x, %x, %x\n",
-                   (unsigned)(uintptr_t)activeWs, (unsigned)(uintptr_t)ws,
-                   (unsigned)(uintptr_t)w);
+            _Error("Workspace mismatch dirty event: %x, %x, %x\n", (unsigned)(uintptr_t)activeWs,
+                   (unsigned)(uintptr_t)ws, (unsigned)(uintptr_t)w);
         }
         break;
     }
@@ -202,8 +205,8 @@ void wmDragWindow(Workspace* ws) {
     int32_t lastX = mouseX(), lastY = mouseY();
     for (bool last = false; !last;) {
         UiEvent e;
-        if (uiEventDequeueLocked(&e) && e.Type() == UI_EVENT_MOUSE &&
-            (e.Flags() & UI_MOUSE_MOVE) && wmIsOpen(ws)) {
+        if (uiEventDequeueLocked(&e) && e.Type() == UI_EVENT_MOUSE && (e.Flags() & UI_MOUSE_MOVE) &&
+            wmIsOpen(ws)) {
             ws->Move(UiPoint{ws->x + mouseX() - lastX, ws->y + mouseY() - lastY});
             sprMgrDirtyAllPages();
             DebugPrintf("Window Drag\n");

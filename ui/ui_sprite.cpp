@@ -7,11 +7,11 @@
 
 namespace {
 
-int32_t g_pages = 1;           // P: pages a sprite must be drawn on
+int32_t g_pages = 1; // P: pages a sprite must be drawn on
 int32_t g_pageTable[UI_MAX_PAGES];
 int32_t g_pageCount = 0;
 int32_t g_backIndex = 0;
-int32_t g_slot = -1;           // slot of the frame being drawn, -1 without a back buffer
+int32_t g_slot = -1; // slot of the frame being drawn, -1 without a back buffer
 
 // The screen's buffer count (ScreenMode byte 157); 1 when no mode is open.
 int32_t screenBuffers() {
@@ -21,8 +21,12 @@ int32_t screenBuffers() {
 
 } // namespace
 
-int32_t sprPages() { return g_pages; }
-int32_t sprPageSlot() { return g_slot; }
+int32_t sprPages() {
+    return g_pages;
+}
+int32_t sprPageSlot() {
+    return g_slot;
+}
 
 void sprSetPages(int32_t pages) {
     g_pages = pages < 1 ? 1 : (pages > UI_MAX_PAGES ? UI_MAX_PAGES : pages);
@@ -147,7 +151,9 @@ void Sprite::InvalidateForPage(int32_t) {
     if (manager) manager->AddDirty(state[0].rect);
 }
 
-void Sprite::MarkChanged(int32_t) { state[0].flags |= SPR_CHANGED; }
+void Sprite::MarkChanged(int32_t) {
+    state[0].flags |= SPR_CHANGED;
+}
 
 bool Sprite::DiffersOnPage(int32_t page) const {
     if (page < 1 || page > UI_MAX_PAGES) return true;

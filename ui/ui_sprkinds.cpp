@@ -40,14 +40,18 @@ void TextSprite::SetText(const char* t) {
     MarkDirty();
 }
 
-void TextSprite::SetFont(const char* fontName) { font = fontName ? fontFind(fontName) : nullptr; }
+void TextSprite::SetFont(const char* fontName) {
+    font = fontName ? fontFind(fontName) : nullptr;
+}
 
 void TextSprite::SetColor(const char* colourName) {
     colour = colourName;
     MarkDirty();
 }
 
-void TextSprite::SetShift(bool on) { shifted = on ? 1 : 0; }
+void TextSprite::SetShift(bool on) {
+    shifted = on ? 1 : 0;
+}
 
 void TextSprite::Layout() {
     int32_t width = (font ? fontTextWidthOf(font, text) : 0) + shift;

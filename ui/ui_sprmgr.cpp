@@ -330,9 +330,13 @@ void SpriteEnd() {
     g_main = nullptr;
 }
 
-SprMgr* sprMgrMain() { return g_main; }
+SprMgr* sprMgrMain() {
+    return g_main;
+}
 
-bool sprMgrManage(Sprite* s, void* owner) { return g_main && g_main->Manage(s, owner); }
+bool sprMgrManage(Sprite* s, void* owner) {
+    return g_main && g_main->Manage(s, owner);
+}
 
 void sprMgrUnmanage(Sprite* s) {
     if (g_main) g_main->Unmanage(s);
@@ -353,9 +357,13 @@ void sprMgrSetDirtyPages(int32_t n) {
     if (g_main) g_main->fullRedrawFrames = n;
 }
 
-void* sprMgrHitTest(int32_t x, int32_t y) { return g_main ? g_main->OwnerAt(x, y) : nullptr; }
+void* sprMgrHitTest(int32_t x, int32_t y) {
+    return g_main ? g_main->OwnerAt(x, y) : nullptr;
+}
 
-bool sprMgrIsManaged(const Sprite* s) { return g_main && g_main->IsManaged(s); }
+bool sprMgrIsManaged(const Sprite* s) {
+    return g_main && g_main->IsManaged(s);
+}
 
 void sprMgrSetCursorLevel(Sprite* s) {
     if (!s) return;

@@ -10,7 +10,9 @@ enum { FRAME_FILL = 251, FRAME_BORDER = 247 };
 // Rows at the top of a window that drag it.
 enum { DRAG_ROWS = 10 };
 
-bool inDragRows(int32_t y, const Rect& r) { return y >= r.y0 && y < r.y0 + DRAG_ROWS; }
+bool inDragRows(int32_t y, const Rect& r) {
+    return y >= r.y0 && y < r.y0 + DRAG_ROWS;
+}
 
 const char* const kPieces[2][4] = {
     {"dlg_top.tga", "dlg_tile.tga", "dlg_bot.tga", "dlg_und.tga"},
@@ -36,7 +38,9 @@ void PictureStyle::Draw(const Rect& r) {
     if (background) uiDrawBitmap(background, r.x0, r.y0);
 }
 
-bool PictureStyle::InDragZone(int32_t, int32_t y, const Rect& r) { return drag && inDragRows(y, r); }
+bool PictureStyle::InDragZone(int32_t, int32_t y, const Rect& r) {
+    return drag && inDragRows(y, r);
+}
 
 void PictureStyle::SetPalette(Palette* p) {
     if (palette && palette != p) paletteUnload(palette);
@@ -54,7 +58,9 @@ void FrameStyle::Draw(const Rect& r) {
     uiDrawFillRect(Rect(r.x0, r.y1 - 1, r.x1, r.y1));
 }
 
-bool FrameStyle::InDragZone(int32_t, int32_t y, const Rect& r) { return inDragRows(y, r); }
+bool FrameStyle::InDragZone(int32_t, int32_t y, const Rect& r) {
+    return inDragRows(y, r);
+}
 
 TiledStyle::TiledStyle(bool withUnder, bool secondSet) {
     const char* const* names = kPieces[secondSet ? 1 : 0];

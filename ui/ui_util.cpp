@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstring>
 
-void uiError(const char* text) { _Error("%s\n", text); }
+void uiError(const char* text) {
+    _Error("%s\n", text);
+}
 
 bool uiNameEquals(const char* a, const char* b) {
     if (!a || !b) return false;
@@ -22,3 +24,19 @@ void uiCopyText(char* out, size_t size, const char* text) {
 }
 
 void uiNoOp() {}
+
+bool uiToHomeFolder(const char* folder, const char* failure) {
+    if (!libfileChDir(homedir)) {
+        uiError("Unable to change to home directory");
+        return false;
+    }
+    if (!libfileChDir(folder)) {
+        uiError(failure);
+        return false;
+    }
+    return true;
+}
+
+bool uiOpenPlain(file_tag** f, const char* name) {
+    return name && vxIsPlainName(name) && libfileOpenRead(f, name);
+}

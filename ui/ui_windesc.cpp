@@ -10,24 +10,12 @@ namespace {
 enum { MAX_WINDOW_SPRITES = 4096 };
 
 bool toLayoutFolder() {
-    if (!libfileChDir(homedir)) {
-        uiError("Unable to change to home directory");
-        return false;
-    }
-    if (!libfileChDir("LAYOUT")) {
-        uiError("Unable to change to layout directory");
-        return false;
-    }
-    return true;
-}
-
-bool openPlain(file_tag** f, const char* name) {
-    return vxIsPlainName(name) && libfileOpenRead(f, name);
+    return uiToHomeFolder("LAYOUT", "Unable to change to layout directory");
 }
 
 bool fileOpens(const char* name) {
     file_tag* f = nullptr;
-    if (!openPlain(&f, name)) return false;
+    if (!uiOpenPlain(&f, name)) return false;
     libfileClose(f);
     return true;
 }
@@ -36,7 +24,7 @@ void loadBackground(WindowDescription* d, PictureStyle* style) {
     char resolved[VX_MAX_PATH];
     if (!winResolveImageName(resolved, d->background) || !resolved[0]) return;
     file_tag* f = nullptr;
-    if (!openPlain(&f, resolved)) {
+    if (!uiOpenPlain(&f, resolved)) {
         _Error("Unable to open window bg bitmap file (%s)\n", resolved);
         return;
     }
@@ -52,7 +40,7 @@ void loadBackground(WindowDescription* d, PictureStyle* style) {
 
 bool loadPalette(const char* name, Palette** out) {
     file_tag* f = nullptr;
-    if (!openPlain(&f, name)) {
+    if (!uiOpenPlain(&f, name)) {
         _Error("Unable to open image for palette (%s)\n", name);
         return false;
     }
@@ -123,7 +111,7 @@ bool WinLoadLayout(ScreenDescriptor* sd) {
     if (!sd || !sd->winName) return false;
     if (!toLayoutFolder()) return false;
     file_tag* f = nullptr;
-    if (!openPlain(&f, sd->winName)) {
+    if (!uiOpenPlain(&f, sd->winName)) {
         _Error("Unable to open WindowDescription file (%s)\n", sd->winName);
         return false;
     }
@@ -210,7 +198,7 @@ bool layoutLoadBitmap(Bitmap** out, const char* name) {
     if (!name || !name[0]) return true;
     if (!toLayoutFolder()) return false;
     file_tag* f = nullptr;
-    if (!openPlain(&f, name)) {
+    if (!uiOpenPlain(&f, name)) {
         _Error("Unable to open bitmap file (%s)\n", name);
         return false;
     }

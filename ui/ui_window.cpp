@@ -28,7 +28,9 @@ void WindowSprite::ResizeNow(int32_t width, int32_t height) {
     child.ResizeTo(width, height);
 }
 
-bool WindowSprite::Valid() const { return Sprite::Valid() && child.Ready(); }
+bool WindowSprite::Valid() const {
+    return Sprite::Valid() && child.Ready();
+}
 
 void WindowSprite::Draw() {
     const Rect& r = GetRect();
@@ -52,13 +54,21 @@ void WindowSprite::InvalidateForPage(int32_t page) {
     if ((pagesLeft > 0 || DiffersOnPage(page)) && manager) manager->AddDirty(GetRect());
 }
 
-bool WindowSprite::ChildDirty() { return child.ComputeDirty(); }
+// Once per frame, from the parent's computation. A child whose window was not drawn last
+// frame was not redrawn either: its computation starts afresh here, or it would stay stale.
+bool WindowSprite::ChildDirty() {
+    child.computed = 0;
+    child.dirtyCount = 0;
+    return child.ComputeDirty();
+}
 
 void WindowSprite::MarkChanged(int32_t page) {
     if (pagesLeft > 0 || DiffersOnPage(page)) state[0].flags |= SPR_CHANGED;
 }
 
-bool WindowSprite::ManageWidget(Sprite* s, Widget* w) { return child.Manage(s, w); }
+bool WindowSprite::ManageWidget(Sprite* s, Widget* w) {
+    return child.Manage(s, w);
+}
 
 void WindowSprite::UnmanageWidget(Sprite* s) {
     if (s && s->manager == &child) child.Unmanage(s);
@@ -105,8 +115,12 @@ void Window::Deactivate() {
     sprite.SetPriority(5);
 }
 
-void Window::Hide() { sprite.Hide(); }
-void Window::Show() { sprite.Show(); }
+void Window::Hide() {
+    sprite.Hide();
+}
+void Window::Show() {
+    sprite.Show();
+}
 
 void Window::Move(UiPoint p) {
     x = p.x;
@@ -119,4 +133,6 @@ bool Window::Open() {
     return true;
 }
 
-void Window::Close() { Hide(); }
+void Window::Close() {
+    Hide();
+}

@@ -89,12 +89,16 @@ void WinUtilsEnd() {
     g_uiThread.store(0);
 }
 
-WindowManager* wmGet() { return g_wm; }
+WindowManager* wmGet() {
+    return g_wm;
+}
 
 void wmSetIdleCallback(WmIdleFn fn) {
     if (g_wm) g_wm->idle = fn;
 }
-WmIdleFn wmGetIdleCallback() { return g_wm ? g_wm->idle : nullptr; }
+WmIdleFn wmGetIdleCallback() {
+    return g_wm ? g_wm->idle : nullptr;
+}
 void wmSetKeyCallback(WmKeyFn fn) {
     if (g_wm) g_wm->unhandledKey = fn;
 }
@@ -104,15 +108,21 @@ void wmSetModal() {
 void wmClearModal() {
     if (g_wm) g_wm->modal = 0;
 }
-bool wmIsModal() { return g_wm && g_wm->modal; }
+bool wmIsModal() {
+    return g_wm && g_wm->modal;
+}
 
 WindowManager* wmQuit() {
     if (g_wm) g_wm->quit = 1;
     return g_wm;
 }
 
-Workspace* wmActive() { return g_wm ? g_wm->active : nullptr; }
-bool wmIsOpen(const Workspace* ws) { return g_wm && ws && g_wm->focus.Contains(ws); }
+Workspace* wmActive() {
+    return g_wm ? g_wm->active : nullptr;
+}
+bool wmIsOpen(const Workspace* ws) {
+    return g_wm && ws && g_wm->focus.Contains(ws);
+}
 
 void wmSetCursor(Sprite* s) {
     if (!g_wm) return;
@@ -124,7 +134,9 @@ void wmSetCursor(Sprite* s) {
     }
 }
 
-Sprite* wmGetCursor() { return g_wm ? g_wm->cursor : nullptr; }
+Sprite* wmGetCursor() {
+    return g_wm ? g_wm->cursor : nullptr;
+}
 
 void wmHideCursor() {
     if (g_wm && g_wm->cursor) g_wm->cursor->Hide();

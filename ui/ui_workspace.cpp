@@ -112,7 +112,9 @@ void Workspace::QueuedShow(Widget* w) {
     if (widgets.Contains(w)) w->Show();
 }
 
-void Workspace::AddTickWidget(Widget* w) { wmAddTick(this, (intptr_t)w); }
+void Workspace::AddTickWidget(Widget* w) {
+    wmAddTick(this, (intptr_t)w);
+}
 
 bool Workspace::Resize(int32_t width, int32_t height) {
     if (!style || !style->Resizable()) return false;
@@ -139,10 +141,10 @@ bool Workspace::GetTyped(Widget** out, const char* name, const uint8_t* codes, i
     return false;
 }
 
-#define UI_LOOKUP(fn, ...)                                                                    \
-    bool Workspace::fn(Widget** out, const char* name) {                                      \
-        static const uint8_t codes[] = {__VA_ARGS__};                                         \
-        return GetTyped(out, name, codes, (int32_t)sizeof codes);                             \
+#define UI_LOOKUP(fn, ...)                                                                         \
+    bool Workspace::fn(Widget** out, const char* name) {                                           \
+        static const uint8_t codes[] = {__VA_ARGS__};                                              \
+        return GetTyped(out, name, codes, (int32_t)sizeof codes);                                  \
     }
 
 UI_LOOKUP(GetBitmapButton, WT_BITMAP_BUTTON)

@@ -66,12 +66,12 @@ TEST_F(Draw, LinesAreClippedToTheTarget) {
         bool drawn;
         int32_t cx0, cy0, cx1, cy1; // target-relative, when drawn
     } cases[] = {
-        {12, 45, 40, 50, false, 0, 0, 0, 0},    // both below
-        {0, 22, 5, 30, false, 0, 0, 0, 0},      // both left
-        {20, 25, 30, 35, true, 10, 5, 20, 15},  // inside
-        {0, 30, 60, 30, true, 0, 10, 39, 10},   // across, horizontal
-        {30, 0, 30, 100, true, 20, 0, 20, 19},  // across, vertical
-        {0, 20, 40, 40, true, 0, 5, 28, 19},    // a diagonal entering on the left
+        {12, 45, 40, 50, false, 0, 0, 0, 0},   // both below
+        {0, 22, 5, 30, false, 0, 0, 0, 0},     // both left
+        {20, 25, 30, 35, true, 10, 5, 20, 15}, // inside
+        {0, 30, 60, 30, true, 0, 10, 39, 10},  // across, horizontal
+        {30, 0, 30, 100, true, 20, 0, 20, 19}, // across, vertical
+        {0, 20, 40, 40, true, 0, 5, 28, 19},   // a diagonal entering on the left
     };
     for (const Case& c : cases) {
         testRaster().lines.clear();

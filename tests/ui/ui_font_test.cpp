@@ -48,7 +48,9 @@ TEST_F(Fonts, FileLengthsAreChecked) {
     struct Case {
         size_t size;
         bool loads;
-    } cases[] = {{0, false}, {FONT_RECORD_SIZE - 1, false}, {FONT_RECORD_SIZE + 5, false},
+    } cases[] = {{0, false},
+                 {FONT_RECORD_SIZE - 1, false},
+                 {FONT_RECORD_SIZE + 5, false},
                  {2 * FONT_RECORD_SIZE, true}};
     std::vector<uint8_t> good(FONT_RECORD_SIZE);
     {
@@ -119,12 +121,12 @@ TEST_F(Fonts, DrawingFollowsLineFeedsAndTheColormap) {
     uiDrawText(UiPoint{2, 1}, "ab\ncd");
     uiDrawPopTarget();
     Bitmap* b = testRasterBack();
-    EXPECT_EQ(testPixel(b, 2, 1), 200u);  // 'a', through the Red colormap
-    EXPECT_EQ(testPixel(b, 4, 1), 0u);    // the gap after it
-    EXPECT_EQ(testPixel(b, 5, 1), 200u);  // 'b'
-    EXPECT_EQ(testPixel(b, 2, 7), 200u);  // 'c': one line height lower, at the start x
+    EXPECT_EQ(testPixel(b, 2, 1), 200u); // 'a', through the Red colormap
+    EXPECT_EQ(testPixel(b, 4, 1), 0u);   // the gap after it
+    EXPECT_EQ(testPixel(b, 5, 1), 200u); // 'b'
+    EXPECT_EQ(testPixel(b, 2, 7), 200u); // 'c': one line height lower, at the start x
     EXPECT_EQ(testPixel(b, 2, 6), 0u);
-    EXPECT_EQ(testPixel(b, 8, 7), 0u);    // nothing after 'd'
+    EXPECT_EQ(testPixel(b, 8, 7), 0u); // nothing after 'd'
     // Masked text draws the mask's glyph at every position.
     ASSERT_TRUE(fontSetColor("Normal"));
     uiDrawPushTarget(&t);

@@ -33,23 +33,23 @@ TEST(KbdToChar, TranslationTable) {
     struct Case {
         int32_t vk, flags, want;
     } cases[] = {
-        {0x65, 0, 0},                                 // numeric-pad 5 without NumLock
-        {0x65, KEY_NUMLOCK, '5'},                     // and with it
-        {0x6E, 0, 0},                                 // numeric-pad point without NumLock
-        {0x6A, 0, '*'},                               // numeric-pad star needs no NumLock
-        {'A', KEY_SHIFT | KEY_CAPSLOCK, 'a'},         // CapsLock inverts Shift for letters
+        {0x65, 0, 0},                         // numeric-pad 5 without NumLock
+        {0x65, KEY_NUMLOCK, '5'},             // and with it
+        {0x6E, 0, 0},                         // numeric-pad point without NumLock
+        {0x6A, 0, '*'},                       // numeric-pad star needs no NumLock
+        {'A', KEY_SHIFT | KEY_CAPSLOCK, 'a'}, // CapsLock inverts Shift for letters
         {'A', KEY_CAPSLOCK, 'A'},
         {'A', 0, 'a'},
-        {'1', KEY_SHIFT | KEY_CAPSLOCK, '!'},         // but not for digits
+        {'1', KEY_SHIFT | KEY_CAPSLOCK, '!'}, // but not for digits
         {'0', KEY_SHIFT, ')'},
-        {0x0D, 0, 10},                                // Enter gives a line feed
+        {0x0D, 0, 10}, // Enter gives a line feed
         {0x08, KEY_SHIFT, 8},
         {0x20, 0, ' '},
         {0xDE, KEY_SHIFT, '"'},
         {0xDC, 0, '\\'},
         {0xBD, KEY_SHIFT, '_'},
-        {0x70, 0, 0},                                 // F1 has no character
-        {0xC0, 0, 0},                                 // not in the table
+        {0x70, 0, 0}, // F1 has no character
+        {0xC0, 0, 0}, // not in the table
     };
     for (const Case& c : cases)
         EXPECT_EQ(kbdToChar(c.vk, c.flags), c.want) << std::hex << c.vk << " " << c.flags;

@@ -14,7 +14,9 @@ using uifix::layoutImage;
 using uifix::layoutRecord;
 using Bytes = std::vector<uint8_t>;
 
-Bytes endRecord(uint32_t size = LAYOUT_RECORD_SIZE) { return Bytes(size, 0); }
+Bytes endRecord(uint32_t size = LAYOUT_RECORD_SIZE) {
+    return Bytes(size, 0);
+}
 
 bool parse(const Bytes& image, LayoutRecords* out) {
     return layoutParseImage(image.data(), image.size(), out);
@@ -24,8 +26,8 @@ TEST(LayoutFile, HeaderVersionsAndRecordSizes) {
     struct Case {
         uint32_t version, size;
         bool ok;
-    } cases[] = {{6, 370, true}, {6, 338, true}, {5, 370, false}, {7, 370, false},
-                 {6, 369, false}, {6, 0, false}, {5, 338, false}};
+    } cases[] = {{6, 370, true},  {6, 338, true}, {5, 370, false}, {7, 370, false},
+                 {6, 369, false}, {6, 0, false},  {5, 338, false}};
     for (const Case& c : cases) {
         Bytes rec = layoutRecord("one", WT_RECT, 1, 2, 3, 4);
         rec.resize(c.size ? c.size : 1);
@@ -73,8 +75,9 @@ TEST(LayoutFile, OldRecordsAreConverted) {
         for (int i = 290; i < 338; ++i) r[i] = (uint8_t)i;
         return r;
     };
-    Bytes image = layoutImage(6, 338, {oldRecord("table", WT_TABLE), oldRecord("other", WT_RECT),
-                                       endRecord(LAYOUT_OLD_RECORD_SIZE)});
+    Bytes image = layoutImage(6, 338,
+                              {oldRecord("table", WT_TABLE), oldRecord("other", WT_RECT),
+                               endRecord(LAYOUT_OLD_RECORD_SIZE)});
     LayoutRecords out{};
     ASSERT_TRUE(parse(image, &out));
     ASSERT_EQ(out.count, 3);
@@ -137,7 +140,8 @@ protected:
 };
 
 TEST_F(Layouts, BuildRefusesKindsThatAreNotAvailable) {
-    setRecords({layoutRecord("box", WT_RECT, 0, 0, 10, 10), layoutRecord("none", WT_NONE, 0, 0, 1, 1),
+    setRecords({layoutRecord("box", WT_RECT, 0, 0, 10, 10),
+                layoutRecord("none", WT_NONE, 0, 0, 1, 1),
                 layoutRecord("later", WT_TABLE, 0, 0, 1, 1),
                 layoutRecord("label", WT_LABEL, 5, 5, 10, 10)});
     MissingKind table(WT_TABLE);

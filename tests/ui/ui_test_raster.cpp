@@ -55,8 +55,12 @@ void fakeDrawLine(Bitmap* b, uint32_t colour, int32_t x0, int32_t y0, int32_t x1
     }
 }
 
-uint32_t fakeReadPixel(Bitmap* b, int32_t x, int32_t y) { return imageReadPixel(b, x, y); }
-void fakeDrawPixel(Bitmap* b, uint32_t c, int32_t x, int32_t y) { imageDrawPixel(b, c, x, y); }
+uint32_t fakeReadPixel(Bitmap* b, int32_t x, int32_t y) {
+    return imageReadPixel(b, x, y);
+}
+void fakeDrawPixel(Bitmap* b, uint32_t c, int32_t x, int32_t y) {
+    imageDrawPixel(b, c, x, y);
+}
 Bitmap* fakeBackBuffer() {
     return g_state.noBackBuffer || g_buffers.empty() ? nullptr : g_buffers[g_back];
 }
@@ -68,13 +72,17 @@ void fakeDisplay(Bitmap* target) {
         g_back = (g_back + 1) % g_buffers.size();
     }
 }
-ScreenMode* fakeMode() { return &g_mode; }
+ScreenMode* fakeMode() {
+    return &g_mode;
+}
 bool fakeLock() {
     ++g_state.locks;
     return g_state.lockAnswer;
 }
 void fakeUnlock() {}
-bool fakeTga() { return g_state.tga; }
+bool fakeTga() {
+    return g_state.tga;
+}
 void fakeFontColour(uint32_t c) {
     g_state.fontColours.push_back(c);
     bitmapSetFontColor(c);
@@ -124,7 +132,15 @@ void testRasterUnbind() {
     g_shown = nullptr;
 }
 
-TestRaster& testRaster() { return g_state; }
-Bitmap* testRasterBack() { return fakeBackBuffer(); }
-Bitmap* testRasterShown() { return g_shown; }
-uint32_t testPixel(Bitmap* b, int32_t x, int32_t y) { return imageReadPixel(b, x, y); }
+TestRaster& testRaster() {
+    return g_state;
+}
+Bitmap* testRasterBack() {
+    return fakeBackBuffer();
+}
+Bitmap* testRasterShown() {
+    return g_shown;
+}
+uint32_t testPixel(Bitmap* b, int32_t x, int32_t y) {
+    return imageReadPixel(b, x, y);
+}

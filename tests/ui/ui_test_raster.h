@@ -28,8 +28,8 @@ struct TestRaster {
     bool lockAnswer = true;
     bool noBackBuffer = false;
     bool tga = false;
-    std::vector<uint32_t> fontColours;   // bitmapSetFontColor
-    std::vector<Palette*> palettesSet;   // paletteSetCurrent
+    std::vector<uint32_t> fontColours; // bitmapSetFontColor
+    std::vector<Palette*> palettesSet; // paletteSetCurrent
 };
 
 // Binds a screen of width x height with `buffers` display buffers of the given pixel type.

@@ -20,8 +20,8 @@ int32_t TestBox::HandleEvent(UiEvent* e) {
         return take ? UI_HANDLED : UI_NOT_HANDLED;
     }
     case UI_EVENT_MOUSE:
-        testLog().Add(n + ":mouse " + std::to_string(e->X()) + "," + std::to_string(e->Y()) +
-                      " " + std::to_string(e->Flags()));
+        testLog().Add(n + ":mouse " + std::to_string(e->X()) + "," + std::to_string(e->Y()) + " " +
+                      std::to_string(e->Flags()));
         if (e->Flags() & UI_MOUSE_LEFT_UP) FireAction(ACT_ACTIVATE, 0);
         return UI_HANDLED;
     case UI_EVENT_TICK: testLog().Add(n + ":tick"); return UI_HANDLED;
@@ -50,7 +50,9 @@ void TestBox::PointerLeaves() {
 }
 
 namespace {
-Widget* makeBox(LayoutCursor* c) { return new TestBox(c->Current()); }
+Widget* makeBox(LayoutCursor* c) {
+    return new TestBox(c->Current());
+}
 } // namespace
 
 TestKinds::TestKinds(std::vector<int32_t> codes) {

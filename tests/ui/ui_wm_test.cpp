@@ -45,7 +45,9 @@ Bytes box(const std::string& name, int32_t x, int32_t y, const std::string& keys
 }
 
 int g_keysUnhandled = 0;
-void countKey(UiEvent*) { ++g_keysUnhandled; }
+void countKey(UiEvent*) {
+    ++g_keysUnhandled;
+}
 
 class Wm : public ::testing::Test {
 protected:
@@ -207,9 +209,8 @@ TEST_F(Wm, QueuedRequestsFromOtherThreads) {
     wmCloseWindow(d);
     wmDispatchEvent(&e);
     static int called = 0;
-    UiEvent call = uiMakeUiEvent(UI_CALL, (const void*)+[](intptr_t a, intptr_t b) {
-        called = (int)(a + b);
-    }, 40, 2);
+    UiEvent call = uiMakeUiEvent(
+        UI_CALL, (const void*)+[](intptr_t a, intptr_t b) { called = (int)(a + b); }, 40, 2);
     wmDispatchEvent(&call);
     EXPECT_EQ(called, 42);
 }
