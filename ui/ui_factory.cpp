@@ -1,38 +1,39 @@
-// The widget factory: one maker per layout type code. Kinds not built yet have no maker and
-// are refused with a message; the layout builder then leaves their records without widgets.
+// The widget factory: one maker per layout type code. A kind without a maker is refused with a
+// message; the layout builder then leaves its records without widgets.
 #include "ui/ui_local.h"
+#include "ui/w_local.h"
 
 namespace {
 
 WidgetMaker g_makers[WT_KINDS] = {
-    nullptr, // 0 BitmapButton
-    nullptr, // 1 TextButton
-    nullptr, // 2 MixedButton
-    nullptr, // 3 ExpandableButton
-    nullptr, // 4 InputField
-    nullptr, // 5 Label
-    nullptr, // 6 RectWidget
-    nullptr, // 7 makes no widget
-    nullptr, // 8 TextLog
-    nullptr, // 9 StampArt
-    nullptr, // 10 ObjectArt
-    nullptr, // 11 TrackArt
-    nullptr, // 12 ScrollBar
-    nullptr, // 13 SpinButton
-    nullptr, // 14 SpinControl
-    nullptr, // 15 ScrollList
-    nullptr, // 16 Listbox
-    nullptr, // 17 DropDown
-    nullptr, // 18 RadioBoss
-    nullptr, // 19 Table
-    nullptr, // 20 TextLog
-    nullptr, // 21 ToolWindow
-    nullptr, // 22 SimpleBoss
-    nullptr, // 23 NumericField
-    nullptr, // 24 ChatWidget
-    nullptr, // 25 StampArt, second variant
-    nullptr, // 26 TextEditor
-    nullptr, // 27 TrackArtEx
+    wMakeBitmapButton,       // 0 BitmapButton
+    wMakeTextButton,         // 1 TextButton
+    wMakeMixedButton,        // 2 MixedButton
+    wMakeExpandableButton,   // 3 ExpandableButton
+    wMakeInputField,         // 4 InputField
+    wMakeLabel,              // 5 Label
+    wMakeRect,               // 6 RectWidget
+    nullptr,                 // 7 makes no widget
+    wMakeTextLog,            // 8 TextLog
+    wMakeStampArt,           // 9 StampArt
+    wMakeObjectArt,          // 10 ObjectArt
+    wMakeTrackArt,           // 11 TrackArt
+    wMakeScrollBar,          // 12 ScrollBar
+    wMakeSpinButton,         // 13 SpinButton
+    wMakeSpinControl,        // 14 SpinControl
+    wMakeScrollList,         // 15 ScrollList
+    wMakeListbox,            // 16 Listbox
+    wMakeDropDown,           // 17 DropDown
+    wMakeRadioBoss,          // 18 RadioBoss
+    wMakeTable,              // 19 Table
+    wMakeTextLog,            // 20 TextLog
+    wMakeToolWindow,         // 21 ToolWindow
+    wMakeSimpleBoss,         // 22 SimpleBoss
+    wMakeNumericField,       // 23 NumericField
+    wMakeChat,               // 24 ChatWidget
+    wMakeStampArt,           // 25 StampArt, second variant
+    wMakeTextEditor,         // 26 TextEditor
+    wMakeTrackArtEx,         // 27 TrackArtEx
 };
 
 } // namespace

@@ -144,6 +144,7 @@ TEST_F(Layouts, BuildRefusesKindsThatAreNotAvailable) {
                 layoutRecord("none", WT_NONE, 0, 0, 1, 1),
                 layoutRecord("later", WT_TABLE, 0, 0, 1, 1),
                 layoutRecord("label", WT_LABEL, 5, 5, 10, 10)});
+    MissingKind table(WT_TABLE);
     Workspace ws(&sd);
     EXPECT_FALSE(layoutBuild(&ws, records.data(), nullptr));
     EXPECT_NE(records[0].widget, nullptr);

@@ -10,15 +10,19 @@
 #include "tests/ui/ui_test_raster.h"
 
 extern RasterProcs g_rasterProcs;
+// The UI library's (ui/ui.h); this file is on the library side of the raster API.
+void dialogsSetOptional(bool optional);
 
 namespace {
 
-// The kernel library's services, started once for every test program that draws.
+// The kernel library's services, started once for every test program that draws. These
+// programs run the UI library without the standard dialogs' files.
 struct KernelServices {
     KernelServices() {
         errBegin();
         fileBegin();
         libfileBegin(nullptr);
+        dialogsSetOptional(true);
     }
 } g_kernel;
 

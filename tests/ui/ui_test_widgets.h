@@ -38,4 +38,12 @@ struct TestKinds {
     std::vector<std::pair<int32_t, WidgetMaker>> saved;
 };
 
+// Takes a kind's maker away for a test, so that the factory refuses that kind.
+struct MissingKind {
+    explicit MissingKind(int32_t c) : code(c), saved(widgetSetMaker(c, nullptr)) {}
+    ~MissingKind() { widgetSetMaker(code, saved); }
+    int32_t code;
+    WidgetMaker saved;
+};
+
 #endif

@@ -284,6 +284,7 @@ TEST_F(Wm, OpeningAndClosingCallbacks) {
     EXPECT_EQ(closes, 1) << "no on-close for a refused open";
     // A layout that fails to build: the on-open never runs, so neither does the on-close.
     answer = 1;
+    MissingKind table(WT_TABLE);
     Screen bad("bad", 0, 0, 100, 100, {uifix::layoutRecord("t", WT_TABLE, 0, 0, 5, 5)});
     bad.sd.onOpen = s.sd.onOpen;
     bad.sd.onClose = s.sd.onClose;
