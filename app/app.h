@@ -444,20 +444,85 @@ void joyportPauseEffects(void);
 void joyportResumeEffects(void);
 
 // =======================================================================================
-// Screen framework
+// Screen framework: the screen base class, the screen stack and its loop, the main menu and
+// the credits screen
 // =======================================================================================
+
+class Dialog;
+struct ScreenDescriptor;
+struct UiEvent;
+
+// Every screen is a static object of a class derived from this one. Its descriptor's open
+// callback (screenOnOpen) runs Load on the new workspace, the close callback Unload.
+class CSimWindow {
+public:
+    CSimWindow();
+    virtual ~CSimWindow();
+    CSimWindow(const CSimWindow&) = delete;
+    CSimWindow& operator=(const CSimWindow&) = delete;
+
+    // Binds the chat widgets and closes the chat; true. Derived Loads call it first.
+    virtual bool Load(Workspace* workspace);
+    // Clears m_fActive and g_pSimWindow; 1.
+    virtual int32_t Unload();
+    // The tick thread's call every 33 ms while the screen is the active one (under the game
+    // lock; it must not draw).
+    virtual void Tick();
+    // PrintScreen saves a screenshot; nothing else is taken.
+    virtual int32_t HandleEvent(UiEvent* event);
+    virtual void Refresh();
+    // Runs the screen until a transition (or a close) ends it; false when it could not start.
+    virtual bool Show();
+    virtual ScreenDescriptor* Descriptor();
+
+    bool LoadLayout();
+    void UnloadLayout();
+    int32_t LoadPaletteImage(const char* fileName);
+    // Back to m_pBack (transition 1).
+    void GoBack();
+
+    Workspace* m_pWorkspace;
+    CSimWindow* m_pBack;
+    Dialog* m_pDialog;
+    uint8_t m_fPopup;
+    uint8_t m_fLoaded;
+    uint8_t m_fActive;
+    Widget* m_pBtnChat;
+    Widget* m_pChatGroup;
+    Widget* m_pChatWidget;
+    Widget* m_pChatInput;
+    uint8_t m_fChatOpen;
+    uint8_t m_fStay;
+};
 
 // The active screen; null when none is.
 extern CSimWindow* g_pSimWindow;
-// Make the next screen current (push: the current one becomes its back link; replace: it
-// takes the current one's back link) and end the running loop.
-void screenPush(CSimWindow* current, CSimWindow* next);
-void screenReplace(CSimWindow* current, CSimWindow* next);
+
+// How the current screen was entered.
+enum ScreenTransition : int32_t { SCREEN_PUSH = 0, SCREEN_BACK = 1, SCREEN_REPLACE = 2 };
+// Make the screen current (push: the current one becomes its back link unless the screen is
+// already current; replace: it takes the current one's back link unless that is itself) and
+// end the running loop.
+void screenPush(CSimWindow* screen);
+void screenReplace(CSimWindow* screen);
+// The shared btnExit action: the current screen goes back.
+void onBtnExit(Workspace* workspace, Widget* widget, intptr_t userData, int32_t value);
+// The screen the loop shows next, and how it was entered.
+CSimWindow* screenCurrent(void);
+ScreenTransition screenTransition(void);
+// The descriptor callbacks of every screen: the current screen's Load, the active one's
+// Unload.
+uint8_t screenOnOpen(Workspace* workspace);
+void screenOnClose(Workspace* workspace);
 // Deliver the timer-tick pseudo key (9) or another key to the current screen on the main
-// thread.
+// thread; dropped when another screen is current by then. Any thread.
 void screenPostTimerTick(int32_t flags);
 void screenPostKey(int32_t key, int32_t flags);
+// The UI library's fall-back for key events no workspace took: the current screen's
+// HandleEvent.
+void screenUnhandledEvent(UiEvent* event);
 CSimWindow* getMainMenuWindow(void);
+CSimWindow* getCreditsWindow(void);
 // The UI run loop's idle callback while the screen loop runs.
 void idleCallback(void);
 // Chooses the first screen; true (failures end the program).
@@ -468,12 +533,19 @@ void screenLoop(void);
 Workspace* getActiveWS(void);
 // Set once the main menu has loaded.
 bool mainMenuLoaded(void);
+// The list widgets' report of a selection out of range.
+void listSelectionErrorReport(int32_t limit, int32_t index, const void* object);
+// The shared actions of "ChatInput" and "btnChat".
+void onChatInput(Workspace* workspace, Widget* widget, intptr_t userData, int32_t value);
+void onBtnChat(Workspace* workspace, Widget* widget, intptr_t userData, int32_t value);
 
 // =======================================================================================
 // Display modes and the driving frame
 // =======================================================================================
 
-// Request 257 (640x480), 512 (800x600) or 544 (1024x768); true with the chosen mode.
+enum { VIDEO_MODE_640 = 257, VIDEO_MODE_800 = 512, VIDEO_MODE_1024 = 544 };
+// Walks the rasteriser's modes into the mode table; true with the mode for the request
+// (VIDEO_MODE_*: the 16-bit one when there is one, else the 8-bit one).
 bool videoModesScan(ScreenMode* out, int32_t request);
 int32_t stockcarScreenBegin(const ScreenMode* mode);
 void stockcarScreenEnd(void);
@@ -482,7 +554,7 @@ bool driveModulesBegin(void);
 void driveModulesEnd(void);
 // The number of display buffers (1 to 3), set when the screen begins.
 int32_t numOffscreenBuffers(void);
-// Begins the display mode of the view's size (640x480, 800x600 or 1024x768).
+// Begins the 8-bit display mode of the view's size (640x480, 800x600 or 1024x768).
 bool screenBeginForView(int32_t width, int32_t height);
 
 // The driving frame: one call per timer tick on the tick thread under the game lock; 1 from
@@ -502,5 +574,7 @@ bool driveIsPaused(void);
 void driveClearPause(void);
 bool driveIsReplayMode(void);
 void driveClearReplayMode(void);
+// The session-running flag that driveSyncPhase sets (the timer tick reads it).
+bool driveSessionRunning(void);
 
 #endif

@@ -143,4 +143,27 @@ void widgetBindLoadFrom(const void* record, Widget* (*find)(void* context, const
 // the old one; owner-only permissions when privateFile. The logs name the file as given.
 bool appSaveFile(const char* name, const void* data, uint32_t size, bool privateFile);
 
+// ---- screen framework and display modes ----
+// What stockcarScreenBegin keeps of the shown mode.
+struct AppScreenState {
+    Bitmap* backBuffer = nullptr;
+    int32_t pages = 1; // display buffers, 1 to 3
+    int32_t width = 0, height = 0;
+    int32_t aspect = 0; // the mode's third word (pixel aspect in percent)
+    int32_t status = 0;
+};
+const AppScreenState& appScreenState(void);
+// Sets the screen the loop shows next without ending a run loop (start-up and tests).
+void screenSetCurrent(CSimWindow* screen, ScreenTransition transition);
+// The chat line as it may be logged and shown: the password of "ADMIN <password>" masked.
+void chatMaskForEcho(char* out, size_t size, const char* line);
+// Puts a button back in its resting state (the chat button after it opened the chat).
+void chatReleaseButton(Widget* button);
+// The track list, the series, "all.cal" and the cars, as the main menu and a network start
+// need them; false after the failure's message (567, 568 or 569) with nothing left loaded.
+bool screenLoadTracksAndCars(void);
+void screenMarkMainMenuLoaded(void);
+// Clears the main menu's loaded byte and the loop's idle state (tests).
+void screenLoopReset(void);
+
 #endif

@@ -1,52 +1,7 @@
-// Operations of the shell that are not built yet (the screen framework, the display modes
-// and the driving frame, the controls record): each does the least that keeps its caller
-// on its documented failure or empty path. The shell's own files replace them.
+// Operations of the shell that are not built yet (the driving frame, the controls record,
+// the joystick port): each does the least that keeps its caller on its documented failure
+// or empty path. The shell's own files replace them.
 #include "app/app.h"
-
-CSimWindow* g_pSimWindow = nullptr;
-
-// No screen is active and no network session runs.
-void timerTick(void) {}
-// No first screen is chosen yet, so the screen loop has nothing to show and ends at once.
-bool gameRunSetup(void) {
-    return true;
-}
-void screenLoop(void) {
-    tickThreadRequestStop();
-}
-Workspace* getActiveWS(void) {
-    return nullptr;
-}
-void screenPush(CSimWindow*, CSimWindow*) {}
-void screenReplace(CSimWindow*, CSimWindow*) {}
-void screenPostTimerTick(int32_t) {}
-void screenPostKey(int32_t, int32_t) {}
-CSimWindow* getMainMenuWindow(void) {
-    return nullptr;
-}
-void idleCallback(void) {}
-bool mainMenuLoaded(void) {
-    return false;
-}
-
-bool videoModesScan(ScreenMode* out, int32_t) {
-    if (out) *out = ScreenMode{};
-    return false;
-}
-int32_t stockcarScreenBegin(const ScreenMode*) {
-    return 0;
-}
-void stockcarScreenEnd(void) {}
-bool driveModulesBegin(void) {
-    return false;
-}
-void driveModulesEnd(void) {}
-int32_t numOffscreenBuffers(void) {
-    return 1;
-}
-bool screenBeginForView(int32_t, int32_t) {
-    return false;
-}
 
 void simTick(int32_t) {}
 void driveSessionBegin(void) {}
@@ -68,6 +23,9 @@ bool driveIsReplayMode(void) {
     return false;
 }
 void driveClearReplayMode(void) {}
+bool driveSessionRunning(void) {
+    return false;
+}
 
 bool controlsLoad(void) {
     return false;

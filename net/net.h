@@ -109,4 +109,12 @@ bool oxloEventPump(void);
 // The race browser screen.
 CSimWindow* netConnectWindowGet(void);
 
+// ---- used by the screen framework (start-up and the main menu) ----
+// The dedicated host's name, and whether its race is open for joining, from its settings.
+const char* serverArgsHostName(void);
+bool serverArgsRaceOpen(void);
+// The multiplayer screen.
+CSimWindow* multiWindowGet(void);
+// ---- end of the screen framework's block ----
+
 #endif

@@ -146,3 +146,15 @@ bool oxloEventPump(void) {
 CSimWindow* netConnectWindowGet(void) {
     return nullptr;
 }
+
+// ---- the screen framework's block ----
+const char* serverArgsHostName(void) {
+    return "";
+}
+bool serverArgsRaceOpen(void) {
+    return false;
+}
+CSimWindow* multiWindowGet(void) {
+    return nullptr;
+}
+// ---- end of the screen framework's block ----

@@ -9,16 +9,24 @@ bool alwaysTrue(void) {
     return true;
 }
 
-CSimWindow* titleWindowGet(void) {
-    return nullptr;
-}
 CSimWindow* weekendWindowGet(void) {
     return nullptr;
 }
 CSimWindow* qraceWindowGet(void) {
     return nullptr;
 }
-void titleScreenIdle(Workspace*) {}
+CSimWindow* optionsWindowGet(void) {
+    return nullptr;
+}
+CSimWindow* champWindowGet(void) {
+    return nullptr;
+}
+CSimWindow* carFilesWindowGet(void) {
+    return nullptr;
+}
+CSimWindow* replayLoadWindowGet(void) {
+    return nullptr;
+}
 
 uint8_t* qraceEventGet(void) {
     return nullptr;

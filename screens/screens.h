@@ -21,6 +21,15 @@ CSimWindow* qraceWindowGet(void);
 // The title screen's workspace idle hook.
 void titleScreenIdle(Workspace* workspace);
 
+// ---- the screens the main menu opens ----
+// The options screen of the open tab (optionsPage of GameOptions: 0 sound, 2 controls,
+// otherwise graphics).
+CSimWindow* optionsWindowGet(void);
+CSimWindow* champWindowGet(void);
+// The driver and car files (entry lists).
+CSimWindow* carFilesWindowGet(void);
+CSimWindow* replayLoadWindowGet(void);
+
 // ---- quick race ----
 // The quick race's event record (a calendar event).
 uint8_t* qraceEventGet(void);

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <new>
+
 Clipper* activeClipper = nullptr;
 ProjectionScale projectionScale = {0x10000, 0x10000, 640 << 16};
 
@@ -48,17 +50,23 @@ void Clipper::SetBitmap(Clipper* clipper, Bitmap* bitmap) {
     clipper->bitmap = bitmap;
 }
 
+// A blank frame, so that the UI's 3D views (the title screen's movie area among them) are
+// made and drawn; nothing is transformed through it yet.
 bool viewAlloc(ViewFrame** out) {
-    if (out) *out = nullptr;
-    return false;
+    if (!out) return false;
+    *out = new (std::nothrow) ViewFrame{};
+    return *out != nullptr;
 }
-void viewFree(ViewFrame*) {}
+void viewFree(ViewFrame* frame) {
+    delete frame;
+}
 void viewSetCurrent(ViewFrame*) {}
 void viewPushMatrix(int32_t, int32_t, int32_t, BinaryAngle, BinaryAngle, BinaryAngle) {}
 void viewPopMatrix(void) {}
 
+// No 3D view window yet: nothing draws through it, and the screen begins without it.
 bool windowInit(void) {
-    return false;
+    return true;
 }
 void windowClose(void) {}
 void windowEnd(void) {}
@@ -82,8 +90,9 @@ bool flaggerBegin(void) {
 void flaggerEnd(void) {}
 void flaggerShowFlag(int32_t) {}
 
+// No car models yet: loading none succeeds, so the screens that load the cars open.
 bool carsLoad(void) {
-    return false;
+    return true;
 }
 void carsUnload(void) {}
 void carsResetControl(void) {}

@@ -44,8 +44,8 @@ int32_t videoDoFrame(VideoMovie* movie);
 // Copies the decoded frame into a buffer of `height` rows of `pitch` bytes with its top-left
 // corner at (x, y), clipped to the buffer. 0 when copied; non-zero when nothing could be
 // (no frame decoded yet, no buffer, an unknown format).
-int32_t videoCopyToBuffer(VideoMovie* movie, void* pixels, int32_t pitch, int32_t height,
-                          int32_t x, int32_t y, uint32_t flags);
+int32_t videoCopyToBuffer(VideoMovie* movie, void* pixels, int32_t pitch, int32_t height, int32_t x,
+                          int32_t y, uint32_t flags);
 // Moves to the next frame; at the last frame nothing changes.
 void videoNextFrame(VideoMovie* movie);
 

@@ -103,8 +103,8 @@ bool videoParse(VideoMovie* movie, std::vector<uint8_t>&& file, const char* name
     std::vector<uint8_t> scratch(pixels, 0);
     for (uint32_t i = 0; i < frames; ++i) {
         int32_t top = 0, bottom = 0;
-        if (!videoApplyFrame(h + s->offset[i], s->size[i], scratch.data(), pixels,
-                             (int32_t)width, &top, &bottom))
+        if (!videoApplyFrame(h + s->offset[i], s->size[i], scratch.data(), pixels, (int32_t)width,
+                             &top, &bottom))
             return refuse(name, "damaged frame");
     }
     memcpy(s->palette, h + VIDEO_HEADER_SIZE, VIDEO_PALETTE_SIZE);

@@ -27,8 +27,8 @@ struct VideoState {
     std::vector<uint32_t> size;   // and how many bytes they take
     uint8_t palette[VIDEO_PALETTE_SIZE];
     uint16_t rateNum = 1, rateDen = 1;
-    std::vector<uint8_t> image; // the decoded picture, one palette index per pixel
-    uint32_t decoded = 0;       // the frame the picture holds (0: none yet)
+    std::vector<uint8_t> image;            // the decoded picture, one palette index per pixel
+    uint32_t decoded = 0;                  // the frame the picture holds (0: none yet)
     int32_t dirtyTop = 0, dirtyBottom = 0; // rows changed since the last copy (bottom exclusive)
     bool started = false;
     uint32_t base = 0; // the clock time at which frame 1 was due

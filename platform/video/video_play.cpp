@@ -64,8 +64,8 @@ int32_t videoDoFrame(VideoMovie* movie) {
     return 1;
 }
 
-int32_t videoCopyToBuffer(VideoMovie* movie, void* pixels, int32_t pitch, int32_t height,
-                          int32_t x, int32_t y, uint32_t flags) {
+int32_t videoCopyToBuffer(VideoMovie* movie, void* pixels, int32_t pitch, int32_t height, int32_t x,
+                          int32_t y, uint32_t flags) {
     if (!movie || !movie->state || !pixels || pitch <= 0 || height <= 0) return 1;
     VideoState* s = movie->state;
     if (s->decoded == 0) return 1;

@@ -32,41 +32,43 @@ void code(std::vector<uint8_t>& out, uint8_t op, size_t length) {
 std::vector<uint8_t> videoEncodeFrame(const uint8_t* previous, const uint8_t* next,
                                       uint32_t pixels) {
     std::vector<uint8_t> out;
-    auto before = [&](size_t i) { return previous ? previous[i] : (uint8_t)0; };
-    auto same = [&](size_t i) { return before(i) == next[i]; };
-    auto runAt = [&](size_t i) {
-        size_t n = 1;
-        while (i + n < pixels && n < MAX_LENGTH && next[i + n] == next[i]) ++n;
-        return n;
-    };
-    size_t i = 0, pendingSkip = 0;
+    std::vector<uint8_t> blank;
+    if (!previous) {
+        blank.assign(pixels, 0);
+        previous = blank.data();
+    }
+    const uint8_t* p = previous;
+    const uint8_t* n = next;
+    size_t i = 0;
     while (i < pixels) {
-        if (same(i)) {
-            ++pendingSkip;
-            ++i;
-            continue;
+        size_t same = i;
+        while (same < pixels && p[same] == n[same]) ++same;
+        if (same == pixels) break; // pixels after the last code keep their colour
+        for (size_t skip = same - i; skip;) {
+            const size_t length = std::min(skip, (size_t)MAX_LENGTH);
+            code(out, VIDEO_OP_SKIP, length);
+            skip -= length;
         }
-        for (; pendingSkip; pendingSkip -= std::min(pendingSkip, (size_t)MAX_LENGTH))
-            code(out, VIDEO_OP_SKIP, std::min(pendingSkip, (size_t)MAX_LENGTH));
-        const size_t run = runAt(i);
+        i = same;
+        size_t run = 1;
+        while (i + run < pixels && run < MAX_LENGTH && n[i + run] == n[i]) ++run;
         if (run >= 3) {
             code(out, VIDEO_OP_RUN, run);
-            out.push_back(next[i]);
+            out.push_back(n[i]);
             i += run;
             continue;
         }
         // Literal pixels up to where a skip of two or a run of three begins.
         size_t end = i + 1;
         while (end < pixels && end - i < MAX_LENGTH) {
-            if (same(end) && end + 1 < pixels && same(end + 1)) break;
-            if (end + 2 < pixels && next[end] == next[end + 1] && next[end] == next[end + 2]) break;
+            if (p[end] == n[end] && end + 1 < pixels && p[end + 1] == n[end + 1]) break;
+            if (end + 2 < pixels && n[end] == n[end + 1] && n[end] == n[end + 2]) break;
             ++end;
         }
         code(out, VIDEO_OP_LITERAL, end - i);
-        out.insert(out.end(), next + i, next + end);
+        out.insert(out.end(), n + i, n + end);
         i = end;
     }
-    // Pixels after the last code keep their colour.
     return out;
 }
 

@@ -75,9 +75,9 @@ TEST_F(Video, FramesComeBackInEveryFormat) {
     for (uint32_t f = 0; f < 3; ++f) {
         EXPECT_EQ(m->frameNum, f + 1);
         ASSERT_EQ(videoDoFrame(m), 1);
-        ASSERT_EQ(videoCopyToBuffer(m, buf.data(), W * 2, H, 0, 0,
-                                    VIDEO_COPY_RGB565 | VIDEO_COPY_ALL),
-                  0);
+        ASSERT_EQ(
+            videoCopyToBuffer(m, buf.data(), W * 2, H, 0, 0, VIDEO_COPY_RGB565 | VIDEO_COPY_ALL),
+            0);
         for (uint32_t i = 0; i < W * H; ++i) ASSERT_EQ(buf[i], rgb565(pics[f][i])) << f << " " << i;
         videoNextFrame(m);
     }
@@ -114,8 +114,7 @@ TEST_F(Video, OnlyChangedRowsUnlessAllAreAskedFor) {
     videoDoFrame(m);
     std::fill(buf.begin(), buf.end(), 0xBEEF);
     ASSERT_EQ(videoCopyToBuffer(m, buf.data(), W * 2, H, 0, 0, VIDEO_COPY_RGB565), 0);
-    for (uint32_t y = 0; y < H; ++y)
-        EXPECT_EQ(buf[y * W] == 0xBEEF, y != 3) << "row " << y;
+    for (uint32_t y = 0; y < H; ++y) EXPECT_EQ(buf[y * W] == 0xBEEF, y != 3) << "row " << y;
     // Nothing changed since that copy.
     std::fill(buf.begin(), buf.end(), 0xBEEF);
     videoCopyToBuffer(m, buf.data(), W * 2, H, 0, 0, VIDEO_COPY_RGB565);
@@ -132,14 +131,14 @@ TEST_F(Video, CopiesClipToTheBuffer) {
     constexpr int BW = 20, BH = 3;
     std::vector<uint16_t> mem(BW * (BH + 2), 0xAAAA);
     uint16_t* buf = mem.data() + BW;
-    ASSERT_EQ(videoCopyToBuffer(m, buf, BW * 2, BH, -5, -1, VIDEO_COPY_RGB565 | VIDEO_COPY_ALL),
-              0);
+    ASSERT_EQ(videoCopyToBuffer(m, buf, BW * 2, BH, -5, -1, VIDEO_COPY_RGB565 | VIDEO_COPY_ALL), 0);
     for (int i = 0; i < BW; ++i) {
         EXPECT_EQ(mem[i], 0xAAAA);
         EXPECT_EQ(mem[(BH + 1) * BW + i], 0xAAAA);
     }
     for (int y = 0; y < BH; ++y)
-        for (int x = 0; x < BW; ++x) EXPECT_EQ(buf[y * BW + x], rgb565(pics[0][(y + 1) * W + x + 5]));
+        for (int x = 0; x < BW; ++x)
+            EXPECT_EQ(buf[y * BW + x], rgb565(pics[0][(y + 1) * W + x + 5]));
     // Entirely outside: nothing written, still reported as copied.
     ASSERT_EQ(videoCopyToBuffer(m, buf, BW * 2, BH, BW, 0, VIDEO_COPY_RGB565 | VIDEO_COPY_ALL), 0);
     videoClose(m);
@@ -187,7 +186,8 @@ TEST(VideoCodes, DecodingTheCodesGivesThePicture) {
         const auto codes = videoEncodeFrame(before.data(), after.data(), n);
         std::vector<uint8_t> image = before;
         int32_t top = 0, bottom = 0;
-        ASSERT_TRUE(videoApplyFrame(codes.data(), codes.size(), image.data(), n, 100, &top, &bottom))
+        ASSERT_TRUE(
+            videoApplyFrame(codes.data(), codes.size(), image.data(), n, 100, &top, &bottom))
             << c.name;
         EXPECT_EQ(image, after) << c.name;
         if (c.kind == 3) {

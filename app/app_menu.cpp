@@ -1,0 +1,91 @@
+// The main menu: the way into every part of the game, and out through the credits.
+#include "app/app_local.h"
+
+#include "net/net.h"
+#include "screens/screens.h"
+#include "sim/data/data.h"
+#include "ui/ui.h"
+#include "world3d/world3d.h"
+
+namespace {
+
+enum { VK_ESCAPE = 27 };
+
+void menuChild(Workspace*, Widget*, intptr_t userData, int32_t);
+void menuExit(Workspace*, Widget*, intptr_t, int32_t);
+
+const ActionEntry kMenuActions[] = {
+    {"QUICK RACE", ACT_ACTIVATE, menuChild, 0},  {"CHAMPIONSHIP", ACT_ACTIVATE, menuChild, 1},
+    {"MULTIPLAYER", ACT_ACTIVATE, menuChild, 2}, {"DRIVER INFO", ACT_ACTIVATE, menuChild, 3},
+    {"OPTIONS", ACT_ACTIVATE, menuChild, 4},     {"btnViewReplay", ACT_ACTIVATE, menuChild, 5},
+    {"EXIT", ACT_ACTIVATE, menuExit, 0},         {"ChatInput", ACT_ACTIVATE, onChatInput, 0},
+    {"btnChat", ACT_ACTIVATE, onBtnChat, 0},     {nullptr, 0, nullptr, 0},
+};
+
+ScreenDescriptor s_menuDescriptor = {
+    "mainmenu.win", nullptr, kMenuActions, "mainmenu.lyt", nullptr, screenOnOpen, screenOnClose,
+};
+
+class CMainMenuWindow : public CSimWindow {
+public:
+    bool Load(Workspace* workspace) override {
+        CSimWindow::Load(workspace);
+        // Entered from the title screen: the race data the game's screens share.
+        if (screenTransition() == SCREEN_PUSH) {
+            if (!screenLoadTracksAndCars()) return false;
+        } else {
+            Refresh();
+        }
+        m_fActive = 0;
+        g_pSimWindow = this;
+        screenMarkMainMenuLoaded();
+        return true;
+    }
+
+    int32_t Unload() override {
+        g_pSimWindow = nullptr;
+        // Left for good (back, replaced, or the desktop closing the program).
+        if (screenTransition() != SCREEN_PUSH || appQuitRequested()) {
+            carsUnload();
+            trackListFree();
+        }
+        return 1;
+    }
+
+    int32_t HandleEvent(UiEvent* e) override {
+        if (e && e->Type() == UI_EVENT_KEY && e->KeyCode() == VK_ESCAPE) {
+            menuExit(m_pWorkspace, nullptr, 0, 0);
+            return UI_HANDLED;
+        }
+        return CSimWindow::HandleEvent(e);
+    }
+
+    ScreenDescriptor* Descriptor() override { return &s_menuDescriptor; }
+};
+
+CMainMenuWindow s_mainMenu;
+
+void menuChild(Workspace*, Widget*, intptr_t userData, int32_t) {
+    CSimWindow* next = nullptr;
+    switch (userData) {
+    case 0: next = qraceWindowGet(); break;
+    case 1: next = champWindowGet(); break;
+    case 2: next = multiWindowGet(); break;
+    case 3: next = carFilesWindowGet(); break;
+    case 4: next = optionsWindowGet(); break;
+    case 5: next = replayLoadWindowGet(); break;
+    default: _Error("Unknown child screen.\n"); return;
+    }
+    // Screens not built yet have no object: their buttons do nothing.
+    if (next) screenPush(next);
+}
+
+void menuExit(Workspace*, Widget*, intptr_t, int32_t) {
+    screenReplace(getCreditsWindow());
+}
+
+} // namespace
+
+CSimWindow* getMainMenuWindow(void) {
+    return &s_mainMenu;
+}

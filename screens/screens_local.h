@@ -1,0 +1,73 @@
+// Internals shared by the screens' files (and their tests).
+#ifndef SCREENS_SCREENS_LOCAL_H
+#define SCREENS_SCREENS_LOCAL_H
+
+#include "app/app.h"
+#include "platform/video/video.h"
+#include "screens/screens.h"
+#include "ui/ui.h"
+#include "world3d/world3d.h"
+
+// ---- the title screen ----
+
+// The movie player the title screen drives (platform/video unless a test replaces it).
+struct TitleMoviePlayer {
+    VideoMovie* (*open)(const char* fileName, uint32_t flags);
+    int32_t (*wait)(VideoMovie* movie);
+    int32_t (*doFrame)(VideoMovie* movie);
+    int32_t (*copyToBuffer)(VideoMovie* movie, void* pixels, int32_t pitch, int32_t height,
+                            int32_t x, int32_t y, uint32_t flags);
+    void (*nextFrame)(VideoMovie* movie);
+    void (*close)(VideoMovie* movie);
+};
+extern TitleMoviePlayer g_titlePlayer;
+TitleMoviePlayer titleDefaultPlayer(void);
+
+// The movie file for the "CPU" preference: 0 "introl.bik", 1 "introm.bik", else "intro.bik".
+const char* titleMovieName(int32_t cpuClass);
+// The copy format for a screen pixel type; 0 for a type the movie cannot be copied into.
+uint32_t titleCopyFormat(int32_t pixelType);
+
+class CTitleWindow;
+
+// The drawing callback on mirrorLeft: one step of the movie each time the widget is drawn.
+class TitleMovieStep : public TrackMapCallback {
+public:
+    void Draw(int32_t argument) override;
+    CTitleWindow* owner = nullptr;
+};
+
+class CTitleWindow : public CSimWindow {
+public:
+    bool Load(Workspace* workspace) override;
+    int32_t Unload() override;
+    void Tick() override;
+    ScreenDescriptor* Descriptor() override;
+    // Only remembers the workspace.
+    virtual bool EncacheWidgets(Workspace* workspace);
+
+    // The workspace's idle hook (main thread, every pass).
+    void Idle();
+    // One movie step (main thread, inside the widget's draw).
+    void MovieStep();
+    void CloseMovie();
+
+    Widget* m_pMirror = nullptr;    // mirrorLeft: the movie's drawing area
+    Widget* m_pCopyright = nullptr; // shown when the movie has ended
+    VideoMovie* m_pMovie = nullptr;
+    char m_movieName[33] = {};
+    int32_t m_targetX = 0, m_targetY = 0;
+    uint8_t m_fPlaying = 0;
+    uint8_t m_fFinished = 1;
+    TitleMovieStep m_step;
+    int32_t m_countdown = 0;
+    uint8_t m_fSkip = 0;
+    uint8_t m_fReturned = 0;
+    uint8_t m_fExit = 0;
+};
+
+CTitleWindow* titleWindow(void);
+// The btnExit action: cut the movie short.
+void titleSkip(Workspace* workspace, Widget* widget, intptr_t userData, int32_t value);
+
+#endif
