@@ -32,12 +32,18 @@ struct Case {
 TEST_F(Buttons, EveryBehaviourFiresItsExactSequence) {
     const std::vector<Case> cases = {
         {"push click", 0, {PRESS, RELEASE}, {"b set 0", "b pressed 0", "b act 0", "b released 0"}},
-        {"push dragged off", 0, {PRESS, OUT, RELEASE_OUT}, {"b set 0", "b pressed 0", "b released 0"}},
+        {"push dragged off",
+         0,
+         {PRESS, OUT, RELEASE_OUT},
+         {"b set 0", "b pressed 0", "b released 0"}},
         {"push dragged back on",
          0,
          {PRESS, OUT, IN, RELEASE},
          {"b set 0", "b pressed 0", "b act 0", "b released 0"}},
-        {"radio checks once", 1, {PRESS, RELEASE, PRESS, RELEASE}, {"b set 0", "b pressed 0", "b act 0"}},
+        {"radio checks once",
+         1,
+         {PRESS, RELEASE, PRESS, RELEASE},
+         {"b set 0", "b pressed 0", "b act 0"}},
         {"toggle flips",
          2,
          {PRESS, RELEASE, PRESS, RELEASE},
@@ -75,10 +81,10 @@ TEST_F(Buttons, HotKeysFromTheRecord) {
         bool fires;
     };
     const HotCase cases[] = {
-        {9, OS_VK_TAB, false},      {20, 20, false},          {13, OS_VK_RETURN, true},
-        {27, OS_VK_ESCAPE, true},   {65, 'A', true},          {97, 'A', false},
-        {'P', 'P', true},           {'P', OS_VK_F1, false},
-        {OS_VK_F1, OS_VK_F1, true}, {OS_VK_F1, 'P', false},   {0, 0, false},
+        {9, OS_VK_TAB, false},    {20, 20, false},        {13, OS_VK_RETURN, true},
+        {27, OS_VK_ESCAPE, true}, {65, 'A', true},        {97, 'A', false},
+        {'P', 'P', true},         {'P', OS_VK_F1, false}, {OS_VK_F1, OS_VK_F1, true},
+        {OS_VK_F1, 'P', false},   {0, 0, false},
     };
     for (const HotCase& c : cases) {
         Screen s({Bitmap("b", 0).I32(LR_VALUE326, c.value)});
@@ -99,12 +105,14 @@ TEST_F(Buttons, SetPressedAndReleaseFireOnlyOnChange) {
     b->Release();
     b->Release();
     EXPECT_EQ(b->Press(), 1);
-    EXPECT_EQ(actions(), (std::vector<std::string>{"b set 0", "b released 0", "b set 0",
-                                                   "b pressed 0"}));
+    EXPECT_EQ(actions(),
+              (std::vector<std::string>{"b set 0", "b released 0", "b set 0", "b pressed 0"}));
 }
 
 TEST_F(Buttons, BitmapLooksFallBackToNormal) {
-    Screen s({Rec("b", WT_BITMAP_BUTTON, 100, 100).Text(LR_TEXT0, "bn.pcx").Text(LR_TEXT0 + 34, "bs.pcx")});
+    Screen s({Rec("b", WT_BITMAP_BUTTON, 100, 100)
+                  .Text(LR_TEXT0, "bn.pcx")
+                  .Text(LR_TEXT0 + 34, "bs.pcx")});
     BitmapButton* b = s.As<BitmapButton>("b");
     ASSERT_TRUE(b && b->sprite);
     auto shown = [&] { return static_cast<BitmapSprite*>(b->sprite)->bitmap; };
@@ -118,7 +126,9 @@ TEST_F(Buttons, BitmapLooksFallBackToNormal) {
 }
 
 TEST_F(Buttons, AMissingPictureLeavesAButtonWithoutSprite) {
-    Screen s({Rec("b", WT_BITMAP_BUTTON, 10, 10).Text(LR_TEXT0, "bn.pcx").Text(LR_TEXT0 + 17, "nope.pcx")});
+    Screen s({Rec("b", WT_BITMAP_BUTTON, 10, 10)
+                  .Text(LR_TEXT0, "bn.pcx")
+                  .Text(LR_TEXT0 + 17, "nope.pcx")});
     Button* b = s.As<Button>("b");
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->sprite, nullptr);

@@ -33,8 +33,8 @@ TEST_F(Groups, ARadioGroupIsTheRunOfItsMembers) {
     EXPECT_EQ(s.W("other")->group, nullptr);
     ClearActions();
     Click(62, 52);
-    EXPECT_EQ(actions(), (std::vector<std::string>{"r1 set 0", "rad radio 11", "r1 pressed 0",
-                                                   "r1 act 0"}));
+    EXPECT_EQ(actions(),
+              (std::vector<std::string>{"r1 set 0", "rad radio 11", "r1 pressed 0", "r1 act 0"}));
     ClearActions();
     Click(62, 52);
     EXPECT_TRUE(actions().empty()) << "a pressed radio button fires nothing";

@@ -59,16 +59,15 @@ std::string actionName(int32_t code) {
 
 namespace {
 
-const int32_t kCodes[] = {ACT_ACTIVATE,        ACT_FOCUS_GAINED,      ACT_FOCUS_LOST,
-                          ACT_PASSIVE_CLICKED, ACT_TEXT_CHANGED,      ACT_BUTTON_PRESSED,
-                          ACT_BUTTON_SET,      ACT_BUTTON_RELEASED,   ACT_BUTTON_RIGHT,
-                          ACT_SCROLL_CHANGED,  ACT_RADIO_CHANGED,     ACT_LIST_SELECTED,
-                          ACT_LIST_SET,        ACT_EDITOR_FOCUS_GAINED, ACT_EDITOR_FOCUS_LOST,
-                          ACT_EDITOR_CHANGED};
+const int32_t kCodes[] = {
+    ACT_ACTIVATE,     ACT_FOCUS_GAINED,        ACT_FOCUS_LOST,        ACT_PASSIVE_CLICKED,
+    ACT_TEXT_CHANGED, ACT_BUTTON_PRESSED,      ACT_BUTTON_SET,        ACT_BUTTON_RELEASED,
+    ACT_BUTTON_RIGHT, ACT_SCROLL_CHANGED,      ACT_RADIO_CHANGED,     ACT_LIST_SELECTED,
+    ACT_LIST_SET,     ACT_EDITOR_FOCUS_GAINED, ACT_EDITOR_FOCUS_LOST, ACT_EDITOR_CHANGED};
 
 void logAction(Workspace*, Widget* w, intptr_t code, int32_t value) {
-    actions().push_back(std::string(w ? w->Name() : "?") + " " + actionName((int32_t)code) +
-                        " " + std::to_string(value));
+    actions().push_back(std::string(w ? w->Name() : "?") + " " + actionName((int32_t)code) + " " +
+                        std::to_string(value));
 }
 
 } // namespace
@@ -87,8 +86,8 @@ Screen::Screen(const std::vector<Rec>& rs, int32_t w, int32_t h) {
     for (const std::string& n : names)
         for (int32_t code : kCodes) entries.push_back({n.c_str(), code, logAction, code});
     entries.push_back({});
-    sd = ScreenDescriptor{"bench.win", &desc, entries.data(), nullptr, records.data(), nullptr,
-                          nullptr};
+    sd = ScreenDescriptor{"bench.win",    &desc,   entries.data(), nullptr,
+                          records.data(), nullptr, nullptr};
     d = dialogCreate(&sd);
 }
 

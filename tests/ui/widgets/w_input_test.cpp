@@ -31,13 +31,13 @@ TEST_F(Fields, EditingSequences) {
     };
     const int32_t L = OS_VK_LEFT, B = OS_VK_BACK, D = OS_VK_DELETE, H = OS_VK_HOME;
     const Case cases[] = {
-        {"Driver", {'X'}, "x"},                     // the first key replaces the text
-        {"Driver", {L, 'X'}, "drivexr"},            // a navigation key first keeps it
-        {"Driver", {B, B}, "Driv"},                 // Backspace deletes before the cursor
-        {"Driver", {H, D, D}, "iver"},              // Delete takes the one at the cursor
-        {"Driver", {OS_VK_ESCAPE}, ""},             // Escape first empties it
+        {"Driver", {'X'}, "x"},          // the first key replaces the text
+        {"Driver", {L, 'X'}, "drivexr"}, // a navigation key first keeps it
+        {"Driver", {B, B}, "Driv"},      // Backspace deletes before the cursor
+        {"Driver", {H, D, D}, "iver"},   // Delete takes the one at the cursor
+        {"Driver", {OS_VK_ESCAPE}, ""},  // Escape first empties it
         {"ab", {H, OS_VK_RIGHT, 'Z'}, "azb"},
-        {"ab", {OS_VK_NUMPAD0 + 4, 'Q'}, "aqb"},    // numeric pad 4 is Left without NumLock
+        {"ab", {OS_VK_NUMPAD0 + 4, 'Q'}, "aqb"}, // numeric pad 4 is Left without NumLock
     };
     for (const Case& c : cases) {
         Screen s({Field("f", c.start, 16)});
@@ -62,8 +62,8 @@ TEST_F(Fields, EnterCommitsAndTheStyleDecidesTheFocus) {
     Key(OS_VK_RETURN);
     EXPECT_STREQ(a->GetTextPointer(), "hi");
     EXPECT_EQ(s.d->focus, nullptr) << "Enter style 1 drops the focus";
-    EXPECT_EQ(actions(), (std::vector<std::string>{"a changed 0", "a changed 0", "a act 0",
-                                                   "a unfocus 0"}));
+    EXPECT_EQ(actions(),
+              (std::vector<std::string>{"a changed 0", "a changed 0", "a act 0", "a unfocus 0"}));
 }
 
 TEST_F(Fields, FiltersAndTheMaximumLength) {
@@ -139,7 +139,8 @@ TEST_F(Fields, PassiveFieldsTakeNoInput) {
     InputField* p = s.As<InputField>("p");
     ClearActions();
     s.d->SetFocus(p);
-    EXPECT_EQ(actions(), (std::vector<std::string>{"p passive " + std::to_string(ACT_PASSIVE_CLICKED)}));
+    EXPECT_EQ(actions(),
+              (std::vector<std::string>{"p passive " + std::to_string(ACT_PASSIVE_CLICKED)}));
     EXPECT_EQ(p->Field()->cursorPixel, -1);
     UiEvent e = uiMakeKeyEvent('X', KEY_DOWN);
     EXPECT_EQ(p->HandleEvent(&e), UI_NOT_HANDLED);

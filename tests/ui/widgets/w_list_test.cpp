@@ -31,7 +31,8 @@ TEST_F(Lists, SetSelectionFiresWithMinusSelectionMinusTwo) {
     l->SetSelection(-1);
     EXPECT_EQ(l->GetSelection(), -1);
     l->SetSelection(3);
-    EXPECT_EQ(actions(), (std::vector<std::string>{"l listset -4", "l listset -1", "l listset -5"}));
+    EXPECT_EQ(actions(),
+              (std::vector<std::string>{"l listset -4", "l listset -1", "l listset -5"}));
 }
 
 TEST_F(Lists, NavigationKeys) {
@@ -41,13 +42,13 @@ TEST_F(Lists, NavigationKeys) {
     };
     const int32_t N8 = OS_VK_NUMPAD0 + 8, N3 = OS_VK_NUMPAD0 + 3;
     const Case cases[] = {
-        {2, OS_VK_PRIOR, 0, 0, true},   {15, OS_VK_PRIOR, 0, 6, true},
-        {2, OS_VK_NEXT, 0, 11, true},   {15, OS_VK_NEXT, 0, 19, true},
-        {7, OS_VK_HOME, 0, 0, true},    {7, OS_VK_END, 0, 19, true},
-        {7, OS_VK_UP, 0, 6, true},      {0, OS_VK_UP, 0, 0, true},
-        {7, OS_VK_DOWN, 0, 8, true},    {19, OS_VK_DOWN, 0, 19, true},
-        {7, N8, 0, 6, true},            {7, N8, KEY_NUMLOCK, 7, false},
-        {2, N3, 0, 11, true},           {7, OS_VK_LEFT, 0, 7, false},
+        {2, OS_VK_PRIOR, 0, 0, true}, {15, OS_VK_PRIOR, 0, 6, true},
+        {2, OS_VK_NEXT, 0, 11, true}, {15, OS_VK_NEXT, 0, 19, true},
+        {7, OS_VK_HOME, 0, 0, true},  {7, OS_VK_END, 0, 19, true},
+        {7, OS_VK_UP, 0, 6, true},    {0, OS_VK_UP, 0, 0, true},
+        {7, OS_VK_DOWN, 0, 8, true},  {19, OS_VK_DOWN, 0, 19, true},
+        {7, N8, 0, 6, true},          {7, N8, KEY_NUMLOCK, 7, false},
+        {2, N3, 0, 11, true},         {7, OS_VK_LEFT, 0, 7, false},
     };
     for (const Case& c : cases) {
         Screen s({List("l")});

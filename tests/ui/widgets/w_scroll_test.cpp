@@ -57,7 +57,8 @@ TEST_F(Scrolling, DraggingFollowsAndFarAwayFallsBack) {
     EXPECT_EQ(bar->Bar()->thumbPos, 50) << "the thumb shows the committed value again";
     Mouse(100, 20 + 10 + 80, UI_MOUSE_LEFT_UP);
     EXPECT_EQ(bar->value, 5);
-    EXPECT_EQ(actions(), (std::vector<std::string>{"bar scroll 5", "bar scroll 8", "bar scroll 5"}));
+    EXPECT_EQ(actions(),
+              (std::vector<std::string>{"bar scroll 5", "bar scroll 8", "bar scroll 5"}));
     // Keys step by one inside the range.
     Key(OS_VK_DOWN);
     EXPECT_EQ(bar->value, 6);
@@ -138,8 +139,8 @@ TEST_F(Scrolling, SpinControlsCheckTypedNumbers) {
 }
 
 TEST_F(Scrolling, AGroupWithoutARangeAdoptsItsScroller) {
-    Screen s({Rec("sc", WT_SPIN_CONTROL).Group(3),
-              Rec("l", WT_LISTBOX, 20, 20, 100, 62).Font("F3")});
+    Screen s(
+        {Rec("sc", WT_SPIN_CONTROL).Group(3), Rec("l", WT_LISTBOX, 20, 20, 100, 62).Font("F3")});
     SpinControl* sc = s.As<SpinControl>("sc");
     Listbox* l = s.As<Listbox>("l");
     for (int i = 0; i < 30; ++i) l->AddString("x");
