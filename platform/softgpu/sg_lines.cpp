@@ -8,14 +8,8 @@
 namespace {
 
 using i128 = __int128;
-
-inline int64_t floorDiv(int64_t n, int64_t d) { // d > 0
-    int64_t q = n / d;
-    return (n % d != 0 && n < 0) ? q - 1 : q;
-}
-inline int64_t ceilDiv(int64_t n, int64_t d) {
-    return -floorDiv(-n, d);
-}
+using sg::ceilDiv;
+using sg::floorDiv;
 
 inline i128 ceilDiv128(i128 n, i128 d) { // d > 0
     i128 q = n / d;
@@ -39,7 +33,8 @@ inline void blendAt(const SgTarget& t, int64_t x, int64_t y, uint32_t c, uint32_
     if (a == 0) return;
     uint16_t* p = reinterpret_cast<uint16_t*>(sg::rowAddress(t, static_cast<int32_t>(y))) + x;
     uint32_t r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
-    *p = a >= 255 ? sg::pack<F>(r, g, b, 0) : sg::blendPixel<F>(*p, r, g, b, a, 0);
+    if (a < 255) sg::blendOver<F>(*p, r, g, b, a);
+    *p = sg::pack<F>(r, g, b);
 }
 
 // Clips a segment to the guard square plane by plane, moving an outside end onto the plane
@@ -168,7 +163,7 @@ bool sgLine(const SgTarget& t, float x0, float y0, float x1, float y1, uint32_t 
     if (t.format == SgFormat::Index8 || !sg::clipBox(t, box)) return false;
     double ax = x0, ay = y0, bx = x1, by = y1;
     if (!clipToGuard(ax, ay, bx, by)) return true;
-    auto snap = [](double v) { return static_cast<int64_t>(std::floor(v * sg::kSub + 0.5)); };
+    auto snap = [](double v) { return sg::floorToInt(v * sg::kSub + 0.5); };
     bool aa = mode == SgLineMode::AntiAliased;
     if (t.format == SgFormat::Rgb565)
         subPixelLine<SgFormat::Rgb565>(t, box, snap(ax), snap(ay), snap(bx), snap(by), color, aa);

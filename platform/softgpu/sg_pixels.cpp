@@ -66,10 +66,11 @@ void writeSpan(uint16_t* p, const uint32_t* colors, int32_t count, SgBlend blend
     for (int32_t i = 0; i < count; ++i) {
         uint32_t c = colors[i], a = c >> 24;
         uint32_t r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
-        if (blend == SgBlend::Opaque || a == 255)
-            p[i] = pack<F>(r, g, b, 0);
-        else if (a != 0)
-            p[i] = blendPixel<F>(p[i], r, g, b, a, 0);
+        if (blend == SgBlend::SrcAlpha && a != 255) {
+            if (a == 0) continue;
+            blendOver<F>(p[i], r, g, b, a);
+        }
+        p[i] = pack<F>(r, g, b);
     }
 }
 

@@ -18,14 +18,6 @@ struct CVert {
     unsigned edge; // 1 when the edge from this vertex to the next one is anti-aliased
 };
 
-inline int64_t floorDiv(int64_t n, int64_t d) { // d > 0
-    int64_t q = n / d;
-    return (n % d != 0 && n < 0) ? q - 1 : q;
-}
-inline int64_t ceilDiv(int64_t n, int64_t d) {
-    return -floorDiv(-n, d);
-} // d > 0
-
 struct Fixed {
     int64_t x, y;
 };
@@ -102,6 +94,8 @@ bool levelsFor(const SgTexture& tex, Tri& t) {
     t.levelCount = tex.levels;
     t.texWidth = tex.width;
     t.texHeight = tex.height;
+    t.invTexWidth = 1.0 / tex.width; // powers of two: exact
+    t.invTexHeight = 1.0 / tex.height;
     return true;
 }
 
@@ -129,9 +123,47 @@ bool prepare(Ctx& c, const SgTarget& target, const SgState& st, const SgVertex& 
     TexMode tex = !c.textured ? TexNone : st.filter == SgFilter::Bilinear ? TexBilinear : TexPoint;
     bool modulate = st.texOp == SgTexOp::Modulate;
     bool blend = st.blend == SgBlend::SrcAlpha;
-    c.span = selectSpan(target.format, tex, c.gouraud, modulate, st.specular, blend);
-    c.fringe = selectSpan(target.format, tex, c.gouraud, modulate, st.specular, true);
+    bool wrap = t.wrapU && t.wrapV;
+    c.span = selectSpan(target.format, tex, c.gouraud, modulate, st.specular, blend, wrap);
+    c.fringe = selectSpan(target.format, tex, c.gouraud, modulate, st.specular, true, wrap);
     return true;
+}
+
+// The edge a-b (a above b) walked down the rows from row j: x is edgeStart of the current row,
+// kept exactly by quotient and remainder instead of a division per row.
+struct EdgeWalk {
+    int64_t x = 0, rem = 0, div = 1, dq = 0, dr = 0;
+    EdgeWalk(Fixed a, Fixed b, int64_t j) {
+        int64_t den = b.y - a.y;
+        if (den <= 0) return; // a horizontal edge is never walked
+        int64_t cy = j * kSub + kSub / 2;
+        int64_t n = a.x * den + (cy - a.y) * (b.x - a.x) - (kSub / 2) * den;
+        div = kSub * den;
+        x = ceilDiv(n, div);
+        rem = x * div - n;
+        int64_t delta = kSub * (b.x - a.x);
+        dq = floorDiv(delta, div);
+        dr = delta - dq * div;
+    }
+    void step() {
+        x += dq;
+        rem -= dr;
+        if (rem < 0) {
+            rem += div;
+            ++x;
+        }
+    }
+};
+
+// A Gouraud plane as an integer channel anchored at pixel (bx, by). Gradients beyond 8192 a
+// pixel saturate within a sixteenth of a pixel anyway and are held there, which keeps the
+// products inside 64 bits.
+Channel channelOf(const Plane& p, double ox, double oy, int32_t bx, int32_t by) {
+    constexpr double kOne = 4294967296.0;
+    double at = p.a0 + p.ax * (bx + 0.5 - ox) + p.ay * (by + 0.5 - oy);
+    at = std::clamp(at, -1048576.0, 1048576.0);
+    double dx = std::clamp(p.ax, -8192.0, 8192.0), dy = std::clamp(p.ay, -8192.0, 8192.0);
+    return {floorToInt(at * kOne + 0.5), floorToInt(dx * kOne + 0.5), floorToInt(dy * kOne + 0.5)};
 }
 
 Plane planeOf(double a0, double a1, double a2, double dx1, double dy1, double dx2, double dy2,
@@ -178,14 +210,15 @@ void drawFringe(Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r) {
     c.tri.coverage = 255;
 }
 
+void drawFringes(Ctx& c, const Setup& s, unsigned aa);
+
 // A triangle whose positions are inside the guard band.
 void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsigned aa) {
     const CVert* v[3] = {&v0, &v1, &v2};
     Setup s;
     // Clipped positions can stray past the guard band by their rounding; keep the integers safe.
     auto snap = [](double p) {
-        return static_cast<int64_t>(
-            std::floor(std::clamp(p, -2 * kGuard, 2 * kGuard) * kSub + 0.5));
+        return floorToInt(std::clamp(p, -2 * kGuard, 2 * kGuard) * kSub + 0.5);
     };
     for (int i = 0; i < 3; ++i) s.p[i] = {snap(v[i]->x), snap(v[i]->y)};
     int64_t ex1 = s.p[1].x - s.p[0].x, ey1 = s.p[1].y - s.p[0].y;
@@ -229,21 +262,32 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
         tri.v = plane(2, tri.texHeight);
     }
     if (c.gouraud) {
-        for (int i = 0; i < 4; ++i) tri.color[i] = plane(3 + i, 1.0);
-        if (c.specular)
-            for (int i = 0; i < 3; ++i) tri.spec[i] = plane(7 + i, 1.0);
+        tri.bx = box.x0;
+        tri.by = box.y0;
+        int channels = c.specular ? 7 : 4;
+        for (int i = 0; i < channels; ++i)
+            tri.chan[i] = channelOf(plane(3 + i, 1.0), tri.ox, tri.oy, box.x0, box.y0);
     }
 
     int64_t j0 = std::max<int64_t>(s.row0, box.y0), j1 = std::min<int64_t>(s.row1, box.y1);
+    if (j0 >= j1) return drawFringes(c, s, aa);
+    int64_t jm = std::clamp(ceilDiv(m.y - kSub / 2, kSub), j0, j1); // first row below mid
+    EdgeWalk along(t, b, j0), upper(t, m, j0), lower(m, b, jm);
     for (int64_t j = j0; j < j1; ++j) {
-        int64_t x0, x1;
-        rowSpan(s, j, x0, x1);
+        EdgeWalk& e = j < jm ? upper : lower;
+        int64_t x0 = s.midLeft ? e.x : along.x, x1 = s.midLeft ? along.x : e.x;
         x0 = std::max<int64_t>(x0, box.x0);
         x1 = std::min<int64_t>(x1, box.x1);
         if (x0 < x1)
             c.span(tri, static_cast<int32_t>(x0), static_cast<int32_t>(j),
                    static_cast<int32_t>(x1 - x0));
+        along.step();
+        e.step();
     }
+    drawFringes(c, s, aa);
+}
+
+void drawFringes(Ctx& c, const Setup& s, unsigned aa) {
     if (aa & SgEdgeAB) drawFringe(c, s, s.p[0], s.p[1], s.p[2]);
     if (aa & SgEdgeBC) drawFringe(c, s, s.p[1], s.p[2], s.p[0]);
     if (aa & SgEdgeCA) drawFringe(c, s, s.p[2], s.p[0], s.p[1]);

@@ -245,3 +245,53 @@ int32_t* aiStateSaveWords(void) {
 bool stateFileIO(int32_t, const StateBlock*) {
     return false;
 }
+
+// ---- the sound block: no cars, so the field sound carries none ----
+RaceCar* carRingAhead(const RaceCar*) {
+    return nullptr;
+}
+RaceCar* carRingBehind(const RaceCar*) {
+    return nullptr;
+}
+int32_t carDistance(const RaceCar*) {
+    return 0;
+}
+int32_t carLateral(const RaceCar*) {
+    return 0;
+}
+int32_t carSpeed(const RaceCar*) {
+    return 0;
+}
+int32_t carLateralSpeed(const RaceCar*) {
+    return 0;
+}
+bool carHasFailure(const RaceCar*) {
+    return false;
+}
+void carSoundPose(const RaceCar*, FixVec* position, BinaryAngle* heading) {
+    *position = FixVec{0, 0, 0};
+    *heading = 0;
+}
+int32_t setupBlockGearRatio(int32_t) {
+    return 0;
+}
+
+// ---- used by the race data ----
+char* carNumberText(char* buffer, int32_t) {
+    if (buffer) buffer[0] = 0;
+    return buffer;
+}
+int32_t leaderLapStamp(void) {
+    return RACE_NO_TIME;
+}
+char* leaderMarginText(char* buffer) {
+    if (buffer) buffer[0] = 0;
+    return buffer;
+}
+int32_t raceTotalLaps(void) {
+    return 0;
+}
+int32_t paceCarCautionLaps(void) {
+    return 0;
+}
+// ---- end of the race data's block ----

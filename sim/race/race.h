@@ -180,4 +180,37 @@ int32_t* aiStateSaveWords(void);
 // false on a failed read or write.
 bool stateFileIO(int32_t direction, const StateBlock* blocks);
 
+// ---- used by sound (the field sound and the car-sound tick); bodies in sim/race/pending.cpp
+// until the race simulation is built ----
+// The neighbours of a car in the cars' distance ring; null when none.
+RaceCar* carRingAhead(const RaceCar* car);
+RaceCar* carRingBehind(const RaceCar* car);
+// Track distance and lateral offset; speed and lateral speed.
+int32_t carDistance(const RaceCar* car);
+int32_t carLateral(const RaceCar* car);
+int32_t carSpeed(const RaceCar* car);
+int32_t carLateralSpeed(const RaceCar* car);
+// The mechanical-failure bit of the car's damage word.
+bool carHasFailure(const RaceCar* car);
+// The car's world pose used for sound positions.
+void carSoundPose(const RaceCar* car, FixVec* position, BinaryAngle* heading);
+// Gear 1 to 4 of the player's setup block, as the field sound's gear model reads it
+// (rpm = speed x ratio / 512000).
+int32_t setupBlockGearRatio(int32_t gear);
+// ---- end of the sound block ----
+
+// ---- used by the race data (season statistics, car numbers) ----
+// The number text of a car: 1 to 99 as digits, 100 to 109 as "0" and the last digit,
+// 110 to 150 in full, anything else empty; returns the buffer (at least 4 bytes).
+char* carNumberText(char* buffer, int32_t number);
+// The race-clock stamp of the leader's last line crossing.
+int32_t leaderLapStamp(void);
+// The margin of victory as text; returns the buffer.
+char* leaderMarginText(char* buffer);
+// The running session's total laps.
+int32_t raceTotalLaps(void);
+// The pace car's caution laps (half-lap crossings on the pace line).
+int32_t paceCarCautionLaps(void);
+// ---- end of the race data's block ----
+
 #endif

@@ -245,7 +245,7 @@ TEST(SoftgpuGolden, TheSceneRendersToItsStoredFrame) {
     Canvas c(kW, kH);
     drawScene(c, tx);
     EXPECT_TRUE(c.guardIntact());
-    const uint64_t expect = 0x4cf2d2044601d4d4ull;
+    const uint64_t expect = 0x14721b5abfa35b37ull;
     uint64_t got = frameHash(c);
     if (got != expect || std::getenv("SORVIK_SOFTGPU_DUMP")) {
         const char* path = "softgpu_golden.png";

@@ -219,6 +219,39 @@ TEST(SoftgpuEdgeCases, AwkwardTrianglesStayInsideTheTarget) {
     }
 }
 
+TEST(SoftgpuEdgeCases, AbsurdButFiniteTextureValuesStaySafe) {
+    SgTexture tex;
+    uint32_t texels[4] = {0xFF112233, 0xFF445566, 0xFF778899, 0xFFAABBCC};
+    SgImage im{texels, 2, 2, 8};
+    ASSERT_TRUE(sgTextureBuild(tex, {SgTexelFormat::Argb8888}, &im, 1));
+    const float tiny = 1e-38f, huge = 3e38f, far = 1e30f;
+    struct Case {
+        const char* name;
+        float rhw[3], u[3];
+    };
+    const Case cases[] = {
+        {"tiny and huge rhw", {tiny, huge, 1}, {0, 1, 0}},
+        {"far texture coordinates", {1, 1, 1}, {far, -far, 0}},
+        {"both", {huge, tiny, tiny}, {-far, far, far}},
+        {"denormal rhw", {1e-45f, 1, 1e-45f}, {5, 0, 1}},
+    };
+    for (const Case& k : cases)
+        for (SgFilter f : {SgFilter::Point, SgFilter::Bilinear})
+            for (SgAddress a : {SgAddress::Wrap, SgAddress::Clamp}) {
+                SgState st;
+                st.texture = &tex;
+                st.filter = f;
+                st.mipmap = true;
+                st.addressU = st.addressV = a;
+                Canvas c(16, 16);
+                SgVertex v[3] = {vtx(0, 0, ~0u, k.u[0], k.u[1], k.rhw[0]),
+                                 vtx(16, 0, ~0u, k.u[1], k.u[2], k.rhw[1]),
+                                 vtx(0, 16, ~0u, k.u[2], k.u[0], k.rhw[2])};
+                ASSERT_TRUE(sgDrawFan(c.target(), st, v, 3)) << k.name;
+                EXPECT_TRUE(c.guardIntact()) << k.name;
+            }
+}
+
 TEST(SoftgpuEdgeCases, NonFiniteAndBadInputsAreRejectedUndrawn) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();

@@ -63,7 +63,11 @@ TEST(TgaReader, BottomUpAndTopDownRawAndRunLength) {
     bitmapUnload(b);
     // Incompressible data is longer than the raw pixels: one packet per pixel.
     Bytes singles;
-    for (uint8_t v = 1; v <= 6; ++v) singles.insert(singles.end(), {0x00, v, 0});
+    for (uint8_t v = 1; v <= 6; ++v) {
+        singles.push_back(0x00);
+        singles.push_back(v);
+        singles.push_back(0);
+    }
     writeBytes(dir.file("singles.tga"), cat({tgaHeader(10, 3, 2, 16, 0x20), singles}));
     b = load("singles.tga");
     ASSERT_NE(b, nullptr);
