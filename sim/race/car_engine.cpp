@@ -41,7 +41,7 @@ void engineBlowUp(void) {
     p.flags |= PHYS_ENGINE_FAILED;
     crashSoundPlay(127, p.distance, p.lateral, 0x3004);
     if (physCar()) carSetFailure(physCar());
-    spotterFailureCall(3);
+    physCrewCall(3);
 }
 
 // Every 15 steps: fuel, engine temperature and wear.
@@ -150,7 +150,7 @@ void engineStage(void) {
 void engineBlow(RaceCar* car) {
     if (!car || car != physCar()) return;
     if (g_phys.flags & (PHYS_ENGINE_FAILED | PHYS_ENGINE_DEAD)) return;
-    spotterFailureCall(4);
+    physCrewCall(4);
     g_phys.flags |= PHYS_ENGINE_FAILED | PHYS_ENGINE_DEAD;
 }
 

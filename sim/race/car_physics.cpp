@@ -76,7 +76,10 @@ void clutchSequence(int32_t t) {
         p.clutchCount--;
 }
 
-void gearSound(int32_t id) { soundEffectStart(id, 0x5FFF); }
+void gearSound(int32_t id) {
+    g_phys.lastEffect = id;
+    soundEffectStart(id, 0x5FFF);
+}
 
 void gearSet(int32_t gear, int32_t pause) {
     g_phys.gear = gear;
@@ -109,7 +112,9 @@ void gearbox(void) {
     }
 }
 
-void controlsStage(void) {
+} // namespace
+
+void playerControlsStage(void) {
     PlayerPhysics& p = g_phys;
     ControlValues& cv = g_controlValues;
     bool frozen = p.hold != 0;
@@ -181,7 +186,6 @@ void controlsStage(void) {
     if (!frozen) gearbox();
 }
 
-} // namespace
 
 int32_t physLength(int32_t a, int32_t b) {
     int64_t aa = a < 0 ? -static_cast<int64_t>(a) : a;
@@ -197,6 +201,12 @@ int32_t physLength(int32_t a, int32_t b) {
 
 RaceCar* physCar(void) { return g_playerCar; }
 
+void physCrewCall(int32_t kind) {
+    g_phys.lastCrewCall = kind;
+    g_phys.crewCalls++;
+    spotterFailureCall(kind);
+}
+
 int32_t playerForwardSpeed(void) {
     int64_t along = static_cast<int64_t>(g_phys.velX) * fixCos(g_phys.worldHeading) +
                     static_cast<int64_t>(g_phys.velY) * fixSin(g_phys.worldHeading);
@@ -204,7 +214,7 @@ int32_t playerForwardSpeed(void) {
 }
 
 void playerPhysicsStep(void) {
-    controlsStage();
+    playerControlsStage();
     loadsAeroStage();
     tyreTempStage();
     tyreGripStage();

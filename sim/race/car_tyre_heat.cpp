@@ -35,7 +35,7 @@ void tyreBlowOut(int32_t wheel) {
     p.flags |= destroyedBit(wheel);
     if (wheel >= 2) p.lostTyre[wheel - 2] = 1;
     p.rumble = 127;
-    spotterFailureCall(0);
+    physCrewCall(0);
 }
 
 void tyreInterval(int32_t wheel) {
@@ -163,7 +163,7 @@ void tyreFit3(void) {
 static void wheelFail(RaceCar* car, int32_t wheel) {
     if (!car || car != physCar()) return;
     PlayerPhysics& p = g_phys;
-    if (!(p.flags & destroyedBit(wheel))) spotterFailureCall(1);
+    if (!(p.flags & destroyedBit(wheel))) physCrewCall(1);
     p.wheel[wheel].life = 0;
     p.flags |= destroyedBit(wheel);
     if (wheel >= 2) p.lostTyre[wheel - 2] = 1;

@@ -224,6 +224,10 @@ struct PlayerPhysics {
     int32_t ambient;
     int32_t wheelSpin;
     int32_t resultsShown;
+    // The last sound effect and crew chief call the chain started, and how many calls.
+    int32_t lastEffect;
+    int32_t lastCrewCall;
+    int32_t crewCalls;
     int32_t tyreInit[2][3]; // per side: grip, heat factor, capacity
     // The collision body's last pose.
     BinaryAngle lastBodyHeading;
@@ -233,6 +237,7 @@ extern PlayerPhysics g_phys;
 extern PhysSetup g_physSetup;
 
 // Stages of the chain, in order.
+void playerControlsStage(void);
 void loadsAeroStage(void);
 void tyreTempStage(void);
 void tyreGripStage(void);
@@ -274,9 +279,6 @@ int32_t surfaceTrack2(int32_t distance, int32_t lateral, int32_t* bump, int32_t*
 int32_t surfaceBumpAt(int32_t index);
 // The wear term of a tyre's grip: 65535 for a new tyre, about 43535 at the end of its life.
 int32_t tyreWearGrip(const PhysWheel& w);
-// The brake values the control reading sets every step (16-bit constants of the car).
-extern int32_t g_tyreBrakeVA;
-extern int32_t g_tyreBrakeVB;
 
 // Setup helpers.
 bool setupFixedReceived(void);
@@ -296,6 +298,8 @@ void setupFuelRearShare(int32_t fuelTerm);
 void setupDefaults(void);
 void setupEffectiveRatios(void);
 
+// The crew chief's failure call for the player's car.
+void physCrewCall(int32_t kind);
 // The player's car record, or null before a session set one.
 RaceCar* physCar(void);
 // The world position and pose from the track position.
