@@ -29,6 +29,8 @@ void CarOnOval::SetUp() {
     ASSERT_TRUE(libfileBegin(nullptr));
     g_weather.temperature = 800;
     g_weather.windX = g_weather.windY = 0;
+    arcadeModeSet(0);
+    setupDefaults();
     loadTrack();
 }
 
@@ -57,8 +59,6 @@ void CarOnOval::placeCar(int32_t d, int32_t l) {
     car.lateral = l;
     car.rideHeight = 15427;
     g_playerCar = &car;
-    setupEngineClassSet(0);
-    setupBodyClassSet(0);
     playerPhysicsInit();
     g_controlValues = ControlValues{};
     controls(0, 0, 0);
