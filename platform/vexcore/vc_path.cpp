@@ -58,7 +58,7 @@ CurrentDir& libDir() {
 void refreshHome() {
     const char* env = std::getenv("SORVIK_HOME");
     std::string home = (env && *env) ? std::string(env) : startFolder();
-    if (home.empty()) home = ".";
+    if (home.empty()) home.assign(1, '.');
     if (home[0] != '/') {
         char buf[4096];
         if (getcwd(buf, sizeof buf)) {

@@ -198,6 +198,7 @@ struct Mip {
 struct SpecialBitmap {
     int32_t offset; // byte offset into the target surface
     uint8_t kind;   // 4
+    int32_t pitch;  // the target surface's pitch when it was made
     int32_t count;  // words in the stream
 };
 #endif // RASTER_LIBRARY

@@ -1,0 +1,506 @@
+// The shell: start-up and shut-down, the main window, the command line, the "ve.ini"
+// preferences, the option records, the frame clock, the tick thread and the game lock, the
+// rasteriser binding, and the shell services the rest of the program uses (the screen
+// framework, the driving frame, the controls record and the joystick port).
+#ifndef APP_APP_H
+#define APP_APP_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "app/app_math.h"
+#include "app/app_text.h"
+#include "platform/os/os.h"
+#include "platform/vexcore/vexcore.h"
+#include "raster/api/raster.h"
+
+class CSimWindow; // the screen base class
+class Workspace;
+class Widget;
+
+// =======================================================================================
+// Start-up and shut-down
+// =======================================================================================
+
+// The program's entry; the exit code: 255 "RegisterClass failed", 254 "CreateWindow failed",
+// else appMain's result (0).
+int WinMain(void* instance, void* previous, const char* commandLine, int show);
+// Builds the command line from the words the system gave the process (program path first)
+// and runs WinMain.
+int appRunFromArgs(int argc, char** argv);
+
+OsLResult mainWindowProc(OsWindow* window, uint32_t message, OsWParam w, OsLParam l);
+// Calls mainWindowProc with the same arguments; given to the rasteriser.
+OsLResult mainWindowProcForward(OsWindow* window, uint32_t message, OsWParam w, OsLParam l);
+// The main window; null before it is created and after it is destroyed. Exported.
+extern "C" OsWindow* GetMainWindowHandle(void);
+
+void* appGetInstance(void);
+bool appIsMinimised(void);
+bool appIsWindowed(void);
+// Shows the main window (normal when windowed, restored otherwise).
+void appShowMainWindow(void);
+
+// Always 0.
+int appMain(int count, char** words, OsWindow* window);
+void appInit(OsWindow* window);
+// The teardown for a program about to end from elsewhere; stops the tick thread first.
+void appShutdown(void);
+// False when the player cancelled.
+bool appCheckDesktop(OsWindow* window);
+// Gives the rasteriser the 8-bit to 16-bit conversion palette: "sunny.pcx" from "LAYOUT" at
+// start (non-zero), else the current track's "cloudy.pcx" or "sunny.pcx". 0 when the file
+// can't be opened, 1 when the rasteriser has no conversion palette, else its result.
+int32_t appLoadConversionPalette(int32_t atStart);
+// "SOUND" for 8-bit samples, else "SOUND16".
+const char* appSoundDirName(void);
+
+// The desktop's close button: the screen loop ends and the program ends normally.
+void appRequestQuit(void);
+bool appQuitRequested(void);
+
+// Product name and version from the build.
+void versionRead(void);
+const char* versionString(void);
+const char* versionProductName(void);
+void versionGetNumbers(int32_t* major, int32_t* minor, int32_t* third, int32_t* fourth);
+// 1 Windows 95, 2 later 9x, 3 NT, 0 unknown.
+int32_t osPlatform(void);
+
+// The three start-up message boxes.
+void startupError(const char* caption, const char* text);
+void PopupOK(const char* caption, const char* text);
+bool PopupOKCancel(const char* caption, const char* text);
+
+// Block and free the task-switching keys (the driving screen).
+void winKeysDisable(void);
+void winKeysEnable(void);
+
+// The UI library with its cursor and fonts.
+bool windowSystemBegin(int32_t width, int32_t height);
+void windowSystemEnd(void);
+
+// =======================================================================================
+// Rasteriser loading and binding
+// =======================================================================================
+
+enum { RASTER_NAME_SLOTS = 6 };
+// "None", "3dfx Glide", "Direct 3D"; the table ends at the first null slot.
+extern const char* const g_rasterNames[RASTER_NAME_SLOTS];
+// The library file of each name, loaded from the program's own folder.
+extern const char* const g_rasterLibraries[RASTER_NAME_SLOTS];
+// The index of the options' rasterName in the name table; 0 when it is not there.
+int32_t appFindRasterIndex(void);
+// Loads the library by file name from the program's folder and binds RasterProcs.
+bool rasterLoadDll(const char* libraryName);
+// Binds the 120 entries after rasterBegin; false when a required one is missing.
+bool rasterProcInit(void);
+// The library file last loaded ("" before).
+const char* rasterLibraryName(void);
+bool rasterBitmapLoad(Bitmap** out, file_tag* f);
+bool rasterBitmapLoadEx(Bitmap** out, file_tag* f, int32_t flag);
+
+// =======================================================================================
+// Frame clock, tick thread and game lock
+// =======================================================================================
+
+enum { TICK_PERIOD_MS = 33 };
+
+// Starts the clock, the lock and the tick thread; true when the thread was created.
+bool tickThreadStart(OsThreadProc procedure);
+uint32_t tickThreadProc(void* unused);
+// Runs count tick periods (release, sleep, network pumps) from inside the tick thread.
+void tickThreadRun(int32_t count);
+// Asks the tick thread to end after the tick in progress (the screen loop's stop flag).
+void tickThreadRequestStop(void);
+// Asks it to end, waits until it has, and deletes the lock; releases the calling thread's
+// own lock levels first. Safe to call when no thread runs.
+void tickThreadStop(void);
+// Ticks run since the start.
+uint32_t tickGetCount(void);
+// One presented frame, for the tick thread's frame-rate line (the UI run loop).
+void tickAddPresentedFrame(void);
+
+// One tick of the active screen.
+void timerTick(void);
+// Advances the clock by one tick; milliseconds to sleep, 0 to 40.
+int32_t clockFrameStep(void);
+int32_t clockMsToNextTick(void);
+void clockSetSkewAdjust(int32_t units);
+// Whole tick periods the current tick started late.
+int32_t clockLateTicks(void);
+void clockResetOverrunStats(void);
+void clockLogOverrunStats(void);
+// The main thread's pacing wait; 0 after a plain sleep.
+uint32_t mainWaitForTick(void);
+
+// The game lock: recursive, its depth counted per thread; nothing before the tick thread.
+void gameLockEnter(void);
+void gameLockLeave(void);
+// The calling thread's gameLockEnter levels.
+int32_t gameLockDepth(void);
+bool isMainThread(void);
+
+// =======================================================================================
+// Preferences ("ve.ini")
+// =======================================================================================
+
+struct AppPrefs {
+    int32_t mirror[7][4]; // rows 0..6, columns left, centre, right, extra mirror
+    uint8_t frameRate;
+    uint8_t spotterLapTimes;
+    uint8_t showLatency;
+    int32_t cpu;        // 0..2
+    int32_t snd;        // 0 or 1 (16-bit samples)
+    int32_t rast;       // 0..2
+    int32_t rastDevice; // -1 unless set
+    int32_t displayDelay;
+    uint8_t smallReplay;
+    float forceScale;
+    float forceDamping;
+    uint8_t showBitmapFlags;
+    int32_t multiLog;
+    uint8_t vibeOn;
+    int32_t vibeMphScale;
+    int32_t vibeRpmScale;
+    int32_t vibeLatGScale;
+    int32_t vibeLongGScale;
+    int32_t vibeSurfaceEffectScale;
+    int32_t vibePortAddress;
+    int32_t vibeSmoothingSamples;
+    int32_t vibeSurfaceEffectCutoff;
+    uint8_t forceSmoke;
+    uint8_t introVideo;
+    int32_t gears[4];
+    int32_t ipxPacket;
+    int32_t ipPacket;
+    int32_t networkMode;
+    int32_t v2fxAA;
+    char v2fxLoad[24];
+    int32_t debugFlags;
+};
+extern AppPrefs g_prefs;
+
+// Reads the file once before the window exists; true when it could be opened.
+bool prefsRead(const char* fileName);
+void prefsParseLine(const char* line);
+// Stores seven values into one column; false (nothing stored) unless count is 7.
+bool mirrorPrefSet(int32_t table[7][4], int32_t column, const int32_t* values, int32_t count);
+void prefsSetTenMode(int32_t mode);
+bool prefsIsTenMode(void);
+
+// =======================================================================================
+// Option records ("options.cfg", "race.cfg")
+// =======================================================================================
+
+#pragma pack(push, 1)
+struct GameOptions {
+    uint8_t detail[15]; // grass .. people; level in bits 0..2, bit 3 automatic
+    int32_t screenWidth;
+    int32_t shiftHelp;
+    int32_t brakeHelp;
+    int32_t reserved27;
+    int32_t frameRateMin;
+    int32_t frameRateMax;
+    int32_t carsAhead;
+    int32_t carsBehind;
+    int32_t reserved47;
+    int32_t volOurEngine;
+    int32_t volOurSkid;
+    int32_t volOppEngines;
+    int32_t volCrash;
+    int32_t volSfx;
+    int32_t reserved71;
+    int32_t numOppEngines;
+    int32_t volMaster;
+    int32_t volSpeech;
+    int32_t spotterRadio;
+    int32_t lapDisplay;
+    int32_t spotterLevel;
+    int32_t raceNumber;
+    int32_t optionsPage;
+    int32_t panelToggle;
+    uint8_t reserved111[16];
+    int32_t joystickDriver;
+    int32_t viewMode;
+    int32_t reserved135;
+    int32_t multiHost;
+    int32_t connectIpx;
+    int32_t connectIp;
+    int32_t connectInternet;
+    int32_t latencyLimit;
+    int32_t maxPlayers;
+    char hostPassword[13];
+    char userId[13];
+    char carChoice[13];
+    char rasterName[20];
+    int32_t sound3D;
+    int32_t sampleBits;
+    int32_t forceFeedback;
+    int32_t allowAI;
+    int32_t fixedSetup;
+    int32_t drawAhead;
+    int32_t cpuClass;
+    int32_t replayBufferMb;
+    int32_t skidBuffer;
+    int32_t antialias;
+    int32_t savePassword;
+    char onlinePassword[12];
+    int16_t mirrorMode;
+    uint8_t desktopBits;
+    uint8_t rasterIndex;
+    int32_t resultsHashSeed;
+    int32_t showUsers;
+    int16_t desktopWidth;
+    int16_t desktopHeight;
+    char trackChoice[17];
+};
+
+struct RaceOptions {
+    int32_t oppStrength;
+    int32_t raceLength;
+    int32_t paceLap;
+    char seasonName[9];
+    int32_t numCars;
+    int32_t damage;
+    int32_t breakdowns;
+    int32_t yellows;
+    int32_t doubleFile;
+    int32_t weather;
+    int32_t reserved45;
+    int32_t temperature;
+    int32_t windDir;
+    int32_t windSpeed;
+    int32_t weatherExtra;
+    int32_t driveMode;
+    uint8_t startKind;
+    int32_t halfTime;
+    int32_t vehicleKind;
+    char reserved78[12];
+    int32_t driveModeExtra;
+    int32_t seriesIndex;
+    uint8_t reserved98[30];
+    int16_t raceExtra;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(GameOptions) == 311);
+static_assert(offsetof(GameOptions, screenWidth) == 15 && offsetof(GameOptions, reserved27) == 27);
+static_assert(offsetof(GameOptions, frameRateMin) == 31 && offsetof(GameOptions, carsBehind) == 43);
+static_assert(offsetof(GameOptions, volOurEngine) == 51 && offsetof(GameOptions, volSfx) == 67);
+static_assert(offsetof(GameOptions, numOppEngines) == 75 && offsetof(GameOptions, volSpeech) == 83);
+static_assert(offsetof(GameOptions, spotterLevel) == 95 &&
+              offsetof(GameOptions, panelToggle) == 107);
+static_assert(offsetof(GameOptions, reserved111) == 111 &&
+              offsetof(GameOptions, joystickDriver) == 127);
+static_assert(offsetof(GameOptions, viewMode) == 131 && offsetof(GameOptions, multiHost) == 139);
+static_assert(offsetof(GameOptions, connectInternet) == 151 &&
+              offsetof(GameOptions, maxPlayers) == 159);
+static_assert(offsetof(GameOptions, hostPassword) == 163 && offsetof(GameOptions, userId) == 176);
+static_assert(offsetof(GameOptions, carChoice) == 189 && offsetof(GameOptions, rasterName) == 202);
+static_assert(offsetof(GameOptions, sound3D) == 222 && offsetof(GameOptions, sampleBits) == 226);
+static_assert(offsetof(GameOptions, forceFeedback) == 230 && offsetof(GameOptions, allowAI) == 234);
+static_assert(offsetof(GameOptions, fixedSetup) == 238 && offsetof(GameOptions, drawAhead) == 242);
+static_assert(offsetof(GameOptions, cpuClass) == 246 &&
+              offsetof(GameOptions, replayBufferMb) == 250);
+static_assert(offsetof(GameOptions, skidBuffer) == 254 && offsetof(GameOptions, antialias) == 258);
+static_assert(offsetof(GameOptions, savePassword) == 262 &&
+              offsetof(GameOptions, onlinePassword) == 266);
+static_assert(offsetof(GameOptions, mirrorMode) == 278 &&
+              offsetof(GameOptions, desktopBits) == 280);
+static_assert(offsetof(GameOptions, rasterIndex) == 281 &&
+              offsetof(GameOptions, resultsHashSeed) == 282);
+static_assert(offsetof(GameOptions, showUsers) == 286 &&
+              offsetof(GameOptions, desktopWidth) == 290);
+static_assert(offsetof(GameOptions, desktopHeight) == 292 &&
+              offsetof(GameOptions, trackChoice) == 294);
+
+static_assert(sizeof(RaceOptions) == 130);
+static_assert(offsetof(RaceOptions, raceLength) == 4 && offsetof(RaceOptions, paceLap) == 8);
+static_assert(offsetof(RaceOptions, seasonName) == 12 && offsetof(RaceOptions, numCars) == 21);
+static_assert(offsetof(RaceOptions, damage) == 25 && offsetof(RaceOptions, breakdowns) == 29);
+static_assert(offsetof(RaceOptions, yellows) == 33 && offsetof(RaceOptions, doubleFile) == 37);
+static_assert(offsetof(RaceOptions, weather) == 41 && offsetof(RaceOptions, temperature) == 49);
+static_assert(offsetof(RaceOptions, windDir) == 53 && offsetof(RaceOptions, windSpeed) == 57);
+static_assert(offsetof(RaceOptions, weatherExtra) == 61 && offsetof(RaceOptions, driveMode) == 65);
+static_assert(offsetof(RaceOptions, startKind) == 69 && offsetof(RaceOptions, halfTime) == 70);
+static_assert(offsetof(RaceOptions, vehicleKind) == 74 && offsetof(RaceOptions, reserved78) == 78);
+static_assert(offsetof(RaceOptions, driveModeExtra) == 90 &&
+              offsetof(RaceOptions, seriesIndex) == 94);
+static_assert(offsetof(RaceOptions, reserved98) == 98 && offsetof(RaceOptions, raceExtra) == 128);
+
+// The records in static storage, holding the built-in values from program start.
+extern GameOptions g_gameOptions;
+extern RaceOptions g_raceOptions;
+extern const GameOptions g_gameOptionsDefaults;
+extern const RaceOptions g_raceOptionsDefaults;
+
+// Write or read the whole record in the home folder; 1 on success, else 0 (a failed load
+// leaves the record as it was).
+int32_t gameoptsSave(void);
+int32_t gameoptsLoad(void);
+int32_t raceoptsSave(void);
+int32_t raceoptsLoad(void);
+// Applies the three "ve.ini" choices.
+void gameoptsInitialize(int32_t snd, int32_t rast, int32_t cpu);
+int32_t raceoptsGetPaceLap(void);
+void raceoptsSetPaceLap(int32_t value);
+bool gameoptsShowEnterExit(void);
+void gameoptsSetShowEnterExit(int32_t value);
+// The race options' module of the game-state save: 0 when it succeeded, 1 otherwise.
+int32_t raceoptsStateIO(int32_t direction, int32_t version);
+
+// Binding of record fields to widgets.
+enum BindType : int32_t {
+    BIND_END = 0,
+    BIND_DETAIL_TEXT = 1,  // detail level as "Auto", "On", "None" or "Off"
+    BIND_DETAIL_VALUE = 2, // detail level through the widget's value
+    BIND_YESNO_TEXT = 3,   // "ON" or "OFF"
+    BIND_INT_TEXT = 4,     // decimal text
+    BIND_INT_VALUE = 5,    // the widget's value
+    BIND_TEXT = 6,         // the field's text
+};
+struct WidgetBinding {
+    int32_t offset; // byte offset of the field in its record
+    const char* widget;
+    int32_t type;     // BindType; 0 ends a table
+    int32_t size = 0; // text rows: the field's size, terminator included (0: by its offset)
+};
+// The tables of the options, race set-up and multiplayer screens.
+extern const WidgetBinding g_bindSoundOptions[];
+extern const WidgetBinding g_bindGraphicsOptions[];
+extern const WidgetBinding g_bindControlsOptions[];
+extern const WidgetBinding g_bindWeekendMulti[];
+extern const WidgetBinding g_bindRaceSetup[];
+extern const WidgetBinding g_bindMultiplayer[];
+extern const WidgetBinding g_bindRaceBrowser[];
+
+enum { BIND_TEXT_SIZE = 32 };
+// The text shown for a field (out holds BIND_TEXT_SIZE bytes).
+void widgetBindFormat(char* out, const void* field, int32_t type);
+void widgetBindApply(Widget* widget, const void* field, int32_t type);
+void widgetBindStore(Widget* widget, void* record, const WidgetBinding* row);
+void widgetBindLoad(const void* record, Workspace* workspace, const WidgetBinding* table);
+
+// =======================================================================================
+// Controls record ("wcntrls.cfg")
+// =======================================================================================
+
+struct ControlAssignment {
+    int32_t kind;
+    int32_t code;
+    int32_t code2;
+};
+// Steering, accelerator, brake, shift up, shift down, reverse, gears 1 to 4, then a reserved
+// word.
+struct ControlSettings {
+    ControlAssignment control[10];
+    int32_t reserved;
+};
+static_assert(sizeof(ControlSettings) == 124);
+// Reads "wcntrls.cfg"; false (defaults kept) when it can't.
+bool controlsLoad(void);
+bool controlsSave(void);
+// True when two controls share one {device, code}.
+bool controlsFindDuplicate(const ControlSettings* record);
+// The force-feedback device index 0 to 3 of the selected controller type, -1 for none.
+int32_t controllerDeviceIndex(void);
+// Puts the vibration chair in its idle state.
+void vibeChairReset(void);
+
+// =======================================================================================
+// Joystick port
+// =======================================================================================
+
+// Opens the devices: DirectInput when the argument is 1, else the own driver.
+bool joyportBegin(int32_t useDirectInput);
+void joyportEnd(void);
+// Rows (0 when not open).
+int32_t joyportAxisCount(void);
+void joyportPoll(void);
+void joyportClearEvents(void);
+float joyportAxis(int32_t row);
+bool joyportButtonDown(int32_t n);
+bool joyportButtonPressed(int32_t n);
+bool joyportButtonReleased(int32_t n);
+int32_t joyportRawAxis(int32_t row);
+int32_t joyportAxisMin(int32_t row);
+int32_t joyportAxisMax(int32_t row);
+int32_t joyportAxisCenter(int32_t row);
+void joyportCalibStart(int32_t row);
+void joyportCalibExtend(int32_t row);
+void joyportCalibSetCenter(int32_t row);
+// The 532-byte "WCALIB.VAL".
+bool joyportWriteCalibration(const char* fileName);
+bool joyportReadCalibration(const char* fileName);
+void joyportSetForceFeedback(bool on);
+bool joyportAxisHasForce(int32_t axis);
+bool joyportForceBegin(int32_t axis);
+void joyportForceEnd(int32_t axis);
+void joyportSetSpring(int32_t axis, float offset, float coefficient, float damping);
+void joyportSetForce(int32_t axis, float force);
+void joyportSetInertia(int32_t axis, float value);
+void joyportPauseEffects(void);
+void joyportResumeEffects(void);
+
+// =======================================================================================
+// Screen framework
+// =======================================================================================
+
+// The active screen; null when none is.
+extern CSimWindow* g_pSimWindow;
+// Make the next screen current (push: the current one becomes its back link; replace: it
+// takes the current one's back link) and end the running loop.
+void screenPush(CSimWindow* current, CSimWindow* next);
+void screenReplace(CSimWindow* current, CSimWindow* next);
+// Deliver the timer-tick pseudo key (9) or another key to the current screen on the main
+// thread.
+void screenPostTimerTick(int32_t flags);
+void screenPostKey(int32_t key, int32_t flags);
+CSimWindow* getMainMenuWindow(void);
+// The UI run loop's idle callback while the screen loop runs.
+void idleCallback(void);
+// Chooses the first screen; true (failures end the program).
+bool gameRunSetup(void);
+// Runs screens until none is left or the desktop asked to close (appQuitRequested); sets
+// the tick thread's stop flag when it ends.
+void screenLoop(void);
+Workspace* getActiveWS(void);
+// Set once the main menu has loaded.
+bool mainMenuLoaded(void);
+
+// =======================================================================================
+// Display modes and the driving frame
+// =======================================================================================
+
+// Request 257 (640x480), 512 (800x600) or 544 (1024x768); true with the chosen mode.
+bool videoModesScan(ScreenMode* out, int32_t request);
+int32_t stockcarScreenBegin(const ScreenMode* mode);
+void stockcarScreenEnd(void);
+// The cockpit instruments, the blackbox and the pit models; false when one failed.
+bool driveModulesBegin(void);
+void driveModulesEnd(void);
+// The number of display buffers (1 to 3), set when the screen begins.
+int32_t numOffscreenBuffers(void);
+// Begins the display mode of the view's size (640x480, 800x600 or 1024x768).
+bool screenBeginForView(int32_t width, int32_t height);
+
+// The driving frame: one call per timer tick on the tick thread under the game lock; 1 from
+// the driving screen, 0 when a session runs without it.
+void simTick(int32_t keys);
+void driveSessionBegin(void);
+void driveSessionFrame(void);
+void driveSessionEnd(void);
+void driveSyncPhase(void);
+// Per drawn frame on the main thread.
+void driveForegroundFrame(void);
+void drivePushCameraView(void);
+void driveRestartSession(void);
+bool driveLeaveRequested(void);
+void driveSetLeaveRequested(bool value);
+bool driveIsPaused(void);
+void driveClearPause(void);
+bool driveIsReplayMode(void);
+void driveClearReplayMode(void);
+
+#endif

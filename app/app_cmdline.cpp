@@ -1,0 +1,137 @@
+// The command line: split into words, logged with passwords masked, and the words' actions.
+#include "app/app_local.h"
+
+#include <ctype.h>
+#include <string.h>
+#include <strings.h>
+
+#include "net/net.h"
+
+AppWordActions g_appWordActions = {setOxloClientContext, setOxloServerContext, netSetOxloServerAddr,
+                                   netSetOxloArena, prefsSetTenMode};
+
+void appSplitCommandLine(const char* line, AppCommandLine* out) {
+    out->count = 0;
+    size_t used = 0;
+    bool inWord = false, inQuote = false;
+    auto startWord = [&]() -> bool {
+        // A word needs room for its terminator.
+        if (out->count >= APP_MAX_WORDS || used + 1 > APP_WORD_BUFFER) return false;
+        out->words[out->count++] = out->buffer + used;
+        out->buffer[used] = 0;
+        inWord = true;
+        return true;
+    };
+    auto put = [&](char c) -> bool {
+        if (used + 2 > APP_WORD_BUFFER) return false;
+        out->buffer[used++] = c;
+        out->buffer[used] = 0;
+        return true;
+    };
+    auto endWord = [&]() {
+        if (inWord) ++used; // past the terminator
+        inWord = false;
+    };
+    for (const unsigned char* p = (const unsigned char*)(line ? line : ""); *p; ++p) {
+        unsigned char c = *p;
+        bool ok = true;
+        if (c == '"') {
+            if (!inWord) {
+                ok = startWord();
+                inQuote = true;
+            } else {
+                inQuote = !inQuote;
+            }
+        } else if (c > ' ') {
+            if (!inWord) ok = startWord();
+            if (ok) ok = put((char)c);
+        } else if (inQuote) {
+            ok = put(' ');
+        } else {
+            endWord();
+        }
+        if (!ok) break; // the rest of the line does not fit
+    }
+}
+
+std::string appJoinArgs(int argc, char** argv) {
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        const char* a = argv[i] ? argv[i] : "";
+        bool quote = !*a;
+        for (const unsigned char* p = (const unsigned char*)a; *p; ++p) quote |= *p <= ' ';
+        if (i) line += ' ';
+        if (quote) line += '"';
+        line += a;
+        if (quote) line += '"';
+    }
+    return line;
+}
+
+namespace {
+
+// The dedicated host's settings keys whose values are secrets.
+bool isSecretKey(const std::string& key) {
+    return strcasecmp(key.c_str(), "passw") == 0 || strcasecmp(key.c_str(), "admin") == 0 ||
+           strcasecmp(key.c_str(), "upw") == 0;
+}
+
+bool isSpace(char c) {
+    return (unsigned char)c <= ' ' && c != 0;
+}
+
+} // namespace
+
+std::string appMaskWordForLog(const char* word) {
+    if (strncmp(word, "serv:", 5) != 0) return word;
+    // The settings are pairs: a key of letters and digits, then a value that is a text in
+    // single quotes or runs to the next white space.
+    std::string out = "serv:";
+    const char* p = word + 5;
+    while (*p) {
+        const char* start = p;
+        while (isSpace(*p)) ++p;
+        const char* keyStart = p;
+        while (isalnum((unsigned char)*p)) ++p;
+        std::string key(keyStart, p);
+        while (isSpace(*p)) ++p;
+        const char* valueStart = p;
+        if (*p == '\'') {
+            ++p;
+            while (*p && *p != '\'') ++p;
+            if (*p) ++p;
+        } else {
+            while (*p && !isSpace(*p)) ++p;
+        }
+        if (p == start) {
+            // Not a pair at all: keep the character and go on.
+            out += *p++;
+            continue;
+        }
+        out.append(start, valueStart);
+        if (isSecretKey(key) && p > valueStart)
+            out += "xxxxx";
+        else
+            out.append(valueStart, p);
+    }
+    return out;
+}
+
+void appCommandWord(const char* word) {
+    if (strcmp(word, "oxlo") == 0 || strcmp(word, "-oxlo") == 0) {
+        g_appWordActions.setOxloClientContext();
+    } else if (strncmp(word, "serv:", 5) == 0) {
+        g_appWordActions.setOxloServerContext(word + 5);
+    } else if (strncmp(word, "addr:", 5) == 0) {
+        g_appWordActions.netSetOxloServerAddr(word + 5);
+    } else if (strncmp(word, "arena:", 6) == 0) {
+        g_appWordActions.netSetOxloArena(word + 6);
+    } else if (strcmp(word, "ten") == 0) {
+        g_appWordActions.prefsSetTenMode(2);
+    } else if (word[0] == '-' || word[0] == '/') {
+        if ((word[1] == 'F' || word[1] == 'f') && word[2] == 'r')
+            g_prefs.frameRate = 1;
+        else if (word[1] == 'N' || word[1] == 'n')
+            DebugPrintf("Network arg: %s\n", word);
+    }
+}

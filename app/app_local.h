@@ -1,0 +1,146 @@
+// Internals shared by the shell's files (and its tests).
+#ifndef APP_APP_LOCAL_H
+#define APP_APP_LOCAL_H
+
+#include "app/app.h"
+
+#include <atomic>
+#include <string>
+
+// ---- command line ----
+enum { APP_MAX_WORDS = 64, APP_WORD_BUFFER = 508 };
+struct AppCommandLine {
+    int32_t count;
+    char* words[APP_MAX_WORDS];
+    char buffer[APP_WORD_BUFFER];
+};
+// Splits a command line into words (quotes group words and are never copied). What does not
+// fit in 64 words or 508 characters is dropped.
+void appSplitCommandLine(const char* line, AppCommandLine* out);
+// The command line of a process's words: each word that holds a blank, a control character
+// or nothing is put in quotes.
+std::string appJoinArgs(int argc, char** argv);
+// The text of the "ARG" log line: the values of the password keys of a "serv:" word masked.
+std::string appMaskWordForLog(const char* word);
+// Applies one command-line word (after word 0).
+void appCommandWord(const char* word);
+
+// The calls the command-line words make, replaceable by tests.
+struct AppWordActions {
+    void (*setOxloClientContext)(void);
+    void (*setOxloServerContext)(const char* settings);
+    void (*netSetOxloServerAddr)(const char* address);
+    void (*netSetOxloArena)(const char* name);
+    void (*prefsSetTenMode)(int32_t mode);
+};
+extern AppWordActions g_appWordActions;
+
+// ---- main window and start-up state ----
+struct AppState {
+    OsWindow* mainWindow;
+    void* instance;
+    bool windowed;
+    std::atomic<bool> minimised; // read by the driving frame on the tick thread
+    bool focusLost;
+    bool joystickStarted;
+    bool screenSaverWasActive;
+    bool keysKeptOff;
+    bool desktopSwitched;
+    bool uiStarted;
+    int32_t desktopWidth, desktopHeight, desktopBits;
+    int32_t platform;
+    char errorCaption[64];
+    char errorText[256];
+    bool errorRecorded;
+};
+extern AppState g_app;
+// Where the rasteriser libraries are loaded from: the program's folder unless set (tests).
+void rasterSetLibraryDir(const char* folder);
+extern RasterStartBlock g_rasterStartBlock;
+// Loads, binds and starts the configured rasteriser with the fall-back to the software one;
+// false when start-up must end (the box has been shown).
+bool appRasterStart(OsWindow* window);
+// The start sequence for a loaded library; true when rasterBegin answered 1.
+bool rasterStartSequence(OsWindow* window);
+// A remembered start-up error, shown at the end of appInit.
+void appRememberError(const char* caption, const char* text);
+
+// The calls appInit and appShutdown make into other modules, in the order they are made;
+// tests replace them to fail at a chosen step and to see the teardown.
+struct AppStartupOps {
+    bool (*checkDesktop)(OsWindow* window);
+    bool (*rasterStart)(OsWindow* window);
+    int (*showCursor)(bool show);
+    bool (*videoModesScan)(ScreenMode* out, int32_t request);
+    int32_t (*stockcarScreenBegin)(const ScreenMode* mode);
+    int32_t (*loadConversionPalette)(int32_t atStart);
+    bool (*driveModulesBegin)(void);
+    bool (*effectsBegin)(void);
+    bool (*flagsBegin)(void);
+    void (*soundDeviceInit)(int32_t depth, int32_t level);
+    bool (*sound3DEnable)(void);
+    void (*sound3DDisable)(void);
+    bool (*appSoundOpen)(void);
+    bool (*carSoundsLoad)(void);
+    bool (*soundEventsReset)(void);
+    bool (*soundDirEnter)(void);
+    bool (*soundEffectLoad)(int32_t id);
+    void (*soundEffectFree)(int32_t id);
+    void (*carSoundInstallCallbacks)(void);
+    void (*carSoundEnable3D)(void);
+    void (*carSoundDisable3D)(void);
+    void (*carSoundsFree)(void);
+    void (*appSoundClose)(void);
+    bool (*minimumInstall)(void);
+    int32_t (*gameoptsSave)(void);
+    void (*joystickCalibLoad)(int32_t directInput);
+    void (*camberBitmapsLoad)(void);
+    bool (*windowSystemBegin)(int32_t width, int32_t height);
+    bool (*gameRunSetup)(void);
+    bool (*tickThreadStart)(OsThreadProc procedure);
+    void (*oxloBegin)(void);
+    void (*screenLoop)(void);
+    void (*tickThreadStop)(void);
+    void (*windowSystemEnd)(void);
+    void (*oxloEnd)(void);
+    void (*camberBitmapsFree)(void);
+    void (*joystickRelease)(void);
+    void (*soundDeviceClose)(void);
+    void (*flagsEnd)(void);
+    void (*effectsEnd)(void);
+    void (*driveModulesEnd)(void);
+    void (*stockcarScreenEnd)(void);
+    void (*rasterEnd)(void);
+    void (*startupError)(const char* caption, const char* text);
+    void (*libfileEnd)(void);
+    void (*fileEnd)(void);
+};
+extern AppStartupOps g_appOps;
+// The operations of a normal run.
+AppStartupOps appDefaultOps(void);
+
+// ---- frame clock (tests drive it with their own time source) ----
+void clockSetTimeSource(uint32_t (*now)(void));
+void clockStart(void);
+double clockTarget(void);
+int32_t clockOverrunEvents(void);
+int32_t clockOverrunTotal(void);
+int32_t clockMessageMute(void);
+// Where the clock's network log lines go (multiLog unless replaced).
+void clockSetNetLog(void (*log)(const char* format, ...));
+
+// ---- preferences ----
+// The preference variables as before "ve.ini" is read.
+void prefsReset(void);
+
+// ---- option bindings ----
+// widgetBindLoad with the widgets found by find (the workspace's FindWidget).
+void widgetBindLoadFrom(const void* record, Widget* (*find)(void* context, const char* name),
+                        void* context, const WidgetBinding* table);
+
+// ---- files ----
+// Writes a whole file in the current library folder through a temporary file renamed over
+// the old one; owner-only permissions when privateFile. The logs name the file as given.
+bool appSaveFile(const char* name, const void* data, uint32_t size, bool privateFile);
+
+#endif

@@ -1,0 +1,180 @@
+// The option records "options.cfg" and "race.cfg": built-in values, load and save as raw
+// images, the preferences applied to them, and their state module.
+#include "app/app_local.h"
+
+#include <bit>
+#include <string.h>
+
+#include "sim/race/race.h"
+
+static_assert(std::endian::native == std::endian::little, "the records are stored as they lie");
+
+namespace {
+
+GameOptions makeGameDefaults() {
+    GameOptions o;
+    memset(&o, 0, sizeof o);
+    const uint8_t detail[15] = {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1};
+    memcpy(o.detail, detail, sizeof detail);
+    o.screenWidth = 640;
+    o.shiftHelp = 1;
+    o.brakeHelp = 1;
+    o.frameRateMin = 13;
+    o.frameRateMax = 25;
+    o.carsAhead = 12;
+    o.carsBehind = 3;
+    o.reserved47 = 100;
+    o.volOurEngine = o.volOurSkid = o.volOppEngines = o.volCrash = o.volSfx = 75;
+    o.reserved71 = 90;
+    o.numOppEngines = 4;
+    o.volMaster = 100;
+    o.volSpeech = 90;
+    o.spotterRadio = 1;
+    o.lapDisplay = 1;
+    o.optionsPage = 2;
+    o.panelToggle = 1;
+    o.joystickDriver = 1;
+    o.connectIpx = o.connectIp = o.connectInternet = 1;
+    o.maxPlayers = 32;
+    o.sampleBits = 16;
+    o.allowAI = 1;
+    o.drawAhead = 1;
+    o.cpuClass = 1;
+    o.replayBufferMb = 5;
+    o.skidBuffer = 2;
+    o.antialias = 1;
+    o.resultsHashSeed = 0x5EED0F12;
+    o.showUsers = 1;
+    return o;
+}
+
+RaceOptions makeRaceDefaults() {
+    RaceOptions o;
+    memset(&o, 0, sizeof o);
+    o.oppStrength = 97;
+    o.raceLength = 10;
+    memcpy(o.seasonName, "70SEASON", 9);
+    o.numCars = 43;
+    o.doubleFile = 1;
+    o.temperature = 700;
+    memcpy(o.reserved78, "70SEASON", 9);
+    return o;
+}
+
+bool homeDirEnter() {
+    if (libfileChDir(homedir)) return true;
+    DebugPrintf("couldn't go to homedir\n");
+    return false;
+}
+
+int32_t saveRecord(const char* name, const void* record, uint32_t size, bool privateFile) {
+    if (!homeDirEnter()) return 0;
+    return appSaveFile(name, record, size, privateFile) ? 1 : 0;
+}
+
+// Reads the file into a scratch copy first, so a failed read leaves the record as it was.
+int32_t loadRecord(const char* name, void* record, uint32_t size) {
+    if (!homeDirEnter()) return 0;
+    file_tag* f = nullptr;
+    if (!libfileOpenRead(&f, name)) {
+        DebugPrintf("couldn't open %s\n", name);
+        return 0;
+    }
+    if (libfileSize(f) != (int32_t)size) {
+        DebugPrintf("%s not correct size\n", name);
+        libfileClose(f);
+        return 0;
+    }
+    uint8_t scratch[512];
+    bool ok = size <= sizeof scratch && libfileReadExact(f, scratch, size);
+    libfileClose(f);
+    if (!ok) {
+        DebugPrintf("couldn't read %s\n", name);
+        return 0;
+    }
+    memcpy(record, scratch, size);
+    return 1;
+}
+
+} // namespace
+
+const GameOptions g_gameOptionsDefaults = makeGameDefaults();
+const RaceOptions g_raceOptionsDefaults = makeRaceDefaults();
+GameOptions g_gameOptions = makeGameDefaults();
+RaceOptions g_raceOptions = makeRaceDefaults();
+
+// "options.cfg" keeps the host and online passwords: readable by its owner only.
+int32_t gameoptsSave(void) {
+    return saveRecord("options.cfg", &g_gameOptions, sizeof g_gameOptions, true);
+}
+int32_t raceoptsSave(void) {
+    return saveRecord("race.cfg", &g_raceOptions, sizeof g_raceOptions, false);
+}
+int32_t gameoptsLoad(void) {
+    if (!loadRecord("options.cfg", &g_gameOptions, sizeof g_gameOptions)) return 0;
+    // Every text of the record ends inside its field, whatever the file held.
+    GameOptions& o = g_gameOptions;
+    o.hostPassword[sizeof o.hostPassword - 1] = 0;
+    o.userId[sizeof o.userId - 1] = 0;
+    o.carChoice[sizeof o.carChoice - 1] = 0;
+    o.rasterName[sizeof o.rasterName - 1] = 0;
+    o.onlinePassword[sizeof o.onlinePassword - 1] = 0;
+    o.trackChoice[sizeof o.trackChoice - 1] = 0;
+    return 1;
+}
+int32_t raceoptsLoad(void) {
+    if (!loadRecord("race.cfg", &g_raceOptions, sizeof g_raceOptions)) return 0;
+    g_raceOptions.seasonName[sizeof g_raceOptions.seasonName - 1] = 0;
+    return 1;
+}
+
+void gameoptsInitialize(int32_t snd, int32_t rast, int32_t cpu) {
+    DebugPrintf("gameoptsInitialize snd %d rast %d cpu %d\n", snd, rast, cpu);
+    GameOptions& o = g_gameOptions;
+    o.cpuClass = cpu;
+    o.sampleBits = snd != 0 ? 16 : 8;
+    if (cpu == 2) o.replayBufferMb = 15;
+    if (rast < 0 || rast > 2) return;
+    memset(o.rasterName, 0, sizeof o.rasterName);
+    memcpy(o.rasterName, g_rasterNames[rast], strnlen(g_rasterNames[rast], sizeof o.rasterName));
+    bool cpuKnown = cpu >= 0 && cpu <= 2;
+    switch (rast) {
+    case 0:
+        if (cpuKnown) o.drawAhead = cpu * 2;
+        o.screenWidth = cpu == 2 ? 800 : 640;
+        break;
+    case 1:
+        if (cpuKnown) o.drawAhead = cpu * 2 + 1;
+        o.detail[0] = o.detail[1] = o.detail[12] = 1;
+        o.screenWidth = cpu == 0 ? 640 : 800;
+        break;
+    case 2:
+        if (cpuKnown) o.drawAhead = cpu * 2 + 1;
+        o.antialias = 0;
+        o.detail[0] = o.detail[1] = 1;
+        o.screenWidth = cpu == 2 ? 800 : 640;
+        break;
+    }
+}
+
+int32_t raceoptsGetPaceLap(void) {
+    return g_raceOptions.paceLap;
+}
+void raceoptsSetPaceLap(int32_t value) {
+    g_raceOptions.paceLap = value;
+}
+bool gameoptsShowEnterExit(void) {
+    return g_gameOptions.showUsers != 0;
+}
+void gameoptsSetShowEnterExit(int32_t value) {
+    g_gameOptions.showUsers = (uint8_t)value;
+}
+
+int32_t raceoptsStateIO(int32_t direction, int32_t version) {
+    if (version != 300 && version != 301) return 1;
+    int32_t* ai = aiStateSaveWords();
+    if (!ai) return 1;
+    const StateBlock blocks[] = {
+        {&g_raceOptions, sizeof g_raceOptions}, {ai, 3 * sizeof(int32_t)}, {nullptr, 0}};
+    return stateFileIO(direction, blocks) ? 0 : 1;
+}

@@ -1,0 +1,112 @@
+// Multiplayer and the online lobby: sockets, link, reliable channels, the session and its
+// frame, race synchronisation, the dedicated host, chat, the lobby screens and the glue to
+// the online lobby service. This header is what the shell, the UI and the race simulation
+// use of it.
+#ifndef NET_NET_H
+#define NET_NET_H
+
+#include <stdint.h>
+
+struct RaceCar;   // the race simulation's car record (sim/race)
+class CSimWindow; // the screen base class
+
+// ---- session and role ----
+
+// 0 single player, 1 host, 2 client.
+enum NetRole : int32_t { NET_SINGLE = 0, NET_MASTER = 1, NET_SLAVE = 2 };
+NetRole netRole(void);
+
+// 1 when a session was set up from "MULTI.LST"; sets the role.
+int32_t multiBegin(int32_t host);
+void multiEnd(void);
+// False when the session has ended and the caller should leave. Context 4 from the timer
+// tick, 6 from the driving frame.
+bool multiFrame(int32_t context);
+void multiReceivePump(void);
+void multiSendPump(void);
+
+// ---- the multiplayer log ----
+void multiLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void multiLogPuts(const char* text);
+void multiLogFlush(void);
+
+// ---- channels and peers (player channel c drives car slot c + 2) ----
+bool channelIsActive(int32_t channel);
+int32_t channelCountActive(void);
+int32_t channelHighestCarSlot(void);
+void channelLogout(int32_t channel);
+int32_t channelNextActive(int32_t from);
+int32_t peerNextConnected(int32_t from);
+// The message id when queued, 0 when it could not be queued.
+int32_t arqSend(int32_t channel, const void* data, int32_t type, int32_t length, int32_t flags);
+int32_t arqSendQueueCount(int32_t channel);
+
+// ---- cars in a network race ----
+bool carIsHuman(int32_t slot);
+bool carIsRemoteCoasting(const RaceCar* car);
+bool carIsRemoteBehind(const RaceCar* car);
+bool lapMatchPending(int32_t slot);
+void lapHostCrossing(int32_t slot, int32_t time, int32_t lap);
+void lapValidateReset(void);
+void ModemGeneratePlaces(void);
+bool multiCarInWarpGrace(const RaceCar* car);
+bool multiCarNoWarpGrace(const RaceCar* car);
+bool multiCarNoWarpGraceLap(const RaceCar* car);
+void multiSetWarpGrace(RaceCar* car);
+int32_t multiSlaveIncident(RaceCar* car);
+void multiClearCarPitState(RaceCar* car);
+void multiEnterField(int32_t slot, int32_t startTime);
+void multiNewSessionCars(void);
+void multiNewSessionTiming(void);
+bool multiPlayerHasBlackFlag(void);
+void multiQueueCarUpdate(int32_t slot);
+void multiRaceSyncSend(void);
+void multiRemoteCarsTick(void);
+void multiRemoteCarTickCaution(RaceCar* car);
+void multiRemoteCarTickGreen(RaceCar* car);
+int32_t multiSendCarEvent(RaceCar* car, int32_t code, int32_t value);
+void multiSendEventToHost(int32_t code, int32_t value);
+int32_t multiSendFlagEvent(RaceCar* car, int32_t value);
+int32_t multiSendFpTimer(RaceCar* car, int32_t value);
+void multiSendInPit(int32_t state);
+void multiSendQualifyTimes(void);
+void multiSendRaceOptions(void);
+void multiSendRaceStatus(void);
+void multiSendSessionState(int32_t channel, int32_t answer);
+int32_t multiSendYieldFlag(RaceCar* car, int32_t value);
+// 0 while the start countdown is not finished, else the remaining count.
+int32_t multiStartCountdown(void);
+void netCarRecordImpact(RaceCar* car, int32_t frame, int32_t impulseX, int32_t impulseY,
+                        int32_t yawChange);
+int32_t netCollisionWeight(const RaceCar* a, const RaceCar* b);
+
+// ---- chat ----
+// Writes a line into the active screen's chat box (kind 0 to 3); from another thread it is
+// handed to the main thread.
+void ChatPut(const char* text, int32_t kind);
+void chatInput(int32_t sender, const char* text);
+void chatSendCanned(int32_t n);
+void chatSend(int32_t channel, const char* text);
+
+// ---- online lobby glue and the dedicated host ----
+void setProgramPath(const char* path);
+void setOxloClientContext(void);
+void setOxloServerContext(const char* settings);
+bool isOxloClientContext(void);
+bool isOxloServerContext(void);
+void netSetOxloServerAddr(const char* address);
+void netSetOxloArena(const char* name);
+void netSetSubstitutePort(int32_t port);
+bool arenaCfgRead(void);
+void serverArgsDefaults(void (*callback)(void));
+bool netOxloLogin(int32_t force);
+bool netGameListingRefresh(void);
+void netHostListingRemove(void);
+void oxloBegin(void);
+void oxloEnd(void);
+bool oxloEventPump(void);
+
+// The race browser screen.
+CSimWindow* netConnectWindowGet(void);
+
+#endif

@@ -1,0 +1,125 @@
+// Internals shared by the OS layer's files.
+#ifndef PLATFORM_OS_OS_LOCAL_H
+#define PLATFORM_OS_OS_LOCAL_H
+
+#include "platform/os/os.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct OsWindow {
+    std::string className;
+    uint32_t style = 0;
+    std::atomic<OsWndProc> proc{nullptr};
+    std::atomic<intptr_t> user{0};
+    std::atomic<bool> closeRequested{false};
+    SDL_Window* sdl = nullptr;
+    uint32_t sdlId = 0;
+    int clientW = 800, clientH = 600;
+    int screenX = 0, screenY = 0; // the desktop window's origin on the screen
+    bool shown = false, minimised = false, destroying = false;
+    bool paintPending = false; // under the state lock
+    // The last frame presented, as XRGB at its own size.
+    std::vector<uint32_t> frame;
+    int frameW = 0, frameH = 0;
+    bool presentFailLogged = false;
+};
+
+namespace os {
+
+// What a key message does to the key state the game reads, applied when it is taken.
+struct KeyEffect {
+    uint8_t key = 0; // the sided key; 0 for none
+    bool down = false;
+    bool toggled = false; // the plain key's toggle state after the event
+};
+
+struct Queued {
+    OsMsg msg;
+    KeyEffect key;
+};
+
+struct State {
+    std::mutex lock; // windows, classes, queue, focus
+    std::condition_variable arrived;
+    std::deque<Queued> queue;
+    std::vector<OsWindow*> windows;
+    std::vector<std::pair<std::string, OsWndProc>> classes;
+    OsWindow* focus = nullptr;
+    OsWindow* active = nullptr; // the window the desktop activated
+    bool appActive = false;
+    // Desktop connection: owned by the thread that started it.
+    bool videoUp = false;
+    bool realDisplay = false;
+    std::thread::id mainThread;
+};
+
+State& state();
+
+// Starts SDL video on first use (falling back to the dummy driver); records the main thread.
+bool ensureVideo();
+bool onMainThread();
+bool isLive(OsWindow* window);
+bool isLiveLocked(OsWindow* window);
+OsWindow* windowFromSdl(uint32_t id);
+// Where keyboard and simulated input goes: the focus, else the first window.
+OsWindow* inputTarget();
+std::vector<OsWindow*> liveWindows();
+
+// Queues a message; a key repeat or a mouse move may merge into the message queued last.
+enum class Merge { None, KeyRepeat, MouseMove };
+bool post(OsWindow* window, uint32_t message, OsWParam w, OsLParam l, Merge merge = Merge::None,
+          const KeyEffect& key = KeyEffect{});
+OsLResult send(OsWindow* window, uint32_t message, OsWParam w, OsLParam l);
+void sendToAll(uint32_t message, OsWParam w, OsLParam l);
+void setPaintPending(OsWindow* window);
+
+inline OsLParam packPoint(int x, int y) {
+    return (OsLParam)(uint32_t)(((uint32_t)(uint16_t)y << 16) | (uint16_t)x);
+}
+
+// Desktop events into messages (main thread).
+void pumpEvents();
+void activate(OsWindow* window);
+void deactivate(OsWindow* window);
+
+// Keyboard: the desktop's state as events arrive, and the game's as their messages are taken.
+void keyEvent(OsWindow* target, int sideKey, bool down);
+void applyKey(const KeyEffect& key);
+int sideKeyFromScancode(int scancode);
+int numpadWithoutNumLock(int virtualKey);
+int characterOf(int virtualKey);
+bool keyDown(int virtualKey);    // as the events arrived
+bool keyToggled(int virtualKey); // as the events arrived
+void keysReset();
+void keysFromDesktop(); // the lock keys' state at start
+
+// Mouse and cursor.
+struct Viewport {
+    int x, y, w, h; // the client area inside the desktop window
+};
+Viewport viewport(OsWindow* window);
+void toClient(OsWindow* window, int screenX, int screenY, int* x, int* y);
+void toScreen(OsWindow* window, int x, int y, int* screenX, int* screenY);
+void mouseMoved(OsWindow* window, int screenX, int screenY);
+void mouseButton(OsWindow* window, int button, bool down, int screenX, int screenY);
+void mouseReset();
+void cursorApply(); // the show count to the desktop once it exists
+
+// Presentation.
+bool showFrame(OsWindow* window);
+
+void desktopReset();
+void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace os
+
+#endif

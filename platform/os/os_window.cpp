@@ -1,0 +1,285 @@
+// Window classes, windows and their procedures.
+#include "platform/os/os_local.h"
+
+#include <algorithm>
+#include <strings.h>
+
+namespace {
+
+using os::state;
+
+bool findClassLocked(const char* name, OsWndProc* proc) {
+    for (auto& c : state().classes)
+        if (strcasecmp(c.first.c_str(), name) == 0) {
+            if (proc) *proc = c.second;
+            return true;
+        }
+    return false;
+}
+
+// The frame that size limits include. Callers add the overlapped frame to the client size
+// whatever the style, so it comes off again for borderless windows too.
+void frameOf(int* dx, int* dy) {
+    *dx = 2 * osGetSystemMetric(OS_SM_CXDLGFRAME);
+    *dy = 2 * osGetSystemMetric(OS_SM_CYDLGFRAME) + osGetSystemMetric(OS_SM_CYCAPTION);
+}
+
+// Asks the window for its size limits (frame included) and applies them to a client size.
+void applyLimits(OsWindow* w, int* width, int* height) {
+    int dx, dy;
+    frameOf(&dx, &dy);
+    int dw = 0, dh = 0;
+    osGetDesktopMode(&dw, &dh, nullptr);
+    OsMinMaxInfo info{};
+    info.maxSize = {dw + dx, dh + dy};
+    info.minTrackSize = {1 + dx, 1 + dy};
+    info.maxTrackSize = {32767, 32767};
+    os::send(w, OS_WM_GETMINMAXINFO, 0, (OsLParam)&info);
+    int outerW = std::clamp(*width + dx, info.minTrackSize.x,
+                            std::max(info.minTrackSize.x, info.maxTrackSize.x));
+    int outerH = std::clamp(*height + dy, info.minTrackSize.y,
+                            std::max(info.minTrackSize.y, info.maxTrackSize.y));
+    *width = std::max(1, outerW - dx);
+    *height = std::max(1, outerH - dy);
+}
+
+OsWindow* live(OsWindow* w) {
+    return os::isLive(w) ? w : nullptr;
+}
+
+} // namespace
+
+extern "C" {
+
+bool osRegisterClass(const char* className, OsWndProc proc) {
+    if (!className || !*className || !proc) return false;
+    std::lock_guard<std::mutex> hold(state().lock);
+    if (findClassLocked(className, nullptr)) return false;
+    state().classes.emplace_back(className, proc);
+    return true;
+}
+
+bool osUnregisterClass(const char* className) {
+    if (!className) return false;
+    std::lock_guard<std::mutex> hold(state().lock);
+    auto& classes = state().classes;
+    for (OsWindow* w : state().windows)
+        if (strcasecmp(w->className.c_str(), className) == 0) return false; // still in use
+    for (auto it = classes.begin(); it != classes.end(); ++it)
+        if (strcasecmp(it->first.c_str(), className) == 0) {
+            classes.erase(it);
+            return true;
+        }
+    return false;
+}
+
+OsWindow* osCreateWindow(const char* className, const char* title, uint32_t style, int x, int y,
+                         int width, int height) {
+    OsWndProc proc = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(state().lock);
+        if (!className || !findClassLocked(className, &proc)) {
+            os::log("OS: window class \"%s\" is not registered\n", className ? className : "");
+            return nullptr;
+        }
+    }
+    if (!os::ensureVideo()) return nullptr;
+    OsWindow* w = new OsWindow;
+    w->className = className;
+    w->style = style;
+    w->proc = proc;
+    {
+        std::lock_guard<std::mutex> hold(state().lock);
+        state().windows.push_back(w);
+    }
+    int cw = width > 0 ? width : 800, ch = height > 0 ? height : 600;
+    applyLimits(w, &cw, &ch);
+    if (!live(w)) return nullptr; // destroyed by its own procedure
+    w->clientW = cw;
+    w->clientH = ch;
+    uint32_t flags = SDL_WINDOW_HIDDEN;
+    if (style & OS_WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
+    if (style & OS_WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    w->sdl = SDL_CreateWindow(title ? title : "", x, y, cw, ch, flags);
+    if (!w->sdl) {
+        os::log("OS: window creation failed: %s\n", SDL_GetError());
+        osDestroyWindow(w);
+        return nullptr;
+    }
+    w->sdlId = SDL_GetWindowID(w->sdl);
+    SDL_GetWindowPosition(w->sdl, &w->screenX, &w->screenY);
+    if (os::send(w, OS_WM_CREATE, 0, 0) == -1) {
+        osDestroyWindow(w);
+        return nullptr;
+    }
+    return live(w);
+}
+
+bool osDestroyWindow(OsWindow* window) {
+    os::State& s = state();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (!os::isLiveLocked(window) || window->destroying) return false;
+        window->destroying = true;
+        if (s.focus == window) s.focus = nullptr;
+    }
+    os::send(window, OS_WM_DESTROY, 0, 0);
+    os::send(window, OS_WM_NCDESTROY, 0, 0);
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (s.focus == window) s.focus = nullptr;
+        if (s.active == window) s.active = nullptr, s.appActive = false;
+        s.windows.erase(std::find(s.windows.begin(), s.windows.end(), window));
+        // Keys the window never saw still change the state.
+        std::erase_if(s.queue, [window](const os::Queued& q) {
+            if (q.msg.window != window) return false;
+            os::applyKey(q.key);
+            return true;
+        });
+    }
+    if (window->sdl) SDL_DestroyWindow(window->sdl);
+    delete window;
+    return true;
+}
+
+bool osIsWindow(OsWindow* window) {
+    return os::isLive(window);
+}
+
+bool osShowWindow(OsWindow* window, int command) {
+    if (!live(window) || !window->sdl) return false;
+    switch (command) {
+    case OS_SW_HIDE:
+        SDL_HideWindow(window->sdl);
+        window->shown = false;
+        return true;
+    case OS_SW_MINIMIZE:
+        SDL_ShowWindow(window->sdl);
+        SDL_MinimizeWindow(window->sdl);
+        window->shown = true;
+        window->minimised = true;
+        return true;
+    case OS_SW_NORMAL:
+    case OS_SW_RESTORE:
+        SDL_ShowWindow(window->sdl);
+        if (window->minimised) SDL_RestoreWindow(window->sdl);
+        SDL_RaiseWindow(window->sdl);
+        window->shown = true;
+        window->minimised = false;
+        SDL_GetWindowPosition(window->sdl, &window->screenX, &window->screenY);
+        os::showFrame(window);
+        os::setPaintPending(window);
+        return true;
+    default: return false;
+    }
+}
+
+bool osIsMinimised(OsWindow* window) {
+    return live(window) && window->minimised;
+}
+
+bool osSetTopmost(OsWindow* window, bool topmost) {
+    if (!live(window) || !window->sdl) return false;
+    SDL_SetWindowAlwaysOnTop(window->sdl, topmost ? SDL_TRUE : SDL_FALSE);
+    return true;
+}
+
+bool osSetWindowTitle(OsWindow* window, const char* title) {
+    if (!live(window) || !window->sdl) return false;
+    SDL_SetWindowTitle(window->sdl, title ? title : "");
+    return true;
+}
+
+bool osSetClientSize(OsWindow* window, int width, int height) {
+    if (!live(window) || !window->sdl || width <= 0 || height <= 0) return false;
+    applyLimits(window, &width, &height);
+    if (!live(window)) return false;
+    bool changed = width != window->clientW || height != window->clientH;
+    window->clientW = width;
+    window->clientH = height;
+    SDL_SetWindowSize(window->sdl, width, height);
+    SDL_GetWindowPosition(window->sdl, &window->screenX, &window->screenY);
+    if (changed) {
+        os::send(window, OS_WM_SIZE, OS_SIZE_RESTORED, os::packPoint(width, height));
+        os::setPaintPending(window);
+    }
+    return true;
+}
+
+bool osGetClientRect(OsWindow* window, OsRect* out) {
+    if (!out || !live(window)) return false;
+    *out = OsRect{0, 0, window->clientW, window->clientH};
+    return true;
+}
+
+bool osGetWindowRect(OsWindow* window, OsRect* out) {
+    if (!out || !live(window)) return false;
+    os::Viewport v = os::viewport(window);
+    int left = window->screenX + v.x, top = window->screenY + v.y;
+    *out = OsRect{left, top, left + v.w, top + v.h};
+    return true;
+}
+
+OsWndProc osSetWindowProc(OsWindow* window, OsWndProc proc) {
+    if (!live(window) || !proc) return nullptr;
+    return window->proc.exchange(proc);
+}
+
+OsWndProc osGetWindowProc(OsWindow* window) {
+    return live(window) ? window->proc.load() : nullptr;
+}
+
+OsLResult osCallWindowProc(OsWndProc proc, OsWindow* window, uint32_t message, OsWParam w,
+                           OsLParam l) {
+    if (!proc) return osDefWindowProc(window, message, w, l);
+    return proc(window, message, w, l);
+}
+
+OsLResult osDefWindowProc(OsWindow* window, uint32_t message, OsWParam, OsLParam) {
+    switch (message) {
+    case OS_WM_CLOSE:
+        if (live(window)) window->closeRequested = true;
+        return 0;
+    case OS_WM_ERASEBKGND: return 1;
+    case OS_WM_PAINT: {
+        std::lock_guard<std::mutex> hold(state().lock);
+        if (os::isLiveLocked(window)) window->paintPending = false;
+        return 0;
+    }
+    default: return 0;
+    }
+}
+
+intptr_t osGetWindowUserData(OsWindow* window) {
+    return live(window) ? window->user.load() : 0;
+}
+
+void osSetWindowUserData(OsWindow* window, intptr_t value) {
+    if (live(window)) window->user = value;
+}
+
+bool osCloseRequested(OsWindow* window) {
+    return live(window) && window->closeRequested;
+}
+
+bool osSetFocus(OsWindow* window) {
+    os::State& s = state();
+    OsWindow* old;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (window && !os::isLiveLocked(window)) return false;
+        old = s.focus;
+        if (old == window) return true;
+        s.focus = window;
+    }
+    if (old) os::send(old, OS_WM_KILLFOCUS, (OsWParam)window, 0);
+    if (window) os::send(window, OS_WM_SETFOCUS, (OsWParam)old, 0);
+    return true;
+}
+
+OsWindow* osGetFocus(void) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    return state().focus;
+}
+
+} // extern "C"

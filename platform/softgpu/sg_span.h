@@ -1,0 +1,359 @@
+// The span loops, instantiated once per target layout (sg_span_565.cpp, sg_span_555.cpp):
+// one loop per texture filter, shading, texture combine, specular, blending and addressing.
+#pragma once
+
+#include "platform/softgpu/softgpu_local.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace sg {
+
+// Span modes: texture mode x 32 + Gouraud 16 + modulate 8 + specular 4 + blend 2 + both-wrap 1.
+constexpr size_t kSpanModes = 3 * 32;
+constexpr size_t spanMode(int tex, bool gouraud, bool modulate, bool specular, bool blend,
+                          bool wrap) {
+    return static_cast<size_t>(tex) * 32 + gouraud * 16 + modulate * 8 + specular * 4 + blend * 2 +
+           wrap;
+}
+
+extern const std::array<SpanFn, kSpanModes> kSpans565, kSpans555;
+
+namespace {
+
+SG_INLINE double at(const Plane& p, const Tri& t, double x, double y) {
+    return p.a0 + p.ax * (x - t.ox) + p.ay * (y - t.oy);
+}
+
+// A 16.16 channel stepped across a span, held inside 0..255 at both ends (so everywhere).
+struct Lerp {
+    int32_t v, d;
+    uint32_t get() const { return static_cast<uint32_t>(v) >> 16; }
+    void step() { v += d; }
+};
+
+Lerp lerpFor(const Channel& ch, const Tri& t, int32_t x, int32_t y, int32_t n) {
+    constexpr int64_t kTop = 255 * 65536 + 65535;
+    int64_t v = ch.c + ch.dx * (x - t.bx) + ch.dy * (y - t.by);
+    int64_t s = std::clamp<int64_t>(v >> 16, 0, kTop);
+    int64_t d = std::clamp<int64_t>(ch.dx >> 16, -kTop, kTop);
+    if (n > 1) {
+        int64_t e = s + d * (n - 1);
+        int64_t ce = std::clamp<int64_t>(e, 0, kTop);
+        if (ce != e) d = (ce - s) / (n - 1);
+    }
+    return {static_cast<int32_t>(s), static_cast<int32_t>(d)};
+}
+
+// ---- texture coordinates -----------------------------------------------------------------
+
+struct TexAt {
+    double u, v; // level-0 texels
+    int32_t level;
+};
+
+// Nearest level: floor(log2(footprint) + 1/2), taken from the exponent of 2 x footprint^2.
+inline int32_t levelOf(double footprint2, int32_t levels) {
+    double r = footprint2 * 2.0;
+    if (!(r >= 1.0)) return 0;
+    uint64_t bits;
+    std::memcpy(&bits, &r, sizeof bits);
+    int32_t e = static_cast<int32_t>((bits >> 52) & 0x7FF) - 1023;
+    return std::min(e >> 1, levels - 1);
+}
+
+template <bool MIP> inline TexAt texAt(const Tri& t, double x, double y) {
+    double q = at(t.q, t, x, y);
+    if (!(q > 1e-30)) q = 1e-30;
+    double iq = 1.0 / q;
+    double u = at(t.u, t, x, y) * iq;
+    double v = at(t.v, t, x, y) * iq;
+    int32_t level = 0;
+    if constexpr (MIP) {
+        double ux = (t.u.ax - u * t.q.ax) * iq, uy = (t.u.ay - u * t.q.ay) * iq;
+        double vx = (t.v.ax - v * t.q.ax) * iq, vy = (t.v.ay - v * t.q.ay) * iq;
+        level = levelOf(std::max(ux * ux + vx * vx, uy * uy + vy * vy), t.levelCount);
+    }
+    return {u, v, level};
+}
+
+constexpr double kTexLimit = 1073741824.0; // 2^30 texels
+
+// Held inside +-2^30; NaN (only from absurd but finite vertices) becomes the lower limit.
+inline double tame(double v) {
+    if (v >= -kTexLimit && v <= kTexLimit) return v;
+    return v > 0 ? kTexLimit : -kTexLimit;
+}
+
+inline int64_t fix16(double v) {
+    return floorToInt(tame(v) * 65536.0 + 0.5);
+}
+
+// Start of a segment in 16.16 texels: reduced to one period when wrapping so that any distance
+// from the origin keeps its fraction.
+inline int64_t fixStart(double v, bool wrap, double period, double inverse) {
+    v = tame(v);
+    if (wrap) v -= static_cast<double>(floorToInt(v * inverse)) * period;
+    return fix16(v);
+}
+
+SG_INLINE uint32_t address(int64_t i, bool wrap, uint32_t mask) {
+    if (wrap) return static_cast<uint32_t>(i) & mask;
+    return i < 0 ? 0 : (i > mask ? mask : static_cast<uint32_t>(i));
+}
+
+SG_INLINE uint32_t lerpTexel(uint32_t a, uint32_t b, uint32_t f) {
+    uint32_t g = 256 - f;
+    uint32_t rb = (((a & 0xFF00FF) * g + (b & 0xFF00FF) * f) >> 8) & 0xFF00FF;
+    uint32_t ag = (((a >> 8) & 0xFF00FF) * g + ((b >> 8) & 0xFF00FF) * f) & 0xFF00FF00;
+    return rb | ag;
+}
+
+// ---- packing ------------------------------------------------------------------------------
+
+// Channel bits in place, indexed by an 8-bit value plus its dither offset (saturating).
+struct PackTable {
+    uint16_t r[272], g[272], b[272];
+};
+
+template <SgFormat F> constexpr PackTable makePack() {
+    PackTable t{};
+    for (uint32_t i = 0; i < 272; ++i) {
+        uint32_t v = i > 255 ? 255 : i;
+        t.r[i] = pack<F>(v, 0, 0);
+        t.g[i] = pack<F>(0, v, 0);
+        t.b[i] = pack<F>(0, 0, v);
+    }
+    return t;
+}
+
+template <SgFormat F> constexpr PackTable kPack = makePack<F>();
+
+// What the pixel loop reads of the triangle, copied so that it can live in registers: the
+// row's dither offsets by x & 3 (5-bit channels, green) and the combine constants.
+struct Pixel {
+    uint32_t c5[4], g6[4];
+    bool colorKey;
+    uint32_t forceTexAlpha, forceDiffuseAlpha, coverage;
+
+    template <SgFormat F> static Pixel of(const Tri& t, int32_t y) {
+        Pixel px{{}, {}, t.colorKey, t.forceTexAlpha, t.forceDiffuseAlpha, t.coverage};
+        if (t.dither)
+            for (int i = 0; i < 4; ++i) {
+                uint32_t d = kDither[y & 3][i];
+                px.c5[i] = d >> 1;
+                px.g6[i] = F == SgFormat::Rgb565 ? d >> 2 : d >> 1;
+            }
+        return px;
+    }
+    template <SgFormat F>
+    SG_INLINE uint16_t pack(uint32_t r, uint32_t g, uint32_t b, int32_t x) const {
+        const PackTable& t = kPack<F>;
+        uint32_t i = static_cast<uint32_t>(x) & 3;
+        return t.r[r + c5[i]] | t.g[g + g6[i]] | t.b[b + c5[i]];
+    }
+};
+
+// ---- shading ------------------------------------------------------------------------------
+
+// The diffuse (and specular) colour across a span: stepped channels or the flat colours.
+template <bool GOURAUD, bool ALPHA, bool SPEC> struct Shade {
+    Lerp a, r, g, b, sr, sg, sb;
+
+    Shade(const Tri& t, int32_t x, int32_t y, int32_t n) {
+        if constexpr (GOURAUD) {
+            if constexpr (ALPHA) a = lerpFor(t.chan[0], t, x, y, n);
+            r = lerpFor(t.chan[1], t, x, y, n);
+            g = lerpFor(t.chan[2], t, x, y, n);
+            b = lerpFor(t.chan[3], t, x, y, n);
+            if constexpr (SPEC) {
+                sr = lerpFor(t.chan[4], t, x, y, n);
+                sg = lerpFor(t.chan[5], t, x, y, n);
+                sb = lerpFor(t.chan[6], t, x, y, n);
+            }
+        } else {
+            auto flat = [](uint32_t v) { return Lerp{static_cast<int32_t>(v << 16), 0}; };
+            a = flat(t.flatColor >> 24);
+            r = flat((t.flatColor >> 16) & 255);
+            g = flat((t.flatColor >> 8) & 255);
+            b = flat(t.flatColor & 255);
+            sr = flat((t.flatSpec >> 16) & 255);
+            sg = flat((t.flatSpec >> 8) & 255);
+            sb = flat(t.flatSpec & 255);
+        }
+    }
+    SG_INLINE void step() {
+        if constexpr (GOURAUD) {
+            if constexpr (ALPHA) a.step();
+            r.step();
+            g.step();
+            b.step();
+            if constexpr (SPEC) {
+                sr.step();
+                sg.step();
+                sb.step();
+            }
+        }
+    }
+};
+
+// ---- sampling -----------------------------------------------------------------------------
+
+// One texture level as the pixel loop samples it; coordinates in 16.16 texels of that level.
+template <int TEX, bool WRAP> struct Sampler {
+    const uint32_t* texels;
+    int32_t shift;
+    uint32_t maskU, maskV;
+    bool wrapU, wrapV;
+
+    SG_INLINE uint32_t column(int64_t i) const {
+        if constexpr (WRAP)
+            return static_cast<uint32_t>(i) & maskU;
+        else
+            return address(i, wrapU, maskU);
+    }
+    SG_INLINE const uint32_t* row(int64_t i) const {
+        if constexpr (WRAP)
+            return texels + ((static_cast<uint32_t>(i) & maskV) << shift);
+        else
+            return texels + (address(i, wrapV, maskV) << shift);
+    }
+    SG_INLINE uint32_t operator()(int64_t u, int64_t v) const {
+        if constexpr (TEX == TexPoint) {
+            return row(v >> 16)[column(u >> 16)];
+        } else {
+            int64_t su = u - 32768, sv = v - 32768;
+            int64_t iu = su >> 16, iv = sv >> 16;
+            uint32_t fu = static_cast<uint32_t>(su >> 8) & 255;
+            uint32_t fv = static_cast<uint32_t>(sv >> 8) & 255;
+            uint32_t x0 = column(iu), x1 = column(iu + 1);
+            const uint32_t* r0 = row(iv);
+            const uint32_t* r1 = row(iv + 1);
+            return lerpTexel(lerpTexel(r0[x0], r0[x1], fu), lerpTexel(r1[x0], r1[x1], fu), fv);
+        }
+    }
+};
+
+constexpr double kInverse[kSegment + 1] = {
+    0,       1,        1.0 / 2,  1.0 / 3,  1.0 / 4,  1.0 / 5,  1.0 / 6,  1.0 / 7, 1.0 / 8,
+    1.0 / 9, 1.0 / 10, 1.0 / 11, 1.0 / 12, 1.0 / 13, 1.0 / 14, 1.0 / 15, 1.0 / 16};
+
+// ---- the span -----------------------------------------------------------------------------
+
+template <SgFormat F, int TEX, bool GOURAUD, bool MOD, bool SPEC, bool BLEND, bool WRAP>
+struct Span {
+    using Colours = Shade<GOURAUD, BLEND, SPEC>; // alpha only matters when blending
+
+    // Combines, blends and stores one pixel.
+    SG_INLINE static void put(const Pixel& px, uint16_t* p, int32_t x, const Colours& c,
+                              uint32_t texel) {
+        uint32_t r, g, b, a = c.a.get();
+        if constexpr (TEX != TexNone) {
+            uint32_t ta = texel >> 24;
+            if (px.colorKey && ta < 128) return;
+            r = (texel >> 16) & 255;
+            g = (texel >> 8) & 255;
+            b = texel & 255;
+            if constexpr (MOD) {
+                r = mul255(r, c.r.get());
+                g = mul255(g, c.g.get());
+                b = mul255(b, c.b.get());
+            }
+            if constexpr (BLEND)
+                a = mul255(std::max(ta, px.forceTexAlpha), std::max(a, px.forceDiffuseAlpha));
+        } else {
+            r = c.r.get();
+            g = c.g.get();
+            b = c.b.get();
+        }
+        if constexpr (SPEC) {
+            r = sat255(r + c.sr.get());
+            g = sat255(g + c.sg.get());
+            b = sat255(b + c.sb.get());
+        }
+        if constexpr (BLEND) {
+            a = mul255(a, px.coverage);
+            if (a == 0) return;
+            if (a < 255) blendOver<F>(*p, r, g, b, a);
+        }
+        *p = px.pack<F>(r, g, b, x);
+    }
+
+    static void draw(const Tri& t, int32_t x, int32_t y, int32_t n) {
+        uint16_t* p =
+            reinterpret_cast<uint16_t*>(t.base + static_cast<ptrdiff_t>(y) * t.stride) + x;
+        const Pixel px = Pixel::of<F>(t, y);
+        Colours c(t, x, y, n);
+
+        if constexpr (TEX == TexNone && !GOURAUD && !BLEND) {
+            // Constant colour: a fill of one pixel value (four with dithering).
+            uint32_t r = c.r.get(), g = c.g.get(), b = c.b.get();
+            if constexpr (SPEC) {
+                r = sat255(r + c.sr.get());
+                g = sat255(g + c.sg.get());
+                b = sat255(b + c.sb.get());
+            }
+            uint16_t v[4];
+            for (int32_t i = 0; i < 4; ++i) v[(x + i) & 3] = px.pack<F>(r, g, b, x + i);
+            if (!t.dither)
+                std::fill_n(p, n, v[0]);
+            else
+                for (int32_t k = 0; k < n; ++k) p[k] = v[(x + k) & 3];
+        } else if constexpr (TEX == TexNone) {
+            for (int32_t k = 0; k < n; ++k) {
+                put(px, p + k, x + k, c, 0);
+                c.step();
+            }
+        } else {
+            const double yc = y + 0.5;
+            TexAt cur = t.mipmap ? texAt<true>(t, x + 0.5, yc) : texAt<false>(t, x + 0.5, yc);
+            for (int32_t done = 0; done < n;) {
+                int32_t len = std::min(kSegment, n - done);
+                int32_t steps = done + len == n ? len - 1 : len; // the far end stays in the span
+                double xe = x + done + steps + 0.5;
+                TexAt end = t.mipmap ? texAt<true>(t, xe, yc) : texAt<false>(t, xe, yc);
+                const int32_t level = cur.level;
+                const Level& lv = t.level[level];
+                const Sampler<TEX, WRAP> sample{lv.texels, lv.shift, lv.maskU,
+                                                lv.maskV,  t.wrapU,  t.wrapV};
+                int64_t u = fixStart(cur.u, t.wrapU, t.texWidth, t.invTexWidth) >> level;
+                int64_t v = fixStart(cur.v, t.wrapV, t.texHeight, t.invTexHeight) >> level;
+                const int64_t du = fix16((end.u - cur.u) * kInverse[steps]) >> level;
+                const int64_t dv = fix16((end.v - cur.v) * kInverse[steps]) >> level;
+                for (int32_t k = done; k < done + len; ++k) {
+                    put(px, p + k, x + k, c, sample(u, v));
+                    c.step();
+                    u += du;
+                    v += dv;
+                }
+                done += len;
+                cur = end;
+            }
+        }
+    }
+};
+
+template <SgFormat F, size_t I> constexpr SpanFn spanAt() {
+    constexpr int tex = static_cast<int>(I / 32);
+    constexpr bool gouraud = (I >> 4) & 1, modulate = (I >> 3) & 1, spec = (I >> 2) & 1,
+                   blend = (I >> 1) & 1, wrap = I & 1;
+    // Untextured spans ignore the texture bits; the selection never asks for those.
+    if constexpr (tex == TexNone && (modulate || wrap))
+        return nullptr;
+    else
+        return &Span<F, tex, gouraud, modulate, spec, blend, wrap>::draw;
+}
+
+template <SgFormat F, size_t... I>
+constexpr std::array<SpanFn, kSpanModes> spanTable(std::index_sequence<I...>) {
+    return {spanAt<F, I>()...};
+}
+
+} // namespace
+
+template <SgFormat F> constexpr std::array<SpanFn, kSpanModes> makeSpanTable() {
+    return spanTable<F>(std::make_index_sequence<kSpanModes>());
+}
+
+} // namespace sg

@@ -1,0 +1,404 @@
+// Triangle set-up: checks, the guard-band clip, exact integer scan conversion with the
+// top-left rule, attribute planes and the anti-aliased fringes.
+#include "platform/softgpu/softgpu_local.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace sg {
+namespace {
+
+// Attributes carried through the clip: 1/w, u/w, v/w, a, r, g, b, specular r, g, b.
+constexpr int kAttrs = 10;
+
+struct CVert {
+    double x, y;
+    double at[kAttrs];
+    unsigned edge; // 1 when the edge from this vertex to the next one is anti-aliased
+};
+
+struct Fixed {
+    int64_t x, y;
+};
+
+// The first pixel whose centre is at or right of edge a-b (a above b) on the row centre cy:
+// the first pixel of a left edge, one past the last of a right edge.
+inline int64_t edgeStart(Fixed a, Fixed b, int64_t cy) {
+    int64_t den = b.y - a.y;
+    int64_t num = a.x * den + (cy - a.y) * (b.x - a.x);
+    return ceilDiv(num - (kSub / 2) * den, kSub * den);
+}
+
+struct Setup {
+    Fixed p[3];         // as given
+    int top, mid, bot;  // indices sorted by y
+    bool midLeft;       // the two short edges are on the left
+    int64_t row0, row1; // rows whose centres lie in the triangle's y range
+};
+
+// Pixels [x0, x1) of row j, unclipped; empty outside the triangle's rows.
+void rowSpan(const Setup& s, int64_t j, int64_t& x0, int64_t& x1) {
+    x0 = x1 = 0;
+    if (j < s.row0 || j >= s.row1) return;
+    int64_t cy = j * kSub + kSub / 2;
+    const Fixed &t = s.p[s.top], &m = s.p[s.mid], &b = s.p[s.bot];
+    int64_t along = edgeStart(t, b, cy);
+    int64_t shortEdge = cy < m.y ? edgeStart(t, m, cy) : edgeStart(m, b, cy);
+    x0 = s.midLeft ? shortEdge : along;
+    x1 = s.midLeft ? along : shortEdge;
+}
+
+struct Ctx {
+    const SgTarget* target;
+    SgRect box;
+    bool textured, gouraud, specular;
+    SpanFn span, fringe;
+    Tri tri;
+};
+
+bool finite(const SgVertex& v, bool textured) {
+    if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
+    if (!textured) return true;
+    return std::isfinite(v.rhw) && v.rhw > 0 && std::isfinite(v.u) && std::isfinite(v.v);
+}
+
+CVert toClip(const SgVertex& v, bool textured) {
+    CVert c{};
+    c.x = v.x;
+    c.y = v.y;
+    if (textured) {
+        c.at[0] = v.rhw;
+        c.at[1] = static_cast<double>(v.u) * v.rhw;
+        c.at[2] = static_cast<double>(v.v) * v.rhw;
+    }
+    for (int i = 0; i < 4; ++i) c.at[3 + i] = (v.color >> (24 - 8 * i)) & 255;
+    for (int i = 0; i < 3; ++i) c.at[7 + i] = (v.specular >> (16 - 8 * i)) & 255;
+    return c;
+}
+
+bool levelsFor(const SgTexture& tex, Tri& t) {
+    if (tex.levels < 1 || tex.levels > kMaxLevels || tex.log2Width > 11 || tex.log2Height > 11 ||
+        tex.width != 1 << tex.log2Width || tex.height != 1 << tex.log2Height)
+        return false;
+    for (int l = 0; l < tex.levels; ++l) {
+        int32_t w = std::max(1, tex.width >> l), h = std::max(1, tex.height >> l);
+        if (tex.levelOffset[l] > tex.texels.size() ||
+            tex.texels.size() - tex.levelOffset[l] < static_cast<size_t>(w) * h)
+            return false;
+        int32_t shift = 0;
+        while ((1 << shift) < w) ++shift;
+        t.level[l] = {tex.texels.data() + tex.levelOffset[l], shift, static_cast<uint32_t>(w - 1),
+                      static_cast<uint32_t>(h - 1)};
+    }
+    t.levelCount = tex.levels;
+    t.texWidth = tex.width;
+    t.texHeight = tex.height;
+    t.invTexWidth = 1.0 / tex.width; // powers of two: exact
+    t.invTexHeight = 1.0 / tex.height;
+    return true;
+}
+
+bool prepare(Ctx& c, const SgTarget& target, const SgState& st, const SgVertex& first) {
+    if (target.format == SgFormat::Index8 || !clipBox(target, c.box)) return false;
+    c.target = &target;
+    c.textured = st.texture != nullptr;
+    c.gouraud = st.shade == SgShade::Gouraud;
+    c.specular = st.specular;
+    Tri& t = c.tri;
+    t = Tri{};
+    if (c.textured && !levelsFor(*st.texture, t)) return false;
+    t.mipmap = st.mipmap && t.levelCount > 1;
+    t.wrapU = st.addressU == SgAddress::Wrap;
+    t.wrapV = st.addressV == SgAddress::Wrap;
+    t.colorKey = st.colorKey;
+    t.forceTexAlpha = st.alpha == SgAlpha::Diffuse ? 255 : 0;
+    t.forceDiffuseAlpha = st.alpha == SgAlpha::Texture ? 255 : 0;
+    t.flatColor = first.color;
+    t.flatSpec = first.specular;
+    t.base = static_cast<uint8_t*>(target.pixels);
+    t.stride = target.stride;
+    t.dither = st.dither;
+    t.coverage = 255;
+    TexMode tex = !c.textured ? TexNone : st.filter == SgFilter::Bilinear ? TexBilinear : TexPoint;
+    bool modulate = st.texOp == SgTexOp::Modulate;
+    bool blend = st.blend == SgBlend::SrcAlpha;
+    bool wrap = t.wrapU && t.wrapV;
+    c.span = selectSpan(target.format, tex, c.gouraud, modulate, st.specular, blend, wrap);
+    c.fringe = selectSpan(target.format, tex, c.gouraud, modulate, st.specular, true, wrap);
+    return true;
+}
+
+// The edge a-b (a above b) walked down the rows from row j: x is edgeStart of the current row,
+// kept exactly by quotient and remainder instead of a division per row.
+struct EdgeWalk {
+    int64_t x = 0, rem = 0, div = 1, dq = 0, dr = 0;
+    EdgeWalk(Fixed a, Fixed b, int64_t j) {
+        int64_t den = b.y - a.y;
+        if (den <= 0) return; // a horizontal edge is never walked
+        int64_t cy = j * kSub + kSub / 2;
+        int64_t n = a.x * den + (cy - a.y) * (b.x - a.x) - (kSub / 2) * den;
+        div = kSub * den;
+        x = ceilDiv(n, div);
+        rem = x * div - n;
+        int64_t delta = kSub * (b.x - a.x);
+        dq = floorDiv(delta, div);
+        dr = delta - dq * div;
+    }
+    void step() {
+        x += dq;
+        rem -= dr;
+        if (rem < 0) {
+            rem += div;
+            ++x;
+        }
+    }
+};
+
+// A Gouraud plane as an integer channel anchored at pixel (bx, by). Gradients beyond 8192 a
+// pixel saturate within a sixteenth of a pixel anyway and are held there, which keeps the
+// products inside 64 bits.
+Channel channelOf(const Plane& p, double ox, double oy, int32_t bx, int32_t by) {
+    constexpr double kOne = 4294967296.0;
+    double at = p.a0 + p.ax * (bx + 0.5 - ox) + p.ay * (by + 0.5 - oy);
+    at = std::clamp(at, -1048576.0, 1048576.0);
+    double dx = std::clamp(p.ax, -8192.0, 8192.0), dy = std::clamp(p.ay, -8192.0, 8192.0);
+    return {floorToInt(at * kOne + 0.5), floorToInt(dx * kOne + 0.5), floorToInt(dy * kOne + 0.5)};
+}
+
+Plane planeOf(double a0, double a1, double a2, double dx1, double dy1, double dx2, double dy2,
+              double det) {
+    double d1 = a1 - a0, d2 = a2 - a0;
+    return {a0, (d1 * dy2 - d2 * dy1) / det, (dx1 * d2 - dx2 * d1) / det};
+}
+
+// Draws the fringe outside edge a-b (third vertex r): per step along the edge's longer axis the
+// first pixel outside, its coverage falling from 1 at the edge to 0 one pixel away.
+void drawFringe(Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r) {
+    const SgRect& box = c.box;
+    int64_t dx = b.x - a.x, dy = b.y - a.y;
+    bool steep = std::llabs(dy) >= std::llabs(dx);
+    if (steep ? dy == 0 : dx == 0) return;
+    // Work in (major, minor) coordinates: rows for steep edges, columns otherwise.
+    auto maj = [&](Fixed f) { return steep ? f.y : f.x; };
+    auto mnr = [&](Fixed f) { return steep ? f.x : f.y; };
+    if (maj(a) > maj(b)) std::swap(a, b);
+    int64_t den = maj(b) - maj(a);
+    int64_t cross = (maj(b) - maj(a)) * (mnr(r) - mnr(a)) - (mnr(b) - mnr(a)) * (maj(r) - maj(a));
+    bool insideAbove = cross > 0; // the triangle lies towards larger minor coordinates
+    int64_t lo = ceilDiv(maj(a) - kSub / 2, kSub), hi = ceilDiv(maj(b) - kSub / 2, kSub);
+    int64_t boxLo = steep ? box.y0 : box.x0, boxHi = steep ? box.y1 : box.x1;
+    lo = std::max(lo, boxLo);
+    hi = std::min(hi, boxHi);
+    for (int64_t j = lo; j < hi; ++j) {
+        int64_t cm = j * kSub + kSub / 2;
+        int64_t num = mnr(a) * den + (cm - maj(a)) * (mnr(b) - mnr(a));
+        int64_t first = ceilDiv(num - (kSub / 2) * den, kSub * den);
+        int64_t px = insideAbove ? first - 1 : first;
+        int64_t dist = (px * kSub + kSub / 2) * den - num; // times den, in 1/16 pixel
+        if (dist < 0) dist = -dist;
+        int64_t cov = 255 - dist * 255 / (kSub * den);
+        if (cov <= 0) continue;
+        int64_t x = steep ? px : j, y = steep ? j : px;
+        if (x < box.x0 || x >= box.x1 || y < box.y0 || y >= box.y1) continue;
+        int64_t f0, f1;
+        rowSpan(s, y, f0, f1);
+        if (x >= f0 && x < f1) continue; // drawn by the triangle itself
+        c.tri.coverage = static_cast<uint32_t>(cov);
+        c.fringe(c.tri, static_cast<int32_t>(x), static_cast<int32_t>(y), 1);
+    }
+    c.tri.coverage = 255;
+}
+
+void drawFringes(Ctx& c, const Setup& s, unsigned aa);
+
+// A triangle whose positions are inside the guard band.
+void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsigned aa) {
+    const CVert* v[3] = {&v0, &v1, &v2};
+    Setup s;
+    // Clipped positions can stray past the guard band by their rounding; keep the integers safe.
+    auto snap = [](double p) {
+        return floorToInt(std::clamp(p, -2 * kGuard, 2 * kGuard) * kSub + 0.5);
+    };
+    for (int i = 0; i < 3; ++i) s.p[i] = {snap(v[i]->x), snap(v[i]->y)};
+    int64_t ex1 = s.p[1].x - s.p[0].x, ey1 = s.p[1].y - s.p[0].y;
+    int64_t ex2 = s.p[2].x - s.p[0].x, ey2 = s.p[2].y - s.p[0].y;
+    if (ex1 * ey2 - ex2 * ey1 == 0) return;
+
+    int o[3] = {0, 1, 2};
+    std::sort(o, o + 3, [&](int i, int j) { return s.p[i].y < s.p[j].y; });
+    s.top = o[0];
+    s.mid = o[1];
+    s.bot = o[2];
+    const Fixed &t = s.p[s.top], &m = s.p[s.mid], &b = s.p[s.bot];
+    s.midLeft = (b.x - t.x) * (m.y - t.y) - (b.y - t.y) * (m.x - t.x) > 0;
+    s.row0 = ceilDiv(t.y - kSub / 2, kSub);
+    s.row1 = ceilDiv(b.y - kSub / 2, kSub);
+
+    // Quick rejection, a pixel wider for fringes.
+    int64_t minX = std::min({t.x, m.x, b.x}), maxX = std::max({t.x, m.x, b.x});
+    int64_t pad = aa ? kSub : 0;
+    const SgRect& box = c.box;
+    if (maxX + pad < static_cast<int64_t>(box.x0) * kSub ||
+        minX - pad > static_cast<int64_t>(box.x1) * kSub ||
+        b.y + pad < static_cast<int64_t>(box.y0) * kSub ||
+        t.y - pad > static_cast<int64_t>(box.y1) * kSub)
+        return;
+
+    // Attribute planes from the snapped positions.
+    Tri& tri = c.tri;
+    tri.ox = static_cast<double>(s.p[0].x) / kSub;
+    tri.oy = static_cast<double>(s.p[0].y) / kSub;
+    double dx1 = static_cast<double>(ex1) / kSub, dy1 = static_cast<double>(ey1) / kSub;
+    double dx2 = static_cast<double>(ex2) / kSub, dy2 = static_cast<double>(ey2) / kSub;
+    double det = dx1 * dy2 - dx2 * dy1;
+    auto plane = [&](int k, double scale) {
+        return planeOf(v0.at[k] * scale, v1.at[k] * scale, v2.at[k] * scale, dx1, dy1, dx2, dy2,
+                       det);
+    };
+    if (c.textured) {
+        tri.q = plane(0, 1.0);
+        tri.u = plane(1, tri.texWidth);
+        tri.v = plane(2, tri.texHeight);
+    }
+    if (c.gouraud) {
+        tri.bx = box.x0;
+        tri.by = box.y0;
+        int channels = c.specular ? 7 : 4;
+        for (int i = 0; i < channels; ++i)
+            tri.chan[i] = channelOf(plane(3 + i, 1.0), tri.ox, tri.oy, box.x0, box.y0);
+    }
+
+    int64_t j0 = std::max<int64_t>(s.row0, box.y0), j1 = std::min<int64_t>(s.row1, box.y1);
+    if (j0 >= j1) return drawFringes(c, s, aa);
+    int64_t jm = std::clamp(ceilDiv(m.y - kSub / 2, kSub), j0, j1); // first row below mid
+    EdgeWalk along(t, b, j0), upper(t, m, j0), lower(m, b, jm);
+    for (int64_t j = j0; j < j1; ++j) {
+        EdgeWalk& e = j < jm ? upper : lower;
+        int64_t x0 = s.midLeft ? e.x : along.x, x1 = s.midLeft ? along.x : e.x;
+        x0 = std::max<int64_t>(x0, box.x0);
+        x1 = std::min<int64_t>(x1, box.x1);
+        if (x0 < x1)
+            c.span(tri, static_cast<int32_t>(x0), static_cast<int32_t>(j),
+                   static_cast<int32_t>(x1 - x0));
+        along.step();
+        e.step();
+    }
+    drawFringes(c, s, aa);
+}
+
+void drawFringes(Ctx& c, const Setup& s, unsigned aa) {
+    if (aa & SgEdgeAB) drawFringe(c, s, s.p[0], s.p[1], s.p[2]);
+    if (aa & SgEdgeBC) drawFringe(c, s, s.p[1], s.p[2], s.p[0]);
+    if (aa & SgEdgeCA) drawFringe(c, s, s.p[2], s.p[0], s.p[1]);
+}
+
+// ---- guard band ----------------------------------------------------------------------------
+
+inline bool inGuard(const CVert& v) {
+    return std::fabs(v.x) <= kGuard && std::fabs(v.y) <= kGuard;
+}
+
+// Distance inside one guard plane (positive inside): axis 0 x, 1 y; side +1 or -1.
+inline double inside(const CVert& v, int axis, double side) {
+    return kGuard - side * (axis ? v.y : v.x);
+}
+
+CVert lerpVert(const CVert& p, const CVert& q, int axis, double side) {
+    // The same edge gives the same point from either triangle that shares it.
+    const CVert* a = &p;
+    const CVert* b = &q;
+    if (b->x < a->x || (b->x == a->x && b->y < a->y)) std::swap(a, b);
+    double da = inside(*a, axis, side), db = inside(*b, axis, side);
+    double f = da / (da - db);
+    CVert r{};
+    r.x = a->x + (b->x - a->x) * f;
+    r.y = a->y + (b->y - a->y) * f;
+    if (axis)
+        r.y = side * kGuard;
+    else
+        r.x = side * kGuard;
+    for (int k = 0; k < kAttrs; ++k) r.at[k] = a->at[k] + (b->at[k] - a->at[k]) * f;
+    return r;
+}
+
+// Sutherland-Hodgman against the four guard planes, keeping the anti-aliasing flag of every
+// piece of an original edge; then a fan of the pieces.
+void drawClipped(Ctx& c, const CVert& a, const CVert& b, const CVert& d, unsigned aa) {
+    CVert buf[2][8];
+    int n = 3;
+    buf[0][0] = a;
+    buf[0][1] = b;
+    buf[0][2] = d;
+    buf[0][0].edge = aa & SgEdgeAB ? 1 : 0;
+    buf[0][1].edge = aa & SgEdgeBC ? 1 : 0;
+    buf[0][2].edge = aa & SgEdgeCA ? 1 : 0;
+    int cur = 0;
+    for (int plane = 0; plane < 4 && n > 0; ++plane) {
+        int axis = plane >> 1;
+        double side = plane & 1 ? -1.0 : 1.0;
+        CVert* in = buf[cur];
+        CVert* out = buf[cur ^ 1];
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            const CVert& p = in[i];
+            const CVert& q = in[(i + 1) % n];
+            bool pin = inside(p, axis, side) >= 0, qin = inside(q, axis, side) >= 0;
+            if (pin) out[m++] = p;
+            if (pin != qin) {
+                out[m] = lerpVert(p, q, axis, side);
+                out[m].edge = pin ? 0 : p.edge;
+                ++m;
+            }
+        }
+        n = m;
+        cur ^= 1;
+    }
+    const CVert* poly = buf[cur];
+    for (int i = 1; i + 1 < n; ++i) {
+        unsigned e = (poly[i].edge ? SgEdgeBC : 0);
+        if (i == 1 && poly[0].edge) e |= SgEdgeAB;
+        if (i + 2 == n && poly[n - 1].edge) e |= SgEdgeCA;
+        drawSetup(c, poly[0], poly[i], poly[i + 1], e);
+    }
+}
+
+void drawOne(Ctx& c, const CVert& a, const CVert& b, const CVert& d, unsigned aa) {
+    if (inGuard(a) && inGuard(b) && inGuard(d))
+        drawSetup(c, a, b, d, aa);
+    else
+        drawClipped(c, a, b, d, aa);
+}
+
+} // namespace
+} // namespace sg
+
+using namespace sg;
+
+bool sgDrawTriangle(const SgTarget& target, const SgState& state, const SgVertex& a,
+                    const SgVertex& b, const SgVertex& c, unsigned aaEdges) {
+    bool textured = state.texture != nullptr;
+    if (!finite(a, textured) || !finite(b, textured) || !finite(c, textured)) return false;
+    Ctx ctx;
+    if (!prepare(ctx, target, state, a)) return false;
+    drawOne(ctx, toClip(a, textured), toClip(b, textured), toClip(c, textured), aaEdges & 7);
+    return true;
+}
+
+bool sgDrawFan(const SgTarget& target, const SgState& state, const SgVertex* v, int count) {
+    if (count < 3) return count >= 0;
+    if (!v) return false;
+    bool textured = state.texture != nullptr;
+    for (int i = 0; i < count; ++i)
+        if (!finite(v[i], textured)) return false;
+    Ctx ctx;
+    if (!prepare(ctx, target, state, v[0])) return false;
+    CVert first = toClip(v[0], textured);
+    CVert prev = toClip(v[1], textured);
+    for (int i = 2; i < count; ++i) {
+        CVert next = toClip(v[i], textured);
+        drawOne(ctx, first, prev, next, 0);
+        prev = next;
+    }
+    return true;
+}

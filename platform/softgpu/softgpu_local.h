@@ -1,0 +1,148 @@
+// Internals shared by the softgpu sources.
+#pragma once
+
+#include "platform/softgpu/softgpu.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace sg {
+
+// The pixel loops rely on their helpers being inlined.
+#define SG_INLINE [[gnu::always_inline]] inline
+
+constexpr int kSubBits = 4; // vertex positions snap to 1/16 pixel
+constexpr int kSub = 1 << kSubBits;
+constexpr double kGuard = 1048576.0; // triangles and lines are clipped to +-2^20 pixels first
+constexpr int32_t kMaxTargetSide = 32768;
+constexpr int kSegment = 16; // pixels between two perspective divisions
+constexpr int kMaxLevels = 12;
+
+// round(t / 255) for t in 0..65025.
+SG_INLINE uint32_t div255(uint32_t t) {
+    return ((t + 128) * 257) >> 16;
+}
+// round(a * b / 255) for a, b in 0..255.
+SG_INLINE uint32_t mul255(uint32_t a, uint32_t b) {
+    return div255(a * b);
+}
+SG_INLINE uint32_t sat255(uint32_t v) {
+    return v > 255 ? 255 : v;
+}
+
+SG_INLINE uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+inline int bytesPerPixel(SgFormat f) {
+    return f == SgFormat::Index8 ? 1 : 2;
+}
+
+inline int64_t floorDiv(int64_t n, int64_t d) { // d > 0
+    int64_t q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+inline int64_t ceilDiv(int64_t n, int64_t d) { // d > 0
+    return -floorDiv(-n, d);
+}
+
+// floor(v) for |v| below 2^62, inline and without the maths library.
+inline int64_t floorToInt(double v) {
+    int64_t i = static_cast<int64_t>(v);
+    return i - (static_cast<double>(i) > v);
+}
+
+// 4x4 ordered dither thresholds 0..15.
+extern const uint8_t kDither[4][4];
+
+// 16-bit pixel from 8-bit channels (truncated).
+template <SgFormat F> constexpr uint16_t pack(uint32_t r, uint32_t g, uint32_t b) {
+    if constexpr (F == SgFormat::Rgb565)
+        return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+    else
+        return static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+}
+
+template <SgFormat F> SG_INLINE void unpack(uint16_t p, uint32_t& r, uint32_t& g, uint32_t& b) {
+    if constexpr (F == SgFormat::Rgb565) {
+        r = p >> 11;
+        g = (p >> 5) & 63;
+        b = p & 31;
+        g = g << 2 | g >> 4;
+    } else {
+        r = (p >> 10) & 31;
+        g = (p >> 5) & 31;
+        b = p & 31;
+        g = g << 3 | g >> 2;
+    }
+    r = r << 3 | r >> 2;
+    b = b << 3 | b >> 2;
+}
+
+// Blends 8-bit source channels by alpha a (1..254) over the pixel's, in place.
+template <SgFormat F>
+SG_INLINE void blendOver(uint16_t dst, uint32_t& r, uint32_t& g, uint32_t& b, uint32_t a) {
+    uint32_t dr, dg, db;
+    unpack<F>(dst, dr, dg, db);
+    uint32_t ia = 255 - a;
+    r = div255(r * a + dr * ia);
+    g = div255(g * a + dg * ia);
+    b = div255(b * a + db * ia);
+}
+
+// The drawable box: clip and target intersected (possibly empty). False for a damaged target.
+bool clipBox(const SgTarget& target, SgRect& box);
+
+inline uint8_t* rowAddress(const SgTarget& t, int32_t y) {
+    return static_cast<uint8_t*>(t.pixels) + static_cast<ptrdiff_t>(y) * t.stride;
+}
+
+// ---- Triangle set-up shared by the span loops ------------------------------------------------
+
+// value(x, y) = a0 + ax (x - ox) + ay (y - oy), x and y in pixels.
+struct Plane {
+    double a0 = 0, ax = 0, ay = 0;
+};
+
+struct Level {
+    const uint32_t* texels;
+    int32_t shift;         // log2 of the level width
+    uint32_t maskU, maskV; // level width - 1, height - 1
+};
+
+// A Gouraud channel, 0..255 with 32 fraction bits: its value at the centre of pixel (x, y) is
+// c + dx (x - bx) + dy (y - by).
+struct Channel {
+    int64_t c, dx, dy;
+};
+
+struct Tri {
+    double ox, oy;
+    Plane q, u, v; // 1/w, and level-0 texel coordinates times 1/w
+    int32_t bx, by;
+    Channel chan[7]; // a, r, g, b, specular r, g, b
+    uint32_t flatColor, flatSpec;
+
+    // texture
+    Level level[kMaxLevels];
+    int32_t levelCount;
+    bool mipmap, wrapU, wrapV, colorKey;
+    uint32_t forceTexAlpha, forceDiffuseAlpha; // 255 makes that factor of the alpha product 1
+    double texWidth, texHeight, invTexWidth, invTexHeight;
+
+    // target
+    uint8_t* base;
+    int32_t stride;
+    bool dither;
+    uint32_t coverage; // 255, or the coverage of an anti-aliased fringe pixel
+};
+
+// Draws n pixels of row y from column x (all inside the drawable box).
+using SpanFn = void (*)(const Tri& tri, int32_t x, int32_t y, int32_t n);
+
+enum TexMode { TexNone = 0, TexPoint = 1, TexBilinear = 2 };
+// wrap: both texture axes wrap.
+SpanFn selectSpan(SgFormat format, TexMode tex, bool gouraud, bool modulate, bool specular,
+                  bool blend, bool wrap);
+
+} // namespace sg

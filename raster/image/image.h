@@ -1,0 +1,110 @@
+// The device-independent image half of every rasteriser library: bitmaps, the bitmap
+// cache and bitmap files, colours, colormaps and palettes, mips and mip files, PCX and TGA,
+// copies and pixel conversion. Compiled once per record variant (RASTER_VARIANT_D3D or
+// RASTER_VARIANT_GLIDE) into raster_image_d3d and raster_image_glide.
+//
+// The device halves (raster/d3d, raster/glide, platform/vexsoft) include this header to
+// reach the image half's state and to fill ImageDevice, the table through which the image
+// half asks for device work (surface locks, textures, frame-buffer drawing).
+#ifndef RASTER_IMAGE_IMAGE_H
+#define RASTER_IMAGE_IMAGE_H
+
+#if !defined(RASTER_LIBRARY)
+#error "raster/image/image.h is for the rasteriser libraries; the game uses raster/api/raster.h"
+#endif
+
+#include "raster/api/raster.h"
+
+// A locked root surface: the whole surface of a device bitmap (vexd3d: flag 2) or the
+// frame buffer behind a screen bitmap (vexglide).
+struct SurfaceLock {
+    uint8_t* pixels;
+    int32_t pitch; // bytes per row
+    int32_t width, height;
+};
+
+// Device work the image half cannot do itself. Every member may be null: the image half
+// then behaves as a library without a device (memory bitmaps only, mips without textures).
+struct ImageDevice {
+    // Locks the root surface of a device or screen bitmap; 0 on success, else the device's
+    // failure code. unlockSurface follows every successful lock.
+    int32_t (*lockSurface)(Bitmap* bitmap, SurfaceLock* out);
+    void (*unlockSurface)(Bitmap* bitmap);
+    // Writes the device's name for a failure code (vexd3d's error-name report).
+    void (*reportError)(int32_t code);
+
+    // vexd3d: releases the device surface and texture of a bitmap that owns them (flag 4),
+    // its slot and memory counts; called by bitmapFree and bitmapInstanceFree.
+    void (*bitmapRelease)(Bitmap* bitmap);
+    // Fills a device or screen bitmap with a colour as bitmapFill was given it.
+    void (*bitmapFillDevice)(Bitmap* bitmap, uint32_t colour);
+    // The 8-bit transparent scrap bitmap of the current mode (bitmapScale onto the screen).
+    Bitmap* (*scrapBitmap)(void);
+    // vexglide: copies a memory bitmap onto a screen bitmap (the screen blit).
+    void (*screenBlit)(Bitmap* dest, int32_t x, int32_t y, Bitmap* source);
+    // vexglide: bitmapCopyCharacter, which always draws on the frame buffer.
+    void (*copyCharacter)(Bitmap* dest, int32_t x, int32_t y, Bitmap* colourSource, Bitmap* glyph);
+
+    // A palette became current; the 565 and 555 tables are already rebuilt for the range.
+    void (*paletteChanged)(Palette* palette, int32_t first, int32_t end);
+
+    // vexd3d: mipLoad has run (textures are re-created after a mode change only then).
+    void (*texturesLoaded)(void);
+    // vexd3d: false when the device has no mip-mapped surfaces (mips keep one level).
+    bool (*canMipMap)(void);
+    // Builds the device texture of a mip (or of a vexd3d colormap variant) and registers it
+    // (vexd3d caps level 0 at 256 x 256 there); a failure leaves nothing to release. Called
+    // by mipCreateFromSubset, mipLoad and, for variants, mipSetCurrent.
+    bool (*mipMakeTexture)(Mip* mip);
+    // Releases a mip's device texture, slot and memory counts (each variant too).
+    void (*mipReleaseTexture)(Mip* mip);
+    // vexglide: creates the texture when the mip has none and selects it; false leaves no
+    // mip current.
+    bool (*mipSelect)(Mip* mip);
+    // vexglide: gives level 0 its pixels back from the texture memory's copy.
+    void (*mipRestorePixels)(Mip* mip);
+};
+
+extern "C" {
+// Installs the device table (copied); null removes it. A device half installs it before
+// its first image operation (at load or in rasterBegin).
+void imageSetDevice(const ImageDevice* device);
+
+// ---- state shared with the device halves ----
+// The 5-6-5 and 5-5-5 values of the current palette's entries.
+extern uint16_t g_image565[256];
+extern uint16_t g_image555[256];
+// The current palette entry as 0x00RRGGBB for an index below 256 (0 without a current
+// palette); a larger value is returned as the packed colour it is.
+uint32_t imageResolveColour(uint32_t colour);
+// The font colour of bitmapSetFontColor, 0xAARRGGBB.
+uint32_t imageFontColour(void);
+#if defined(RASTER_VARIANT_D3D)
+// vexd3d: the record the polygon pipeline draws with: the current mip or its colormap
+// variant for the current colormap.
+Mip* imageDrawMip(void);
+#endif
+
+// ---- helpers the device halves share ----
+// Bytes from one row to the next of a bitmap of this type and width; 0 for unknown types.
+int32_t imageStride(PixelType type, int32_t width);
+// Smallest k with 2^k >= n, for n from 0 to 2048; -1 beyond.
+int32_t imageCeilLog2(int32_t n);
+// readPixel and drawPixel of memory bitmaps (no clipping; the caller keeps x, y inside).
+uint32_t imageReadPixel(Bitmap* bitmap, int32_t x, int32_t y);
+void imageDrawPixel(Bitmap* bitmap, uint32_t colour, int32_t x, int32_t y);
+// The TGA writer: bits per pixel 15, 16, 24 or 32, run-length when asked; the colour map
+// is never written. Pixels come from bitmap->pixels at its stride.
+bool tgaWriteBitmap(Bitmap* bitmap, file_tag* f, bool runLength, bool colourMap,
+                    int32_t bitsPerPixel);
+#if defined(RASTER_VARIANT_GLIDE)
+// vexglide's conversions for its drawing; 0 when no palette is current.
+uint32_t colorTo565(Bitmap* bitmap, uint32_t value);
+uint32_t colorToRGB(Bitmap* bitmap, uint32_t value);
+uint8_t colorPaletteR(Bitmap* bitmap, uint32_t index);
+uint8_t colorPaletteG(Bitmap* bitmap, uint32_t index);
+uint8_t colorPaletteB(Bitmap* bitmap, uint32_t index);
+#endif
+}
+
+#endif

@@ -1,0 +1,59 @@
+// Operations of the game screens that are not built yet: each does the least that keeps its
+// caller on its documented failure or empty path. The screens' own files replace them.
+#include "screens/screens.h"
+
+PitRequestBlock pitRequests = {};
+uint32_t pitRequestSideWord = 0;
+
+bool alwaysTrue(void) {
+    return true;
+}
+
+CSimWindow* titleWindowGet(void) {
+    return nullptr;
+}
+CSimWindow* weekendWindowGet(void) {
+    return nullptr;
+}
+CSimWindow* qraceWindowGet(void) {
+    return nullptr;
+}
+void titleScreenIdle(Workspace*) {}
+
+uint8_t* qraceEventGet(void) {
+    return nullptr;
+}
+void qraceServerSetup(void) {}
+bool qraceStartServerWeekend(void) {
+    return false;
+}
+void weekendApplyStartingOrder(void) {}
+
+void joystickCalibLoad(int32_t) {}
+void joystickRelease(void) {}
+void camberBitmapsLoad(void) {}
+void camberBitmapsFree(void) {}
+const char* setupSwayBarText(int32_t, int32_t) {
+    return "";
+}
+
+bool cockpitBegin(void) {
+    return false;
+}
+void cockpitBuffersRotate(void) {}
+void cockpitGaugesLatch(void) {}
+void cockpitGaugesUpdate(void) {}
+int32_t cockpitStateIO(int32_t, int32_t) {
+    return 0;
+}
+void blackboxBegin(void) {}
+void blackboxPageReset(void) {}
+void blackboxPagePublish(void) {}
+void blackboxPitRequestsReset(void) {}
+void blackboxSetRepairTime(int32_t) {}
+bool driveWindowChatActive(void) {
+    return false;
+}
+void driveWindowSetCautionLabel(int32_t, int32_t) {}
+void flagDisplayReset(void) {}
+void offscreenBufferNext(int32_t*) {}

@@ -1,0 +1,98 @@
+// The game screens and the paint shop. This header is what the shell, the UI and the race
+// simulation use of them.
+#ifndef SCREENS_SCREENS_H
+#define SCREENS_SCREENS_H
+
+#include <stdint.h>
+
+class CSimWindow; // the screen base class
+class Workspace;  // the UI library's screen container
+class Sprite;
+class ToolWindow;
+
+// The product-variant test: true in this program.
+bool alwaysTrue(void);
+
+// ---- the static screens that start-up can choose first ----
+CSimWindow* titleWindowGet(void);
+CSimWindow* weekendWindowGet(void);
+CSimWindow* qraceWindowGet(void);
+
+// The title screen's workspace idle hook.
+void titleScreenIdle(Workspace* workspace);
+
+// ---- quick race ----
+// The quick race's event record (a calendar event).
+uint8_t* qraceEventGet(void);
+void qraceServerSetup(void);
+// True when the host's weekend is ready.
+bool qraceStartServerWeekend(void);
+void weekendApplyStartingOrder(void);
+
+// ---- options: joystick and camber pictures ----
+// Opens the joystick port with the driver choice and reads "WCALIB.VAL".
+void joystickCalibLoad(int32_t directInput);
+void joystickRelease(void);
+void camberBitmapsLoad(void);
+void camberBitmapsFree(void);
+// The sway-bar size text of a setup value (front 0, rear 1); a static text.
+const char* setupSwayBarText(int32_t rear, int32_t value);
+
+// ---- driving screen, cockpit and blackbox ----
+bool cockpitBegin(void);
+void cockpitBuffersRotate(void);
+void cockpitGaugesLatch(void);
+void cockpitGaugesUpdate(void);
+// The cockpit and blackbox module of the game-state save: 0 go on, 1 error, 2 end early.
+int32_t cockpitStateIO(int32_t direction, int32_t version);
+void blackboxBegin(void);
+void blackboxPageReset(void);
+void blackboxPagePublish(void);
+void blackboxPitRequestsReset(void);
+void blackboxSetRepairTime(int32_t time);
+bool driveWindowChatActive(void);
+void driveWindowSetCautionLabel(int32_t replayMode, int32_t frameCounter);
+void flagDisplayReset(void);
+// Advances a per-item redraw counter toward the number of display buffers.
+void offscreenBufferNext(int32_t* counter);
+
+// The pit-stop requests that the in-car blackbox owns and the pit stop reads.
+struct PitRequestBlock {
+    int32_t fuelToAdd; // -1 for the default
+    int32_t defaultFuel;
+    int32_t changeTyre[4];
+    int32_t stagger;
+    int32_t crossWeight;
+    int32_t pressure[4];
+    int32_t shock[4];
+    int32_t rearSpoiler;
+    int32_t grilleTape;
+    int32_t noRepair;
+};
+extern PitRequestBlock pitRequests;
+// Bits 0 and 1 are set and cleared by the player physics; the blackbox pages read them.
+extern uint32_t pitRequestSideWord;
+
+// ---- paint shop ----
+
+// A paint tool as the tool window calls it; the press, release, move and tick operations
+// answer true when the window must be redrawn.
+class PaintTool {
+public:
+    virtual Sprite* Cursor() = 0;
+    virtual void Attached(ToolWindow* window) = 0;
+    virtual void Detached(ToolWindow* window) = 0;
+    virtual bool Tick(ToolWindow* window) = 0;
+    virtual bool LeftPress(int32_t x, int32_t y, ToolWindow* window) = 0;
+    virtual bool RightPress(int32_t x, int32_t y, ToolWindow* window) = 0;
+    virtual bool LeftRelease(int32_t x, int32_t y, ToolWindow* window) = 0;
+    virtual bool RightRelease(int32_t x, int32_t y, ToolWindow* window) = 0;
+    virtual bool Move(int32_t x, int32_t y, ToolWindow* window) = 0;
+    virtual void PointerEntered() = 0;
+    virtual void PointerLeft() = 0;
+
+protected:
+    ~PaintTool() = default;
+};
+
+#endif

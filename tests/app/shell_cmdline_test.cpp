@@ -1,0 +1,152 @@
+// The command line: splitting into words, the words' actions, and the masked log line.
+#include "tests/app/shell_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> split(const std::string& line) {
+    static AppCommandLine words;
+    appSplitCommandLine(line.c_str(), &words);
+    return std::vector<std::string>(words.words, words.words + words.count);
+}
+
+struct SplitCase {
+    const char* name;
+    std::string line;
+    std::vector<std::string> words;
+};
+
+TEST(ShellCommandLine, SplitsAsTable) {
+    const SplitCase cases[] = {
+        {"quotes group, two blanks separate", "prog \"a b\"  c", {"prog", "a b", "c"}},
+        {"unmatched quote keeps the rest", "prog \"a  b c", {"prog", "a  b c"}},
+        {"quote inside a word toggles", "prog ab\"c d\"e f", {"prog", "abc de", "f"}},
+        {"empty quotes make an empty word", "prog \"\" x", {"prog", "", "x"}},
+        {"control characters end words", "prog\ta\r\nb", {"prog", "a", "b"}},
+        {"control character inside quotes becomes a blank", "p \"a\tb\"", {"p", "a b"}},
+        {"leading and trailing blanks", "   p  ", {"p"}},
+        {"nothing", "", {}},
+    };
+    for (const SplitCase& c : cases) EXPECT_EQ(split(c.line), c.words) << c.name;
+}
+
+TEST(ShellCommandLine, DropsWhatDoesNotFit) {
+    std::string line;
+    for (int i = 0; i < 70; ++i) line += "w" + std::to_string(i) + " ";
+    std::vector<std::string> words = split(line);
+    ASSERT_EQ(words.size(), 64u);
+    EXPECT_EQ(words.back(), "w63");
+
+    // 508 characters of buffer, terminators included: a 600-character word is cut.
+    std::vector<std::string> one = split(std::string(600, 'x') + " y");
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].size(), 507u);
+
+    // Words that fill the buffer exactly leave no room for another.
+    std::string full = std::string(253, 'a') + " " + std::string(253, 'b') + " c";
+    std::vector<std::string> two = split(full);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[1].size(), 253u);
+}
+
+TEST(ShellCommandLine, JoinedArgumentsSplitBack) {
+    const char* args[] = {"/usr/bin/sorvik", "a b", "", "serv:name 'x y'", "-fr"};
+    std::string line = appJoinArgs(5, const_cast<char**>(args));
+    std::vector<std::string> words = split(line);
+    ASSERT_EQ(words.size(), 5u);
+    EXPECT_EQ(words[1], "a b");
+    EXPECT_EQ(words[2], "");
+    EXPECT_EQ(words[3], "serv:name 'x y'");
+}
+
+// The calls the words make, recorded.
+std::vector<std::string> g_calls;
+void recClient() {
+    g_calls.push_back("client");
+}
+void recServer(const char* s) {
+    g_calls.push_back(std::string("server:") + s);
+}
+void recAddr(const char* s) {
+    g_calls.push_back(std::string("addr:") + s);
+}
+void recArena(const char* s) {
+    g_calls.push_back(std::string("arena:") + s);
+}
+void recTen(int32_t m) {
+    g_calls.push_back("ten:" + std::to_string(m));
+}
+
+class ShellWords : public ShellHome {
+protected:
+    AppWordActions saved;
+    void SetUp() override {
+        ShellHome::SetUp();
+        saved = g_appWordActions;
+        g_appWordActions = {recClient, recServer, recAddr, recArena, recTen};
+        g_calls.clear();
+    }
+    void TearDown() override {
+        g_appWordActions = saved;
+        ShellHome::TearDown();
+    }
+};
+
+struct WordCase {
+    const char* word;
+    const char* call; // "" for none
+    bool frameRate;
+    bool networkLine;
+};
+
+TEST_F(ShellWords, ActionsAsTable) {
+    const WordCase cases[] = {
+        {"oxlo", "client", false, false},
+        {"-oxlo", "client", false, false},
+        {"OXLO", "", false, false},
+        {"-fr", "", true, false},
+        {"/Fr", "", true, false},
+        {"-fR", "", false, false},
+        {"-nfoo", "", false, true},
+        {"/Nbar", "", false, true},
+        {"serv:name 'A B' len 50", "server:name 'A B' len 50", false, false},
+        {"addr:10.0.0.1", "addr:10.0.0.1", false, false},
+        {"arena:Oval", "arena:Oval", false, false},
+        {"ten", "ten:2", false, false},
+        {"TEN", "", false, false},
+        {"other", "", false, false},
+    };
+    for (const WordCase& c : cases) {
+        g_calls.clear();
+        g_prefs.frameRate = 0;
+        appCommandWord(c.word);
+        if (*c.call) {
+            ASSERT_EQ(g_calls.size(), 1u) << c.word;
+            EXPECT_EQ(g_calls[0], c.call) << c.word;
+        } else {
+            EXPECT_TRUE(g_calls.empty()) << c.word;
+        }
+        EXPECT_EQ(g_prefs.frameRate != 0, c.frameRate) << c.word;
+        EXPECT_EQ(logged(std::string("Network arg: ") + c.word + "\n"), c.networkLine) << c.word;
+    }
+}
+
+TEST(ShellCommandLine, LogLineMasksPasswords) {
+    struct {
+        const char* word;
+        const char* shown;
+    } cases[] = {
+        {"serv:name 'My Host' passw secret len 50", "serv:name 'My Host' passw xxxxx len 50"},
+        {"serv:admin 'two words' PASSW x upw pw2 uid bob",
+         "serv:admin xxxxx PASSW xxxxx upw xxxxx uid bob"},
+        {"serv:file args.txt", "serv:file args.txt"},
+        {"serv:  passw\tp", "serv:  passw\txxxxx"},
+        {"serv:passw", "serv:passw"},
+        {"addr:passw secret", "addr:passw secret"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(appMaskWordForLog(c.word), c.shown) << c.word;
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# End to end: sorvik in a sample home folder under Xvfb with a window manager. It opens its
+# window, logs its version and what became of the rasteriser, and ends with exit code 0 when
+# start-up ends or when its window is closed the way a user closes it; "options.cfg" is left
+# behind as the 311-byte record.
+#   shell_e2e.sh <sorvik> <datakit> <data folder> <mode: start|close>
+set -uo pipefail
+SORVIK=$(readlink -f "$1")
+DATAKIT=$(readlink -f "$2")
+DATA=$(readlink -f "$3")
+MODE=${4:-start}
+
+WORK=$(mktemp -d /tmp/shell_e2e_XXXXXX)
+XVFB_PID=""
+WM_PID=""
+APP_PID=""
+cleanup() {
+    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
+    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    [ -n "$WM_PID" ] && wait "$WM_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && wait "$XVFB_PID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    echo "---- program output"
+    cat "$WORK/out.txt" 2>/dev/null
+    echo "---- sorvik.log"
+    cat "$WORK/home/sorvik.log" 2>/dev/null
+    exit 1
+}
+
+# A display of our own: Xvfb picks a free number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.txt" 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 1 300); do
+    [ -s "$WORK/display" ] && break
+    sleep 0.1
+done
+[ -s "$WORK/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$WORK/display")"
+for _ in $(seq 1 300); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+openbox >"$WORK/wm.txt" 2>&1 &
+WM_PID=$!
+for _ in $(seq 1 300); do
+    wmctrl -m >/dev/null 2>&1 && break
+    sleep 0.1
+done
+wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+
+"$DATAKIT" "$DATA" "$WORK/home" || fail "datakit failed"
+cd "$WORK/home" || fail "no home"
+# The real desktop: no dummy video driver, and message boxes are shown.
+unset SDL_VIDEODRIVER SORVIK_NO_DIALOGS
+# The desktop's own libraries keep some memory to the end (the project's suppressions).
+case "${LSAN_OPTIONS:-}" in
+*suppressions=*) ;;
+*) export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$DATA")/tools/lsan.supp:print_suppressions=0" ;;
+esac
+SORVIK_HOME="$WORK/home" "$SORVIK" >"$WORK/out.txt" 2>&1 &
+APP_PID=$!
+
+# Answer the program as a user does: close its "Init Error" boxes; in close mode also close
+# the main window once it is there.
+SAW_WINDOW=0
+CLOSED_MAIN=0
+for _ in $(seq 1 600); do
+    kill -0 "$APP_PID" 2>/dev/null || break
+    WINDOWS=$(wmctrl -l 2>/dev/null)
+    if echo "$WINDOWS" | grep -q "Init Error"; then
+        wmctrl -c "Init Error" 2>/dev/null
+    fi
+    if echo "$WINDOWS" | grep -q " Veldro Elderon$"; then
+        SAW_WINDOW=1
+        if [ "$MODE" = close ] && [ "$CLOSED_MAIN" = 0 ]; then
+            wmctrl -F -c "Veldro Elderon" 2>/dev/null && CLOSED_MAIN=1
+        fi
+    fi
+    sleep 0.1
+done
+if kill -0 "$APP_PID" 2>/dev/null; then
+    fail "sorvik did not end"
+fi
+wait "$APP_PID"
+RC=$?
+APP_PID=""
+
+[ "$RC" = 0 ] || fail "exit code $RC"
+LOG="$WORK/home/sorvik.log"
+grep -q "^Version Veldro Elderon\." "$LOG" || fail "no version line"
+grep -Eq "Loaded rasterizer |Could not load lib|Could not initialise software rasteriser" \
+    "$LOG" "$WORK/out.txt" || fail "nothing said about the rasteriser"
+[ -f options.cfg ] || fail "no options.cfg"
+[ "$(stat -c %s options.cfg)" = 311 ] || fail "options.cfg is $(stat -c %s options.cfg) bytes"
+[ "$(stat -c %a options.cfg)" = 600 ] || fail "options.cfg is readable by others"
+if [ "$MODE" = close ] && [ "$SAW_WINDOW" = 0 ]; then
+    echo "note: start-up ended before the window could be closed"
+fi
+echo "PASS ($MODE): exit $RC, window seen: $SAW_WINDOW"
+exit 0

@@ -1,0 +1,78 @@
+// Frames in memory shown in the window, and what the desktop would show.
+#include "os_fixture.h"
+
+#include <cstring>
+
+namespace {
+
+using PresentTest = OsTest;
+
+TEST_F(PresentTest, EachPixelFormatGivesTheSameColours) {
+    OsWindow* w = makeWindow();
+    ASSERT_TRUE(osShowWindow(w, OS_SW_NORMAL)); // also through the dummy desktop's surface
+    // Pure red, green, blue, white, black, and a mid grey in each format; the 1-5-5-5 and
+    // XRGB frames carry junk in their unused top bits.
+    const uint32_t want[5] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000};
+    const uint16_t rgb565[6] = {0xF800, 0x07E0, 0x001F,
+                                0xFFFF, 0x0000, (16 << 11) | (33 << 5) | 16};
+    const uint16_t rgb555[6] = {0xFC00, 0x83E0, 0x801F,
+                                0xFFFF, 0x8000, (16 << 10) | (16 << 5) | 16};
+    const uint32_t xrgb[6] = {0xABFF0000, 0x0100FF00, 0xFF0000FF,
+                              0xFFFFFFFF, 0x7F000000, 0x00848484};
+    struct Case {
+        int format;
+        const void* row;
+        int bytes;
+        uint32_t grey; // 5 and 6 bits widen by repeating their top bits
+    } cases[] = {
+        {OS_PIXELS_RGB565, rgb565, 2, 0x848684},
+        {OS_PIXELS_RGB555, rgb555, 2, 0x848484},
+        {OS_PIXELS_XRGB8888, xrgb, 4, 0x848484},
+    };
+    for (const Case& c : cases) {
+        // Two rows with a padded pitch; the second row is the first reversed.
+        int pitch = 6 * c.bytes + 6;
+        std::vector<uint8_t> frame(2 * pitch, 0xEE);
+        std::memcpy(frame.data(), c.row, 6 * c.bytes);
+        for (int x = 0; x < 6; ++x)
+            std::memcpy(frame.data() + pitch + x * c.bytes,
+                        static_cast<const uint8_t*>(c.row) + (5 - x) * c.bytes, c.bytes);
+        ASSERT_TRUE(osPresent(w, frame.data(), 6, 2, pitch, c.format)) << c.format;
+        uint32_t out[12];
+        ASSERT_TRUE(osLastPresented(w, out, 6, 2));
+        for (int x = 0; x < 6; ++x) {
+            uint32_t a = x < 5 ? want[x] : c.grey, b = x > 0 ? want[5 - x] : c.grey;
+            EXPECT_EQ(out[x], a) << "format " << c.format << " pixel " << x;
+            EXPECT_EQ(out[6 + x], b) << "format " << c.format << " pixel " << x;
+        }
+    }
+}
+
+TEST_F(PresentTest, FrameScalesAndBadFramesAreRefused) {
+    OsWindow* w = makeWindow();
+    osShowWindow(w, OS_SW_NORMAL);
+    uint32_t none[1];
+    EXPECT_FALSE(osLastPresented(w, none, 1, 1));
+    const uint32_t frame[4] = {1, 2, 3, 4}; // 2 x 2
+    ASSERT_TRUE(osPresent(w, frame, 2, 2, 8, OS_PIXELS_XRGB8888));
+    uint32_t big[16];
+    ASSERT_TRUE(osLastPresented(w, big, 4, 4));
+    const uint32_t want[16] = {1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4};
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(big[i], want[i]) << i;
+
+    EXPECT_FALSE(osPresent(w, frame, 2, 2, 7, OS_PIXELS_XRGB8888)); // pitch too small
+    EXPECT_FALSE(osPresent(w, frame, 2, 2, 8, 99));
+    EXPECT_FALSE(osPresent(w, frame, 0, 2, 8, OS_PIXELS_XRGB8888));
+    EXPECT_FALSE(osPresent(w, nullptr, 2, 2, 8, OS_PIXELS_XRGB8888));
+    EXPECT_FALSE(osPresent(nullptr, frame, 2, 2, 8, OS_PIXELS_XRGB8888));
+    ASSERT_TRUE(osLastPresented(w, big, 2, 2)); // the good frame stays
+    EXPECT_EQ(big[3], 4u);
+
+    // A desktop window larger than the client area still shows the frame.
+    SDL_SetWindowSize(sdlOf(w), 700, 300);
+    EXPECT_TRUE(osPresent(w, frame, 2, 2, 8, OS_PIXELS_XRGB8888));
+    osDestroyWindow(w);
+    EXPECT_FALSE(osLastPresented(w, big, 2, 2));
+}
+
+} // namespace

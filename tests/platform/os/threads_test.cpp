@@ -1,0 +1,185 @@
+// Threads, the recursive lock, semaphores and events.
+#include "platform/os/os.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+struct ThreadArgs {
+    std::atomic<uint32_t> id{0};
+    OsEvent* release = nullptr;
+};
+
+uint32_t recordAndWait(void* p) {
+    auto* a = static_cast<ThreadArgs*>(p);
+    a->id = osCurrentThreadId();
+    osEventWait(a->release, OS_INFINITE);
+    return 77;
+}
+
+TEST(Threads, RunJoinAndExitCode) {
+    ThreadArgs args;
+    args.release = osEventCreate(true, false);
+    uint32_t id = 0;
+    OsThread* t = osThreadCreate(recordAndWait, &args, 8000, &id); // the game's tiny stack
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(id, 0u);
+    EXPECT_NE(id, osCurrentThreadId());
+    EXPECT_TRUE(osThreadSetPriority(t, OS_PRIORITY_HIGHEST)); // best effort
+    EXPECT_TRUE(osSetCurrentThreadPriority(OS_PRIORITY_NORMAL));
+    uint32_t code = 0;
+    EXPECT_FALSE(osThreadJoin(t, 20, &code)); // still waiting
+    osEventSet(args.release);
+    ASSERT_TRUE(osThreadJoin(t, OS_INFINITE, &code));
+    EXPECT_EQ(code, 77u);
+    EXPECT_EQ(args.id.load(), id);
+    EXPECT_TRUE(osThreadJoin(t, 0, &code)); // joining again is harmless
+    osThreadClose(t);
+    osEventDelete(args.release);
+    EXPECT_EQ(osThreadCreate(nullptr, nullptr, 0, nullptr), nullptr);
+}
+
+uint32_t closesItself(void* p) {
+    auto* self = static_cast<std::atomic<OsThread*>*>(p);
+    while (!self->load()) osSleep(0);
+    osThreadClose(self->load()); // a thread may let go of its own handle
+    return 0;
+}
+
+TEST(Threads, CloseWithoutJoinAndFromItself) {
+    ThreadArgs args;
+    args.release = osEventCreate(true, true);
+    OsThread* t = osThreadCreate(recordAndWait, &args, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    osThreadClose(t); // joins first
+    EXPECT_NE(args.id.load(), 0u);
+    osEventDelete(args.release);
+
+    std::atomic<OsThread*> handle{nullptr};
+    OsThread* u = osThreadCreate(closesItself, &handle, 0, nullptr);
+    ASSERT_NE(u, nullptr);
+    handle = u;
+    osSleep(50); // the sanitizers report a leak or a double free if it goes wrong
+}
+
+struct LockArgs {
+    OsCriticalSection* cs;
+    std::atomic<int> step{0};
+    std::atomic<bool> triedWhileHeld{false}, gotAfterRelease{false};
+    int counter = 0;
+};
+
+uint32_t contender(void* p) {
+    auto* a = static_cast<LockArgs*>(p);
+    while (a->step < 1) osSleep(0);
+    a->triedWhileHeld = osCsTryEnter(a->cs); // held twice by the main thread
+    osCsLeave(a->cs);                        // not ours: does nothing
+    a->step = 2;
+    while (a->step < 3) osSleep(0);
+    a->triedWhileHeld = a->triedWhileHeld || osCsTryEnter(a->cs); // still held once
+    a->step = 4;
+    osCsEnter(a->cs); // waits for the last level to go
+    a->gotAfterRelease = true;
+    for (int i = 0; i < 100000; ++i) {
+        osCsLeave(a->cs);
+        osCsEnter(a->cs);
+        ++a->counter;
+    }
+    osCsLeave(a->cs);
+    return 0;
+}
+
+TEST(Locks, CriticalSectionIsRecursiveAndExclusive) {
+    LockArgs a;
+    a.cs = osCsCreate();
+    OsThread* t = osThreadCreate(contender, &a, 0, nullptr);
+    osCsEnter(a.cs);
+    EXPECT_TRUE(osCsTryEnter(a.cs)); // the owner enters again
+    a.step = 1;
+    while (a.step < 2) osSleep(0);
+    osCsLeave(a.cs);
+    a.step = 3;
+    while (a.step < 4) osSleep(0);
+    osSleep(20);
+    EXPECT_FALSE(a.gotAfterRelease.load());
+    osCsLeave(a.cs);
+    for (int i = 0; i < 100000; ++i) {
+        osCsEnter(a.cs);
+        ++a.counter;
+        osCsLeave(a.cs);
+    }
+    osThreadJoin(t, OS_INFINITE, nullptr);
+    osThreadClose(t);
+    EXPECT_FALSE(a.triedWhileHeld.load());
+    EXPECT_TRUE(a.gotAfterRelease.load());
+    EXPECT_EQ(a.counter, 200000);
+
+    // Its owner may delete it while holding it.
+    osCsEnter(a.cs);
+    osCsEnter(a.cs);
+    osCsDelete(a.cs);
+}
+
+uint32_t releaseTwice(void* p) {
+    osSleep(20);
+    osSemRelease(static_cast<OsSemaphore*>(p), 2, nullptr);
+    return 0;
+}
+
+TEST(Locks, SemaphoreKeepsItsMaximumAndTimesOut) {
+    EXPECT_EQ(osSemCreate(2, 1), nullptr);
+    EXPECT_EQ(osSemCreate(-1, 1), nullptr);
+    EXPECT_EQ(osSemCreate(0, 0), nullptr);
+    OsSemaphore* sem = osSemCreate(0, 1);
+    ASSERT_NE(sem, nullptr);
+    EXPECT_EQ(osSemWait(sem, 0), (uint32_t)OS_WAIT_TIMEOUT);
+    EXPECT_EQ(osSemWait(sem, 10), (uint32_t)OS_WAIT_TIMEOUT);
+    int32_t previous = -1;
+    EXPECT_TRUE(osSemRelease(sem, 1, &previous));
+    EXPECT_EQ(previous, 0);
+    EXPECT_FALSE(osSemRelease(sem, 1, &previous)); // at its maximum: stays 1
+    EXPECT_EQ(previous, 1);
+    EXPECT_EQ(osSemWait(sem, 0), (uint32_t)OS_WAIT_OBJECT_0);
+    EXPECT_EQ(osSemWait(sem, 0), (uint32_t)OS_WAIT_TIMEOUT);
+    EXPECT_FALSE(osSemRelease(sem, 0, nullptr));
+    osSemDelete(sem);
+
+    OsSemaphore* three = osSemCreate(0, 3);
+    OsThread* t = osThreadCreate(releaseTwice, three, 0, nullptr);
+    EXPECT_EQ(osSemWait(three, OS_INFINITE), (uint32_t)OS_WAIT_OBJECT_0);
+    EXPECT_EQ(osSemWait(three, OS_INFINITE), (uint32_t)OS_WAIT_OBJECT_0);
+    EXPECT_EQ(osSemWait(three, 0), (uint32_t)OS_WAIT_TIMEOUT);
+    EXPECT_FALSE(osSemRelease(three, 4, nullptr));
+    osThreadClose(t);
+    osSemDelete(three);
+    EXPECT_EQ(osSemWait(nullptr, 0), (uint32_t)OS_WAIT_FAILED);
+}
+
+uint32_t setLater(void* p) {
+    osSleep(20);
+    osEventSet(static_cast<OsEvent*>(p));
+    return 0;
+}
+
+TEST(Locks, EventsResetByThemselvesOrByHand) {
+    OsEvent* automatic = osEventCreate(false, true);
+    EXPECT_EQ(osEventWait(automatic, 0), (uint32_t)OS_WAIT_OBJECT_0);
+    EXPECT_EQ(osEventWait(automatic, 0), (uint32_t)OS_WAIT_TIMEOUT); // taken by the wait
+    OsThread* t = osThreadCreate(setLater, automatic, 0, nullptr);
+    EXPECT_EQ(osEventWait(automatic, OS_INFINITE), (uint32_t)OS_WAIT_OBJECT_0);
+    osThreadClose(t);
+
+    OsEvent* manual = osEventCreate(true, false);
+    EXPECT_EQ(osEventWait(manual, 10), (uint32_t)OS_WAIT_TIMEOUT);
+    osEventSet(manual);
+    EXPECT_EQ(osEventWait(manual, 0), (uint32_t)OS_WAIT_OBJECT_0);
+    EXPECT_EQ(osEventWait(manual, 0), (uint32_t)OS_WAIT_OBJECT_0); // stays set
+    osEventReset(manual);
+    EXPECT_EQ(osEventWait(manual, 0), (uint32_t)OS_WAIT_TIMEOUT);
+    osEventDelete(automatic);
+    osEventDelete(manual);
+}
+
+} // namespace

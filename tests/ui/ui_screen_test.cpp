@@ -1,0 +1,225 @@
+// A screen built from the data kit's layout: a picture window with two labels and a button,
+// drawn through the run loop into the memory screen and compared pixel by pixel with the
+// picture composed from its parts; then a key and a click reach the button.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "tests/ui/ui_test_raster.h"
+#include "tests/ui/ui_test_widgets.h"
+
+namespace {
+
+// The label and picture-button kinds as the layout describes them: a text sprite from the
+// caption (224), font (190), colour (38) and justification (322); a picture from 38 with the
+// pressed picture from 72 and the hot key at 326.
+class ScreenLabel : public Widget {
+public:
+    explicit ScreenLabel(LayoutRecord* r) : Widget(r) {
+        sprite = new TextSprite(r->X(), r->Y(), r->Width(), r->Height(), r->Justification(),
+                                r->Text(LR_TEXT224), r->FontName(), 1);
+    }
+    int32_t HandleEvent(UiEvent*) override { return UI_NOT_HANDLED; }
+    void Attach() override {
+        Widget::Attach();
+        if (record->Text8(0)[0]) static_cast<TextSprite*>(sprite)->SetColor(record->Text8(0));
+    }
+};
+
+class ScreenButton : public Widget {
+public:
+    explicit ScreenButton(LayoutRecord* r) : Widget(r) {
+        enabled = 1;
+        layoutLoadBitmap(&normal, r->Text8(0));
+        layoutLoadBitmap(&pressed, r->Text8(2));
+        sprite = new BitmapSprite(r->X(), r->Y(), 0, 0, normal);
+    }
+    ~ScreenButton() override {
+        delete sprite;
+        sprite = nullptr;
+        if (normal) bitmapUnload(normal);
+        if (pressed) bitmapUnload(pressed);
+    }
+    int32_t HandleEvent(UiEvent* e) override {
+        if (e->Type() == UI_EVENT_KEY) {
+            if (e->KeyCode() != record->I32(LR_VALUE326)) return UI_NOT_HANDLED;
+            testLog().Add("key");
+            FireAction(ACT_ACTIVATE, 0);
+            return UI_HANDLED;
+        }
+        if (e->Type() != UI_EVENT_MOUSE) return UI_NOT_HANDLED;
+        if (e->Flags() & UI_MOUSE_LEFT_DOWN) {
+            static_cast<BitmapSprite*>(sprite)->SetBitmap(pressed);
+            testLog().Add("down " + std::to_string(e->X()) + "," + std::to_string(e->Y()));
+        }
+        if (e->Flags() & UI_MOUSE_LEFT_UP) {
+            testLog().Add("up");
+            FireAction(ACT_ACTIVATE, 1);
+        }
+        return UI_HANDLED;
+    }
+    Bitmap* normal = nullptr;
+    Bitmap* pressed = nullptr;
+};
+
+Widget* makeLabel(LayoutCursor* c) {
+    return new ScreenLabel(c->Current());
+}
+Widget* makeButton(LayoutCursor* c) {
+    return new ScreenButton(c->Current());
+}
+
+void onOk(Workspace*, Widget* w, intptr_t, int32_t value) {
+    testLog().Add(std::string("activate ") + w->Name() + " " + std::to_string(value));
+}
+
+int g_passes = 0;
+int g_quitAt = 0;
+void countPasses() {
+    if (++g_passes >= g_quitAt) wmQuit();
+}
+
+// Runs the loop for n passes; each pass draws a frame.
+void runPasses(int n) {
+    g_passes = 0;
+    g_quitAt = n;
+    wmSetIdleCallback(countPasses);
+    wmRun();
+    wmSetIdleCallback(nullptr);
+}
+
+Bitmap* loadLayoutPicture(const char* name, bool transparent) {
+    libfileChDir(homedir);
+    libfileChDir("LAYOUT");
+    file_tag* f = nullptr;
+    Bitmap* b = nullptr;
+    if (libfileOpenRead(&f, name)) {
+        bitmapLoad(&b, f, transparent);
+        libfileClose(f);
+    }
+    return b;
+}
+
+// Text as the glyph pictures and the colormap say it looks, without the drawing code.
+void composeText(Bitmap* out, int32_t x, int32_t y, const char* text, const char* fontName,
+                 const char* colour) {
+    Font* f = fontFind(fontName);
+    ASSERT_NE(f, nullptr);
+    Colormap* map = nullptr;
+    for (const FontColormap& c : f->colormaps)
+        if (uiNameEquals(c.name, colour)) map = c.colormap;
+    ASSERT_NE(map, nullptr) << colour;
+    for (const unsigned char* p = (const unsigned char*)text; *p; ++p) {
+        const FontGlyph& g = f->glyphs[*p - FONT_FIRST_CHAR];
+        ASSERT_NE(g.bitmap, nullptr) << (int)*p;
+        for (int32_t gy = 0; gy < bitmapHeight(g.bitmap); ++gy)
+            for (int32_t gx = 0; gx < g.width; ++gx)
+                if (uint32_t v = testPixel(g.bitmap, gx, gy))
+                    drawPixel(out, colormapGetEntry(map, (int32_t)v), x + gx, y + gy);
+        x += g.advance;
+    }
+}
+
+int32_t mismatches(Bitmap* a, Bitmap* b, int32_t* firstX, int32_t* firstY) {
+    int32_t n = 0;
+    for (int32_t y = 0; y < bitmapHeight(a); ++y)
+        for (int32_t x = 0; x < bitmapWidth(a); ++x)
+            if (testPixel(a, x, y) != testPixel(b, x, y) && n++ == 0) *firstX = x, *firstY = y;
+    return n;
+}
+
+class Screen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* home = std::getenv("SORVIK_TEST_HOME");
+        ASSERT_NE(home, nullptr);
+        std::snprintf(homedir, sizeof homedir, "%s", home);
+        testRasterBind(640, 480, 2);
+        ASSERT_TRUE(WinUtilsBegin(640, 480, 3));
+        savedLabel = widgetSetMaker(WT_LABEL, makeLabel);
+        savedButton = widgetSetMaker(WT_BITMAP_BUTTON, makeButton);
+        testLog().Clear();
+    }
+    void TearDown() override {
+        widgetSetMaker(WT_LABEL, savedLabel);
+        widgetSetMaker(WT_BITMAP_BUTTON, savedButton);
+        winFreeDescription(&sd);
+        WinUtilsEnd();
+        testRasterUnbind();
+    }
+    const ActionEntry actions[2] = {{"btnOK", ACT_ACTIVATE, onOk, 0}, {nullptr, 0, nullptr, 0}};
+    ScreenDescriptor sd{"uitest.win", nullptr, actions, "uitest.lyt", nullptr, nullptr, nullptr};
+    WidgetMaker savedLabel = nullptr, savedButton = nullptr;
+};
+
+TEST_F(Screen, ALayoutScreenDrawsAndAnswers) {
+    ASSERT_TRUE(WinLoadLayout(&sd));
+    Dialog* d = dialogCreate(&sd);
+    ASSERT_NE(d, nullptr);
+    runPasses(3); // both display pages drawn, then a frame with nothing to draw
+    Bitmap* shown = testRasterShown();
+    ASSERT_NE(shown, nullptr);
+
+    Bitmap* expected = nullptr;
+    ASSERT_TRUE(bitmapAlloc(&expected, PIXEL_PAL8, 640, 480, false));
+    bitmapFill(expected, 0);
+    Bitmap* bg = loadLayoutPicture("uitest.pcx", false);
+    Bitmap* ok = loadLayoutPicture("uiokn.pcx", true);
+    ASSERT_TRUE(bg && ok);
+    bitmapCopy(expected, 120, 100, bg);
+    bitmapCopy(expected, 120 + 320 - 112, 100 + 200 - 44, ok);
+    composeText(expected, 120 + 24, 100 + 60, "Ready to race", "HELV14S", "White");
+    composeText(expected, 120 + 208, 100 + 122, "Press Enter", "ARIAL9", "Silver");
+    int32_t fx = -1, fy = -1;
+    EXPECT_EQ(mismatches(shown, expected, &fx, &fy), 0) << "first at " << fx << "," << fy;
+    if (const char* dump = std::getenv("SORVIK_UI_DUMP")) {
+        file_tag* f = nullptr;
+        if (fileCreate(&f, dump)) {
+            Palette* p = nullptr;
+            libfileChDir(homedir);
+            libfileChDir("LAYOUT");
+            file_tag* pf = nullptr;
+            if (libfileOpenRead(&pf, "uitest.pcx") && paletteLoad(&p, pf))
+                bitmapWritePcx(f, shown, p);
+            if (pf) libfileClose(pf);
+            if (p) paletteUnload(p);
+            fileClose(f);
+        }
+    }
+
+    // A key reaches the focused button, which fires its action.
+    EXPECT_EQ(d->focus, d->FindWidget("btnOK"));
+    EXPECT_TRUE(WinProcUI(OS_WM_KEYDOWN, 0x0D, 1));
+    runPasses(1);
+    EXPECT_EQ(testLog().lines, (std::vector<std::string>{"key", "activate btnOK 0"}));
+
+    // A click on the button: pressed on the way down, activated on the way up.
+    testLog().Clear();
+    const int32_t bx = 120 + 208 + 48, by = 100 + 156 + 13;
+    EXPECT_TRUE(WinProcUI(OS_WM_LBUTTONDOWN, 1, (by << 16) | bx));
+    runPasses(1);
+    EXPECT_EQ(testLog().lines, (std::vector<std::string>{"down 256,169"}));
+    Bitmap* pressed = loadLayoutPicture("uioks.pcx", true);
+    ASSERT_NE(pressed, nullptr);
+    EXPECT_EQ(testPixel(testRasterShown(), bx, by - 8), testPixel(pressed, 48, 5))
+        << "the pressed picture is shown";
+    EXPECT_TRUE(WinProcUI(OS_WM_LBUTTONUP, 0, (by << 16) | bx));
+    runPasses(1);
+    EXPECT_EQ(testLog().lines,
+              (std::vector<std::string>{"down 256,169", "up", "activate btnOK 1"}));
+    // A click beside the button reaches no widget.
+    testLog().Clear();
+    EXPECT_TRUE(WinProcUI(OS_WM_LBUTTONDOWN, 1, (by << 16) | (bx - 100)));
+    runPasses(1);
+    EXPECT_TRUE(testLog().lines.empty());
+    EXPECT_EQ(d->focus, nullptr);
+
+    wmCloseWindow(d);
+    bitmapUnload(bg);
+    bitmapUnload(ok);
+    bitmapUnload(pressed);
+    bitmapFree(expected);
+}
+
+} // namespace
