@@ -1,13 +1,12 @@
 // The controls record "wcntrls.cfg": the assignment of every driving control to a key, a
 // joystick axis or half an axis, or a button; the names of devices and keys, the duplicate
 // check and the file.
-#include "app/app.h"
+#include "app/app_local.h"
 
 #include "app/app_text.h"
 #include "platform/vexcore/vexcore.h"
 
 #include <bit>
-#include <stdio.h>
 #include <string.h>
 
 static_assert(std::endian::native == std::endian::little, "the record is stored as it lies");
@@ -204,33 +203,16 @@ int32_t controlsLoad(void) {
     return opened ? 1 : 0;
 }
 
-static bool writeControls(file_tag* f, void*) {
-    if (fileWrite(f, &g_controls, sizeof g_controls)) return true;
-    _Error("couldn't write controls out\n");
-    return false;
-}
-
 int32_t controlsSave(void) {
-    char dir[VX_MAX_PATH], path[VX_MAX_PATH], temp[VX_MAX_PATH];
-    if (!libfileSetDrive(homedrivenum) || !libfileChDir(homedir) || !libfileGetDir(dir) ||
-        !vxPathBelow(path, sizeof path, dir, "wcntrls.cfg") ||
-        !vxPathBelow(temp, sizeof temp, dir, "wcntrls.cfg.tmp") || !controlsHome()) {
+    if (!libfileSetDrive(homedrivenum) || !libfileChDir(homedir)) {
         _Error("couldn't create wcntrls.cfg\n");
         return 0;
     }
-    file_tag* f = nullptr;
-    if (!fileCreate(&f, "wcntrls.cfg.tmp")) {
-        _Error("couldn't create wcntrls.cfg\n");
-        return 0;
-    }
-    bool ok = writeControls(f, nullptr);
-    ok = fileClose(f) && ok;
-    if (ok && rename(temp, path) != 0) {
+    if (!appSaveFile("wcntrls.cfg", &g_controls, sizeof g_controls, false)) {
         _Error("couldn't write controls out\n");
-        ok = false;
+        return 0;
     }
-    if (!ok) fileDelete("wcntrls.cfg.tmp");
-    return ok ? 1 : 0;
+    return 1;
 }
 
 void controlsDeriveFlags(void) {

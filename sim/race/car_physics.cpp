@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "sound/sound.h"
+#include "sound/spotter/spotter.h"
 
 PlayerPhysics g_phys;
 

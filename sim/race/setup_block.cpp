@@ -225,3 +225,5 @@ int32_t setupStateIO(int32_t direction, int32_t version) {
     }
     return 0;
 }
+
+int32_t setupBlockGearRatio(int32_t gear) { return setupGearRatio(gear); }
