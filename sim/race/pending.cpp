@@ -284,3 +284,23 @@ int32_t playerRearRepairTime(void) {
 bool pitSpeedWarning(void) {
     return false;
 }
+
+// ---- used by the race data ----
+char* carNumberText(char* buffer, int32_t) {
+    if (buffer) buffer[0] = 0;
+    return buffer;
+}
+int32_t leaderLapStamp(void) {
+    return RACE_NO_TIME;
+}
+char* leaderMarginText(char* buffer) {
+    if (buffer) buffer[0] = 0;
+    return buffer;
+}
+int32_t raceTotalLaps(void) {
+    return 0;
+}
+int32_t paceCarCautionLaps(void) {
+    return 0;
+}
+// ---- end of the race data's block ----
