@@ -199,7 +199,7 @@ void carSoundPose(const RaceCar* car, FixVec* position, BinaryAngle* heading);
 int32_t setupBlockGearRatio(int32_t gear);
 // ---- end of the sound block ----
 
-// ================================================================================
+// =======================================================================================
 // The car record and the player's car: setup values, setup files, physics, gauges, aids
 // =======================================================================================
 
@@ -545,7 +545,7 @@ int32_t playerRearRepairTime(void);
 bool pitSpeedWarning(void);
 
 // ---- end of the player's car ----
-=======
+
 // ---- used by the race data (season statistics, car numbers) ----
 // The number text of a car: 1 to 99 as digits, 100 to 109 as "0" and the last digit,
 // 110 to 150 in full, anything else empty; returns the buffer (at least 4 bytes).
