@@ -33,7 +33,8 @@ protected:
         controlsDeriveFlags();
     }
     static void press(int32_t key) { kbdKeyDown(key, 0); }
-    static void release(int32_t key) { kbdKeyUp(key, 0); }
+    // The key table lets go of keys when it follows the system's keyboard: all at once.
+    static void releaseAll() { kbdReset(); }
 };
 
 TEST_F(ControlsRead, KeyboardSteeringAndPedals) {
@@ -46,7 +47,8 @@ TEST_F(ControlsRead, KeyboardSteeringAndPedals) {
     press(39);
     controlsRead();
     EXPECT_EQ(g_controlValues.steerInput, 0); // both keys down
-    release(37);
+    releaseAll();
+    press(39);
     press(65);
     controlsRead();
     EXPECT_EQ(g_controlValues.steerInput, 1024);
@@ -185,7 +187,7 @@ TEST_F(ControlsRead, CaptureSteeringKeys) {
     for (int32_t key : {112, 27, 32}) {
         press(key);
         EXPECT_EQ(controlCaptureAssignment(CONTROL_STEER, steps, &a), 2) << key;
-        release(key);
+        releaseAll();
     }
     EXPECT_EQ(a.kind, CONTROL_JOY1_X);
     press(74);
@@ -194,8 +196,8 @@ TEST_F(ControlsRead, CaptureSteeringKeys) {
     EXPECT_EQ(a.kind, CONTROL_KEYBOARD);
     EXPECT_EQ(a.code, 74);
     EXPECT_EQ(a.code2, 255);
-    release(74);
-    press(76 - 1); // K
+    releaseAll();
+    press(75); // K
     steps = controlCaptureAssignment(CONTROL_STEER, steps, &a);
     EXPECT_EQ(steps, 0);
     EXPECT_EQ(a.code, 74);
@@ -209,7 +211,7 @@ TEST_F(ControlsRead, CaptureTakesOnlyThisCapturesKeys) {
     controlCaptureBegin(CONTROL_STEER);
     press(74);
     controlCaptureAssignment(CONTROL_STEER, 2, &a);
-    release(74);
+    releaseAll();
     // A new capture asked for its second key at once: the key is its first.
     controlCaptureBegin(CONTROL_STEER);
     press(77);
