@@ -22,16 +22,21 @@ int32_t inputForAngle(double angle) {
 void CarOnOval::SetUp() {
     char tmpl[] = "/tmp/car_test_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
-    home = tmpl;
-    setenv("SORVIK_HOME", tmpl, 1);
+    startHome(tmpl);
+    ownHome = true;
+    loadTrack();
+}
+
+void CarOnOval::startHome(const std::filesystem::path& folder) {
+    home = folder;
+    setenv("SORVIK_HOME", home.c_str(), 1);
     ASSERT_TRUE(errBegin());
     ASSERT_TRUE(fileBegin());
     ASSERT_TRUE(libfileBegin(nullptr));
+    g_weather = WeatherRecord{};
     g_weather.temperature = 800;
-    g_weather.windX = g_weather.windY = 0;
     arcadeModeSet(0);
     setupDefaults();
-    loadTrack();
 }
 
 void CarOnOval::TearDown() {
@@ -40,7 +45,7 @@ void CarOnOval::TearDown() {
     libfileEnd();
     fileEnd();
     errEnd();
-    std::filesystem::remove_all(home);
+    if (ownHome) std::filesystem::remove_all(home);
 }
 
 void CarOnOval::loadTrack() {

@@ -20,8 +20,12 @@ protected:
     RaceCar car{};
     int32_t length = 0;
 
+    bool ownHome = false;
+
     void SetUp() override;
     void TearDown() override;
+    // Starts the kernel library on a home folder.
+    void startHome(const std::filesystem::path& folder);
     // Loads the oval (after spec changes) and puts the car at rest on it.
     void loadTrack();
     void placeCar(int32_t distance, int32_t lateral);
