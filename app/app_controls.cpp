@@ -124,7 +124,7 @@ struct KeyTable {
 };
 constexpr KeyTable kKeys;
 
-bool isAxisKind(int32_t kind) { return kind == 5 || kind == 6 || kind == 9 || kind == 10; }
+bool isAxisKind(int32_t kind) { return controlsAxisOfKind(kind) >= 0; }
 
 // Whether a stored assignment is one the readers can use; the record from a file is checked
 // control by control.
@@ -247,17 +247,19 @@ bool controlsFindDuplicate(const ControlSettings* record) {
     return false;
 }
 
-int32_t controllerDeviceIndex(void) {
-    switch (g_controls.control[CONTROL_STEER].kind) {
-    case 5:
+int32_t controlsAxisOfKind(int32_t kind) {
+    switch (kind) {
+    case CONTROL_JOY1_X:
         return 0;
-    case 6:
+    case CONTROL_JOY1_Y:
         return 1;
-    case 9:
+    case CONTROL_JOY2_X:
         return 2;
-    case 10:
+    case CONTROL_JOY2_Y:
         return 3;
     default:
         return -1;
     }
 }
+
+int32_t controllerDeviceIndex(void) { return controlsAxisOfKind(g_controls.control[CONTROL_STEER].kind); }

@@ -11,21 +11,6 @@ namespace {
 // Whether an analog shift axis has come back below its threshold since it last shifted.
 bool s_shiftLatch[2] = {true, true};
 
-int32_t axisIndex(int32_t kind) {
-    switch (kind) {
-    case 5:
-        return 0;
-    case 6:
-        return 1;
-    case 9:
-        return 2;
-    case 10:
-        return 3;
-    default:
-        return -1;
-    }
-}
-
 int32_t buttonIndex(int32_t kind) {
     if (kind == CONTROL_BUTTON1) return 0;
     if (kind == CONTROL_BUTTON2) return 1;
@@ -33,10 +18,10 @@ int32_t buttonIndex(int32_t kind) {
     return -1;
 }
 
-bool isAnalog(int32_t kind) { return kind == 1 || kind == 2 || axisIndex(kind) >= 0; }
+bool isAnalog(int32_t kind) { return kind == 1 || kind == 2 || controlsAxisOfKind(kind) >= 0; }
 
 int32_t axisValue(const int32_t* axes, int32_t kind) {
-    int32_t i = axisIndex(kind);
+    int32_t i = controlsAxisOfKind(kind);
     return i >= 0 ? axes[i] : 0;
 }
 

@@ -84,37 +84,32 @@ int32_t surfaceOffTrack4(int32_t distance, int32_t lateral, int32_t* bump, int32
     return offTrack(4, distance, lateral, bump, dragAdd, offTrackFlag, wheel, 6000, 45000);
 }
 
-int32_t surfaceTrack1(int32_t, int32_t, int32_t* bump, int32_t* dragAdd, int32_t* offTrackFlag,
-                      int32_t wheel) {
+// The track kinds lay rubber back on the tyre; coming off the grass jolts the wheel.
+static PhysWheel& onTrack(int32_t state, int32_t* bump, int32_t* dragAdd, int32_t* offTrackFlag,
+                          int32_t wheel, int32_t grassBump, int32_t grassDrag) {
     PhysWheel& w = g_phys.wheel[wheel];
     buildUpStep(w);
-    *bump = w.surfaceState == 3 ? 800 : 0;
-    *dragAdd = 0;
+    bool fromGrass = w.surfaceState == 3;
+    *bump = fromGrass ? grassBump : 0;
+    *dragAdd = fromGrass ? grassDrag : 0;
     *offTrackFlag = 0;
-    w.surfaceState = 1;
-    return w.trackGrip;
+    w.surfaceState = state;
+    return w;
+}
+
+int32_t surfaceTrack1(int32_t, int32_t, int32_t* bump, int32_t* dragAdd, int32_t* offTrackFlag,
+                      int32_t wheel) {
+    return onTrack(1, bump, dragAdd, offTrackFlag, wheel, 800, 0).trackGrip;
 }
 
 int32_t surfaceTrack0(int32_t, int32_t, int32_t* bump, int32_t* dragAdd, int32_t* offTrackFlag,
                       int32_t wheel) {
-    PhysWheel& w = g_phys.wheel[wheel];
-    buildUpStep(w);
-    bool fromGrass = w.surfaceState == 3;
-    *bump = fromGrass ? 2000 : 0;
-    *dragAdd = fromGrass ? 3000 : 0;
-    *offTrackFlag = 0;
-    w.surfaceState = 0;
-    return w.buildUp;
+    return onTrack(0, bump, dragAdd, offTrackFlag, wheel, 2000, 3000).buildUp;
 }
 
 int32_t surfaceTrack2(int32_t, int32_t, int32_t* bump, int32_t* dragAdd, int32_t* offTrackFlag,
                       int32_t wheel) {
-    PhysWheel& w = g_phys.wheel[wheel];
-    buildUpStep(w);
-    *bump = w.surfaceState == 3 ? 800 : 0;
-    *dragAdd = 0;
-    *offTrackFlag = 0;
-    w.surfaceState = 2;
+    onTrack(2, bump, dragAdd, offTrackFlag, wheel, 800, 0);
     return 57000;
 }
 

@@ -2,6 +2,7 @@
 #include "app/app.h"
 
 #include "platform/vexcore/vexcore.h"
+#include "platform/vexcore/vexcore_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ControlsFile : public ::testing::Test {
+class ControlsFile : public HomeFolder {
 protected:
-    fs::path home;
     void SetUp() override {
-        char tmpl[] = "/tmp/controls_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        home = tmpl;
-        setenv("SORVIK_HOME", tmpl, 1);
-        ASSERT_TRUE(errBegin());
-        ASSERT_TRUE(fileBegin());
-        ASSERT_TRUE(libfileBegin(nullptr));
+        HomeFolder::SetUp();
         g_controls = g_controlsDefaults;
         for (int32_t& g : g_prefs.gears) g = 0;
     }
-    void TearDown() override {
-        libfileEnd();
-        fileEnd();
-        errEnd();
-        fs::remove_all(home);
-    }
-    void put(const std::string& bytes) { std::ofstream(home / "wcntrls.cfg", std::ios::binary) << bytes; }
+    void put(const std::string& bytes) { HomeFolder::put("wcntrls.cfg", bytes); }
     std::string file() {
         std::ifstream f(home / "wcntrls.cfg", std::ios::binary);
         std::stringstream s;
