@@ -13,12 +13,12 @@ static_assert(std::endian::native == std::endian::little, "the record is stored 
 
 const ControlSettings g_controlsDefaults = {
     {
-        {CONTROL_JOY1_X, 0, 0},  // steering, not inverted
-        {CONTROL_BUTTON1, 0, 0}, // accelerator
-        {CONTROL_BUTTON2, 0, 0}, // brake
+        {CONTROL_JOY1_X, 0, 0},    // steering, not inverted
+        {CONTROL_BUTTON1, 0, 0},   // accelerator
+        {CONTROL_BUTTON2, 0, 0},   // brake
         {CONTROL_KEYBOARD, 38, 0}, // shift up: up arrow
         {CONTROL_KEYBOARD, 40, 0}, // shift down: down arrow
-        {CONTROL_JOY1_Y, 1, 0},  // reverse: the positive half
+        {CONTROL_JOY1_Y, 1, 0},    // reverse: the positive half
         {0, 0, 0},
         {0, 0, 0},
         {0, 0, 0},
@@ -78,7 +78,8 @@ struct KeyTable {
         set(45, "Ins", true);
         set(46, "Del", true);
         for (char c = 'A'; c <= 'Z'; c++) {
-            bool reserved = c == 'B' || c == 'H' || c == 'L' || c == 'O' || c == 'P' || c == 'R' || c == 'S';
+            bool reserved =
+                c == 'B' || c == 'H' || c == 'L' || c == 'O' || c == 'P' || c == 'R' || c == 'S';
             quoted(c, c, !reserved);
         }
         for (int d = 0; d <= 9; d++) {
@@ -124,15 +125,18 @@ struct KeyTable {
 };
 constexpr KeyTable kKeys;
 
-bool isAxisKind(int32_t kind) { return controlsAxisOfKind(kind) >= 0; }
+bool isAxisKind(int32_t kind) {
+    return controlsAxisOfKind(kind) >= 0;
+}
 
 // Whether a stored assignment is one the readers can use; the record from a file is checked
 // control by control.
 bool assignmentValid(int control, const ControlAssignment& a) {
     if (a.kind < 0 || a.kind > CONTROL_NONE) return false;
-    if (control >= CONTROL_GEAR1) return a.kind == CONTROL_NONE || a.kind == 0 || a.kind == 7 || a.kind == 8 ||
-                                         (a.kind >= CONTROL_BUTTON3 && a.kind <= CONTROL_BUTTON3 + 13) ||
-                                         a.kind == CONTROL_AUTOMATIC;
+    if (control >= CONTROL_GEAR1)
+        return a.kind == CONTROL_NONE || a.kind == 0 || a.kind == 7 || a.kind == 8 ||
+               (a.kind >= CONTROL_BUTTON3 && a.kind <= CONTROL_BUTTON3 + 13) ||
+               a.kind == CONTROL_AUTOMATIC;
     if (a.kind == CONTROL_NONE) return false;
     if (a.kind == CONTROL_KEYBOARD) {
         bool keyOk = a.code >= 0 && a.code <= 255;
@@ -150,7 +154,9 @@ int32_t gearKindOf(int32_t value) {
     return 16;
 }
 
-bool controlsHome(void) { return fileSetDrive(homedrivenum) && fileChDir(homedir); }
+bool controlsHome(void) {
+    return fileSetDrive(homedrivenum) && fileChDir(homedir);
+}
 
 struct ControlNamesAtStart {
     ControlNamesAtStart() { controlNamesInit(); }
@@ -178,7 +184,9 @@ const char* keyName(int32_t key) {
     return key >= 0 && key <= 255 ? kKeys.key[key].name : "???";
 }
 
-bool keyIsAssignable(int32_t key) { return key >= 0 && key <= 255 && kKeys.key[key].assignable != 0; }
+bool keyIsAssignable(int32_t key) {
+    return key >= 0 && key <= 255 && kKeys.key[key].assignable != 0;
+}
 
 int32_t controlsLoad(void) {
     controlsHome();
@@ -196,10 +204,13 @@ int32_t controlsLoad(void) {
             return 0;
         }
         for (int c = 0; c < CONTROL_COUNT; c++)
-            g_controls.control[c] = assignmentValid(c, read.control[c]) ? read.control[c] : g_controlsDefaults.control[c];
+            g_controls.control[c] = assignmentValid(c, read.control[c])
+                                        ? read.control[c]
+                                        : g_controlsDefaults.control[c];
         g_controls.reserved = read.reserved;
     }
-    for (int g = 0; g < 4; g++) g_controls.control[CONTROL_GEAR1 + g].kind = gearKindOf(g_prefs.gears[g]);
+    for (int g = 0; g < 4; g++)
+        g_controls.control[CONTROL_GEAR1 + g].kind = gearKindOf(g_prefs.gears[g]);
     return opened ? 1 : 0;
 }
 
@@ -231,7 +242,9 @@ void controlsNeutral(void) {
     cv.shiftPause = 2;
 }
 
-void controlsSetShiftPause(int32_t steps) { g_controlValues.shiftPause = steps; }
+void controlsSetShiftPause(int32_t steps) {
+    g_controlValues.shiftPause = steps;
+}
 
 bool controlsFindDuplicate(const ControlSettings* record) {
     const ControlAssignment& steer = record->control[CONTROL_STEER];
@@ -249,17 +262,14 @@ bool controlsFindDuplicate(const ControlSettings* record) {
 
 int32_t controlsAxisOfKind(int32_t kind) {
     switch (kind) {
-    case CONTROL_JOY1_X:
-        return 0;
-    case CONTROL_JOY1_Y:
-        return 1;
-    case CONTROL_JOY2_X:
-        return 2;
-    case CONTROL_JOY2_Y:
-        return 3;
-    default:
-        return -1;
+    case CONTROL_JOY1_X: return 0;
+    case CONTROL_JOY1_Y: return 1;
+    case CONTROL_JOY2_X: return 2;
+    case CONTROL_JOY2_Y: return 3;
+    default: return -1;
     }
 }
 
-int32_t controllerDeviceIndex(void) { return controlsAxisOfKind(g_controls.control[CONTROL_STEER].kind); }
+int32_t controllerDeviceIndex(void) {
+    return controlsAxisOfKind(g_controls.control[CONTROL_STEER].kind);
+}

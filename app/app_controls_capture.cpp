@@ -31,7 +31,8 @@ bool captureJoystick(Captured& out) {
         joyportClearEvents();
         return true;
     }
-    static const int32_t kKindOfAxis[4] = {CONTROL_JOY1_X, CONTROL_JOY1_Y, CONTROL_JOY2_X, CONTROL_JOY2_Y};
+    static const int32_t kKindOfAxis[4] = {CONTROL_JOY1_X, CONTROL_JOY1_Y, CONTROL_JOY2_X,
+                                           CONTROL_JOY2_Y};
     for (int32_t axis = 0; axis < 4; axis++) {
         if (axis == 2 && count < 3) return false;
         int32_t v = axis == 3 && count < 4 ? 0 : axisNow(axis);
@@ -78,8 +79,8 @@ int32_t controlCaptureAssignment(int32_t control, int32_t steps, ControlAssignme
             out->kind = CONTROL_KEYBOARD;
             out->code = s_keys[2];
             out->code2 = steps == 1 ? s_keys[1] : kNoKey;
-        } else if (got.kind == CONTROL_JOY1_X || got.kind == CONTROL_JOY1_Y || got.kind == CONTROL_JOY2_X ||
-                   got.kind == CONTROL_JOY2_Y) {
+        } else if (got.kind == CONTROL_JOY1_X || got.kind == CONTROL_JOY1_Y ||
+                   got.kind == CONTROL_JOY2_X || got.kind == CONTROL_JOY2_Y) {
             out->kind = got.kind;
             out->code = got.flag;
             out->code2 = 1 - got.flag;

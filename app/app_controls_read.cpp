@@ -18,7 +18,9 @@ int32_t buttonIndex(int32_t kind) {
     return -1;
 }
 
-bool isAnalog(int32_t kind) { return kind == 1 || kind == 2 || controlsAxisOfKind(kind) >= 0; }
+bool isAnalog(int32_t kind) {
+    return kind == 1 || kind == 2 || controlsAxisOfKind(kind) >= 0;
+}
 
 int32_t axisValue(const int32_t* axes, int32_t kind) {
     int32_t i = controlsAxisOfKind(kind);
@@ -67,10 +69,12 @@ int32_t brakeHelpTarget(bool onPitRoad) {
         }
     int64_t p = playerPhysicsLateral();
     auto between = [p](const Point& a, const Point& b) {
-        Fixed30 f = fixMulDiv(static_cast<int32_t>(p - a.lateral), 0x40000000, b.lateral - a.lateral + 1);
+        Fixed30 f =
+            fixMulDiv(static_cast<int32_t>(p - a.lateral), 0x40000000, b.lateral - a.lateral + 1);
         return a.speed + fixMul30(b.speed - a.speed, f);
     };
-    if (p < line[0].lateral) return line[0].speed - static_cast<int32_t>(5860 * (line[0].lateral - p) / 60000);
+    if (p < line[0].lateral)
+        return line[0].speed - static_cast<int32_t>(5860 * (line[0].lateral - p) / 60000);
     if (p < line[1].lateral) return between(line[0], line[1]);
     if (p < line[2].lateral) return between(line[1], line[2]);
     return line[2].speed - static_cast<int32_t>(5860 * (p - line[2].lateral) / 60000);

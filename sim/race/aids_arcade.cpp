@@ -16,7 +16,9 @@ struct ArcadeFlags {
 };
 ArcadeFlags s_arcade = {0, 0, 0, 0, 0, 0, 1};
 
-bool masterAnd(int16_t flag) { return s_arcade.master != 0 && flag != 0; }
+bool masterAnd(int16_t flag) {
+    return s_arcade.master != 0 && flag != 0;
+}
 
 } // namespace
 
@@ -27,9 +29,13 @@ void arcadeModeSet(int32_t on) {
     s_arcade.plainFailure = static_cast<int16_t>(1 - v);
 }
 
-bool arcadeModeActive(void) { return masterAnd(s_arcade.c) && netRole() == NET_SINGLE; }
+bool arcadeModeActive(void) {
+    return masterAnd(s_arcade.c) && netRole() == NET_SINGLE;
+}
 
-int32_t arcadeBodyBlend(void) { return masterAnd(s_arcade.a) ? 90 : 75; }
+int32_t arcadeBodyBlend(void) {
+    return masterAnd(s_arcade.a) ? 90 : 75;
+}
 
 int32_t arcadeYawImpulse(int32_t impulse, int32_t lever) {
     bool aids = masterAnd(s_arcade.b);
@@ -44,13 +50,21 @@ int32_t arcadeYawImpulse(int32_t impulse, int32_t lever) {
     return static_cast<int32_t>(static_cast<int64_t>(impulse) * 256 * lever / divisor);
 }
 
-BinaryAngle arcadeSpinAngle(void) { return masterAnd(s_arcade.b) ? 119304647u : 178956970u; }
+BinaryAngle arcadeSpinAngle(void) {
+    return masterAnd(s_arcade.b) ? 119304647u : 178956970u;
+}
 
-bool arcadeFailureCheck(void) { return (randomNext() >> 8) % 1800000 <= 50; }
+bool arcadeFailureCheck(void) {
+    return (randomNext() >> 8) % 1800000 <= 50;
+}
 
-bool arcadeHandling(void) { return masterAnd(s_arcade.d); }
+bool arcadeHandling(void) {
+    return masterAnd(s_arcade.d);
+}
 
-bool arcadeRevLimiter(void) { return s_arcade.e != 0; }
+bool arcadeRevLimiter(void) {
+    return s_arcade.e != 0;
+}
 
 bool steerClamp(int32_t* angle) {
     if (*angle > 1600) {
@@ -79,9 +93,11 @@ int32_t steeringAssist(int32_t angle, int32_t input, int32_t rate, int32_t retur
     else if ((input < 0 && g > 0) || (input > 0 && g < 0))
         help += 25;
     // A negative input steers toward positive laterals.
-    if ((input < 0 && e > 0) || (input > 0 && e < 0)) help += f <= 10000 ? (500000 - 50 * f) / 10000 : 50;
+    if ((input < 0 && e > 0) || (input > 0 && e < 0))
+        help += f <= 10000 ? (500000 - 50 * f) / 10000 : 50;
 
-    int32_t c = input != 0 ? static_cast<int32_t>(static_cast<int64_t>(rate) * (help + 150) / 250) : 0;
+    int32_t c =
+        input != 0 ? static_cast<int32_t>(static_cast<int64_t>(rate) * (help + 150) / 250) : 0;
     if (input < 0)
         angle += c;
     else if (input > 0)

@@ -7,7 +7,9 @@
 
 namespace {
 
-int32_t mulShr(int64_t a, int64_t b, int n) { return static_cast<int32_t>((a * b) >> n); }
+int32_t mulShr(int64_t a, int64_t b, int n) {
+    return static_cast<int32_t>((a * b) >> n);
+}
 
 // Dynamic pressure of an effective airspeed (16-bit units).
 int32_t dynamicPressure(int32_t s) {
@@ -15,7 +17,9 @@ int32_t dynamicPressure(int32_t s) {
     return g_phys.ambient > 0 ? static_cast<int32_t>(sq * 17184 / g_phys.ambient) : 0;
 }
 
-bool startCountdownRuns(void) { return netRole() != NET_SINGLE && multiStartCountdown() != 0; }
+bool startCountdownRuns(void) {
+    return netRole() != NET_SINGLE && multiStartCountdown() != 0;
+}
 
 int32_t loadFactorOf(int32_t load) {
     if (load >= 8493) return 0;
@@ -73,7 +77,8 @@ void loadsAeroStage(void) {
     int32_t drag = mulShr(dynamicPressure(p.airS12), s.dragCoef, 16);
     int32_t body = mulShr(drag * s.downPct / 100, cPlus, 16);
     p.totalLoad += body;
-    int32_t bodyRear = static_cast<int32_t>((static_cast<uint32_t>(body) * static_cast<uint32_t>(s.downSplit)) >> 16);
+    int32_t bodyRear = static_cast<int32_t>(
+        (static_cast<uint32_t>(body) * static_cast<uint32_t>(s.downSplit)) >> 16);
     p.wheel[0].staticLoad += bodyRear / 2;
     p.wheel[1].staticLoad += bodyRear / 2;
     p.wheel[2].staticLoad += (body - bodyRear) / 2;
@@ -123,16 +128,21 @@ void suspensionStage(void) {
     int32_t t = imax(w[0].damping + w[1].damping + w[2].damping + w[3].damping, 1);
 
     int32_t ePrev = p.latTransfer[0] + p.latTransfer[1];
-    int32_t e = ePrev + static_cast<int32_t>((static_cast<int64_t>(p.rollMoment + mulShr(p.forceY, 18415, 16) - ePrev) *
-                                              (k / 2 + 16383)) >> 15);
+    int32_t e =
+        ePrev + static_cast<int32_t>(
+                    (static_cast<int64_t>(p.rollMoment + mulShr(p.forceY, 18415, 16) - ePrev) *
+                     (k / 2 + 16383)) >>
+                    15);
     int32_t f = mulShr(s.frontRollShare, e, 15);
     int32_t rearPart = e - f;
     p.rollFirst = e * 2048 / k;
     p.rollOffset = s16(p.rollFirst + ((p.bumpSum[3] - p.bumpSum[2]) << 9) / (36863 - k));
 
     int32_t uPrev = p.longTransfer[0] + p.longTransfer[1];
-    int32_t u = uPrev + static_cast<int32_t>((static_cast<int64_t>(mulShr(p.forceX, 10128, 16) + p.pitchMoment - uPrev) *
-                                              (t / 2 + 16383)) >> 15);
+    int32_t u = uPrev + static_cast<int32_t>((static_cast<int64_t>(mulShr(p.forceX, 10128, 16) +
+                                                                   p.pitchMoment - uPrev) *
+                                              (t / 2 + 16383)) >>
+                                             15);
     int32_t partA = mulShr(s.sideAShare, u, 15);
     int32_t partB = u - partA;
     p.pitchFirst = u * 4096 / t;

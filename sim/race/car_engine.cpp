@@ -51,7 +51,8 @@ void engineInterval(int32_t torque) {
 
     // The torque's integer part times the drive term: the use stays within 32 bits.
     uint32_t product = static_cast<uint32_t>((static_cast<int64_t>(torque) * p.driveTerm) >> 16);
-    uint32_t use = static_cast<uint32_t>((static_cast<uint64_t>(product >> 15) * static_cast<uint32_t>(s.fuelRate)) >> 8);
+    uint32_t use = static_cast<uint32_t>(
+        (static_cast<uint64_t>(product >> 15) * static_cast<uint32_t>(s.fuelRate)) >> 8);
     p.fuelUse = static_cast<int32_t>(use);
     p.fuelUseShown = p.fuelUse / 17;
     int64_t tank = static_cast<int64_t>(p.tank) - use;
@@ -61,7 +62,9 @@ void engineInterval(int32_t torque) {
     setupFuelRearShare(p.tank >> 16);
     setupCornerSharesUpdate();
 
-    int64_t cooling = ((static_cast<int64_t>(p.engineTemp - p.ambient) * ((p.airS1 >> 1) + 7000)) >> 16) * 780 >> 8;
+    int64_t cooling =
+        ((static_cast<int64_t>(p.engineTemp - p.ambient) * ((p.airS1 >> 1) + 7000)) >> 16) * 780 >>
+        8;
     int64_t heating = 2 * (static_cast<int64_t>(p.fuelUseShown) * 4982 / 7833);
     int32_t change = static_cast<int32_t>((cooling - heating + 32) >> 6);
     if (change == 0) change = 1;
@@ -89,7 +92,8 @@ void engineStage(void) {
     PhysSetup& s = g_physSetup;
     bool dead = (p.flags & PHYS_ENGINE_DEAD) != 0;
 
-    int32_t target = static_cast<int32_t>((static_cast<int64_t>(imax(0, p.wheelSpeed)) * p.currentRatio) >> 16);
+    int32_t target =
+        static_cast<int32_t>((static_cast<int64_t>(imax(0, p.wheelSpeed)) * p.currentRatio) >> 16);
     if (p.launch > 0) {
         if (target < 500 && !dead) target = 1000;
         target = imin(target * (4 * p.launch / 15 + 1), s.revLimit);
@@ -154,28 +158,51 @@ void engineBlow(RaceCar* car) {
     g_phys.flags |= PHYS_ENGINE_FAILED | PHYS_ENGINE_DEAD;
 }
 
-int32_t playerSpeedMph(void) { return imax(0, (g_phys.speedShown * 8727) >> 16); }
-int32_t playerRpm(void) { return g_phys.engineSpeed * 2; }
-bool shiftLightOn(void) { return g_phys.engineSpeed > 4500; }
-int32_t waterTempF(void) { return g_phys.engineTemp / 32 - 459 - 10; }
-int32_t oilTempF(void) { return g_phys.engineTemp / 32 - 459 + 10; }
+int32_t playerSpeedMph(void) {
+    return imax(0, (g_phys.speedShown * 8727) >> 16);
+}
+int32_t playerRpm(void) {
+    return g_phys.engineSpeed * 2;
+}
+bool shiftLightOn(void) {
+    return g_phys.engineSpeed > 4500;
+}
+int32_t waterTempF(void) {
+    return g_phys.engineTemp / 32 - 459 - 10;
+}
+int32_t oilTempF(void) {
+    return g_phys.engineTemp / 32 - 459 + 10;
+}
 
 int32_t oilPressure(void) {
     PlayerPhysics& p = g_phys;
     if (p.flags & PHYS_ENGINE_DEAD) return 0;
-    int64_t target = static_cast<int64_t>(p.engineSpeed - 1000) * (p.condition / kConditionUnit) * 640 / 487500;
+    int64_t target =
+        static_cast<int64_t>(p.engineSpeed - 1000) * (p.condition / kConditionUnit) * 640 / 487500;
     p.oilValue += static_cast<int32_t>((target - p.oilValue) / 16);
     return p.oilValue;
 }
 
-bool engineHot(void) { return g_phys.engineTemp / 32 - 459 > 229; }
-bool engineOverheat(void) { return g_phys.engineTemp / 32 - 459 > 239; }
-bool engineWarnLight(void) { return g_phys.warnLamp != 0; }
-bool fuelLow(void) { return (g_phys.tank >> 16) < 64; }
+bool engineHot(void) {
+    return g_phys.engineTemp / 32 - 459 > 229;
+}
+bool engineOverheat(void) {
+    return g_phys.engineTemp / 32 - 459 > 239;
+}
+bool engineWarnLight(void) {
+    return g_phys.warnLamp != 0;
+}
+bool fuelLow(void) {
+    return (g_phys.tank >> 16) < 64;
+}
 
 int32_t engineConditionPct(void) {
     return static_cast<int32_t>(100LL * g_phys.condition / (150LL * kConditionUnit));
 }
 
-int32_t playerGearNumber(void) { return g_phys.gear + 1; }
-int32_t gearCount(void) { return 4; }
+int32_t playerGearNumber(void) {
+    return g_phys.gear + 1;
+}
+int32_t gearCount(void) {
+    return 4;
+}

@@ -39,7 +39,8 @@ void brakeStage(void) {
     for (PhysWheel& w : p.wheel) {
         int32_t demand = 0;
         if (w.resistance < w.longLimit)
-            demand = static_cast<int32_t>((static_cast<int64_t>(p.brakeOut) * (w.longLimit - w.resistance)) >> 16);
+            demand = static_cast<int32_t>(
+                (static_cast<int64_t>(p.brakeOut) * (w.longLimit - w.resistance)) >> 16);
         else
             w.resistance = w.longLimit;
         w.brake = demand;
@@ -51,7 +52,8 @@ void frictionCircleStage(void) {
     for (int32_t i = 0; i < PHYS_WHEELS; i++) {
         PhysWheel& w = p.wheel[i];
         int32_t demand, sign = 1;
-        w.gripFactor = static_cast<int32_t>((static_cast<int64_t>(w.gripFactor) * (w.gripMu >> 1)) >> 16);
+        w.gripFactor =
+            static_cast<int32_t>((static_cast<int64_t>(w.gripFactor) * (w.gripMu >> 1)) >> 16);
         if (i < 2) {
             if (w.longVel < 0) {
                 demand = w.drive + w.brake;
@@ -61,7 +63,8 @@ void frictionCircleStage(void) {
             }
             w.forceLimit = tyreSaturate(w.latSlip, w.longVel, &w.longShare, &w.latShare);
         } else {
-            int32_t brakeForce = static_cast<int32_t>((static_cast<int64_t>(p.brakeOut) * g_tyreBrakeVA) >> 16);
+            int32_t brakeForce =
+                static_cast<int32_t>((static_cast<int64_t>(p.brakeOut) * g_tyreBrakeVA) >> 16);
             int32_t slip = iabs(w.latSlip);
             int32_t len = physLength(slip, brakeForce);
             w.longShare = share16(brakeForce, len);
@@ -73,7 +76,8 @@ void frictionCircleStage(void) {
         int32_t g2 = 2 * w.gripFactor;
         if (physLength(lat >> 1, demand >> 1) > w.gripFactor) {
             lat = imin(lat, static_cast<int32_t>((static_cast<int64_t>(w.latShare) * g2) >> 16));
-            demand = imin(demand, static_cast<int32_t>((static_cast<int64_t>(w.longShare) * g2) >> 16));
+            demand =
+                imin(demand, static_cast<int32_t>((static_cast<int64_t>(w.longShare) * g2) >> 16));
         }
         int32_t s = angle16(w.slipAngle) > 0 ? -1 : 1;
         w.forceLat = static_cast<int32_t>((static_cast<int64_t>(lat) * w.load) >> 15) * s;
@@ -97,13 +101,17 @@ void wheelDamageStage(void) {
         int32_t drag = s16((2LL * w.resistance * w.load) >> 16);
         x = w.longVel < 0 ? x + drag : x - drag;
         ax = x < 0 ? -x : x;
-        w.frictionPower = static_cast<int32_t>((h * ay + ax * c + static_cast<int64_t>(drag) * iabs(w.longVel) * 2) >> 13);
+        w.frictionPower = static_cast<int32_t>(
+            (h * ay + ax * c + static_cast<int64_t>(drag) * iabs(w.longVel) * 2) >> 13);
 
         if (p.flags & (1u << i)) {
-            int32_t level = car ? static_cast<int32_t>((car->damage >> ((kPart[i] - 2) * 2)) & 3) : 0;
+            int32_t level =
+                car ? static_cast<int32_t>((car->damage >> ((kPart[i] - 2) * 2)) & 3) : 0;
             if (level > 1) {
                 // The wheel is gone: the corner drags on the ground and the body sits down on it.
-                int32_t m = imin(500, static_cast<int32_t>((static_cast<int64_t>(p.totalWeight) * (w.wheelSpeed >> 2)) >> 8));
+                int32_t m = imin(
+                    500, static_cast<int32_t>(
+                             (static_cast<int64_t>(p.totalWeight) * (w.wheelSpeed >> 2)) >> 8));
                 x = -(m * cos14(w.slipAngle)) >> 14;
                 y = -(m * sin14(w.slipAngle)) >> 14;
                 p.pitchOffset += i < 2 ? 245 : -245;

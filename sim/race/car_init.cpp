@@ -13,7 +13,6 @@ namespace {
 constexpr int32_t kNewEngineTemp = 21376; // 209 degrees F
 constexpr int32_t kNewCondition = 150 * 65536;
 
-
 void tyresFromTrack(void) {
     PlayerPhysics& p = g_phys;
     const int32_t* t = trackDesc().tires[0];
@@ -39,7 +38,8 @@ void tyresFromTrack(void) {
 
 int32_t startingGear(void) {
     for (int32_t g = 0; g < 3; g++) {
-        int32_t n = static_cast<int32_t>((static_cast<int64_t>(imax(0, g_phys.wheelSpeed)) * g_physSetup.effRatio[g + 1]) >> 16);
+        int32_t n = static_cast<int32_t>(
+            (static_cast<int64_t>(imax(0, g_phys.wheelSpeed)) * g_physSetup.effRatio[g + 1]) >> 16);
         if (imax(n, 1000) < g_physSetup.upShift) return g;
     }
     return 3;
@@ -102,7 +102,9 @@ void playerPhysicsRestart(void) {
     playerPhysicsInit();
 }
 
-void playerPhysicsReset(void) { playerPoseReset(1); }
+void playerPhysicsReset(void) {
+    playerPoseReset(1);
+}
 
 void playerPoseReset(int32_t mode) {
     PlayerPhysics& p = g_phys;
@@ -158,11 +160,10 @@ int32_t playerPhysicsStateIO(int32_t direction, int32_t version) {
     int16_t temp = static_cast<int16_t>(p.engineTemp);
     int32_t shown = p.resultsShown;
     const StateBlock blocks[] = {
-        {&flags, 1},    {&tank, 4},      {&condition, 4}, {life, 16},    {zones[0], 8},
-        {zones[1], 8},  {zones[2], 8},   {&roll, 2},      {&velY, 2},    {&speed, 2},
-        {slip, 8},      {&heading, 2},   {&yaw, 2},       {&prevYaw, 2}, {&velX, 2},
-        {&pitch, 2},    {&gear, 2},      {&ratio, 2},     {&temp, 2},    {&shown, 4},
-        {nullptr, 0},
+        {&flags, 1},   {&tank, 4},    {&condition, 4}, {life, 16},  {zones[0], 8}, {zones[1], 8},
+        {zones[2], 8}, {&roll, 2},    {&velY, 2},      {&speed, 2}, {slip, 8},     {&heading, 2},
+        {&yaw, 2},     {&prevYaw, 2}, {&velX, 2},      {&pitch, 2}, {&gear, 2},    {&ratio, 2},
+        {&temp, 2},    {&shown, 4},   {nullptr, 0},
     };
     if (!stateFileIO(direction, blocks)) return 1;
     if (direction == 0) return 0;

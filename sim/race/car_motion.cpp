@@ -7,9 +7,13 @@
 
 namespace {
 
-int32_t vel32From16(int32_t v16) { return (v16 * 125 * 512) >> 13; }
+int32_t vel32From16(int32_t v16) {
+    return (v16 * 125 * 512) >> 13;
+}
 
-int32_t mul30(int64_t a, int64_t b) { return static_cast<int32_t>((a * b) >> 30); }
+int32_t mul30(int64_t a, int64_t b) {
+    return static_cast<int32_t>((a * b) >> 30);
+}
 
 // The 16-bit velocity from a world position change (y points the other way).
 void velocityFromMove(int32_t dx, int32_t dy) {
@@ -178,8 +182,10 @@ void playerWallResponse(void) {
     const RaceCar* car = physCar();
     if (!car) return;
     p.yawRate = car->yawRate >> 16;
-    int32_t magnitude = static_cast<int32_t>(static_cast<int64_t>(fixHypot(car->speed, car->lateralSpeed)) * 64 / 500);
-    BinaryAngle direction = fixAtan2(car->speed, car->lateralSpeed) + static_cast<BinaryAngle>(car->pose[3]);
+    int32_t magnitude = static_cast<int32_t>(
+        static_cast<int64_t>(fixHypot(car->speed, car->lateralSpeed)) * 64 / 500);
+    BinaryAngle direction =
+        fixAtan2(car->speed, car->lateralSpeed) + static_cast<BinaryAngle>(car->pose[3]);
     p.vel16X = mul30(magnitude, fixCos(direction));
     p.vel16Y = -mul30(magnitude, fixSin(direction));
     p.velX = vel32From16(p.vel16X);

@@ -13,11 +13,16 @@ namespace {
 constexpr int32_t kOutputMax = 0xC000;
 constexpr int32_t kOutputStep = 0x1000;
 
-int32_t raiseOutput(int32_t v) { return imin(v + kOutputStep, kOutputMax); }
-int32_t lowerOutput(int32_t v) { return v < kOutputStep ? 0 : v - kOutputStep; }
+int32_t raiseOutput(int32_t v) {
+    return imin(v + kOutputStep, kOutputMax);
+}
+int32_t lowerOutput(int32_t v) {
+    return v < kOutputStep ? 0 : v - kOutputStep;
+}
 
 int32_t isqrt64(uint64_t v) {
-    return static_cast<int32_t>(fixSqrt64(static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)));
+    return static_cast<int32_t>(
+        fixSqrt64(static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)));
 }
 
 int32_t steeringFromInput(int32_t h) {
@@ -187,7 +192,6 @@ void playerControlsStage(void) {
     if (!frozen) gearbox();
 }
 
-
 int32_t physLength(int32_t a, int32_t b) {
     int64_t aa = a < 0 ? -static_cast<int64_t>(a) : a;
     int64_t bb = b < 0 ? -static_cast<int64_t>(b) : b;
@@ -200,7 +204,9 @@ int32_t physLength(int32_t a, int32_t b) {
     return static_cast<int32_t>((e + sq / e) / 2);
 }
 
-RaceCar* physCar(void) { return g_playerCar; }
+RaceCar* physCar(void) {
+    return g_playerCar;
+}
 
 void physCrewCall(int32_t kind) {
     g_phys.lastCrewCall = kind;
@@ -233,16 +239,36 @@ void playerPhysicsStep(void) {
     soundOutputStage();
 }
 
-void playerStandingStartHold(int32_t on) { g_phys.standingStart = on != 0; }
-void playerControlsHold(int32_t on) { g_phys.hold = on != 0; }
-void playerLinearSteering(int32_t on) { g_phys.linearSteering = on != 0; }
-uint32_t playerPhysicsFlags(void) { return g_phys.flags; }
-int32_t playerPhysicsDistance(void) { return g_phys.distance; }
-int32_t playerPhysicsLateral(void) { return g_phys.lateral; }
-BinaryAngle playerPhysicsRelHeading(void) { return g_phys.relHeading; }
-const PlayerPoseBlock* playerPoseBlock(void) { return &g_phys.poseBlock; }
-void playerResultsShownSet(int32_t value) { g_phys.resultsShown = value; }
-int32_t playerResultsShown(void) { return g_phys.resultsShown; }
+void playerStandingStartHold(int32_t on) {
+    g_phys.standingStart = on != 0;
+}
+void playerControlsHold(int32_t on) {
+    g_phys.hold = on != 0;
+}
+void playerLinearSteering(int32_t on) {
+    g_phys.linearSteering = on != 0;
+}
+uint32_t playerPhysicsFlags(void) {
+    return g_phys.flags;
+}
+int32_t playerPhysicsDistance(void) {
+    return g_phys.distance;
+}
+int32_t playerPhysicsLateral(void) {
+    return g_phys.lateral;
+}
+BinaryAngle playerPhysicsRelHeading(void) {
+    return g_phys.relHeading;
+}
+const PlayerPoseBlock* playerPoseBlock(void) {
+    return &g_phys.poseBlock;
+}
+void playerResultsShownSet(int32_t value) {
+    g_phys.resultsShown = value;
+}
+int32_t playerResultsShown(void) {
+    return g_phys.resultsShown;
+}
 
 void playerWorldVelocity(int32_t* x, int32_t* y) {
     if (x) *x = g_phys.velX;

@@ -72,7 +72,9 @@ void buildUpStep(PhysWheel& w) {
 
 } // namespace
 
-int32_t surfaceBumpAt(int32_t index) { return kBumps.v[index & 255]; }
+int32_t surfaceBumpAt(int32_t index) {
+    return kBumps.v[index & 255];
+}
 
 int32_t surfaceOffTrack3(int32_t distance, int32_t lateral, int32_t* bump, int32_t* dragAdd,
                          int32_t* offTrackFlag, int32_t wheel) {
@@ -157,7 +159,9 @@ void wheelContactStage(void) {
         w.gripFactor = static_cast<int32_t>((static_cast<int64_t>(w.gripFactor) * value) >> 16);
     }
 
-    auto half = [](int32_t run, int32_t rise) { return static_cast<int32_t>(fixAtan2(run, rise)) / 2; };
+    auto half = [](int32_t run, int32_t rise) {
+        return static_cast<int32_t>(fixAtan2(run, rise)) / 2;
+    };
     p.bank = static_cast<BinaryAngle>(half(kTrackWidth, height[0] - height[1]) +
                                       half(kTrackWidth, height[2] - height[3]));
     p.pitch = static_cast<BinaryAngle>(half(kWheelbase, height[2] - height[0]) +

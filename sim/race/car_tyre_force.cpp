@@ -10,18 +10,21 @@ namespace {
 typedef uint16_t GripCurve[66];
 
 const GripCurve kNormalCurve = {
-    0,     16196, 31741, 44176, 52992, 58736, 62225, 64175, 65117, 65414, 65305, 64947, 64439, 63848,
-    63215, 62567, 61920, 61287, 60672, 60081, 59514, 58972, 58456, 57965, 57497, 57052, 56629, 56227,
-    55844, 55479, 55131, 54800, 54483, 54181, 53893, 53616, 53352, 53099, 52856, 52623, 52399, 52185,
-    51978, 51779, 51588, 51404, 51226, 51054, 50889, 50729, 50575, 50425, 50281, 50141, 50006, 49875,
-    49748, 49624, 49505, 49389, 49276, 49166, 49060, 48956, 48856, 48758,
+    0,     16196, 31741, 44176, 52992, 58736, 62225, 64175, 65117, 65414, 65305,
+    64947, 64439, 63848, 63215, 62567, 61920, 61287, 60672, 60081, 59514, 58972,
+    58456, 57965, 57497, 57052, 56629, 56227, 55844, 55479, 55131, 54800, 54483,
+    54181, 53893, 53616, 53352, 53099, 52856, 52623, 52399, 52185, 51978, 51779,
+    51588, 51404, 51226, 51054, 50889, 50729, 50575, 50425, 50281, 50141, 50006,
+    49875, 49748, 49624, 49505, 49389, 49276, 49166, 49060, 48956, 48856, 48758,
 };
 
 struct ArcadeCurve {
     uint16_t v[66];
     constexpr ArcadeCurve(bool front) : v() {
-        const uint16_t head[10] = {0, 12000, 24000, 35250, 43500, 48750, 49150, 49150, 49150, 49150};
-        const uint16_t rear[11] = {48000, 47000, 45500, 45000, 42500, 41000, 39500, 38700, 37700, 36800, 35900};
+        const uint16_t head[10] = {0,     12000, 24000, 35250, 43500,
+                                   48750, 49150, 49150, 49150, 49150};
+        const uint16_t rear[11] = {48000, 47000, 45500, 45000, 42500, 41000,
+                                   39500, 38700, 37700, 36800, 35900};
         const uint16_t fore[8] = {48000, 46500, 44250, 41250, 37500, 33750, 31500, 30750};
         for (int i = 0; i < 10; i++) v[i] = head[i];
         for (int i = 10; i < 66; i++) {
@@ -48,7 +51,9 @@ bool wheelGone(int32_t wheel) {
     return car && ((car->damage >> ((kPart[wheel] - 2) * 2)) & 3) == 3;
 }
 
-bool skidMarksOn(void) { return (g_gameOptions.detail[8] & 7) != 0; }
+bool skidMarksOn(void) {
+    return (g_gameOptions.detail[8] & 7) != 0;
+}
 
 void effectVelocity(PhysWheel& w, int32_t yaw) {
     PlayerPhysics& p = g_phys;
@@ -78,14 +83,16 @@ void wheelEffects(int32_t i, uint32_t decay) {
             effectsSparks(w.contactDistance, w.contactLateral, 1000, w.effectX, w.effectY, 15000);
         } else if (w.offTrack) {
             int32_t bySpeed = iclamp(256 * (w.effectSpeed - 3000) / 46800, 0, 256);
-            int32_t strength = iclamp((bySpeed * (0xBFFF * alpha / kDeg36 + 0x4000)) >> 8, 0x4000, 0xFFFF);
+            int32_t strength =
+                iclamp((bySpeed * (0xBFFF * alpha / kDeg36 + 0x4000)) >> 8, 0x4000, 0xFFFF);
             if (emitNow) {
                 effectsDustEmit(w.worldX, w.worldY, w.effectX, w.effectY, strength, 40, 0);
                 rearm();
             }
         } else if (w.slipWork >= 2000000) {
             uint64_t gain = rear ? 0x4444444u : 0x8888888u;
-            w.skidEnergy += static_cast<uint32_t>((static_cast<uint64_t>(w.slipWork - 2000000) * gain) >> 32);
+            w.skidEnergy +=
+                static_cast<uint32_t>((static_cast<uint64_t>(w.slipWork - 2000000) * gain) >> 32);
         }
     }
     w.skidEnergy -= static_cast<uint32_t>((static_cast<uint64_t>(w.skidEnergy) * decay) >> 32);
@@ -93,29 +100,35 @@ void wheelEffects(int32_t i, uint32_t decay) {
     int32_t launchBoost = 0;
     if (rear && p.launch > 0) launchBoost = p.launch <= 3 ? p.launch : 4;
     if (!w.offTrack && !gone && (w.skidEnergy >= 250000 || (rear && p.launch > 0))) {
-        int64_t strength = imax(0x4000, static_cast<int32_t>((static_cast<int64_t>(w.skidEnergy) - 250000) >> 5) + 0x4000);
+        int64_t strength =
+            imax(0x4000,
+                 static_cast<int32_t>((static_cast<int64_t>(w.skidEnergy) - 250000) >> 5) + 0x4000);
         strength += launchBoost >= 4 ? 0xFFFF : launchBoost * 0x4000;
         if (strength > 0xFFFF) strength = 0xFFFF;
         if (emitNow) {
-            effectsSmokeEmit(w.worldX, w.worldY, w.effectX, w.effectY, 0, static_cast<int32_t>(strength), 60, 0);
+            effectsSmokeEmit(w.worldX, w.worldY, w.effectX, w.effectY, 0,
+                             static_cast<int32_t>(strength), 60, 0);
             rearm();
         }
     }
 
     if (skidMarksOn() && !w.offTrack && !gone && w.effectSpeed >= 201) {
-        int32_t across = iabs(static_cast<int32_t>(
-            (static_cast<int64_t>(w.effectY) * fixCos(p.worldHeading) - static_cast<int64_t>(w.effectX) * fixSin(p.worldHeading)) >> 30));
+        int32_t across =
+            iabs(static_cast<int32_t>((static_cast<int64_t>(w.effectY) * fixCos(p.worldHeading) -
+                                       static_cast<int64_t>(w.effectX) * fixSin(p.worldHeading)) >>
+                                      30));
         int32_t half = 1250 + static_cast<int32_t>(1500LL * across / w.effectSpeed);
         // Across the way the tyre slides.
         int32_t nx = static_cast<int32_t>(-static_cast<int64_t>(w.effectY) * half / w.effectSpeed);
         int32_t ny = static_cast<int32_t>(static_cast<int64_t>(w.effectX) * half / w.effectSpeed);
         int32_t ends[4] = {w.worldX + nx, w.worldY + ny, w.worldX - nx, w.worldY - ny};
-        int32_t level = imax(0, static_cast<int32_t>((static_cast<int64_t>(w.skidEnergy) - 80000) >> 12));
+        int32_t level =
+            imax(0, static_cast<int32_t>((static_cast<int64_t>(w.skidEnergy) - 80000) >> 12));
         if (rear && p.launch > 0) level += launchBoost >= 4 ? 200 : 50 * launchBoost;
         level = imin(level, 200);
         if ((level > 0 || w.skidLevel > 0) && w.skidLevel != -1)
-            skidmarkAdd(ends[0], ends[1], ends[2], ends[3], w.skidEnds[0], w.skidEnds[1], w.skidEnds[2],
-                        w.skidEnds[3], level, w.skidLevel);
+            skidmarkAdd(ends[0], ends[1], ends[2], ends[3], w.skidEnds[0], w.skidEnds[1],
+                        w.skidEnds[2], w.skidEnds[3], level, w.skidLevel);
         for (int k = 0; k < 4; k++) w.skidEnds[k] = ends[k];
         w.skidLevel = level;
     } else {
@@ -130,7 +143,9 @@ void tyreCurvesSelect(bool arcade) {
     s_curve[1] = arcade ? kArcadeFront.v : kNormalCurve;
 }
 
-void tyreSlipScaleSet(int32_t scale) { s_slipScale = scale; }
+void tyreSlipScaleSet(int32_t scale) {
+    s_slipScale = scale;
+}
 
 int32_t tyreGripCurveValue(int32_t wheel, int32_t folded) {
     const uint16_t* curve = s_curve[wheel >= 2 ? 1 : 0];
@@ -139,7 +154,8 @@ int32_t tyreGripCurveValue(int32_t wheel, int32_t folded) {
     return a + (b - a) * frac / 256;
 }
 
-void tyreGripCurve(int32_t wheel, int32_t speed, int32_t slipAngle, int32_t* longLimit, int32_t* latCapacity) {
+void tyreGripCurve(int32_t wheel, int32_t speed, int32_t slipAngle, int32_t* longLimit,
+                   int32_t* latCapacity) {
     PhysWheel& w = g_phys.wheel[wheel];
     int32_t g = (speed * sin14(slipAngle)) >> 14;
     int32_t f = (speed * cos14(slipAngle)) >> 14;
@@ -159,7 +175,8 @@ void tyreGripCurve(int32_t wheel, int32_t speed, int32_t slipAngle, int32_t* lon
         slide = slide * (speed - 2000) / 6000;
     w.slide = slide;
 
-    int32_t capacity = static_cast<int32_t>((static_cast<int64_t>(w.gripMu) * tyreGripCurveValue(wheel, alpha)) >> 16);
+    int32_t capacity = static_cast<int32_t>(
+        (static_cast<int64_t>(w.gripMu) * tyreGripCurveValue(wheel, alpha)) >> 16);
     *latCapacity = static_cast<int32_t>(o < capacity ? o : capacity);
     *longLimit = static_cast<int32_t>(u < w.gripMu ? u : w.gripMu);
 }
@@ -186,7 +203,8 @@ int32_t tyreSaturate(int32_t latSlip, int32_t longVel, int32_t* longShare, int32
         else
             p.skidLevel = pedal >> 8;
     }
-    int32_t m = imax(k0, static_cast<int32_t>(static_cast<int64_t>(b) * limit / 10 / imax(divisor, 1)));
+    int32_t m =
+        imax(k0, static_cast<int32_t>(static_cast<int64_t>(b) * limit / 10 / imax(divisor, 1)));
     int32_t t = u16(m / 2);
     int32_t len = physLength(a, t);
     *longShare = t < len ? static_cast<int32_t>((static_cast<int64_t>(t) << 16) / len) : 0xFFFF;
@@ -226,7 +244,8 @@ void tyreForceStage(void) {
 
     int32_t scale = 0xFFFF;
     if (p.totalWeight / 2 < 2 * p.totalLoad16 && p.totalLoad16 > 0)
-        scale = static_cast<int32_t>((static_cast<int64_t>(p.totalWeight) << 15) / (2 * p.totalLoad16));
+        scale =
+            static_cast<int32_t>((static_cast<int64_t>(p.totalWeight) << 15) / (2 * p.totalLoad16));
     tyreSlipScaleSet(scale);
 
     p.squealBytes[0] = p.squealBytes[1] = p.squealBytes[2] = 0;

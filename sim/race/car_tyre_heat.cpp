@@ -9,7 +9,9 @@ namespace {
 constexpr int32_t kFreshTemp = 18553;   // 120 degrees F
 constexpr int32_t kOptimumTemp = 21728; // 220 degrees F
 
-uint32_t destroyedBit(int32_t wheel) { return 1u << wheel; }
+uint32_t destroyedBit(int32_t wheel) {
+    return 1u << wheel;
+}
 
 int32_t bitLength16(uint64_t v) {
     if (v == 0) return 0;
@@ -45,11 +47,13 @@ void tyreInterval(int32_t wheel) {
     int32_t& z1 = w.zone[1];
     int32_t& z2 = w.zone[2];
 
-    int32_t heat = static_cast<int32_t>((static_cast<int64_t>(w.heatFactor) * w.frictionPower) >> 16);
+    int32_t heat =
+        static_cast<int32_t>((static_cast<int64_t>(w.heatFactor) * w.frictionPower) >> 16);
     int32_t camber = wheel >= 2 ? w.camber : 0;
     int32_t camberShift = static_cast<int32_t>(static_cast<int64_t>(camber) * heat / 2048);
     w.pressureDev = w.hotPressure - 20000;
-    int32_t pressureShift = static_cast<int32_t>(static_cast<int64_t>(heat) * (w.pressureDev >> 2) / 18700);
+    int32_t pressureShift =
+        static_cast<int32_t>(static_cast<int64_t>(heat) * (w.pressureDev >> 2) / 18700);
     z0 += heat - pressureShift - camberShift;
     z2 += heat + camberShift - pressureShift;
     z1 += heat + 2 * pressureShift;
@@ -67,7 +71,8 @@ void tyreInterval(int32_t wheel) {
     int32_t hottest = imax(z0, imax(z1, z2));
     int64_t over = u16(imax(0, hottest + 3200 - w.optimumTemp));
     uint32_t over2 = static_cast<uint32_t>((over * over) >> 16);
-    uint32_t heatWear = static_cast<uint32_t>(((static_cast<uint32_t>(over2 * over2) >> 10) + 133) & 0xFFFF);
+    uint32_t heatWear =
+        static_cast<uint32_t>(((static_cast<uint32_t>(over2 * over2) >> 10) + 133) & 0xFFFF);
     uint64_t wear = static_cast<uint64_t>((w.slipWork >> 14) & 0xFFFF) * heatWear;
     w.wearMagnitude = bitLength16(wear);
     int64_t before = w.life;
@@ -99,15 +104,18 @@ void tyreTempStage(void) {
             w.tempCount = 10;
             tyreInterval(i);
         }
-        w.gripFactor = static_cast<int32_t>((static_cast<int64_t>(w.gripFactor) * w.tempFactor) >> 16);
-        w.gripFactor = static_cast<int32_t>((static_cast<int64_t>(w.gripFactor) * tyreWearGrip(w)) >> 16);
+        w.gripFactor =
+            static_cast<int32_t>((static_cast<int64_t>(w.gripFactor) * w.tempFactor) >> 16);
+        w.gripFactor =
+            static_cast<int32_t>((static_cast<int64_t>(w.gripFactor) * tyreWearGrip(w)) >> 16);
     }
 }
 
 void tyreGripStage(void) {
     for (PhysWheel& w : g_phys.wheel) {
         int32_t c = iabs(w.camber) & 0x7FFF;
-        int32_t bracket = u16(65535 - ((static_cast<int64_t>(c) * (w.hotPressure - 10000)) >> 7) - iabs(w.pressureDev));
+        int32_t bracket = u16(65535 - ((static_cast<int64_t>(c) * (w.hotPressure - 10000)) >> 7) -
+                              iabs(w.pressureDev));
         w.gripFactor = static_cast<int32_t>((static_cast<int64_t>(w.gripFactor) * bracket) >> 16);
     }
 }
@@ -123,7 +131,8 @@ void tyrePressureStage(void) {
             w.pressureCount = 40;
             w.rollResistance = rollingResistance(w.hotPressure);
             int32_t target = p.ambient > 0
-                                 ? static_cast<int32_t>(static_cast<int64_t>(w.coldPressure) * w.zone[1] / p.ambient)
+                                 ? static_cast<int32_t>(static_cast<int64_t>(w.coldPressure) *
+                                                        w.zone[1] / p.ambient)
                                  : w.coldPressure;
             w.hotPressure += ((target - w.hotPressure) >> 4) | 1;
         }
@@ -143,14 +152,20 @@ void tyreFit(int32_t wheel) {
     p.flags &= ~destroyedBit(wheel);
     w.zone[0] = w.zone[1] = w.zone[2] = kFreshTemp;
     w.coldPressure = w.setupPressure;
-    w.hotPressure = p.ambient > 0 ? static_cast<int32_t>(static_cast<int64_t>(w.setupPressure) * kFreshTemp / p.ambient)
-                                  : w.setupPressure;
+    w.hotPressure =
+        p.ambient > 0
+            ? static_cast<int32_t>(static_cast<int64_t>(w.setupPressure) * kFreshTemp / p.ambient)
+            : w.setupPressure;
     w.rollResistance = rollingResistance(w.hotPressure);
     w.tempFactor = 65535;
 }
 
-void tyreFit0(void) { tyreFit(0); }
-void tyreFit1(void) { tyreFit(1); }
+void tyreFit0(void) {
+    tyreFit(0);
+}
+void tyreFit1(void) {
+    tyreFit(1);
+}
 void tyreFit2(void) {
     tyreFit(2);
     g_phys.lostTyre[0] = 0;
@@ -169,10 +184,18 @@ static void wheelFail(RaceCar* car, int32_t wheel) {
     if (wheel >= 2) p.lostTyre[wheel - 2] = 1;
 }
 
-void wheelFail0(RaceCar* car) { wheelFail(car, 0); }
-void wheelFail1(RaceCar* car) { wheelFail(car, 1); }
-void wheelFail2(RaceCar* car) { wheelFail(car, 2); }
-void wheelFail3(RaceCar* car) { wheelFail(car, 3); }
+void wheelFail0(RaceCar* car) {
+    wheelFail(car, 0);
+}
+void wheelFail1(RaceCar* car) {
+    wheelFail(car, 1);
+}
+void wheelFail2(RaceCar* car) {
+    wheelFail(car, 2);
+}
+void wheelFail3(RaceCar* car) {
+    wheelFail(car, 3);
+}
 
 int32_t tireWearPercent(int32_t row) {
     int32_t wheel = setupWheelOfRow(row);

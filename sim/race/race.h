@@ -209,83 +209,83 @@ struct RigidBody; // a car's collision body
 // slot numbers. The fields keep the order of the record's documented layout; the comments
 // give their offsets there.
 struct RaceCar {
-    char number[4];         // 0: the car number as text
-    RaceCar* ringNext;      // 4: the car physically behind
-    RaceCar* ringPrev;      // 8: the car physically ahead
-    RaceCar* orderNext;     // 12: one place behind in the running order
-    RaceCar* orderPrev;     // 16
-    RaceCar* trackAhead;    // 20: on-track ring
-    RaceCar* trackBehind;   // 24
-    RaceCar* crashLink;     // 28
-    int32_t advance;        // 32: distance moved this step
-    int32_t lateral;        // 36
-    int32_t lateralSpeed;   // 40
-    int32_t lateralAccel;   // 44
-    int32_t rideHeight;     // 48
-    BinaryAngle heading;    // 52: relative to the track direction
-    int32_t yawRate;        // 56: BinaryAngle per step
-    BinaryAngle wheelAngle; // 60
-    int32_t wheelSpeed;     // 64
-    BinaryAngle steerAngle; // 68
-    void (*tick)(RaceCar*); // 72
-    int32_t crossTime;      // 76
-    int32_t prevCrossTime;  // 80
-    int32_t lapsBehind;     // 84
-    int32_t timeBehind;     // 88
-    RigidBody* body;        // 92
-    int32_t slot;           // 96
-    uint8_t lapArmed;       // 100
-    uint8_t offTrack;       // 101
-    uint8_t spare102;       // 102
-    uint8_t finished;       // 103
-    int32_t distance;       // 104
-    int32_t lapsToGo;       // 108
-    int32_t bestLap;        // 112
-    int32_t bestQualLap;    // 116
-    int32_t fuelLapsLeft;   // 120
-    int32_t lapsLed;        // 124
-    int32_t status;         // 128
-    int32_t lapsCompleted;  // 132
-    RaceCar* cautionAhead;  // 136
-    RaceCar* cautionBehind; // 140
-    int32_t spare144;       // 144
-    int32_t clockStamp;     // 148
-    int32_t ai152[2];       // 152
-    int32_t inPitArea;      // 160
-    int32_t collisionCheck; // 164
-    int32_t ai168[9];       // 168..203
-    uint32_t damage;        // 204: CarDamage
-    int32_t ai208[4];       // 208..223 (216 the driving mode)
-    int32_t stateWord;      // 224
-    int32_t chassisOrSeparation; // 228
-    int32_t speed;          // 232: forward speed
-    int32_t accel;          // 236
-    int32_t ai240[8];       // 240..271
-    int32_t line272[7];     // 272..299 (276 the local distance scale)
-    RaceCar* queueLinks[2]; // 300, 304
-    int32_t ai308[32];      // 308..435 (312 draft gain, 320 push gain)
-    int32_t stillCount;     // 436
-    int32_t cautionValue;   // 440
-    void* pitStall;         // 444
-    int32_t spinCount;      // 448
-    int32_t failureKind;    // 452
-    int32_t smokeStrength;  // 456
-    int32_t smokeSteps;     // 460
-    int32_t pose[6];        // 464..487: x, y, z, heading, pitch, bank
-    int32_t sectionHint;    // 488
-    int32_t spare492[4];    // 492..507
-    int32_t stepSpeed;      // 508
-    int32_t stepLateralSpeed; // 512
-    int32_t stepYawRate;    // 516
-    int32_t pitOpen;        // 520
-    int32_t draft524[6];    // 524..547
-    int32_t skidX[5];       // 548
-    int32_t skidY[5];       // 568
-    int32_t skidXEnd[5];    // 588
-    int32_t skidYEnd[5];    // 608
-    int32_t skidLevel[5];   // 628
-    int32_t prevPhysLateral;  // 648
-    int32_t prevPhysDistance; // 652
+    char number[4];                  // 0: the car number as text
+    RaceCar* ringNext;               // 4: the car physically behind
+    RaceCar* ringPrev;               // 8: the car physically ahead
+    RaceCar* orderNext;              // 12: one place behind in the running order
+    RaceCar* orderPrev;              // 16
+    RaceCar* trackAhead;             // 20: on-track ring
+    RaceCar* trackBehind;            // 24
+    RaceCar* crashLink;              // 28
+    int32_t advance;                 // 32: distance moved this step
+    int32_t lateral;                 // 36
+    int32_t lateralSpeed;            // 40
+    int32_t lateralAccel;            // 44
+    int32_t rideHeight;              // 48
+    BinaryAngle heading;             // 52: relative to the track direction
+    int32_t yawRate;                 // 56: BinaryAngle per step
+    BinaryAngle wheelAngle;          // 60
+    int32_t wheelSpeed;              // 64
+    BinaryAngle steerAngle;          // 68
+    void (*tick)(RaceCar*);          // 72
+    int32_t crossTime;               // 76
+    int32_t prevCrossTime;           // 80
+    int32_t lapsBehind;              // 84
+    int32_t timeBehind;              // 88
+    RigidBody* body;                 // 92
+    int32_t slot;                    // 96
+    uint8_t lapArmed;                // 100
+    uint8_t offTrack;                // 101
+    uint8_t spare102;                // 102
+    uint8_t finished;                // 103
+    int32_t distance;                // 104
+    int32_t lapsToGo;                // 108
+    int32_t bestLap;                 // 112
+    int32_t bestQualLap;             // 116
+    int32_t fuelLapsLeft;            // 120
+    int32_t lapsLed;                 // 124
+    int32_t status;                  // 128
+    int32_t lapsCompleted;           // 132
+    RaceCar* cautionAhead;           // 136
+    RaceCar* cautionBehind;          // 140
+    int32_t spare144;                // 144
+    int32_t clockStamp;              // 148
+    int32_t ai152[2];                // 152
+    int32_t inPitArea;               // 160
+    int32_t collisionCheck;          // 164
+    int32_t ai168[9];                // 168..203
+    uint32_t damage;                 // 204: CarDamage
+    int32_t ai208[4];                // 208..223 (216 the driving mode)
+    int32_t stateWord;               // 224
+    int32_t chassisOrSeparation;     // 228
+    int32_t speed;                   // 232: forward speed
+    int32_t accel;                   // 236
+    int32_t ai240[8];                // 240..271
+    int32_t line272[7];              // 272..299 (276 the local distance scale)
+    RaceCar* queueLinks[2];          // 300, 304
+    int32_t ai308[32];               // 308..435 (312 draft gain, 320 push gain)
+    int32_t stillCount;              // 436
+    int32_t cautionValue;            // 440
+    void* pitStall;                  // 444
+    int32_t spinCount;               // 448
+    int32_t failureKind;             // 452
+    int32_t smokeStrength;           // 456
+    int32_t smokeSteps;              // 460
+    int32_t pose[6];                 // 464..487: x, y, z, heading, pitch, bank
+    int32_t sectionHint;             // 488
+    int32_t spare492[4];             // 492..507
+    int32_t stepSpeed;               // 508
+    int32_t stepLateralSpeed;        // 512
+    int32_t stepYawRate;             // 516
+    int32_t pitOpen;                 // 520
+    int32_t draft524[6];             // 524..547
+    int32_t skidX[5];                // 548
+    int32_t skidY[5];                // 568
+    int32_t skidXEnd[5];             // 588
+    int32_t skidYEnd[5];             // 608
+    int32_t skidLevel[5];            // 628
+    int32_t prevPhysLateral;         // 648
+    int32_t prevPhysDistance;        // 652
     int32_t pitchInput, rollInput;   // 656, 660
     int32_t pitchFilter, rollFilter; // 664, 668
     int32_t pitch, roll;             // 672, 676
@@ -394,7 +394,8 @@ static_assert(offsetof(SetupData, pressure) == 32 && offsetof(SetupData, swayBar
 static_assert(offsetof(SetupData, stagger) == 96 && offsetof(SetupData, crossWeight) == 120);
 static_assert(sizeof(SetupBlock) == 128 && offsetof(SetupBlock, fuel) == 32);
 static_assert(offsetof(SetupBlock, camber) == 48 && offsetof(SetupBlock, gear) == 80);
-static_assert(offsetof(SetupBlock, lockAndFrontBar) == 104 && offsetof(SetupBlock, rearWeight) == 124);
+static_assert(offsetof(SetupBlock, lockAndFrontBar) == 104 &&
+              offsetof(SetupBlock, rearWeight) == 124);
 
 enum : uint32_t { SETUP_FILE_MAGIC = 0xCDEF0002 };
 enum { SETUP_NAME_BYTES = 12, SETUP_POINTER_BYTES = 16 };
@@ -538,8 +539,8 @@ void rigidBodySetPose(RigidBody* body, int32_t distance, int32_t lateral, Binary
 void rigidBodyMove(RigidBody* body, int32_t distance, int32_t lateral, BinaryAngle heading,
                    int32_t height);
 // The body's resolved pose and heading change after a wall test; false without a body.
-bool rigidBodyPose(const RigidBody* body, int32_t* distance, int32_t* lateral,
-                   BinaryAngle* heading, int32_t* yawRate);
+bool rigidBodyPose(const RigidBody* body, int32_t* distance, int32_t* lateral, BinaryAngle* heading,
+                   int32_t* yawRate);
 int32_t playerFrontRepairTime(void);
 int32_t playerRearRepairTime(void);
 bool pitSpeedWarning(void);

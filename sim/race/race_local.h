@@ -19,10 +19,16 @@ inline int32_t sin14(int32_t angle16) {
 inline int32_t cos14(int32_t angle16) {
     return fixCos(static_cast<uint32_t>(static_cast<uint16_t>(angle16)) << 16) >> 16;
 }
-inline int32_t sin14a(BinaryAngle a) { return fixSin(a) >> 16; }
-inline int32_t cos14a(BinaryAngle a) { return fixCos(a) >> 16; }
+inline int32_t sin14a(BinaryAngle a) {
+    return fixSin(a) >> 16;
+}
+inline int32_t cos14a(BinaryAngle a) {
+    return fixCos(a) >> 16;
+}
 // A 16-bit angle as a signed value.
-inline int32_t angle16(int32_t a) { return static_cast<int16_t>(static_cast<uint16_t>(a)); }
+inline int32_t angle16(int32_t a) {
+    return static_cast<int16_t>(static_cast<uint16_t>(a));
+}
 // An angle folded into 0..90 degrees (0..16384).
 inline int32_t angleFold90(int32_t a) {
     int32_t v = angle16(a);
@@ -30,15 +36,29 @@ inline int32_t angleFold90(int32_t a) {
     if (v > 16384) v = 32768 - v;
     return v;
 }
-inline int32_t iabs(int32_t v) { return v < 0 ? -v : v; }
-inline int32_t iclamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline int32_t imin(int32_t a, int32_t b) { return a < b ? a : b; }
-inline int32_t imax(int32_t a, int32_t b) { return a > b ? a : b; }
+inline int32_t iabs(int32_t v) {
+    return v < 0 ? -v : v;
+}
+inline int32_t iclamp(int32_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+inline int32_t imin(int32_t a, int32_t b) {
+    return a < b ? a : b;
+}
+inline int32_t imax(int32_t a, int32_t b) {
+    return a > b ? a : b;
+}
 // One unit toward zero.
-inline int32_t towardZero1(int32_t v) { return v > 0 ? v - 1 : (v < 0 ? v + 1 : 0); }
+inline int32_t towardZero1(int32_t v) {
+    return v > 0 ? v - 1 : (v < 0 ? v + 1 : 0);
+}
 // Truncation to a signed 16-bit value, as the chain's 16-bit stores do.
-inline int32_t s16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
-inline int32_t u16(int64_t v) { return static_cast<uint16_t>(v); }
+inline int32_t s16(int64_t v) {
+    return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
+inline int32_t u16(int64_t v) {
+    return static_cast<uint16_t>(v);
+}
 
 // The chain's two-step length estimate of a pair.
 int32_t physLength(int32_t a, int32_t b);
@@ -204,7 +224,7 @@ struct PlayerPhysics {
     int32_t totalWeight;
     int32_t totalLoad;
     int32_t totalLoad16;
-    int32_t latTransfer[2]; // front, rear stored parts
+    int32_t latTransfer[2];  // front, rear stored parts
     int32_t longTransfer[2]; // side A, side B stored parts
     int32_t rollOffset, pitchOffset;
     int32_t rollFirst, pitchFirst;
@@ -287,7 +307,8 @@ bool setupFixedReceived(void);
 void setupDisplayName(char* out, const char* file);
 // Writes a file of the current library folder through a temporary file renamed over the old
 // one, so a failed write keeps what was there.
-bool raceFileReplace(const char* name, bool (*write)(struct file_tag* f, void* context), void* context);
+bool raceFileReplace(const char* name, bool (*write)(struct file_tag* f, void* context),
+                     void* context);
 // The setup file name of a setup name (".stg" added when it has no '.'); false when the name
 // is not a plain file name or does not fit.
 bool setupFileName(char* out, size_t size, const char* name);

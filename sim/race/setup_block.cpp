@@ -21,13 +21,21 @@ bool s_fixedReceived = false;
 // The value host and clients start the setup check from.
 constexpr uint32_t kSetupCheckSeed = 0x5E7C0DE5u;
 
-int32_t roundDown(int32_t v, int32_t step) { return v / step * step; }
+int32_t roundDown(int32_t v, int32_t step) {
+    return v / step * step;
+}
 
-void tyreKindSet(int32_t row, int32_t kind) { g_phys.wheel[setupWheelOfRow(row)].tyreKind = static_cast<int16_t>(kind); }
+void tyreKindSet(int32_t row, int32_t kind) {
+    g_phys.wheel[setupWheelOfRow(row)].tyreKind = static_cast<int16_t>(kind);
+}
 
-bool hostWithFixedSetup(void) { return netRole() == NET_MASTER && g_gameOptions.fixedSetup != 0; }
+bool hostWithFixedSetup(void) {
+    return netRole() == NET_MASTER && g_gameOptions.fixedSetup != 0;
+}
 
-void sendBlock(int32_t channel) { arqSend(channel, &g_setupBlock, 14, sizeof g_setupBlock, 1); }
+void sendBlock(int32_t channel) {
+    arqSend(channel, &g_setupBlock, 14, sizeof g_setupBlock, 1);
+}
 
 void installBlock(const SetupBlock& fixed) {
     g_setupBlock = fixed;
@@ -38,7 +46,9 @@ void installBlock(const SetupBlock& fixed) {
 
 } // namespace
 
-int32_t staggerFromPressures(int32_t a, int32_t b) { return iclamp(b - a, -8, 8) * 190; }
+int32_t staggerFromPressures(int32_t a, int32_t b) {
+    return iclamp(b - a, -8, 8) * 190;
+}
 
 void setupFromCar(void) {
     SetupData& d = g_setupData;
@@ -93,14 +103,10 @@ void setupNormalise(void) {
     d.stagger = staggerFromPressures(d.pressure[2], d.pressure[1]);
     switch (trackDesc().trackType) {
     case 0:
-    case 4:
-        d.aero[0] = 400;
-        break;
+    case 4: d.aero[0] = 400; break;
     case 1:
     case 2:
-    case 3:
-        d.aero[0] = 350;
-        break;
+    case 3: d.aero[0] = 350; break;
     default:
         _Error("shouldn't get here.\n");
         d.aero[0] = -1;
@@ -123,7 +129,9 @@ int32_t fixedFuel(void) {
     return netRole() == NET_SLAVE && s_fixedReceived ? s_fixedCopy.fuel : 2200;
 }
 
-bool fixedSetupActive(void) { return netRole() != NET_SINGLE && g_gameOptions.fixedSetup != 0; }
+bool fixedSetupActive(void) {
+    return netRole() != NET_SINGLE && g_gameOptions.fixedSetup != 0;
+}
 
 void setupBlockBuild(void) {
     SetupBlock& b = g_setupBlock;
@@ -189,9 +197,13 @@ bool setupReinstallFixed(void) {
     return true;
 }
 
-void fixedSetupForget(void) { s_fixedReceived = false; }
+void fixedSetupForget(void) {
+    s_fixedReceived = false;
+}
 
-bool setupFixedReceived(void) { return s_fixedReceived; }
+bool setupFixedReceived(void) {
+    return s_fixedReceived;
+}
 
 uint32_t setupChecksum(void) {
     setupFromCar();
@@ -226,4 +238,6 @@ int32_t setupStateIO(int32_t direction, int32_t version) {
     return 0;
 }
 
-int32_t setupBlockGearRatio(int32_t gear) { return setupGearRatio(gear); }
+int32_t setupBlockGearRatio(int32_t gear) {
+    return setupGearRatio(gear);
+}

@@ -21,16 +21,21 @@ bool line(file_tag* f, const char* failure, const char* format, ...) {
     va_start(args, format);
     int n = vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (n < 0 || n >= static_cast<int>(sizeof text) || !libfileWrite(f, text, static_cast<uint32_t>(n))) {
+    if (n < 0 || n >= static_cast<int>(sizeof text) ||
+        !libfileWrite(f, text, static_cast<uint32_t>(n))) {
         if (failure) _Error("%s\n", failure);
         return false;
     }
     return true;
 }
 
-char signOf(int32_t v) { return v < 0 ? '-' : '+'; }
+char signOf(int32_t v) {
+    return v < 0 ? '-' : '+';
+}
 
-int32_t percentOf3500(int32_t weight) { return weight * 1000 / 3500; }
+int32_t percentOf3500(int32_t weight) {
+    return weight * 1000 / 3500;
+}
 
 bool commentLines(file_tag* f, const char* text) {
     const char* p = text;
@@ -76,14 +81,17 @@ bool setupExportText(file_tag* f) {
     if (!line(f, "Couldn't write track name.", "\t%s\r\n", trackDesc().fullName)) return false;
     if (!line(f, "Couldn't write setup name.", msgText(508), setupName())) return false;
     if (!line(f, "Couldn't write tire designations.", "%s", msgText(509))) return false;
-    if (!line(f, "Couldn't write tire pressures.", msgText(510), pr[3], pr[2], pr[1], pr[0])) return false;
-    if (!line(f, "Couldn't write tire cambers.", msgText(511), signOf(lf), iabs(lf) / 100, iabs(lf) % 100,
-              signOf(rf), iabs(rf) / 100, iabs(rf) % 100))
+    if (!line(f, "Couldn't write tire pressures.", msgText(510), pr[3], pr[2], pr[1], pr[0]))
         return false;
-    if (!line(f, "Couldn't write shock settings.", msgText(512), sh[3], sh[2], sh[1], sh[0])) return false;
+    if (!line(f, "Couldn't write tire cambers.", msgText(511), signOf(lf), iabs(lf) / 100,
+              iabs(lf) % 100, signOf(rf), iabs(rf) / 100, iabs(rf) % 100))
+        return false;
+    if (!line(f, "Couldn't write shock settings.", msgText(512), sh[3], sh[2], sh[1], sh[0]))
+        return false;
     if (!line(f, "Couldn't write gear designations.", "%s", msgText(513))) return false;
-    if (!line(f, "Couldn't write gear ratios.", msgText(514), d.gear[0] / 100, d.gear[0] % 100, d.gear[1] / 100,
-              d.gear[1] % 100, d.gear[2] / 100, d.gear[2] % 100, d.gear[3] / 100, d.gear[3] % 100))
+    if (!line(f, "Couldn't write gear ratios.", msgText(514), d.gear[0] / 100, d.gear[0] % 100,
+              d.gear[1] / 100, d.gear[1] % 100, d.gear[2] / 100, d.gear[2] % 100, d.gear[3] / 100,
+              d.gear[3] % 100))
         return false;
     if (!line(f, "Couldn't write steering lock.", msgText(515), d.steeringLock)) return false;
     if (!line(f, "Couldn't write rear spoiler.", msgText(516), d.aero[1] / 100)) return false;
@@ -94,10 +102,12 @@ bool setupExportText(file_tag* f) {
     if (!line(f, "Couldn't write left weight jack.", msgText(519), left, percentOf3500(left) / 10,
               percentOf3500(left) % 10))
         return false;
-    if (!line(f, "Couldn't write cross weight jack.", msgText(520), cross, crossPct / 10, crossPct % 10))
+    if (!line(f, "Couldn't write cross weight jack.", msgText(520), cross, crossPct / 10,
+              crossPct % 10))
         return false;
     if (!line(f, nullptr, msgText(523), d.grilleTape)) return false;
-    if (!line(f, nullptr, msgText(522), setupSwayBarText(0, d.swayBar[0]), setupSwayBarText(1, d.swayBar[1])))
+    if (!line(f, nullptr, msgText(522), setupSwayBarText(0, d.swayBar[0]),
+              setupSwayBarText(1, d.swayBar[1])))
         return false;
     const char* comment = setupComment();
     if (comment && *comment) {

@@ -45,7 +45,8 @@ bool writeSetup(file_tag* f, void* context) {
         _Error("Could not write setup comment length.\n");
         return false;
     }
-    if (c.commentLength > 0 && !libfileWrite(f, c.comment, static_cast<uint32_t>(c.commentLength))) {
+    if (c.commentLength > 0 &&
+        !libfileWrite(f, c.comment, static_cast<uint32_t>(c.commentLength))) {
         _Error("Could not write setup comment.\n");
         return false;
     }
@@ -115,7 +116,8 @@ void setupDisplayName(char* out, const char* file) {
 
 bool raceFileReplace(const char* name, bool (*write)(file_tag* f, void* context), void* context) {
     char dir[VX_MAX_PATH], path[VX_MAX_PATH], tempName[VX_MAX_PATH], tempPath[VX_MAX_PATH];
-    if (snprintf(tempName, sizeof tempName, "%s.tmp", name) >= static_cast<int>(sizeof tempName)) return false;
+    if (snprintf(tempName, sizeof tempName, "%s.tmp", name) >= static_cast<int>(sizeof tempName))
+        return false;
     if (!libfileGetDir(dir) || !vxPathBelow(path, sizeof path, dir, name) ||
         !vxPathBelow(tempPath, sizeof tempPath, dir, tempName))
         return false;
@@ -139,7 +141,9 @@ void setupNameSet(const char* fileName) {
     setupDisplayName(s_name, fileName ? fileName : msgText(506));
 }
 
-const char* setupName(void) { return s_name[0] ? s_name : msgText(506); }
+const char* setupName(void) {
+    return s_name[0] ? s_name : msgText(506);
+}
 
 void setupCommentSet(const char* text) {
     if (!text) {
@@ -152,7 +156,9 @@ void setupCommentSet(const char* text) {
     commentReplace(copy, static_cast<int32_t>(n));
 }
 
-const char* setupComment(void) { return s_comment; }
+const char* setupComment(void) {
+    return s_comment;
+}
 
 int32_t settingsReadOld(const char* name) {
     if (!trackChDirLinked()) {
@@ -237,7 +243,9 @@ bool setupSave(const char* name) {
     return true;
 }
 
-bool setupSaveDefault(void) { return setupSave("default.st1"); }
+bool setupSaveDefault(void) {
+    return setupSave("default.st1");
+}
 
 bool setupExists(const char* name) {
     char file[VX_MAX_PATH];

@@ -17,7 +17,9 @@ bool writePointer(file_tag* f, void* context) {
     return false;
 }
 
-bool hostWithFixedSetup(void) { return netRole() == NET_MASTER && g_gameOptions.fixedSetup != 0; }
+bool hostWithFixedSetup(void) {
+    return netRole() == NET_MASTER && g_gameOptions.fixedSetup != 0;
+}
 
 void loadFallback(void) {
     if (hostWithFixedSetup()) {
@@ -53,10 +55,16 @@ void loadNamed(const char* pointer, const char* openFailed, const char* readFail
 
 } // namespace
 
-void setupLoadDefault(void) { loadFallback(); }
+void setupLoadDefault(void) {
+    loadFallback();
+}
 
-void setupLoadRace(void) { loadNamed("race.st1", "Couldn't open race.st1.", "Couldn't read race.st1."); }
-void setupLoadQual(void) { loadNamed("qual.st1", "Couldn't open qual.st1.", "Couldn't read qual.st1."); }
+void setupLoadRace(void) {
+    loadNamed("race.st1", "Couldn't open race.st1.", "Couldn't read race.st1.");
+}
+void setupLoadQual(void) {
+    loadNamed("qual.st1", "Couldn't open qual.st1.", "Couldn't read qual.st1.");
+}
 
 bool setupWritePointer(const char* file, const char* name) {
     char buffer[SETUP_POINTER_BYTES + 1] = {};
@@ -102,8 +110,12 @@ bool setupReadPointer(const char* file, char* out) {
     return true;
 }
 
-bool setupSetRaceName(const char* name) { return !fixedSetupActive() && setupWritePointer("race.st1", name); }
-bool setupSetQualName(const char* name) { return !fixedSetupActive() && setupWritePointer("qual.st1", name); }
+bool setupSetRaceName(const char* name) {
+    return !fixedSetupActive() && setupWritePointer("race.st1", name);
+}
+bool setupSetQualName(const char* name) {
+    return !fixedSetupActive() && setupWritePointer("qual.st1", name);
+}
 
 void setupRaceName(char* out) {
     if (fixedSetupActive())

@@ -32,13 +32,17 @@ const BodyPreset kBodyPresets[4] = {
 };
 
 // Classes 4..9 have no preset rows of their own: they take the last one.
-int32_t presetRow(int32_t chassisClass) { return iclamp(chassisClass, 0, 3); }
+int32_t presetRow(int32_t chassisClass) {
+    return iclamp(chassisClass, 0, 3);
+}
 
 Fixed30 shareOf(int32_t part, int32_t whole) {
     return static_cast<Fixed30>((static_cast<int64_t>(part) << 30) / whole);
 }
 
-PhysWheel& wheelOfRow(int32_t row) { return g_phys.wheel[setupWheelOfRow(row)]; }
+PhysWheel& wheelOfRow(int32_t row) {
+    return g_phys.wheel[setupWheelOfRow(row)];
+}
 
 } // namespace
 
@@ -46,7 +50,9 @@ int32_t setupWheelOfRow(int32_t row) {
     return static_cast<uint32_t>(row) <= 3 ? kWheelOfRow[row] : 0;
 }
 
-int32_t clampTirePressure(int32_t, int32_t psi) { return iclamp(psi, 30, 60); }
+int32_t clampTirePressure(int32_t, int32_t psi) {
+    return iclamp(psi, 30, 60);
+}
 
 void setupSetTirePressure(int32_t row, int32_t psi) {
     int32_t wheel = setupWheelOfRow(row);
@@ -57,12 +63,17 @@ void setupSetTirePressure(int32_t row, int32_t psi) {
     w.setupPressure = value;
     w.coldPressure = value;
     if (g_phys.ambient > 0)
-        w.hotPressure = static_cast<int32_t>(static_cast<int64_t>(w.zone[1]) * value / g_phys.ambient);
+        w.hotPressure =
+            static_cast<int32_t>(static_cast<int64_t>(w.zone[1]) * value / g_phys.ambient);
 }
 
-int32_t setupTirePressure(int32_t row) { return g_physSetup.pressurePsi[setupWheelOfRow(row)]; }
+int32_t setupTirePressure(int32_t row) {
+    return g_physSetup.pressurePsi[setupWheelOfRow(row)];
+}
 
-int32_t clampFuel(int32_t amount) { return iclamp(amount, 100, 2200); }
+int32_t clampFuel(int32_t amount) {
+    return iclamp(amount, 100, 2200);
+}
 
 void setupFuelRearShare(int32_t fuelTerm) {
     int32_t rearFuel = static_cast<int32_t>((static_cast<int64_t>(fuelTerm) * 13032) >> 16);
@@ -84,11 +95,17 @@ int32_t setupSetFuel(int32_t amount) {
     return amount;
 }
 
-int32_t setupFuelLevel(void) { return ((g_phys.tank >> 16) * 3200) >> 10; }
+int32_t setupFuelLevel(void) {
+    return ((g_phys.tank >> 16) * 3200) >> 10;
+}
 
-int32_t setupFuelSetting(void) { return (g_physSetup.fuelTerm * 3200) >> 10; }
+int32_t setupFuelSetting(void) {
+    return (g_physSetup.fuelTerm * 3200) >> 10;
+}
 
-int32_t clampRearSpoiler(int32_t, int32_t) { return g_physSetup.bodyClass == 1 ? 5500 : 4500; }
+int32_t clampRearSpoiler(int32_t, int32_t) {
+    return g_physSetup.bodyClass == 1 ? 5500 : 4500;
+}
 
 void setupSetAero(int32_t which, int32_t value) {
     PhysSetup& s = g_physSetup;
@@ -111,7 +128,9 @@ void setupSetStagger(int32_t value) {
     g_physSetup.stagger2 = value;
 }
 
-int32_t setupStagger(void) { return g_physSetup.stagger; }
+int32_t setupStagger(void) {
+    return g_physSetup.stagger;
+}
 
 void setupSetCamber(int32_t row, int32_t value) {
     int32_t wheel = setupWheelOfRow(row);
@@ -122,7 +141,9 @@ void setupSetCamber(int32_t row, int32_t value) {
     g_physSetup.camberTerm2[wheel] = term;
 }
 
-int32_t setupCamber(int32_t row) { return g_physSetup.camber[setupWheelOfRow(row)]; }
+int32_t setupCamber(int32_t row) {
+    return g_physSetup.camber[setupWheelOfRow(row)];
+}
 
 void setupSetRearWeight(int32_t value) {
     g_physSetup.rearJack = iclamp(value, 1600, 1900);
@@ -142,15 +163,33 @@ void setupSetCrossWeight(int32_t value) {
     setupCornerSharesUpdate();
 }
 
-int32_t setupRearWeight(void) { return g_physSetup.rearJack; }
-int32_t setupLeftWeight(void) { return g_physSetup.leftJack; }
-int32_t setupCrossWeight(void) { return g_physSetup.crossJack; }
-int32_t setupRearWeightPct(void) { return g_physSetup.rearJack * 1000 / 3500; }
-int32_t setupLeftWeightPct(void) { return ((g_physSetup.leftShare >> 10) * 1000) >> 20; }
-int32_t setupCrossWeightPct(void) { return ((g_physSetup.crossShare >> 10) * 1000) >> 20; }
-Fixed30 setupRearShare(void) { return g_physSetup.rearShare; }
-Fixed30 setupLeftShare(void) { return g_physSetup.leftShare; }
-Fixed30 setupCrossShare(void) { return g_physSetup.crossShare; }
+int32_t setupRearWeight(void) {
+    return g_physSetup.rearJack;
+}
+int32_t setupLeftWeight(void) {
+    return g_physSetup.leftJack;
+}
+int32_t setupCrossWeight(void) {
+    return g_physSetup.crossJack;
+}
+int32_t setupRearWeightPct(void) {
+    return g_physSetup.rearJack * 1000 / 3500;
+}
+int32_t setupLeftWeightPct(void) {
+    return ((g_physSetup.leftShare >> 10) * 1000) >> 20;
+}
+int32_t setupCrossWeightPct(void) {
+    return ((g_physSetup.crossShare >> 10) * 1000) >> 20;
+}
+Fixed30 setupRearShare(void) {
+    return g_physSetup.rearShare;
+}
+Fixed30 setupLeftShare(void) {
+    return g_physSetup.leftShare;
+}
+Fixed30 setupCrossShare(void) {
+    return g_physSetup.crossShare;
+}
 
 Fixed30 setupCornerShare(int32_t wheel) {
     return static_cast<uint32_t>(wheel) < PHYS_WHEELS ? g_physSetup.cornerShare[wheel] : 0;
@@ -167,7 +206,9 @@ void setupCornerSharesUpdate(void) {
     setupWeightDistribution(s.leftShare, s.rearShare);
 }
 
-int32_t clampGrilleTape(int32_t, int32_t value) { return iclamp(value, 0, 100); }
+int32_t clampGrilleTape(int32_t, int32_t value) {
+    return iclamp(value, 0, 100);
+}
 
 void setupSetGrilleTape(int32_t value) {
     value = clampGrilleTape(0, value);
@@ -177,7 +218,9 @@ void setupSetGrilleTape(int32_t value) {
     g_physSetup.grilleTerm = value * 900 / 5000;
 }
 
-int32_t setupGrilleTape(void) { return g_physSetup.grilleTape; }
+int32_t setupGrilleTape(void) {
+    return g_physSetup.grilleTape;
+}
 
 void setupSetShock(int32_t row, int32_t value) {
     int32_t wheel = setupWheelOfRow(row);
@@ -190,15 +233,21 @@ void setupSetShock(int32_t row, int32_t value) {
     setupRollSharesUpdate();
 }
 
-int32_t setupShock(int32_t row) { return g_physSetup.shock[setupWheelOfRow(row)]; }
-int32_t setupShockShown(int32_t row) { return setupShock(row); }
+int32_t setupShock(int32_t row) {
+    return g_physSetup.shock[setupWheelOfRow(row)];
+}
+int32_t setupShockShown(int32_t row) {
+    return setupShock(row);
+}
 
 void setupSetSwayBar(int32_t which, int32_t value) {
     g_physSetup.swayBar[which != 0 ? 1 : 0] = iclamp(value, 0, 100) * 17 + 2700;
     setupRollSharesUpdate();
 }
 
-int32_t setupSwayBar(int32_t which) { return (g_physSetup.swayBar[which != 0 ? 1 : 0] - 2700) / 17; }
+int32_t setupSwayBar(int32_t which) {
+    return (g_physSetup.swayBar[which != 0 ? 1 : 0] - 2700) / 17;
+}
 
 void setupRollSharesUpdate(void) {
     const PhysWheel* w = g_phys.wheel;
@@ -211,8 +260,8 @@ void setupRollSharesUpdate(void) {
 
 void setupEffectiveRatios(void) {
     for (int g = 1; g <= 4; g++)
-        g_physSetup.effRatio[g] =
-            static_cast<int32_t>((static_cast<int64_t>(g_physSetup.gearRatio[g]) * 1834047753) >> 25);
+        g_physSetup.effRatio[g] = static_cast<int32_t>(
+            (static_cast<int64_t>(g_physSetup.gearRatio[g]) * 1834047753) >> 25);
     g_phys.currentRatio = g_physSetup.effRatio[iclamp(g_phys.gear, 0, 3) + 1];
 }
 
@@ -226,8 +275,12 @@ int32_t setupGearRatio(int32_t gear) {
     return gear >= 1 && gear <= 4 ? g_physSetup.gearRatio[gear] : 0;
 }
 
-void setupSetSteeringLock(int32_t degrees) { g_physSetup.steeringLock = iclamp(degrees, 5, 30); }
-int32_t setupSteeringLock(void) { return g_physSetup.steeringLock; }
+void setupSetSteeringLock(int32_t degrees) {
+    g_physSetup.steeringLock = iclamp(degrees, 5, 30);
+}
+int32_t setupSteeringLock(void) {
+    return g_physSetup.steeringLock;
+}
 
 void setupEngineClassSet(int32_t chassisClass) {
     const EnginePreset& p = kEnginePresets[presetRow(chassisClass)];
@@ -261,9 +314,13 @@ void setupTyreApply(int32_t row) {
     g_phys.wheel[wheel].tyreKind = (wheel == 1 || wheel == 3) ? 1 : 0;
 }
 
-int32_t setupTyreKind(int32_t row) { return wheelOfRow(row).tyreKind; }
+int32_t setupTyreKind(int32_t row) {
+    return wheelOfRow(row).tyreKind;
+}
 
-void tyreFitRow(int32_t row) { tyreFit(setupWheelOfRow(row)); }
+void tyreFitRow(int32_t row) {
+    tyreFit(setupWheelOfRow(row));
+}
 
 void setupDefaults(void) {
     setupEngineClassSet(0);

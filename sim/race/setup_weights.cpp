@@ -32,7 +32,8 @@ void setupWeightDistribution(Fixed30 left, Fixed30 rear) {
     const int32_t across[4] = {toSideA, toSideB, toSideA, toSideB};
     for (int i = 0; i < PHYS_WHEELS; i++) {
         PhysWheel& w = g_phys.wheel[i];
-        w.arm = static_cast<int32_t>(static_cast<int64_t>(fixHypot(along[i], across[i])) * 402 / 100);
+        w.arm =
+            static_cast<int32_t>(static_cast<int64_t>(fixHypot(along[i], across[i])) * 402 / 100);
         // The arm turns a quarter turn ahead of its direction: the way the wheel moves when the
         // body yaws.
         w.armAngle = static_cast<int32_t>((fixAtan2(along[i], across[i]) >> 16) + 0x4000) & 0xFFFF;

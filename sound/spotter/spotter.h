@@ -12,7 +12,6 @@ void spccSampleFree();
 bool spccLoadBaseClips();
 void spccFreeBaseClips();
 
-
 // ---- the crew chief's calls the player's car makes; bodies in pending.cpp until built ----
 // A failure of the player's car: 0 tyre blown, 1 wheel damage, 2 big trouble, 3 engine
 // blown, 4 engine lost, 5 engine loose, 6 cannot be fixed.

@@ -132,11 +132,11 @@ TEST_F(ControlsRead, BrakingHelpFollowsTheTargetSpeed) {
     const struct {
         int32_t speed, throttle, brake;
     } cases[] = {
-        {61530, 0, 1024},  // exactly 105000: cap -1024, so full brake
-        {61531, 0, 1024},  // beyond it
-        {56842, 1024, 0},  // below 97000: untouched
-        {58014, 512, 0},   // 99000: throttle capped
-        {60358, 0, 512},   // 103000: some brake
+        {61530, 0, 1024}, // exactly 105000: cap -1024, so full brake
+        {61531, 0, 1024}, // beyond it
+        {56842, 1024, 0}, // below 97000: untouched
+        {58014, 512, 0},  // 99000: throttle capped
+        {60358, 0, 512},  // 103000: some brake
     };
     for (const auto& c : cases) {
         car.speed = c.speed;

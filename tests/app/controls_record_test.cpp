@@ -54,7 +54,8 @@ TEST_F(ControlsFile, GearButtonsComeFromThePreferences) {
     memcpy(g_prefs.gears, gears, sizeof gears);
     controlsLoad();
     const int32_t kinds[4] = {CONTROL_NONE, CONTROL_BUTTON2, CONTROL_BUTTON3, 16};
-    for (int g = 0; g < 4; g++) EXPECT_EQ(g_controls.control[CONTROL_GEAR1 + g].kind, kinds[g]) << g;
+    for (int g = 0; g < 4; g++)
+        EXPECT_EQ(g_controls.control[CONTROL_GEAR1 + g].kind, kinds[g]) << g;
 }
 
 TEST_F(ControlsFile, SaveAndLoadTheRawImage) {
@@ -120,19 +121,29 @@ TEST(ControlNames, DevicesAndKeys) {
     const struct {
         int32_t kind;
         const char* name;
-    } kinds[] = {{0, "Keyboard"},      {4, "Mouse Button 2"}, {5, "Joy 1 X axis"}, {7, "Button 1"},
-                 {8, "Button 2"},      {9, "Joy 2 X axis"},   {10, "Joy 2 Y axis"}, {11, "Button 3"},
-                 {24, "Button 16"},    {25, "Automatic"},     {26, ""},            {-1, ""}};
+    } kinds[] = {{0, "Keyboard"},
+                 {4, "Mouse Button 2"},
+                 {5, "Joy 1 X axis"},
+                 {7, "Button 1"},
+                 {8, "Button 2"},
+                 {9, "Joy 2 X axis"},
+                 {10, "Joy 2 Y axis"},
+                 {11, "Button 3"},
+                 {24, "Button 16"},
+                 {25, "Automatic"},
+                 {26, ""},
+                 {-1, ""}};
     for (const auto& k : kinds) EXPECT_STREQ(controlName(k.kind), k.name) << k.kind;
     const struct {
         int32_t key;
         const char* name;
         bool assignable;
-    } keys[] = {{65, "`A'", true},   {66, "`B'", false},  {83, "`S'", false}, {90, "`Z'", true},
-                {48, "`0'", false},  {96, "Pd0", true},   {106, " * ", true}, {220, "'\\'", true},
-                {37, " \x9C ", true}, {38, " \x9D ", true}, {39, " \x9B ", true}, {40, " \x9E ", true},
-                {112, "F1", false},  {135, "F24", false}, {27, "Esc", false}, {32, "Spc", false},
-                {188, "`,'", false}, {186, "`;'", true},  {200, "???", false}, {0, "???", false}};
+    } keys[] = {
+        {65, "`A'", true},    {66, "`B'", false},   {83, "`S'", false},   {90, "`Z'", true},
+        {48, "`0'", false},   {96, "Pd0", true},    {106, " * ", true},   {220, "'\\'", true},
+        {37, " \x9C ", true}, {38, " \x9D ", true}, {39, " \x9B ", true}, {40, " \x9E ", true},
+        {112, "F1", false},   {135, "F24", false},  {27, "Esc", false},   {32, "Spc", false},
+        {188, "`,'", false},  {186, "`;'", true},   {200, "???", false},  {0, "???", false}};
     for (const auto& k : keys) {
         EXPECT_STREQ(keyName(k.key), k.name) << k.key;
         EXPECT_EQ(keyIsAssignable(k.key), k.assignable) << k.key;

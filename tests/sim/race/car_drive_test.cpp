@@ -43,7 +43,8 @@ TEST_F(Drive, AcceleratesThroughTheGearsToATopSpeed) {
     EXPECT_LT(std::abs(after - before), 2 * kMph);
     EXPECT_FALSE(g_phys.flags & PHYS_ENGINE_FAILED);
     // The engine turns with the wheels through the fourth gear.
-    int32_t expected = static_cast<int32_t>((static_cast<int64_t>(g_phys.wheelSpeed) * g_physSetup.effRatio[4]) >> 16);
+    int32_t expected = static_cast<int32_t>(
+        (static_cast<int64_t>(g_phys.wheelSpeed) * g_physSetup.effRatio[4]) >> 16);
     EXPECT_NEAR(g_phys.engineSpeed, expected, 260);
     EXPECT_GT(g_phys.drag, 0);
 }
@@ -136,6 +137,40 @@ TEST_F(Drive, UsesFuelAndTyresAsItGoes) {
         playerTireTemps(row, &a, &b, &c);
         EXPECT_GT(b, 120) << row; // warmer than a fresh tyre
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Drive, ReseatsOnTheCarRecord) {
+    placeCar(3000000, 60000);
+    EXPECT_EQ(g_phys.distance, 3000000);
+    EXPECT_EQ(g_phys.lateral, 60000);
+    EXPECT_EQ(playerPoseBlock()->distance, 3000000);
+    // The world position is the track's, lifted by the ride height.
+    TrackPose pose;
+    DtoXYZ(&pose, 3000000, 60000);
+    EXPECT_NEAR(g_phys.x, pose.x, 10);
+    EXPECT_NEAR(g_phys.y, pose.y, 10);
+    EXPECT_NEAR(g_phys.z, pose.z + 15427, 10);
+    // A reset takes the record's motion along.
+    car.distance = 4000000;
+    car.lateral = -30000;
+    car.speed = 40000;
+    car.lateralSpeed = 0;
+    car.pose[3] = 0;
+    playerPhysicsReset();
+    EXPECT_EQ(g_phys.distance, 4000000);
+    EXPECT_EQ(g_phys.lateral, -30000);
+    EXPECT_NEAR(playerForwardSpeed(), 40000, 100);
+    // The collision response moves the car and turns it.
+    playerCarResponse(4100000, -20000, 0x01000000);
+    EXPECT_EQ(g_phys.distance, 4100000);
+    EXPECT_EQ(g_phys.relHeading, 0x01000000u);
+    EXPECT_EQ(g_phys.yawRate, 0x0100);
+    EXPECT_EQ(playerPhysicsStateIO(0, 299), 1);
+    EXPECT_EQ(playerPhysicsStateIO(1, 302), 1);
 }
 
 } // namespace

@@ -106,7 +106,8 @@ TEST_F(Engine, FailureHandlerActsOnceAndOnlyForThePlayer) {
     EXPECT_EQ(g_phys.flags & (PHYS_ENGINE_FAILED | PHYS_ENGINE_DEAD), 0u);
     engineBlow(&mine);
     engineBlow(&mine);
-    EXPECT_EQ(g_phys.flags & (PHYS_ENGINE_FAILED | PHYS_ENGINE_DEAD), PHYS_ENGINE_FAILED | PHYS_ENGINE_DEAD);
+    EXPECT_EQ(g_phys.flags & (PHYS_ENGINE_FAILED | PHYS_ENGINE_DEAD),
+              PHYS_ENGINE_FAILED | PHYS_ENGINE_DEAD);
     EXPECT_EQ(g_phys.crewCalls, 1);
     EXPECT_EQ(g_phys.lastCrewCall, 4);
     g_playerCar = nullptr;

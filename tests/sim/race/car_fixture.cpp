@@ -152,7 +152,8 @@ void CarOnOval::driveRace(int32_t lat, int n) {
         int32_t v = speed(), target = raceSpeed(lat);
         int32_t throttle = v < target - 1500 ? 1024 : std::clamp((target - v) / 2, 0, 1024);
         // Ease off when the rear tyres slide.
-        int32_t rearSlip = std::max(iabs(angle16(g_phys.wheel[0].slipAngle)), iabs(angle16(g_phys.wheel[1].slipAngle)));
+        int32_t rearSlip = std::max(iabs(angle16(g_phys.wheel[0].slipAngle)),
+                                    iabs(angle16(g_phys.wheel[1].slipAngle)));
         if (g_phys.speedMag > 1500) throttle = throttle * std::clamp(1100 - rearSlip, 0, 500) / 500;
         int32_t brake = v > target + 1500 ? std::clamp((v - target) / 4, 0, 1024) : 0;
         driveLine(lat, throttle, brake, 1);

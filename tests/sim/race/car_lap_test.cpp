@@ -54,8 +54,8 @@ TEST_F(SampleOval, ScriptedLapCompletes) {
     ASSERT_GT(lapSteps, 0) << "no flying lap within " << limit / 15 << " s";
     double seconds = lapSteps / 15.0;
     double mph = length / 6000.0 / 5280.0 / (seconds / 3600.0);
-    std::printf("Lap of %s: %.2f s, %.1f mph average, %.1f mph at best\n", trackDesc().fullName, seconds, mph,
-                topSpeed / 586.67);
+    std::printf("Lap of %s: %.2f s, %.1f mph average, %.1f mph at best\n", trackDesc().fullName,
+                seconds, mph, topSpeed / 586.67);
     EXPECT_FALSE(offTrack);
     EXPECT_FALSE(g_phys.flags & (PHYS_ENGINE_FAILED | PHYS_ENGINE_DEAD));
     // A mile and a half in less than a minute and a half.

@@ -20,25 +20,41 @@ TEST_F(SetupValues, SettersClampToTheirRanges) {
         int32_t in, out;
     };
     const Case cases[] = {
-        {"pressure high", [](int32_t v) { setupSetTirePressure(2, v); }, [] { return setupTirePressure(2); }, 70, 60},
-        {"pressure low", [](int32_t v) { setupSetTirePressure(2, v); }, [] { return setupTirePressure(2); }, 20, 30},
-        {"fuel high", [](int32_t v) { setupSetFuel(v); }, [] { return setupFuelSetting(); }, 3000, 2200},
-        {"fuel low", [](int32_t v) { setupSetFuel(v); }, [] { return setupFuelSetting(); }, 50, 100},
+        {"pressure high", [](int32_t v) { setupSetTirePressure(2, v); },
+         [] { return setupTirePressure(2); }, 70, 60},
+        {"pressure low", [](int32_t v) { setupSetTirePressure(2, v); },
+         [] { return setupTirePressure(2); }, 20, 30},
+        {"fuel high", [](int32_t v) { setupSetFuel(v); }, [] { return setupFuelSetting(); }, 3000,
+         2200},
+        {"fuel low", [](int32_t v) { setupSetFuel(v); }, [] { return setupFuelSetting(); }, 50,
+         100},
         {"fuel", [](int32_t v) { setupSetFuel(v); }, [] { return setupFuelLevel(); }, 1000, 1000},
-        {"front aero", [](int32_t v) { setupSetAero(0, v); }, [] { return setupAero(0); }, 300, 350},
+        {"front aero", [](int32_t v) { setupSetAero(0, v); }, [] { return setupAero(0); }, 300,
+         350},
         {"spoiler", [](int32_t v) { setupSetAero(1, v); }, [] { return setupAero(1); }, 7000, 4500},
-        {"stagger", [](int32_t v) { setupSetStagger(v); }, [] { return setupStagger(); }, -2000, -1500},
-        {"camber", [](int32_t v) { setupSetCamber(1, v); }, [] { return setupCamber(1); }, 400, 300},
-        {"rear jack", [](int32_t v) { setupSetRearWeight(v); }, [] { return setupRearWeight(); }, 1500, 1600},
-        {"left jack", [](int32_t v) { setupSetLeftWeight(v); }, [] { return setupLeftWeight(); }, 2000, 1900},
-        {"cross jack", [](int32_t v) { setupSetCrossWeight(v); }, [] { return setupCrossWeight(); }, -400, -300},
-        {"grille tape", [](int32_t v) { setupSetGrilleTape(v); }, [] { return setupGrilleTape(); }, 50, 0},
+        {"stagger", [](int32_t v) { setupSetStagger(v); }, [] { return setupStagger(); }, -2000,
+         -1500},
+        {"camber", [](int32_t v) { setupSetCamber(1, v); }, [] { return setupCamber(1); }, 400,
+         300},
+        {"rear jack", [](int32_t v) { setupSetRearWeight(v); }, [] { return setupRearWeight(); },
+         1500, 1600},
+        {"left jack", [](int32_t v) { setupSetLeftWeight(v); }, [] { return setupLeftWeight(); },
+         2000, 1900},
+        {"cross jack", [](int32_t v) { setupSetCrossWeight(v); }, [] { return setupCrossWeight(); },
+         -400, -300},
+        {"grille tape", [](int32_t v) { setupSetGrilleTape(v); }, [] { return setupGrilleTape(); },
+         50, 0},
         {"shock", [](int32_t v) { setupSetShock(3, v); }, [] { return setupShock(3); }, 150, 100},
-        {"sway bar", [](int32_t v) { setupSetSwayBar(1, v); }, [] { return setupSwayBar(1); }, 120, 100},
-        {"gear low", [](int32_t v) { setupSetGearRatio(2, v); }, [] { return setupGearRatio(2); }, 100, 250},
-        {"gear high", [](int32_t v) { setupSetGearRatio(4, v); }, [] { return setupGearRatio(4); }, 2000, 1190},
-        {"lock low", [](int32_t v) { setupSetSteeringLock(v); }, [] { return setupSteeringLock(); }, 2, 5},
-        {"lock high", [](int32_t v) { setupSetSteeringLock(v); }, [] { return setupSteeringLock(); }, 40, 30},
+        {"sway bar", [](int32_t v) { setupSetSwayBar(1, v); }, [] { return setupSwayBar(1); }, 120,
+         100},
+        {"gear low", [](int32_t v) { setupSetGearRatio(2, v); }, [] { return setupGearRatio(2); },
+         100, 250},
+        {"gear high", [](int32_t v) { setupSetGearRatio(4, v); }, [] { return setupGearRatio(4); },
+         2000, 1190},
+        {"lock low", [](int32_t v) { setupSetSteeringLock(v); }, [] { return setupSteeringLock(); },
+         2, 5},
+        {"lock high", [](int32_t v) { setupSetSteeringLock(v); },
+         [] { return setupSteeringLock(); }, 40, 30},
     };
     for (const Case& c : cases) {
         c.set(c.in);
@@ -74,7 +90,8 @@ TEST_F(SetupValues, DerivedTerms) {
 }
 
 TEST_F(SetupValues, CornerSharesAddUpToTheWholeCar) {
-    const int32_t jacks[][3] = {{1750, 1750, 0}, {1600, 1900, 300}, {1900, 1600, -300}, {1833, 1711, 123}};
+    const int32_t jacks[][3] = {
+        {1750, 1750, 0}, {1600, 1900, 300}, {1900, 1600, -300}, {1833, 1711, 123}};
     for (const auto& j : jacks) {
         setupSetRearWeight(j[0]);
         setupSetLeftWeight(j[1]);
@@ -84,7 +101,8 @@ TEST_F(SetupValues, CornerSharesAddUpToTheWholeCar) {
             EXPECT_GT(setupCornerShare(w), 0);
             sum += setupCornerShare(w);
         }
-        EXPECT_NEAR(static_cast<double>(sum), 1073741824.0, 2.0) << j[0] << " " << j[1] << " " << j[2];
+        EXPECT_NEAR(static_cast<double>(sum), 1073741824.0, 2.0)
+            << j[0] << " " << j[1] << " " << j[2];
     }
     // More rear weight puts more of the car on the rear wheels.
     setupSetCrossWeight(0);

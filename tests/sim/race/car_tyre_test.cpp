@@ -31,9 +31,10 @@ TEST_F(Tyres, SurfaceClassesSelectTheirHandlers) {
     const struct {
         int32_t cls;
         SurfaceHandler handler;
-    } cases[] = {{0, surfaceOffTrack3},  {7, surfaceOffTrack3}, {8, surfaceOffTrack4}, {11, surfaceOffTrack4},
-                 {12, surfaceTrack2},    {15, surfaceTrack2},   {16, surfaceTrack1},   {19, surfaceTrack1},
-                 {20, surfaceTrack0},    {23, surfaceTrack0},   {24, surfaceTrack2},   {27, surfaceTrack2},
+    } cases[] = {{0, surfaceOffTrack3},  {7, surfaceOffTrack3}, {8, surfaceOffTrack4},
+                 {11, surfaceOffTrack4}, {12, surfaceTrack2},   {15, surfaceTrack2},
+                 {16, surfaceTrack1},    {19, surfaceTrack1},   {20, surfaceTrack0},
+                 {23, surfaceTrack0},    {24, surfaceTrack2},   {27, surfaceTrack2},
                  {28, surfaceTrack0},    {-1, surfaceTrack0}};
     for (const auto& c : cases) EXPECT_EQ(surfaceHandlerOf(c.cls), c.handler) << c.cls;
 }

@@ -314,7 +314,8 @@ TEST_F(SetupFiles, SetupSheetMatchesTheGoldenFile) {
     std::string actual = read("sheet.txt");
     EXPECT_EQ(actual, expected.str());
     // What was written, to compare with the golden file by eye.
-    if (actual != expected.str()) std::ofstream("setup_sheet.actual.txt", std::ios::binary) << actual;
+    if (actual != expected.str())
+        std::ofstream("setup_sheet.actual.txt", std::ios::binary) << actual;
 }
 
 TEST_F(SetupFiles, CheckValueAndFixedSetup) {
