@@ -102,14 +102,14 @@ void loadsAeroStage(void) {
 
     p.drag = drag;
     int32_t sd = sin14a(delta), cd = cos14a(delta);
-    p.yawRate += ((-(sd * drag)) >> 14) * 125 / m;
+    p.yawRate += static_cast<int32_t>(((-(static_cast<int64_t>(sd) * drag)) >> 14) * 125 / m);
     int32_t decel = (drag << 8) / m;
     p.vel16X -= (cos14a(phi) * decel) >> 14;
     p.vel16Y += (sin14a(phi) * decel) >> 14;
 
     int32_t sides = (s.sideATerm + s.sideBTerm) / 2;
-    p.pitchMoment = s.rearAxleTerm > 0 ? ((drag * cd) >> 14) * 125 / s.rearAxleTerm : 0;
-    p.rollMoment = sides > 0 ? ((drag * sd) >> 14) * 125 / sides : 0;
+    p.pitchMoment = s.rearAxleTerm > 0 ? mulShr(drag, cd, 14) * 125 / s.rearAxleTerm : 0;
+    p.rollMoment = sides > 0 ? mulShr(drag, sd, 14) * 125 / sides : 0;
 
     for (int i = 0; i < PHYS_WHEELS; i++) {
         PhysWheel& w = p.wheel[i];
@@ -135,7 +135,7 @@ void suspensionStage(void) {
                     15);
     int32_t f = mulShr(s.frontRollShare, e, 15);
     int32_t rearPart = e - f;
-    p.rollFirst = e * 2048 / k;
+    p.rollFirst = static_cast<int32_t>(static_cast<int64_t>(e) * 2048 / k);
     p.rollOffset = s16(p.rollFirst + ((p.bumpSum[3] - p.bumpSum[2]) << 9) / (36863 - k));
 
     int32_t uPrev = p.longTransfer[0] + p.longTransfer[1];
@@ -145,7 +145,7 @@ void suspensionStage(void) {
                                              15);
     int32_t partA = mulShr(s.sideAShare, u, 15);
     int32_t partB = u - partA;
-    p.pitchFirst = u * 4096 / t;
+    p.pitchFirst = static_cast<int32_t>(static_cast<int64_t>(u) * 4096 / t);
     p.pitchOffset = s16(p.pitchFirst + ((p.bumpSum[1] - p.bumpSum[0]) << 11) / (-t - 28673));
 
     w[0].load = imax(0, w[0].staticLoad + rearPart + partA);
@@ -175,8 +175,10 @@ void bodyForceStage(void) {
     int32_t ss = sin14(p.steerAngle), cs = cos14(p.steerAngle);
     for (int i = 2; i < 4; i++) {
         int32_t lat = w[i].forceLat, lon = w[i].forceLong;
-        w[i].forceLat = (lat * cs - lon * ss) >> 14;
-        w[i].forceLong = (lat * ss + lon * cs) >> 14;
+        w[i].forceLat = static_cast<int32_t>(
+            (static_cast<int64_t>(lat) * cs - static_cast<int64_t>(lon) * ss) >> 14);
+        w[i].forceLong = static_cast<int32_t>(
+            (static_cast<int64_t>(lat) * ss + static_cast<int64_t>(lon) * cs) >> 14);
     }
     int32_t longA = w[0].forceLong + w[2].forceLong;
     int32_t longB = w[1].forceLong + w[3].forceLong;
@@ -194,10 +196,10 @@ void bodyForceStage(void) {
 
     int32_t m = imax(p.totalWeight, 1);
     int32_t sh = sin14(p.heading16), ch = cos14(p.heading16);
-    int32_t xFromX = (ch * X) >> 15;
-    int32_t xFromY = ((sh * Y) << 1) >> 16;
-    int32_t yFromY = (ch * Y) >> 15;
-    int32_t yFromX = -((sh * X) >> 15);
+    int32_t xFromX = mulShr(ch, X, 15);
+    int32_t xFromY = static_cast<int32_t>((static_cast<int64_t>(sh) * Y * 2) >> 16);
+    int32_t yFromY = mulShr(ch, Y, 15);
+    int32_t yFromX = -mulShr(sh, X, 15);
     bool arcade = arcadeHandling() && p.speedMag > 2500;
     if (arcade) {
         xFromY *= 2;

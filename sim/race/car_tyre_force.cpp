@@ -157,8 +157,8 @@ int32_t tyreGripCurveValue(int32_t wheel, int32_t folded) {
 void tyreGripCurve(int32_t wheel, int32_t speed, int32_t slipAngle, int32_t* longLimit,
                    int32_t* latCapacity) {
     PhysWheel& w = g_phys.wheel[wheel];
-    int32_t g = (speed * sin14(slipAngle)) >> 14;
-    int32_t f = (speed * cos14(slipAngle)) >> 14;
+    int32_t g = static_cast<int32_t>((static_cast<int64_t>(speed) * sin14(slipAngle)) >> 14);
+    int32_t f = static_cast<int32_t>((static_cast<int64_t>(speed) * cos14(slipAngle)) >> 14);
     w.latSlip = g;
     w.longVel = f;
     int64_t o = (2LL * iabs(g) * s_slipScale) >> 8;

@@ -174,3 +174,36 @@ TEST_F(Drive, ReseatsOnTheCarRecord) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Drive, WildControlsKeepTheChainSound) {
+    // Random pedals, steering, reverse and gear keys, on and off the track: every stage's
+    // arithmetic must stay defined (the sanitizers watch) and the motion bounded.
+    placeCar(1000000, 0);
+    uint32_t seed = 12345;
+    auto next = [&seed](int32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(range));
+    };
+    for (int s = 0; s < 15 * 300; s++) {
+        ControlValues& cv = g_controlValues;
+        if (s % 20 == 0) {
+            cv.steerInput = next(2049) - 1024;
+            cv.throttleInput = next(1025);
+            cv.brakeInput = next(4) == 0 ? next(1025) : 0;
+            cv.reverseInput = next(8) == 0 ? 1024 : 0;
+            cv.steerDigital = next(6) == 0;
+            cv.throttleDigital = next(6) == 0;
+        }
+        cv.shiftUpInput = next(30) == 0;
+        cv.shiftDownInput = next(30) == 0;
+        step();
+        ASSERT_LT(std::abs(g_phys.vel16X), 32768) << s;
+        ASSERT_LT(std::abs(g_phys.vel16Y), 32768) << s;
+        ASSERT_GE(g_phys.distance, 0);
+        ASSERT_LT(g_phys.distance, length);
+    }
+}
+
+} // namespace
