@@ -24,9 +24,9 @@ bool trackBegin(void) {
     if (!mkdtemp(tmpl)) return false;
     s_home = tmpl;
     setenv("SORVIK_HOME", tmpl, 1);
-    OvalSpec spec;
-    spec.straight = 150000000; // long enough not to reach the turn
-    if (!writeOvalTrk(std::string(tmpl) + "/oval.trk", spec)) return false;
+    OvalShape shape;
+    shape.straight = 150000000; // long enough not to reach the turn
+    if (!writeOvalTrk(std::string(tmpl) + "/oval.trk", shape)) return false;
     if (!errBegin() || !fileBegin() || !libfileBegin(nullptr)) return false;
     return libfileSetDrive(homedrivenum) && libfileChDir(homedir) && trackLoadTrk("oval.trk");
 }

@@ -20,7 +20,7 @@ protected:
         return best;
     }
     void longStraight() {
-        spec.straight = 200000000;
+        shape.straight = 200000000;
         loadTrack();
         placeCar(1000000, 0);
     }
@@ -94,11 +94,11 @@ TEST_F(Drive, BrakesToAStop) {
 TEST_F(Drive, HoldsALineThroughTheBankedTurnBelowTheLimit) {
     // Into the first turn at a speed the tyres and banking can carry.
     placeCar(1000000, 0);
-    int32_t turnEnd = spec.straight + (length - 2 * spec.straight) / 2;
+    int32_t turnEnd = shape.straight + (length - 2 * shape.straight) / 2;
     int32_t worstLateral = 0, worstHeading = 0;
     while (distance() < turnEnd) {
         driveAt(0, static_cast<int32_t>(70 * kMph), 1);
-        if (distance() > spec.straight) {
+        if (distance() > shape.straight) {
             worstLateral = std::max(worstLateral, std::abs(lateral()));
             worstHeading = std::max(worstHeading, std::abs(headingError()));
         }
@@ -110,16 +110,16 @@ TEST_F(Drive, HoldsALineThroughTheBankedTurnBelowTheLimit) {
 
 TEST_F(Drive, SlidesAboveTheLimit) {
     // Into the same turn far too fast, with the same driver.
-    spec.straight = 40000000;
+    shape.straight = 40000000;
     loadTrack();
     placeCar(1000000, 0);
-    while (distance() < spec.straight - 2000000) driveLine(0, 1024, 0, 1);
+    while (distance() < shape.straight - 2000000) driveLine(0, 1024, 0, 1);
     ASSERT_GT(speed(), 140 * kMph);
     bool slid = false;
     for (int s = 0; s < 15 * 15 && !slid; s++) {
         driveLine(0, 1024, 0, 1);
         int32_t rearSlip = std::abs(angle16(g_phys.wheel[0].slipAngle));
-        slid = rearSlip > 2730 || std::abs(lateral()) > spec.halfWidth || g_phys.offTrackBits != 0;
+        slid = rearSlip > 2730 || std::abs(lateral()) > shape.halfWidth || g_phys.offTrackBits != 0;
     }
     EXPECT_TRUE(slid);
 }

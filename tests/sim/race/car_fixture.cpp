@@ -49,7 +49,7 @@ void CarOnOval::TearDown() {
 }
 
 void CarOnOval::loadTrack() {
-    ASSERT_TRUE(writeOvalTrk((home / "oval.trk").string(), spec));
+    ASSERT_TRUE(writeOvalTrk((home / "oval.trk").string(), shape));
     ASSERT_TRUE(libfileSetDrive(homedrivenum));
     ASSERT_TRUE(libfileChDir(homedir));
     ASSERT_TRUE(trackLoadTrk("oval.trk"));

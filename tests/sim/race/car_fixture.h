@@ -16,7 +16,7 @@
 class CarOnOval : public ::testing::Test {
 protected:
     std::filesystem::path home;
-    OvalSpec spec;
+    OvalShape shape;
     RaceCar car{};
     int32_t length = 0;
 
@@ -26,7 +26,7 @@ protected:
     void TearDown() override;
     // Starts the kernel library on a home folder.
     void startHome(const std::filesystem::path& folder);
-    // Loads the oval (after spec changes) and puts the car at rest on it.
+    // Loads the oval (after shape changes) and puts the car at rest on it.
     void loadTrack();
     void placeCar(int32_t distance, int32_t lateral);
 
