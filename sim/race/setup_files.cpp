@@ -235,7 +235,9 @@ bool setupSave(const char* name) {
         return false;
     }
     SaveContext context = {&g_setupData, {}, s_comment, s_comment ? s_commentLength : 0};
-    strncpy(context.name, setupName(), SETUP_NAME_BYTES);
+    // The name fills its 12 bytes, zero-padded, without a terminator when it is 12 long.
+    const char* name12 = setupName();
+    memcpy(context.name, name12, strnlen(name12, SETUP_NAME_BYTES));
     if (!raceFileReplace(file, writeSetup, &context)) {
         _Error("Could not open file for writing.\n");
         return false;
