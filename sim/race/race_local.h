@@ -305,10 +305,6 @@ bool setupFixedReceived(void);
 // A setup's shown name from a file name: up to the first '.', at most 12 characters, the
 // first in upper case and the rest in lower case (out holds 13 bytes).
 void setupDisplayName(char* out, const char* file);
-// Writes a file of the current library folder through a temporary file renamed over the old
-// one, so a failed write keeps what was there.
-bool raceFileReplace(const char* name, bool (*write)(struct file_tag* f, void* context),
-                     void* context);
 // The setup file name of a setup name (".stg" added when it has no '.'); false when the name
 // is not a plain file name or does not fit.
 bool setupFileName(char* out, size_t size, const char* name);

@@ -114,22 +114,6 @@ void setupDisplayName(char* out, const char* file) {
     out[n] = 0;
 }
 
-bool raceFileReplace(const char* name, bool (*write)(file_tag* f, void* context), void* context) {
-    char dir[VX_MAX_PATH], path[VX_MAX_PATH], tempName[VX_MAX_PATH], tempPath[VX_MAX_PATH];
-    if (snprintf(tempName, sizeof tempName, "%s.tmp", name) >= static_cast<int>(sizeof tempName))
-        return false;
-    if (!libfileGetDir(dir) || !vxPathBelow(path, sizeof path, dir, name) ||
-        !vxPathBelow(tempPath, sizeof tempPath, dir, tempName))
-        return false;
-    file_tag* f = nullptr;
-    if (!libfileCreate(&f, tempName)) return false;
-    bool ok = write(f, context);
-    ok = libfileClose(f) && ok;
-    if (ok && rename(tempPath, path) == 0) return true;
-    libfileDelete(tempName);
-    return false;
-}
-
 bool setupFileName(char* out, size_t size, const char* name) {
     if (!name || !vxIsPlainName(name)) return false;
     const char* ext = strchr(name, '.') ? "" : ".stg";
@@ -238,7 +222,7 @@ bool setupSave(const char* name) {
     // The name fills its 12 bytes, zero-padded, without a terminator when it is 12 long.
     const char* name12 = setupName();
     memcpy(context.name, name12, strnlen(name12, SETUP_NAME_BYTES));
-    if (!raceFileReplace(file, writeSetup, &context)) {
+    if (!libfileSave(file, writeSetup, &context, false)) {
         _Error("Could not open file for writing.\n");
         return false;
     }

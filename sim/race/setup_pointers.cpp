@@ -81,7 +81,7 @@ bool setupWritePointer(const char* file, const char* name) {
         _Error("Couldn't change to track directory.\n");
         return false;
     }
-    if (!raceFileReplace(file, writePointer, buffer)) {
+    if (!libfileSave(file, writePointer, buffer, false)) {
         _Error("Could not open default.\n");
         return false;
     }

@@ -67,7 +67,7 @@ TEST_F(ControlsFile, SaveAndLoadTheRawImage) {
     g_controls = mine;
     ASSERT_EQ(controlsSave(), 1);
     EXPECT_EQ(file(), image(mine));
-    EXPECT_FALSE(fs::exists(home / "wcntrls.cfg.new"));
+    EXPECT_FALSE(fs::exists(home / "wcntrls.cfg.tmp"));
 
     g_controls = g_controlsDefaults;
     g_prefs.gears[1] = 5;
@@ -111,7 +111,7 @@ TEST_F(ControlsFile, SaveFailureKeepsTheOldFile) {
     ASSERT_EQ(controlsSave(), 1);
     std::string old = file();
     // The temporary file cannot be made: the old file stays as it was.
-    fs::create_directory(home / "wcntrls.cfg.new");
+    fs::create_directory(home / "wcntrls.cfg.tmp");
     g_controls.control[CONTROL_SHIFT_UP].code = 70;
     EXPECT_EQ(controlsSave(), 0);
     EXPECT_EQ(file(), old);
