@@ -382,7 +382,7 @@ bool CDriver::WriteCarFile() {
     }
     WriteContext c{this};
     // The old file stays whole until the new one is complete.
-    if (!dataSaveReplacing(name, writeCarBody, &c)) {
+    if (!libfileSave(name, writeCarBody, &c, false)) {
         _Error("Could not save .car file '%s'\n", name);
         return false;
     }

@@ -186,7 +186,7 @@ void entryListSerialize(CarFileStream* s) {
 
 bool entryListSaveAs(const char* fileName) {
     if (!vxIsPlainName(fileName) || !carsChDir() ||
-        !dataSaveReplacing(fileName, writeList, nullptr)) {
+        !libfileSave(fileName, writeList, nullptr, false)) {
         _Error("Can't open entry list for write.\n");
         return false;
     }

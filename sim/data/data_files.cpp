@@ -19,22 +19,3 @@ bool dataReadLine(file_tag* f, const char** line) {
     *line = readTextLineBuffer();
     return !atEnd;
 }
-
-bool dataSaveReplacing(const char* name, bool (*writer)(file_tag* f, void* context),
-                       void* context) {
-    char dir[VX_MAX_PATH];
-    char tmpName[VX_MAX_PATH];
-    char tmpPath[VX_MAX_PATH];
-    char path[VX_MAX_PATH];
-    std::snprintf(tmpName, sizeof tmpName, "%s.tmp", name);
-    if (!libfileGetDir(dir) || !vxPathBelow(path, sizeof path, dir, name) ||
-        !vxPathBelow(tmpPath, sizeof tmpPath, dir, tmpName))
-        return false;
-    file_tag* f = nullptr;
-    if (!libfileCreate(&f, tmpName)) return false;
-    bool ok = writer(f, context);
-    ok = libfileClose(f) && ok;
-    if (ok && std::rename(tmpPath, path) == 0) return true;
-    libfileDelete(tmpName);
-    return false;
-}

@@ -37,9 +37,6 @@ void trackTextResetDefaults(TrackDescription* d);
 // The description as the weather and the received settings change it.
 TrackDescription& trackDescWritable(void);
 
-// Writes a file of the current library folder through a temporary file renamed over the
-// old one, so a failed save leaves what was there. The writer answers false on failure.
-bool dataSaveReplacing(const char* name, bool (*writer)(file_tag* f, void* context), void* context);
 // The season header's list name (the race options image's season name).
 void seasonSetListName(const char* name);
 

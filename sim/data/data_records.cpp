@@ -109,7 +109,7 @@ bool recordsSave(void) {
         put(s, "PLYRN ", r.playerName);
     }
     if (r.raceOpp != RECORD_UNSET) put(s, "RACEO ", r.raceOpp), put(s, "OPPN  ", r.oppName);
-    if (!dataSaveReplacing("records.txt", writeText, &s)) {
+    if (!libfileSave("records.txt", writeText, &s, false)) {
         _Error("Couldn't create RECORDS_TXT_FILE\n");
         return false;
     }

@@ -263,7 +263,7 @@ bool seasonCreate(void) {
     g_seasonHeader.racesRun = 0;
     g_seasonHeader.carSlots = static_cast<uint8_t>(numCars + 1);
     CreateContext c{calendarEventCount(), numCars + 1};
-    if (!vxIsPlainName(s_seasonFile) || !dataSaveReplacing(s_seasonFile, writeNewSeason, &c)) {
+    if (!vxIsPlainName(s_seasonFile) || !libfileSave(s_seasonFile, writeNewSeason, &c, false)) {
         _Error("couldn't open season save file\n");
         return false;
     }

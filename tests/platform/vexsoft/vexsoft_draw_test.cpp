@@ -94,6 +94,47 @@ TEST_F(VexsoftTest, PolygonsOfEveryKindLandInTheBackBufferAndOnTheWindow) {
     mipFree(mip);
 }
 
+TEST_F(VexsoftTest, TexturesTakeTheirColoursFromTheConversionPalette) {
+    begin(3);
+    // "sunny.pcx" stands in: the test palette with entry 6 green.
+    ASSERT_TRUE(libfileChDir(home_.c_str()));
+    Palette* conversion = nullptr;
+    ASSERT_TRUE(paletteAlloc(&conversion));
+    for (int i = 0; i < 256; ++i) paletteSetEntry(conversion, i, paletteGetEntry(palette_, i));
+    paletteSetEntry(conversion, 6, 0x00FF00);
+    Bitmap* picture = nullptr;
+    ASSERT_TRUE(bitmapAlloc(&picture, 2, 8, 8, false));
+    fillRect(picture, 6, 0, 0, 8, 8);
+    file_tag* f = nullptr;
+    ASSERT_TRUE(libfileCreate(&f, "sunny.pcx"));
+    ASSERT_TRUE(bitmapWritePcx(f, picture, conversion));
+    libfileClose(f);
+    ASSERT_TRUE(libfileOpenRead(&f, "sunny.pcx"));
+    EXPECT_TRUE(bitmapSetConversionPalette(f));
+    libfileClose(f);
+    usePalette(); // palettes made current later leave the conversion as it is
+
+    Mip* mip = nullptr;
+    Bitmap* texture = nullptr;
+    ASSERT_TRUE(bitmapAlloc(&texture, 2, 16, 16, false));
+    fillRect(texture, 6, 0, 0, 16, 16);
+    ASSERT_TRUE(mipCreate(&mip, texture, 1, false));
+    mipSetCurrent(mip);
+    polygon(back_, 4,
+            {vertex(0, 0, WHITE, 0, 0), vertex(32, 0, WHITE, 1, 0), vertex(32, 32, WHITE, 1, 1),
+             vertex(0, 32, WHITE, 0, 1)});
+    // Drawn without a texture as its own colour, index 6 is the palette's.
+    fillRect(back_, 6, 40, 0, 8, 8);
+    expectNear(rgbAt(back_, 16, 16), {0, 252, 0}, 4, "textured");
+    expectNear(rgbAt(back_, 44, 4), {0x10, 0x20, 0x30}, 4, "filled");
+
+    mipSetCurrent(nullptr);
+    mipFree(mip);
+    bitmapFree(texture);
+    bitmapFree(picture);
+    paletteFree(conversion);
+}
+
 TEST_F(VexsoftTest, PresentingFlipsTheTwoBuffers) {
     begin(1);
     fillRect(back_, RED, 0, 0, 640, 480);

@@ -1,8 +1,9 @@
-// libvexsoft.so bound by name from the build's binary folder, as the program binds its
-// rasteriser, with a window of the OS layer to draw into and a scratch home folder.
+// libvexsoft.so bound from the build's binary folder by the program's own binder, with a
+// window of the OS layer to draw into and a scratch home folder.
 #ifndef TESTS_PLATFORM_VEXSOFT_VEXSOFT_FIXTURE_H
 #define TESTS_PLATFORM_VEXSOFT_VEXSOFT_FIXTURE_H
 
+#include "app/app.h"
 #include "raster/api/raster.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 
 namespace vstest {
 
-// The library, loaded once for the whole test program (libraries are never unloaded).
+// The library's handle, for the names the program does not bind.
 inline OsLibrary* library() {
     static OsLibrary* lib = [] {
         const char* dir = std::getenv("SORVIK_BIN_DIR");
@@ -25,19 +26,15 @@ inline OsLibrary* library() {
     return lib;
 }
 
-// Binds every name of the binding list into g_rasterProcs; the required names it lacks are
-// listed in missing.
+// Binds the library into g_rasterProcs with the program's own binder, which loads it from
+// the program's folder (the binary folder, as for sorvik); the required names that are
+// still unbound afterwards are listed in missing.
 inline bool bindLibrary(std::vector<std::string>* missing) {
-    std::memset(&g_rasterProcs, 0, sizeof g_rasterProcs);
-    OsLibrary* lib = library();
-    if (!lib) return false;
-    for (int i = 0; i < RASTER_PROC_COUNT; ++i) {
-        void* proc = osGetProcAddress(lib, g_rasterProcNames[i].name);
-        *rasterProcSlot(&g_rasterProcs, i) = proc;
-        if (!proc && !g_rasterProcNames[i].optional && missing)
+    if (!rasterLoadDll("libvexsoft.so")) return false;
+    for (int i = 0; i < RASTER_PROC_COUNT; ++i)
+        if (!*rasterProcSlot(&g_rasterProcs, i) && !g_rasterProcNames[i].optional)
             missing->push_back(g_rasterProcNames[i].name);
-    }
-    return !missing || missing->empty();
+    return missing->empty();
 }
 
 struct Seen {
