@@ -645,7 +645,5 @@ bool driveIsPaused(void);
 void driveClearPause(void);
 bool driveIsReplayMode(void);
 void driveClearReplayMode(void);
-// The session-running flag that driveSyncPhase sets (the timer tick reads it).
-bool driveSessionRunning(void);
 
 #endif

@@ -23,9 +23,6 @@ bool driveIsReplayMode(void) {
     return false;
 }
 void driveClearReplayMode(void) {}
-bool driveSessionRunning(void) {
-    return false;
-}
 
 void vibeChairReset(void) {}
 // No force output and no chair yet; no driving session runs.
