@@ -6,13 +6,9 @@
 
 namespace {
 
-// A letter hot key stands for its virtual key (always the capital), so it never matches a
-// key whose code happens to equal the other case (F1 is 0x70, 'p').
-int32_t hotKeyOf(int32_t v) {
-    if (v != OS_VK_RETURN && v < 27) return 0;
-    if (v >= 'a' && v <= 'z') return v - 'a' + 'A';
-    return v;
-}
+// Key events carry virtual keys, and a letter's virtual key is its capital whatever the
+// case typed; the hot key is compared exactly, so F1 (0x70) never fires the hot key "P".
+int32_t hotKeyOf(int32_t v) { return v == OS_VK_RETURN || v >= 27 ? v : 0; }
 
 } // namespace
 
