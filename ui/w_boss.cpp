@@ -29,7 +29,9 @@ Boss::Boss(LayoutRecord* r) : Widget(r) {}
 
 // Members are widgets of the same layout, taken down on their own (before their group, as
 // the layout goes from its last record to its first): the group only forgets them.
-Boss::~Boss() { memberCount = 0; }
+Boss::~Boss() {
+    memberCount = 0;
+}
 
 bool Boss::Hire(Widget* m) {
     if (!m) return false;
