@@ -386,27 +386,98 @@ void widgetBindLoad(const void* record, Workspace* workspace, const WidgetBindin
 // Controls record ("wcntrls.cfg")
 // =======================================================================================
 
+// Device kinds of an assignment.
+enum ControlKind : int32_t {
+    CONTROL_KEYBOARD = 0,
+    CONTROL_MOUSE_X = 1,
+    CONTROL_MOUSE_Y = 2,
+    CONTROL_MOUSE_BUTTON1 = 3,
+    CONTROL_MOUSE_BUTTON2 = 4,
+    CONTROL_JOY1_X = 5,
+    CONTROL_JOY1_Y = 6,
+    CONTROL_BUTTON1 = 7,
+    CONTROL_BUTTON2 = 8,
+    CONTROL_JOY2_X = 9,
+    CONTROL_JOY2_Y = 10,
+    CONTROL_BUTTON3 = 11, // .. CONTROL_BUTTON3 + 13 is button 16
+    CONTROL_AUTOMATIC = 25,
+    CONTROL_NONE = 26, // a gear button that is not assigned
+};
+// Controls of the record, in its order.
+enum ControlIndex : int32_t {
+    CONTROL_STEER = 0,
+    CONTROL_ACCEL = 1,
+    CONTROL_BRAKE = 2,
+    CONTROL_SHIFT_UP = 3,
+    CONTROL_SHIFT_DOWN = 4,
+    CONTROL_REVERSE = 5,
+    CONTROL_GEAR1 = 6, // .. CONTROL_GEAR1 + 3
+    CONTROL_COUNT = 10,
+};
+
 struct ControlAssignment {
     int32_t kind;
-    int32_t code;
-    int32_t code2;
+    int32_t code;  // key code, or the axis direction flag
+    int32_t code2; // keyboard steering: the key that steers right
 };
 // Steering, accelerator, brake, shift up, shift down, reverse, gears 1 to 4, then a reserved
-// word.
+// word; the raw image of "wcntrls.cfg", little-endian.
 struct ControlSettings {
-    ControlAssignment control[10];
+    ControlAssignment control[CONTROL_COUNT];
     int32_t reserved;
 };
-static_assert(sizeof(ControlSettings) == 124);
-// Reads "wcntrls.cfg"; false (defaults kept) when it can't.
-bool controlsLoad(void);
-bool controlsSave(void);
-// True when two controls share one {device, code}.
+static_assert(sizeof(ControlSettings) == 124 && sizeof(ControlAssignment) == 12);
+extern ControlSettings g_controls;
+extern const ControlSettings g_controlsDefaults;
+
+// The control values of one step, written by controlsRead and read by the player physics.
+struct ControlValues {
+    int32_t steerInput;    // -1024..1024, negative steers left
+    int32_t throttleInput; // 0..1024
+    int32_t brakeInput;
+    int32_t reverseInput;
+    int32_t shiftUpInput; // 0 or 1; -1 with automatic shifting
+    int32_t shiftDownInput;
+    int32_t gearInput[4];
+    int32_t shiftPause; // steps
+    int32_t steerDigital, throttleDigital, brakeDigital, reverseDigital;
+    int32_t autoBrakeActive;
+    int32_t previousCombined; // the braking help's rate limit
+};
+extern ControlValues g_controlValues;
+
+// Fills the device names from the message texts (runs among the static initialisers).
+void controlNamesInit(void);
+// The name of a device kind 0..25 ("" for another kind).
+const char* controlName(int32_t kind);
+// The name of a virtual key ("???" for a key without one).
+const char* keyName(int32_t key);
+bool keyIsAssignable(int32_t key);
+// 1 when "wcntrls.cfg" was read whole, else 0 (the built-in or previous record is kept).
+int32_t controlsLoad(void);
+// 1 when written, else 0.
+int32_t controlsSave(void);
+void controlsDeriveFlags(void);
+void controlsRead(void);
+void controlsNeutral(void);
+void controlsSetShiftPause(int32_t steps);
+// Starts capturing control 0..5; the steps to pass to the first capture poll.
+int32_t controlCaptureBegin(int32_t control);
+// One poll of the capture; the steps left, 0 when the capture is complete.
+int32_t controlCaptureAssignment(int32_t control, int32_t steps, ControlAssignment* out);
 bool controlsFindDuplicate(const ControlSettings* record);
-// The force-feedback device index 0 to 3 of the selected controller type, -1 for none.
+// The steering assignment's axis: 0..3 for kinds 5, 6, 9, 10, else -1.
 int32_t controllerDeviceIndex(void);
+
 // Puts the vibration chair in its idle state.
 void vibeChairReset(void);
+// The steering force of one step (force feedback on a force-capable steering axis).
+void ffbSteeringUpdate(void);
+// The chair's step, and the writes of its secondary channels 1 to 3 inside the reading.
+void vibeChairUpdate(void);
+void vibeChairChannelWrite(int32_t channel);
+// True once the driving frame has started its session (the host then sends a fixed setup).
+bool driveSessionRunning(void);
 
 // =======================================================================================
 // Joystick port

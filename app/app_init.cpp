@@ -181,8 +181,12 @@ AppStartupOps appDefaultOps(void) {
 AppStartupOps g_appOps = appDefaultOps();
 
 void appRememberError(const char* caption, const char* text) {
-    snprintf(g_app.errorCaption, sizeof g_app.errorCaption, "%s", caption ? caption : "");
-    snprintf(g_app.errorText, sizeof g_app.errorText, "%s", text ? text : "");
+    // The end of start-up shows the remembered error again through here: never copy a
+    // buffer onto itself.
+    if (caption != g_app.errorCaption)
+        snprintf(g_app.errorCaption, sizeof g_app.errorCaption, "%s", caption ? caption : "");
+    if (text != g_app.errorText)
+        snprintf(g_app.errorText, sizeof g_app.errorText, "%s", text ? text : "");
     g_app.errorRecorded = true;
 }
 

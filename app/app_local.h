@@ -143,4 +143,16 @@ void widgetBindLoadFrom(const void* record, Widget* (*find)(void* context, const
 // the old one; owner-only permissions when privateFile. The logs name the file as given.
 bool appSaveFile(const char* name, const void* data, uint32_t size, bool privateFile);
 
+// ---- controls: the readings of one step, for the control reading and its tests ----
+// The joystick axis of a device kind: 0..3 for kinds 5, 6, 9, 10, else -1.
+int32_t controlsAxisOfKind(int32_t kind);
+// A pedal on half an axis (code 0 the negative half, 1 the positive half), with its dead band.
+int32_t controlsAxisHalf(const ControlAssignment& a, int32_t value);
+// A shift control on an axis: 1 once when the axis passes 500 in its direction; the latch
+// remembers that it has not come back yet.
+int32_t controlsShiftAxis(const ControlAssignment& a, bool& latch, int32_t value);
+// The braking help: caps the throttle and adds brake from the racing lines' target speed.
+void controlsBrakeHelp(int32_t& throttle, int32_t& brake);
+// ---- end of the controls' block ----
+
 #endif

@@ -69,19 +69,14 @@ bool driveIsReplayMode(void) {
 }
 void driveClearReplayMode(void) {}
 
-bool controlsLoad(void) {
-    return false;
-}
-bool controlsSave(void) {
-    return false;
-}
-bool controlsFindDuplicate(const ControlSettings*) {
-    return false;
-}
-int32_t controllerDeviceIndex(void) {
-    return -1;
-}
 void vibeChairReset(void) {}
+// No force output and no chair yet; no driving session runs.
+void ffbSteeringUpdate(void) {}
+void vibeChairUpdate(void) {}
+void vibeChairChannelWrite(int32_t) {}
+bool driveSessionRunning(void) {
+    return false;
+}
 
 // No joystick: the port never opens.
 bool joyportBegin(int32_t) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,3 +271,30 @@ bool fileWriteUint16(file_tag* f, uint16_t v) {
 }
 
 } // extern "C"
+
+extern "C" bool libfileSave(const char* name, vxSaveWriter writer, void* context, bool ownerOnly) {
+    if (!vxIsPlainName(name) || !writer) return false;
+    std::string path = vc::resolve(vc::libDir().path, name, false);
+    if (path.empty() || vc::isDirectory(path)) return false;
+    std::string temp = path + ".tmp";
+    // Owner-only from the first byte: the mode is set when the file is made.
+    int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC, ownerOnly ? 0600 : 0644);
+    if (fd < 0) return false;
+    if (ownerOnly) fchmod(fd, 0600); // in case an old temporary file was there
+    FILE* fp = fdopen(fd, "w+b");
+    if (!fp) {
+        close(fd);
+        unlink(temp.c_str());
+        return false;
+    }
+    file_tag* f = new file_tag;
+    f->fp = fp;
+    f->name = name;
+    f->path = temp;
+    bool ok = writer(f, context);
+    ok = std::fflush(fp) == 0 && fsync(fileno(fp)) == 0 && ok;
+    ok = closeFile(f) && ok;
+    if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
+    unlink(temp.c_str());
+    return false;
+}

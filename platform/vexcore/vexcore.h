@@ -99,6 +99,15 @@ VX_API bool libfileReadInt32(file_tag* f, int32_t* out);
 VX_API bool libfileReadUint32(file_tag* f, uint32_t* out);
 VX_API bool libfileWrite(file_tag* f, const void* data, uint32_t count);
 
+// ---- saving a whole file so that a failed save never destroys what was there ----
+// name is a plain base name (vxIsPlainName) in the current library folder. The writer gets
+// a temporary file in the same folder; when it answers true and every byte
+// reached the disk, the temporary file is renamed over name (over any existing spelling of
+// it). Otherwise the temporary file is removed and the old file is left as it was.
+// ownerOnly: the file is readable and writable by its owner only (it may hold passwords).
+typedef bool (*vxSaveWriter)(file_tag* f, void* context);
+VX_API bool libfileSave(const char* name, vxSaveWriter writer, void* context, bool ownerOnly);
+
 // ---- chunked "viff" files ----
 // A chunk id is four characters with the first in the most significant byte.
 #define VIFF_ID(a, b, c, d)                                                                        \

@@ -235,10 +235,6 @@ bool pitTimerActive(void) {
     return false;
 }
 void aiCarsPitCheck(void) {}
-bool arcadeModeActive(void) {
-    return false;
-}
-
 int32_t* aiStateSaveWords(void) {
     return nullptr;
 }
@@ -272,6 +268,39 @@ void carSoundPose(const RaceCar*, FixVec* position, BinaryAngle* heading) {
     *position = FixVec{0, 0, 0};
     *heading = 0;
 }
-int32_t setupBlockGearRatio(int32_t) {
+
+// ---- collisions, rules and pits as the player's car uses them ----
+void rigidBodySetPose(RigidBody*, int32_t, int32_t, BinaryAngle, int32_t) {}
+void rigidBodyMove(RigidBody*, int32_t, int32_t, BinaryAngle, int32_t) {}
+bool rigidBodyPose(const RigidBody*, int32_t*, int32_t*, BinaryAngle*, int32_t*) {
+    return false;
+}
+int32_t playerFrontRepairTime(void) {
     return 0;
 }
+int32_t playerRearRepairTime(void) {
+    return 0;
+}
+bool pitSpeedWarning(void) {
+    return false;
+}
+
+// ---- used by the race data ----
+char* carNumberText(char* buffer, int32_t) {
+    if (buffer) buffer[0] = 0;
+    return buffer;
+}
+int32_t leaderLapStamp(void) {
+    return RACE_NO_TIME;
+}
+char* leaderMarginText(char* buffer) {
+    if (buffer) buffer[0] = 0;
+    return buffer;
+}
+int32_t raceTotalLaps(void) {
+    return 0;
+}
+int32_t paceCarCautionLaps(void) {
+    return 0;
+}
+// ---- end of the race data's block ----

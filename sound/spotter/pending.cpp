@@ -10,3 +10,6 @@ bool spccLoadBaseClips() {
     return true;
 }
 void spccFreeBaseClips() {}
+
+// The crew chief is built later: no call is queued.
+void spotterFailureCall(int32_t) {}

@@ -75,18 +75,18 @@ TEST_F(ShellOptions, OptionsFileIsOwnerOnlyAndRoundTrips) {
     EXPECT_STREQ(g_gameOptions.hostPassword, "hunter2");
     EXPECT_EQ(+g_gameOptions.viewMode, 2);
     // No temporary file is left behind.
-    EXPECT_FALSE(std::filesystem::exists(home / "options.cfg.new"));
+    EXPECT_FALSE(std::filesystem::exists(home / "options.cfg.tmp"));
 }
 
 TEST_F(ShellOptions, FailedSaveKeepsTheOldFile) {
     ASSERT_EQ(gameoptsSave(), 1);
     std::string before = read("options.cfg");
     // The temporary file's name taken by a folder: creating it fails.
-    std::filesystem::create_directory(home / "options.cfg.new");
+    std::filesystem::create_directory(home / "options.cfg.tmp");
     g_gameOptions.viewMode = 1;
     EXPECT_EQ(gameoptsSave(), 0);
     EXPECT_EQ(read("options.cfg"), before);
-    EXPECT_TRUE(logged("couldn't create options.cfg\n"));
+    EXPECT_TRUE(logged("couldn't write options.cfg out\n"));
 }
 
 TEST_F(ShellOptions, SaveReplacesTheFileUnderAnySpelling) {

@@ -171,3 +171,31 @@ TEST_F(Files, PathBelowResolvesCaseAndRefusesEscapes) {
     EXPECT_STREQ(out, "");
     EXPECT_FALSE(vxPathBelow(out, 8, folder.c_str(), "new.rpl"));
 }
+
+namespace {
+
+bool writeNew(file_tag* f, void*) {
+    return libfileWrite(f, "new", 3);
+}
+bool writeThenFail(file_tag* f, void*) {
+    return libfileWrite(f, "bad", 3) && false;
+}
+
+} // namespace
+
+TEST_F(Files, SaveReplacesWholeOrNotAtAll) {
+    put("OPTIONS.CFG", "old");
+    ASSERT_TRUE(libfileChDir(homedir));
+    EXPECT_FALSE(libfileSave("options.cfg", writeThenFail, nullptr, false));
+    EXPECT_EQ(slurp(home / "OPTIONS.CFG"), "old");
+    ASSERT_TRUE(libfileSave("options.cfg", writeNew, nullptr, true));
+    EXPECT_EQ(slurp(home / "OPTIONS.CFG"), "new"); // the existing spelling is replaced
+    EXPECT_FALSE(std::filesystem::exists(home / "options.cfg"));
+    auto perms = std::filesystem::status(home / "OPTIONS.CFG").permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    for (const auto& e : std::filesystem::directory_iterator(home))
+        EXPECT_NE(e.path().extension(), ".tmp") << "temporary file left behind";
+    EXPECT_FALSE(libfileSave("../escape.cfg", writeNew, nullptr, false));
+    EXPECT_FALSE(std::filesystem::exists(home.parent_path() / "escape.cfg"));
+}

@@ -1,0 +1,102 @@
+// Internals shared by the files of the software rasteriser library.
+#ifndef PLATFORM_VEXSOFT_VEXSOFT_LOCAL_H
+#define PLATFORM_VEXSOFT_VEXSOFT_LOCAL_H
+
+#include "platform/softgpu/softgpu.h"
+#include "platform/vexsoft/vexsoft.h"
+#include "raster/image/image.h"
+
+#include <atomic>
+#include <vector>
+
+namespace vs {
+
+enum { MODE_COUNT = 6, MODE_STACK_SIZE = 20, POLY_MAX_VERTICES = 20, FPS_RING = 10 };
+
+// Failure code of the surface lock when no screen exists (the image half reports it).
+enum { LOCK_NO_SCREEN = 1 };
+
+// Library state: one instance, used from the main thread only (ShowFrameRate excepted).
+struct Display {
+    bool begun = false;
+    int32_t deviceIndex = -1; // as rasterSetDevice gave it
+    OsWindow* startWindow = nullptr;
+    OsWindow* screenWindow = nullptr; // ScreenBegin's; the start-up window when not given
+    OsWndProc previousProc = nullptr;
+    OsWndProc forward = nullptr; // the program's forwarder from the start block
+    // Outer size of the screen window for the current mode, given as its size limits.
+    int32_t windowWidth = 800, windowHeight = 600;
+
+    int32_t enumPosition = 0;
+    int32_t modeStack[MODE_STACK_SIZE] = {};
+    int32_t depth = 0;
+    int32_t currentRow = -1;
+
+    // The flip chain: the back buffer drawn into and the front buffer last presented.
+    bool video = false;
+    int32_t width = 0, height = 0;
+    std::vector<uint16_t> back, front;
+    Bitmap backBitmap = {};
+    bool backBitmapMade = false;
+    Bitmap* scrap = nullptr; // the 8-bit transparent scratch of bitmapScale
+
+    int32_t screenshotCounter = 0;
+
+    std::atomic<bool> showFrameRate{false};
+    uint32_t fpsSecond = 0;
+    int32_t fpsFrames = 0;
+    int32_t fpsRing[FPS_RING] = {};
+    int32_t fpsRingPos = 0, fpsRingCount = 0;
+};
+extern Display g_display;
+
+// The mode table's rows.
+const ScreenMode& modeRow(int32_t row);
+
+// ---- pixels of bitmaps ----
+int32_t pitch(void); // bytes per row of the back buffer
+// The bitmap as a softgpu target over its own rectangle (a device bitmap: of the back buffer).
+// False for a bitmap without reachable pixels or of a type softgpu cannot draw into.
+bool bitmapTarget(Bitmap* bitmap, SgTarget* out);
+// The whole back buffer as a target; false with no screen.
+bool backTarget(SgTarget* out);
+// A copy of the record whose pixels and stride are reachable (a device bitmap's in the back
+// buffer); false when they are not.
+bool pixelView(Bitmap* bitmap, Bitmap* out);
+// The 16-bit value of a drawing colour for a bitmap type: palette indices through the current
+// palette's tables, larger values taken as the pixel value itself.
+uint32_t pixelOf(PixelType type, uint32_t colour);
+// Whether a bitmap stands for (a part of) the screen.
+inline bool isScreenBitmap(const Bitmap* b) {
+    return b && (b->flags & BITMAP_DEVICE) && b->deviceSurface == &g_display;
+}
+
+// ---- text ----
+// 8 x 8 glyphs, one byte a row from the top, most significant bit leftmost.
+const uint8_t* glyph(uint8_t character);
+void drawText(Bitmap* bitmap, uint32_t colour, int32_t x, int32_t y, const char* text,
+              bool transparent);
+
+// ---- drawing state ----
+// The render states every presentation and mode change starts from.
+void renderStatesDefault(void);
+// aaLine's states: blended, Gouraud, no specular, no texture.
+void renderStatesLine(void);
+
+// ---- textures ----
+// The softgpu texture of a mip (or of its colormap variant); null when it has none.
+const SgTexture* mipTexture(const Mip* mip);
+// True when the mip's texture carries alpha (the transparent and alpha pixel types).
+bool mipTextureHasAlpha(const Mip* mip);
+
+// rasterEnd's part of the screen: the chain, the scrap and the mode stack go.
+void screenShutdown(void);
+
+// Flips the chain: shows the back buffer in the screen window and swaps the two buffers.
+void flip(void);
+// Fills the whole back buffer with a pixel value.
+void clearBack(uint16_t value);
+
+} // namespace vs
+
+#endif

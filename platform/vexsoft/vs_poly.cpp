@@ -1,0 +1,161 @@
+// The polygon pipeline: the game's fixed-point vertices become softgpu vertices drawn as one
+// fan on the screen, with the render states the Direct3D driver sets for each flag value; and
+// the anti-aliasing switches, which are kept and read back only.
+#include "platform/vexsoft/vexsoft_local.h"
+
+#include <bit>
+#include <cmath>
+
+namespace vs {
+
+namespace {
+
+struct Polygon {
+    SgVertex vertices[POLY_MAX_VERTICES];
+    int32_t count = 0;
+    uint8_t flags = 0;
+    float originX = 0, originY = 0;
+};
+Polygon s_poly;
+
+// The current render states; polygons with flags above 7 draw with them as they are.
+SgState s_state;
+
+int32_t s_fxaaMode = 1;
+bool s_fxaaEnabled = true;
+
+// z x this factor is w: a float just short of 1/65536 (bits 0x377FFF00).
+const float kDepthScale = std::bit_cast<float>(0x377FFF00u);
+
+// Picks the current mip's texture for a textured polygon; none when there is no texture.
+void selectTexture() {
+    Mip* m = imageDrawMip();
+    const SgTexture* t = mipTexture(m);
+    s_state.texture = t;
+    if (!m) {
+        _Error("No Texture Available in PolyBegin\n");
+        return;
+    }
+    if (!t) {
+        _Error("Unable To Copy Mip to Reserve Texture in PolyBegin\n");
+        return;
+    }
+    s_state.addressU = s_state.addressV = SgAddress::Wrap;
+    s_state.filter = SgFilter::Bilinear;
+    s_state.mipmap = t->levels >= 2;
+    s_state.colorKey = false;
+    ++m->useCount;
+}
+
+void setStates(uint8_t flags) {
+    if (flags & 4) selectTexture();
+    if (flags > 7) return;
+    s_state.blend = SgBlend::SrcAlpha;
+    s_state.shade = flags == 0 || flags == 4 ? SgShade::Flat : SgShade::Gouraud;
+    s_state.specular = flags == 2 || flags == 3 || flags == 6 || flags == 7;
+    switch (flags) {
+    case 4:
+    case 6:
+        s_state.texOp = SgTexOp::Copy;
+        s_state.alpha = SgAlpha::Texture;
+        break;
+    case 5:
+        s_state.texOp = SgTexOp::Modulate;
+        s_state.alpha = SgAlpha::Product;
+        break;
+    case 7:
+        // Modulation takes the texture's alpha when it has one, else the colour's.
+        s_state.texOp = SgTexOp::Modulate;
+        s_state.alpha = mipTextureHasAlpha(imageDrawMip()) ? SgAlpha::Texture : SgAlpha::Diffuse;
+        break;
+    default: s_state.texture = nullptr; break;
+    }
+}
+
+} // namespace
+
+void renderStatesDefault(void) {
+    s_state = SgState{};
+    s_state.shade = SgShade::Flat;
+    s_state.texture = nullptr;
+    s_state.texOp = SgTexOp::Copy;
+    s_state.alpha = SgAlpha::Texture;
+    s_state.specular = false;
+    s_state.colorKey = false;
+    s_state.blend = SgBlend::Opaque;
+    s_state.filter = SgFilter::Bilinear;
+    s_state.mipmap = false;
+    s_state.addressU = s_state.addressV = SgAddress::Wrap;
+    s_state.dither = true;
+}
+
+void renderStatesLine(void) {
+    s_state.blend = SgBlend::SrcAlpha;
+    s_state.shade = SgShade::Gouraud;
+    s_state.specular = false;
+    s_state.texture = nullptr;
+}
+
+} // namespace vs
+
+using namespace vs;
+
+extern "C" {
+
+void polySetColor(uint32_t) {}
+
+void polyBegin(Bitmap* target, uint32_t flags) {
+    s_poly.count = 0;
+    s_poly.flags = uint8_t(flags);
+    s_poly.originX = target ? target->originX : 0;
+    s_poly.originY = target ? target->originY : 0;
+}
+
+void polyVertex(const PolyVertex* in) {
+    if (!in || s_poly.count >= POLY_MAX_VERTICES) return;
+    SgVertex& v = s_poly.vertices[s_poly.count++];
+    v.x = float(in->x) / 65536.0f + s_poly.originX;
+    v.y = float(in->y) / 65536.0f + s_poly.originY;
+    // A depth at or behind the eye has no perspective to give: drawn as if at unit depth.
+    const float rhw = 1.0f / (float(in->z) * kDepthScale);
+    v.rhw = std::isfinite(rhw) && rhw > 0 ? rhw : 1.0f;
+    v.u = float(in->u) / 65536.0f;
+    v.v = float(in->v) / 65536.0f;
+    if (const Mip* m = imageDrawMip()) {
+        // One texel of level 0 along each axis, where the hardware drivers sample.
+        v.u += std::ldexp(1.0f, -m->log2Width);
+        v.v += std::ldexp(1.0f, -m->log2Height);
+    }
+    v.color = in->colour < 256 ? 0xFF000000u | imageResolveColour(in->colour) : in->colour;
+    if (s_poly.flags & 2) {
+        const uint32_t s = in->colour2;
+        v.specular = (((((s >> 8) | s) >> 8) | s) >> 8);
+    } else {
+        v.specular = 0x00FFFFFF;
+    }
+}
+
+void polyEnd(void) {
+    const int32_t count = s_poly.count;
+    s_poly.count = 0;
+    if (count < 3) return;
+    setStates(s_poly.flags);
+    SgTarget t;
+    if (!backTarget(&t)) return;
+    if (!sgDrawFan(t, s_state, s_poly.vertices, count))
+        _Error("D3D: polyEnd() failed to draw primitive\n");
+}
+
+void setFxAA(int32_t mode) {
+    s_fxaaMode = mode;
+}
+
+void setFxAAEnabled(bool enabled) {
+    s_fxaaEnabled = enabled;
+}
+
+bool getFxAAEnabled(void) {
+    return s_fxaaEnabled;
+}
+
+} // extern "C"

@@ -1,0 +1,119 @@
+// The session's weather, the sun's light vector, and the weather and compass texts.
+#include "sim/data/data_local.h"
+
+#include "app/app.h"
+#include "net/net.h"
+#include "sim/race/race.h"
+
+#include <cstdio>
+
+WeatherRecord g_weather;
+
+namespace {
+
+int32_t s_cloudy;
+
+// base + (r1 mod m) - (r2 mod m); both numbers are drawn even when the modulus is 0 (a zero
+// spread, or one whose double wraps), so the sequence never depends on the spreads.
+uint32_t rollSpread(uint32_t base, uint64_t modulus) {
+    const uint32_t r1 = randomNext();
+    const uint32_t r2 = randomNext();
+    if (modulus == 0) return base;
+    return base + static_cast<uint32_t>(r1 % modulus) - static_cast<uint32_t>(r2 % modulus);
+}
+
+uint64_t magnitude(int32_t v) {
+    return v < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(v)) : static_cast<uint64_t>(v);
+}
+
+} // namespace
+
+void weatherSetup(int selector, bool chooseSky) {
+    TrackDescription& d = trackDescWritable();
+    const BinaryAngle h = d.sunHeading + d.northAngle;
+    const BinaryAngle e = d.sunElevation;
+    d.sunVector[0] = fixMul30(fixCos(h), fixCos(e)) >> 14;
+    d.sunVector[1] = fixMul30(fixSin(h), fixCos(e)) >> 14;
+    d.sunVector[2] = fixSin(e) >> 14;
+    if ((netRole() == NET_SLAVE)) return;
+
+    const int sel = selector == 0 ? 0 : 1;
+    const int mode = g_raceOptions.weather;
+    if (mode == 1 || mode == 2) {
+        s_cloudy = mode == 2 ? 1 : 0;
+        g_weather.temperature = g_raceOptions.temperature;
+        g_weather.windDirection = static_cast<BinaryAngle>(g_raceOptions.windDir);
+        g_weather.windSpeed = g_raceOptions.windSpeed;
+        g_weather.extra = g_raceOptions.weatherExtra;
+    } else if (mode == 0) {
+        if (chooseSky) s_cloudy = (randomNext() & 0xFF0) < 0x400 ? 1 : 0;
+        g_weather.extra = 0;
+        // A direction spread is an angle: twice 180 degrees is the whole turn.
+        const uint64_t dirModulus =
+            2 * static_cast<uint64_t>(static_cast<uint32_t>(d.wind[sel][1]));
+        g_weather.windDirection = rollSpread(static_cast<uint32_t>(d.wind[sel][0]), dirModulus);
+        g_weather.windSpeed = static_cast<int32_t>(
+            rollSpread(static_cast<uint32_t>(d.wind[sel][2]), 2 * magnitude(d.wind[sel][3])));
+        g_weather.temperature = static_cast<int32_t>(
+            rollSpread(static_cast<uint32_t>(d.temp[sel][0]), magnitude(d.temp[sel][1])));
+    }
+    const int32_t v = fixMulDiv(g_weather.windSpeed, 586, 10);
+    const BinaryAngle angle = g_weather.windDirection + d.northAngle + 0x40000000u;
+    g_weather.windX = fixMul30(v, fixCos(angle));
+    g_weather.windY = fixMul30(v, fixSin(angle));
+    d.windX = g_weather.windX;
+    d.windY = g_weather.windY;
+    if ((netRole() == NET_MASTER)) multiSendRaceOptions();
+}
+
+void weatherSetCloudy(int32_t flag) {
+    s_cloudy = flag & 0xFF;
+}
+
+bool weatherIsCloudy(void) {
+    return s_cloudy != 0;
+}
+
+char* compassText(char* buffer, BinaryAngle angle) {
+    const int32_t a = static_cast<int32_t>(angle);
+    const char* t;
+    if (a <= -0x70000000)
+        t = "W";
+    else if (a <= -0x50000000)
+        t = "SW";
+    else if (a <= -0x30000000)
+        t = "S";
+    else if (a <= -0x10000000)
+        t = "SE";
+    else if (a <= 0x10000000)
+        t = "E";
+    else if (a <= 0x30000000)
+        t = "NE";
+    else if (a <= 0x50000000)
+        t = "N";
+    else if (a <= 0x70000000)
+        t = "NW";
+    else
+        t = "W";
+    std::strcpy(buffer, t);
+    return buffer;
+}
+
+char* weatherTextFromRecord(char* buffer, const WeatherRecord* r, bool cloudy) {
+    char compass[4];
+    compassText(compass, r->windDirection);
+    std::sprintf(buffer, msgText(370), msgText(cloudy ? 371 : 372), r->temperature / 10, 94,
+                 compass, r->windSpeed / 10);
+    return buffer;
+}
+
+char* weatherText(char* buffer) {
+    return weatherTextFromRecord(buffer, &g_weather, weatherIsCloudy());
+}
+
+int weatherStateIO(int direction, int version) {
+    if (version != 300 && version != 301) return 1;
+    const StateBlock blocks[] = {
+        {&g_weather, sizeof g_weather}, {&s_cloudy, sizeof s_cloudy}, {nullptr, 0}};
+    return stateFileIO(direction, blocks) ? 0 : 1;
+}

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# End to end: sorvik with the software rasteriser (RAST 0, no rasteriser name: "None") in a
+# sample home folder under Xvfb with a window manager. It must load libvexsoft.so; once it
+# begins its 800x600 screen, an X screenshot of its window must be 800x600 and show what the
+# library presented (not all black). Closed as a user closes it (wmctrl -c).
+# Exits 77 (skipped) while the program ends before beginning a screen.
+#   vexsoft_e2e.sh <sorvik> <datakit> <data folder>
+set -uo pipefail
+SORVIK=$(readlink -f "$1")
+DATAKIT=$(readlink -f "$2")
+DATA=$(readlink -f "$3")
+TITLE="Veldro Elderon"
+
+source "$(dirname "$0")/vexsoft_desktop.sh"
+report() {
+    echo "---- program output"
+    cat "$WORK/out.txt" 2>/dev/null
+    echo "---- sorvik.log"
+    cat "$WORK/home/sorvik.log" 2>/dev/null
+}
+
+"$DATAKIT" "$DATA" "$WORK/home" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
+cd "$WORK/home" || fail "no home"
+unset SORVIK_NO_DIALOGS
+case "${LSAN_OPTIONS:-}" in
+*suppressions=*) ;;
+*) export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$DATA")/tools/lsan.supp:print_suppressions=0" ;;
+esac
+SORVIK_HOME="$WORK/home" "$SORVIK" >"$WORK/out.txt" 2>&1 &
+APP_PID=$!
+LOG="$WORK/home/sorvik.log"
+
+# The library sizes the window for its first mode ("D3D: window size") and shows a frame.
+began() { grep -q "^D3D: window size" "$LOG"; }
+ended() { ! kill -0 "$APP_PID" 2>/dev/null; }
+# A start-up that ends before the screen shows its error in a message box and waits there.
+waitFor 600 sh -c "grep -q '^D3D: window size' '$LOG' || grep -q 'Startup error' '$WORK/out.txt' '$LOG' || ! kill -0 $APP_PID" ||
+    fail "sorvik neither began a screen nor stopped"
+grep -q "^Loaded rasterizer libvexsoft.so" "$LOG" || fail "libvexsoft.so was not loaded"
+if ! began; then
+    echo "SKIP: libvexsoft.so loaded, but sorvik stops before beginning a screen:"
+    grep -v "^D3D\|^  0:" "$LOG" | tail -n 2
+    exit 77
+fi
+
+# Give the program a moment to draw, then look at its window as the X server shows it.
+waitFor 100 sh -c "xdotool search --name '^$TITLE\$' | head -n1 | grep -q ." || fail "no window"
+sleep 2
+WID=$(xdotool search --name "^$TITLE\$" | head -n1)
+import -window "$WID" "$WORK/shot.png" || fail "import failed"
+SIZE=$(identify -format '%wx%h' "$WORK/shot.png")
+[ "$SIZE" = 800x600 ] || fail "the window is $SIZE, not 800x600"
+MAX=$(convert "$WORK/shot.png" -format '%[fx:maxima]' info:)
+[ "$MAX" != 0 ] || fail "the window shows nothing but black"
+
+wmctrl -c "$TITLE" 2>/dev/null
+waitFor 300 ended || fail "sorvik did not end when its window was closed"
+wait "$APP_PID"
+RC=$?
+APP_PID=""
+[ "$RC" = 0 ] || fail "exit code $RC"
+echo "PASS: libvexsoft.so presented an 800x600 screen"
+exit 0

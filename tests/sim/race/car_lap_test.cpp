@@ -1,0 +1,66 @@
+// A scripted lap of the sample intermediate oval with the player physics alone.
+#include "tests/sim/race/car_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+class SampleOval : public CarOnOval {
+protected:
+    void SetUp() override {
+        const char* sample = std::getenv("SORVIK_TEST_HOME");
+        ASSERT_NE(sample, nullptr);
+        startHome(sample);
+        ASSERT_TRUE(trackListBuild());
+        int index = trackFindByName("CRESTON");
+        ASSERT_GE(index, 0);
+        trackSetCurrent(index);
+        ASSERT_TRUE(trackChDir());
+        ASSERT_TRUE(trackTextLoad("CRESTON.txt"));
+        ASSERT_TRUE(trackLoadTrk("CRESTON.trk"));
+        length = trackLength();
+    }
+    void TearDown() override {
+        CarOnOval::TearDown();
+        trackListFree();
+    }
+};
+
+TEST_F(SampleOval, ScriptedLapCompletes) {
+    // The kit's default setup for the track.
+    ASSERT_TRUE(setupLoad("default.st1"));
+    // A standing start half a lap before the line gives a flying lap.
+    placeCar(length / 2 + 600000, 0);
+    int32_t last = distance();
+    int crossed = -1, step = 0, lapSteps = 0;
+    int32_t topSpeed = 0;
+    bool offTrack = false;
+    const int limit = 15 * 240;
+    for (; step < limit && lapSteps == 0; step++) {
+        driveRace(0, 1);
+        if (distance() < last - length / 2) {
+            if (crossed >= 0)
+                lapSteps = step - crossed;
+            else
+                crossed = step;
+        }
+        last = distance();
+        if (crossed >= 0) {
+            topSpeed = std::max(topSpeed, speed());
+            offTrack = offTrack || g_phys.offTrackBits == 0xF;
+        }
+    }
+    ASSERT_GT(lapSteps, 0) << "no flying lap within " << limit / 15 << " s";
+    double seconds = lapSteps / 15.0;
+    double mph = length / 6000.0 / 5280.0 / (seconds / 3600.0);
+    std::printf("Lap of %s: %.2f s, %.1f mph average, %.1f mph at best\n", trackDesc().fullName,
+                seconds, mph, topSpeed / 586.67);
+    EXPECT_FALSE(offTrack);
+    EXPECT_FALSE(g_phys.flags & (PHYS_ENGINE_FAILED | PHYS_ENGINE_DEAD));
+    // A mile and a half in less than a minute and a half.
+    EXPECT_LT(seconds, 90.0);
+    EXPECT_GT(mph, 60.0);
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+// The track geometry file "%s.trk" of a sample track, by its layout.
+#include "tools/datakit/dk_tracks.h"
+
+#include "sim/data/data.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace dktrack {
+
+namespace {
+
+// Surface classes of the sample tracks (the class is stored above bit 0).
+enum : int32_t {
+    SURF_GRASS = 0,
+    SURF_WALL = 4,
+    SURF_PIT_WALL = 5,
+    SURF_APRON = 12,
+    SURF_PIT_LANE = 13,
+    SURF_ASPHALT = 20,
+};
+
+int32_t fixed30(double v) {
+    return static_cast<int32_t>(std::llround(v * 1073741824.0));
+}
+
+uint32_t binaryAngle(double radians) {
+    double turns = radians / (2 * PI);
+    turns -= std::floor(turns);
+    return static_cast<uint32_t>(static_cast<uint64_t>(std::llround(turns * 4294967296.0)));
+}
+
+TrackXSection xsection(const TrackModel& m, const Section& s, double lateral, int32_t lengthUnits) {
+    TrackXSection x{};
+    const double h = 0.25; // feet, for the slopes
+    const double s0 = s.start, s1 = s.start + s.length;
+    const double p0 = elevationAt(m, s0, lateral) * UNITS_PER_FOOT;
+    const double p1 = elevationAt(m, s1 - 1e-6, lateral) * UNITS_PER_FOOT;
+    const double d0 = (elevationAt(m, s0 + h, lateral) - elevationAt(m, s0, lateral)) / h;
+    const double d1 = (elevationAt(m, s1 - 1e-6, lateral) - elevationAt(m, s1 - h, lateral)) / h;
+    const double len = lengthUnits; // units
+    const double m0 = d0 * len, m1 = d1 * len;
+    // Cubic Hermite: the same elevation and slope as the neighbours at both ends.
+    const double c3 = 2 * p0 + m0 - 2 * p1 + m1;
+    const double c2 = -3 * p0 - 2 * m0 + 3 * p1 - m1;
+    x.c3 = static_cast<int32_t>(std::llround(c3));
+    x.c2 = static_cast<int32_t>(std::llround(c2));
+    x.c1 = static_cast<int32_t>(std::llround(m0));
+    x.c0 = static_cast<int32_t>(std::llround(p0));
+    x.d2 = 3 * x.c3;
+    x.d1 = 2 * x.c2;
+    if (s.arc) {
+        const double r = s.dir > 0 ? s.radius - lateral : -(s.radius + lateral);
+        x.v24 = toUnits(r);
+    } else {
+        x.v24 = toUnits(s.x - lateral * std::sin(s.heading));
+        x.v28 = toUnits(s.y + lateral * std::cos(s.heading));
+    }
+    return x;
+}
+
+void addBand(std::vector<TrackSurfaceBand>& out, double lateral, int32_t cls, bool barrier) {
+    const int32_t b = toUnits(lateral);
+    out.push_back({b, b, (cls << 1) | (barrier ? TRK_BAND_BARRIER : 0)});
+}
+
+// The bands of one section, from the inside (lowest lateral) out.
+std::vector<TrackSurfaceBand> bandsOf(const TrackModel& m, const Section& s) {
+    std::vector<TrackSurfaceBand> b;
+    addBand(b, m.lateral.front() - 100, SURF_WALL, true);
+    if (s.pit == PitBand::None) {
+        addBand(b, m.laneIn, SURF_GRASS, false);
+    } else {
+        addBand(b, m.laneIn, SURF_PIT_LANE, false);
+        if (s.pit == PitBand::Wall) addBand(b, m.pitWallIn, SURF_PIT_WALL, true);
+    }
+    addBand(b, m.apronIn, SURF_APRON, false);
+    addBand(b, m.surfaceIn, SURF_ASPHALT, false);
+    addBand(b, m.wallOut, SURF_WALL, true);
+    return b;
+}
+
+} // namespace
+
+bool writeTrk(const TrackModel& m, const std::filesystem::path& file) {
+    const int32_t ns = static_cast<int32_t>(m.sections.size());
+    const int32_t nx = static_cast<int32_t>(m.lateral.size());
+    std::vector<int32_t> starts(ns + 1);
+    for (int32_t i = 0; i < ns; ++i) starts[i] = toUnits(m.sections[i].start);
+    starts[ns] = m.lengthUnits;
+
+    std::vector<TrackXSection> xs;
+    std::vector<TrackSurfaceBand> bands;
+    std::vector<TrackSection> secs(ns);
+    for (int32_t i = 0; i < ns; ++i) {
+        const Section& s = m.sections[i];
+        TrackSection& t = secs[i];
+        t = TrackSection{};
+        t.type = s.arc ? TRK_ARC : TRK_STRAIGHT;
+        t.start = starts[i];
+        t.length = starts[i + 1] - starts[i];
+        t.heading = binaryAngle(s.heading);
+        if (s.arc) {
+            t.v16 = toUnits(s.x - s.dir * s.radius * std::sin(s.heading));
+            t.v20 = toUnits(s.y + s.dir * s.radius * std::cos(s.heading));
+            t.v24 = static_cast<int32_t>(std::llround(s.turn / 2 / (2 * PI) * 4294967296.0));
+        } else {
+            t.v16 = fixed30(std::cos(s.heading));
+            t.v20 = fixed30(std::sin(s.heading));
+            t.v24 = fixed30(-std::sin(s.heading));
+            t.v28 = fixed30(std::cos(s.heading));
+            t.projScale = static_cast<int32_t>(
+                (static_cast<int64_t>(t.v16) * t.v16 + static_cast<int64_t>(t.v20) * t.v20) >> 30);
+        }
+        t.xsectionIndex = i * nx;
+        for (double lat : m.lateral) xs.push_back(xsection(m, s, lat, t.length));
+        std::vector<TrackSurfaceBand> b = bandsOf(m, s);
+        t.bandIndex = static_cast<int32_t>(bands.size());
+        t.bandCount = static_cast<int32_t>(b.size());
+        bands.insert(bands.end(), b.begin(), b.end());
+    }
+
+    TrkHeader h{};
+    h.magic = TRK_MAGIC;
+    h.version = TRK_VERSION;
+    h.length = m.lengthUnits;
+    h.lineCount = nx;
+    h.sectionCount = ns;
+    h.bandBytes = static_cast<int32_t>(bands.size() * sizeof(TrackSurfaceBand));
+    h.sectionBytes = static_cast<int32_t>(secs.size() * sizeof(TrackSection));
+    for (int32_t k = 0; k < nx; ++k) h.lateral[k] = toUnits(m.lateral[k]);
+
+    std::string out;
+    auto put = [&](const void* p, size_t n) { out.append(static_cast<const char*>(p), n); };
+    put(&h, sizeof h);
+    for (int32_t i = 0; i < ns; ++i) {
+        const int32_t off = i * static_cast<int32_t>(sizeof(TrackSection));
+        put(&off, 4);
+    }
+    put(xs.data(), xs.size() * sizeof(TrackXSection));
+    put(bands.data(), bands.size() * sizeof(TrackSurfaceBand));
+    put(secs.data(), secs.size() * sizeof(TrackSection));
+    return datakit::writeFile(file, out.data(), out.size());
+}
+
+} // namespace dktrack
