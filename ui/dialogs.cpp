@@ -160,9 +160,11 @@ void dialogButtonAction(Workspace*, Widget*, intptr_t result, int32_t) {
     wmQuit();
 }
 
-void dialogRunModal(Dialog* d) {
+void dialogRunModal(Dialog* d, Widget* focus) {
     wmShowWindow(d);
     wmBringToFront(d);
+    // Bringing it forward gave the focus back to where it was when the dialog was left.
+    d->SetFocus(focus);
     // A box opened from inside another modal run leaves that run modal.
     const bool wasModal = wmIsModal();
     wmSetModal();
@@ -187,8 +189,7 @@ int32_t dialogRunMessage(MessageHolder* h, const char* message) {
         uiError("Can't show dialog -- it isn't resizable! (use tiled style)");
         return DLG_CANCEL;
     }
-    d->SetFocus(h->edit);
-    dialogRunModal(d);
+    dialogRunModal(d, h->edit);
     return h->result;
 }
 

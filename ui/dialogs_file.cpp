@@ -137,8 +137,7 @@ int32_t runFileDialog(FileHolder* h, const char* folder, const char* ext, char* 
         }
     }
     h->result = DLG_CANCEL;
-    h->dialog->SetFocus(h->field);
-    dialogRunModal(h->dialog);
+    dialogRunModal(h->dialog, h->field);
     int32_t result = h->result;
     if (result == DLG_OK) {
         h->field->StoreText();

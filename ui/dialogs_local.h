@@ -81,8 +81,8 @@ private:
     DialogHolder* previous;
 };
 
-// Shows the dialog in front, runs it modally and hides it again.
-void dialogRunModal(Dialog* d);
+// Shows the dialog in front, gives the widget the focus, runs it modally and hides it again.
+void dialogRunModal(Dialog* d, Widget* focus);
 // The shared button handler: the entry's user data becomes the current holder's result.
 void dialogButtonAction(Workspace* ws, Widget* w, intptr_t result, int32_t value);
 // Runs a message box with the message (no lock handling); the result.

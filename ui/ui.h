@@ -1332,6 +1332,9 @@ public:
 protected:
     void ShowNow();
     void SetStateShown(int32_t s);
+    // Pressed by the user: on (0xAAA1002, 0xAAA1001); a toggle also off again (0xAAA1003).
+    void TurnOn();
+    void Flip();
 };
 
 class BitmapButton : public Button {

@@ -24,13 +24,17 @@ void ObjectArt::SetObject(Obj3d* o) {
     if (sprite) View()->SetObject(o);
 }
 
-ObjectSprite* ObjectArt::View() const { return static_cast<ObjectSprite*>(sprite); }
+ObjectSprite* ObjectArt::View() const {
+    return static_cast<ObjectSprite*>(sprite);
+}
 
 TrackArt::TrackArt(LayoutRecord* r) : ArtWidget(r) {
     sprite = new (std::nothrow) TrackSprite(r->X(), r->Y(), r->Width(), r->Height());
     if (!sprite) uiError("Unable to construct new sprite for TrackArt");
 }
 
-TrackSprite* TrackArt::View() const { return static_cast<TrackSprite*>(sprite); }
+TrackSprite* TrackArt::View() const {
+    return static_cast<TrackSprite*>(sprite);
+}
 
 TrackArtEx::TrackArtEx(LayoutRecord* r) : TrackArt(r) {}

@@ -27,9 +27,9 @@ ActionHandler relayFor(int32_t code) {
 
 Boss::Boss(LayoutRecord* r) : Widget(r) {}
 
+// Members are widgets of the same layout, taken down on their own (before their group, as
+// the layout goes from its last record to its first): the group only forgets them.
 Boss::~Boss() {
-    for (int32_t i = 0; i < memberCount; ++i)
-        if (members[i] && members[i]->group == this) members[i]->group = nullptr;
     memberCount = 0;
 }
 

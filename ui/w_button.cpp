@@ -6,12 +6,10 @@
 
 namespace {
 
-// A letter hot key stands for its virtual key (always the capital), so it never matches a
-// key whose code happens to equal the other case (F1 is 0x70, 'p').
+// Key events carry virtual keys, and a letter's virtual key is its capital whatever the
+// case typed; the hot key is compared exactly, so F1 (0x70) never fires the hot key "P".
 int32_t hotKeyOf(int32_t v) {
-    if (v != OS_VK_RETURN && v < 27) return 0;
-    if (v >= 'a' && v <= 'z') return v - 'a' + 'A';
-    return v;
+    return v == OS_VK_RETURN || v >= 27 ? v : 0;
 }
 
 } // namespace
@@ -53,12 +51,28 @@ void Button::Release() {
     FireAction(ACT_BUTTON_RELEASED, 0);
 }
 
+void Button::TurnOn() {
+    state |= BUTTON_PRESSED;
+    ShowNow();
+    FireAction(ACT_BUTTON_SET, 0);
+    FireAction(ACT_BUTTON_PRESSED, 0);
+}
+
+void Button::Flip() {
+    if (!IsPressed()) {
+        TurnOn();
+        return;
+    }
+    state = pointerInside ? BUTTON_HIGHLIGHT : 0;
+    ShowNow();
+    FireAction(ACT_BUTTON_RELEASED, 0);
+}
+
 int32_t Button::HandleEvent(UiEvent* e) {
     if (behaviour < BUTTON_PUSH || behaviour > BUTTON_TOGGLE) {
         uiError("Unknown button type!");
         return UI_NOT_HANDLED;
     }
-    const int32_t over = pointerInside ? BUTTON_HIGHLIGHT : 0;
     switch (e->Type()) {
     case UI_EVENT_KEY: {
         const int32_t key = e->KeyCode();
@@ -68,23 +82,11 @@ int32_t Button::HandleEvent(UiEvent* e) {
             FireActivate();
         } else if (behaviour == BUTTON_RADIO) {
             if (!IsPressed()) {
-                state |= BUTTON_PRESSED;
-                ShowNow();
-                FireAction(ACT_BUTTON_SET, 0);
-                FireAction(ACT_BUTTON_PRESSED, 0);
+                TurnOn();
                 FireActivate();
             }
         } else {
-            if (IsPressed()) {
-                state = over;
-                ShowNow();
-                FireAction(ACT_BUTTON_RELEASED, 0);
-            } else {
-                state |= BUTTON_PRESSED;
-                ShowNow();
-                FireAction(ACT_BUTTON_SET, 0);
-                FireAction(ACT_BUTTON_PRESSED, 0);
-            }
+            Flip();
             FireActivate();
         }
         return UI_HANDLED;
@@ -93,22 +95,10 @@ int32_t Button::HandleEvent(UiEvent* e) {
         const int32_t flags = e->Flags();
         if (flags & UI_MOUSE_LEFT_DOWN) {
             if (behaviour == BUTTON_TOGGLE) {
-                if (IsPressed()) {
-                    state = over;
-                    ShowNow();
-                    FireAction(ACT_BUTTON_RELEASED, 0);
-                } else {
-                    state |= BUTTON_PRESSED;
-                    ShowNow();
-                    FireAction(ACT_BUTTON_SET, 0);
-                    FireAction(ACT_BUTTON_PRESSED, 0);
-                }
+                Flip();
                 FireActivate();
             } else if (!IsPressed()) {
-                state |= BUTTON_PRESSED;
-                ShowNow();
-                FireAction(ACT_BUTTON_SET, 0);
-                FireAction(ACT_BUTTON_PRESSED, 0);
+                TurnOn();
                 if (behaviour == BUTTON_RADIO) FireActivate();
             }
         }

@@ -119,19 +119,7 @@ bool ListBoxSprite::Select(int32_t n) {
 }
 
 bool ListBoxSprite::HitSelect(int32_t y) {
-    const int32_t top = GetRect().y0;
-    int32_t row;
-    zone = 0;
-    if (y - 1 < top) {
-        zone = 1;
-        row = 0;
-    } else {
-        row = lineHeight > 0 ? (y - top - 1) / lineHeight : 0;
-        if (row >= visibleLines) {
-            zone = 2;
-            row = visibleLines - 1;
-        }
-    }
+    const int32_t row = wRowUnder(y, GetRect().y0 + 1, lineHeight, visibleLines, &zone);
     int32_t line = firstVisible + row;
     if (line > count - 1) line = count - 1;
     if (line < 0 || line == selection) return false;

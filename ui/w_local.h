@@ -54,6 +54,10 @@ void wSetColour(const char* name);
 // True when the point (window coordinates) lies over the widget's sprite, or, without a
 // sprite, when the pointer is inside it.
 bool wPointerOver(const Widget* w, int32_t x, int32_t y);
+// The row of a list or table under a pointer at y while dragging: rows of rowHeight start at
+// firstRowTop; zone 1 above them (row 0), zone 2 below the visible rows (the last one).
+int32_t wRowUnder(int32_t y, int32_t firstRowTop, int32_t rowHeight, int32_t visibleRows,
+                  int32_t* zone);
 // The dialog a widget lives in (every workspace the system opens is one).
 Dialog* wDialogOf(const Widget* w);
 

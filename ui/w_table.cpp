@@ -277,19 +277,8 @@ int32_t Table::HandleEvent(UiEvent* e) {
             dragging = 0;
         }
         if (dragging) {
-            const int32_t top = s->GetRect().y0 + 3;
-            int32_t row;
-            zone = 0;
-            if (e->Y() < top) {
-                zone = 1;
-                row = 0;
-            } else {
-                row = s->rowHeight > 0 ? (e->Y() - top) / s->rowHeight : 0;
-                if (row >= s->visibleRows) {
-                    zone = 2;
-                    row = s->visibleRows - 1;
-                }
-            }
+            const int32_t row =
+                wRowUnder(e->Y(), s->GetRect().y0 + 3, s->rowHeight, s->visibleRows, &zone);
             int32_t line = s->firstVisible + row;
             if (line > s->usedRows - 1) line = s->usedRows - 1;
             if (line >= 0 && line != selection) SetSelection(line);

@@ -65,6 +65,19 @@ bool wPointerOver(const Widget* w, int32_t x, int32_t y) {
     return w->pointerInside != 0;
 }
 
+int32_t wRowUnder(int32_t y, int32_t firstRowTop, int32_t rowHeight, int32_t visibleRows,
+                  int32_t* zone) {
+    *zone = 0;
+    if (y < firstRowTop) {
+        *zone = 1;
+        return 0;
+    }
+    const int32_t row = rowHeight > 0 ? (y - firstRowTop) / rowHeight : 0;
+    if (row < visibleRows) return row;
+    *zone = 2;
+    return visibleRows - 1;
+}
+
 Dialog* wDialogOf(const Widget* w) {
     return w ? dynamic_cast<Dialog*>(w->owner) : nullptr;
 }
