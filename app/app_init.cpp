@@ -105,6 +105,7 @@ void endSoundAndInput() {
     ops.carSoundsFree();
     ops.appSoundClose();
     ops.soundDeviceClose();
+    DebugPrintf("Ended: camber pictures, joystick, sound\n");
 }
 
 // Step 26.
@@ -114,6 +115,7 @@ void endModules() {
     ops.effectsEnd();
     ops.driveModulesEnd();
     ops.stockcarScreenEnd();
+    DebugPrintf("Ended: flags, effects, drive modules, screen\n");
 }
 
 // Step 27.
@@ -122,6 +124,7 @@ void endRaster(bool showError) {
     ops.showCursor(true);
     ops.showCursor(true);
     ops.rasterEnd();
+    DebugPrintf("Ended: rasteriser\n");
     if (showError && g_app.errorRecorded) ops.startupError(g_app.errorCaption, g_app.errorText);
 }
 
@@ -253,9 +256,12 @@ void appInit(OsWindow* window) {
     ops.screenLoop();
     // Nothing a tick uses is torn down before the tick thread has ended.
     ops.tickThreadStop();
+    DebugPrintf("Ended: tick thread\n");
 
     ops.windowSystemEnd();
+    DebugPrintf("Ended: window system\n");
     ops.oxloEnd();
+    DebugPrintf("Ended: online glue\n");
     endSoundAndInput();
     endModules();
     endRaster(true);

@@ -73,8 +73,10 @@ int appMain(int count, char** words, OsWindow* window) {
             if (!controlsLoad()) DebugPrintf("Cannot load CONTROLS - using defaults\n");
             appInit(window);
             g_appOps.libfileEnd();
+            DebugPrintf("Ended: library files\n");
         }
         g_appOps.fileEnd();
+        DebugPrintf("Ended: files\n");
     }
 
     errEnd();

@@ -112,6 +112,7 @@ void screenLoop(void) {
     wmSetIdleCallback(nullptr);
     wmSetKeyCallback(nullptr);
     tickThreadRequestStop();
+    DebugPrintf("Ended: screen loop\n");
 }
 
 void idleCallback(void) {

@@ -109,7 +109,8 @@ TEST_F(DisplayModes, ARequestGetsItsSixteenBitModeElseItsEightBitOne) {
         g_fake.rows = c.rows;
         ScreenMode out = row(77, 1, 1, 1);
         EXPECT_EQ(videoModesScan(&out, c.request), c.found) << c.name;
-        EXPECT_EQ(int32_t{out.index}, c.index) << c.name << ": the out record is cleared on failure";
+        EXPECT_EQ(int32_t{out.index}, c.index)
+            << c.name << ": the out record is cleared on failure";
     }
     EXPECT_TRUE(logged("No video mode matches requested mode."));
 }

@@ -59,30 +59,43 @@ TEST_F(ScreenStack, TransitionsSetTheBackLinks) {
         int backOf[3]; // -1 none, else the index of the back link
     };
     const Case cases[] = {
-        {"push from a to b", [](auto& a, auto& b, auto&) { screenPush(&a), screenPush(&b); }, 1,
-         SCREEN_PUSH, {-1, 0, -1}},
+        {"push from a to b",
+         [](auto& a, auto& b, auto&) { screenPush(&a), screenPush(&b); },
+         1,
+         SCREEN_PUSH,
+         {-1, 0, -1}},
         {"pushing the current screen keeps its back link",
-         [](auto& a, auto& b, auto&) { screenPush(&a), screenPush(&b), screenPush(&b); }, 1,
-         SCREEN_PUSH, {-1, 0, -1}},
+         [](auto& a, auto& b, auto&) { screenPush(&a), screenPush(&b), screenPush(&b); },
+         1,
+         SCREEN_PUSH,
+         {-1, 0, -1}},
         {"replace takes the current one's back link",
-         [](auto& a, auto& b, auto& c) { screenPush(&a), screenPush(&b), screenReplace(&c); }, 2,
-         SCREEN_REPLACE, {-1, 0, 0}},
+         [](auto& a, auto& b, auto& c) { screenPush(&a), screenPush(&b), screenReplace(&c); },
+         2,
+         SCREEN_REPLACE,
+         {-1, 0, 0}},
         {"replacing with the current one's own back link leaves that screen's link",
          [](auto& a, auto& b, auto& c) {
              screenPush(&a), screenPush(&b);
              a.m_pBack = &c;
              screenReplace(&a);
          },
-         0, SCREEN_REPLACE, {2, 0, -1}},
+         0,
+         SCREEN_REPLACE,
+         {2, 0, -1}},
         {"back returns to the back link",
-         [](auto& a, auto& b, auto&) { screenPush(&a), screenPush(&b), b.GoBack(); }, 0,
-         SCREEN_BACK, {-1, 0, -1}},
+         [](auto& a, auto& b, auto&) { screenPush(&a), screenPush(&b), b.GoBack(); },
+         0,
+         SCREEN_BACK,
+         {-1, 0, -1}},
         {"btnExit goes back from the current screen",
          [](auto& a, auto& b, auto& c) {
              screenPush(&a), screenPush(&b), screenPush(&c);
              onBtnExit(nullptr, nullptr, 0, 0);
          },
-         1, SCREEN_BACK, {-1, 0, 1}},
+         1,
+         SCREEN_BACK,
+         {-1, 0, 1}},
     };
     for (const Case& k : cases) {
         FakeScreen s[3] = {FakeScreen("a"), FakeScreen("b"), FakeScreen("c")};
@@ -100,8 +113,10 @@ TEST_F(ScreenStack, TheLoopRunsScreensUntilABackWithoutLinkLeavesNone) {
     std::vector<std::string> shown;
     a.onShow = [&](FakeScreen* s) {
         shown.push_back(s->name);
-        if (s->shows == 1) screenPush(&b);
-        else s->GoBack(); // a has no back link: nothing is left
+        if (s->shows == 1)
+            screenPush(&b);
+        else
+            s->GoBack(); // a has no back link: nothing is left
         return true;
     };
     b.onShow = [&](FakeScreen* s) {
@@ -161,9 +176,12 @@ TEST(ChatEcho, AnAdminPasswordIsNeverShownInTheClear) {
         const char* typed;
         const char* shown;
     } cases[] = {
-        {"hello all", "hello all"},     {"ADMIN hunter2", "ADMIN xxxxx"},
-        {"admin   s3cret", "admin   xxxxx"}, {"ADMIN", "ADMIN"},
-        {"ADMINISTRATOR here", "ADMINISTRATOR here"}, {"", ""},
+        {"hello all", "hello all"},
+        {"ADMIN hunter2", "ADMIN xxxxx"},
+        {"admin   s3cret", "admin   xxxxx"},
+        {"ADMIN", "ADMIN"},
+        {"ADMINISTRATOR here", "ADMINISTRATOR here"},
+        {"", ""},
     };
     for (const auto& c : cases) {
         char out[64];

@@ -58,6 +58,8 @@ wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
 cd "$WORK/home" || fail "no home"
 # The real desktop: no dummy video driver, and message boxes are shown.
 unset SDL_VIDEODRIVER SORVIK_NO_DIALOGS
+# Frames go to the window through the X server's shared memory, not Mesa's software GL.
+export SDL_FRAMEBUFFER_ACCELERATION=0
 # The desktop's own libraries keep some memory to the end (the project's suppressions).
 case "${LSAN_OPTIONS:-}" in
 *suppressions=*) ;;

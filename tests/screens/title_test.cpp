@@ -81,7 +81,8 @@ struct TitleLayout {
         uifix::putText(rs[1], LR_TEXT224, "copyrt.pcx");
         records.assign(3, LayoutRecord{});
         for (int i = 0; i < 2; ++i) std::memcpy(records[i].bytes, rs[i].data(), LAYOUT_FIELDS_SIZE);
-        sd = ScreenDescriptor{"title.win", &desc, nullptr, nullptr, records.data(), nullptr, nullptr};
+        sd = ScreenDescriptor{"title.win",    &desc,   nullptr, nullptr,
+                              records.data(), nullptr, nullptr};
     }
     FrameStyle style;
     WindowDescription desc;
@@ -93,7 +94,8 @@ class TitleScreen : public ::testing::Test {
 protected:
     void SetUp() override {
         home = uifix::makeHome("title");
-        ASSERT_TRUE(uifix::writePcx(home / "LAYOUT" / "copyrt.pcx", 4, 2, {1, 2, 3, 4, 5, 6, 7, 8}));
+        ASSERT_TRUE(
+            uifix::writePcx(home / "LAYOUT" / "copyrt.pcx", 4, 2, {1, 2, 3, 4, 5, 6, 7, 8}));
         g_player = FakePlayer{};
         g_player.movie.frames = 3;
         g_pixelType = PIXEL_565;

@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# End to end: sorvik in a sample home folder under Xvfb with a window manager, software
+# rasteriser. The title screen shows, then the main menu, whose buttons hold their pictures
+# on the screen. Then either EXIT is clicked, the credits roll (the text moves between two
+# screenshots) and Escape ends the program, or (mode close) the window is closed from the
+# desktop at the main menu. Either way: exit code 0 and a log that shows every module ended.
+#   menu_e2e.sh <sorvik> <datakit> <data folder> <mode: exit|close>
+set -uo pipefail
+SORVIK=$(readlink -f "$1")
+DATAKIT=$(readlink -f "$2")
+DATA=$(readlink -f "$3")
+MODE=${4:-exit}
+
+WORK=$(mktemp -d /tmp/menu_e2e_XXXXXX)
+XVFB_PID=""
+WM_PID=""
+APP_PID=""
+cleanup() {
+    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
+    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    [ -n "$WM_PID" ] && wait "$WM_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && wait "$XVFB_PID" 2>/dev/null
+    [ -n "${MENU_E2E_KEEP:-}" ] || rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL ($MODE): $*"
+    echo "---- program output"
+    tail -n 60 "$WORK/out.txt" 2>/dev/null
+    echo "---- sorvik.log"
+    tail -n 60 "$WORK/home/sorvik.log" 2>/dev/null
+    exit 1
+}
+
+# A display of our own: Xvfb picks a free number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.txt" 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 1 300); do
+    [ -s "$WORK/display" ] && break
+    sleep 0.1
+done
+[ -s "$WORK/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$WORK/display")"
+for _ in $(seq 1 300); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+done
+openbox >"$WORK/wm.txt" 2>&1 &
+WM_PID=$!
+for _ in $(seq 1 300); do
+    wmctrl -m >/dev/null 2>&1 && break
+    sleep 0.1
+done
+wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+
+"$DATAKIT" "$DATA" "$WORK/home" || fail "datakit failed"
+LAYOUT="$WORK/home/LAYOUT"
+cd "$WORK/home" || fail "no home"
+# The real desktop: no dummy video driver, and message boxes are shown. Frames go to the
+# window through the X server's shared memory, not through Mesa's software GL.
+unset SDL_VIDEODRIVER SORVIK_NO_DIALOGS
+export SDL_FRAMEBUFFER_ACCELERATION=0
+case "${LSAN_OPTIONS:-}" in
+*suppressions=*) ;;
+*) export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$DATA")/tools/lsan.supp:print_suppressions=0" ;;
+esac
+SORVIK_HOME="$WORK/home" "$SORVIK" >"$WORK/out.txt" 2>&1 &
+APP_PID=$!
+
+running() { kill -0 "$APP_PID" 2>/dev/null; }
+
+WID=""
+for _ in $(seq 1 600); do
+    running || fail "sorvik ended before its window showed"
+    WID=$(xdotool search --name '^Veldro Elderon$' 2>/dev/null | head -n1)
+    [ -n "$WID" ] && break
+    sleep 0.1
+done
+[ -n "$WID" ] || fail "no window"
+
+# The window's client area on the screen (xwininfo's; xdotool counts the frame twice).
+origin() {
+    local info
+    info=$(xwininfo -id "$WID" 2>/dev/null)
+    OX=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *\([0-9-]*\).*/\1/p')
+    OY=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *\([0-9-]*\).*/\1/p')
+    OX=${OX:-0}
+    OY=${OY:-0}
+}
+
+# shot <name>: the whole screen; region <name> <x> <y> <w> <h>: a part of the window's client
+# area from the last screenshot.
+shot() { import -window root "$WORK/screen.png" 2>/dev/null; }
+region() { convert "$WORK/screen.png" -crop "$4x$5+$((OX + $2))+$((OY + $3))" +repage "$WORK/$1.png"; }
+# matches <picture in LAYOUT> <x> <y> <w> <h> [<inset>]: the screen region at (x, y) holds
+# that part of the picture (the 16-bit screen rounds colours a little).
+matches() {
+    local pic=$1 x=$2 y=$3 w=$4 h=$5 px=${6:-0} py=${7:-0}
+    region cut "$x" "$y" "$w" "$h"
+    convert "$LAYOUT/$pic" -crop "${w}x${h}+${px}+${py}" +repage "$WORK/want.png" || return 1
+    local diff
+    diff=$(compare -metric AE -fuzz 6% "$WORK/cut.png" "$WORK/want.png" null: 2>&1)
+    [ "${diff%%.*}" -le $((w * h / 200)) ] 2>/dev/null
+}
+# Waits up to $1 seconds for the condition in the remaining words.
+await() {
+    local limit=$1
+    shift
+    for _ in $(seq 1 $((limit * 4))); do
+        running || return 1
+        origin
+        shot
+        "$@" && return 0
+        sleep 0.25
+    done
+    return 1
+}
+
+# The title screen: its checkered band and its picture's frame round the movie.
+title_shown() { matches title.pcx 0 24 800 28 0 24 && matches title.pcx 0 470 800 60 0 470; }
+await 90 title_shown || fail "the title screen did not show"
+echo "title screen shown"
+
+# The main menu, with the pointer over the picture rather than a button.
+xdotool mousemove $((OX + 560)) $((OY + 250))
+BUTTONS="mmqrn.pcx:146 mmchn.pcx:198 mmmpn.pcx:250 mmdin.pcx:302 mmopn.pcx:354 mmrpn.pcx:406 mmexn.pcx:480"
+menu_shown() {
+    matches mainmenu.pcx 0 0 800 56 || return 1
+    local b
+    for b in $BUTTONS; do
+        # The buttons' rounded corners are transparent: their inner part is compared.
+        matches "${b%%:*}" 69 $((${b##*:} + 4)) 232 32 4 4 || return 1
+    done
+}
+await 60 menu_shown || fail "the main menu is not drawn as its pictures are"
+echo "main menu drawn"
+
+if [ "$MODE" = close ]; then
+    wmctrl -F -c "Veldro Elderon" || fail "could not close the window"
+else
+    xdotool mousemove $((OX + 185)) $((OY + 500)) click 1
+    credits_shown() { matches readme.pcx 430 0 370 56 430 0; }
+    await 30 credits_shown || fail "the credits did not show"
+    # The text rolls: bright lettering in the text area, and it moves.
+    text_at() {
+        region "$1" 160 100 500 412
+        convert "$WORK/$1.png" -colorspace Gray -threshold 70% -format "%[fx:round(mean*w*h)]" info:
+    }
+    sleep 1
+    shot
+    LIT=$(text_at roll1)
+    [ "$LIT" -gt 200 ] || fail "no text in the credits ($LIT bright pixels)"
+    sleep 1.5
+    shot
+    text_at roll2 >/dev/null
+    MOVED=$(compare -metric AE "$WORK/roll1.png" "$WORK/roll2.png" null: 2>&1)
+    [ "${MOVED%%.*}" -gt 100 ] || fail "the credits do not roll ($MOVED pixels changed)"
+    echo "credits roll"
+    xdotool key --window "$WID" Escape
+fi
+
+for _ in $(seq 1 600); do
+    running || break
+    sleep 0.1
+done
+running && fail "sorvik did not end"
+wait "$APP_PID"
+RC=$?
+APP_PID=""
+[ "$RC" = 0 ] || fail "exit code $RC"
+
+LOG="$WORK/home/sorvik.log"
+grep -q "^Movie intro.bik: 640x360" "$LOG" || fail "the intro movie was not played"
+for line in "screen loop" "tick thread" "window system" "online glue" \
+    "camber pictures, joystick, sound" "flags, effects, drive modules, screen" "rasteriser" \
+    "library files" "files"; do
+    grep -qx "Ended: $line" "$LOG" || fail "no \"Ended: $line\" in the log"
+done
+echo "PASS ($MODE): exit $RC, every module ended"
+exit 0
