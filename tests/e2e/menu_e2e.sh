@@ -11,56 +11,19 @@ DATAKIT=$(readlink -f "$2")
 DATA=$(readlink -f "$3")
 MODE=${4:-exit}
 
-WORK=$(mktemp -d /tmp/menu_e2e_XXXXXX)
-XVFB_PID=""
-WM_PID=""
-APP_PID=""
-cleanup() {
-    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
-    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-    [ -n "$WM_PID" ] && wait "$WM_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && wait "$XVFB_PID" 2>/dev/null
-    [ -n "${MENU_E2E_KEEP:-}" ] || rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL ($MODE): $*"
+source "$(dirname "$0")/vexsoft_desktop.sh"
+report() {
     echo "---- program output"
     tail -n 60 "$WORK/out.txt" 2>/dev/null
     echo "---- sorvik.log"
     tail -n 60 "$WORK/home/sorvik.log" 2>/dev/null
-    exit 1
 }
 
-# A display of our own: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.txt" 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 1 300); do
-    [ -s "$WORK/display" ] && break
-    sleep 0.1
-done
-[ -s "$WORK/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$WORK/display")"
-for _ in $(seq 1 300); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-done
-openbox >"$WORK/wm.txt" 2>&1 &
-WM_PID=$!
-for _ in $(seq 1 300); do
-    wmctrl -m >/dev/null 2>&1 && break
-    sleep 0.1
-done
-wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
-
-"$DATAKIT" "$DATA" "$WORK/home" || fail "datakit failed"
+"$DATAKIT" "$DATA" "$WORK/home" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
 LAYOUT="$WORK/home/LAYOUT"
 cd "$WORK/home" || fail "no home"
-# The real desktop: no dummy video driver, and message boxes are shown. Frames go to the
-# window through the X server's shared memory, not through Mesa's software GL.
-unset SDL_VIDEODRIVER SORVIK_NO_DIALOGS
-export SDL_FRAMEBUFFER_ACCELERATION=0
+# The real desktop (vexsoft_desktop.sh): message boxes are shown.
+unset SORVIK_NO_DIALOGS
 case "${LSAN_OPTIONS:-}" in
 *suppressions=*) ;;
 *) export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$DATA")/tools/lsan.supp:print_suppressions=0" ;;

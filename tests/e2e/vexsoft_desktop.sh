@@ -41,3 +41,8 @@ openbox >"$WORK/wm.txt" 2>&1 &
 WM_PID=$!
 waitFor 300 wmctrl -m || fail "openbox did not start"
 unset SDL_VIDEODRIVER
+# ---- screens: frames go to the window through the X server's shared memory; SDL's
+# accelerated window surface would go through Mesa's software GL, whose allocations are
+# reported as leaks once it is unloaded ----
+export SDL_FRAMEBUFFER_ACCELERATION=0
+# ---- end of the screens' block ----
