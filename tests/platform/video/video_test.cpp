@@ -3,6 +3,8 @@
 // pacing follows the clock, and damaged files never open.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -246,6 +248,38 @@ TEST_F(Video, DamagedFilesNeverOpen) {
     VideoMovie* m = open(good);
     EXPECT_NE(m, nullptr);
     videoClose(m);
+}
+
+} // namespace
+
+namespace {
+
+// The data kit's sample movies: each opens, plays through and lasts as long as the others.
+TEST_F(Video, TheSampleMoviesPlayThroughAtTheirRates) {
+    const char* kit = std::getenv("SORVIK_TEST_HOME");
+    ASSERT_NE(kit, nullptr);
+    std::snprintf(homedir, sizeof homedir, "%s", kit);
+    const struct {
+        const char* name;
+        uint32_t frames;
+    } movies[] = {{"intro.bik", 135}, {"introm.bik", 68}, {"introl.bik", 45}};
+    std::vector<uint16_t> buf(640 * 360);
+    for (const auto& m : movies) {
+        ASSERT_TRUE(libfileChDir(homedir));
+        VideoMovie* v = videoOpen(m.name, VIDEO_OPEN_PRELOAD);
+        ASSERT_NE(v, nullptr) << m.name;
+        EXPECT_EQ(v->width, 640u);
+        EXPECT_EQ(v->height, 360u);
+        EXPECT_EQ(v->frames, m.frames) << m.name;
+        for (uint32_t f = 1; f <= v->frames; ++f) {
+            ASSERT_EQ(videoDoFrame(v), 1) << m.name << " frame " << f;
+            ASSERT_EQ(videoCopyToBuffer(v, buf.data(), 640 * 2, 360, 0, 0,
+                                        VIDEO_COPY_RGB565 | VIDEO_COPY_ALL),
+                      0);
+            videoNextFrame(v);
+        }
+        videoClose(v);
+    }
 }
 
 } // namespace
