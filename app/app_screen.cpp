@@ -127,8 +127,11 @@ bool CSimWindow::Show() {
                 break;
             // A popup screen was pushed over this one: run it, then take this screen up again.
             if (next->Show()) {
-                if (CSimWindow* back = s_current; back && !back->Load(m_pWorkspace))
-                    _Error("Init() failed\n");
+                gameLockEnter();
+                CSimWindow* back = s_current;
+                const bool loaded = !back || back->Load(m_pWorkspace);
+                gameLockLeave();
+                if (!loaded) _Error("Init() failed\n");
             } else {
                 _Error("Activate() of popup failed\n");
             }
