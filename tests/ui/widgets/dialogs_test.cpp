@@ -414,6 +414,18 @@ TEST_F(StandardDialogs, TheReplaySetServesTheReplayScreens) {
            click("okbutton")});
     EXPECT_EQ(ReplayFileOpenBox(Folder().c_str(), "rpl", name), DLG_CANCEL) << "no name chosen";
     ExpectAllStepsRan();
+    // Saving over a replay asks in the replay set's OK/Cancel box.
+    Workspace* file = nullptr;
+    Workspace* confirm = nullptr;
+    Steps({check([&] { file = wmActive(); }), typed("alpha"), key(OS_VK_RETURN), key(OS_VK_RETURN),
+           check([&] { confirm = wmActive(); }), key(OS_VK_RETURN)});
+    EXPECT_EQ(ReplayFileSaveBox(Folder().c_str(), "rpl", name), DLG_OK);
+    ExpectAllStepsRan();
+    EXPECT_STREQ(name, "alpha.rpl");
+    ASSERT_TRUE(file && confirm);
+    EXPECT_STREQ(file->description->name, "Replay file");
+    EXPECT_NE(confirm, file);
+    EXPECT_TRUE(confirm->lytName && std::strcmp(confirm->lytName, "rwuokcan.lyt") == 0);
     replayDialogsDestroy();
 }
 
