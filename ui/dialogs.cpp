@@ -185,10 +185,18 @@ int32_t dialogRunMessage(MessageHolder* h, const char* message) {
     s->setHeight(height);
     int32_t width = 0, old = 0;
     d->GetSize(&width, &old);
-    if (!d->Resize(width, h->editTop + h->below + height)) {
+    const int32_t total = h->editTop + h->below + height;
+    if (!d->Resize(width, total)) {
         uiError("Can't show dialog -- it isn't resizable! (use tiled style)");
         return DLG_CANCEL;
     }
+    // A long message must not push the buttons off the screen: the box rises from its place
+    // as far as it needs to.
+    const SprMgr* screen = sprMgrMain();
+    int32_t top = d->description ? d->description->y : d->y;
+    if (screen && top + total > screen->rect.y1) top = screen->rect.y1 - total;
+    if (top < 0) top = 0;
+    if (top != d->y) d->Move(UiPoint{d->x, top});
     dialogRunModal(d, h->edit);
     return h->result;
 }

@@ -1,11 +1,15 @@
 // A screen built from the data kit's layout: a picture window with two labels and a button,
-// drawn through the run loop into the memory screen and compared pixel by pixel with the
-// picture composed from its parts; then a key and a click reach the button.
+// drawn through the run loop, once into the memory screen and once by libvexsoft.so into a
+// window, and compared pixel by pixel with the picture composed from its parts; then a key
+// and a click reach the button.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "app/app.h"
+#include "platform/os/os.h"
 #include "tests/ui/ui_test_raster.h"
 #include "tests/ui/ui_test_widgets.h"
 
@@ -121,22 +125,55 @@ void composeText(Bitmap* out, int32_t x, int32_t y, const char* text, const char
     }
 }
 
-int32_t mismatches(Bitmap* a, Bitmap* b, int32_t* firstX, int32_t* firstY) {
-    int32_t n = 0;
-    for (int32_t y = 0; y < bitmapHeight(a); ++y)
-        for (int32_t x = 0; x < bitmapWidth(a); ++x)
-            if (testPixel(a, x, y) != testPixel(b, x, y) && n++ == 0) *firstX = x, *firstY = y;
-    return n;
+// A colour as a 5-6-5 screen shows it.
+uint32_t as565(uint32_t argb) {
+    return ((argb >> 19) & 0x1F) << 11 | ((argb >> 10) & 0x3F) << 5 | ((argb >> 3) & 0x1F);
 }
 
-class Screen : public ::testing::Test {
+OsLResult windowProc(OsWindow* w, uint32_t message, OsWParam wp, OsLParam lp) {
+    return osDefWindowProc(w, message, wp, lp);
+}
+
+enum class Backend { MemoryScreen, Vexsoft };
+
+class Screen : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         const char* home = std::getenv("SORVIK_TEST_HOME");
         ASSERT_NE(home, nullptr);
         std::snprintf(homedir, sizeof homedir, "%s", home);
-        testRasterBind(640, 480, 2);
-        ASSERT_TRUE(WinUtilsBegin(640, 480, 3));
+        file_tag* f = nullptr;
+        bool loaded = false;
+        int32_t pages = 3;
+        if (GetParam() == Backend::MemoryScreen) {
+            testRasterBind(640, 480, 2);
+        } else {
+            // Bound by name as the program binds it, in 640x480x16 in a window of its own.
+            ASSERT_TRUE(rasterLoadDll("libvexsoft.so"));
+            osShutdown();
+            ASSERT_TRUE(osRegisterClass("ScreenTest", windowProc));
+            window = osCreateWindow("ScreenTest", "screen", OS_WS_POPUP, 0, 0, 640, 480);
+            ASSERT_NE(window, nullptr);
+            osShowWindow(window, OS_SW_NORMAL);
+            RasterStartBlock start{window, {0, 0, 0, 0}, windowProc};
+            ASSERT_TRUE(ScreenBegin(window, 1));
+            ASSERT_TRUE(rasterBegin(0, 1, &start));
+            ScreenMode m;
+            ASSERT_TRUE(screenGetFirstMode(&m));
+            while (m.width != 640 || m.bitsPerPixel != 16) ASSERT_TRUE(screenGetNextMode(&m));
+            ASSERT_TRUE(screenBegin(&m));
+            pages = m.bufferCount + 1;
+            dialogsSetOptional(true);
+        }
+        // The game palette, as the screens set it.
+        libfileChDir(homedir);
+        libfileChDir("LAYOUT");
+        ASSERT_TRUE(libfileOpenRead(&f, "uitest.pcx"));
+        loaded = paletteLoad(&palette, f);
+        libfileClose(f);
+        ASSERT_TRUE(loaded);
+        if (GetParam() == Backend::Vexsoft) paletteSetCurrent(palette, 0, 256);
+        ASSERT_TRUE(WinUtilsBegin(640, 480, pages));
         savedLabel = widgetSetMaker(WT_LABEL, makeLabel);
         savedButton = widgetSetMaker(WT_BITMAP_BUTTON, makeButton);
         testLog().Clear();
@@ -146,20 +183,51 @@ protected:
         widgetSetMaker(WT_BITMAP_BUTTON, savedButton);
         winFreeDescription(&sd);
         WinUtilsEnd();
-        testRasterUnbind();
+        if (palette) paletteUnload(palette);
+        if (GetParam() == Backend::MemoryScreen) {
+            testRasterUnbind();
+        } else {
+            if (g_rasterProcs.rasterEnd) rasterEnd();
+            osShutdown();
+        }
     }
+
+    // The colour the screen shows at (x, y), as 5-6-5.
+    uint32_t Shown(int32_t x, int32_t y) {
+        if (GetParam() == Backend::MemoryScreen)
+            return as565(paletteGetEntry(palette, (int32_t)testPixel(testRasterShown(), x, y)));
+        if (frame.empty()) {
+            frame.resize(640 * 480);
+            if (!osLastPresented(window, frame.data(), 640, 480)) return 0xFFFFFFFFu;
+        }
+        return as565(frame[(size_t)y * 640 + x]);
+    }
+    void NewFrame() { frame.clear(); }
+
+    int32_t Mismatches(Bitmap* expected, int32_t* firstX, int32_t* firstY) {
+        int32_t n = 0;
+        NewFrame();
+        for (int32_t y = 0; y < bitmapHeight(expected); ++y)
+            for (int32_t x = 0; x < bitmapWidth(expected); ++x) {
+                uint32_t want = as565(paletteGetEntry(palette, (int32_t)testPixel(expected, x, y)));
+                if (Shown(x, y) != want && n++ == 0) *firstX = x, *firstY = y;
+            }
+        return n;
+    }
+
+    Palette* palette = nullptr;
+    OsWindow* window = nullptr;
+    std::vector<uint32_t> frame;
     const ActionEntry actions[2] = {{"btnOK", ACT_ACTIVATE, onOk, 0}, {nullptr, 0, nullptr, 0}};
     ScreenDescriptor sd{"uitest.win", nullptr, actions, "uitest.lyt", nullptr, nullptr, nullptr};
     WidgetMaker savedLabel = nullptr, savedButton = nullptr;
 };
 
-TEST_F(Screen, ALayoutScreenDrawsAndAnswers) {
+TEST_P(Screen, ALayoutScreenDrawsAndAnswers) {
     ASSERT_TRUE(WinLoadLayout(&sd));
     Dialog* d = dialogCreate(&sd);
     ASSERT_NE(d, nullptr);
     runPasses(3); // both display pages drawn, then a frame with nothing to draw
-    Bitmap* shown = testRasterShown();
-    ASSERT_NE(shown, nullptr);
 
     Bitmap* expected = nullptr;
     ASSERT_TRUE(bitmapAlloc(&expected, PIXEL_PAL8, 640, 480, false));
@@ -172,8 +240,10 @@ TEST_F(Screen, ALayoutScreenDrawsAndAnswers) {
     composeText(expected, 120 + 24, 100 + 60, "Ready to race", "HELV14S", "White");
     composeText(expected, 120 + 208, 100 + 122, "Press Enter", "ARIAL9", "Silver");
     int32_t fx = -1, fy = -1;
-    EXPECT_EQ(mismatches(shown, expected, &fx, &fy), 0) << "first at " << fx << "," << fy;
-    if (const char* dump = std::getenv("SORVIK_UI_DUMP")) {
+    EXPECT_EQ(Mismatches(expected, &fx, &fy), 0) << "first at " << fx << "," << fy;
+    if (const char* dump = std::getenv("SORVIK_UI_DUMP");
+        dump && GetParam() == Backend::MemoryScreen) {
+        Bitmap* shown = testRasterShown();
         file_tag* f = nullptr;
         if (fileCreate(&f, dump)) {
             Palette* p = nullptr;
@@ -202,7 +272,9 @@ TEST_F(Screen, ALayoutScreenDrawsAndAnswers) {
     EXPECT_EQ(testLog().lines, (std::vector<std::string>{"down 256,169"}));
     Bitmap* pressed = loadLayoutPicture("uioks.pcx", true);
     ASSERT_NE(pressed, nullptr);
-    EXPECT_EQ(testPixel(testRasterShown(), bx, by - 8), testPixel(pressed, 48, 5))
+    NewFrame();
+    EXPECT_EQ(Shown(bx, by - 8),
+              as565(paletteGetEntry(palette, (int32_t)testPixel(pressed, 48, 5))))
         << "the pressed picture is shown";
     EXPECT_TRUE(WinProcUI(OS_WM_LBUTTONUP, 0, (by << 16) | bx));
     runPasses(1);
@@ -221,5 +293,11 @@ TEST_F(Screen, ALayoutScreenDrawsAndAnswers) {
     bitmapUnload(pressed);
     bitmapFree(expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Screen,
+                         ::testing::Values(Backend::MemoryScreen, Backend::Vexsoft),
+                         [](const ::testing::TestParamInfo<Backend>& i) {
+                             return i.param == Backend::MemoryScreen ? "MemoryScreen" : "Vexsoft";
+                         });
 
 } // namespace

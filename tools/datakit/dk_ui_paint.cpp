@@ -418,7 +418,10 @@ bool writeTga(const fs::path& path, const Canvas& c) {
     for (int y = 0; y < c.Height(); ++y)
         for (int x = 0; x < c.Width(); ++x) {
             const Rgb& e = paletteEntry(c.Get(x, y));
-            uint16_t w = (uint16_t)(0x8000 | (e.r >> 3) << 10 | (e.g >> 3) << 5 | (e.b >> 3));
+            // Copies onto the screen skip 1-5-5-5 pixels whose top bit is set: only the
+            // transparent index gets it.
+            uint16_t key = c.Get(x, y) == 0 ? 0x8000 : 0;
+            uint16_t w = (uint16_t)(key | (e.r >> 3) << 10 | (e.g >> 3) << 5 | (e.b >> 3));
             std::memcpy(b->pixels + (size_t)y * b->stride + 2 * x, &w, 2);
         }
     file_tag* f = nullptr;

@@ -1,6 +1,7 @@
-// The standard dialogs, built from the data kit's sample home and drawn on the memory
-// screen: each is opened, answered by keys and clicks through the run loop, and its answer
-// checked; the file dialogs' loop, their name rules, and the game lock around the boxes.
+// The standard dialogs, built from the data kit's sample home and drawn through
+// libvexsoft.so into a window of the OS layer: each is opened, answered by keys and clicks
+// through the run loop, and its answer checked; the file dialogs' loop, their name rules,
+// and the game lock around the boxes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,7 +14,7 @@
 
 #include "app/app.h"
 #include "platform/os/os.h"
-#include "tests/ui/ui_test_raster.h"
+#include "raster/api/raster.h"
 #include "ui/ui.h"
 
 namespace {
@@ -99,15 +100,56 @@ std::string message() {
     return s;
 }
 
+OsLResult windowProc(OsWindow* w, uint32_t message, OsWParam wp, OsLParam lp) {
+    return osDefWindowProc(w, message, wp, lp);
+}
+
+// The kernel library, once for the program.
+struct Kernel {
+    Kernel() {
+        errBegin();
+        fileBegin();
+        libfileBegin(nullptr);
+    }
+} g_kernel;
+
 class StandardDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* home = std::getenv("SORVIK_TEST_HOME");
         ASSERT_NE(home, nullptr);
         std::snprintf(homedir, sizeof homedir, "%s", home);
-        testRasterBind(640, 480);
+        // The software rasteriser, bound by name as the program binds it, in 640x480x16.
+        ASSERT_TRUE(rasterLoadDll("libvexsoft.so"));
+        osShutdown();
+        ASSERT_TRUE(osRegisterClass("DialogsTest", windowProc));
+        window = osCreateWindow("DialogsTest", "dialogs", OS_WS_POPUP, 0, 0, 640, 480);
+        ASSERT_NE(window, nullptr);
+        osShowWindow(window, OS_SW_NORMAL);
+        RasterStartBlock start{window, {0, 0, 0, 0}, windowProc};
+        ASSERT_TRUE(ScreenBegin(window, 1));
+        ASSERT_TRUE(rasterBegin(0, 1, &start));
+        ScreenMode m, scan;
+        ASSERT_TRUE(screenGetFirstMode(&m));
+        while (m.width != 640 || m.bitsPerPixel != 16) ASSERT_TRUE(screenGetNextMode(&m));
+        // The game reads the whole table before it begins a mode.
+        scan = m;
+        while (screenGetNextMode(&scan)) {
+        }
+        ASSERT_TRUE(screenBegin(&m));
+        // The game palette, as the screens behind a dialog set it.
+        static Palette* palette = nullptr;
+        if (!palette) {
+            file_tag* f = nullptr;
+            ASSERT_TRUE(libfileChDir(homedir) && libfileChDir("LAYOUT"));
+            ASSERT_TRUE(libfileOpenRead(&f, "uitest.pcx"));
+            ASSERT_TRUE(paletteLoad(&palette, f));
+            libfileClose(f);
+        }
+        game = palette;
+        paletteSetCurrent(game, 0, 256);
         dialogsSetOptional(false);
-        ASSERT_TRUE(WinUtilsBegin(640, 480, 2)) << "the standard dialogs from the sample home";
+        ASSERT_TRUE(WinUtilsBegin(640, 480, m.bufferCount + 1)) << "the standard dialogs";
         wmSetIdleCallback(runScript);
         wmSkipTickWaits = 1 << 30;
         g_script = Script{};
@@ -121,8 +163,8 @@ protected:
     void TearDown() override {
         wmSkipTickWaits = 0;
         WinUtilsEnd();
-        dialogsSetOptional(true);
-        testRasterUnbind();
+        if (g_rasterProcs.rasterEnd) rasterEnd();
+        osShutdown();
         fs::remove_all(folder);
     }
     void Steps(std::initializer_list<Steps_> lists) {
@@ -134,7 +176,14 @@ protected:
     std::string Folder() const { return folder.string(); }
 
     fs::path folder;
+    OsWindow* window = nullptr;
+    Palette* game = nullptr;
 };
+
+// The colour of a palette index as the 16-bit screen keeps it.
+uint32_t as565(uint32_t argb) {
+    return ((argb >> 19) & 0x1F) << 11 | ((argb >> 10) & 0x3F) << 5 | ((argb >> 3) & 0x1F);
+}
 
 TEST_F(StandardDialogs, MessageBoxesAnswerByKeysAndClicks) {
     struct Case {
@@ -196,32 +245,38 @@ TEST_F(StandardDialogs, MessageBoxesAnswerByKeysAndClicks) {
 TEST_F(StandardDialogs, TheBoxIsDrawnWithItsPicturesAndGrowsWithItsMessage) {
     Bitmap* ok = nullptr;
     ASSERT_TRUE(layoutLoadBitmap(&ok, "dlgokn.pcx") && ok);
-    int32_t shortHeight = 0, longHeight = 0;
+    int32_t shortHeight = 0, longHeight = 0, longTop = 0;
     auto look = [&](int32_t* height) {
-        return check([=] {
+        return check([=, this] {
             Workspace* ws = wmActive();
             ASSERT_NE(ws, nullptr);
             ws->GetSize(nullptr, height);
             Widget* b = widgetOf("okbutton");
             ASSERT_TRUE(b && b->sprite);
-            // The frame last shown holds the button's picture where its sprite is.
-            Bitmap* shown = testRasterShown();
-            ASSERT_NE(shown, nullptr);
+            // What the window shows holds the button's picture where its sprite is.
+            std::vector<uint32_t> frame(640 * 480);
+            ASSERT_TRUE(osLastPresented(window, frame.data(), 640, 480));
+            auto at = [&](int32_t x, int32_t y) { return as565(frame[(size_t)y * 640 + x]); };
             const Rect r = b->sprite->GetRect();
-            int32_t same = 0;
+            int32_t same = 0, opaque = 0;
             for (int32_t y = 0; y < bitmapHeight(ok); ++y)
-                for (int32_t x = 0; x < bitmapWidth(ok); ++x)
-                    same +=
-                        testPixel(shown, ws->x + r.x0 + x, ws->y + r.y0 + y) == testPixel(ok, x, y);
-            EXPECT_GT(same, bitmapWidth(ok) * bitmapHeight(ok) * 9 / 10);
-            // The message's glyphs are drawn inside the editor.
+                for (int32_t x = 0; x < bitmapWidth(ok); ++x) {
+                    const uint32_t index = readPixel(ok, x, y);
+                    if (index == 0) continue; // transparent
+                    ++opaque;
+                    same += at(ws->x + r.x0 + x, ws->y + r.y0 + y) ==
+                            as565(paletteGetEntry(game, (int32_t)index));
+                }
+            EXPECT_GT(opaque, 0);
+            EXPECT_GT(same, opaque * 9 / 10);
+            // The message's glyphs are drawn inside the editor, brighter than the frame.
             Widget* e = widgetOf("msgedit");
             const Rect er = e->sprite->GetRect();
-            int32_t inked = 0;
+            int32_t light = 0;
             for (int32_t y = er.y0; y < er.y1; ++y)
                 for (int32_t x = er.x0; x < er.x1; ++x)
-                    inked += testPixel(shown, ws->x + x, ws->y + y) != 0;
-            EXPECT_GT(inked, 20);
+                    light += (frame[(size_t)(ws->y + y) * 640 + ws->x + x] & 0xFF) > 0xC0;
+            EXPECT_GT(light, 20);
         });
     };
     Steps({{[] {}}, look(&shortHeight), key(OS_VK_RETURN)});
@@ -229,11 +284,12 @@ TEST_F(StandardDialogs, TheBoxIsDrawnWithItsPicturesAndGrowsWithItsMessage) {
     ExpectAllStepsRan();
     std::string text;
     for (int i = 0; i < 12; ++i) text += "A much longer message that needs many lines. ";
-    Steps({{[] {}}, look(&longHeight), key(OS_VK_RETURN)});
+    Steps({{[] {}}, look(&longHeight), check([&] { longTop = wmActive()->y; }), key(OS_VK_RETURN)});
     ErrorBox(text.c_str());
     ExpectAllStepsRan();
     EXPECT_EQ(shortHeight, 140) << "a short message keeps the layout's height";
     EXPECT_GT(longHeight, 200);
+    EXPECT_LE(longTop + longHeight, 480) << "a tall box rises to stay on the screen";
     bitmapUnload(ok);
 }
 
@@ -358,6 +414,18 @@ TEST_F(StandardDialogs, TheReplaySetServesTheReplayScreens) {
            click("okbutton")});
     EXPECT_EQ(ReplayFileOpenBox(Folder().c_str(), "rpl", name), DLG_CANCEL) << "no name chosen";
     ExpectAllStepsRan();
+    // Saving over a replay asks in the replay set's OK/Cancel box.
+    Workspace* file = nullptr;
+    Workspace* confirm = nullptr;
+    Steps({check([&] { file = wmActive(); }), typed("alpha"), key(OS_VK_RETURN), key(OS_VK_RETURN),
+           check([&] { confirm = wmActive(); }), key(OS_VK_RETURN)});
+    EXPECT_EQ(ReplayFileSaveBox(Folder().c_str(), "rpl", name), DLG_OK);
+    ExpectAllStepsRan();
+    EXPECT_STREQ(name, "alpha.rpl");
+    ASSERT_TRUE(file && confirm);
+    EXPECT_STREQ(file->description->name, "Replay file");
+    EXPECT_NE(confirm, file);
+    EXPECT_TRUE(confirm->lytName && std::strcmp(confirm->lytName, "rwuokcan.lyt") == 0);
     replayDialogsDestroy();
 }
 

@@ -97,6 +97,21 @@ TEST_F(Tables, ClickingARowChoosesIt) {
     EXPECT_EQ(actions(), (std::vector<std::string>{"t chosen 4"}));
 }
 
+TEST_F(Tables, ATableWithoutItsFontStillWorks) {
+    Rec r = Grid("t", 10, 2);
+    r.Font("NOFONT").I32(LR_VALUE334, 0);
+    Screen s({r});
+    Table* t = s.As<Table>("t");
+    ASSERT_TRUE(t && t->sprite);
+    EXPECT_EQ(t->Grid()->visibleRows, 0);
+    ASSERT_NE(t->GetCellBuffer(1, 3), nullptr);
+    Mouse(20, 30, UI_MOUSE_LEFT_DOWN);
+    Mouse(20, 60, UI_MOUSE_MOVE);
+    Mouse(20, 60, UI_MOUSE_LEFT_UP);
+    Ticks(2);
+    Frame();
+}
+
 class DropDowns : public Tables {
 protected:
     std::vector<Rec> Layout() {
