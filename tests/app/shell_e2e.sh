@@ -2,8 +2,9 @@
 # End to end: sorvik in a sample home folder under Xvfb with a window manager. It opens its
 # window, logs its version and what became of the rasteriser, and ends with exit code 0 when
 # start-up ends or when its window is closed the way a user closes it; "options.cfg" is left
-# behind as the 311-byte record.
-#   shell_e2e.sh <sorvik> <datakit> <data folder> <mode: start|close>
+# behind as the 311-byte record; the sound device opens with 16-bit samples, or with 8-bit
+# ones when "ve.ini" says SND 0 (mode snd8), with or without a sound card.
+#   shell_e2e.sh <sorvik> <datakit> <data folder> <mode: start|close|snd8>
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
 DATAKIT=$(readlink -f "$2")
@@ -56,6 +57,13 @@ wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
 
 "$DATAKIT" "$DATA" "$WORK/home" || fail "datakit failed"
 cd "$WORK/home" || fail "no home"
+BITS=16
+if [ "$MODE" = snd8 ]; then
+    sed -i 's/^SND .*/SND 0/' ve.ini
+    grep -q "^SND 0" ve.ini || fail "ve.ini has no SND line"
+    BITS=8
+    MODE=close
+fi
 # The real desktop: no dummy video driver, and message boxes are shown.
 unset SDL_VIDEODRIVER SORVIK_NO_DIALOGS
 # Frames go to the window through the X server's shared memory, not Mesa's software GL.
@@ -98,6 +106,7 @@ LOG="$WORK/home/sorvik.log"
 grep -q "^Version Veldro Elderon\." "$LOG" || fail "no version line"
 grep -Eq "Loaded rasterizer |Could not load lib|Could not initialise software rasteriser" \
     "$LOG" "$WORK/out.txt" || fail "nothing said about the rasteriser"
+grep -q "^Loaded $BITS bit sound samples" "$LOG" || fail "no $BITS-bit sound samples"
 [ -f options.cfg ] || fail "no options.cfg"
 [ "$(stat -c %s options.cfg)" = 311 ] || fail "options.cfg is $(stat -c %s options.cfg) bytes"
 [ "$(stat -c %a options.cfg)" = 600 ] || fail "options.cfg is readable by others"
