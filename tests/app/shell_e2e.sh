@@ -4,56 +4,20 @@
 # start-up ends or when its window is closed the way a user closes it; "options.cfg" is left
 # behind as the 311-byte record; the sound device opens with 16-bit samples, or with 8-bit
 # ones when "ve.ini" says SND 0 (mode snd8), with or without a sound card.
-#   shell_e2e.sh <sorvik> <datakit> <data folder> <mode: start|close|snd8>
+#   shell_e2e.sh <sorvik> <datakit> <data folder> <mode: close|snd8>
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
 DATAKIT=$(readlink -f "$2")
 DATA=$(readlink -f "$3")
-MODE=${4:-start}
+MODE=${4:-close}
 
-WORK=$(mktemp -d /tmp/shell_e2e_XXXXXX)
-XVFB_PID=""
-WM_PID=""
-APP_PID=""
-cleanup() {
-    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
-    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-    [ -n "$WM_PID" ] && wait "$WM_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && wait "$XVFB_PID" 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
+source "$(dirname "$0")/../e2e/desktop.sh"
+report() {
     echo "---- program output"
     cat "$WORK/out.txt" 2>/dev/null
     echo "---- sorvik.log"
     cat "$WORK/home/sorvik.log" 2>/dev/null
-    exit 1
 }
-
-# A display of our own: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.txt" 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 1 300); do
-    [ -s "$WORK/display" ] && break
-    sleep 0.1
-done
-[ -s "$WORK/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$WORK/display")"
-for _ in $(seq 1 300); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
-openbox >"$WORK/wm.txt" 2>&1 &
-WM_PID=$!
-for _ in $(seq 1 300); do
-    wmctrl -m >/dev/null 2>&1 && break
-    sleep 0.1
-done
-wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
 
 "$DATAKIT" "$DATA" "$WORK/home" || fail "datakit failed"
 cd "$WORK/home" || fail "no home"
@@ -64,10 +28,8 @@ if [ "$MODE" = snd8 ]; then
     BITS=8
     MODE=close
 fi
-# The real desktop: no dummy video driver, and message boxes are shown.
-unset SDL_VIDEODRIVER SORVIK_NO_DIALOGS
-# Frames go to the window through the X server's shared memory, not Mesa's software GL.
-export SDL_FRAMEBUFFER_ACCELERATION=0
+# The real desktop (desktop.sh): message boxes are shown.
+unset SORVIK_NO_DIALOGS
 # The desktop's own libraries keep some memory to the end (the project's suppressions).
 case "${LSAN_OPTIONS:-}" in
 *suppressions=*) ;;

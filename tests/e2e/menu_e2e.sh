@@ -11,7 +11,7 @@ DATAKIT=$(readlink -f "$2")
 DATA=$(readlink -f "$3")
 MODE=${4:-exit}
 
-source "$(dirname "$0")/vexsoft_desktop.sh"
+source "$(dirname "$0")/desktop.sh"
 report() {
     echo "---- program output"
     tail -n 60 "$WORK/out.txt" 2>/dev/null
@@ -22,7 +22,7 @@ report() {
 "$DATAKIT" "$DATA" "$WORK/home" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
 LAYOUT="$WORK/home/LAYOUT"
 cd "$WORK/home" || fail "no home"
-# The real desktop (vexsoft_desktop.sh): message boxes are shown.
+# The real desktop (desktop.sh): message boxes are shown.
 unset SORVIK_NO_DIALOGS
 case "${LSAN_OPTIONS:-}" in
 *suppressions=*) ;;

@@ -11,7 +11,7 @@ DATAKIT=$(readlink -f "$2")
 DATA=$(readlink -f "$3")
 TITLE="Veldro Elderon"
 
-source "$(dirname "$0")/vexsoft_desktop.sh"
+source "$(dirname "$0")/desktop.sh"
 report() {
     echo "---- program output"
     cat "$WORK/out.txt" 2>/dev/null

@@ -4,7 +4,7 @@
 #   vexsoft_present_e2e.sh <vexsoft_test>
 set -uo pipefail
 TEST=$(readlink -f "$1")
-source "$(dirname "$0")/vexsoft_desktop.sh"
+source "$(dirname "$0")/desktop.sh"
 # The desktop's libraries that SDL unloads when the test ends the desktop leave blocks the
 # leak checker can no longer name; leaks are checked by the headless run of the same test.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"

@@ -110,40 +110,32 @@ bool buildFont(const fs::path& dir, const FontDef& def, const std::vector<Colour
 // "font <NAME> <face file> <pixels> [normal=<colour>]" lines.
 bool buildFonts(const datakit::Context& ctx) {
     if (!loadPalette(ctx)) return false;
-    std::string text;
-    if (!datakit::readText(ctx.dataDir / "fonts" / "fonts.txt", text)) return false;
     std::vector<Colour> colours;
     std::vector<FontDef> fonts;
-    size_t start = 0;
-    for (int line = 1; start < text.size(); ++line) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::vector<std::string> w;
-        bool ok = splitWords(text.substr(start, end - start), &w);
-        start = end + 1;
-        if (!ok) {
-            datakit::fail("fonts.txt:%d: unterminated quote", line);
-            return false;
-        }
-        if (w.empty()) continue;
-        if (w[0] == "colour" && (w.size() == 5 || w.size() == 6) && w[1].size() <= 16) {
-            colours.push_back(Colour{
-                w[1],
-                Rgb{std::atoi(w[2].c_str()), std::atoi(w[3].c_str()), std::atoi(w[4].c_str())},
-                w.size() == 6 && w[5] == "dark"});
-        } else if (w[0] == "font" && w.size() >= 4 && w[1].size() <= 8) {
-            Options o = parseOptions(w, 4);
-            int px = std::atoi(w[3].c_str());
-            if (px < 4 || px > 96) {
-                datakit::fail("fonts.txt:%d: pixel size %d out of range", line, px);
-                return false;
+    const bool read = forEachSourceLine(
+        ctx.dataDir / "fonts" / "fonts.txt", "fonts.txt",
+        [&](int line, const std::vector<std::string>& w) {
+            if (w[0] == "colour" && (w.size() == 5 || w.size() == 6) && w[1].size() <= 16) {
+                colours.push_back(Colour{
+                    w[1],
+                    Rgb{std::atoi(w[2].c_str()), std::atoi(w[3].c_str()), std::atoi(w[4].c_str())},
+                    w.size() == 6 && w[5] == "dark"});
+                return true;
             }
-            fonts.push_back(FontDef{w[1], w[2], px, o.Text("normal", "White"), line});
-        } else {
-            datakit::fail("fonts.txt:%d: bad line", line);
+            if (w[0] == "font" && w.size() >= 4 && w[1].size() <= 8) {
+                Options o = parseOptions(w, 4);
+                int px = std::atoi(w[3].c_str());
+                if (px < 4 || px > 96) {
+                    datakit::fail("pixel size %d out of range", px);
+                    return false;
+                }
+                fonts.push_back(FontDef{w[1], w[2], px, o.Text("normal", "White"), line});
+                return true;
+            }
+            datakit::fail("bad line");
             return false;
-        }
-    }
+        });
+    if (!read) return false;
     const fs::path dir = ctx.homeDir / "FONT";
     for (const FontDef& d : fonts)
         if (!buildFont(dir, d, colours)) {

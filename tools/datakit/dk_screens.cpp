@@ -206,38 +206,27 @@ bool save(const fs::path& dir, const std::string& name, const Canvas& c) {
 
 bool buildScreenPictures(const datakit::Context& ctx) {
     if (!dkui::loadPalette(ctx)) return false;
-    std::string text;
-    if (!datakit::readText(ctx.dataDir / "screens" / "pictures.txt", text)) return false;
     const fs::path dir = ctx.homeDir / "LAYOUT";
-    size_t start = 0;
-    for (int line = 1; start < text.size(); ++line) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::vector<std::string> words;
-        const bool ok = dkui::splitWords(text.substr(start, end - start), &words);
-        start = end + 1;
-        if (!ok) {
-            datakit::fail("screens/pictures.txt:%d: unterminated quote", line);
-            return false;
-        }
-        if (words.empty()) continue;
-        const Options o = dkui::parseOptions(words, 1);
-        const std::string file = o.plain.empty() ? std::string() : o.plain[0];
-        const std::string& kind = words[0];
-        Canvas (*paint)(const Options&) = kind == "title"       ? paintTitleScreen
-                                          : kind == "copyright" ? paintCopyright
-                                          : kind == "menu"      ? paintMenu
-                                          : kind == "readme"    ? paintReadme
-                                          : kind == "bar"       ? paintBar
-                                          : kind == "cap"       ? paintCap
-                                                                : nullptr;
-        if (!paint) {
-            datakit::fail("screens/pictures.txt:%d: unknown picture kind '%s'", line, kind.c_str());
-            return false;
-        }
-        if (!save(dir, file, paint(o))) return false;
-    }
-    return true;
+    return dkui::forEachSourceLine(ctx.dataDir / "screens" / "pictures.txt", "screens/pictures.txt",
+                                   [&](int, const std::vector<std::string>& words) {
+                                       const Options o = dkui::parseOptions(words, 1);
+                                       const std::string file =
+                                           o.plain.empty() ? std::string() : o.plain[0];
+                                       const std::string& kind = words[0];
+                                       Canvas (*paint)(const Options&) =
+                                           kind == "title"       ? paintTitleScreen
+                                           : kind == "copyright" ? paintCopyright
+                                           : kind == "menu"      ? paintMenu
+                                           : kind == "readme"    ? paintReadme
+                                           : kind == "bar"       ? paintBar
+                                           : kind == "cap"       ? paintCap
+                                                                 : nullptr;
+                                       if (!paint) {
+                                           datakit::fail("unknown picture kind '%s'", kind.c_str());
+                                           return false;
+                                       }
+                                       return save(dir, file, paint(o));
+                                   });
 }
 
 bool copyCredits(const datakit::Context& ctx) {

@@ -223,49 +223,22 @@ bool paintButton(const fs::path& dir, const Options& o, int line) {
 
 bool buildPictures(const datakit::Context& ctx) {
     if (!loadPalette(ctx)) return false;
-    std::string text;
-    if (!datakit::readText(ctx.dataDir / "ui" / "pictures.txt", text)) return false;
     const fs::path dir = ctx.homeDir / "LAYOUT";
-    size_t start = 0;
-    int line = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string src = text.substr(start, end - start);
-        start = end + 1;
-        ++line;
-        std::vector<std::string> words;
-        if (!splitWords(src, &words)) {
-            datakit::fail("pictures.txt:%d: unterminated quote", line);
-            return false;
-        }
-        if (words.empty()) continue;
-        const std::string& kind = words[0];
-        Options o = parseOptions(words, 1);
-        const std::string file = o.plain.empty() ? std::string() : o.plain[0];
-        bool ok;
-        if (kind == "cursor")
-            ok = save(dir, file, paintCursor());
-        else if (kind == "sun")
-            ok = save(dir, file, paintSunny(o));
-        else if (kind == "cloud")
-            ok = save(dir, file, paintCloudy(o));
-        else if (kind == "panel")
-            ok = save(dir, file, paintPanel(o));
-        else if (kind == "dlgframe")
-            ok = paintDialogFrame(dir, o);
-        else if (kind == "button")
-            ok = paintButton(dir, o, line);
-        else {
-            datakit::fail("pictures.txt:%d: unknown picture kind '%s'", line, kind.c_str());
-            return false;
-        }
-        if (!ok) {
-            datakit::fail("pictures.txt:%d: %s failed", line, kind.c_str());
-            return false;
-        }
-    }
-    return true;
+    return forEachSourceLine(ctx.dataDir / "ui" / "pictures.txt", "pictures.txt",
+                             [&](int line, const std::vector<std::string>& words) {
+                                 const std::string& kind = words[0];
+                                 Options o = parseOptions(words, 1);
+                                 const std::string file =
+                                     o.plain.empty() ? std::string() : o.plain[0];
+                                 if (kind == "cursor") return save(dir, file, paintCursor());
+                                 if (kind == "sun") return save(dir, file, paintSunny(o));
+                                 if (kind == "cloud") return save(dir, file, paintCloudy(o));
+                                 if (kind == "panel") return save(dir, file, paintPanel(o));
+                                 if (kind == "dlgframe") return paintDialogFrame(dir, o);
+                                 if (kind == "button") return paintButton(dir, o, line);
+                                 datakit::fail("unknown picture kind '%s'", kind.c_str());
+                                 return false;
+                             });
 }
 
 } // namespace

@@ -432,6 +432,30 @@ bool writeTga(const fs::path& path, const Canvas& c) {
     return ok;
 }
 
+bool forEachSourceLine(
+    const fs::path& file, const char* shownName,
+    const std::function<bool(int line, const std::vector<std::string>& words)>& fn) {
+    std::string text;
+    if (!datakit::readText(file, text)) return false;
+    size_t start = 0;
+    for (int line = 1; start < text.size(); ++line) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::vector<std::string> words;
+        const bool ok = splitWords(text.substr(start, end - start), &words);
+        start = end + 1;
+        if (!ok) {
+            datakit::fail("%s:%d: unterminated quote", shownName, line);
+            return false;
+        }
+        if (!words.empty() && !fn(line, words)) {
+            datakit::fail("%s:%d: not built", shownName, line);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool splitWords(const std::string& line, std::vector<std::string>* out) {
     out->clear();
     std::string cur;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,12 @@ bool writeTga(const std::filesystem::path& path, const Canvas& c);
 // The words of a source line: blanks separate them, "double quotes" keep blanks (with \"
 // and \\ inside), '#' outside quotes starts a comment. False for an unterminated quote.
 bool splitWords(const std::string& line, std::vector<std::string>* out);
+// Reads a source file and hands each line that has words to fn with its number (from 1).
+// An unterminated quote fails with a message naming shownName and the line; so does a false
+// answer from fn, which reports its own reason first.
+bool forEachSourceLine(
+    const std::filesystem::path& file, const char* shownName,
+    const std::function<bool(int line, const std::vector<std::string>& words)>& fn);
 // "key=value" words into a map; plain words are kept in order in `plain`.
 struct Options {
     std::vector<std::string> plain;

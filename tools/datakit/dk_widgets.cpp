@@ -208,48 +208,32 @@ bool paintPiece(const fs::path& dir, const Options& o, const std::vector<std::st
 
 bool buildWidgetPictures(const datakit::Context& ctx) {
     if (!loadPalette(ctx)) return false;
-    std::string text;
-    if (!datakit::readText(ctx.dataDir / "ui" / "widgets.txt", text)) return false;
     const fs::path dir = ctx.homeDir / "LAYOUT";
-    size_t start = 0;
-    int line = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string src = text.substr(start, end - start);
-        start = end + 1;
-        ++line;
-        std::vector<std::string> words;
-        if (!splitWords(src, &words)) {
-            datakit::fail("widgets.txt:%d: unterminated quote", line);
-            return false;
-        }
-        if (words.empty()) continue;
-        const std::string& kind = words[0];
-        const Options o = parseOptions(words, 1);
-        const std::vector<std::string> files = fileList(o);
-        bool ok;
-        if (kind == "scrollbar")
-            ok = paintScrollBar(dir, o, files);
-        else if (kind == "spin")
-            ok = paintSpin(dir, o, files);
-        else if (kind == "dropdown")
-            ok = paintDropDown(dir, o, files);
-        else if (kind == "radio" || kind == "check")
-            ok = paintMark(dir, o, files, kind == "radio");
-        else if (kind == "piece")
-            ok = paintPiece(dir, o, files);
-        else {
-            datakit::fail("widgets.txt:%d: unknown picture kind '%s'", line, kind.c_str());
-            return false;
-        }
-        if (!ok) {
-            datakit::fail("widgets.txt:%d: %s failed (files and sizes as the header says)", line,
-                          kind.c_str());
-            return false;
-        }
-    }
-    return true;
+    return forEachSourceLine(ctx.dataDir / "ui" / "widgets.txt", "widgets.txt",
+                             [&](int, const std::vector<std::string>& words) {
+                                 const std::string& kind = words[0];
+                                 const Options o = parseOptions(words, 1);
+                                 const std::vector<std::string> files = fileList(o);
+                                 bool ok;
+                                 if (kind == "scrollbar")
+                                     ok = paintScrollBar(dir, o, files);
+                                 else if (kind == "spin")
+                                     ok = paintSpin(dir, o, files);
+                                 else if (kind == "dropdown")
+                                     ok = paintDropDown(dir, o, files);
+                                 else if (kind == "radio" || kind == "check")
+                                     ok = paintMark(dir, o, files, kind == "radio");
+                                 else if (kind == "piece")
+                                     ok = paintPiece(dir, o, files);
+                                 else {
+                                     datakit::fail("unknown picture kind '%s'", kind.c_str());
+                                     return false;
+                                 }
+                                 if (!ok)
+                                     datakit::fail("%s failed (files and sizes as the header says)",
+                                                   kind.c_str());
+                                 return ok;
+                             });
 }
 
 } // namespace

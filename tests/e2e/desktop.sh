@@ -1,8 +1,8 @@
-# Sourced by the vexsoft end-to-end scripts: a display of our own (Xvfb picks a free number)
+# Sourced by the end-to-end scripts: a display of our own (Xvfb picks a free number)
 # with openbox on it, torn down on exit with the program the script started ($APP_PID).
 # Sets WORK (a scratch folder, removed on exit) and DISPLAY; fail() prints the script's
 # report and ends it.
-WORK=$(mktemp -d /tmp/vexsoft_e2e_XXXXXX)
+WORK=$(mktemp -d /tmp/sorvik_e2e_XXXXXX)
 XVFB_PID=""
 WM_PID=""
 APP_PID=""
@@ -41,8 +41,7 @@ openbox >"$WORK/wm.txt" 2>&1 &
 WM_PID=$!
 waitFor 300 wmctrl -m || fail "openbox did not start"
 unset SDL_VIDEODRIVER
-# ---- screens: frames go to the window through the X server's shared memory; SDL's
-# accelerated window surface would go through Mesa's software GL, whose allocations are
-# reported as leaks once it is unloaded ----
+# Frames go to the window through the X server's shared memory; SDL's accelerated window
+# surface would go through Mesa's software GL, whose allocations are reported as leaks once
+# it is unloaded.
 export SDL_FRAMEBUFFER_ACCELERATION=0
-# ---- end of the screens' block ----
