@@ -100,12 +100,7 @@ void ListBoxSprite::Layout() {
 bool ListBoxSprite::Select(int32_t n) {
     if (n == selection) return true;
     if (n >= count) {
-        _Error("ListBoxSprite::SetSelection out of bounds (%d, limit %d, object: %x)\n", n, count,
-               (unsigned)(uintptr_t)this);
-        if (Workspace* ws = getActiveWS())
-            _Error("Workspace: %s active: %d\n", ws->Name(), ws->active);
-        else
-            uiError("NULL simwin for listbox sprite report");
+        listSelectionErrorReport(count, n, this);
         return false;
     }
     selection = n;
