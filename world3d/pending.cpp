@@ -96,21 +96,6 @@ bool carsLoad(void) {
 }
 void carsUnload(void) {}
 void carsResetControl(void) {}
-// ---- used by the race data: the folder of the car files ----
-// The car and entry-list files of the race data live here; until the car models are built
-// this is the one operation of the block that does its whole work.
-bool carsChDir(void) {
-    if (!libfileSetDrive(homedrivenum) || !libfileChDir(homedir)) {
-        _Error("couldn't change to home directory\n");
-        return false;
-    }
-    if (!libfileChDir("cars")) {
-        _Error("couldn't change to CARS directory\n");
-        return false;
-    }
-    return true;
-}
-// ---- end of the race data's block ----
 bool carLoad3D(CarModel** out, file_tag*, int32_t) {
     if (out) *out = nullptr;
     return false;
