@@ -34,10 +34,12 @@ void loadsAeroStage(void) {
     const PhysSetup& s = g_physSetup;
     int32_t m = imax(p.totalWeight, 1);
 
-    // Vertical speed from the last movement against the body's up vector.
-    int64_t dot = static_cast<int64_t>(p.x - p.prevX) * p.up[0] +
-                  static_cast<int64_t>(p.y - p.prevY) * p.up[1] +
-                  static_cast<int64_t>(p.z - p.prevZ) * p.up[2];
+    // The speed into the track along its up vector, from the last movement: positive when
+    // the car presses into the surface (a landing, or the banking turning the car's path), so
+    // the load grows and that part of the motion is taken out of the velocity.
+    int64_t dot = static_cast<int64_t>(p.prevX - p.x) * p.up[0] +
+                  static_cast<int64_t>(p.prevY - p.y) * p.up[1] +
+                  static_cast<int64_t>(p.prevZ - p.z) * p.up[2];
     int32_t v = static_cast<int32_t>((dot >> 30) * 64 / 500);
     int32_t impact = mulShr(v, p.totalWeight, 8);
     if (v > 0) {

@@ -94,7 +94,8 @@ void wheelDamageStage(void) {
     for (int32_t i = 0; i < PHYS_WHEELS; i++) {
         PhysWheel& w = p.wheel[i];
         int64_t x = w.forceLong, y = w.forceLat;
-        int64_t c = i < 2 ? w.forceLimit : u16(w.latSlip);
+        // A front tyre works by the size of its slip, whichever way it slides.
+        int64_t c = i < 2 ? w.forceLimit : iabs(w.latSlip);
         int64_t h = iabs(w.latSlip);
         int64_t ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
         w.slipWork = static_cast<uint32_t>(ax * c + h * ay);

@@ -28,6 +28,9 @@ protected:
 
 TEST_F(Drive, AcceleratesThroughTheGearsToATopSpeed) {
     longStraight();
+    // A top gear that puts the rev limit near 190 mph.
+    setupSetGearRatio(4, 350);
+    placeCar(1000000, 0);
     for (int s = 0; s < 150; s++) driveLine(0, 1024, 0, 1);
     int32_t at10 = speed();
     int32_t top = topSpeed(110);
@@ -35,12 +38,13 @@ TEST_F(Drive, AcceleratesThroughTheGearsToATopSpeed) {
     topSpeed(10);
     int32_t after = speed();
     // Faster than a road car, slower than a speedway car, through all four gears.
-    EXPECT_GT(at10, 45 * kMph);
+    EXPECT_GT(at10, 50 * kMph);
     EXPECT_EQ(g_phys.gear, 3);
-    EXPECT_GT(top, 150 * kMph);
+    EXPECT_GT(top, 180 * kMph);
     EXPECT_LT(top, 200 * kMph);
-    // At the top speed the drive no longer beats the drag.
+    // At the top speed the drive no longer beats the drag, with the engine near its limit.
     EXPECT_LT(std::abs(after - before), 2 * kMph);
+    EXPECT_NEAR(playerRpm(), 2 * g_physSetup.revLimit, 400);
     EXPECT_FALSE(g_phys.flags & PHYS_ENGINE_FAILED);
     // The engine turns with the wheels through the fourth gear.
     int32_t expected = static_cast<int32_t>(
@@ -95,17 +99,21 @@ TEST_F(Drive, HoldsALineThroughTheBankedTurnBelowTheLimit) {
     // Into the first turn at a speed the tyres and banking can carry.
     placeCar(1000000, 0);
     int32_t turnEnd = shape.straight + (length - 2 * shape.straight) / 2;
-    int32_t worstLateral = 0, worstHeading = 0;
+    int32_t turnMiddle = (shape.straight + turnEnd) / 2;
+    int32_t worstLateral = 0, worstHeading = 0, loadMiddle = 0;
     while (distance() < turnEnd) {
         driveAt(0, static_cast<int32_t>(70 * kMph), 1);
         if (distance() > shape.straight) {
             worstLateral = std::max(worstLateral, std::abs(lateral()));
             worstHeading = std::max(worstHeading, std::abs(headingError()));
         }
+        if (std::abs(distance() - turnMiddle) < 1000000) loadMiddle = g_phys.totalLoad;
     }
     EXPECT_LT(worstLateral, 60000);          // within ten feet of the line
     EXPECT_LT(worstHeading, 0x04000000 / 2); // less than 3 degrees off the track
     EXPECT_EQ(g_phys.offTrackBits, 0);
+    // The banking turns the car's path and presses it into the track.
+    EXPECT_GT(loadMiddle, ((g_phys.totalWeight * 55) >> 7) * 103 / 100);
 }
 
 TEST_F(Drive, SlidesAboveTheLimit) {

@@ -28,8 +28,10 @@ protected:
 };
 
 TEST_F(SampleOval, ScriptedLapCompletes) {
-    // The kit's default setup for the track.
+    // The kit's default setup for the track, and a driver who asks the tyres for most of
+    // what they give in the turns.
     ASSERT_TRUE(setupLoad("default.st1"));
+    cornerGrip = 0.75;
     // A standing start half a lap before the line gives a flying lap.
     placeCar(length / 2 + 600000, 0);
     int32_t last = distance();
@@ -58,9 +60,11 @@ TEST_F(SampleOval, ScriptedLapCompletes) {
                 seconds, mph, topSpeed / 586.67);
     EXPECT_FALSE(offTrack);
     EXPECT_FALSE(g_phys.flags & (PHYS_ENGINE_FAILED | PHYS_ENGINE_DEAD));
-    // A mile and a half in less than a minute and a half.
-    EXPECT_LT(seconds, 90.0);
-    EXPECT_GT(mph, 60.0);
+    // A mile and a half at well over a hundred miles an hour: the tyres and the banking hold
+    // the car at about 115 mph through the turns, and the straights take it past 130.
+    EXPECT_LT(seconds, 50.0);
+    EXPECT_GT(mph, 108.0);
+    EXPECT_GT(topSpeed, 130 * 586.67);
 }
 
 } // namespace

@@ -202,6 +202,56 @@ TEST_F(Tyres, LoadFactorFallsWithLoad) {
     }
 }
 
+TEST_F(Tyres, PressingIntoTheTrackLoadsTheTyres) {
+    // The last movement (previous minus new position) against the track's up vector.
+    const Fixed30 one = 1 << 30, s20 = 367240806, c20 = 1008982308; // sin and cos of 20 degrees
+    const struct {
+        int32_t dx, dz;
+        Fixed30 upX, upZ;
+        int32_t loadSign, pushSign;
+    } cases[] = {
+        {0, 6000, 0, one, 1, 0},     // sank a foot: heavier
+        {0, -6000, 0, one, -1, 0},   // rose a foot: lighter
+        {6000, 0, s20, c20, 1, 1},   // slid into a banked surface: heavier, pushed back out
+        {-6000, 0, s20, c20, -1, 0}, // slid away from it: lighter, the motion kept
+    };
+    for (const auto& c : cases) {
+        PlayerPhysics& p = g_phys;
+        p.x = p.y = p.z = 0;
+        p.prevX = c.dx;
+        p.prevY = 0;
+        p.prevZ = c.dz;
+        p.up[0] = c.upX;
+        p.up[1] = 0;
+        p.up[2] = c.upZ;
+        p.vel16X = p.vel16Y = 0;
+        loadsAeroStage();
+        const int32_t weight = (p.totalWeight * 55) >> 7;
+        EXPECT_EQ(p.totalLoad > weight, c.loadSign > 0) << c.dx << " " << c.dz;
+        EXPECT_EQ(p.totalLoad < weight, c.loadSign < 0) << c.dx << " " << c.dz;
+        EXPECT_EQ(p.vel16X > 0, c.pushSign > 0) << c.dx << " " << c.dz;
+        EXPECT_EQ(p.vel16Y, 0);
+    }
+}
+
+TEST_F(Tyres, FrontTyreWorksAlikeSlidingEitherWay) {
+    for (int32_t side : {1, -1}) {
+        physicsFresh();
+        PhysWheel& w = g_phys.wheel[2];
+        w.latSlip = 800 * side;
+        w.forceLat = -1500 * side;
+        w.forceLong = -300;
+        w.load = 2000;
+        w.longVel = 5000;
+        w.resistance = 2400;
+        wheelDamageStage();
+        const int32_t drag = (2 * 2400 * 2000) >> 16;
+        EXPECT_EQ(w.slipWork, 300u * 800 + 800u * 1500) << side;
+        EXPECT_EQ(w.frictionPower, (800 * 1500 + (300 + drag) * 800 + drag * 5000 * 2) >> 13)
+            << side;
+    }
+}
+
 TEST_F(Tyres, GripCurves) {
     tyreCurvesSelect(false);
     EXPECT_EQ(tyreGripCurveValue(0, 0), 0);
