@@ -995,5 +995,4 @@ bool dialogNameRefused(const char* name);
 void dialogsSetOptional(bool optional);
 // ---- end of the widgets' block ----
 
-
 #endif
