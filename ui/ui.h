@@ -831,7 +831,7 @@ enum : uint8_t {
     WT_KINDS = 28,
 };
 
-// Offsets of the record's fields (the kinds' Parts name them by offset).
+// Offsets of the record's fields (the widget kinds read some of them by offset).
 enum : int32_t {
     LR_NAME = 0,
     LR_TYPE = 17,
