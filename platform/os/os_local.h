@@ -31,6 +31,8 @@ struct OsWindow {
     std::vector<uint32_t> frame;
     int frameW = 0, frameH = 0;
     bool presentFailLogged = false;
+    unsigned long xid = 0;     // the X window, when the desktop is X11
+    bool goneReported = false; // the desktop destroyed it and the close was sent
 };
 
 namespace os {
@@ -88,6 +90,13 @@ inline OsLParam packPoint(int x, int y) {
 
 // Desktop events into messages (main thread).
 void pumpEvents();
+// Windows the X desktop destroys outright are reported as closed (os_x11.cpp).
+void x11Begin();
+void x11WindowCreated(OsWindow* window);
+void x11BeforeDestroy(OsWindow* window);
+void x11WindowDestroyed(OsWindow* window);
+void x11Event(const struct SDL_SysWMmsg* msg);
+bool x11Gone(OsWindow* window);
 void activate(OsWindow* window);
 void deactivate(OsWindow* window);
 

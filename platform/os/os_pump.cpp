@@ -2,6 +2,8 @@
 // close, erase) reach the window procedure during the pump; input and paint are queued.
 #include "platform/os/os_local.h"
 
+#include <SDL_syswm.h>
+
 namespace {
 
 using os::state;
@@ -78,6 +80,7 @@ void handle(const SDL_Event& e) {
                             w->screenY + e.button.y);
         break;
     }
+    case SDL_SYSWMEVENT: os::x11Event(e.syswm.msg); break;
     case SDL_DISPLAYEVENT: {
         int width = 0, height = 0, bits = 0;
         osGetDesktopMode(&width, &height, &bits);
@@ -88,6 +91,24 @@ void handle(const SDL_Event& e) {
     }
 }
 
+// A window the desktop destroyed is closed once, as if its close button had been pressed.
+void closeVanished() {
+    std::vector<OsWindow*> vanished;
+    {
+        std::lock_guard<std::mutex> hold(state().lock);
+        for (OsWindow* w : state().windows)
+            if (!w->goneReported && !w->destroying && os::x11Gone(w)) {
+                w->goneReported = true;
+                vanished.push_back(w);
+            }
+    }
+    for (OsWindow* w : vanished)
+        if (os::isLive(w)) {
+            os::log("OS: the desktop destroyed the window; closing\n");
+            os::send(w, OS_WM_CLOSE, 0, 0);
+        }
+}
+
 } // namespace
 
 namespace os {
@@ -96,6 +117,7 @@ void pumpEvents() {
     if (!onMainThread()) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
+    closeVanished();
 }
 
 // The desktop may repeat a focus event; the game hears of each change once.

@@ -35,6 +35,9 @@ bool ensureVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Frames are drawn in memory; the desktop's own framebuffer shows them without an OpenGL
+    // context (and without the window being re-made for one).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         _Error("OS: video start failed (%s); using the dummy driver\n", SDL_GetError());
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
@@ -47,6 +50,7 @@ bool ensureVideo() {
     s.videoUp = true;
     s.realDisplay = !isHeadlessDriver(SDL_GetCurrentVideoDriver());
     SDL_StopTextInput(); // characters come from osTranslateMessage
+    x11Begin();
     keysFromDesktop();
     cursorApply();
     return true;

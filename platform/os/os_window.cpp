@@ -107,6 +107,7 @@ OsWindow* osCreateWindow(const char* className, const char* title, uint32_t styl
         return nullptr;
     }
     w->sdlId = SDL_GetWindowID(w->sdl);
+    os::x11WindowCreated(w);
     SDL_GetWindowPosition(w->sdl, &w->screenX, &w->screenY);
     if (os::send(w, OS_WM_CREATE, 0, 0) == -1) {
         osDestroyWindow(w);
@@ -137,7 +138,9 @@ bool osDestroyWindow(OsWindow* window) {
             return true;
         });
     }
+    os::x11BeforeDestroy(window);
     if (window->sdl) SDL_DestroyWindow(window->sdl);
+    os::x11WindowDestroyed(window);
     delete window;
     return true;
 }

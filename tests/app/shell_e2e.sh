@@ -3,8 +3,9 @@
 # window, logs its version and what became of the rasteriser, and ends with exit code 0 when
 # start-up ends or when its window is closed the way a user closes it; "options.cfg" is left
 # behind as the 311-byte record; the sound device opens with 16-bit samples, or with 8-bit
-# ones when "ve.ini" says SND 0 (mode snd8), with or without a sound card.
-#   shell_e2e.sh <sorvik> <datakit> <data folder> <mode: close|snd8>
+# ones when "ve.ini" says SND 0 (mode snd8), with or without a sound card. In destroy mode the
+# window is destroyed outright (xdotool windowclose, as xkill does) instead of asked to close.
+#   shell_e2e.sh <sorvik> <datakit> <data folder> <mode: close|snd8|destroy>
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
 DATAKIT=$(readlink -f "$2")
@@ -52,6 +53,9 @@ for _ in $(seq 1 600); do
         SAW_WINDOW=1
         if [ "$MODE" = close ] && [ "$CLOSED_MAIN" = 0 ]; then
             wmctrl -F -c "Veldro Elderon" 2>/dev/null && CLOSED_MAIN=1
+        elif [ "$MODE" = destroy ] && [ "$CLOSED_MAIN" = 0 ]; then
+            WID=$(xdotool search --name '^Veldro Elderon$' 2>/dev/null | head -n1)
+            [ -n "$WID" ] && xdotool windowclose "$WID" 2>/dev/null && CLOSED_MAIN=1
         fi
     fi
     sleep 0.1
@@ -72,7 +76,11 @@ grep -q "^Loaded $BITS bit sound samples" "$LOG" || fail "no $BITS-bit sound sam
 [ -f options.cfg ] || fail "no options.cfg"
 [ "$(stat -c %s options.cfg)" = 311 ] || fail "options.cfg is $(stat -c %s options.cfg) bytes"
 [ "$(stat -c %a options.cfg)" = 600 ] || fail "options.cfg is readable by others"
-if [ "$MODE" = close ] && [ "$SAW_WINDOW" = 0 ]; then
+if [ "$MODE" = destroy ]; then
+    grep -q "^OS: the desktop destroyed the window; closing" "$LOG" || fail "the loss went unseen"
+    grep -q "^Ended: files" "$LOG" || fail "the modules did not all end"
+fi
+if [ "$MODE" != snd8 ] && [ "$SAW_WINDOW" = 0 ]; then
     echo "note: start-up ended before the window could be closed"
 fi
 echo "PASS ($MODE): exit $RC, window seen: $SAW_WINDOW"
