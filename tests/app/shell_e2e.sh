@@ -13,12 +13,7 @@ DATA=$(readlink -f "$3")
 MODE=${4:-close}
 
 source "$(dirname "$0")/../e2e/desktop.sh"
-report() {
-    echo "---- program output"
-    cat "$WORK/out.txt" 2>/dev/null
-    echo "---- sorvik.log"
-    cat "$WORK/home/sorvik.log" 2>/dev/null
-}
+desktopProgram
 
 "$DATAKIT" "$DATA" "$WORK/home" || fail "datakit failed"
 cd "$WORK/home" || fail "no home"
@@ -29,13 +24,6 @@ if [ "$MODE" = snd8 ]; then
     BITS=8
     MODE=close
 fi
-# The real desktop (desktop.sh): message boxes are shown.
-unset SORVIK_NO_DIALOGS
-# The desktop's own libraries keep some memory to the end (the project's suppressions).
-case "${LSAN_OPTIONS:-}" in
-*suppressions=*) ;;
-*) export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$DATA")/tools/lsan.supp:print_suppressions=0" ;;
-esac
 SORVIK_HOME="$WORK/home" "$SORVIK" >"$WORK/out.txt" 2>&1 &
 APP_PID=$!
 

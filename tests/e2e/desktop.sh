@@ -41,7 +41,21 @@ openbox >"$WORK/wm.txt" 2>&1 &
 WM_PID=$!
 waitFor 300 wmctrl -m || fail "openbox did not start"
 unset SDL_VIDEODRIVER
-# Frames go to the window through the X server's shared memory; SDL's accelerated window
-# surface would go through Mesa's software GL, whose allocations are reported as leaks once
-# it is unloaded.
-export SDL_FRAMEBUFFER_ACCELERATION=0
+
+# For the game program on this desktop: its message boxes are shown (the scripts answer
+# them), the desktop's own libraries keep some memory to the end (the project's
+# suppressions), and report() shows its output and log.
+E2E_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+desktopProgram() {
+    unset SORVIK_NO_DIALOGS
+    case "${LSAN_OPTIONS:-}" in
+    *suppressions=*) ;;
+    *) export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$E2E_ROOT/tools/lsan.supp:print_suppressions=0" ;;
+    esac
+    report() {
+        echo "---- program output"
+        tail -n 150 "$WORK/out.txt" 2>/dev/null
+        echo "---- sorvik.log"
+        tail -n 150 "$WORK/home/sorvik.log" 2>/dev/null
+    }
+}

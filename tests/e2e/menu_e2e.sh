@@ -12,22 +12,11 @@ DATA=$(readlink -f "$3")
 MODE=${4:-exit}
 
 source "$(dirname "$0")/desktop.sh"
-report() {
-    echo "---- program output"
-    tail -n 60 "$WORK/out.txt" 2>/dev/null
-    echo "---- sorvik.log"
-    tail -n 60 "$WORK/home/sorvik.log" 2>/dev/null
-}
+desktopProgram
 
 "$DATAKIT" "$DATA" "$WORK/home" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
 LAYOUT="$WORK/home/LAYOUT"
 cd "$WORK/home" || fail "no home"
-# The real desktop (desktop.sh): message boxes are shown.
-unset SORVIK_NO_DIALOGS
-case "${LSAN_OPTIONS:-}" in
-*suppressions=*) ;;
-*) export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$DATA")/tools/lsan.supp:print_suppressions=0" ;;
-esac
 SORVIK_HOME="$WORK/home" "$SORVIK" >"$WORK/out.txt" 2>&1 &
 APP_PID=$!
 

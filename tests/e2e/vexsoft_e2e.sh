@@ -12,20 +12,10 @@ DATA=$(readlink -f "$3")
 TITLE="Veldro Elderon"
 
 source "$(dirname "$0")/desktop.sh"
-report() {
-    echo "---- program output"
-    cat "$WORK/out.txt" 2>/dev/null
-    echo "---- sorvik.log"
-    cat "$WORK/home/sorvik.log" 2>/dev/null
-}
+desktopProgram
 
 "$DATAKIT" "$DATA" "$WORK/home" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
 cd "$WORK/home" || fail "no home"
-unset SORVIK_NO_DIALOGS
-case "${LSAN_OPTIONS:-}" in
-*suppressions=*) ;;
-*) export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$DATA")/tools/lsan.supp:print_suppressions=0" ;;
-esac
 SORVIK_HOME="$WORK/home" "$SORVIK" >"$WORK/out.txt" 2>&1 &
 APP_PID=$!
 LOG="$WORK/home/sorvik.log"
