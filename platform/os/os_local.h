@@ -96,6 +96,7 @@ void x11WindowCreated(OsWindow* window);
 void x11BeforeDestroy(OsWindow* window);
 void x11WindowDestroyed(OsWindow* window);
 void x11Event(const struct SDL_SysWMmsg* msg);
+bool x11AnyGone(); // cheap: any window at all
 bool x11Gone(OsWindow* window);
 void activate(OsWindow* window);
 void deactivate(OsWindow* window);

@@ -93,6 +93,7 @@ void handle(const SDL_Event& e) {
 
 // A window the desktop destroyed is closed once, as if its close button had been pressed.
 void closeVanished() {
+    if (!os::x11AnyGone()) return;
     std::vector<OsWindow*> vanished;
     {
         std::lock_guard<std::mutex> hold(state().lock);

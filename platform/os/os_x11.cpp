@@ -116,6 +116,10 @@ void x11Event(const SDL_SysWMmsg* msg) {
         markGone(msg->msg.x11.event.xdestroywindow.window);
 }
 
+bool x11AnyGone() {
+    return anyGone;
+}
+
 bool x11Gone(OsWindow* window) {
     return anyGone && slotOf(gone, window->xid) >= 0;
 }
@@ -130,6 +134,9 @@ void x11WindowCreated(OsWindow*) {}
 void x11BeforeDestroy(OsWindow*) {}
 void x11WindowDestroyed(OsWindow*) {}
 void x11Event(const SDL_SysWMmsg*) {}
+bool x11AnyGone() {
+    return false;
+}
 bool x11Gone(OsWindow*) {
     return false;
 }
