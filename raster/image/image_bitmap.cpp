@@ -206,32 +206,13 @@ bool bitmapLoad4(Bitmap** out, file_tag* f, bool transparent) {
         debug("Invalid file type in bitmapLoad4()");
         return false;
     }
-    PcxHeader h;
-    if (!pcxSetup(&h, f)) {
-        debug("pcxSetup() failed in bitmapLoad4()");
-        return false;
-    }
-    if (h.bitsPerPixel * h.planes != 8) {
-        debug("Invalid pixel depth in bitmapLoad4()");
-        return false;
-    }
-    Bitmap* b;
 #if defined(RASTER_VARIANT_D3D)
     const bool withMap = true;
 #else
     const bool withMap = false;
 #endif
-    if (!bitmapAlloc(&b, transparent ? PIXEL_CMAP4_KEY : PIXEL_CMAP4, h.width, h.height, withMap)) {
-        debug("bitmapAlloc() failed in bitmapLoad4()");
-        return false;
-    }
-    if (!pcxReadBitmap(b, &h)) {
-        debug("pcxReadBitmap() failed in bitmapLoad4()");
-        bitmapFree(b);
-        return false;
-    }
-    *out = b;
-    return true;
+    PcxHeader h;
+    return pcxLoad(out, &h, f, transparent ? PIXEL_CMAP4_KEY : PIXEL_CMAP4, withMap, "bitmapLoad4");
 }
 
 bool bitmapLoad8a(Bitmap** out, file_tag* f) {

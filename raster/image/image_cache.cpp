@@ -45,24 +45,9 @@ void dropIfUnused(DirNode* dir) {
 
 bool loadPcx(Bitmap** out, file_tag* f, bool transparent) {
     PcxHeader h;
-    if (!pcxSetup(&h, f)) {
-        debug("pcxSetup() failed in bitmapLoad()");
-        return false;
-    }
-    if (h.bitsPerPixel * h.planes != 8) {
-        debug("Invalid pixel depth in bitmapLoad()");
-        return false;
-    }
     Bitmap* b;
-    if (!bitmapAlloc(&b, transparent ? PIXEL_PAL8_KEY : PIXEL_PAL8, h.width, h.height, true)) {
-        debug("bitmapAlloc() failed in bitmapLoad()");
+    if (!pcxLoad(&b, &h, f, transparent ? PIXEL_PAL8_KEY : PIXEL_PAL8, true, "bitmapLoad"))
         return false;
-    }
-    if (!pcxReadBitmap(b, &h)) {
-        debug("pcxReadBitmap() failed in bitmapLoad()");
-        bitmapFree(b);
-        return false;
-    }
     if (!pcxReadPalette(paletteOf(b), &h)) {
         debug("pcxReadPalette() failed in bitmapLoad()");
         bitmapFree(b);

@@ -157,6 +157,9 @@ struct PcxHeader {
 bool pcxFileIsPcx(file_tag* f);
 bool pcxSetup(PcxHeader* h, file_tag* f);
 bool pcxReadBitmap(Bitmap* b, PcxHeader* h);
+// Reads the 8-bit picture at the file position into a new bitmap of this type.
+bool pcxLoad(Bitmap** out, PcxHeader* h, file_tag* f, PixelType type, bool withMap,
+             const char* caller);
 bool pcxReadPalette(Palette* p, PcxHeader* h);
 bool pcxWriteBitmap(file_tag* f, Bitmap* b, Palette* p);
 

@@ -128,6 +128,30 @@ bool pcxReadBitmap(Bitmap* b, PcxHeader* h) {
     return true;
 }
 
+bool pcxLoad(Bitmap** out, PcxHeader* h, file_tag* f, PixelType type, bool withMap,
+             const char* caller) {
+    if (!pcxSetup(h, f)) {
+        debug("pcxSetup() failed in %s()", caller);
+        return false;
+    }
+    if (h->bitsPerPixel * h->planes != 8) {
+        debug("Invalid pixel depth in %s()", caller);
+        return false;
+    }
+    Bitmap* b;
+    if (!bitmapAlloc(&b, type, h->width, h->height, withMap)) {
+        debug("bitmapAlloc() failed in %s()", caller);
+        return false;
+    }
+    if (!pcxReadBitmap(b, h)) {
+        debug("pcxReadBitmap() failed in %s()", caller);
+        bitmapFree(b);
+        return false;
+    }
+    *out = b;
+    return true;
+}
+
 bool pcxReadPalette(Palette* p, PcxHeader* h) {
     int32_t size = libfileSize(h->file);
     uint8_t marker = 0;

@@ -1,6 +1,7 @@
 // 16-bit TGA: the reader (uncompressed and run-length) and the screenshot writer.
 #include "raster/image/image_local.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -16,6 +17,24 @@ bool tgaFileIsTga(file_tag* f) {
     return dot && std::tolower(uint8_t(dot[1])) == 't' && std::tolower(uint8_t(dot[2])) == 'g' &&
            std::tolower(uint8_t(dot[3])) == 'a';
 }
+
+namespace {
+
+// File position of the first pixel: past the header, the id and any colour map.
+int64_t pixelStart(const TgaHeader* h) {
+    int64_t skip = 18 + h->idLength;
+    if (h->colourMapType) skip += h->colourMapLength * h->colourMapEntryBits / 8;
+    return h->start + skip;
+}
+
+// The fewest bytes the pixels can take: two a pixel raw, three for each packet of at most
+// 128 pixels run-length.
+int64_t leastPixelBytes(const TgaHeader* h) {
+    const int64_t pixels = int64_t(h->width) * h->height;
+    return h->imageType == 2 ? 2 * pixels : 3 * ((pixels + 127) / 128);
+}
+
+} // namespace
 
 bool tgaSetup(TgaHeader* h, file_tag* f) {
     std::memset(h, 0, sizeof *h);
@@ -33,9 +52,13 @@ bool tgaSetup(TgaHeader* h, file_tag* f) {
     h->bitsPerPixel = b[16];
     h->descriptor = b[17];
     h->file = f;
-    return (h->imageType == 2 || h->imageType == 10) &&
-           (h->bitsPerPixel == 15 || h->bitsPerPixel == 16) && h->width > 0 && h->height > 0 &&
-           h->width <= MAX_SIDE && h->height <= MAX_SIDE;
+    if (!((h->imageType == 2 || h->imageType == 10) &&
+          (h->bitsPerPixel == 15 || h->bitsPerPixel == 16) && h->width > 0 && h->height > 0 &&
+          h->width <= MAX_SIDE && h->height <= MAX_SIDE))
+        return false;
+    // A size the file's bytes cannot hold is refused before anything is allocated for it.
+    const int32_t size = libfileSize(f);
+    return size >= 0 && int64_t(size) - pixelStart(h) >= leastPixelBytes(h);
 }
 
 bool tgaReadBitmap(Bitmap* b, TgaHeader* h) {
@@ -44,9 +67,8 @@ bool tgaReadBitmap(Bitmap* b, TgaHeader* h) {
         error("Bitmap does not fit the picture in tgaReadBitmap.");
         return false;
     }
-    int32_t skip = 18 + h->idLength;
-    if (h->colourMapType) skip += h->colourMapLength * h->colourMapEntryBits / 8;
-    if (!libfileSeekFromStart(h->file, h->start + skip)) {
+    const int64_t start = pixelStart(h);
+    if (start > INT32_MAX || !libfileSeekFromStart(h->file, int32_t(start))) {
         error("Couldn't seek past header in tgaReadBitmap.");
         return false;
     }
@@ -67,8 +89,11 @@ bool tgaReadBitmap(Bitmap* b, TgaHeader* h) {
         return true;
     }
     // Run-length: a packet header and one pixel per repeat packet, or the literal pixels;
-    // at worst three bytes a pixel. The input is bounded by what was read.
-    std::vector<uint8_t> data(pixels * 3);
+    // at worst three bytes a pixel, and never more than the file holds. The input is bounded
+    // by what was read.
+    const int64_t left =
+        std::clamp(int64_t(libfileSize(h->file)) - start, int64_t(0), int64_t(pixels) * 3);
+    std::vector<uint8_t> data(static_cast<size_t>(left));
     uint32_t got = 0;
     if (!libfileReadAtMost(&got, h->file, data.data(), uint32_t(data.size()))) {
         error("Couldn't read image data in tgaReadBitmap.");

@@ -13,7 +13,9 @@ Bytes tgaHeader(uint8_t type, int w, int h, uint8_t bpp, uint8_t descriptor, uin
     b[0] = idLength;
     b[2] = type;
     b[12] = uint8_t(w);
+    b[13] = uint8_t(w >> 8);
     b[14] = uint8_t(h);
+    b[15] = uint8_t(h >> 8);
     b[16] = bpp;
     b[17] = descriptor;
     return b;
@@ -88,6 +90,9 @@ TEST(TgaReader, RefusesOtherDepthsAndShortData) {
         {"cut1.tga", cat({tgaHeader(10, 2, 2, 16, 0), {0x83}})},
         {"cut2.tga", cat({tgaHeader(10, 2, 2, 16, 0), {0x03, 1, 0, 2, 0}})},
         {"cut3.tga", cat({tgaHeader(10, 2, 2, 16, 0), {0x81, 1, 0}})},
+        // The largest size over a few bytes: refused without room made for it.
+        {"hugeraw.tga", cat({tgaHeader(2, 32767, 32767, 16, 0), {1, 2, 3, 4}})},
+        {"hugerle.tga", cat({tgaHeader(10, 32767, 32767, 16, 0), {0xFF, 1, 0}})},
     };
     for (const Case& c : cases) {
         writeBytes(dir.file(c.name), c.file);
