@@ -203,12 +203,15 @@ struct FieldListener {
     bool inRace;
 };
 
+// Every coordinate of a channel's position while its car has no place in the world.
+constexpr int32_t FIELD_NOWHERE = INT32_MAX;
+
 struct FieldChannel {
     int32_t car;  // slot, -1 none
     int32_t gear; // -3 none
     int32_t pitch;
     int32_t increment;
-    FixVec position;
+    FixVec position; // FIELD_NOWHERE while the car has no place
     BinaryAngle heading;
     BinaryAngle angles[2];
     int32_t carNumber;
