@@ -88,7 +88,9 @@ void freeCarSamples() {
     freeSample(c.engineLow);
 }
 
-bool toSoundFolder() {
+} // namespace
+
+bool carSoundToFolder() {
     if (!libfileChDir(homedir)) {
         _Error("Couldn't find homedir.\n");
         return false;
@@ -99,8 +101,6 @@ bool toSoundFolder() {
     }
     return true;
 }
-
-} // namespace
 
 bool appSoundOpen() {
     CarSoundState& c = g_carSound;
@@ -131,7 +131,7 @@ void appSoundClose() {
 
 bool carSoundsLoad() {
     if (!soundIsOn()) return true;
-    if (!toSoundFolder()) return false;
+    if (!carSoundToFolder()) return false;
     CarSoundState& c = g_carSound;
     bool ok = loadLoop(&c.engineLow, "englo.wav", SOUND_TYPE_ENGINE_LOW, "SAMPLE_ENGINE") &&
               loadLoop(&c.engineHigh, "enghi.wav", SOUND_TYPE_ENGINE_HIGH, "SAMPLE_MECH_ENG") &&

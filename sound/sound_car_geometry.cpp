@@ -147,8 +147,11 @@ void carSoundGeometryTick(const FieldSoundState& state) {
     if (c.carList) {
         d.PolyListClear(c.carList);
         if (c.option3D & 1)
-            for (int k = 0; k < c.channels; ++k)
-                if (state.channel[k].car >= 0) addBox(c.carList, state.channel[k], k);
+            for (int k = 0; k < c.channels; ++k) {
+                const FieldChannel& ch = state.channel[k];
+                // A replay car beyond reach keeps its channel but has no place to stand.
+                if (ch.car >= 0 && ch.position.x != FIELD_NOWHERE) addBox(c.carList, ch, k);
+            }
         d.PolyListRespecify(c.carList);
     }
     if (!c.wallList[0] || !c.wallList[1]) return;

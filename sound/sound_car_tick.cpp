@@ -23,14 +23,7 @@ void readTweakFile(const SoundTweakRow* builtin) {
     CarSoundState& c = g_carSound;
     std::memcpy(c.tweak, builtin, sizeof c.tweak);
     c.p1Scaler = c.p2Scaler = 0.33f;
-    if (!libfileChDir(homedir)) {
-        _Error("Couldn't find homedir.\n");
-        return;
-    }
-    if (!libfileChDir(soundHostDirName())) {
-        _Error("Couldn't find SOUND directory.\n");
-        return;
-    }
+    if (!carSoundToFolder()) return;
     file_tag* f = nullptr;
     if (!libfileOpenRead(&f, "sndtweak.txt")) return; // none is no error
     int32_t size = libfileSize(f);

@@ -96,7 +96,7 @@ int32_t gearPitch(FieldChannel& ch, int32_t speed) {
 void clearChannel(FieldChannel& ch) {
     ch.car = -1;
     ch.increment = 0;
-    ch.position = {INT32_MAX, INT32_MAX, INT32_MAX};
+    ch.position = {FIELD_NOWHERE, FIELD_NOWHERE, FIELD_NOWHERE};
     ch.heading = 0;
     ch.angles[0] = ch.angles[1] = 0;
     ch.carNumber = 0;
@@ -274,7 +274,7 @@ void fieldSoundSelectReplay(const FieldSoundReplayCar* cars, int32_t count, int3
         int32_t dd = soundHostTrackDelta(listenerDistance, c->distance);
         int32_t dl = c->lateral - listenerLateral;
         if (fixHypot(dd, dl) > static_cast<uint32_t>(kReplayReach)) {
-            ch.position = {INT32_MAX, INT32_MAX, INT32_MAX};
+            ch.position = {FIELD_NOWHERE, FIELD_NOWHERE, FIELD_NOWHERE};
             ch.increment = 0;
             continue;
         }

@@ -185,6 +185,10 @@ void sosStreamDispatch(_SOS_SAMPLE* sample);
 constexpr int SOUND_TWEAK_ROWS = 10;
 constexpr int FIELD_CHANNELS = 7;
 
+// Changes to the home folder and its sound folder of the sample depth; logs and is false
+// when either is missing.
+bool carSoundToFolder();
+
 extern const SoundTweakRow g_soundTweak8[SOUND_TWEAK_ROWS];
 extern const SoundTweakRow g_soundTweak16[SOUND_TWEAK_ROWS];
 // Parses the text of "sndtweak.txt" into out (rows 1 to 9; a pitch reference of -1 keeps the
@@ -203,12 +207,15 @@ struct FieldListener {
     bool inRace;
 };
 
+// Every coordinate of a channel's position while its car has no place in the world.
+constexpr int32_t FIELD_NOWHERE = INT32_MAX;
+
 struct FieldChannel {
     int32_t car;  // slot, -1 none
     int32_t gear; // -3 none
     int32_t pitch;
     int32_t increment;
-    FixVec position;
+    FixVec position; // FIELD_NOWHERE while the car has no place
     BinaryAngle heading;
     BinaryAngle angles[2];
     int32_t carNumber;

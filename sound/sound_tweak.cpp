@@ -81,12 +81,18 @@ bool toInt(const std::string& w, int32_t* out) {
     return true;
 }
 
-// An optional "name number" line; sets *value when the name matches.
+// The scalers stretch the opponent-car boxes; far beyond this a box leaves the world's
+// coordinates.
+constexpr double kScalerLimit = 1000.0;
+
+// An optional "name number" line; sets *value when the name matches and the number is one
+// the car boxes can take.
 void scaler(Words& words, const char* name, float* value) {
     std::string w, n;
     if (!words.record(&w)) return;
     double v = 0;
-    if (words.onLine(&n) && strcasecmp(w.c_str(), name) == 0 && toDouble(n, &v))
+    if (words.onLine(&n) && strcasecmp(w.c_str(), name) == 0 && toDouble(n, &v) &&
+        std::abs(v) <= kScalerLimit)
         *value = static_cast<float>(v);
     words.skipLine();
 }

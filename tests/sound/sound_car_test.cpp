@@ -263,6 +263,20 @@ TEST_F(CarGeometry, OptionBitsChooseCarBoxesAndTrackWalls) {
     EXPECT_TRUE(calls(audioRecordEnd(), "spatialGeomVertex").empty());
 }
 
+TEST_F(CarGeometry, AReplayCarBeyondReachHasNoBox) {
+    startUp(16, 1);
+    testHost().set(SOUND_OPT_OPP_CHANNELS, 2);
+    testHost().trackLength = 30000000;
+    soundHookSessionStart();
+    const FieldSoundReplayCar cars[] = {
+        {1, 1000000, 0, 0, 0}, {2, 1100000, 0, 0, 0}, {3, 14000000, 0, 0, 0}};
+    fieldSoundSelectReplay(cars, 3, 0, 1000000, 0, 180000, 0, 0, 0, true);
+    ASSERT_EQ(g_fieldSound.channel[1].car, 3);
+    ASSERT_EQ(g_fieldSound.channel[1].position.x, FIELD_NOWHERE);
+    carSoundTick();
+    EXPECT_EQ(polygons(g_carSound.carList), 8u); // the near car's box only
+}
+
 TEST_F(CarGeometry, TheWallPairFollowsTheListener) {
     race(2, 3100000);
     CarSoundState& c = g_carSound;

@@ -153,4 +153,15 @@ TEST(SoundTweak, ValuesLandInTheirRowsAndMinusOneKeepsThePitch) {
     EXPECT_FLOAT_EQ(p2, 0.33f);
 }
 
+TEST(SoundTweak, ScalersTheCarBoxesCannotTakeAreLeftAlone) {
+    for (const char* value : {"1e30", "-1e30", "nan", "inf"}) {
+        SoundTweakRow table[SOUND_TWEAK_ROWS] = {};
+        float p1 = 0.33f, p2 = 0.33f;
+        std::string text = std::string(kNine) + "P1_Scaler " + value + "\nP2_Scaler 0.5\n";
+        ASSERT_TRUE(soundTweakParse(text.c_str(), g_soundTweak8, table, &p1, &p2)) << value;
+        EXPECT_FLOAT_EQ(p1, 0.33f) << value;
+        EXPECT_FLOAT_EQ(p2, 0.5f) << value;
+    }
+}
+
 } // namespace
