@@ -244,7 +244,7 @@ bool libfileReadInt8(file_tag* f, int8_t* out) {
 bool libfileReadUint32(file_tag* f, uint32_t* out) {
     uint8_t b[4];
     if (!out || !readExact(f, b, 4)) return false;
-    *out = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    *out = vc::get32le(b);
     return true;
 }
 
