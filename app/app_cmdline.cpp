@@ -103,11 +103,6 @@ std::string appMaskWordForLog(const char* word) {
         } else {
             while (*p && !isSpace(*p)) ++p;
         }
-        if (p == start) {
-            // Not a pair at all: keep the character and go on.
-            out += *p++;
-            continue;
-        }
         out.append(start, valueStart);
         if (isSecretKey(key) && p > valueStart)
             out += "xxxxx";

@@ -1,6 +1,6 @@
 // Capturing a new assignment: the controls dialog polls until the player has pressed a key,
 // released a joystick button or moved an axis away from where it rested.
-#include "app/app.h"
+#include "app/app_local.h"
 
 #include "ui/ui.h"
 
@@ -11,10 +11,6 @@ constexpr int32_t kNoKey = 255;
 int32_t s_rest[4];
 // The keys of this capture, by the steps count they were taken at (2 the first steering key).
 int32_t s_keys[3] = {kNoKey, kNoKey, kNoKey};
-
-int32_t axisNow(int32_t axis) {
-    return joyportAxisCount() > axis ? static_cast<int32_t>(joyportAxis(axis) * 1024.0f) : 0;
-}
 
 struct Captured {
     int32_t kind;
@@ -35,7 +31,7 @@ bool captureJoystick(Captured& out) {
                                            CONTROL_JOY2_Y};
     for (int32_t axis = 0; axis < 4; axis++) {
         if (axis == 2 && count < 3) return false;
-        int32_t v = axis == 3 && count < 4 ? 0 : axisNow(axis);
+        int32_t v = axis == 3 && count < 4 ? 0 : controlsAxisNow(axis);
         for (int32_t positive = 0; positive < 2; positive++) {
             bool moved = positive ? v > s_rest[axis] + 100 : v < s_rest[axis] - 100;
             if (!moved) continue;
@@ -53,7 +49,7 @@ bool captureJoystick(Captured& out) {
 int32_t controlCaptureBegin(int32_t control) {
     kbdClearPressed();
     joyportPoll();
-    for (int32_t axis = 0; axis < 4; axis++) s_rest[axis] = axisNow(axis);
+    for (int32_t axis = 0; axis < 4; axis++) s_rest[axis] = controlsAxisNow(axis);
     s_keys[0] = s_keys[1] = s_keys[2] = kNoKey;
     return control == CONTROL_STEER ? 2 : 1;
 }
@@ -79,8 +75,7 @@ int32_t controlCaptureAssignment(int32_t control, int32_t steps, ControlAssignme
             out->kind = CONTROL_KEYBOARD;
             out->code = s_keys[2];
             out->code2 = steps == 1 ? s_keys[1] : kNoKey;
-        } else if (got.kind == CONTROL_JOY1_X || got.kind == CONTROL_JOY1_Y ||
-                   got.kind == CONTROL_JOY2_X || got.kind == CONTROL_JOY2_Y) {
+        } else if (controlsAxisOfKind(got.kind) >= 0) {
             out->kind = got.kind;
             out->code = got.flag;
             out->code2 = 1 - got.flag;

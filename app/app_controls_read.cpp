@@ -82,6 +82,10 @@ int32_t brakeHelpTarget(bool onPitRoad) {
 
 } // namespace
 
+int32_t controlsAxisNow(int32_t axis) {
+    return joyportAxisCount() > axis ? static_cast<int32_t>(joyportAxis(axis) * 1024.0f) : 0;
+}
+
 int32_t controlsAxisHalf(const ControlAssignment& a, int32_t v) {
     int32_t value = a.code == 0 ? (v < 0 ? -v : 0) : (v > 0 ? v : 0);
     return value < 50 ? 0 : value;
@@ -148,8 +152,7 @@ void controlsRead(void) {
     vibeChairChannelWrite(1);
 
     int32_t axes[4];
-    for (int i = 0; i < 4; i++)
-        axes[i] = joyportAxisCount() > i ? static_cast<int32_t>(joyportAxis(i) * 1024.0f) : 0;
+    for (int i = 0; i < 4; i++) axes[i] = controlsAxisNow(i);
 
     int32_t steer;
     const ControlAssignment& s = a[CONTROL_STEER];

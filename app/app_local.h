@@ -168,6 +168,8 @@ void screenLoopReset(void);
 // ---- controls: the readings of one step, for the control reading and its tests ----
 // The joystick axis of a device kind: 0..3 for kinds 5, 6, 9, 10, else -1.
 int32_t controlsAxisOfKind(int32_t kind);
+// Joystick axis 0..3 now, -1024..1024; 0 for an axis the joystick does not have.
+int32_t controlsAxisNow(int32_t axis);
 // A pedal on half an axis (code 0 the negative half, 1 the positive half), with its dead band.
 int32_t controlsAxisHalf(const ControlAssignment& a, int32_t value);
 // A shift control on an axis: 1 once when the axis passes 500 in its direction; the latch

@@ -122,9 +122,14 @@ int32_t gameoptsLoad(void) {
     o.trackChoice[sizeof o.trackChoice - 1] = 0;
     return 1;
 }
+// The season name ends inside its field, whatever the file or save held.
+static void raceoptsEndTexts() {
+    g_raceOptions.seasonName[sizeof g_raceOptions.seasonName - 1] = 0;
+}
+
 int32_t raceoptsLoad(void) {
     if (!loadRecord("race.cfg", &g_raceOptions, sizeof g_raceOptions)) return 0;
-    g_raceOptions.seasonName[sizeof g_raceOptions.seasonName - 1] = 0;
+    raceoptsEndTexts();
     return 1;
 }
 
@@ -176,5 +181,7 @@ int32_t raceoptsStateIO(int32_t direction, int32_t version) {
     if (!ai) return 1;
     const StateBlock blocks[] = {
         {&g_raceOptions, sizeof g_raceOptions}, {ai, 3 * sizeof(int32_t)}, {nullptr, 0}};
-    return stateFileIO(direction, blocks) ? 0 : 1;
+    bool ok = stateFileIO(direction, blocks);
+    if (direction == 1) raceoptsEndTexts();
+    return ok ? 0 : 1;
 }

@@ -69,13 +69,18 @@ bool oneInt(const char* arg, int32_t* out, const char* tooFew) {
     return true;
 }
 
+// One integer for the line of key name, with that line's "too few" message.
+bool lineInt(const char* arg, int32_t* out, const char* name) {
+    char message[128];
+    snprintf(message, sizeof message, "Too few parameters for %s line.", name);
+    return oneInt(arg, out, message);
+}
+
 // One integer in lo..hi stored in *target, with the messages of the chair's keys.
 void rangedInt(const char* arg, int32_t lo, int32_t hi, int32_t* target, const char* name,
                const char* got) {
-    char message[128];
     int32_t v = 0;
-    snprintf(message, sizeof message, "Too few parameters for %s line.", name);
-    if (!oneInt(arg, &v, message)) return;
+    if (!lineInt(arg, &v, name)) return;
     if (v < lo || v > hi) {
         _Error("Out of range parameter for %s line.\n", name);
         return;
@@ -86,6 +91,18 @@ void rangedInt(const char* arg, int32_t lo, int32_t hi, int32_t* target, const c
 
 int32_t clampInt(int32_t v, int32_t lo, int32_t hi) {
     return v < lo ? lo : v > hi ? hi : v;
+}
+
+// One integer for key, held within lo..hi; a line without one stores fallback.
+void configInt(const char* arg, const char* key, int32_t lo, int32_t hi, int32_t fallback,
+               int32_t* target) {
+    int32_t v = 0;
+    if (!lineInt(arg, &v, key)) {
+        *target = fallback;
+        return;
+    }
+    *target = clampInt(v, lo, hi);
+    _Error("PREFS: Got %s config: %d\n", key, *target);
 }
 
 void mirrorLine(int32_t column, const char* arg) {
@@ -99,10 +116,8 @@ void mirrorLine(int32_t column, const char* arg) {
 
 void forcePercent(const char* arg, float* target, bool capAtOne, const char* name,
                   const char* got) {
-    char message[128];
     int32_t v = 0;
-    snprintf(message, sizeof message, "Too few parameters for %s line.", name);
-    if (!oneInt(arg, &v, message)) return;
+    if (!lineInt(arg, &v, name)) return;
     if (v < 0 || v > 200) {
         _Error("Out of range parameter for %s line.\n", name);
         return;
@@ -185,38 +200,16 @@ void prefsParseLine(const char* line) {
         g_prefs.showLatency = 1;
         DebugPrintf("PREFS: Enabled latency reporting\n");
     } else if (strcmp(key, "CPU") == 0) {
-        if (oneInt(arg, &v, "Too few parameters for CPU line.")) {
-            g_prefs.cpu = clampInt(v, 0, 2);
-            _Error("PREFS: Got CPU config: %d\n", g_prefs.cpu);
-        } else {
-            g_prefs.cpu = 0;
-        }
+        configInt(arg, "CPU", 0, 2, 0, &g_prefs.cpu);
     } else if (strcmp(key, "RAST") == 0) {
-        if (oneInt(arg, &v, "Too few parameters for RAST line.")) {
-            g_prefs.rast = clampInt(v, 0, 2);
-            _Error("PREFS: Got RAST config: %d\n", g_prefs.rast);
-        } else {
-            g_prefs.rast = 0;
-        }
+        configInt(arg, "RAST", 0, 2, 0, &g_prefs.rast);
     } else if (strcmp(key, "SND") == 0) {
-        if (oneInt(arg, &v, "Too few parameters for SND line.")) {
-            g_prefs.snd = clampInt(v, 0, 1);
-            _Error("PREFS: Got SND config: %d\n", g_prefs.snd);
-        } else {
-            g_prefs.snd = 0;
-        }
+        configInt(arg, "SND", 0, 1, 0, &g_prefs.snd);
     } else if (strcmp(key, "RAST_DEVICE") == 0) {
-        if (oneInt(arg, &v, "Too few parameters for RAST_DEVICE line.")) {
-            g_prefs.rastDevice = v;
-            _Error("PREFS: Got RAST_DEVICE config: %d\n", v);
-        } else {
-            g_prefs.rastDevice = -1;
-        }
+        configInt(arg, "RAST_DEVICE", INT32_MIN, INT32_MAX, -1, &g_prefs.rastDevice);
     } else if (strcmp(key, "DISPLAY_DELAY") == 0) {
-        if (oneInt(arg, &v, "Too few parameters for DISPLAY_DELAY line.")) {
-            g_prefs.displayDelay = v;
-            _Error("PREFS: Got DISPLAY_DELAY config: %d\n", v);
-        }
+        configInt(arg, "DISPLAY_DELAY", INT32_MIN, INT32_MAX, g_prefs.displayDelay,
+                  &g_prefs.displayDelay);
     } else if (strcmp(key, "SMALL_REPLAY") == 0) {
         g_prefs.smallReplay = 1;
         _Error("PREFS: Requested short replays\n");
@@ -230,12 +223,7 @@ void prefsParseLine(const char* line) {
         g_prefs.showBitmapFlags = 1;
         _Error("PREFS: Show bitmap flags enabled\n");
     } else if (strcmp(key, "MULTI_LOG") == 0) {
-        if (oneInt(arg, &v, "Too few parameters for MULTI_LOG line.")) {
-            g_prefs.multiLog = v;
-            _Error("PREFS: Got MULTI_LOG config: %d\n", v);
-        } else {
-            g_prefs.multiLog = 1;
-        }
+        configInt(arg, "MULTI_LOG", INT32_MIN, INT32_MAX, 1, &g_prefs.multiLog);
     } else if (strcmp(key, "VIBE_ON") == 0) {
         if (argEmpty(arg))
             g_prefs.vibeOn = 1;

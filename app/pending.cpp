@@ -1,6 +1,6 @@
-// Operations of the shell that are not built yet (the driving frame, the controls record,
-// the joystick port): each does the least that keeps its caller on its documented failure
-// or empty path. The shell's own files replace them.
+// Operations of the shell that are not built yet (the driving frame, the force and chair
+// outputs, the joystick port): each does the least that keeps its caller on its documented
+// failure or empty path. The shell's own files replace them.
 #include "app/app.h"
 
 void simTick(int32_t) {}

@@ -244,7 +244,7 @@ bool libfileReadInt8(file_tag* f, int8_t* out) {
 bool libfileReadUint32(file_tag* f, uint32_t* out) {
     uint8_t b[4];
     if (!out || !readExact(f, b, 4)) return false;
-    *out = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    *out = vc::get32le(b);
     return true;
 }
 
@@ -277,10 +277,11 @@ extern "C" bool libfileSave(const char* name, vxSaveWriter writer, void* context
     std::string path = vc::resolve(vc::libDir().path, name, false);
     if (path.empty() || vc::isDirectory(path)) return false;
     std::string temp = path + ".tmp";
-    // Owner-only from the first byte: the mode is set when the file is made.
-    int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC, ownerOnly ? 0600 : 0644);
+    // A fresh file, owner-only from the first byte when asked: whatever lay at the temporary
+    // name (a left-over, a link to elsewhere) is removed, never written through.
+    unlink(temp.c_str());
+    int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, ownerOnly ? 0600 : 0644);
     if (fd < 0) return false;
-    if (ownerOnly) fchmod(fd, 0600); // in case an old temporary file was there
     FILE* fp = fdopen(fd, "w+b");
     if (!fp) {
         close(fd);

@@ -14,10 +14,6 @@ void put32le(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v >> 24);
 }
 
-uint32_t get32le(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 void encodeHeader(uint8_t* h, uint32_t id, uint32_t word, int32_t size) {
     h[0] = uint8_t(id >> 24);
     h[1] = uint8_t(id >> 16);
@@ -32,8 +28,8 @@ bool readHeader(uint32_t* id, uint32_t* word, int32_t* size, file_tag* f) {
     if (!libfileReadExact(f, h, sizeof h)) return false;
     uint32_t i = uint32_t(h[0]) << 24 | uint32_t(h[1]) << 16 | uint32_t(h[2]) << 8 | h[3];
     if (id) *id = i;
-    if (word) *word = get32le(h + 4);
-    if (size) *size = static_cast<int32_t>(get32le(h + 8));
+    if (word) *word = vc::get32le(h + 4);
+    if (size) *size = static_cast<int32_t>(vc::get32le(h + 8));
     return true;
 }
 

@@ -46,6 +46,11 @@ bool wildMatch(const char* pattern, const char* name);
 // Sorted, stable listing of a folder: ignoring case first, then by bytes.
 std::vector<std::string> listFolder(const std::string& path, bool wantDirs);
 
+// Little-endian 32-bit words as files hold them.
+inline uint32_t get32le(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 // Opens a file for a mode of fopen; null on failure.
 file_tag* openFile(const CurrentDir& dir, const char* name, const char* mode, bool mustExist);
 

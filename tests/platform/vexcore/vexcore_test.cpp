@@ -199,3 +199,13 @@ TEST_F(Files, SaveReplacesWholeOrNotAtAll) {
     EXPECT_FALSE(libfileSave("../escape.cfg", writeNew, nullptr, false));
     EXPECT_FALSE(std::filesystem::exists(home.parent_path() / "escape.cfg"));
 }
+
+TEST_F(Files, SaveNeverWritesThroughWhatLiesAtTheTemporaryName) {
+    put("other.txt", "keep");
+    std::filesystem::create_symlink(home / "other.txt", home / "race.cfg.tmp");
+    ASSERT_TRUE(libfileChDir(homedir));
+    ASSERT_TRUE(libfileSave("race.cfg", writeNew, nullptr, false));
+    EXPECT_EQ(slurp(home / "race.cfg"), "new");
+    EXPECT_FALSE(std::filesystem::is_symlink(home / "race.cfg"));
+    EXPECT_EQ(slurp(home / "other.txt"), "keep");
+}
