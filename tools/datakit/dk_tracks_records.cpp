@@ -12,12 +12,7 @@ bool writeRecords(const datakit::Context& ctx) {
     if (!dksim::gameBegin(ctx)) return false;
     trackListBuild();
     for (const dktrack::TrackDef& d : dktrack::trackDefs(ctx)) {
-        const int i = trackFindByName(d.folder.c_str());
-        if (i < 0) {
-            datakit::fail("track %s is not in the game's track list", d.folder.c_str());
-            return false;
-        }
-        trackSetCurrent(i);
+        if (!dktrack::selectGameTrack(d)) return false;
         TrackRecords& r = g_records;
         r = TrackRecords{};
         r.fastTime = r.fastPlace = r.qualTime = r.qualPlace = RECORD_UNSET;
