@@ -13,10 +13,8 @@ bool writeRecords(const datakit::Context& ctx) {
     trackListBuild();
     for (const dktrack::TrackDef& d : dktrack::trackDefs(ctx)) {
         if (!dktrack::selectGameTrack(d)) return false;
+        recordsClear();
         TrackRecords& r = g_records;
-        r = TrackRecords{};
-        r.fastTime = r.fastPlace = r.qualTime = r.qualPlace = RECORD_UNSET;
-        r.raceTime = r.racePlayer = r.raceLap = r.raceOpp = RECORD_UNSET;
         for (const std::string& line : d.records) {
             std::istringstream in(line);
             std::string key, rest;
