@@ -415,6 +415,8 @@ struct TrackRecords {
 };
 extern TrackRecords g_records;
 
+// No names and every time unset, as before a track's records are read.
+void recordsClear(void);
 void recordsRead(void);
 bool recordsSave(void);
 void recordsUpdate(void);

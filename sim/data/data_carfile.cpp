@@ -44,15 +44,9 @@ bool carFileNameOf(const CDriver& d, char* out, size_t size) {
     return d.GetFileName()[0] && vxIsPlainName(out);
 }
 
-bool writeInt(file_tag* f, int32_t v) {
-    uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                    static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-    return libfileWrite(f, b, 4);
-}
-
 bool writeText(file_tag* f, const char* text) {
     const int32_t n = static_cast<int32_t>(std::strlen(text));
-    return writeInt(f, n) && (n == 0 || libfileWrite(f, text, static_cast<uint32_t>(n)));
+    return dataWriteInt32(f, n) && (n == 0 || libfileWrite(f, text, static_cast<uint32_t>(n)));
 }
 
 struct ReadContext {
@@ -159,13 +153,13 @@ bool CDriver::WriteInfoChunk(file_tag* f) const {
     viffChunk c;
     if (!viffStartChunk(f, &c, CHUNK_INFO, 0)) return false;
     uint8_t bytes[3] = {d.m_carNumber, d.m_chassis, d.m_infoByte3};
-    bool ok = writeInt(f, d.m_infoFlags) && libfileWrite(f, bytes, 3);
+    bool ok = dataWriteInt32(f, d.m_infoFlags) && libfileWrite(f, bytes, 3);
     const int32_t ranges[] = {d.m_power[0], d.m_power[1], d.m_short[0], d.m_short[1], d.m_drag[0],
                               d.m_drag[1],  d.m_agg[0],   d.m_agg[1],   d.m_road[0],  d.m_road[1],
                               d.m_speed[0], d.m_speed[1], d.m_trac[0],  d.m_trac[1],  d.m_hub,
                               d.m_make,     d.m_qual[0],  d.m_qual[1]};
-    for (int32_t v : ranges) ok = ok && writeInt(f, v);
-    for (int i = 0; i < INFO_RESERVED_WORDS; ++i) ok = ok && writeInt(f, 0);
+    for (int32_t v : ranges) ok = ok && dataWriteInt32(f, v);
+    for (int i = 0; i < INFO_RESERVED_WORDS; ++i) ok = ok && dataWriteInt32(f, 0);
     for (const InfoText& t : s_infoTexts) ok = ok && writeText(f, t.field(d));
     return ok && viffEndChunk(f, &c);
 }

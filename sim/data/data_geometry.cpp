@@ -124,12 +124,15 @@ bool trackLoadTrk(const char* fileName) {
     uint8_t* xs = nullptr;
     uint8_t* bands = nullptr;
     uint8_t* sections = nullptr;
-    auto failRead = [&](const char* message) {
-        _Error("%s\n", message);
+    auto freeBuffers = [&] {
         std::free(offsets);
         std::free(xs);
         std::free(bands);
         std::free(sections);
+    };
+    auto failRead = [&](const char* message) {
+        _Error("%s\n", message);
+        freeBuffers();
         libfileClose(f);
         return false;
     };
@@ -152,10 +155,7 @@ bool trackLoadTrk(const char* fileName) {
     f = nullptr;
 
     if (!trkValidateBands(bands, h.bandBytes) || !trkValidate(h, offsets, sections)) {
-        std::free(offsets);
-        std::free(xs);
-        std::free(bands);
-        std::free(sections);
+        freeBuffers();
         return false;
     }
 
@@ -178,10 +178,7 @@ bool trackLoadTrk(const char* fileName) {
     g.sectionXs = static_cast<TrackXSection**>(std::calloc(ns, sizeof(TrackXSection*)));
     g.sectionBands = static_cast<TrackSurfaceBand**>(std::calloc(ns, sizeof(TrackSurfaceBand*)));
     if (!g.sections || !g.sectionXs || !g.sectionBands) {
-        std::free(offsets);
-        std::free(xs);
-        std::free(bands);
-        std::free(sections);
+        freeBuffers();
         _Error("Not enough memory for sections array\n");
         trackFreeTrk();
         return false;

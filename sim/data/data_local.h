@@ -29,6 +29,9 @@ Fixed30 trackSectionFraction(const TrackSection* s, int32_t distance);
 bool dataChDirHome(void);
 bool dataChDirHomeSub(const char* folder);
 
+// A 32-bit little-endian value; false when the write failed.
+bool dataWriteInt32(file_tag* f, int32_t value);
+
 // Lines of a text file through the shared line reader; false at the end of the file.
 bool dataReadLine(file_tag* f, const char** line);
 

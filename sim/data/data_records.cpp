@@ -54,11 +54,16 @@ bool writeText(file_tag* f, void* context) {
 
 } // namespace
 
-void recordsRead(void) {
+void recordsClear(void) {
     TrackRecords& r = g_records;
     r = TrackRecords{};
     r.fastTime = r.fastPlace = r.qualTime = r.qualPlace = RECORD_UNSET;
     r.raceTime = r.racePlayer = r.raceLap = r.raceOpp = RECORD_UNSET;
+}
+
+void recordsRead(void) {
+    recordsClear();
+    TrackRecords& r = g_records;
     const RecordKey keys[] = {{"FASTN", r.fastName, nullptr},    {"QUALN", r.qualName, nullptr},
                               {"RACEN", r.raceName, nullptr},    {"OPPN ", r.oppName, nullptr},
                               {"PLYRN", r.playerName, nullptr},  {"FASTT", nullptr, &r.fastTime},

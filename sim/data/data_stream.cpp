@@ -43,10 +43,14 @@ void carStreamWriteUint8(CarFileStream* s, uint8_t value) {
     if (!libfileWrite(s->file, &value, 1)) writeFailed();
 }
 
+bool dataWriteInt32(file_tag* f, int32_t value) {
+    const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    return libfileWrite(f, b, 4);
+}
+
 void carStreamWriteInt32(CarFileStream* s, int32_t value) {
-    uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                    static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-    if (!libfileWrite(s->file, b, 4)) writeFailed();
+    if (!dataWriteInt32(s->file, value)) writeFailed();
 }
 
 void carStreamWriteText(CarFileStream* s, const char* text) {

@@ -302,6 +302,8 @@ int32_t tyreWearGrip(const PhysWheel& w);
 
 // Setup helpers.
 bool setupFixedReceived(void);
+// This machine hosts a network race whose players all drive the host's setup.
+bool hostWithFixedSetup(void);
 // A setup's shown name from a file name: up to the first '.', at most 12 characters, the
 // first in upper case and the rest in lower case (out holds 13 bytes).
 void setupDisplayName(char* out, const char* file);

@@ -29,10 +29,6 @@ void tyreKindSet(int32_t row, int32_t kind) {
     g_phys.wheel[setupWheelOfRow(row)].tyreKind = static_cast<int16_t>(kind);
 }
 
-bool hostWithFixedSetup(void) {
-    return netRole() == NET_MASTER && g_gameOptions.fixedSetup != 0;
-}
-
 void sendBlock(int32_t channel) {
     arqSend(channel, &g_setupBlock, 14, sizeof g_setupBlock, 1);
 }
@@ -123,6 +119,10 @@ void setupNormalise(void) {
     d.rearWeight = roundDown(d.rearWeight, 5);
     d.crossWeight = roundDown(d.crossWeight, 5);
     for (int r = 0; r < 4; r++) d.shock[r] = roundDown(d.shock[r], 5);
+}
+
+bool hostWithFixedSetup(void) {
+    return netRole() == NET_MASTER && g_gameOptions.fixedSetup != 0;
 }
 
 int32_t fixedFuel(void) {

@@ -17,10 +17,6 @@ bool writePointer(file_tag* f, void* context) {
     return false;
 }
 
-bool hostWithFixedSetup(void) {
-    return netRole() == NET_MASTER && g_gameOptions.fixedSetup != 0;
-}
-
 void loadFallback(void) {
     if (hostWithFixedSetup()) {
         if (setupLoad("fixed.stg")) ChatPut("Loaded fixed setup", 1);

@@ -256,23 +256,13 @@ bool writeLayout(const Source& src, const fs::path& dir, const std::string& file
 }
 
 bool compileSource(const fs::path& path, const fs::path& dir) {
-    std::string text;
-    if (!datakit::readText(path, text)) return false;
     Source src{path.filename().string()};
     enum { TOP, WINDOW, LAYOUT } state = TOP;
     std::string target;
     WindowFileImage img{};
     std::vector<Widget> widgets;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::vector<std::string> a;
-        bool ok = splitWords(text.substr(start, end - start), &a);
-        start = end + 1;
-        ++src.line;
-        if (!ok) return src.Fail("unterminated quote");
-        if (a.empty()) continue;
+    auto compileLine = [&](int line, const std::vector<std::string>& a) {
+        src.line = line;
         if (state == TOP) {
             if (a.size() != 2 || (a[0] != "window" && a[0] != "layout") ||
                 !vxIsPlainName(a[1].c_str()) || a[1].size() > 32)
@@ -285,19 +275,16 @@ bool compileSource(const fs::path& path, const fs::path& dir) {
                 widgets.clear();
                 state = LAYOUT;
             }
-            continue;
+            return true;
         }
         if (a[0] == "end" && a.size() == 1) {
             if (state == WINDOW ? !writeWindow(src, dir, target, img)
                                 : !writeLayout(src, dir, target, widgets))
                 return false;
             state = TOP;
-            continue;
+            return true;
         }
-        if (state == WINDOW) {
-            if (!windowField(src, img, a)) return false;
-            continue;
-        }
+        if (state == WINDOW) return windowField(src, img, a);
         if (a[0] == "widget") {
             Widget w;
             uint8_t code;
@@ -310,11 +297,12 @@ bool compileSource(const fs::path& path, const fs::path& dir) {
             w.r[LR_TYPE] = code;
             w.I16(LR_REL_ORIGIN, REL_NONE);
             widgets.push_back(w);
-            continue;
+            return true;
         }
         if (widgets.empty()) return src.Fail("a widget keyword before the first widget");
-        if (!widgetField(src, widgets.back(), a)) return false;
-    }
+        return widgetField(src, widgets.back(), a);
+    };
+    if (!forEachSourceLine(path, src.file.c_str(), compileLine)) return false;
     if (state != TOP) return src.Fail("missing 'end'");
     return true;
 }

@@ -46,12 +46,7 @@ bool writeSetups(const datakit::Context& ctx) {
         return false;
     }
     for (const dktrack::TrackDef& d : dktrack::trackDefs(ctx)) {
-        const int i = trackFindByName(d.folder.c_str());
-        if (i < 0) {
-            datakit::fail("track %s is not in the game's track list", d.folder.c_str());
-            return false;
-        }
-        trackSetCurrent(i);
+        if (!dktrack::selectGameTrack(d)) return false;
         if (!trackChDir() || !trackTextLoad((d.folder + ".txt").c_str())) {
             datakit::fail("cannot read the description of %s", d.folder.c_str());
             return false;

@@ -1,7 +1,10 @@
 // The sound folders: the synthesised samples of data/sounds/sounds.txt in "SOUND" (8-bit,
 // 11025 Hz) and "SOUND16" (16-bit, 22050 Hz), and a "sndtweak.txt" in each.
 #include "tools/datakit/datakit.h"
+#include "tools/datakit/dk_sim.h"
 #include "tools/datakit/dk_sounds.h"
+
+#include "platform/vexcore/vexcore.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -30,19 +33,19 @@ std::vector<double> Params::list(const std::string& key) const {
 }
 
 bool parseRecipes(const std::string& text, std::vector<Recipe>& out, std::string& error) {
-    std::istringstream in(text);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        std::istringstream words(line);
+    for (const dksim::SourceLine& l : dksim::sourceLines(text)) {
+        const int number = l.number;
+        std::istringstream words(l.text);
         std::string first;
         if (!(words >> first)) continue;
         if (first.front() == '[') {
-            if (first.back() != ']' || first.size() < 3) {
-                error = "line " + std::to_string(number) + ": a section name in brackets";
+            // The section name becomes the sample's file name in the sound folder.
+            const std::string file = first.size() >= 3 ? first.substr(1, first.size() - 2) : "";
+            if (first.back() != ']' || !vxIsPlainName(file.c_str())) {
+                error = "line " + std::to_string(number) + ": a file name in brackets";
                 return false;
             }
-            out.push_back(Recipe{first.substr(1, first.size() - 2), {}, {}});
+            out.push_back(Recipe{file, {}, {}});
             continue;
         }
         if (out.empty()) {

@@ -4,6 +4,9 @@
 
 #include "tools/datakit/dk_sim.h"
 
+#include "platform/vexcore/vexcore.h"
+#include "sim/data/data.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -112,8 +115,11 @@ bool parseDef(const std::string& text, TrackDef& d, const std::string& name) {
         }
         if (!v && !v.eof()) return fail(name, n, "bad value for " + key);
     }
-    if (d.folder.empty() || d.folder.size() > 8 || d.title.empty() || d.segments.empty())
-        return fail(name, n, "folder (8 characters at most), title and segments are needed");
+    if (d.folder.size() > 8 || !vxIsPlainName(d.folder.c_str()) || d.title.empty() ||
+        d.segments.empty())
+        return fail(name, n,
+                    "folder (a plain name, 8 characters at most), title and segments "
+                    "are needed");
     return true;
 }
 
@@ -368,6 +374,16 @@ const std::vector<TrackDef>& trackDefs(const datakit::Context& ctx) {
         defs.push_back(d);
     }
     return defs;
+}
+
+bool selectGameTrack(const TrackDef& d) {
+    const int i = trackFindByName(d.folder.c_str());
+    if (i < 0) {
+        datakit::fail("track %s is not in the game's track list", d.folder.c_str());
+        return false;
+    }
+    trackSetCurrent(i);
+    return true;
 }
 
 namespace {

@@ -111,6 +111,8 @@ bool writeCameras(const TrackModel& m, const std::filesystem::path& camFile,
 
 // Every track read by the kit, in data/tracks order.
 const std::vector<TrackDef>& trackDefs(const datakit::Context& ctx);
+// Makes the game's track list point at d's track; false with a message when it is not listed.
+bool selectGameTrack(const TrackDef& d);
 
 } // namespace dktrack
 

@@ -12,16 +12,9 @@ bool writeRecords(const datakit::Context& ctx) {
     if (!dksim::gameBegin(ctx)) return false;
     trackListBuild();
     for (const dktrack::TrackDef& d : dktrack::trackDefs(ctx)) {
-        const int i = trackFindByName(d.folder.c_str());
-        if (i < 0) {
-            datakit::fail("track %s is not in the game's track list", d.folder.c_str());
-            return false;
-        }
-        trackSetCurrent(i);
+        if (!dktrack::selectGameTrack(d)) return false;
+        recordsClear();
         TrackRecords& r = g_records;
-        r = TrackRecords{};
-        r.fastTime = r.fastPlace = r.qualTime = r.qualPlace = RECORD_UNSET;
-        r.raceTime = r.racePlayer = r.raceLap = r.raceOpp = RECORD_UNSET;
         for (const std::string& line : d.records) {
             std::istringstream in(line);
             std::string key, rest;

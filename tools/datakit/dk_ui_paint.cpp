@@ -4,6 +4,7 @@
 #define RASTER_VARIANT_D3D 1
 #include "raster/image/image.h"
 
+#include "tools/datakit/dk_sim.h"
 #include "tools/datakit/dk_ui_paint.h"
 
 #include <ft2build.h>
@@ -102,13 +103,8 @@ bool loadPalette(const datakit::Context& ctx) {
     std::string text;
     if (!datakit::readText(ctx.dataDir / "ui" / "palette.txt", text)) return false;
     for (Rgb& c : g_palette) c = Rgb{0, 0, 0};
-    std::istringstream in(text);
-    std::string line;
-    int lineNo = 0;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        line = line.substr(0, line.find('#'));
-        std::istringstream ls(line);
+    for (const dksim::SourceLine& l : dksim::sourceLines(text)) {
+        std::istringstream ls(l.text);
         std::string word;
         if (!(ls >> word)) continue;
         std::vector<int> v;
@@ -127,7 +123,7 @@ bool loadPalette(const datakit::Context& ctx) {
                 g_palette[i] = mix(a, b, t - s);
             }
         } else {
-            datakit::fail("palette.txt:%d: bad line", lineNo);
+            datakit::fail("palette.txt:%d: bad line", l.number);
             return false;
         }
     }
