@@ -5,35 +5,39 @@
 
 namespace {
 
+// The deepest standard group is a drop-down holding a scrolling list.
+enum { WIDGET_MAX_NESTING = 16 };
+thread_local int32_t g_depth = 0;
+
 WidgetMaker g_makers[WT_KINDS] = {
-    wMakeBitmapButton,       // 0 BitmapButton
-    wMakeTextButton,         // 1 TextButton
-    wMakeMixedButton,        // 2 MixedButton
-    wMakeExpandableButton,   // 3 ExpandableButton
-    wMakeInputField,         // 4 InputField
-    wMakeLabel,              // 5 Label
-    wMakeRect,               // 6 RectWidget
-    nullptr,                 // 7 makes no widget
-    wMakeTextLog,            // 8 TextLog
-    wMakeStampArt,           // 9 StampArt
-    wMakeObjectArt,          // 10 ObjectArt
-    wMakeTrackArt,           // 11 TrackArt
-    wMakeScrollBar,          // 12 ScrollBar
-    wMakeSpinButton,         // 13 SpinButton
-    wMakeSpinControl,        // 14 SpinControl
-    wMakeScrollList,         // 15 ScrollList
-    wMakeListbox,            // 16 Listbox
-    wMakeDropDown,           // 17 DropDown
-    wMakeRadioBoss,          // 18 RadioBoss
-    wMakeTable,              // 19 Table
-    wMakeTextLog,            // 20 TextLog
-    wMakeToolWindow,         // 21 ToolWindow
-    wMakeSimpleBoss,         // 22 SimpleBoss
-    wMakeNumericField,       // 23 NumericField
-    wMakeChat,               // 24 ChatWidget
-    wMakeStampArt,           // 25 StampArt, second variant
-    wMakeTextEditor,         // 26 TextEditor
-    wMakeTrackArtEx,         // 27 TrackArtEx
+    wMakeBitmapButton,     // 0 BitmapButton
+    wMakeTextButton,       // 1 TextButton
+    wMakeMixedButton,      // 2 MixedButton
+    wMakeExpandableButton, // 3 ExpandableButton
+    wMakeInputField,       // 4 InputField
+    wMakeLabel,            // 5 Label
+    wMakeRect,             // 6 RectWidget
+    nullptr,               // 7 makes no widget
+    wMakeTextLog,          // 8 TextLog
+    wMakeStampArt,         // 9 StampArt
+    wMakeObjectArt,        // 10 ObjectArt
+    wMakeTrackArt,         // 11 TrackArt
+    wMakeScrollBar,        // 12 ScrollBar
+    wMakeSpinButton,       // 13 SpinButton
+    wMakeSpinControl,      // 14 SpinControl
+    wMakeScrollList,       // 15 ScrollList
+    wMakeListbox,          // 16 Listbox
+    wMakeDropDown,         // 17 DropDown
+    wMakeRadioBoss,        // 18 RadioBoss
+    wMakeTable,            // 19 Table
+    wMakeTextLog,          // 20 TextLog
+    wMakeToolWindow,       // 21 ToolWindow
+    wMakeSimpleBoss,       // 22 SimpleBoss
+    wMakeNumericField,     // 23 NumericField
+    wMakeChat,             // 24 ChatWidget
+    wMakeStampArt,         // 25 StampArt, second variant
+    wMakeTextEditor,       // 26 TextEditor
+    wMakeTrackArtEx,       // 27 TrackArtEx
 };
 
 } // namespace
@@ -63,5 +67,13 @@ Widget* widgetCreate(LayoutCursor* cursor) {
         _Error("Widget type %d is not available (%s)\n", code, r->Name());
         return nullptr;
     }
-    return make(cursor);
+    // Groups build their members through here; a damaged layout must not nest them without end.
+    if (g_depth >= WIDGET_MAX_NESTING) {
+        _Error("Groups nested too deeply (%s)\n", r->Name());
+        return nullptr;
+    }
+    ++g_depth;
+    Widget* w = make(cursor);
+    --g_depth;
+    return w;
 }

@@ -7,6 +7,9 @@
 
 namespace {
 
+// Metrics beyond this are damage, not a font; keeping them small keeps text sums in range.
+enum { FONT_MAX_METRIC = 4096 };
+
 struct FontManager {
     Font* current = nullptr;
     UiList<Font> fonts; // most recently loaded first
@@ -59,7 +62,16 @@ bool readRecord(const char* fileName, FontRecord* rec) {
     rec->name[16] = 0;
     rec->picture[12] = 0;
     for (auto& n : rec->colormapNames) n[16] = 0;
-    return true;
+    bool sane = rec->lineHeight >= 0 && rec->lineHeight <= FONT_MAX_METRIC;
+    for (int32_t i = 0; i < FONT_GLYPHS; ++i)
+        sane = sane && rec->advances[i] >= -FONT_MAX_METRIC && rec->advances[i] <= FONT_MAX_METRIC;
+    if (!sane) _Error("Font metrics out of range (%s)\n", fileName);
+    return sane;
+}
+
+// Text widths saturate rather than wrap on very long texts.
+int32_t clampWidth(int64_t w) {
+    return w > INT32_MAX ? INT32_MAX : (w < INT32_MIN ? INT32_MIN : (int32_t)w);
 }
 
 bool loadTexture(Font* font, const char* loadName) {
@@ -329,9 +341,9 @@ int32_t fontAdvance(const Font* f, int32_t c) {
 
 int32_t fontTextWidthOf(const Font* f, const char* text) {
     if (!f || !text) return 0;
-    int32_t w = 0;
+    int64_t w = 0;
     for (const unsigned char* p = (const unsigned char*)text; *p; ++p) w += fontAdvance(f, *p);
-    return w;
+    return clampWidth(w);
 }
 
 int32_t fontTextWidth(const char* text) {
@@ -340,13 +352,13 @@ int32_t fontTextWidth(const char* text) {
 
 int32_t fontMaskedWidth(const Font* f, const char* text, char mask) {
     if (!text) return 0;
-    return fontAdvance(f, (unsigned char)mask) * (int32_t)std::strlen(text);
+    return clampWidth((int64_t)fontAdvance(f, (unsigned char)mask) * (int64_t)std::strlen(text));
 }
 
 void fontClipToWidth(char* text, int32_t width) {
     Font* f = fontCurrent();
     if (!text) return;
-    int32_t sum = 0;
+    int64_t sum = 0;
     for (unsigned char* p = (unsigned char*)text; *p; ++p) {
         sum += fontAdvance(f, *p);
         if (sum > width) {

@@ -9,7 +9,6 @@ int32_t wmSkipTickWaits = 0;
 namespace {
 
 bool g_renderEnabled = true;
-int32_t g_resyncCountdown = 0;
 
 struct LoopDepth {
     LoopDepth() { ++t_uiLoopDepth; }
@@ -69,10 +68,7 @@ int32_t wmRun() {
     g_wm->quit = 0;
     do {
         pumpMessages();
-        if (--g_resyncCountdown <= 0) {
-            kbdResync();
-            g_resyncCountdown = 1;
-        }
+        kbdResync();
         if (wmSkipTickWaits > 0) {
             --wmSkipTickWaits;
             osSleep(0);

@@ -168,6 +168,9 @@ enum : int32_t {
     INPUT_FILTER_NUMBER = 102
 };
 
+// Longer maximum lengths in a layout are damage; the field is cut to this.
+enum { INPUT_MAX_LENGTH = 1024 };
+
 class InputFieldSprite : public TextSprite {
 public:
     InputFieldSprite(LayoutRecord* r, int32_t maxLength);

@@ -105,6 +105,10 @@ void InputFieldSprite::Draw() {
 InputField::InputField(LayoutRecord* r) : Control(r) {
     maxLength = r->I32(LR_VALUE334);
     if (maxLength < 0) maxLength = 0;
+    if (maxLength > INPUT_MAX_LENGTH) {
+        _Error("Input field too long (%s)\n", r->Name());
+        maxLength = INPUT_MAX_LENGTH;
+    }
     passive = r->I32(LR_VALUE338);
     enterStyle = r->I32(LR_VALUE342);
     const int32_t f = r->I32(LR_VALUE358);

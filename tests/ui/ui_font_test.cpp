@@ -1,7 +1,9 @@
 // Fonts: loading and its checks, texture fonts, colours, measuring, cutting and drawing.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <string>
 
 #include "tests/fixtures/ui_fixtures.h"
 #include "tests/ui/ui_test_raster.h"
@@ -157,6 +159,30 @@ TEST_F(Fonts, DamagedFontsStayInBounds) {
     bad.terminatePicture = false;
     ASSERT_TRUE(uifix::writeFont(home, bad));
     EXPECT_FALSE(fontLoad("NOTERM"));
+    // Metrics no font has are refused; the largest accepted ones measure long texts without
+    // wrapping.
+    struct Case {
+        const char* name;
+        int32_t lineHeight, advance;
+        bool loads;
+    } cases[] = {{"HUGEADV", 6, INT32_MAX, false},
+                 {"NEGADV", 6, INT32_MIN, false},
+                 {"NEGLINE", -1, 3, false},
+                 {"HUGELINE", 1 << 30, 3, false},
+                 {"WIDEADV", 6, 4096, true}};
+    for (const Case& c : cases) {
+        uifix::FontSpec s;
+        s.name = c.name;
+        s.lineHeight = c.lineHeight;
+        s.advance = c.advance;
+        ASSERT_TRUE(uifix::writeFont(home, s));
+        EXPECT_EQ(fontLoad(c.name), c.loads) << c.name;
+    }
+    Font* wide = fontFind("WIDEADV");
+    ASSERT_NE(wide, nullptr);
+    const std::string longText(1 << 20, 'A');
+    EXPECT_EQ(fontTextWidthOf(wide, longText.c_str()), INT32_MAX);
+    EXPECT_EQ(fontMaskedWidth(wide, longText.c_str(), 'A'), INT32_MAX);
 }
 
 TEST_F(Fonts, CentredTextSpriteStartsHalfItsWidthLeft) {

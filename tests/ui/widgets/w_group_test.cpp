@@ -93,5 +93,16 @@ TEST_F(Groups, MoreThanAHundredAndFiftyMembersAreRefused) {
     EXPECT_NE(s.W("m159"), nullptr) << "the widget is still built";
 }
 
+TEST_F(Groups, GroupsNestOnlySoDeep) {
+    // Each group is the only member of the one before it: a chain deeper than any layout.
+    std::vector<Rec> rs;
+    for (int16_t i = 0; i < 40; ++i)
+        rs.push_back(Rec("g" + std::to_string(i), WT_SIMPLE_BOSS).Member(i).Group(int16_t(i + 1)));
+    Screen s(rs);
+    EXPECT_NE(s.As<Boss>("g0"), nullptr);
+    EXPECT_NE(s.As<Boss>("g15"), nullptr) << "sixteen levels are built";
+    EXPECT_EQ(s.W("g16"), nullptr);
+}
+
 } // namespace
 } // namespace wt

@@ -108,6 +108,15 @@ TEST_F(Fields, TheEditBufferIsAsLongAsTheMaximumLength) {
     EXPECT_EQ(std::strlen(f->GetTextPointer()), 150u);
 }
 
+TEST_F(Fields, ADamagedMaximumLengthIsCut) {
+    Screen s({Field("f", "", INT32_MAX)});
+    InputField* f = s.As<InputField>("f");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->maxLength, INPUT_MAX_LENGTH);
+    f->SetText(std::string(INPUT_MAX_LENGTH + 10, 'w').c_str());
+    EXPECT_EQ(std::strlen(f->GetTextPointer()), (size_t)INPUT_MAX_LENGTH);
+}
+
 TEST_F(Fields, NumericFieldsExchangeHundredths) {
     struct Case {
         const char* set;
