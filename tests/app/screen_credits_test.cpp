@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include <unistd.h>
+
 #include "app/app_local.h"
 #include "tests/ui/ui_test_raster.h"
 #include "ui/ui.h"
@@ -36,7 +38,7 @@ protected:
     void SetUp() override {
         const char* kit = std::getenv("SORVIK_TEST_HOME");
         ASSERT_NE(kit, nullptr);
-        home = fs::temp_directory_path() / "sorvik_screen_credits";
+        home = fs::temp_directory_path() / ("sorvik_screen_credits_" + std::to_string(getpid()));
         fs::remove_all(home);
         fs::create_directories(home);
         for (const char* folder : {"LAYOUT", "FONT"})
