@@ -23,6 +23,9 @@ bool driveIsReplayMode(void) {
     return false;
 }
 void driveClearReplayMode(void) {}
+uint8_t driveFrameCounterByte(void) {
+    return 0;
+}
 
 void vibeChairReset(void) {}
 // No force output and no chair yet; no driving session runs.

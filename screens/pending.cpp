@@ -63,5 +63,4 @@ bool driveWindowChatActive(void) {
     return false;
 }
 void driveWindowSetCautionLabel(int32_t, int32_t) {}
-void flagDisplayReset(void) {}
 void offscreenBufferNext(int32_t*) {}

@@ -13,3 +13,4 @@ void spccFreeBaseClips() {}
 
 // The crew chief is built later: no call is queued.
 void spotterFailureCall(int32_t) {}
+void spotterReset() {}

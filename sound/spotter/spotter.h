@@ -16,6 +16,8 @@ void spccFreeBaseClips();
 // A failure of the player's car: 0 tyre blown, 1 wheel damage, 2 big trouble, 3 engine
 // blown, 4 engine lost, 5 engine loose, 6 cannot be fixed.
 void spotterFailureCall(int32_t kind);
+// Resets the spotter's per-session call state (a car put back in its stall, a new session).
+void spotterReset();
 // ---- end of the player's car block ----
 
 #endif
