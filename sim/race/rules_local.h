@@ -21,6 +21,8 @@ bool rulesTakeQualTime(RaceCar* car);
 // The running session's type: 0 none, 1 practice, 2..4 qualifying, 5 race.
 int32_t rulesSessionType(void);
 
+// Counts one caution of the race (the world step's delayed yellow).
+void raceCautionCounted(void);
 // The race laps (total and remaining) of the race rules.
 void raceLapsSet(int32_t laps);
 int32_t raceLaps(void);

@@ -204,6 +204,7 @@ bool rulesTakeQualTime(RaceCar*) {
 int32_t rulesSessionType(void) {
     return 0;
 }
+void raceCautionCounted(void) {}
 void raceLapsSet(int32_t) {}
 int32_t raceLaps(void) {
     return 0;
