@@ -63,6 +63,20 @@ void raceStep(void) {}
 int32_t raceStepSaveState(int32_t, int32_t) {
     return 0;
 }
+int32_t raceClockMs(void) {
+    return 0;
+}
+// No collisions yet, so no kick; no tow.
+int32_t playerKickTime(void) {
+    return 0;
+}
+int32_t playerKickLevel(void) {
+    return 0;
+}
+void playerKickTimeClear(void) {}
+bool towStranded(void) {
+    return false;
+}
 void towTruckStart(void) {}
 void towTruckStep(void) {}
 

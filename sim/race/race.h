@@ -545,6 +545,20 @@ int32_t playerFrontRepairTime(void);
 int32_t playerRearRepairTime(void);
 bool pitSpeedWarning(void);
 
+// ---- read by the steering force and the vibration chair ----
+// The race clock in milliseconds.
+int32_t raceClockMs(void);
+// The player's last collision kick: its race-clock time (0 none) and its level.
+int32_t playerKickTime(void);
+int32_t playerKickLevel(void);
+void playerKickTimeClear(void);
+// True while the player's car is stranded, waiting for the tow.
+bool towStranded(void);
+// Wheel 0..3 of the player physics: its load from the suspension and the lateral force the
+// friction circle left it.
+int32_t playerWheelLoad(int32_t wheel);
+int32_t playerWheelLateralForce(int32_t wheel);
+
 // ---- end of the player's car ----
 
 // ---- used by the race data (season statistics, car numbers) ----
