@@ -74,7 +74,7 @@ JoyRowFit joyRowFit(int32_t minimum, int32_t rest, int32_t maximum) {
     double width = static_cast<double>(f.highEdge) - f.lowEdge;
     // Edges that meet leave nothing to measure.
     f.b = width != 0.0 ? static_cast<float>(1.0 / width) : 0.0f;
-    f.c = static_cast<float>(-f.lowEdge * static_cast<double>(f.b));
+    f.c = static_cast<float>(-static_cast<double>(f.lowEdge) * f.b);
     return f;
 }
 
@@ -104,8 +104,8 @@ bool joyportBegin(int32_t useDirectInput) {
     g_joy.ownDriver = useDirectInput != 1;
     if (g_joy.ownDriver) {
         // The maker's own driver does not exist here: its open fails as with no driver.
-        _Error(osPlatform() == 1 ? "bRet = pDevice.CreateFile(\"dave\")"
-                                 : "bRet = pDevice.CreateFile(\"ZADAZOZ\")");
+        _Error(osPlatform() == 1 ? "bRet = pDevice.CreateFile(\"dave\")\n"
+                                 : "bRet = pDevice.CreateFile(\"ZADAZOZ\")\n");
     } else {
         joyDevicesOpen();
     }

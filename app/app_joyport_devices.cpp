@@ -26,7 +26,7 @@ bool prepare(JoyDevice& d) {
     if (!inputSucceeded(inputDeviceSetRaw(dev, true)))
         _Error("SetProperty to raw values failed.\n");
     if (!inputSucceeded(inputDeviceAcquire(dev))) {
-        _Error("PrepareDevice() failed");
+        _Error("PrepareDevice() failed\n");
         return false;
     }
     InputDeviceCaps caps;

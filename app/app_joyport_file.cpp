@@ -24,7 +24,7 @@ bool joyportWriteCalibration(const char* fileName) {
     g_joy.cal.version = JOY_CALIBRATION_VERSION;
     // Through a temporary file, so that a failed save leaves the old calibration.
     if (!appSaveFile(fileName, &g_joy.cal, sizeof g_joy.cal, false)) {
-        _Error("Unable to write calibration file");
+        _Error("Unable to write calibration file\n");
         return false;
     }
     return true;
@@ -34,24 +34,24 @@ bool joyportReadCalibration(const char* fileName) {
     if (!g_joy.open) return false;
     file_tag* f = nullptr;
     if (!libfileOpenRead(&f, fileName)) {
-        _Error("Unable to open calibration file");
+        _Error("Unable to open calibration file\n");
         return false;
     }
     JoyCalibration read;
     bool ok = libfileReadExact(f, &read, sizeof read);
     libfileClose(f);
     if (!ok) {
-        _Error("Unable to read calibration file");
+        _Error("Unable to read calibration file\n");
         return false;
     }
     // A coefficient that is not a number would reach every reading of the axis.
     if (read.magic != JOY_CALIBRATION_MAGIC || read.version != JOY_CALIBRATION_VERSION ||
         !finiteCoefficients(read)) {
-        _Error("Invalid calibration file");
+        _Error("Invalid calibration file\n");
         return false;
     }
     if (read.deviceAxisMask != g_joy.cal.deviceAxisMask || read.rowCount != g_joy.cal.rowCount) {
-        _Error("Devices don't match");
+        _Error("Devices don't match\n");
         return false;
     }
     g_joy.cal = read;

@@ -31,7 +31,7 @@ bool unacquire(InputDevice* dev) {
         if (r == INPUT_NO_EFFECT) return true;
         if (!inputSucceeded(r)) return false;
     }
-    _Error("Device wouldn't unacquire after 5 tries?");
+    _Error("Device wouldn't unacquire after 5 tries?\n");
     return false;
 }
 
@@ -139,22 +139,22 @@ bool joyportForceBegin(int32_t axis) {
     int32_t local = 0;
     JoyDevice* d = joyDeviceOfAxis(axis, &local);
     if (!d || !d->axisForce[local]) {
-        _Error("FFBegin - can't lookup or isn't FF capable.");
+        _Error("FFBegin - can't lookup or isn't FF capable.\n");
         return false;
     }
     // Effects of an earlier begin go first, so none is left playing unowned.
     releaseEffects(*d, local);
     if (!unacquire(d->device)) {
-        _Error("Could not unacquire to turn off autocenter.");
+        _Error("Could not unacquire to turn off autocenter.\n");
         return false;
     }
     InputResult r = inputDeviceSetAutocenter(d->device, false);
     if (!inputSucceeded(r)) {
-        _Error("%s", joyResultName(r));
+        _Error("%s\n", joyResultName(r));
         return false;
     }
     if (!inputSucceeded(inputDeviceAcquire(d->device))) {
-        _Error("Could not reacquire after turn off autocenter.");
+        _Error("Could not reacquire after turn off autocenter.\n");
         return false;
     }
     for (JoyEffect e : kCreateOrder) {
@@ -164,7 +164,7 @@ bool joyportForceBegin(int32_t axis) {
         r = inputEffectCreate(d->device, kKinds[e], d->axisSlot[local], p, &made);
         if (inputSucceeded(r)) r = inputEffectStart(made);
         if (!inputSucceeded(r)) {
-            _Error("%s", joyResultName(r));
+            _Error("%s\n", joyResultName(r));
             inputEffectRelease(made);
             releaseEffects(*d, local);
             return false;
@@ -178,56 +178,56 @@ void joyportForceEnd(int32_t axis) {
     int32_t local = 0;
     JoyDevice* d = joyDeviceOfAxis(axis, &local);
     if (!d || !d->axisForce[local]) {
-        _Error("FFEnd on axis that isn't FF capable?");
+        _Error("FFEnd on axis that isn't FF capable?\n");
         return;
     }
     releaseEffects(*d, local);
     if (!unacquire(d->device)) {
-        _Error("Could not unacquire to turn autocenter back on.");
+        _Error("Could not unacquire to turn autocenter back on.\n");
         return;
     }
     if (!inputSucceeded(inputDeviceSetAutocenter(d->device, true)))
-        _Error("Could not turn autocenter back on.");
+        _Error("Could not turn autocenter back on.\n");
     if (!inputSucceeded(inputDeviceAcquire(d->device)))
-        _Error("Could reacquire after turn autocenter back on.");
+        _Error("Could reacquire after turn autocenter back on.\n");
 }
 
 void joyportSetSpring(int32_t axis, float offset, float coefficient, float damping) {
     InputEffect** e = effectsOf(axis);
     if (!e) return;
     if (!e[JOY_SPRING] || !e[JOY_DAMPER]) {
-        _Error("joyportAxisSetSpring: Spring and/or damper NULL?");
+        _Error("joyportAxisSetSpring: Spring and/or damper NULL?\n");
         return;
     }
     if (!acceptable(inputEffectSetParams(e[JOY_SPRING], condition(offset, coefficient), true)))
-        _Error("joyportAxisSetSpring: Failed spring");
+        _Error("joyportAxisSetSpring: Failed spring\n");
     if (!acceptable(inputEffectSetParams(e[JOY_DAMPER], condition(0.0f, damping), true)))
-        _Error("joyportAxisSetSpring: Failed damper");
+        _Error("joyportAxisSetSpring: Failed damper\n");
 }
 
 void joyportSetForce(int32_t axis, float force) {
     InputEffect** e = effectsOf(axis);
     if (!e) return;
     if (!e[JOY_FORCE]) {
-        _Error("joyportAxisSetForce: Force NULL?");
+        _Error("joyportAxisSetForce: Force NULL?\n");
         return;
     }
     InputEffectParams p{};
     p.magnitude = fullScale(force);
     p.gain = INPUT_FULL_SCALE;
     if (!acceptable(inputEffectSetParams(e[JOY_FORCE], p, true)))
-        _Error("joyportAxisSetForce: Failed");
+        _Error("joyportAxisSetForce: Failed\n");
 }
 
 void joyportSetInertia(int32_t axis, float value) {
     InputEffect** e = effectsOf(axis);
     if (!e) return;
     if (!e[JOY_INERTIA]) {
-        _Error("joyportAxisSetInertia: NULL?");
+        _Error("joyportAxisSetInertia: NULL?\n");
         return;
     }
     if (!acceptable(inputEffectSetParams(e[JOY_INERTIA], condition(0.0f, value), true)))
-        _Error("joyportAxisSetInertia: Failed");
+        _Error("joyportAxisSetInertia: Failed\n");
 }
 
 void joyportPauseEffects(void) {

@@ -8,7 +8,7 @@ namespace {
 bool enterHome(void) {
     bool ok = fileSetDrive(homedrivenum) && fileChDir(homedir);
     ok = libfileSetDrive(homedrivenum) && libfileChDir(homedir) && ok;
-    if (!ok) _Error("Could not change to home directory");
+    if (!ok) _Error("Could not change to home directory\n");
     return ok;
 }
 

@@ -164,7 +164,8 @@ std::vector<InputCall> inputRecordPeek(void);
 // While recording, devices opened from joystick index play force on the axis slots in mask
 // (bit n for slot n), recorded instead of sent to hardware.
 void inputRecordForceAxes(int32_t index, uint32_t slotMask);
-// The next call of the named function fails with result (device and effect calls).
-void inputFailNext(const char* name, InputResult result);
+// A call of the named function fails with result (device and effect calls): the next one,
+// or the one after skip more calls.
+void inputFailNext(const char* name, InputResult result, int32_t skip = 0);
 
 #endif

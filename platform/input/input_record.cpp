@@ -11,7 +11,12 @@ struct Recorder {
     bool on = false;
     std::vector<InputCall> calls;
     std::map<int32_t, uint32_t> forceSlots;
-    std::vector<std::pair<std::string, InputResult>> failures;
+    struct Failure {
+        std::string name;
+        InputResult result;
+        int32_t skip;
+    };
+    std::vector<Failure> failures;
 };
 
 Recorder& recorder() {
@@ -37,11 +42,14 @@ bool failing(const char* name, InputResult* result) {
     Recorder& r = recorder();
     std::lock_guard<std::mutex> g(r.lock);
     for (auto it = r.failures.begin(); it != r.failures.end(); ++it) {
-        if (it->first == name) {
-            *result = it->second;
-            r.failures.erase(it);
-            return true;
+        if (it->name != name) continue;
+        if (it->skip > 0) {
+            it->skip--;
+            return false;
         }
+        *result = it->result;
+        r.failures.erase(it);
+        return true;
     }
     return false;
 }
@@ -88,8 +96,8 @@ void inputRecordForceAxes(int32_t index, uint32_t slotMask) {
     r.forceSlots[index] = slotMask;
 }
 
-void inputFailNext(const char* name, InputResult result) {
+void inputFailNext(const char* name, InputResult result, int32_t skip) {
     Recorder& r = recorder();
     std::lock_guard<std::mutex> g(r.lock);
-    r.failures.emplace_back(name, result);
+    r.failures.push_back({name, result, skip});
 }
