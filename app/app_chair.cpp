@@ -170,6 +170,7 @@ void vibeChairStep(FeedbackRace& r) {
 }
 
 void vibeChairUpdate(void) {
+    if (!chairPort()) return;
     FeedbackRace race = feedbackRaceNow();
     FeedbackRace before = race;
     vibeChairStep(race);

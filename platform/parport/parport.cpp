@@ -50,6 +50,7 @@ int portNumber(uint16_t base) {
     case 0x378: return 0;
     case 0x278: return 1;
     case 0x3BC: return 2;
+    case 0x2BC: return 3;
     default: return -1;
     }
 }

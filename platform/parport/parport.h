@@ -12,7 +12,7 @@
 
 struct ParPort;
 
-// Opens and claims the port with the I/O base address (0x378, 0x278, 0x3BC); null when there
+// Opens and claims the port with the I/O base address (0x378, 0x278, 0x3BC, 0x2BC); null when there
 // is no such port or no permission to use it.
 ParPort* parportOpen(uint16_t baseAddress);
 void parportClose(ParPort* port);
