@@ -65,7 +65,7 @@ protected:
     }
 };
 
-TEST_F(SteeringForce, FollowsTheSteeringAngleAndTheFrontLoad) {
+TEST_F(SteeringForce, FollowsTheSteeringAngleAndTheTyres) {
     const struct {
         int32_t angle, load, grip;
         int32_t force, offset, coefficient;
