@@ -37,8 +37,6 @@ bool qraceStartServerWeekend(void) {
 }
 void weekendApplyStartingOrder(void) {}
 
-void joystickCalibLoad(int32_t) {}
-void joystickRelease(void) {}
 void camberBitmapsLoad(void) {}
 void camberBitmapsFree(void) {}
 const char* setupSwayBarText(int32_t, int32_t) {

@@ -77,7 +77,7 @@ const int32_t* runningOrderSlots(void);
 const int32_t* runningOrderPlaces(void);
 
 // The race clock (ms) and the length of the step in progress (67 or 66 ms).
-int32_t raceClock(void);
+int32_t raceClockMs(void);
 int32_t raceStepLength(void);
 
 // The last lap of the car taken as its best lap or qualifying time by the session rules;
@@ -255,7 +255,13 @@ int32_t carTroubleClass(const RaceCar* car);
 void carFailureRoll(RaceCar* car);
 void towTruckStart(void);
 void towTruckStep(void);
-bool towTruckStranded(void);
+// True while the player's car is stranded, waiting for the tow.
+bool towStranded(void);
+// The player's last collision kick for the steering force and the chair: its race-clock
+// time (0 none) and its level.
+int32_t playerKickTime(void);
+int32_t playerKickLevel(void);
+void playerKickTimeClear(void);
 // Sends every computer car that wants to pit into the pits.
 void aiCarsPitCheck(void);
 
@@ -762,5 +768,11 @@ bool arcadeRevLimiter(void);
 // Clamps a 16-bit steering angle to +-1600; true when clamped.
 bool steerClamp(int32_t* angle);
 int32_t steeringAssist(int32_t angle, int32_t input, int32_t rate, int32_t returnFactor);
+
+// ---- read by the steering force and the vibration chair ----
+// Wheel 0..3 of the player physics: its load from the suspension and the lateral force the
+// friction circle left it.
+int32_t playerWheelLoad(int32_t wheel);
+int32_t playerWheelLateralForce(int32_t wheel);
 
 #endif

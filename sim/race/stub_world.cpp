@@ -166,9 +166,17 @@ void towTruckStart(void) {}
 void towTruckStep(void) {}
 void towTruckReset(void) {}
 void towTruckArmTimer(void) {}
-bool towTruckStranded(void) {
+bool towStranded(void) {
     return false;
 }
+// No collisions yet, so no kick.
+int32_t playerKickTime(void) {
+    return 0;
+}
+int32_t playerKickLevel(void) {
+    return 0;
+}
+void playerKickTimeClear(void) {}
 const char* carStatusText(int32_t) {
     return "";
 }

@@ -367,7 +367,7 @@ bool playerLapCheckedTake(void) {
     return v;
 }
 
-int32_t raceClock(void) {
+int32_t raceClockMs(void) {
     return g_world.raceClock;
 }
 
