@@ -139,10 +139,6 @@ int32_t aiStopDistance(int32_t, int32_t) {
 }
 
 // ---- pit stalls and the player's stop: no stalls, no stop ----
-bool pitBegin(void) {
-    return false;
-}
-void pitEnd(void) {}
 int32_t pitStopState(int32_t) {
     return 0;
 }
@@ -152,26 +148,6 @@ bool pitTimerActive(void) {
     return false;
 }
 void pitTimerUpdate(void) {}
-void playerPitBoxSetup(void) {}
-void pitCrewAnimSet(ObjPrimitive*, int32_t) {}
-void pitStallsLayout(void) {}
-void pitStallsClear(void) {}
-PitStall* pitStallAt(int32_t) {
-    return nullptr;
-}
-void pitStallAssign(RaceCar*, int32_t) {}
-int32_t pitStallTakeFree(RaceCar*) {
-    return -1;
-}
-int32_t stallLateral(const PitStall*) {
-    return 0;
-}
-bool pitSideNegative(void) {
-    return false;
-}
-bool inPitBox(int32_t, int32_t) {
-    return false;
-}
 int32_t carPitStopState(const RaceCar*) {
     return 0;
 }
@@ -184,7 +160,6 @@ void pitTimerTick(void) {}
 void pitTimerReset(void) {}
 void pitGreenFlagReset(void) {}
 void playerPitRequestClear(void) {}
-void pitRefsDetachAll(void) {}
 int32_t pitStateIO(int32_t, int32_t) {
     return STATE_ERROR;
 }
@@ -193,22 +168,7 @@ int32_t* pitSaveWords(void) {
 }
 
 // ---- pit road and computer stops ----
-bool carOnPitRoad(const RaceCar*) {
-    return false;
-}
-bool carOnPitApproach(const RaceCar*) {
-    return false;
-}
-bool onPitStalls(int32_t, int32_t) {
-    return false;
-}
-bool onPitApproach(int32_t, int32_t) {
-    return false;
-}
 bool pitRoadClosed(void) {
-    return false;
-}
-bool carInPitArea(const RaceCar*) {
     return false;
 }
 void pitRoadCloseFor(RaceCar*) {}
