@@ -4,6 +4,7 @@
 #define SIM_RACE_PIT_LOCAL_H
 
 #include "sim/data/data.h"
+#include "sim/race/ai_local.h"
 #include "sim/race/race.h"
 
 // One car's pit stall.
@@ -44,8 +45,6 @@ const PitRoad& pitRoad(int32_t road);
 int32_t pitRoadCount(void);
 // x lies inside the forward interval [from, to] of the lap (wrapping when to < from).
 bool pitInForward(int32_t x, int32_t from, int32_t to);
-// A distance wrapped into [0, track length).
-int32_t pitWrap(int64_t distance);
 // The lateral lies on the pit side of the road's wall.
 bool onPitSide(int32_t lateral, int32_t road);
 

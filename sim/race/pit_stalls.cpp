@@ -16,9 +16,9 @@ constexpr int32_t kFirstPlaceOffset = 90000;
 constexpr int32_t kBoxHalfLength = 42000, kBoxHalfWidth = 54000;
 
 void stallSpan(PitStall& s, int32_t centre, int32_t length) {
-    s.centre = pitWrap(centre);
-    s.start = pitWrap(static_cast<int64_t>(s.centre) - length / 2);
-    s.end = pitWrap(static_cast<int64_t>(s.centre) + length / 2);
+    s.centre = aiWrap(centre);
+    s.start = aiWrap(static_cast<int64_t>(s.centre) - length / 2);
+    s.end = aiWrap(static_cast<int64_t>(s.centre) + length / 2);
     s.occupant = CAR_NONE;
 }
 
@@ -27,7 +27,7 @@ void stallSpan(PitStall& s, int32_t centre, int32_t length) {
 bool sideFromTrack(void) {
     const PitRoad& r = pitRoad(0);
     if (g_lines[LINE_RACE] && trackLength() > 0)
-        return r.stallLateral < lineLateralAt(LINE_RACE, pitWrap(r.entry));
+        return r.stallLateral < lineLateralAt(LINE_RACE, aiWrap(r.entry));
     return r.stallLateral < 0;
 }
 
@@ -39,14 +39,6 @@ const PitRoad& pitRoad(int32_t road) {
 
 int32_t pitRoadCount(void) {
     return trackDesc().hasPit2 ? 2 : 1;
-}
-
-int32_t pitWrap(int64_t d) {
-    const int64_t length = trackLength();
-    if (length <= 0) return static_cast<int32_t>(d);
-    d %= length;
-    if (d < 0) d += length;
-    return static_cast<int32_t>(d);
 }
 
 bool pitInForward(int32_t x, int32_t from, int32_t to) {
@@ -80,7 +72,7 @@ void pitStallsLayout(void) {
     PitStall& pace = g_pit.stalls[0];
     pace.road = 0;
     stallSpan(pace,
-              static_cast<int32_t>(pitWrap(static_cast<int64_t>(r0.lastStall) + kPaceStallHalf)),
+              static_cast<int32_t>(aiWrap(static_cast<int64_t>(r0.lastStall) + kPaceStallHalf)),
               2 * kPaceStallHalf);
 
     // Places per road: one road holds the whole field (spaced as for 7 cars at least); with
@@ -102,11 +94,11 @@ void pitStallsLayout(void) {
         const int32_t k = s.road ? i - g : i;
         const PitRoad& r = pitRoad(s.road);
         const int32_t count = places[s.road] > 0 ? places[s.road] : 1;
-        const int32_t from = pitWrap(static_cast<int64_t>(r.firstStall) + kFirstPlaceOffset);
-        const int32_t e = trackDeltaForward(from, pitWrap(r.lastStall)) / count;
+        const int32_t from = aiWrap(static_cast<int64_t>(r.firstStall) + kFirstPlaceOffset);
+        const int32_t e = trackDeltaForward(from, aiWrap(r.lastStall)) / count;
         const int64_t centre = static_cast<int64_t>(r.firstStall) +
                                int64_t{e} * (s.road ? k : k - 1) + kFirstPlaceOffset;
-        stallSpan(s, static_cast<int32_t>(pitWrap(centre)), e);
+        stallSpan(s, static_cast<int32_t>(aiWrap(centre)), e);
     }
 }
 
@@ -142,8 +134,8 @@ void playerPitBoxSetup(void) {
         g_pit.boxLatHigh = 0;
         return;
     }
-    g_pit.boxFrom = pitWrap(static_cast<int64_t>(s->centre) - kBoxHalfLength);
-    g_pit.boxTo = pitWrap(static_cast<int64_t>(s->centre) + kBoxHalfLength);
+    g_pit.boxFrom = aiWrap(static_cast<int64_t>(s->centre) - kBoxHalfLength);
+    g_pit.boxTo = aiWrap(static_cast<int64_t>(s->centre) + kBoxHalfLength);
     const int32_t lateral = stallLateral(s);
     g_pit.boxLatLow = lateral - kBoxHalfWidth;
     g_pit.boxLatHigh = lateral + kBoxHalfWidth;
@@ -185,7 +177,7 @@ bool carOnPitRoad(const RaceCar* car) {
     if (!car) return false;
     for (int32_t r = 0; r < pitRoadCount(); ++r) {
         const PitRoad& p = pitRoad(r);
-        if (pitInForward(car->distance, pitWrap(p.entryZoneStart), pitWrap(p.entry)) &&
+        if (pitInForward(car->distance, aiWrap(p.entryZoneStart), aiWrap(p.entry)) &&
             onPitSide(car->lateral, r))
             return true;
     }

@@ -6,102 +6,9 @@
 #include "sim/race/pit_local.h"
 
 // ---- the vehicle model and the field pass: computer cars stand still ----
-void aiCarSetup(RaceCar*) {}
-void aiCarSetupPractice(RaceCar*) {}
-void aiCarSetupRace(RaceCar*) {}
-void aiTrackSetup(void) {}
-void trackTurnRadiiInit(void) {}
-void pitBrakeFactorsSet(int32_t, int32_t) {}
-void aiSessionReset(void) {}
-void aiDriverFlagsClear(void) {}
-void aiFieldPass(void) {}
-void aiForces(RaceCar*) {}
-void draftPass(void) {}
-void draftApply(RaceCar*, RaceCar*, int32_t, int32_t) {}
 void aiArcadePacing(void) {}
-int32_t aiAdvance(RaceCar*) {
-    return 0;
-}
-int32_t carPathAdvance(const RaceCar*) {
-    return 0;
-}
-int32_t aiRaceProgress(const RaceCar*) {
-    return 0;
-}
-void aiTyreWearUpdate(RaceCar*) {}
-void aiFuelPowerUpdate(RaceCar*, int32_t) {}
-void aiStintReset(RaceCar*) {}
-void aiDamagePenaltyUpdate(RaceCar*) {}
-int32_t aiLapsPerTank(void) {
-    return 20;
-}
-int32_t aiSkillSum(const RaceCar*) {
-    return 0;
-}
-void aiSkillAdjust(RaceCar*, int32_t) {}
-int32_t aiRatingFactor(int32_t, int32_t) {
-    return 4096;
-}
-int32_t aiTargetSpeed(const RaceCar*, int32_t) {
-    return 0;
-}
-void turnRatioAt(int32_t, int32_t, int32_t, int32_t, int32_t* ratio, int32_t* scale,
-                 int32_t* drift) {
-    *ratio = *scale = 4096;
-    *drift = 0;
-}
-int32_t stepsToReach(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-    return 1296000;
-}
-int32_t aiTurnAccel(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-    return 0;
-}
-int32_t trackLengthAtOffset(int32_t) {
-    return 0;
-}
-RaceCar** aiSavePointers(void) {
-    return nullptr;
-}
-int32_t* aiStateSaveWords(void) {
-    return nullptr;
-}
-bool carIsAI(const RaceCar* car) {
-    return carCategoryIs(car, CAT_COMPUTER);
-}
-int32_t trackSpeedAtOffset(int32_t, int32_t, int32_t speed) {
-    return speed;
-}
-int32_t carDraftGain(const RaceCar*) {
-    return 0;
-}
-int32_t carPushGain(const RaceCar*) {
-    return 0;
-}
 
 // ---- lanes and line following ----
-void aiRacingTick(RaceCar*) {}
-void aiBoundsSet(RaceCar*, int32_t, int32_t) {}
-void aiLanesClear(RaceCar*, int32_t, int32_t) {}
-void aiLanesEvaluate(RaceCar*, int32_t, int32_t, const int32_t*, const int32_t*) {}
-int32_t aiLaneScore(RaceCar*, int32_t) {
-    return 0;
-}
-int32_t aiLaneBest(RaceCar*, bool, int32_t, const int32_t*) {
-    return -1;
-}
-void aiLanesSortByLateral(int32_t, int32_t*, int32_t*) {}
-void aiLaneApply(RaceCar*, int32_t, const int32_t*, const int32_t*, int32_t) {}
-void aiLaneFallback(RaceCar*, int32_t, const int32_t*, const int32_t*) {}
-void aiLineChange(RaceCar*, int32_t, int32_t, int32_t, int32_t) {}
-void aiLineTarget(RaceCar* car, int32_t, int32_t* lateral, int32_t* lateralSpeed, int32_t* speed) {
-    *lateral = car->lateral;
-    *lateralSpeed = 0;
-    *speed = 0;
-}
-void aiLateralLimits(RaceCar* car, int32_t* min, int32_t* max) {
-    *min = *max = car->lateral;
-}
-void aiDrive(RaceCar*) {}
 
 // ---- caution, pace laps and pit road ----
 void aiPaceTick(RaceCar*) {}
@@ -114,7 +21,6 @@ void aiPitRoadTick(RaceCar*) {}
 void aiLeavePitEnter(RaceCar*) {}
 void aiLeavePitTick(RaceCar*) {}
 void aiLeavePitExit(RaceCar*) {}
-void aiRacingGapsSet(RaceCar*) {}
 int32_t aiPitEntryPoint(RaceCar*) {
     return 0;
 }

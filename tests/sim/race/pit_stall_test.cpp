@@ -56,7 +56,7 @@ TEST_F(PitStalls, SmallFieldsSpaceAsSevenAndTwoRoadsShareTheField) {
     pitStallsLayout();
     EXPECT_EQ(place(2) - place(1), span / 8);
     EXPECT_EQ(place(1), r.firstStall + 90000);
-    EXPECT_EQ(pitStallAt(0)->centre, pitWrap(int64_t{r.lastStall} + 135000));
+    EXPECT_EQ(pitStallAt(0)->centre, aiWrap(int64_t{r.lastStall} + 135000));
 
     // Two roads, ten stalls on the first, thirty cars: ten there and the rest on the second.
     desc().hasPit2 = true;
