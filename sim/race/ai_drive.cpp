@@ -24,12 +24,6 @@ int64_t mul30(int64_t a, Fixed30 b) {
     return (a * b) >> 30;
 }
 
-// The car's pit road (its stall's).
-const PitRoad& roadOf(const RaceCar* car) {
-    const PitStall* s = carPitStall(car);
-    return pitRoad(s ? s->road : 0);
-}
-
 bool onOrToPitLine(const RaceCar* car) {
     return car->currentLine == LINE_PIT ||
            ((car->driverFlags & AIF_LINE_CHANGE) && car->lineChangeLine == LINE_PIT);
@@ -37,7 +31,7 @@ bool onOrToPitLine(const RaceCar* car) {
 
 // Near pit road: outside the stretch from pit exit + 600000 round to pit entry - 600000.
 bool nearPitRoad(const RaceCar* car) {
-    const PitRoad& r = roadOf(car);
+    const PitRoad& r = carPitRoad(car);
     const int32_t from = aiWrap(int64_t{r.exit} + 600000), to = aiWrap(int64_t{r.entry} - 600000);
     return !pitInForward(aiWrap(car->distance), from, to);
 }

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include <initializer_list>
+
 namespace {
 
 LaneCandidate s_lanes[AI_LANES_MAX];
@@ -66,15 +68,18 @@ void blockRecord(const RaceCar* car, LaneCandidate& c, RaceCar* q, int32_t closi
     b.wantedGap = car->followGap + 103500 * c.blocking;
     b.lateralClosing = lateralClosing;
     b.miss = miss;
-    const int64_t v = car->speed, dv = int64_t{q->speed} - v;
-    const int64_t kv = (135010 - v) / 4500 + 15;
-    const int64_t ahead = trackDeltaForward(aiWrap(car->distance), aiWrap(q->distance));
-    b.follow =
-        static_cast<int32_t>(4 * dv / 135 + (5 * dv + kv * dv + (ahead - b.wantedGap)) * 2 / 27);
+    b.follow = aiFollowAccel(car, q, b.wantedGap);
     c.blocking++;
 }
 
 } // namespace
+
+int32_t aiFollowAccel(const RaceCar* car, const RaceCar* ahead, int32_t wantedGap) {
+    const int64_t v = car->speed, dv = int64_t{ahead->speed} - v;
+    const int64_t kv = (135010 - v) / 4500 + 15;
+    const int64_t gap = trackDeltaForward(aiWrap(car->distance), aiWrap(ahead->distance));
+    return static_cast<int32_t>(4 * dv / 135 + (5 * dv + kv * dv + (gap - wantedGap)) * 2 / 27);
+}
 
 LaneCandidate* aiLane(int32_t i) {
     return i >= 0 && i < AI_LANES_MAX ? &s_lanes[i] : nullptr;

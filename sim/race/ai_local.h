@@ -92,6 +92,8 @@ int32_t aiRaceProgress(const RaceCar* car);
 void aiTyreWearUpdate(RaceCar* car);
 void aiFuelPowerUpdate(RaceCar* car, int32_t w);
 void aiStintReset(RaceCar* car);
+// The warm-up handicap of fresh tyres starts again from here.
+void aiWarmUpRestart(RaceCar* car);
 void aiDamagePenaltyUpdate(RaceCar* car);
 // The laps a tank lasts (the strategy's pit interval), 20 when the track gives none.
 int32_t aiLapsPerTank(void);
@@ -150,6 +152,8 @@ struct LaneBounds {
     int32_t aMin, aMax, bMin, bMax;
     RaceCar *aMinCar, *aMaxCar, *bMinCar, *bMaxCar;
 };
+// The acceleration that brings a car to a gap behind a car ahead of it.
+int32_t aiFollowAccel(const RaceCar* car, const RaceCar* ahead, int32_t wantedGap);
 // The candidates and bounds of the car last evaluated.
 LaneCandidate* aiLane(int32_t i);
 LaneBounds* aiBounds(void);

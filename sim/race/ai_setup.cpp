@@ -139,10 +139,14 @@ void aiRacingGapsSet(RaceCar* car) {
     car->driverFlags |= AIF_RACING_GAPS;
 }
 
-void aiStintReset(RaceCar* car) {
-    car->tyreWear = car->wearPeak = car->wornTyresKept = 0;
+void aiWarmUpRestart(RaceCar* car) {
     car->warmUp = vehicle().warmUp;
     car->stintStart = aiRaceProgress(car);
+}
+
+void aiStintReset(RaceCar* car) {
+    car->tyreWear = car->wearPeak = car->wornTyresKept = 0;
+    aiWarmUpRestart(car);
 }
 
 void aiDamagePenaltyUpdate(RaceCar* car) {

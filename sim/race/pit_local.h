@@ -28,6 +28,7 @@ struct PitWorld {
     int32_t schedule[20];
     int32_t startFuel, fuelTarget, stopStart, repairEstimate, nextNoise;
     int32_t tyreChange[4]; // the wheels changed in this stop
+    int32_t timerFlag;     // set by a stop, cleared a while after it
     int32_t timerShown, timerElapsed, timerLinger;
 };
 extern PitWorld g_pit;
@@ -41,6 +42,8 @@ enum {
 
 // The pit road's values of the track, road 0 or 1.
 const PitRoad& pitRoad(int32_t road);
+// The pit road of the car's stall (road 0 without a stall).
+const PitRoad& carPitRoad(const RaceCar* car);
 // The number of pit roads of the track (1 or 2).
 int32_t pitRoadCount(void);
 // x lies inside the forward interval [from, to] of the lap (wrapping when to < from).

@@ -37,6 +37,11 @@ const PitRoad& pitRoad(int32_t road) {
     return trackDesc().pit[road == 1 && trackDesc().hasPit2 ? 1 : 0];
 }
 
+const PitRoad& carPitRoad(const RaceCar* car) {
+    const PitStall* s = carPitStall(car);
+    return pitRoad(s ? s->road : 0);
+}
+
 int32_t pitRoadCount(void) {
     return trackDesc().hasPit2 ? 2 : 1;
 }
