@@ -64,33 +64,32 @@ struct Path {
 void relax(const TrackModel& m, Path& p, double lo, double hi, double lambda) {
     const int n = static_cast<int>(p.lat.size());
     const double h = m.length / n;
-    std::vector<double> cx(n), cy(n), nx(n), ny(n);
+    // Per point: the centre line, its normal and the path's point; raw arrays keep the
+    // sweeps quick in unoptimised builds too.
+    std::vector<double> buf(6 * n);
+    double *cx = buf.data(), *cy = cx + n, *nx = cy + n, *ny = nx + n, *px = ny + n, *py = px + n;
+    double* l = p.lat.data();
     for (int j = 0; j < n; ++j) {
         const Point c = pointAt(m, j * h);
         cx[j] = c.x, cy[j] = c.y;
         nx[j] = -std::sin(c.heading), ny[j] = std::cos(c.heading);
+        px[j] = cx[j] + l[j] * nx[j], py[j] = cy[j] + l[j] * ny[j];
     }
-    const double s = lambda * h * h;
-    double* l = p.lat.data();
-    auto X = [&](int j) {
-        j = j < 0 ? j + n : j >= n ? j - n : j;
-        return cx[j] + l[j] * nx[j];
-    };
-    auto Y = [&](int j) {
-        j = j < 0 ? j + n : j >= n ? j - n : j;
-        return cy[j] + l[j] * ny[j];
-    };
+    const double s = lambda * h * h, w = 1 / (6 + 2 * s);
     for (int sweep = 0; sweep < 400; ++sweep) {
         double moved = 0;
         for (int j = 0; j < n; ++j) {
-            const double bx = X(j - 2) - 4 * X(j - 1) + 6 * cx[j] - 4 * X(j + 1) + X(j + 2);
-            const double by = Y(j - 2) - 4 * Y(j - 1) + 6 * cy[j] - 4 * Y(j + 1) + Y(j + 2);
-            const double sx = 2 * cx[j] - X(j - 1) - X(j + 1);
-            const double sy = 2 * cy[j] - Y(j - 1) - Y(j + 1);
-            const double best = -((bx + s * sx) * nx[j] + (by + s * sy) * ny[j]) / (6 + 2 * s);
-            const double v = std::clamp(l[j] + 1.6 * (best - l[j]), lo, hi);
+            const int a = j >= 2 ? j - 2 : j + n - 2, b = j >= 1 ? j - 1 : n - 1;
+            const int c = j + 1 < n ? j + 1 : 0, d = j + 2 < n ? j + 2 : j + 2 - n;
+            const double bx = px[a] - 4 * px[b] + 6 * cx[j] - 4 * px[c] + px[d];
+            const double by = py[a] - 4 * py[b] + 6 * cy[j] - 4 * py[c] + py[d];
+            const double sx = 2 * cx[j] - px[b] - px[c], sy = 2 * cy[j] - py[b] - py[c];
+            const double best = -((bx + s * sx) * nx[j] + (by + s * sy) * ny[j]) * w;
+            double v = l[j] + 1.6 * (best - l[j]);
+            v = v < lo ? lo : v > hi ? hi : v;
             moved = std::max(moved, std::abs(v - l[j]));
             l[j] = v;
+            px[j] = cx[j] + v * nx[j], py[j] = cy[j] + v * ny[j];
         }
         if (moved < 1e-3) break;
     }
