@@ -302,6 +302,8 @@ int32_t pitStopState(int32_t slot);
 void pitStopSetState(int32_t slot, int32_t state);
 void pitStopAbort(void);
 bool pitTimerActive(void);
+// The player's stop time shown by the pit timer (ms).
+int32_t pitTimerElapsed(void);
 void pitTimerUpdate(void);
 void playerPitBoxSetup(void);
 void pitCrewAnimSet(ObjPrimitive* crew, int32_t state);
