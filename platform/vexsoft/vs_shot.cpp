@@ -28,7 +28,7 @@ extern "C" void saveScreenshot(void) {
     bool free = false;
     for (int tries = 0; tries < 100 && !free; ++tries) {
         d.screenshotCounter = d.screenshotCounter >= 99 ? 0 : d.screenshotCounter + 1;
-        std::snprintf(name, sizeof name, "vess%02d.tga", d.screenshotCounter);
+        std::snprintf(name, sizeof name, "vess%02u.tga", unsigned(d.screenshotCounter) % 100);
         free = !fileExists(name);
     }
     if (!free) {

@@ -119,8 +119,8 @@ bool writeDescription(const TrackModel& m, const LineSet& lines,
     places(m, ends, ids);
     std::string e, i;
     for (size_t k = 0; k < ends.size(); ++k) {
-        e += (k ? " " : "") + std::to_string(ends[k]);
-        i += (k ? " " : "") + std::to_string(ids[k]);
+        e.append(k ? " " : "").append(std::to_string(ends[k]));
+        i.append(k ? " " : "").append(std::to_string(ids[k]));
     }
     if (!ends.empty()) {
         add("DDLNG", e);
