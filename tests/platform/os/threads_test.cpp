@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -189,6 +192,28 @@ TEST(Locks, EventsResetByThemselvesOrByHand) {
     EXPECT_EQ(osEventWait(manual, 0), (uint32_t)OS_WAIT_TIMEOUT);
     osEventDelete(automatic);
     osEventDelete(manual);
+}
+
+TEST(Locks, OneHolderOfTheInstanceLockAtATime) {
+    char dir[] = "/tmp/os-instance-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/game.lock";
+    int result = -1;
+    OsInstance* first = osInstanceTake(path.c_str(), &result);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(result, OS_INSTANCE_TAKEN);
+    EXPECT_EQ(osInstanceTake(path.c_str(), &result), nullptr);
+    EXPECT_EQ(result, OS_INSTANCE_HELD);
+    osInstanceRelease(first);
+    OsInstance* again = osInstanceTake(path.c_str(), &result);
+    EXPECT_NE(again, nullptr);
+    EXPECT_EQ(result, OS_INSTANCE_TAKEN);
+    osInstanceRelease(again);
+    const std::string nowhere = std::string(dir) + "/no/such/folder/game.lock";
+    EXPECT_EQ(osInstanceTake(nowhere.c_str(), &result), nullptr);
+    EXPECT_EQ(result, OS_INSTANCE_UNAVAILABLE);
+    unlink(path.c_str());
+    rmdir(dir);
 }
 
 } // namespace
