@@ -87,3 +87,36 @@ desktopProgram() {
         tail -n 150 "$WORK/home/sorvik.log" 2>/dev/null
     }
 }
+
+# Waits up to a minute for the game's main window while the program ($APP_PID) runs; sets WID.
+waitForGameWindow() {
+    WID=""
+    for _ in $(seq 1 600); do
+        kill -0 "$APP_PID" 2>/dev/null || fail "sorvik ended before its window showed"
+        WID=$(xdotool search --name '^Veldro Elderon$' 2>/dev/null | head -n1)
+        [ -n "$WID" ] && return 0
+        sleep 0.1
+    done
+    fail "no window"
+}
+# The client area's top-left corner on the screen (xwininfo's; xdotool counts the frame
+# twice): sets OX and OY.
+windowOrigin() { # <window id>
+    local info
+    info=$(xwininfo -id "$1" 2>/dev/null)
+    OX=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *\([0-9-]*\).*/\1/p')
+    OY=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *\([0-9-]*\).*/\1/p')
+    OX=${OX:-0}
+    OY=${OY:-0}
+}
+# Waits up to a minute for the program ($APP_PID) to end; sets RC to its exit code.
+waitForEnd() {
+    for _ in $(seq 1 600); do
+        kill -0 "$APP_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$APP_PID" 2>/dev/null && fail "sorvik did not end"
+    wait "$APP_PID"
+    RC=$?
+    APP_PID=""
+}

@@ -24,24 +24,8 @@ APP_PID=$!
 
 running() { kill -0 "$APP_PID" 2>/dev/null; }
 
-WID=""
-for _ in $(seq 1 600); do
-    running || fail "sorvik ended before its window showed"
-    WID=$(xdotool search --name '^Veldro Elderon$' 2>/dev/null | head -n1)
-    [ -n "$WID" ] && break
-    sleep 0.1
-done
-[ -n "$WID" ] || fail "no window"
-
-# The window's client area on the screen (xwininfo's; xdotool counts the frame twice).
-origin() {
-    local info
-    info=$(xwininfo -id "$WID" 2>/dev/null)
-    OX=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *\([0-9-]*\).*/\1/p')
-    OY=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *\([0-9-]*\).*/\1/p')
-    OX=${OX:-0}
-    OY=${OY:-0}
-}
+waitForGameWindow
+origin() { windowOrigin "$WID"; }
 
 # shot <name>: the whole screen; region <name> <x> <y> <w> <h>: a part of the window's client
 # area from the last screenshot.
@@ -138,14 +122,7 @@ else
     xdotool key --window "$WID" Escape
 fi
 
-for _ in $(seq 1 600); do
-    running || break
-    sleep 0.1
-done
-running && fail "sorvik did not end"
-wait "$APP_PID"
-RC=$?
-APP_PID=""
+waitForEnd
 [ "$RC" = 0 ] || fail "exit code $RC"
 
 LOG="$WORK/home/sorvik.log"

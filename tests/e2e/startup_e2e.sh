@@ -42,17 +42,6 @@ start() { # <output file>
     APP_PID=$!
 }
 running() { kill -0 "$APP_PID" 2>/dev/null; }
-# Waits for the process to end; sets RC.
-finish() {
-    for _ in $(seq 1 300); do
-        running || break
-        sleep 0.1
-    done
-    running && fail "sorvik did not end"
-    wait "$APP_PID"
-    RC=$?
-    APP_PID=""
-}
 # The windows of that title as the window manager lists them (message boxes included).
 windowsTitled() { # <title>
     wmctrl -l 2>/dev/null | awk -v t="$1" '{ id = $1; $1 = $2 = $3 = ""; sub(/^ +/, ""); if ($0 == t) print id }'
@@ -83,7 +72,7 @@ nohome | emptyhome | badlayout | badfont)
     TITLE="Init Error"
     [ "$MODE" = badlayout ] && TITLE="Screen Error"
     closeBox "$TITLE"
-    finish
+    waitForEnd
     [ "$RC" = 1 ] || fail "exit code $RC, not 1"
     case "$MODE" in
     nohome)
@@ -114,18 +103,12 @@ nohome | emptyhome | badlayout | badfont)
 twice)
     start "$WORK/out.txt"
     FIRST=$APP_PID
-    WID=""
-    for _ in $(seq 1 600); do
-        running || fail "the first copy ended"
-        WID=$(xdotool search --name '^Veldro Elderon$' 2>/dev/null | head -n1)
-        [ -n "$WID" ] && grep -q "^Loaded 16 bit sound samples" "$LOG" && break
-        sleep 0.1
-    done
-    [ -n "$WID" ] || fail "no window"
+    waitForGameWindow
+    waitFor 600 grep -q "^Loaded 16 bit sound samples" "$LOG" || fail "the first copy did not start"
     BEFORE=$(stat -c %Y:%s "$GAME_HOME/options.cfg")
     start "$WORK/second.txt"
     closeBox "Veldro Elderon" "$WID"
-    finish
+    waitForEnd
     [ "$RC" = 2 ] || fail "the second copy ended with $RC, not 2"
     grep -qF "Veldro Elderon is already running in the home folder \"$GAME_HOME\"." \
         "$WORK/second.txt" || fail "the second copy did not say why it ended"
@@ -135,24 +118,15 @@ twice)
         fail "the second copy wrote options.cfg"
     APP_PID=$FIRST
     wmctrl -F -c "Veldro Elderon" || fail "could not close the first copy"
-    finish
+    waitForEnd
     [ "$RC" = 0 ] || fail "the first copy ended with $RC"
     ;;
 nopicture)
     start "$WORK/out.txt"
-    WID=""
-    for _ in $(seq 1 600); do
-        running || fail "sorvik ended before its window showed"
-        WID=$(xdotool search --name '^Veldro Elderon$' 2>/dev/null | head -n1)
-        [ -n "$WID" ] && break
-        sleep 0.1
-    done
-    [ -n "$WID" ] || fail "no window"
+    waitForGameWindow
     # The menu is up once EXIT's picture is on the screen; where the menu's picture would be,
     # black (the title screen's picture showed through before).
-    INFO=$(xwininfo -id "$WID")
-    OX=$(echo "$INFO" | sed -n 's/.*Absolute upper-left X: *\([0-9-]*\).*/\1/p')
-    OY=$(echo "$INFO" | sed -n 's/.*Absolute upper-left Y: *\([0-9-]*\).*/\1/p')
+    windowOrigin "$WID"
     xdotool mousemove $((OX + 790)) $((OY + 590))
     UP=0
     for _ in $(seq 1 120); do
@@ -169,7 +143,7 @@ nopicture)
     MAX=$(convert "$WORK/area.png" -format '%[fx:maxima]' info:)
     [ "$MAX" = 0 ] || fail "the main menu stands on what was there before (brightest $MAX)"
     wmctrl -F -c "Veldro Elderon" || fail "could not close the window"
-    finish
+    waitForEnd
     [ "$RC" = 0 ] || fail "exit code $RC"
     ;;
 *) fail "unknown mode $MODE" ;;

@@ -50,11 +50,9 @@ xdotool windowmove "$WID" 40 30
 waitFor 50 sh -c "xwininfo -id $WID | grep -q 'Absolute upper-left X: *4[0-9]$'" ||
     fail "the window did not move"
 sleep 0.5
-INFO=$(xwininfo -id "$WID")
-X=$(echo "$INFO" | sed -n 's/.*Absolute upper-left X: *\([0-9-]*\).*/\1/p')
-Y=$(echo "$INFO" | sed -n 's/.*Absolute upper-left Y: *\([0-9-]*\).*/\1/p')
-waitFor 50 grep -qx "WM_MOVE: Set clip rect to $X,$Y $((X + 800)),$((Y + 600))" "$LOG" ||
-    fail "no clip rectangle $X,$Y $((X + 800)),$((Y + 600)) in the log: $(grep WM_MOVE "$LOG" | tail -n 2)"
+windowOrigin "$WID"
+waitFor 50 grep -qx "WM_MOVE: Set clip rect to $OX,$OY $((OX + 800)),$((OY + 600))" "$LOG" ||
+    fail "no clip rectangle $OX,$OY $((OX + 800)),$((OY + 600)) in the log: $(grep WM_MOVE "$LOG" | tail -n 2)"
 
 wmctrl -c "$TITLE" 2>/dev/null
 waitFor 300 ended || fail "sorvik did not end when its window was closed"
