@@ -90,8 +90,9 @@ echo "main menu drawn"
 if [ "$MODE" = close ]; then
     # PrintScreen: the screen as a TGA file in the home folder.
     xdotool key Print
-    waitFor 100 test -s "$WORK/home/vess01.tga" || fail "PrintScreen saved no vess01.tga"
-    grep -q "^Screenshot vess01.tga" "$WORK/home/sorvik.log" || fail "the screenshot was not logged"
+    # Logged once the file is whole.
+    waitFor 100 grep -q "^Screenshot vess01.tga" "$WORK/home/sorvik.log" ||
+        fail "PrintScreen saved no vess01.tga (ls: $(ls "$WORK/home" | grep -i vess))"
     [ "$(identify -format '%wx%h' "$WORK/home/vess01.tga" 2>/dev/null)" = 800x600 ] ||
         fail "ImageMagick does not read vess01.tga as an 800x600 picture"
     convert "$WORK/home/vess01.tga" -crop 800x56+0+0 +repage "$WORK/shot.png"
