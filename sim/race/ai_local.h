@@ -95,6 +95,11 @@ void aiLineChange(RaceCar* car, int32_t line, int32_t laneLateral, int32_t offse
 void aiLineTarget(RaceCar* car, int32_t steps, int32_t* lateral, int32_t* lateralSpeed,
                   int32_t* speed);
 void aiLateralLimits(RaceCar* car, int32_t* min, int32_t* max);
+// After aiLanesEvaluate: candidate i's lateral (lane lateral + offset) and the narrowed
+// bounds, pair A (cars ahead and alongside) and pair B (cars behind). The pace car picks its
+// lane from them.
+int32_t aiLaneLateral(const RaceCar* car, int32_t i);
+void aiBoundsPairs(int32_t* minA, int32_t* maxA, int32_t* minB, int32_t* maxB);
 void aiDrive(RaceCar* car);
 
 // ---- caution, pace laps and pit road ----

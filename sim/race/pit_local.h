@@ -35,6 +35,8 @@ void carPitStopSetState(RaceCar* car, int32_t state);
 int32_t pitStopStep(int32_t slot);
 void pitStopPlan(void);
 void pitTimerTick(void);
+// The player's pit crew model the race step animates; null while none is loaded.
+ObjPrimitive* pitCrewObject(void);
 void pitTimerReset(void);
 // The green-flag pit reset of the world step.
 void pitGreenFlagReset(void);

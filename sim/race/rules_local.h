@@ -23,6 +23,8 @@ int32_t rulesSessionType(void);
 
 // Counts one caution of the race (the world step's delayed yellow).
 void raceCautionCounted(void);
+// Clears the race rules' flag-display-on flag (a track was loaded).
+void raceFlagDisplayOnClear(void);
 // The race laps (total and remaining) of the race rules.
 void raceLapsSet(int32_t laps);
 int32_t raceLaps(void);

@@ -205,6 +205,7 @@ int32_t rulesSessionType(void) {
     return 0;
 }
 void raceCautionCounted(void) {}
+void raceFlagDisplayOnClear(void) {}
 void raceLapsSet(int32_t) {}
 int32_t raceLaps(void) {
     return 0;

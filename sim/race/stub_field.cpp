@@ -102,6 +102,13 @@ void aiLateralLimits(RaceCar* car, int32_t* min, int32_t* max) {
     *min = *max = car->lateral;
 }
 void aiDrive(RaceCar*) {}
+int32_t aiLaneLateral(const RaceCar* car, int32_t) {
+    return car->lateral;
+}
+void aiBoundsPairs(int32_t* minA, int32_t* maxA, int32_t* minB, int32_t* maxB) {
+    *minA = *minB = INT32_MIN;
+    *maxA = *maxB = INT32_MAX;
+}
 
 // ---- caution, pace laps and pit road ----
 void aiPaceTick(RaceCar*) {}
@@ -154,6 +161,9 @@ bool pitTimerActive(void) {
 void pitTimerUpdate(void) {}
 void playerPitBoxSetup(void) {}
 void pitCrewAnimSet(ObjPrimitive*, int32_t) {}
+ObjPrimitive* pitCrewObject(void) {
+    return nullptr;
+}
 void pitStallsLayout(void) {}
 void pitStallsClear(void) {}
 PitStall* pitStallAt(int32_t) {
