@@ -294,7 +294,6 @@ void carCrashTick(RaceCar* car) {
 
     // The slide against the walls.
     car->advance = aiAdvance(car);
-    car->speed += car->accel;
     RigidBody* body = carBody(car);
     if (!body) return;
     const int32_t lateral = car->lateral + car->lateralSpeed + car->lateralAccel / 2;

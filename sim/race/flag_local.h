@@ -19,6 +19,14 @@ int32_t cautionLapValue(void);
 void cautionCountdownsClear(void);
 void carLapPenaltyCheck(RaceCar* car);
 void paceLinksReport(RaceCar* car);
+// The penalty laps counted for the car's black-flag conditions.
+int32_t blackPenaltyLaps(const RaceCar* car);
+// The caution's lap value, hold and active flag as race control saves them.
+void cautionStateGet(int32_t words[3]);
+void cautionStateSet(const int32_t words[3]);
+// The flag display's changed flag and state as race control saves them.
+void flagDisplaySaved(int32_t* changed, int32_t* state);
+void flagDisplayRestore(int32_t changed, int32_t state);
 int32_t flagsStateIO(int32_t direction, int32_t version);
 int32_t flagDisplayStateIO(int32_t direction, int32_t version);
 

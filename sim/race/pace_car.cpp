@@ -96,13 +96,12 @@ void paceLineDrive(RaceCar* p) {
         }
         aiLanesClear(p, 0, PACE_LANES);
         aiLanesEvaluate(p, 0, PACE_LANES, lanes, offsets);
-        int32_t minA, maxA, minB, maxB;
-        aiBoundsPairs(&minA, &maxA, &minB, &maxB);
+        const LaneBounds& b = *aiBounds();
         int32_t choice = -1;
         for (int32_t i = 0; i < PACE_LANES; ++i) {
-            const int32_t lat = aiLaneLateral(p, i);
-            if (lat < minA || lat > maxA) continue;
-            if (offsets[i] != 0 && (lat < minB || lat > maxB)) continue;
+            const int32_t lat = aiLane(i)->lateral + offsets[i];
+            if (lat < b.aMin || lat > b.aMax) continue;
+            if (offsets[i] != 0 && (lat < b.bMin || lat > b.bMax)) continue;
             if (choice < 0 || iabs(offsets[i]) < iabs(offsets[choice])) choice = i;
         }
         aiLaneApply(p, PACE_LANES, lanes, offsets, choice);

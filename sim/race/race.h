@@ -306,6 +306,8 @@ int32_t pitStopState(int32_t slot);
 void pitStopSetState(int32_t slot, int32_t state);
 void pitStopAbort(void);
 bool pitTimerActive(void);
+// The player's stop time shown by the pit timer (ms).
+int32_t pitTimerElapsed(void);
 void pitTimerUpdate(void);
 void playerPitBoxSetup(void);
 void pitCrewAnimSet(ObjPrimitive* crew, int32_t state);
@@ -395,6 +397,9 @@ int32_t flagLampPhase(int32_t state, int32_t count, bool fromReplay);
 int32_t flagLampMode(void);
 int32_t flagmanPhase(int32_t state, int32_t count, bool fromReplay);
 int32_t paceLightPhase(bool fromReplay);
+// The lamp mode (0 off, 1 on, 2 waving) and the pace-light phase a replay recorded, for the
+// phases played back from it.
+void flagReplayPhasesSet(int32_t lampMode, int32_t paceLight);
 void flagDisplayReset(void);
 void flagDisplayUpdate(void);
 void flagWidgetsUpdate(void);
