@@ -45,10 +45,11 @@ bool spccLoadTrackClips() {
     return false;
 }
 void spccFreeTrackClips() {}
-// Nothing of the spotter is saved yet: a save or restore through these fails.
+// The spotter keeps no state yet: its modules of the game-state save hold no blocks, as the
+// cockpit's do, so a race can be saved and resumed before the spotter is built.
 int32_t spotterStateIO(int32_t, int32_t) {
-    return 1;
+    return 0;
 }
 int32_t spotterMessagesStateIO(int32_t, int32_t) {
-    return 1;
+    return 0;
 }
