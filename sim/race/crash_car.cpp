@@ -28,6 +28,9 @@ struct Schedule {
     int32_t kickLevel;
 };
 Schedule s_sched{0, 60, 0, 0, 0, 0, 0};
+// How far contacts pushed each car along the track this step; the movement adds it to the
+// advance, so the re-sort sees it as motion.
+int32_t s_push[RACE_CAR_SLOTS];
 
 int32_t scaleOf(const RaceCar* c) {
     return c->pathScale > 0 ? c->pathScale : 4096;
@@ -40,26 +43,77 @@ struct Shape {
     Vec2 velocity; // per step: step speed along the track, step lateral speed across
     int32_t yaw;   // step yaw rate
     Vec2 points[RIGID_BODY_POINTS];
+    uint32_t edgeLength[RIGID_BODY_POINTS]; // from point i to point i + 1
 };
+
+// The outline of each car about its own centre, kept while its heading and bank stay as they
+// were: the pass offers most cars to several neighbours in one step.
+struct LocalShape {
+    BinaryAngle heading, bank;
+    int32_t chassis;
+    bool valid;
+    Vec2 points[RIGID_BODY_POINTS];
+    uint32_t edgeLength[RIGID_BODY_POINTS];
+};
+LocalShape s_local[RACE_CAR_SLOTS];
+
+const LocalShape& localShape(const RaceCar* car) {
+    const int32_t slot = linkOf(car);
+    const int32_t chassis = slot == paceCarSlot() ? 0 : rosterChassis(slot);
+    const BinaryAngle heading = car->heading + static_cast<BinaryAngle>(car->stepYawRate);
+    const BinaryAngle bank = static_cast<BinaryAngle>(car->pose[5]);
+    LocalShape& l = s_local[slot];
+    if (l.valid && l.heading == heading && l.bank == bank && l.chassis == chassis) return l;
+    l.valid = true;
+    l.heading = heading;
+    l.bank = bank;
+    l.chassis = chassis;
+    const RigidBodyOutline* outline = rigidBodyOutlineFor(chassis);
+    Mat2 turn;
+    mat2FromAngle(&turn, heading);
+    const Fixed30 scale = fixCos(bank);
+    for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
+        int32_t along, across;
+        rigidBodyOutlinePoint(outline, i, &along, &across);
+        Vec2 p{along, fixMul30(across, scale)};
+        mat2Apply(&turn, &p);
+        l.points[i] = p;
+    }
+    for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
+        const Vec2& a = l.points[i];
+        const Vec2& b = l.points[(i + 1) % RIGID_BODY_POINTS];
+        l.edgeLength[i] = fixHypot(b.x - a.x, b.y - a.y);
+    }
+    return l;
+}
 
 void shapeBuild(Shape* s, RaceCar* car, const Vec2& centre) {
     s->car = car;
     s->centre = centre;
     vec2Set(&s->velocity, car->stepSpeed, car->stepLateralSpeed);
     s->yaw = car->stepYawRate;
-    const int32_t chassis = linkOf(car) == paceCarSlot() ? 0 : rosterChassis(linkOf(car));
-    const RigidBodyOutline* outline = rigidBodyOutlineFor(chassis);
-    Mat2 turn;
-    mat2FromAngle(&turn, car->heading + static_cast<BinaryAngle>(car->stepYawRate));
-    const Fixed30 bank = fixCos(static_cast<BinaryAngle>(car->pose[5]));
+    const LocalShape& l = localShape(car);
     for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
-        int32_t along, across;
-        rigidBodyOutlinePoint(outline, i, &along, &across);
-        Vec2 p{along, fixMul30(across, bank)};
-        mat2Apply(&turn, &p);
-        vec2Add(&p, &centre);
-        s->points[i] = p;
+        s->points[i] = l.points[i];
+        vec2Add(&s->points[i], &centre);
+        s->edgeLength[i] = l.edgeLength[i];
     }
+}
+
+// True when the boxes round the two outlines meet: most pairs the pass offers are apart.
+bool boxesMeet(const Shape& a, const Shape& b) {
+    int32_t lo[2][2], hi[2][2];
+    const Shape* s[2] = {&a, &b};
+    for (int k = 0; k < 2; ++k) {
+        lo[k][0] = hi[k][0] = s[k]->points[0].x;
+        lo[k][1] = hi[k][1] = s[k]->points[0].y;
+        for (const Vec2& p : s[k]->points) {
+            lo[k][0] = imin(lo[k][0], p.x), hi[k][0] = imax(hi[k][0], p.x);
+            lo[k][1] = imin(lo[k][1], p.y), hi[k][1] = imax(hi[k][1], p.y);
+        }
+    }
+    return lo[0][0] <= hi[1][0] && lo[1][0] <= hi[0][0] && lo[0][1] <= hi[1][1] &&
+           lo[1][1] <= hi[0][1];
 }
 
 void shapeMove(Shape* s, const Vec2& by) {
@@ -89,9 +143,9 @@ bool deepestIn(const Shape& pts, const Shape& poly, int owner, Penetration* best
     bool found = false;
     for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
         const Vec2& q = pts.points[i];
-        int64_t nearest = INT64_MAX;
-        int edge = -1;
-        for (int e = 0; e < RIGID_BODY_POINTS; ++e) {
+        int64_t cross[RIGID_BODY_POINTS];
+        bool inside = true;
+        for (int e = 0; e < RIGID_BODY_POINTS && inside; ++e) {
             // The outline runs clockwise in (distance, lateral): inside is right of each edge.
             const Vec2& a = poly.points[e];
             const Vec2& b = poly.points[(e + 1) % RIGID_BODY_POINTS];
@@ -99,16 +153,17 @@ bool deepestIn(const Shape& pts, const Shape& poly, int owner, Penetration* best
             vec2Sub(&along, &a);
             Vec2 rel = q;
             vec2Sub(&rel, &a);
-            const int64_t cross = vec2Cross(&along, &rel);
-            const uint32_t length = fixHypot(along.x, along.y);
-            if (cross >= 0 || length == 0) {
-                edge = -1;
-                break;
-            }
-            const int64_t d = -cross / length;
+            cross[e] = vec2Cross(&along, &rel);
+            inside = cross[e] < 0 && poly.edgeLength[e] > 0;
+        }
+        if (!inside) continue;
+        int64_t nearest = INT64_MAX;
+        int edge = 0;
+        for (int e = 0; e < RIGID_BODY_POINTS; ++e) {
+            const int64_t d = -cross[e] / poly.edgeLength[e];
             if (d < nearest) nearest = d, edge = e;
         }
-        if (edge < 0 || nearest <= (found ? best->depth : 0)) continue;
+        if (nearest <= (found ? best->depth : 0)) continue;
         Vec2 n = poly.points[(edge + 1) % RIGID_BODY_POINTS];
         vec2Sub(&n, &poly.points[edge]);
         vec2Normalize(&n);
@@ -242,6 +297,14 @@ int32_t stepIndex(void) {
 
 } // namespace
 
+int32_t carPushTake(const RaceCar* car) {
+    const int32_t slot = raceCarSlot(car);
+    if (slot < 0) return 0;
+    const int32_t push = s_push[slot];
+    s_push[slot] = 0;
+    return push;
+}
+
 void collisionsHoldOff(int32_t steps) {
     s_sched.holdOff = steps < 0 ? 0 : steps;
 }
@@ -251,7 +314,10 @@ void collisionScheduleReset(void) {
     s_sched.counter = 60;
     s_sched.kickTime = 0;
     s_sched.kickLevel = 0;
-    for (int i = 0; i < RACE_CAR_SLOTS; ++i) raceCarAt(i)->collisionCheck = 1;
+    for (int i = 0; i < RACE_CAR_SLOTS; ++i) {
+        raceCarAt(i)->collisionCheck = 1;
+        s_push[i] = 0;
+    }
 }
 
 void aiIncidentTimerSet(int32_t low, int32_t high) {
@@ -330,6 +396,7 @@ bool carCarCollide(RaceCar* a, RaceCar* b) {
     shapeBuild(&s[0], a, Vec2{0, 0});
     shapeBuild(&s[1], b, Vec2{static_cast<int32_t>(along * scale >> 12), latB - latA});
 
+    if (!boxesMeet(s[0], s[1])) return false;
     Vec2 moved[2] = {{0, 0}, {0, 0}};
     int32_t yaw[2] = {0, 0};
     Vec2 dv[2] = {{0, 0}, {0, 0}};
@@ -425,7 +492,7 @@ bool carCarCollide(RaceCar* a, RaceCar* b) {
             playerCarResponse(playerPhysicsDistance() + sepD, playerPhysicsLateral() + moved[k].y,
                               playerPhysicsRelHeading());
         } else {
-            c->distance += sepD;
+            s_push[linkOf(c)] += sepD;
             c->lateral += moved[k].y;
             if (carIsAI(c) && !carStateIs(c, 7) && carSpinning(c)) carEnterCrash(c);
         }
