@@ -43,7 +43,7 @@ struct Shape {
     Vec2 velocity; // per step: step speed along the track, step lateral speed across
     int32_t yaw;   // step yaw rate
     Vec2 points[RIGID_BODY_POINTS];
-    uint32_t edgeLength[RIGID_BODY_POINTS]; // from point i to point i + 1
+    const Vec2* normal; // of each edge, unit and outward
 };
 
 // The outline of each car about its own centre, kept while its heading and bank stay as they
@@ -53,7 +53,7 @@ struct LocalShape {
     int32_t chassis;
     bool valid;
     Vec2 points[RIGID_BODY_POINTS];
-    uint32_t edgeLength[RIGID_BODY_POINTS];
+    Vec2 normal[RIGID_BODY_POINTS]; // unit, out of the outline through edge i
 };
 LocalShape s_local[RACE_CAR_SLOTS];
 
@@ -80,9 +80,12 @@ const LocalShape& localShape(const RaceCar* car) {
         l.points[i] = p;
     }
     for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
-        const Vec2& a = l.points[i];
-        const Vec2& b = l.points[(i + 1) % RIGID_BODY_POINTS];
-        l.edgeLength[i] = fixHypot(b.x - a.x, b.y - a.y);
+        Vec2 n = l.points[(i + 1) % RIGID_BODY_POINTS];
+        vec2Sub(&n, &l.points[i]);
+        vec2Normalize(&n);
+        // The outline runs clockwise in (distance, lateral): the left normal points out.
+        vec2Perp(&n);
+        l.normal[i] = n;
     }
     return l;
 }
@@ -96,8 +99,8 @@ void shapeBuild(Shape* s, RaceCar* car, const Vec2& centre) {
     for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
         s->points[i] = l.points[i];
         vec2Add(&s->points[i], &centre);
-        s->edgeLength[i] = l.edgeLength[i];
     }
+    s->normal = l.normal;
 }
 
 // True when the boxes round the two outlines meet: most pairs the pass offers are apart.
@@ -138,39 +141,45 @@ struct Penetration {
     Vec2 normal; // unit, out of the other shape through its nearest edge
 };
 
-// The deepest point of one shape inside the other (convex outlines).
-bool deepestIn(const Shape& pts, const Shape& poly, int owner, Penetration* best) {
-    bool found = false;
+int64_t project(const Vec2& p, const Vec2& n) {
+    return (static_cast<int64_t>(p.x) * n.x + static_cast<int64_t>(p.y) * n.y) >> 30;
+}
+
+void extent(const Shape& s, const Vec2& n, int64_t* lo, int64_t* hi, int* loPoint, int* hiPoint) {
+    *lo = INT64_MAX, *hi = INT64_MIN;
     for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
-        const Vec2& q = pts.points[i];
-        int64_t cross[RIGID_BODY_POINTS];
-        bool inside = true;
-        for (int e = 0; e < RIGID_BODY_POINTS && inside; ++e) {
-            // The outline runs clockwise in (distance, lateral): inside is right of each edge.
-            const Vec2& a = poly.points[e];
-            const Vec2& b = poly.points[(e + 1) % RIGID_BODY_POINTS];
-            Vec2 along = b;
-            vec2Sub(&along, &a);
-            Vec2 rel = q;
-            vec2Sub(&rel, &a);
-            cross[e] = vec2Cross(&along, &rel);
-            inside = cross[e] < 0 && poly.edgeLength[e] > 0;
-        }
-        if (!inside) continue;
-        int64_t nearest = INT64_MAX;
-        int edge = 0;
+        const int64_t v = project(s.points[i], n);
+        if (v < *lo) *lo = v, *loPoint = i;
+        if (v > *hi) *hi = v, *hiPoint = i;
+    }
+}
+
+// The least push that takes two convex outlines apart, over the normals of both outlines'
+// edges: the point of one that lies deepest in the other, how deep, and the way out. False
+// when an edge normal separates them.
+bool deepest(const Shape& a, const Shape& b, Penetration* best) {
+    bool found = false;
+    for (int owner = 0; owner < 2; ++owner) {
+        const Shape& edges = owner == 0 ? b : a; // the outline whose edge gives the normal
+        const Shape& points = owner == 0 ? a : b;
         for (int e = 0; e < RIGID_BODY_POINTS; ++e) {
-            const int64_t d = -cross[e] / poly.edgeLength[e];
-            if (d < nearest) nearest = d, edge = e;
+            const Vec2& n = edges.normal[e];
+            int64_t elo, ehi, plo, phi;
+            int eloPoint, ehiPoint, ploPoint, phiPoint;
+            extent(edges, n, &elo, &ehi, &eloPoint, &ehiPoint);
+            extent(points, n, &plo, &phi, &ploPoint, &phiPoint);
+            const int64_t out = ehi - plo;  // the points' outline pushed along n
+            const int64_t back = phi - elo; // pushed against n
+            if (out <= 0 || back <= 0) return false;
+            const bool along = out <= back;
+            const int64_t depth = along ? out : back;
+            if (found && depth >= best->depth) continue;
+            best->owner = owner;
+            best->point = along ? ploPoint : phiPoint;
+            best->depth = static_cast<int32_t>(depth > INT32_MAX ? INT32_MAX : depth);
+            best->normal = along ? n : Vec2{-n.x, -n.y};
+            found = true;
         }
-        if (nearest <= (found ? best->depth : 0)) continue;
-        Vec2 n = poly.points[(edge + 1) % RIGID_BODY_POINTS];
-        vec2Sub(&n, &poly.points[edge]);
-        vec2Normalize(&n);
-        // The left normal of a clockwise edge points out.
-        vec2Perp(&n);
-        *best = Penetration{owner, i, static_cast<int32_t>(nearest), n};
-        found = true;
     }
     return found;
 }
@@ -404,11 +413,8 @@ bool carCarCollide(RaceCar* a, RaceCar* b) {
     Vec2 where{0, 0};
     bool touched = false;
     for (int pass = 0; pass < CAR_PASSES; ++pass) {
-        Penetration p{}, q{};
-        const bool inB = deepestIn(s[0], s[1], 0, &p);
-        const bool inA = deepestIn(s[1], s[0], 1, &q);
-        if (!inB && !inA) break;
-        if (!inB || (inA && q.depth > p.depth)) p = q;
+        Penetration p{};
+        if (!deepest(s[0], s[1], &p)) break;
         touched = true;
         // x owns the point, y the edge; n points out of y, so x is pushed along n.
         const int x = p.owner, y = 1 - p.owner;

@@ -32,6 +32,7 @@ struct Frames {
 Frames s_frames;
 
 void poseFrom(CarPose* p, const RaceCar* c) {
+    p->slot = linkOf(c);
     p->distance = c->distance;
     p->lateral = c->lateral;
     p->rideHeight = c->rideHeight;
