@@ -296,14 +296,6 @@ void crashListPass(void) {
     }
 }
 
-// The step's index from the race clock (three steps per 200 ms), so a restored race picks the
-// same car to refresh.
-int32_t stepIndex(void) {
-    const int32_t clock = raceClockMs() < 0 ? 0 : raceClockMs();
-    const int32_t rest = clock % 200;
-    return clock / 200 * 3 + (rest >= 134 ? 2 : (rest >= 67 ? 1 : 0));
-}
-
 } // namespace
 
 int32_t carPushTake(const RaceCar* car) {
@@ -319,14 +311,10 @@ void collisionsHoldOff(int32_t steps) {
 }
 
 void collisionScheduleReset(void) {
-    s_sched.holdOff = 0;
     s_sched.counter = 60;
     s_sched.kickTime = 0;
     s_sched.kickLevel = 0;
-    for (int i = 0; i < RACE_CAR_SLOTS; ++i) {
-        raceCarAt(i)->collisionCheck = 1;
-        s_push[i] = 0;
-    }
+    for (int32_t& p : s_push) p = 0;
 }
 
 void aiIncidentTimerSet(int32_t low, int32_t high) {
@@ -514,8 +502,9 @@ void carCollisionPass(void) {
         --s_sched.holdOff;
         return;
     }
-    const int32_t count = raceCarCount();
-    if (count > 0) flagRefresh(raceCarAt(stepIndex() % count));
+    // Every car's flag, every step: the save does not carry the flags, and a restored race
+    // must test the same pairs as the race it was saved from.
+    for (int32_t i = 0; i < raceCarCount(); ++i) flagRefresh(raceCarAt(i));
     if (s_sched.timer > 0) {
         if (s_sched.counter <= 0) {
             if (netRole() == NET_SINGLE)

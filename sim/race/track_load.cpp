@@ -38,7 +38,7 @@ struct Loaded {
     void* sky;
     void* horizon;
     void* model;
-    bool geometry, cameras, lines, scripts, flagger;
+    bool scripts, flagger;
 };
 Loaded s_loaded{};
 
@@ -85,13 +85,14 @@ void releaseScenery(void) {
     s_loaded.model = s_loaded.horizon = s_loaded.sky = nullptr;
 }
 
-// Everything in reverse order of loading.
+// Everything of a track in reverse order of loading, whoever loaded it: a new load starts
+// from nothing, and a failed one leaves nothing.
 void unloadAll(void) {
     if (s_loaded.flagger) flaggerEnd();
     if (s_loaded.scripts) camScriptsFree();
-    if (s_loaded.lines) linesFree();
-    if (s_loaded.cameras) trackCamsFree();
-    if (s_loaded.geometry) trackFreeTrk();
+    linesFree();
+    trackCamsFree();
+    trackFreeTrk();
     releaseScenery();
     s_loaded = Loaded{};
 }
@@ -201,7 +202,6 @@ bool TrackLoadIn(const char* trackName) {
     }
 
     if (!trackLoadTrk(file)) return loadFailed("can't load track");
-    s_loaded.geometry = true;
     kestrelFix(trackName);
 
     fileName(file, sizeof file, trackName, ".3do");
@@ -212,9 +212,7 @@ bool TrackLoadIn(const char* trackName) {
 
     fileName(file, sizeof file, trackName, ".cam");
     if (!trackCamsRead(file)) return loadFailed("can't load track camera file");
-    s_loaded.cameras = true;
     if (!linesLoad()) return loadFailed("can't load line data for AI");
-    s_loaded.lines = true;
 
     fileName(file, sizeof file, trackName, ".scr");
     if (camScriptsLoad(file)) {

@@ -1,0 +1,67 @@
+// The pace car: its light bar and pit request, the caution laps it counts on the pace line,
+// and leaving its stall when a caution begins.
+#include "tests/fixtures/race_world_test.h"
+
+#include "sim/data/data.h"
+#include "sim/race/pace_local.h"
+#include "sim/race/world_local.h"
+
+namespace {
+
+class PaceCar : public RaceWorldTest {
+protected:
+    void SetUp() override {
+        RaceWorldTest::SetUp();
+        raceWorldGrid(&world);
+    }
+    RaceCar* pace() { return paceCarRecord(); }
+};
+
+TEST_F(PaceCar, LightsAndPitRequest) {
+    paceCarOn();
+    EXPECT_EQ(paceCarLightsState(), 1);
+    EXPECT_EQ(pace()->fuelLapsLeft, 0); // pulls off at the end of this lap
+    paceCarOff();
+    EXPECT_EQ(paceCarLightsState(), 0);
+    EXPECT_EQ(pace()->fuelLapsLeft, 100); // stays out
+    paceCarLightsSet(2);
+    EXPECT_EQ(paceCarLightsState(), 2);
+    paceCarLightsSet(7);
+    EXPECT_EQ(paceCarLightsState(), 2);
+}
+
+TEST_F(PaceCar, CountsOneCautionLapAtEachHalfLap) {
+    carSetState(pace(), CAT_PACE, 5);
+    const int32_t half = world.length / 2;
+    struct Case {
+        int32_t distance, advance, added;
+    } const cases[] = {
+        {half - 5000, 3000, 0},  // short of it
+        {half + 1000, 3000, 1},  // over it this step
+        {half + 4000, 3000, 0},  // past it
+        {half, 1, 1},            // onto it
+        {half + 2000, -3000, 0}, // backing over it
+    };
+    for (const Case& c : cases) {
+        const int32_t before = paceCarCautionLaps();
+        pace()->distance = c.distance;
+        pace()->advance = c.advance;
+        paceTick(pace());
+        EXPECT_EQ(paceCarCautionLaps() - before, c.added) << c.distance << " " << c.advance;
+    }
+}
+
+TEST_F(PaceCar, LeavesItsStallWhenTheLightsFlash) {
+    carSetState(pace(), CAT_PACE, 3);
+    paceCarOn();
+    paceStallTick(pace());
+    EXPECT_TRUE(carStateIs(pace(), 3));
+    EXPECT_TRUE(paceCarPulledOff());
+    paceCarOff();
+    paceStallTick(pace());
+    EXPECT_TRUE(carStateIs(pace(), 4));
+    EXPECT_FALSE(paceCarPulledOff());
+    EXPECT_EQ(pace()->currentLine, LINE_PIT);
+}
+
+} // namespace
