@@ -153,6 +153,17 @@ TEST_F(RaceStep, DrawListStopsAtACarFarBehindTheView) {
     EXPECT_EQ(listed(), (std::vector<int32_t>{1}));
 }
 
+TEST_F(RaceStep, DrawListHoldsTheWholeFieldLookingSideways) {
+    // Limits larger than the field: both ways take the cars-ahead limit.
+    g_gameOptions.carsAhead = 60;
+    g_gameOptions.carsBehind = 60;
+    raceWorldGrid(&world);
+    carPosesSaveCur();
+    carDrawListBuild(car(1)->distance, 0x40000000u, 60000000, true);
+    EXPECT_LE(carDrawListCount(), RACE_CAR_SLOTS);
+    EXPECT_GE(carDrawListCount(), world.cars - 1);
+}
+
 // What a spectator would call wrong: a car inside another, or beyond the walls.
 struct Watch {
     int32_t inside = 0, beyondWalls = 0, unsorted = 0;
