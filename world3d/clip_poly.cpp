@@ -201,7 +201,17 @@ void sidePoint(Clipper* k, ClipVertex* p, uint16_t side, bool exit, uint16_t ver
 struct Crossing {
     uint32_t along; // parameter from the previous vertex, Fixed30
     uint16_t plane;
+    bool entry; // into the plane's inside
 };
+
+// Crossings met at one point (within rounding, as where the side planes meet the near
+// plane) are taken entry first: the edge is inside between them.
+bool before(const Crossing& a, const Crossing& b) {
+    constexpr uint32_t TIE = 4;
+    const uint32_t gap = a.along > b.along ? a.along - b.along : b.along - a.along;
+    if (gap <= TIE && a.entry != b.entry) return a.entry;
+    return a.along < b.along;
+}
 
 } // namespace
 
@@ -220,11 +230,10 @@ void Clipper::ClipEdge(ClipVertex* a, ClipVertex* b) {
         if (!(diff & plane)) continue;
         const bool aInside = !(ca & plane);
         const uint32_t t = aInside ? crossParameter(a, b, plane) : crossParameter(b, a, plane);
-        list[n++] = Crossing{aInside ? t : (1u << 30) - t, plane};
+        list[n++] = Crossing{aInside ? t : (1u << 30) - t, plane, !aInside};
     }
     for (int i = 1; i < n; ++i)
-        for (int j = i; j > 0 && list[j].along < list[j - 1].along; --j)
-            std::swap(list[j], list[j - 1]);
+        for (int j = i; j > 0 && before(list[j], list[j - 1]); --j) std::swap(list[j], list[j - 1]);
     uint16_t state = ca;
     for (int i = 0; i < n; ++i) {
         const uint16_t plane = list[i].plane;
