@@ -34,42 +34,42 @@ bool writeSkyModels(const datakit::Context& ctx, const std::filesystem::path& fo
     Source s;
     if (!readSource(ctx, "scenery.txt", &s)) return false;
     const double gz = groundZ / FOOT;
-    // The sky: a low dome of textured rings, the haze ("skyindex") near the horizon and the
-    // clouds ("page03") above; the track loader puts the cloudy textures under those names.
+    // The sky: a low dome of rings in the sky colours of the palette (which the cloudy
+    // palette greys), a band of haze ("skyindex") along the horizon and patches of cloud
+    // ("page03") above it; the track loader puts the cloudy textures under those names.
     {
         dk3do::Model m;
         const double R = 60000;
         const int segments = 16;
-        const double rings[] = {-6, 0, 4, 10, 20, 36, 60, 90};
-        Mesh haze(m), cloud(m);
+        const double rings[] = {3, 8, 15, 25, 40, 60, 90};
+        auto p = [&](double a, double e) { return polar(R * std::cos(e), a, gz + R * 0.35 * std::sin(e)); };
+        Mesh dome(m), haze(m), cloud(m);
         for (size_t r = 0; r + 1 < std::size(rings); ++r) {
             const double e0 = rings[r] * PI / 180, e1 = rings[r + 1] * PI / 180;
-            const bool upper = rings[r] >= 10;
+            const uint8_t colour = uint8_t(238 - 2 * r);
             for (int i = 0; i < segments; ++i) {
                 const double a0 = 2 * PI * i / segments, a1 = 2 * PI * (i + 1) / segments;
-                auto p = [&](double a, double e) {
-                    return polar(R * std::cos(e), a, gz + R * 0.35 * std::sin(e));
-                };
-                std::vector<V3> pts{p(a0, e0), p(a1, e0), p(a1, e1), p(a0, e1)};
-                if (rings[r + 1] >= 90) pts = {p(a0, e0), p(a1, e0), p(a0, e1)};
-                if (upper) {
-                    // The cloud picture repeats four times around the sky.
-                    const double u0 = 512.0 * i / segments, u1 = 512.0 * (i + 1) / segments;
-                    const double v0 = (rings[r] - 10) / 80 * 255,
-                                 v1 = (rings[r + 1] - 10) / 80 * 255;
-                    if (pts.size() == 4)
-                        cloud.Add(cloud.Tex(pts, {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}}));
-                    else
-                        cloud.Add(cloud.Tex(pts, {{u0, v0}, {u1, v0}, {(u0 + u1) / 2, v1}}));
-                } else {
-                    const double v0 = std::max(0.0, rings[r] + 6) / 16 * 120,
-                                 v1 = std::max(0.0, rings[r + 1] + 6) / 16 * 120;
-                    haze.Add(haze.Tex(pts, {{0, v0}, {8, v0}, {8, v1}, {0, v1}}));
-                }
+                if (rings[r + 1] >= 90)
+                    dome.Add(dome.Flat({p(a0, e0), p(a1, e0), p(a0, e1)}, colour));
+                else
+                    dome.Add(dome.Flat({p(a0, e0), p(a1, e0), p(a1, e1), p(a0, e1)}, colour));
             }
         }
-        const int32_t root =
-            m.List({textured(m, "skyindex", haze.List()), textured(m, "page03", cloud.List())});
+        for (int i = 0; i < segments; ++i) {
+            const double a0 = 2 * PI * i / segments, a1 = 2 * PI * (i + 1) / segments;
+            const double e0 = -2 * PI / 180, e1 = 3 * PI / 180;
+            haze.Add(haze.Tex({p(a0, e0), p(a1, e0), p(a1, e1), p(a0, e1)}, {{0, 1}, {8, 1}, {8, 31}, {0, 31}}));
+        }
+        // Cloud patches spread round the sky, each a picture of puffs fading at its edges.
+        for (int i = 0; i < 14; ++i) {
+            const double a = 2 * PI * (i + 0.5 * ridge(i, 5)) / 14, width = (0.28 + 0.08 * ridge(i * 2.0, 9)) * PI / 2;
+            const double e0 = (7 + 4 * (i % 3)) * PI / 180, e1 = e0 + (6 + 3 * (i % 2)) * PI / 180;
+            const double a0 = a - width / 2, a1 = a + width / 2;
+            const double u0 = (i % 2) * 64, v0 = 0;
+            cloud.Add(cloud.Tex({p(a0, e0), p(a1, e0), p(a1, e1), p(a0, e1)},
+                                {{u0, v0 + 63}, {u0 + 128, v0 + 63}, {u0 + 128, v0}, {u0, v0}}));
+        }
+        const int32_t root = m.List({dome.List(), textured(m, "skyindex", haze.List()), textured(m, "page03", cloud.List())});
         m.SetRoot(root);
         if (!m.Write((folder / "sky.3do").string())) return false;
     }

@@ -244,19 +244,19 @@ Image skyGradient(int w, int h, Rgb horizon, Rgb mid, Rgb zenith) {
     return im;
 }
 
-// Clouds over sky colour: fair-weather puffs, or a heavy overcast.
-Image clouds(int w, int h, Rgb sky, bool overcast) {
-    Image im(w, h, sky);
+// Clouds on a clear background: fair-weather puffs, or the heavy banks of an overcast day.
+Image clouds(int w, int h, bool overcast) {
+    Image im(w, h, overcast ? rgb(150, 152, 160) : rgb(252, 252, 255));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const double n = fractal(x, y, w, h, overcast ? 61 : 47);
-            if (overcast) {
-                const double v = 120 + 90 * n;
-                im.At(x, y) = rgb(int(v), int(v), int(v + 6));
-            } else {
-                const double c = std::clamp((n - 0.55) * 4.0, 0.0, 1.0);
-                im.At(x, y) = mixRgb(sky, rgb(252, 252, 255), c);
-            }
+            // Fade to nothing at the picture's edges, so that a patch has no border.
+            const double ex = std::min(x, w - 1 - x) / (w * 0.25), ey = std::min(y, h - 1 - y) / (h * 0.25);
+            const double edge = std::clamp(std::min(ex, ey), 0.0, 1.0);
+            const double cover = std::clamp((n - (overcast ? 0.35 : 0.5)) * 4.0, 0.0, 1.0) * edge;
+            im.alpha[size_t(y) * w + x] = cover;
+            const double shade = overcast ? 120 + 70 * n : 214 + 40 * n;
+            im.At(x, y) = overcast ? rgb(int(shade), int(shade), int(shade + 8)) : rgb(int(shade), int(shade), int(std::min(255.0, shade + 4)));
         }
     return im;
 }
@@ -290,6 +290,7 @@ Image garages(int w, int h) {
 struct Recipe {
     Texture texture;
     std::function<Image(int, int)> paint;
+    bool alpha = false; // written as 4-4-4-4 with its coverage
 };
 
 const std::vector<Recipe>& recipes() {
@@ -305,51 +306,58 @@ const std::vector<Recipe>& recipes() {
         {{"sfline", 64, 16}, startLine},
         {{"pylon", 32, 128}, pylon},
         {{"garages", 128, 32}, garages},
-        {{"skyindex", 8, 128},
+        {{"skyindex", 8, 32},
          [](int w, int h) {
              return skyGradient(w, h, rgb(226, 236, 246), rgb(150, 190, 236), rgb(60, 110, 200));
          }},
-        {{"page03", 128, 128},
-         [](int w, int h) { return clouds(w, h, rgb(150, 190, 236), false); }},
-        {{"cldindex", 8, 128},
+        {{"page03", 128, 64}, [](int w, int h) { return clouds(w, h, false); }, true},
+        {{"cldindex", 8, 32},
          [](int w, int h) {
              return skyGradient(w, h, rgb(196, 198, 204), rgb(160, 164, 172), rgb(120, 124, 134));
          }},
-        {{"cld03", 128, 128}, [](int w, int h) { return clouds(w, h, rgb(160, 164, 172), true); }},
+        {{"cld03", 128, 64}, [](int w, int h) { return clouds(w, h, true); }, true},
     };
     return list;
 }
 
-void put565(Bitmap* level, int x, int y, Rgb c) {
+void putPixel(Bitmap* level, int x, int y, Rgb c, double a, bool alpha) {
     const int r = std::clamp(int(std::lround(c.r)), 0, 255);
     const int g = std::clamp(int(std::lround(c.g)), 0, 255);
     const int bl = std::clamp(int(std::lround(c.b)), 0, 255);
-    const uint16_t p = uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (bl >> 3));
+    const int al = std::clamp(int(std::lround(a * 15)), 0, 15);
+    const uint16_t p = alpha ? uint16_t(al << 12 | (r >> 4) << 8 | (g >> 4) << 4 | (bl >> 4))
+                             : uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (bl >> 3));
     std::memcpy(level->pixels + size_t(y) * level->stride + 2 * x, &p, 2);
 }
 
-// The levels are averaged here in full colour: the image half averages palette pictures.
-bool writeMip(const std::filesystem::path& file, const Image& im) {
+// The levels are averaged here in full colour (the image half averages palette pictures),
+// and a texture with coverage is written as 4-4-4-4: the image half makes 16-bit mips of
+// the 5-6-5 layout, whose levels take the other layout's pixels as they stand.
+bool writeMip(const std::filesystem::path& file, const Image& im, bool alpha) {
     Bitmap* b = nullptr;
     if (!bitmapAlloc(&b, PIXEL_565, im.w, im.h, false)) return false;
-    for (int y = 0; y < im.h; ++y)
-        for (int x = 0; x < im.w; ++x) put565(b, x, y, im.px[size_t(y) * im.w + x]);
     Mip* m = nullptr;
     bool ok = mipCreate(&m, b, 8, false);
     bitmapFree(b);
-    for (int32_t i = 1; ok && i < m->levelCount; ++i) {
+    for (int32_t i = 0; ok && i < m->levelCount; ++i) {
         Bitmap* l = &m->levels[i];
+        if (alpha) l->pixelType = PIXEL_4444;
         const int n = 1 << i;
         for (int y = 0; y < l->height; ++y)
             for (int x = 0; x < l->width; ++x) {
                 Rgb sum{0, 0, 0};
+                double cover = 0;
                 for (int j = 0; j < n; ++j)
                     for (int k = 0; k < n; ++k) {
-                        const Rgb& c = im.px[size_t(y * n + j) * im.w + (x * n + k)];
-                        sum.r += c.r, sum.g += c.g, sum.b += c.b;
+                        const size_t at = size_t(y * n + j) * im.w + (x * n + k);
+                        const Rgb& c = im.px[at];
+                        const double a = im.alpha[at];
+                        sum.r += c.r * a, sum.g += c.g * a, sum.b += c.b * a;
+                        cover += a;
                     }
-                const double w = 1.0 / (n * n);
-                put565(l, x, y, Rgb{sum.r * w, sum.g * w, sum.b * w});
+                const double w = cover > 0 ? 1.0 / cover : 0;
+                const Rgb avg = cover > 0 ? Rgb{sum.r * w, sum.g * w, sum.b * w} : im.px[size_t(y * n) * im.w + x * n];
+                putPixel(l, x, y, avg, cover / (n * n), alpha);
             }
     }
     file_tag* f = nullptr;
@@ -435,8 +443,8 @@ bool writeTextures(const datakit::Context& ctx, const std::filesystem::path& fol
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     for (const Recipe& r : recipes())
-        if (!writeMip(folder / (r.texture.name + ".mip"),
-                      r.paint(r.texture.width, r.texture.height)))
+        if (!writeMip(folder / (r.texture.name + ".mip"), r.paint(r.texture.width, r.texture.height),
+                      r.alpha))
             return false;
     return writeFlag(folder / "flag.mip") && writePalettePicture(folder / "sunny.pcx", 0.0) &&
            writePalettePicture(folder / "cloudy.pcx", 0.35);

@@ -232,9 +232,11 @@ int32_t buildPiece(Track& t, int section, int32_t a, int32_t b, Detail detail) {
             case ASPHALT:
                 road(ly.asphalt, "asphalt", 14, 0, c0, c1, lo0, hi0, lo1, hi1, detail != FAR, a);
                 break;
-            case APRON: road(ly.apron, "apron", 12, 0, c0, c1, lo0, hi0, lo1, hi1, false, a); break;
+            case APRON:
+                road(ly.apron, nullptr, 0, t.Col("apron"), c0, c1, lo0, hi0, lo1, hi1, false, a);
+                break;
             case PITLANE:
-                road(ly.pit, "pitlane", 12, 0, c0, c1, lo0, hi0, lo1, hi1, false, a);
+                road(ly.pit, nullptr, 0, t.Col("pitlane"), c0, c1, lo0, hi0, lo1, hi1, false, a);
                 break;
             case GRASS:
                 road(ly.grass, nullptr, 0, t.Col(detail == FAR ? "grass_far" : "grass"), c0, c1,
@@ -339,8 +341,8 @@ int32_t buildPiece(Track& t, int section, int32_t a, int32_t b, Detail detail) {
     const int32_t q = m.Facing(dk3do::T_BSPF, Q, {S, dkmodel::framed(m, qFace.List()), middle});
     const int32_t p = m.Facing(dk3do::T_BSPF, P, {q, dkmodel::framed(m, ly.inner.List()), R});
     std::vector<int32_t> l{p, dk3do::NONE};
-    for (int32_t lay : {layer(m, ly.grass, nullptr), layer(m, ly.pit, "pitlane"),
-                        layer(m, ly.apron, "apron"), layer(m, ly.asphalt, "asphalt"),
+    for (int32_t lay : {layer(m, ly.grass, nullptr), layer(m, ly.pit, nullptr),
+                        layer(m, ly.apron, nullptr), layer(m, ly.asphalt, "asphalt"),
                         layer(m, ly.lines, nullptr), layer(m, ly.finish, "sfline")})
         if (lay != dk3do::NONE) l.push_back(dkmodel::framed(m, lay));
     // The piece's own plane lies below everything, so the eye is always in front of it.
