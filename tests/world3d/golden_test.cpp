@@ -58,7 +58,9 @@ protected:
         const char* home = std::getenv("SORVIK_TEST_HOME");
         ASSERT_NE(home, nullptr);
         std::string error;
-        s_ok = s_scene.Begin(home, 1, "CRESTON", &error);
+        const char* track =
+            std::getenv("W3D_TRACK") ? std::getenv("W3D_TRACK") : "CRESTON"; // DEVVIEW
+        s_ok = s_scene.Begin(home, 1, track, &error);
         ASSERT_TRUE(s_ok) << error;
     }
     static void TearDownTestSuite() { s_scene.End(); }

@@ -41,12 +41,14 @@ bool writeSkyModels(const datakit::Context& ctx, const std::filesystem::path& fo
         dk3do::Model m;
         const double R = 60000;
         const int segments = 16;
-        const double rings[] = {3, 8, 15, 25, 40, 60, 90};
-        auto p = [&](double a, double e) { return polar(R * std::cos(e), a, gz + R * 0.35 * std::sin(e)); };
+        const double rings[] = {3, 6, 10, 15, 21, 28, 36, 45, 55, 66, 78, 90};
+        auto p = [&](double a, double e) {
+            return polar(R * std::cos(e), a, gz + R * 0.35 * std::sin(e));
+        };
         Mesh dome(m), haze(m), cloud(m);
         for (size_t r = 0; r + 1 < std::size(rings); ++r) {
             const double e0 = rings[r] * PI / 180, e1 = rings[r + 1] * PI / 180;
-            const uint8_t colour = uint8_t(238 - 2 * r);
+            const uint8_t colour = uint8_t(238 - int(r * 14 / 10));
             for (int i = 0; i < segments; ++i) {
                 const double a0 = 2 * PI * i / segments, a1 = 2 * PI * (i + 1) / segments;
                 if (rings[r + 1] >= 90)
@@ -58,18 +60,21 @@ bool writeSkyModels(const datakit::Context& ctx, const std::filesystem::path& fo
         for (int i = 0; i < segments; ++i) {
             const double a0 = 2 * PI * i / segments, a1 = 2 * PI * (i + 1) / segments;
             const double e0 = -2 * PI / 180, e1 = 3 * PI / 180;
-            haze.Add(haze.Tex({p(a0, e0), p(a1, e0), p(a1, e1), p(a0, e1)}, {{0, 1}, {8, 1}, {8, 31}, {0, 31}}));
+            haze.Add(haze.Tex({p(a0, e0), p(a1, e0), p(a1, e1), p(a0, e1)},
+                              {{0, 1}, {8, 1}, {8, 31}, {0, 31}}));
         }
         // Cloud patches spread round the sky, each a picture of puffs fading at its edges.
         for (int i = 0; i < 14; ++i) {
-            const double a = 2 * PI * (i + 0.5 * ridge(i, 5)) / 14, width = (0.28 + 0.08 * ridge(i * 2.0, 9)) * PI / 2;
+            const double a = 2 * PI * (i + 0.5 * ridge(i, 5)) / 14,
+                         width = (0.28 + 0.08 * ridge(i * 2.0, 9)) * PI / 2;
             const double e0 = (7 + 4 * (i % 3)) * PI / 180, e1 = e0 + (6 + 3 * (i % 2)) * PI / 180;
             const double a0 = a - width / 2, a1 = a + width / 2;
             const double u0 = (i % 2) * 64, v0 = 0;
             cloud.Add(cloud.Tex({p(a0, e0), p(a1, e0), p(a1, e1), p(a0, e1)},
                                 {{u0, v0 + 63}, {u0 + 128, v0 + 63}, {u0 + 128, v0}, {u0, v0}}));
         }
-        const int32_t root = m.List({dome.List(), textured(m, "skyindex", haze.List()), textured(m, "page03", cloud.List())});
+        const int32_t root = m.List({dome.List(), textured(m, "skyindex", haze.List()),
+                                     textured(m, "page03", cloud.List())});
         m.SetRoot(root);
         if (!m.Write((folder / "sky.3do").string())) return false;
     }

@@ -251,12 +251,14 @@ Image clouds(int w, int h, bool overcast) {
         for (int x = 0; x < w; ++x) {
             const double n = fractal(x, y, w, h, overcast ? 61 : 47);
             // Fade to nothing at the picture's edges, so that a patch has no border.
-            const double ex = std::min(x, w - 1 - x) / (w * 0.25), ey = std::min(y, h - 1 - y) / (h * 0.25);
+            const double ex = std::min(x, w - 1 - x) / (w * 0.25),
+                         ey = std::min(y, h - 1 - y) / (h * 0.25);
             const double edge = std::clamp(std::min(ex, ey), 0.0, 1.0);
             const double cover = std::clamp((n - (overcast ? 0.35 : 0.5)) * 4.0, 0.0, 1.0) * edge;
             im.alpha[size_t(y) * w + x] = cover;
             const double shade = overcast ? 120 + 70 * n : 214 + 40 * n;
-            im.At(x, y) = overcast ? rgb(int(shade), int(shade), int(shade + 8)) : rgb(int(shade), int(shade), int(std::min(255.0, shade + 4)));
+            im.At(x, y) = overcast ? rgb(int(shade), int(shade), int(shade + 8))
+                                   : rgb(int(shade), int(shade), int(std::min(255.0, shade + 4)));
         }
     return im;
 }
@@ -356,7 +358,8 @@ bool writeMip(const std::filesystem::path& file, const Image& im, bool alpha) {
                         cover += a;
                     }
                 const double w = cover > 0 ? 1.0 / cover : 0;
-                const Rgb avg = cover > 0 ? Rgb{sum.r * w, sum.g * w, sum.b * w} : im.px[size_t(y * n) * im.w + x * n];
+                const Rgb avg = cover > 0 ? Rgb{sum.r * w, sum.g * w, sum.b * w}
+                                          : im.px[size_t(y * n) * im.w + x * n];
                 putPixel(l, x, y, avg, cover / (n * n), alpha);
             }
     }
@@ -443,8 +446,8 @@ bool writeTextures(const datakit::Context& ctx, const std::filesystem::path& fol
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     for (const Recipe& r : recipes())
-        if (!writeMip(folder / (r.texture.name + ".mip"), r.paint(r.texture.width, r.texture.height),
-                      r.alpha))
+        if (!writeMip(folder / (r.texture.name + ".mip"),
+                      r.paint(r.texture.width, r.texture.height), r.alpha))
             return false;
     return writeFlag(folder / "flag.mip") && writePalettePicture(folder / "sunny.pcx", 0.0) &&
            writePalettePicture(folder / "cloudy.pcx", 0.35);

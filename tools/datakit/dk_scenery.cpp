@@ -286,7 +286,7 @@ std::vector<int32_t> cuts(const Track& t, int32_t a, int32_t b, double step, dou
         int32_t limit = ftStep;
         if (s->type == TRK_ARC) {
             // The centre line's radius from the arc's turn over its length.
-            const double turn = std::abs(radians(BinaryAngle(s->v24)) * 2);
+            const double turn = std::abs(double(s->v24)) / 4294967296.0 * 4 * PI;
             if (turn > 0) {
                 const double perDegree = s->length / (turn * 180 / PI);
                 limit = std::min<int32_t>(limit,

@@ -173,12 +173,15 @@ void billboards(Track& t, Shared& sh) {
         const double out = -t.in;
         const double lat = wallFace(t, k, dm) + out * t.Num("billboard_setback", 70) * FOOT;
         V3 c = at(dm, lat);
-        c.z = at(dm, innerLimit(t, k, dm)).z;
+        // On poles from the ground, the board above the top of the banking.
+        const double groundZ = at(dm, innerLimit(t, k, dm)).z;
+        c.z = groundZ;
+        const double lift = std::max(0.0, at(dm, wallFace(t, k, dm)).z - groundZ) / FOOT + 14;
         const V3 along = tangent(dm) * (30 * FOOT);
         const V3 inward = outward(t, dm) * -1;
         Mesh board(m), posts(m);
-        const std::vector<V3> face{c - along + up(14), c + along + up(14), c + along + up(30),
-                                   c - along + up(30)};
+        const std::vector<V3> face{c - along + up(lift), c + along + up(lift),
+                                   c + along + up(lift + 16), c - along + up(lift + 16)};
         const int p = panel++ % 4;
         const double v0 = p * 32 + 31, v1 = p * 32 + 1;
         board.Add(board.OneSided(board.Tex(face, {{0, v0}, {256, v0}, {256, v1}, {0, v1}}), face,
@@ -188,7 +191,7 @@ void billboards(Track& t, Shared& sh) {
         for (double f : {-0.7, 0.7}) {
             const V3 base = c + along * f;
             const V3 w = dkmodel::unit(along) * (0.6 * FOOT);
-            posts.Add(posts.Flat({base - w, base + w, base + w + up(14), base - w + up(14)},
+            posts.Add(posts.Flat({base - w, base + w, base + w + up(lift), base - w + up(lift)},
                                  t.Col("board_post")));
         }
         Mesh all(m);
