@@ -170,6 +170,15 @@ int32_t drawQueueCount(void) {
     return s_q.count;
 }
 
+int32_t drawQueueList(const DrawItem** items, int32_t* distances, int32_t max) {
+    int32_t n = 0;
+    for (const Entry* e = s_q.head; e && n < max; e = e->next, ++n) {
+        if (items) items[n] = e->item;
+        if (distances) distances[n] = e->distance;
+    }
+    return n;
+}
+
 void drawQueueFlushWindow(Clipper* k, int32_t d0, int32_t d1, int32_t l0, int32_t l1) {
     if (!s_q.head) return;
     Clipper* saved = activeClipper;

@@ -152,5 +152,7 @@ extern FlagHook g_flagHook;
 // Whether the drawing clipper is the window's or a widget's is the caller's business;
 // the track draws with activeClipper.
 void drawQueueReset(void);
+// The queued items in list order with the distances they were stored at; their count.
+int32_t drawQueueList(const DrawItem** items, int32_t* distances, int32_t max);
 
 #endif

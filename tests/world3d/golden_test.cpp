@@ -129,7 +129,7 @@ TEST_F(GoldenFrames, FlagmanWavingGreen) {
     c.target[0] = stand.x;
     c.target[1] = stand.y;
     c.target[2] = stand.z + 24 * FOOT;
-    c.fieldOfView = 0x20000000u;
+    c.fieldOfView = 0x14000000u;
     Check("oval_flagman", c);
     flaggerShowFlag(0);
     which_flag = 0;
