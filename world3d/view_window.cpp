@@ -15,6 +15,11 @@ int32_t s_aspect = 100;
 } // namespace
 
 bool windowInit(void) {
+    // A screen begun again over a running one starts its window afresh.
+    if (s_clipper || windowBitmapInstance) {
+        windowClose();
+        windowEnd();
+    }
     Bitmap* back = screenGetBackBuffer();
     const ScreenMode* mode = screenCurrentMode();
     const int32_t w = mode ? mode->width : (back ? bitmapWidth(back) : 0);

@@ -265,6 +265,36 @@ TEST_F(ClipTest, FlatScreenPolygonsHoldAtMostNineteenPoints) {
     EXPECT_EQ(recorder().polys[0].vertices.size(), 3u);
 }
 
+TEST_F(ClipTest, AFullVertexPoolRefusesWhatNoLongerFits) {
+    const int32_t mark = vertexPoolTop();
+    std::vector<SourceVertex> many(3 * 4000);
+    int32_t drawn = 0;
+    for (int i = 0; i < 4000; ++i) {
+        SourceVertex* v = &many[size_t(3 * i)];
+        v[0] = SourceVertex{nullptr, fx(10), fx(i % 7), 0};
+        v[1] = SourceVertex{nullptr, fx(10), fx(i % 7 + 1), 0};
+        v[2] = SourceVertex{nullptr, fx(10), fx(i % 7), fx(1)};
+        SourceVertex* refs[3] = {&v[0], &v[1], &v[2]};
+        const size_t before = recorder().polys.size();
+        k->DrawPolygon(0, 3, refs, nullptr, nullptr, nullptr, 1);
+        drawn += recorder().polys.size() > before ? 1 : 0;
+        ASSERT_LE(vertexPoolTop(), VERTEX_POOL_SIZE);
+    }
+    EXPECT_GT(drawn, 3000);
+    EXPECT_LT(drawn, 4000) << "polygons that no longer fit are not drawn";
+    // Single vertices fill what is left, then are refused.
+    std::vector<SourceVertex> extra(64, SourceVertex{nullptr, fx(10), 0, 0});
+    ClipVertex* v = nullptr;
+    size_t taken = 0;
+    while (taken < extra.size() && k->PrepareVertex(&v, &extra[taken], nullptr, nullptr)) ++taken;
+    EXPECT_LT(taken, extra.size());
+    EXPECT_EQ(vertexPoolTop(), VERTEX_POOL_SIZE);
+    // The pop gives the pool back.
+    viewPopMatrix();
+    EXPECT_EQ(vertexPoolTop(), mark - 0);
+    viewPushMatrix(0, 0, 0, 0, 0, 0);
+}
+
 TEST(ViewStack, FramesRunOutAndAreRefusedSafely) {
     viewInit();
     std::vector<ViewFrame*> taken;

@@ -240,6 +240,16 @@ TEST_F(ObjTest, DamagedModelsAreRefusedWithoutReadingPastWhatWasRead) {
                                                               r.push_back(0);
                                                               return r + words({7, 0});
                                                           }()}})},
+        {"a texture name longer than its buffer",
+         chunked({{"PREP", vertex},
+                  {"STRN", std::string(60, 't') + '\0'},
+                  {"PRIM", words({4}) +
+                               [] {
+                                   std::string r = words({5});
+                                   r.push_back(0);
+                                   return r + words({-1}) + std::string("\x01\0\0\0", 4) +
+                                          words({0});
+                               }()}})},
         {"a name that is no plain file name", chunked({{"PREP", vertex},
                                                        {"STRN", std::string("../up.3do") + '\0'},
                                                        {"PRIM", words({4}) +

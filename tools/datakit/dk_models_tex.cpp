@@ -276,6 +276,28 @@ Image pylon(int w, int h) {
     return im;
 }
 
+// A tree for the sprites beside the track: a round crown of leaves over a short trunk, on
+// a clear background.
+Image tree(int w, int h) {
+    Image im(w, h, rgb(40, 90, 40));
+    Lcg r{311};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double cx = (x + 0.5) / w - 0.5, cy = (y + 0.5) / h - 0.42;
+            const double n = fractal(x, y, w, h, 71);
+            const double crown = std::sqrt(cx * cx * 4.2 + cy * cy * 3.0) - 0.44 - 0.12 * (n - 0.5);
+            const bool trunk = std::abs(cx) < 0.05 && y > h * 0.7;
+            double a = crown < 0 ? 1.0 : std::clamp(1 - crown * 30, 0.0, 1.0);
+            if (trunk) a = 1;
+            im.alpha[size_t(y) * w + x] = a;
+            const double light = 0.6 + 0.5 * n - 0.35 * cy - 0.2 * cx + 0.1 * (r.Unit() - 0.5);
+            im.At(x, y) = trunk && crown > 0
+                              ? rgb(82, 58, 36)
+                              : rgb(int(34 * light), int(92 * light), int(30 * light));
+        }
+    return im;
+}
+
 // Garage fronts: roller doors between brick piers.
 Image garages(int w, int h) {
     Image im(w, h, rgb(150, 70, 50));
@@ -335,7 +357,7 @@ void putPixel(Bitmap* level, int x, int y, Rgb c, double a, bool alpha) {
 // The levels are averaged here in full colour (the image half averages palette pictures),
 // and a texture with coverage is written as 4-4-4-4: the image half makes 16-bit mips of
 // the 5-6-5 layout, whose levels take the other layout's pixels as they stand.
-bool writeMip(const std::filesystem::path& file, const Image& im, bool alpha) {
+bool buildMip(Mip** out, const Image& im, bool alpha) {
     Bitmap* b = nullptr;
     if (!bitmapAlloc(&b, PIXEL_565, im.w, im.h, false)) return false;
     Mip* m = nullptr;
@@ -363,8 +385,42 @@ bool writeMip(const std::filesystem::path& file, const Image& im, bool alpha) {
                 putPixel(l, x, y, avg, cover / (n * n), alpha);
             }
     }
+    if (!ok && m) mipFree(m);
+    *out = ok ? m : nullptr;
+    return ok;
+}
+
+bool writeMip(const std::filesystem::path& file, const Image& im, bool alpha) {
+    Mip* m = nullptr;
     file_tag* f = nullptr;
-    ok = ok && libfileCreate(&f, file.c_str()) && mipWrite(f, m, nullptr, nullptr);
+    const bool ok = buildMip(&m, im, alpha) && libfileCreate(&f, file.c_str()) &&
+                    mipWrite(f, m, nullptr, nullptr);
+    if (f) libfileClose(f);
+    if (m) mipFree(m);
+    if (!ok) datakit::fail("cannot write %s", file.c_str());
+    return ok;
+}
+
+// A sprite file: the "SRB " chunk with its 24-byte header (width and height in model units,
+// the anchor and the extents in pixels) and the image.
+bool writeSprite(const std::filesystem::path& file, const Image& im, double widthFeet,
+                 double heightFeet, int anchorX, int anchorY) {
+    Mip* m = nullptr;
+    file_tag* f = nullptr;
+    viffChunk chunk;
+    const uint32_t words[6] = {uint32_t(std::lround(widthFeet * FOOT)),
+                               uint32_t(std::lround(heightFeet * FOOT)),
+                               uint32_t(anchorX),
+                               uint32_t(anchorY),
+                               uint32_t(im.w - 1),
+                               uint32_t(im.h - 1)};
+    uint8_t header[24];
+    for (int i = 0; i < 6; ++i)
+        for (int k = 0; k < 4; ++k) header[4 * i + k] = uint8_t(words[i] >> (8 * k));
+    const bool ok = buildMip(&m, im, true) && libfileCreate(&f, file.c_str()) &&
+                    viffStartChunk(f, &chunk, VIFF_ID('S', 'R', 'B', ' '), 0) &&
+                    viffWriteChunk(f, VIFF_ID('S', 'R', 'H', 'D'), 0, 24, header) &&
+                    mipWrite(f, m, nullptr, nullptr) && viffEndChunk(f, &chunk);
     if (f) libfileClose(f);
     if (m) mipFree(m);
     if (!ok) datakit::fail("cannot write %s", file.c_str());
@@ -449,6 +505,8 @@ bool writeTextures(const datakit::Context& ctx, const std::filesystem::path& fol
         if (!writeMip(folder / (r.texture.name + ".mip"),
                       r.paint(r.texture.width, r.texture.height), r.alpha))
             return false;
+    // The tree stands on its anchor: the middle of its picture's bottom row.
+    if (!writeSprite(folder / "tree.srb", tree(64, 64), 30, 40, 32, 63)) return false;
     return writeFlag(folder / "flag.mip") && writePalettePicture(folder / "sunny.pcx", 0.0) &&
            writePalettePicture(folder / "cloudy.pcx", 0.35);
 }

@@ -198,6 +198,37 @@ void pitWall(Track& t, Mesh& mesh, int k, int32_t c0, int32_t c1) {
     mesh.Add(mesh.Flat({a + up(H), b + up(H), c + up(H), d + up(H)}, t.Col("wall_top")));
 }
 
+// Trees along the track on a grid of the whole lap, two rows deep: outside beyond the
+// embankment where no grandstand stands, and inside a road course.
+void trees(Track& t, Layers& ly, int32_t a, int32_t b) {
+    const int32_t step = int32_t(t.Num("tree_every", 70) * FOOT);
+    const double out = -t.in, thick = t.Num("wall_thick", 2) * FOOT;
+    dk3do::Model& m = t.m;
+    for (int64_t d = (int64_t(a) + step - 1) / step * step; d < b; d += step) {
+        const int32_t dd = int32_t(d);
+        const int k = trkSection(wrap(t, dd));
+        const int64_t fromFront = int64_t(trackDeltaForward(wrap(t, t.frontFrom), wrap(t, dd)));
+        const bool byStands = fromFront <= int64_t(t.frontTo) - t.frontFrom;
+        const double groundZ = at(dd, innerLimit(t, k, dd)).z;
+        const double w = wallFace(t, k, dd) + out * thick;
+        const double drop = std::max(0.0, at(dd, w).z - groundZ) / FOOT;
+        const double slope = std::max(8.0, drop * t.Num("embankment", 2.5));
+        const int row = int((d / step) % 2);
+        auto plant = [&](Mesh& mesh, double lateral) {
+            V3 p = at(dd, lateral);
+            p.z = groundZ;
+            mesh.Add(m.Patchmap(m.Vertex(int32_t(std::lround(p.x)), int32_t(std::lround(p.y)),
+                                         int32_t(std::lround(p.z))),
+                                "tree", 0xFFFFFFFFu));
+        };
+        if (!byStands)
+            plant(ly.outside, w + out * (slope + t.Num("tree_rows", 110) + 50 * row) * FOOT);
+        if (!t.convexInfield)
+            plant(ly.insideGround,
+                  innerLimit(t, k, dd) + t.in * (t.Num("tree_rows", 110) + 50 * row) * FOOT);
+    }
+}
+
 int32_t layer(dk3do::Model& m, Mesh& mesh, const char* texture) {
     const int32_t list = mesh.List();
     if (list == dk3do::NONE) return dk3do::NONE;
@@ -285,6 +316,7 @@ int32_t buildPiece(Track& t, int section, int32_t a, int32_t b, Detail detail) {
             pitWallMid = (edge(t, k, l.pitWall, mid) + edge(t, k, l.pitWall + 1, mid)) / 2;
     }
     if (detail != FAR) signs(t, ly.signs, a, b);
+    trees(t, ly, a, b);
     // The start and finish line.
     if (a == 0 && detail != FAR) {
         const int k = trkSection(0);
