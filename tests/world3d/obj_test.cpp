@@ -25,6 +25,12 @@ protected:
         view.End();
         w3dtest::recordUnbind();
     }
+    // Draws a model from an eye on the x axis, looking along it.
+    void DrawFrom(Obj3d* o, Fixed16 x = 0) {
+        viewPushMatrix(x, 0, 0, 0, 0, 0);
+        o->Draw(&view.clipper, 0);
+        viewPopMatrix();
+    }
     // The colours of the polygons drawn since the last call, in order.
     std::vector<uint32_t> Drawn() {
         std::vector<uint32_t> c;
@@ -410,13 +416,9 @@ TEST_F(ObjTest, PlanesDrawTheEyesSideLast) {
     Obj3d* o = w3dtest::reference("bsp.3do");
     ASSERT_NE(o, nullptr);
     // The eye in front (x = 0 counts as in front), then behind.
-    viewPushMatrix(0, 0, 0, 0, 0, 0);
-    o->Draw(&view.clipper, 0);
-    viewPopMatrix();
+    DrawFrom(o);
     EXPECT_EQ(Drawn(), (std::vector<uint32_t>{1, 2, 13, 11, 10, 22, 21, 20, 32, 31, 30, 41, 40}));
-    viewPushMatrix(-fx(5), 0, 0, 0, 0, 0);
-    o->Draw(&view.clipper, 0);
-    viewPopMatrix();
+    DrawFrom(o, -fx(5));
     EXPECT_EQ(Drawn(), (std::vector<uint32_t>{3, 10, 12, 13, 20, 22, 30, 31, 32, 40, 41}));
     ObjReference::Release(OBJREF_MODEL, o);
 }
@@ -466,9 +468,7 @@ TEST_F(ObjTest, ADistanceSwitchOverAZeroProjectionTakesTheNearestChild) {
     const FixMat saved = view.base->matrix;
     view.base->matrix.m[8] = 0;
     viewSetCurrent(view.base);
-    viewPushMatrix(0, 0, 0, 0, 0, 0);
-    o->Draw(&view.clipper, 0);
-    viewPopMatrix();
+    DrawFrom(o);
     view.base->matrix = saved;
     viewSetCurrent(view.base);
     EXPECT_EQ(Drawn(), std::vector<uint32_t>{4});
@@ -511,6 +511,40 @@ TEST_F(ObjTest, SpriteHeadersAndTheirExtents) {
     ObjReference::Release(OBJREF_SPRITE, s);
     EXPECT_FALSE(ObjReference::ReferenceByName(&s, OBJREF_SPRITE, "short.srb", nullptr))
         << "the float form needs the 24-byte header";
+}
+
+TEST_F(ObjTest, ABillboardStandsOnItsAnchor) {
+    // Anchor x 0, anchor y at the top of a 64 x 64 image: the picture hangs to the right of
+    // and below its anchor; with the size word's orientation bits set it is not mirrored.
+    ASSERT_TRUE(folder.WriteSprite("board.srb", {uint32_t(fx(2)), uint32_t(fx(1)), 0, 0, 63, 63}, 64, 64));
+    Model m;
+    const int32_t a = m.Vertex(fx(10), 0, 0);
+    m.SetRoot(m.Patchmap(a, "board", 0xFFFFFFFFu));
+    ASSERT_TRUE(folder.WriteModel("board.3do", m));
+    Obj3d* o = w3dtest::reference("board.3do");
+    ASSERT_NE(o, nullptr);
+    DrawFrom(o);
+    ASSERT_EQ(recorder().polys.size(), 1u);
+    const w3dtest::Poly& p = recorder().polys[0];
+    EXPECT_EQ(p.flags, 4u) << "textured with the sprite's image";
+    ASSERT_EQ(p.vertices.size(), 4u);
+    const Fixed16 cx = view.clipper.centreX, cy = view.clipper.centreY;
+    for (const PolyVertex& v : p.vertices) {
+        EXPECT_GE(v.x, cx - 2) << "nothing to the anchor's left";
+        EXPECT_GE(v.y, cy - 2) << "nothing above it";
+    }
+    // The first corner (top left) is emitted last, by the closing edge.
+    EXPECT_LT(p.vertices[3].u, 0x100);
+    EXPECT_LT(p.vertices[3].v, 0x100) << "the picture's first pixel at its top left";
+    EXPECT_GT(p.vertices[1].u, 0xFE00);
+    EXPECT_GT(p.vertices[1].v, 0xFE00) << "its last at the bottom right";
+    // A class whose render-flags bit is clear hides its sprites.
+    recorder().polys.clear();
+    renderFlags = 0;
+    DrawFrom(o);
+    renderFlags = 0xFFFFFFFFu;
+    EXPECT_EQ(recorder().polys.size(), 1u) << "no class: drawn whatever the flags";
+    ObjReference::Release(OBJREF_MODEL, o);
 }
 
 TEST_F(ObjTest, RunTimeMaterialsOwnTheirColormap) {
