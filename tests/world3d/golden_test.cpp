@@ -58,9 +58,8 @@ protected:
         const char* home = std::getenv("SORVIK_TEST_HOME");
         ASSERT_NE(home, nullptr);
         std::string error;
-        const char* track =
-            std::getenv("W3D_TRACK") ? std::getenv("W3D_TRACK") : "CRESTON"; // DEVVIEW
-        s_ok = s_scene.Begin(home, 1, track, &error);
+        g_gameOptions.drawAhead = 3;
+        s_ok = s_scene.Begin(home, 1, "CRESTON", &error);
         ASSERT_TRUE(s_ok) << error;
     }
     static void TearDownTestSuite() { s_scene.End(); }
@@ -136,22 +135,3 @@ TEST_F(GoldenFrames, FlagmanWavingGreen) {
 }
 
 } // namespace
-
-// DEVVIEW
-TEST_F(GoldenFrames, DISABLED_View) {
-    const char* v = std::getenv("W3D_VIEW");
-    if (!v) return;
-    double d, l, h, hd, pd, fov = 90;
-    int lv = 1;
-    std::sscanf(v, "%lf %lf %lf %lf %lf %lf %d", &d, &l, &h, &hd, &pd, &fov, &lv);
-    g_gameOptions.drawAhead = lv;
-    Camera c;
-    c.distance = wrapDistance(int64_t(d * FOOT));
-    c.lateral = int32_t(l * FOOT);
-    c.heightFeet = h;
-    c.heading = BinaryAngle(int64_t(hd / 360 * 4294967296.0));
-    c.pitch = BinaryAngle(int64_t(pd / 360 * 4294967296.0));
-    c.fieldOfView = BinaryAngle(int64_t(fov / 360 * 4294967296.0));
-    s_scene.Draw(c);
-    w3dscene::writePng("/tmp/view.png", 640, 480, s_scene.Pixels());
-}

@@ -516,7 +516,8 @@ TEST_F(ObjTest, SpriteHeadersAndTheirExtents) {
 TEST_F(ObjTest, ABillboardStandsOnItsAnchor) {
     // Anchor x 0, anchor y at the top of a 64 x 64 image: the picture hangs to the right of
     // and below its anchor; with the size word's orientation bits set it is not mirrored.
-    ASSERT_TRUE(folder.WriteSprite("board.srb", {uint32_t(fx(2)), uint32_t(fx(1)), 0, 0, 63, 63}, 64, 64));
+    ASSERT_TRUE(
+        folder.WriteSprite("board.srb", {uint32_t(fx(2)), uint32_t(fx(1)), 0, 0, 63, 63}, 64, 64));
     Model m;
     const int32_t a = m.Vertex(fx(10), 0, 0);
     m.SetRoot(m.Patchmap(a, "board", 0xFFFFFFFFu));

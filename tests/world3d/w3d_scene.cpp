@@ -124,13 +124,8 @@ void Scene::Draw(const Camera& c) {
     windowSetProjection(windowCurrent(), width / 2, height / 2, c.fieldOfView);
     viewPushMatrix(p.x, p.y, z, heading, pitch, 0);
     Clipper* k = activeClipper;
-    if (!std::getenv("NOSKY")) sky->Draw(k, 0);
-    if (!std::getenv("NOHOR")) horizon->Draw(k, 0);
-    if (std::getenv("NOTRACK")) {
-        viewPopMatrix();
-        unlockBitmap();
-        return;
-    }
+    sky->Draw(k, 0);
+    horizon->Draw(k, 0);
     drawQueueBegin(c.distance, c.lateral, z, heading);
     trackDrawSections(p.x, p.y, z, c.distance, heading - p.heading);
     drawQueueFlushAround(c.distance);

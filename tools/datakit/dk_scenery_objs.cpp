@@ -184,7 +184,9 @@ void billboards(Track& t, Shared& sh) {
                                    c + along + up(lift + 16), c - along + up(lift + 16)};
         const int p = panel++ % 4;
         const double v0 = p * 32 + 31, v1 = p * 32 + 1;
-        board.Add(board.OneSided(board.Tex(face, {{0, v0}, {256, v0}, {256, v1}, {0, v1}}), face,
+        // Seen from the infield the board reads the same way as the wall's boards.
+        const double ua = t.in > 0 ? 256 : 0, ub = 256 - ua;
+        board.Add(board.OneSided(board.Tex(face, {{ua, v0}, {ub, v0}, {ub, v1}, {ua, v1}}), face,
                                  inward));
         const std::vector<V3> rear{face[1], face[0], face[3], face[2]};
         posts.Add(posts.OneSided(posts.Flat(rear, t.Col("standback")), rear, inward * -1));
@@ -283,7 +285,10 @@ void insideObjects(Track& t, Shared& sh) {
             f0.z = f1.z = b0.z = b1.z = z;
             Mesh facade(m), rest(m);
             const std::vector<V3> front{f0, f1, f1 + up(16), f0 + up(16)};
-            const double u0 = d0 / FOOT * 128 / 60, u1 = d1 / FOOT * 128 / 60;
+            // Seen from pit road the fronts read along the direction of travel when the pits
+            // lie on the left.
+            double u0 = d0 / FOOT * 128 / 60, u1 = d1 / FOOT * 128 / 60;
+            if (t.in < 0) std::swap(u0, u1);
             facade.Add(facade.OneSided(facade.Tex(front, {{u0, 31}, {u1, 31}, {u1, 0}, {u0, 0}}),
                                        front, outward(t, wrap(t, d0))));
             const std::vector<V3> roof{f0 + up(16), f1 + up(16), b1 + up(16), b0 + up(16)};

@@ -178,7 +178,10 @@ void signs(Track& t, Mesh& mesh, int32_t a, int32_t b) {
         const std::vector<V3> pts{p0, p1, p1 + up(h), p0 + up(h)};
         const int panel = int((q / every) % 4);
         const double v0 = panel * 32 + 31, v1 = panel * 32 + 1;
-        mesh.Add(mesh.OneSided(mesh.Tex(pts, {{0, v0}, {256, v0}, {256, v1}, {0, v1}}), pts,
+        // Read from the track the board runs to the right against the direction of travel
+        // when the outside lies on the right.
+        const double ua = t.in > 0 ? 256 : 0, ub = 256 - ua;
+        mesh.Add(mesh.OneSided(mesh.Tex(pts, {{ua, v0}, {ub, v0}, {ub, v1}, {ua, v1}}), pts,
                                outward(t, m0) * -1));
     }
 }
@@ -195,7 +198,7 @@ void pitWall(Track& t, Mesh& mesh, int k, int32_t c0, int32_t c1) {
     const std::vector<V3> f1{a, b, b + up(H), a + up(H)}, f2{d, c, c + up(H), d + up(H)};
     mesh.Add(mesh.OneSided(mesh.Flat(f1, col), f1, across * -1));
     mesh.Add(mesh.OneSided(mesh.Flat(f2, col), f2, across));
-    mesh.Add(mesh.Flat({a + up(H), b + up(H), c + up(H), d + up(H)}, t.Col("wall_top")));
+    mesh.Add(mesh.Flat({a + up(H), b + up(H), c + up(H), d + up(H)}, t.Col("pitwall_top")));
 }
 
 // Trees along the track on a grid of the whole lap, two rows deep: outside beyond the
