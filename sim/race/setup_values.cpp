@@ -362,7 +362,7 @@ static bool physicsBuilt(void) {
         w.cooling = 837;
         w.skidLevel = -1;
     }
-    g_phys.throttleGain = g_phys.throttleGainTarget = 0x15555;
+    g_phys.throttleGain = g_phys.throttleGainTarget = 0x10000;
     g_phys.throttleCap = 0xFFFF;
     g_phys.ambient = (800 / 10 + 459) * 32;
     for (int side = 0; side < 2; side++) {

@@ -123,6 +123,12 @@ TEST_P(Balance, ComputerCarLapsWithinAFewPerCentOfThePlayer) {
     for (const Limit& l : kLimits)
         if (std::string(l.track) == GetParam()) limit = &l;
     ASSERT_NE(limit, nullptr);
+    // BALANCE_SEARCH=1 searches the driver's limit again (after a change to the player's car).
+    if (std::getenv("BALANCE_SEARCH"))
+        for (const double braking : {250.0, 400.0, 600.0})
+            for (const double grip : {0.5, 0.6, 0.7, 0.75, 0.8, 0.85, 0.9})
+                std::printf("  grip %.2f braking %.0f: %.2f s\n", grip, braking,
+                            playerLap(grip, braking));
     const double player = playerLap(limit->grip, limit->braking);
     const double field = computerLap();
     if (std::getenv("BALANCE_TRACE"))
