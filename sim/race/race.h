@@ -185,9 +185,8 @@ struct CarPose {
     int32_t wheelOffset[4];
 };
 
+// One simulation step (the driving frame runs it on every second tick).
 void raceStep(void);
-// The race step's module of the game-state save.
-int32_t raceStepSaveState(int32_t direction, int32_t version);
 void raceFrameRecord(void);
 void raceFrameInterpolate(void);
 void raceFrameTakeCurrent(void);
@@ -195,10 +194,13 @@ void raceFrameBuildDrawList(void);
 void raceFrameReset(void);
 void raceFrameSessionReset(void);
 void carPoseBuffersInit(void);
+// The cars in view around a view distance and heading, copied from the drawing poses (call
+// with the game lock held, as the frame's drawing does); the queue hands them to the 3D
+// world's draw queue and empties the list.
 void carDrawListBuild(int32_t viewDistance, BinaryAngle viewHeading, int32_t window,
                       bool includeViewed);
 void carDrawListQueue(void);
-// The drawing pose of a slot; null outside 0..43.
+// The drawing pose of a slot; null outside 0..43. Read it under the game lock.
 const CarPose* carDrawingPose(int32_t slot);
 
 // =======================================================================================
@@ -289,6 +291,8 @@ void trackTextNamesClear(void);
 const char* trackFullName(void);
 const char* trackLengthText(void);
 const char* trackLapsText(void);
+const char* trackCityText(void);
+const char* trackWeatherText(void);
 bool TrackLoadIn(const char* trackName);
 void trackUnload(void);
 
@@ -393,6 +397,9 @@ int32_t flagLampPhase(int32_t state, int32_t count, bool fromReplay);
 int32_t flagLampMode(void);
 int32_t flagmanPhase(int32_t state, int32_t count, bool fromReplay);
 int32_t paceLightPhase(bool fromReplay);
+// The lamp mode (0 off, 1 on, 2 waving) and the pace-light phase a replay recorded, for the
+// phases played back from it.
+void flagReplayPhasesSet(int32_t lampMode, int32_t paceLight);
 void flagDisplayReset(void);
 void flagDisplayUpdate(void);
 void flagWidgetsUpdate(void);

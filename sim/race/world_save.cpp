@@ -137,9 +137,12 @@ bool headSound(const WorldHead& h, int32_t count) {
 
 bool save(void) {
     RaceWorld& w = g_world;
-    w.saveCount++;
-    const RaceCar* leader = raceOrderHead();
-    if (!leader || leader->lapsToGo > 2) w.saveEarlyCount++;
+    // The copy a restore takes of the game before it reads a file is no save of the race.
+    if (!stateSnapshotActive()) {
+        w.saveCount++;
+        const RaceCar* leader = raceOrderHead();
+        if (!leader || leader->lapsToGo > 2) w.saveEarlyCount++;
+    }
 
     WorldHead h{};
     h.words[W_CLOCK] = w.raceClock;

@@ -1,0 +1,58 @@
+// World steps of a race with the whole sample field on the 1.5-mile oval, reported as how
+// many times faster than the 15 steps a second a race needs. The player's car is withdrawn,
+// so the steps are the computer cars' (the player physics has its own benchmark).
+#include "tests/fixtures/race_field.h"
+
+#include "sim/race/race.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+RaceWorldHome s_world;
+
+bool raceBegin(void) {
+    s_world = RaceWorldHome{};
+    if (!std::getenv("SORVIK_TEST_HOME") && std::getenv("SORVIK_HOME"))
+        s_world.home = std::getenv("SORVIK_HOME");
+    if (!raceWorldHomeBegin(&s_world)) return false;
+    RaceFieldOptions o;
+    o.laps = 500; // no finish inside the run
+    return raceFieldStart(&s_world, o);
+}
+
+void raceEnd(void) {
+    raceFieldEnd();
+    raceWorldHomeEnd(&s_world);
+}
+
+void worldSteps(benchmark::State& state) {
+    if (!raceBegin()) {
+        state.SkipWithError(("no race: " + s_world.error).c_str());
+        return;
+    }
+    // Past the start, the field strung out.
+    raceFieldSteps(600);
+    int32_t steps = 0;
+    for (auto _ : state) {
+        raceStep();
+        if (++steps == 15 * 600) { // ten minutes of race, then a fresh start
+            state.PauseTiming();
+            raceEnd();
+            raceBegin();
+            raceFieldSteps(600);
+            steps = 0;
+            state.ResumeTiming();
+        }
+    }
+    raceEnd();
+    state.counters["cars"] = s_world.cars - 1;
+    state.counters["x_real_time"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) / 15.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(worldSteps)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+} // namespace
