@@ -62,8 +62,11 @@ int32_t carsInAccident(void) {
     return n;
 }
 
-int32_t holdSteps(int32_t cars) {
-    int32_t type = trackDesc().trackType;
+} // namespace
+
+int32_t cautionHoldSteps(int32_t trackType, int32_t cars) {
+    // The table has five track types; any other type takes the nearest.
+    int32_t type = trackType;
     if (type < 0) type = 0;
     if (type > 4) type = 4;
     int32_t term = kHold[type], hold = term;
@@ -73,6 +76,8 @@ int32_t holdSteps(int32_t cars) {
     }
     return hold;
 }
+
+namespace {
 
 void sendEveryPlayer(int32_t code, int32_t value) {
     if (netRole() != NET_MASTER) return;
@@ -131,7 +136,7 @@ void cautionStart(void) {
         initCautionLine();
         delayedYellowSet(YELLOW_DELAY_STEPS);
     }
-    s_caution.hold = holdSteps(carsInAccident());
+    s_caution.hold = cautionHoldSteps(trackDesc().trackType, carsInAccident());
     // The pace car comes out, or stays out for the new hold.
     paceCarOff();
 }
@@ -230,8 +235,8 @@ int32_t cautionLapValue(void) {
 }
 
 void cautionCountdownsClear(void) {
-    s_caution.hold = 0;
-    s_caution.lapValue = 0;
+    // A session never starts inside the last one's caution.
+    s_caution = Caution{};
 }
 
 bool raceNoBreak(void) {

@@ -209,7 +209,9 @@ int32_t flagmanPhase(int32_t state, int32_t count, bool fromReplay) {
     if (s_flag.manFrame < 0 || s_flag.manFrame >= MAN_FRAMES) s_flag.manFrame = MAN_REST;
     if (count < s_flag.manLast) s_flag.manLast = count;
     int32_t wanted = fromReplay ? state : s_flag.active ? state : FLAG_NONE;
-    if (!fromReplay && wanted != s_flag.manFlag && wanted != FLAG_GREEN) {
+    // He finishes a wave before he takes up another flag; green and putting the flag down
+    // are at once.
+    if (!fromReplay && wanted != s_flag.manFlag && wanted != FLAG_GREEN && wanted != FLAG_NONE) {
         const bool free = s_flag.manFrame == MAN_REST || s_flag.manFrame >= 16;
         if (!free) wanted = s_flag.manFlag;
     }

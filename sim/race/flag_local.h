@@ -17,6 +17,8 @@ void yellowHoldCounterSet(int32_t steps);
 int32_t cautionLapValue(void);
 // Clears the caution countdowns at the race world's set-up.
 void cautionCountdownsClear(void);
+// The hold of a caution (steps) on a track type with that many cars in the accident.
+int32_t cautionHoldSteps(int32_t trackType, int32_t cars);
 void carLapPenaltyCheck(RaceCar* car);
 void paceLinksReport(RaceCar* car);
 // The penalty laps counted for the car's black-flag conditions.

@@ -211,6 +211,10 @@ struct GridSpot {
 GridSpot raceGridSpot(int32_t place);
 // The same from given PACEA values (cars per row, front-row distance, three column offsets).
 GridSpot raceGridSpotFrom(const int32_t pacea[5], int32_t length, int32_t place);
+// A computer car's qualifying time from its draws of the Qual, Drag, Short and Power
+// ratings, the opponent strength, the field's RELS and the track's BLAP.
+int32_t qualTimeFromRatings(int32_t qual, int32_t drag, int32_t shortRating, int32_t power,
+                            int32_t strength, int32_t rels, int32_t blap);
 // The qualifying rules' run-done byte of a slot.
 bool qualRunDone(int32_t slot);
 

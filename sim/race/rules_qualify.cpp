@@ -283,6 +283,16 @@ void qualOrderInsert(RaceCar* car) {
     runningOrderSnapshot();
 }
 
+int32_t qualTimeFromRatings(int32_t qual, int32_t drag, int32_t shortRating, int32_t power,
+                            int32_t strength, int32_t rels, int32_t blap) {
+    const int32_t g = fixMulDiv(2 * qual + shortRating + power - drag + 1000, 100, 5);
+    const int32_t h = fixMulDiv(g, strength, 100);
+    const int32_t m = fixMulDiv(h != 0 ? h : 1, rels, 100);
+    const int32_t n = fixMulDiv(50000 - m, 5, 100);
+    const int32_t o = fixMulDiv(n + 50000, 100, strength > 10 ? strength : 10);
+    return fixMulDiv(blap, o, 50000);
+}
+
 int32_t qualTimeGenerate(int32_t slot) {
     RaceCar* car = raceCarAt(slot);
     if (!car || slot == paceCarSlot()) return RACE_NO_TIME;
@@ -292,14 +302,8 @@ int32_t qualTimeGenerate(int32_t slot) {
     if (!human && !playerSlot) {
         const int32_t q = rosterRollQual(slot), d = rosterRollDrag(slot), s = rosterRollShort(slot),
                       p = rosterRollPower(slot);
-        int32_t strength = g_raceOptions.oppStrength;
-        const int32_t g = fixMulDiv(2 * q + s + p - d + 1000, 100, 5);
-        const int32_t h = fixMulDiv(g, strength, 100);
-        const int32_t m = fixMulDiv(h != 0 ? h : 1, trackValueRels(), 100);
-        const int32_t n = fixMulDiv(50000 - m, 5, 100);
-        if (strength < 10) strength = 10;
-        const int32_t o = fixMulDiv(n + 50000, 100, strength);
-        time = fixMulDiv(trackDesc().blap, o, 50000);
+        time = qualTimeFromRatings(q, d, s, p, g_raceOptions.oppStrength, trackValueRels(),
+                                   trackDesc().blap);
     }
     if (time >= RACE_NO_TIME || time <= 0) {
         car->bestQualLap = RACE_NO_TIME;

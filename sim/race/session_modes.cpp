@@ -197,6 +197,8 @@ void SessionMode::GoToStep(int32_t i) {
     g_sessionKind = kind;
     if (current == count) return;
     carsResetControl();
+    // Who drives each slot this session; the rules' distribution reads it.
+    carControlTableInit();
     if (netRole() != NET_SINGLE) {
         multiNewSessionTiming();
         multiNewSessionCars();

@@ -44,8 +44,10 @@ void saveBlock(SessionBlock* b) {
     b->stepIndex = sessionCurIndex();
     s_raceRunning = raceRunningNow();
     b->raceRunning = s_raceRunning ? 1 : 0;
+    // A car the table does not list is written 0, so the restore tells it from a car
+    // listed without a time.
     for (int32_t slot = 1; slot < b->fieldSize && slot <= RACE_CAR_SLOTS; ++slot)
-        b->qualTimes[slot - 1] = qualTableTimeOf(slot);
+        b->qualTimes[slot - 1] = qualTableIndexOf(slot) >= 0 ? qualTableTimeOf(slot) : 0;
     strncpy(b->names, g_raceOptions.seasonName, sizeof b->names - 1);
 }
 
