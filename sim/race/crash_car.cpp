@@ -51,9 +51,11 @@ struct Shape {
 struct LocalShape {
     BinaryAngle heading, bank;
     int32_t chassis;
-    bool valid;
+    bool valid, upright; // upright: the unturned outline below is for this bank and chassis
     Vec2 points[RIGID_BODY_POINTS];
     Vec2 normal[RIGID_BODY_POINTS]; // unit, out of the outline through edge i
+    Vec2 uprightPoints[RIGID_BODY_POINTS];
+    Vec2 uprightNormal[RIGID_BODY_POINTS];
 };
 LocalShape s_local[RACE_CAR_SLOTS];
 
@@ -64,28 +66,37 @@ const LocalShape& localShape(const RaceCar* car) {
     const BinaryAngle bank = static_cast<BinaryAngle>(car->pose[5]);
     LocalShape& l = s_local[slot];
     if (l.valid && l.heading == heading && l.bank == bank && l.chassis == chassis) return l;
+    // The outline narrowed by the bank, and its edge normals, change only with the bank; a
+    // new heading turns them.
+    if (!l.valid || !l.upright || l.bank != bank || l.chassis != chassis) {
+        const RigidBodyOutline* outline = rigidBodyOutlineFor(chassis);
+        const Fixed30 scale = fixCos(bank);
+        for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
+            int32_t along, across;
+            rigidBodyOutlinePoint(outline, i, &along, &across);
+            l.uprightPoints[i] = Vec2{along, fixMul30(across, scale)};
+        }
+        for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
+            Vec2 n = l.uprightPoints[(i + 1) % RIGID_BODY_POINTS];
+            vec2Sub(&n, &l.uprightPoints[i]);
+            vec2Normalize(&n);
+            // The outline runs clockwise in (distance, lateral): the left normal points out.
+            vec2Perp(&n);
+            l.uprightNormal[i] = n;
+        }
+        l.upright = true;
+    }
     l.valid = true;
     l.heading = heading;
     l.bank = bank;
     l.chassis = chassis;
-    const RigidBodyOutline* outline = rigidBodyOutlineFor(chassis);
     Mat2 turn;
     mat2FromAngle(&turn, heading);
-    const Fixed30 scale = fixCos(bank);
     for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
-        int32_t along, across;
-        rigidBodyOutlinePoint(outline, i, &along, &across);
-        Vec2 p{along, fixMul30(across, scale)};
-        mat2Apply(&turn, &p);
-        l.points[i] = p;
-    }
-    for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
-        Vec2 n = l.points[(i + 1) % RIGID_BODY_POINTS];
-        vec2Sub(&n, &l.points[i]);
-        vec2Normalize(&n);
-        // The outline runs clockwise in (distance, lateral): the left normal points out.
-        vec2Perp(&n);
-        l.normal[i] = n;
+        l.points[i] = l.uprightPoints[i];
+        mat2Apply(&turn, &l.points[i]);
+        l.normal[i] = l.uprightNormal[i];
+        mat2Apply(&turn, &l.normal[i]);
     }
     return l;
 }
@@ -389,6 +400,9 @@ bool carCarCollide(RaceCar* a, RaceCar* b) {
     const int64_t along = static_cast<int64_t>(trackDeltaSigned(a->distance, b->distance)) +
                           b->stepSpeed - a->stepSpeed;
     const int32_t scale = (scaleOf(a) + scaleOf(b)) / 2;
+    // Farther apart than two outlines' reach (59290 from the centre at most): no contact.
+    const int64_t apart = along * scale >> 12;
+    if (apart >= 2 * 59290 || apart <= -2 * 59290) return false;
     Shape s[2];
     shapeBuild(&s[0], a, Vec2{0, 0});
     shapeBuild(&s[1], b, Vec2{static_cast<int32_t>(along * scale >> 12), latB - latA});

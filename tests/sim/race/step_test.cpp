@@ -8,6 +8,7 @@
 #include "sim/data/data.h"
 #include "sim/race/step_local.h"
 #include "sim/race/world_local.h"
+#include "world3d/world3d.h"
 
 #include <cstdlib>
 #include <vector>
@@ -105,7 +106,7 @@ TEST_F(RaceStep, HalfwayPosesWrapOverTheLine) {
     c->heading = 0x1000u;
     c->lateral = -101;
     carPosesInterpolate();
-    const CarPose* p = carDrawingPose(3);
+    const CarPoseEntry* p = carDrawingPose(3);
     EXPECT_EQ(p->distance, 1000);
     EXPECT_EQ(p->heading, 0u);
     EXPECT_EQ(p->lateral, 0);
