@@ -2,8 +2,12 @@
 // and leaving its stall when a caution begins.
 #include "tests/fixtures/race_world_test.h"
 
+#include "app/app.h"
 #include "sim/data/data.h"
 #include "sim/race/pace_local.h"
+#include "sim/race/rules_local.h"
+#include "sim/race/step_local.h"
+#include "sim/race/flag_local.h"
 #include "sim/race/world_local.h"
 
 namespace {
@@ -62,6 +66,50 @@ TEST_F(PaceCar, LeavesItsStallWhenTheLightsFlash) {
     EXPECT_TRUE(carStateIs(pace(), 4));
     EXPECT_FALSE(paceCarPulledOff());
     EXPECT_EQ(pace()->currentLine, LINE_PIT);
+}
+
+class PaceCaution : public PaceCar {
+protected:
+    void SetUp() override {
+        PaceCar::SetUp();
+        g_sessionKind = 5;
+        g_raceOptions.yellows = 1;
+        cautionStart();
+        ASSERT_TRUE(cautionActive());
+    }
+    void TearDown() override {
+        cautionClear();
+        g_sessionKind = 0;
+        g_raceOptions = g_raceOptionsDefaults;
+        PaceCar::TearDown();
+    }
+};
+
+TEST_F(PaceCaution, GreenOnceTheHoldIsOverAndThePaceCarIsOff) {
+    carSetState(pace(), CAT_PARKED, 0); // the pace car's own ticks stay out of it
+    struct Case {
+        int32_t hold;
+        bool pulledOff, green;
+    } const cases[] = {{5, true, false}, {1, false, false}, {1, true, true}};
+    for (const Case& c : cases) {
+        yellowHoldCounterSet(c.hold);
+        if (c.pulledOff)
+            paceStallEnter(pace());
+        else
+            paceLeaveEnter(pace());
+        worldStep();
+        EXPECT_EQ(!cautionActive(), c.green) << c.hold << " " << c.pulledOff;
+    }
+}
+
+TEST_F(PaceCaution, LeadingPaceCarKeepsItsLightsOnWhileTheHoldRuns) {
+    RaceCar* leader = raceOrderHead();
+    carPlaceAt(leader, world.length * 7 / 10, leader->lateral);
+    carSetState(pace(), CAT_PACE, 1); // on the pace line, leading the field
+    paceCarOn();
+    yellowHoldCounterSet(100);
+    worldStep();
+    EXPECT_EQ(paceCarLightsState(), 0);
 }
 
 } // namespace
