@@ -15,3 +15,4 @@ ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -LE e2e
 if ctest --test-dir "$BUILD" -N -L e2e | grep -q "Total Tests: [1-9]"; then
   ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -L e2e
 fi
+fuzz/run.sh
