@@ -70,12 +70,12 @@ bool winDescriptionFromImage(WindowDescription* d, const WindowFileImage& img) {
     d->paletteImage[sizeof d->paletteImage - 1] = 0;
     d->style = img.style;
     d->spriteCount = img.spriteCount;
-    if (d->width < 0 || d->height < 0 || d->width > WIN_MAX_EXTENT || d->height > WIN_MAX_EXTENT) {
+    if (d->width < 0 || d->height < 0 || d->width > UI_MAX_EXTENT || d->height > UI_MAX_EXTENT) {
         uiError("Bad size in WindowDescription");
         return false;
     }
-    if (d->x < -WIN_MAX_EXTENT || d->x > WIN_MAX_EXTENT || d->y < -WIN_MAX_EXTENT ||
-        d->y > WIN_MAX_EXTENT) {
+    if (d->x < -UI_MAX_EXTENT || d->x > UI_MAX_EXTENT || d->y < -UI_MAX_EXTENT ||
+        d->y > UI_MAX_EXTENT) {
         uiError("Bad position in WindowDescription");
         return false;
     }

@@ -74,10 +74,10 @@ TEST_F(WinDesc, DamagedDescriptionsAreRefused) {
         int32_t x, y, w, h;
         bool loads;
     } boxes[] = {{0, 0, 10, INT32_MAX, false},
-                 {0, 0, WIN_MAX_EXTENT + 1, 10, false},
+                 {0, 0, UI_MAX_EXTENT + 1, 10, false},
                  {INT32_MAX - 5, 0, 10, 10, false},
-                 {0, -WIN_MAX_EXTENT - 1, 10, 10, false},
-                 {-WIN_MAX_EXTENT, WIN_MAX_EXTENT, WIN_MAX_EXTENT, WIN_MAX_EXTENT, true}};
+                 {0, -UI_MAX_EXTENT - 1, 10, 10, false},
+                 {-UI_MAX_EXTENT, UI_MAX_EXTENT, UI_MAX_EXTENT, UI_MAX_EXTENT, true}};
     for (const Box& b : boxes) {
         WindowFileImage big = uifix::windowImage("win", b.x, b.y, b.w, b.h, WINSTYLE_TILED);
         writeWin(big);
