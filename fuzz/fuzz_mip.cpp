@@ -16,11 +16,14 @@ void writeSeeds() {
     const PixelType types[] = {PIXEL_PAL8, PIXEL_CMAP4, PIXEL_565, PIXEL_4444};
     for (PixelType t : types) {
         Bitmap* b = nullptr;
-        if (!bitmapAlloc(&b, t, 32, 16, t <= PIXEL_PAL8_KEY)) std::exit(1);
+        if (!bitmapAlloc(&b, t, 32, 16, t <= PIXEL_PAL8_KEY)) continue;
         for (int32_t y = 0; y < 16; ++y)
             for (int32_t x = 0; x < 32; ++x) imageDrawPixel(b, uint32_t(x * 7 + y) & 15, x, y);
         Mip* m = nullptr;
-        if (!mipCreate(&m, b, 4, t <= PIXEL_CMAP4_KEY) || !m) std::exit(1);
+        if (!mipCreate(&m, b, 4, t <= PIXEL_CMAP4_KEY) || !m) {
+            bitmapFree(b);
+            continue;
+        }
         m->keep = 1;
         file_tag* f = nullptr;
         fuzz::enter();

@@ -49,7 +49,7 @@ void writeSeeds() {
     fuzz::enter();
     for (PixelType t = PIXEL_CMAP4; t <= PIXEL_GLYPH; ++t) {
         Bitmap* b = nullptr;
-        if (!bitmapAlloc(&b, t, 13, 7, t <= PIXEL_PAL8_KEY)) std::exit(1);
+        if (!bitmapAlloc(&b, t, 13, 7, t <= PIXEL_PAL8_KEY)) continue;
         for (int32_t y = 0; y < 7; ++y)
             for (int32_t x = 0; x < 13; ++x) imageDrawPixel(b, uint32_t(x * 37 + y * 11), x, y);
         file_tag* f = nullptr;
@@ -60,7 +60,7 @@ void writeSeeds() {
             libfileClose(f);
         }
         if (t == PIXEL_PAL8 && libfileCreate(&f, "seed")) {
-            const bool ok = bitmapWritePcx(f, b, nullptr);
+            const bool ok = bitmapWritePcx(f, b, b->palette);
             libfileClose(f);
             if (ok) fuzz::keepSeed("seed", "seed.pcx");
         }

@@ -37,12 +37,14 @@ inline void countPass() {
 }
 } // namespace detail
 
-// Loads the description (and the layout, when named), shows the dialog for two frames and
-// closes it again.
-inline void showDialog(const char* winName, const char* lytName) {
+// Loads the description (and the layout, when named), shows the dialog for two frames (after
+// `before` has had it, when given) and closes it again.
+inline void showDialog(const char* winName, const char* lytName,
+                       void (*before)(Dialog*) = nullptr) {
     ScreenDescriptor sd{winName, nullptr, nullptr, lytName, nullptr, nullptr, nullptr};
     if (!WinLoadLayout(&sd)) return;
     if (Dialog* d = dialogCreate(&sd)) {
+        if (before) before(d);
         detail::g_passes = 2;
         wmSetIdleCallback(detail::countPass);
         wmRun();

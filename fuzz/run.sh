@@ -56,6 +56,7 @@ seeds() {
     fuzz_win) ls "$h"/LAYOUT/*.win ;;
     fuzz_lyt) ls "$h"/LAYOUT/*.lyt ;;
     fuzz_fnt) ls "$h"/FONT/*.fnt ;;
+    fuzz_credits) ls "$h"/credits.txt ;;
     fuzz_trk) ls "$h"/TRACKS/*/*.trk ;;
     fuzz_lp) ls "$h"/TRACKS/*/race.lp "$h"/TRACKS/*/pit.lp ;;
     fuzz_cam) ls "$h"/TRACKS/*/*.cam ;;
@@ -64,6 +65,7 @@ seeds() {
     fuzz_car) ls "$h"/cars/*.car | head -n 8 ;;
     fuzz_lst) ls "$h"/cars/*.LST ;;
     fuzz_cal) ls "$h"/*.cal "$h"/*.CAL ;;
+    fuzz_setup) ls "$h"/TRACKS/*/default.st1 ;;
     fuzz_season | fuzz_options) ;;
     fuzz_veini) ls "$h"/ve.ini ;;
     *) echo "no seeds named for $1" >&2; return 1 ;;
