@@ -27,13 +27,14 @@ constexpr int TRK_MAX_SECTIONS = 200;
 constexpr int TRK_SURFACE_CLASSES = 28;
 constexpr int32_t TRACK_UNITS_PER_FOOT = 6000;
 // What a track file may hold, checked when it is read, so that every sum and product of the
-// position queries fits in 32 bits: a track at most 2^28 units long (8.5 miles); every
-// position, lateral line, band boundary, radius, arc centre and elevation coefficient within
-// 2^27 units (4.2 miles) of the origin; the elevation's derivative coefficients within 2^29;
-// a straight's direction components at most 1 (Fixed30); sections at least 2^15 units (5.5
-// feet) long.
-constexpr int32_t TRK_MAX_LENGTH = 1 << 28;
-constexpr int32_t TRK_MAX_COORD = 1 << 27;
+// position queries fits in 32 bits: a track at most 2^29 units long (17 miles); every
+// position, lateral line, band boundary, radius and arc centre within 2^28 units (8.5 miles)
+// of the origin; elevation coefficients within 2^27 (4.2 miles) and their derivative's within
+// 2^29; a straight's direction components at most 1 (Fixed30); sections at least 2^15 units
+// (5.5 feet) long.
+constexpr int32_t TRK_MAX_LENGTH = 1 << 29;
+constexpr int32_t TRK_MAX_COORD = 1 << 28;
+constexpr int32_t TRK_MAX_ELEVATION = 1 << 27;
 constexpr int32_t TRK_MAX_SLOPE_COEFF = 1 << 29;
 constexpr int32_t TRK_MAX_DIRECTION = 1 << 30;
 constexpr int32_t TRK_MIN_SECTION_LENGTH = 1 << 15;

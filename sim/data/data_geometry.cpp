@@ -94,8 +94,8 @@ bool trkValidateBands(const uint8_t* bands, int32_t bandBytes) {
 bool trkValidateCrossSections(const uint8_t* xs, size_t count) {
     const TrackXSection* x = reinterpret_cast<const TrackXSection*>(xs);
     for (size_t i = 0; i < count; ++i) {
-        if (!within(x[i].c3, TRK_MAX_COORD) || !within(x[i].c2, TRK_MAX_COORD) ||
-            !within(x[i].c1, TRK_MAX_COORD) || !within(x[i].c0, TRK_MAX_COORD) ||
+        if (!within(x[i].c3, TRK_MAX_ELEVATION) || !within(x[i].c2, TRK_MAX_ELEVATION) ||
+            !within(x[i].c1, TRK_MAX_ELEVATION) || !within(x[i].c0, TRK_MAX_ELEVATION) ||
             !within(x[i].d2, TRK_MAX_SLOPE_COEFF) || !within(x[i].d1, TRK_MAX_SLOPE_COEFF) ||
             !within(x[i].v24, TRK_MAX_COORD) || !within(x[i].v28, TRK_MAX_COORD)) {
             _Error("Bad .TRK file: cross-section record %d out of range\n", static_cast<int>(i));

@@ -17,7 +17,7 @@ LineEval lineEval(const TrackXSection& a, Fixed30 f, int32_t length) {
 
 // Lateral offsets this far off the track are taken at this distance: the track's own values
 // are bounded (TRK_MAX_COORD), and so the positions computed from them stay in range.
-constexpr int32_t kFarLateral = 2 * TRK_MAX_COORD;
+constexpr int32_t kFarLateral = TRK_MAX_COORD;
 
 // The pose at distance d (already wrapped) in section index si.
 void poseInSection(TrackPose* pose, int32_t si, int32_t d, int32_t lat) {

@@ -126,7 +126,7 @@ int32_t clampInt(int32_t v, int32_t lo, int32_t hi) {
 
 // Meaningful ranges of the values that are scaled or offset when they are read: speeds in
 // miles per hour, race laps, named-place distances in units of 100000 and track distances
-// (a track is at most TRK_MAX_LENGTH long).
+// and offsets (a track is at most TRK_MAX_LENGTH long).
 constexpr int32_t kMaxMph = 500;
 constexpr int32_t kMaxLaps = 9999;
 constexpr int32_t kMaxPlace = TRK_MAX_LENGTH / 100000;

@@ -291,7 +291,7 @@ TEST_F(TrkLoader, DamagedFilesAreRefusedWithEmptyGeometry) {
         // Values the position queries could not sum or multiply in 32 bits.
         {"huge counts", [](TrkParts& t) { t.h.sectionCount = t.h.lineCount = INT32_MIN; },
          "-2147483648 lines"},
-        {"long track", [](TrkParts& t) { t.h.length = TRK_MAX_LENGTH + 1; }, "length 268435457"},
+        {"long track", [](TrkParts& t) { t.h.length = TRK_MAX_LENGTH + 1; }, "length 536870913"},
         {"far line", [](TrkParts& t) { t.h.lateral[0] = -TRK_MAX_COORD - 1; }, "out of range"},
         {"elevation", [](TrkParts& t) { t.xs[1].c3 = INT32_MAX; }, "record 1 out of range"},
         {"slope", [](TrkParts& t) { t.xs[0].d1 = TRK_MAX_SLOPE_COEFF + 1; }, "record 0 out of"},
@@ -332,10 +332,9 @@ TEST_F(TrkLoader, ValuesAtTheirBoundsKeepTheQueriesInRange) {
     t.sections[0].length = TRK_MIN_SECTION_LENGTH;
     t.h.lateral[0] = -TRK_MAX_COORD;
     t.h.lateral[1] = TRK_MAX_COORD;
-    t.xs[0] = {TRK_MAX_COORD,       TRK_MAX_COORD,       TRK_MAX_COORD, TRK_MAX_COORD,
-               TRK_MAX_SLOPE_COEFF, TRK_MAX_SLOPE_COEFF, TRK_MAX_COORD, TRK_MAX_COORD};
-    t.xs[1] = {-TRK_MAX_COORD,       -TRK_MAX_COORD,       -TRK_MAX_COORD, -TRK_MAX_COORD,
-               -TRK_MAX_SLOPE_COEFF, -TRK_MAX_SLOPE_COEFF, -TRK_MAX_COORD, -TRK_MAX_COORD};
+    const int32_t e = TRK_MAX_ELEVATION, c = TRK_MAX_COORD, k = TRK_MAX_SLOPE_COEFF;
+    t.xs[0] = {e, e, e, e, k, k, c, c};
+    t.xs[1] = {-e, -e, -e, -e, -k, -k, -c, -c};
     t.bands = {{-TRK_MAX_COORD, TRK_MAX_COORD, 20 << 1}};
     t.sections[0].v16 = t.sections[0].v20 = TRK_MAX_DIRECTION;
     t.sections[0].v24 = t.sections[0].v28 = -TRK_MAX_DIRECTION;
