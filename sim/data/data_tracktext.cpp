@@ -450,7 +450,7 @@ bool trackTextLoad(const char* fileName) {
 }
 
 int32_t trackRaceLaps(void) {
-    // The race length is a percentage of the option record's, read from its file.
+    // The race length's percentage comes from the option record's file: a 64-bit product.
     const int64_t laps = static_cast<int64_t>(s_desc.raceLaps) * g_raceOptions.raceLength / 100;
     return laps < 3 ? 3 : laps > INT32_MAX ? INT32_MAX : static_cast<int32_t>(laps);
 }
