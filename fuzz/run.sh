@@ -21,7 +21,7 @@ WANTED=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --time) TIME="$2"; KEEP=1; shift 2 ;;
-    --help|-h) sed -n '2,15p' "$0"; exit 0 ;;
+    --help|-h) sed -n '2,14p' "$0"; exit 0 ;;
     *) WANTED+=("fuzz_${1#fuzz_}"); shift ;;
   esac
 done
