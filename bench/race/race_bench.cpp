@@ -14,6 +14,8 @@ namespace {
 
 RaceWorldHome s_world;
 
+int32_t s_incidentLaps = 0;
+
 bool raceBegin(void) {
     s_world = RaceWorldHome{};
     if (!std::getenv("SORVIK_TEST_HOME") && std::getenv("SORVIK_HOME"))
@@ -21,6 +23,7 @@ bool raceBegin(void) {
     if (!raceWorldHomeBegin(&s_world)) return false;
     RaceFieldOptions o;
     o.laps = 500; // no finish inside the run
+    o.incidentLaps = s_incidentLaps;
     return raceFieldStart(&s_world, o);
 }
 
@@ -30,6 +33,7 @@ void raceEnd(void) {
 }
 
 void worldSteps(benchmark::State& state) {
+    s_incidentLaps = static_cast<int32_t>(state.range(0));
     if (!raceBegin()) {
         state.SkipWithError(("no race: " + s_world.error).c_str());
         return;
@@ -53,6 +57,8 @@ void worldSteps(benchmark::State& state) {
     state.counters["x_real_time"] = benchmark::Counter(
         static_cast<double>(state.iterations()) / 15.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK(worldSteps)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// 0: every contact counts from the start; 1000: the computer cars keep clear of one
+// another, only the crash list is tested.
+BENCHMARK(worldSteps)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 } // namespace

@@ -43,7 +43,7 @@ struct Shape {
     Vec2 velocity; // per step: step speed along the track, step lateral speed across
     int32_t yaw;   // step yaw rate
     Vec2 points[RIGID_BODY_POINTS];
-    uint32_t edgeLength[RIGID_BODY_POINTS]; // from point i to point i + 1
+    const Vec2* normal; // of each edge, unit and outward
 };
 
 // The outline of each car about its own centre, kept while its heading and bank stay as they
@@ -51,9 +51,11 @@ struct Shape {
 struct LocalShape {
     BinaryAngle heading, bank;
     int32_t chassis;
-    bool valid;
+    bool valid, upright; // upright: the unturned outline below is for this bank and chassis
     Vec2 points[RIGID_BODY_POINTS];
-    uint32_t edgeLength[RIGID_BODY_POINTS];
+    Vec2 normal[RIGID_BODY_POINTS]; // unit, out of the outline through edge i
+    Vec2 uprightPoints[RIGID_BODY_POINTS];
+    Vec2 uprightNormal[RIGID_BODY_POINTS];
 };
 LocalShape s_local[RACE_CAR_SLOTS];
 
@@ -64,25 +66,37 @@ const LocalShape& localShape(const RaceCar* car) {
     const BinaryAngle bank = static_cast<BinaryAngle>(car->pose[5]);
     LocalShape& l = s_local[slot];
     if (l.valid && l.heading == heading && l.bank == bank && l.chassis == chassis) return l;
+    // The outline narrowed by the bank, and its edge normals, change only with the bank; a
+    // new heading turns them.
+    if (!l.valid || !l.upright || l.bank != bank || l.chassis != chassis) {
+        const RigidBodyOutline* outline = rigidBodyOutlineFor(chassis);
+        const Fixed30 scale = fixCos(bank);
+        for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
+            int32_t along, across;
+            rigidBodyOutlinePoint(outline, i, &along, &across);
+            l.uprightPoints[i] = Vec2{along, fixMul30(across, scale)};
+        }
+        for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
+            Vec2 n = l.uprightPoints[(i + 1) % RIGID_BODY_POINTS];
+            vec2Sub(&n, &l.uprightPoints[i]);
+            vec2Normalize(&n);
+            // The outline runs clockwise in (distance, lateral): the left normal points out.
+            vec2Perp(&n);
+            l.uprightNormal[i] = n;
+        }
+        l.upright = true;
+    }
     l.valid = true;
     l.heading = heading;
     l.bank = bank;
     l.chassis = chassis;
-    const RigidBodyOutline* outline = rigidBodyOutlineFor(chassis);
     Mat2 turn;
     mat2FromAngle(&turn, heading);
-    const Fixed30 scale = fixCos(bank);
     for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
-        int32_t along, across;
-        rigidBodyOutlinePoint(outline, i, &along, &across);
-        Vec2 p{along, fixMul30(across, scale)};
-        mat2Apply(&turn, &p);
-        l.points[i] = p;
-    }
-    for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
-        const Vec2& a = l.points[i];
-        const Vec2& b = l.points[(i + 1) % RIGID_BODY_POINTS];
-        l.edgeLength[i] = fixHypot(b.x - a.x, b.y - a.y);
+        l.points[i] = l.uprightPoints[i];
+        mat2Apply(&turn, &l.points[i]);
+        l.normal[i] = l.uprightNormal[i];
+        mat2Apply(&turn, &l.normal[i]);
     }
     return l;
 }
@@ -96,8 +110,8 @@ void shapeBuild(Shape* s, RaceCar* car, const Vec2& centre) {
     for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
         s->points[i] = l.points[i];
         vec2Add(&s->points[i], &centre);
-        s->edgeLength[i] = l.edgeLength[i];
     }
+    s->normal = l.normal;
 }
 
 // True when the boxes round the two outlines meet: most pairs the pass offers are apart.
@@ -138,39 +152,45 @@ struct Penetration {
     Vec2 normal; // unit, out of the other shape through its nearest edge
 };
 
-// The deepest point of one shape inside the other (convex outlines).
-bool deepestIn(const Shape& pts, const Shape& poly, int owner, Penetration* best) {
-    bool found = false;
+int64_t project(const Vec2& p, const Vec2& n) {
+    return (static_cast<int64_t>(p.x) * n.x + static_cast<int64_t>(p.y) * n.y) >> 30;
+}
+
+void extent(const Shape& s, const Vec2& n, int64_t* lo, int64_t* hi, int* loPoint, int* hiPoint) {
+    *lo = INT64_MAX, *hi = INT64_MIN;
     for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
-        const Vec2& q = pts.points[i];
-        int64_t cross[RIGID_BODY_POINTS];
-        bool inside = true;
-        for (int e = 0; e < RIGID_BODY_POINTS && inside; ++e) {
-            // The outline runs clockwise in (distance, lateral): inside is right of each edge.
-            const Vec2& a = poly.points[e];
-            const Vec2& b = poly.points[(e + 1) % RIGID_BODY_POINTS];
-            Vec2 along = b;
-            vec2Sub(&along, &a);
-            Vec2 rel = q;
-            vec2Sub(&rel, &a);
-            cross[e] = vec2Cross(&along, &rel);
-            inside = cross[e] < 0 && poly.edgeLength[e] > 0;
-        }
-        if (!inside) continue;
-        int64_t nearest = INT64_MAX;
-        int edge = 0;
+        const int64_t v = project(s.points[i], n);
+        if (v < *lo) *lo = v, *loPoint = i;
+        if (v > *hi) *hi = v, *hiPoint = i;
+    }
+}
+
+// The least push that takes two convex outlines apart, over the normals of both outlines'
+// edges: the point of one that lies deepest in the other, how deep, and the way out. False
+// when an edge normal separates them.
+bool deepest(const Shape& a, const Shape& b, Penetration* best) {
+    bool found = false;
+    for (int owner = 0; owner < 2; ++owner) {
+        const Shape& edges = owner == 0 ? b : a; // the outline whose edge gives the normal
+        const Shape& points = owner == 0 ? a : b;
         for (int e = 0; e < RIGID_BODY_POINTS; ++e) {
-            const int64_t d = -cross[e] / poly.edgeLength[e];
-            if (d < nearest) nearest = d, edge = e;
+            const Vec2& n = edges.normal[e];
+            int64_t elo, ehi, plo, phi;
+            int eloPoint, ehiPoint, ploPoint, phiPoint;
+            extent(edges, n, &elo, &ehi, &eloPoint, &ehiPoint);
+            extent(points, n, &plo, &phi, &ploPoint, &phiPoint);
+            const int64_t out = ehi - plo;  // the points' outline pushed along n
+            const int64_t back = phi - elo; // pushed against n
+            if (out <= 0 || back <= 0) return false;
+            const bool along = out <= back;
+            const int64_t depth = along ? out : back;
+            if (found && depth >= best->depth) continue;
+            best->owner = owner;
+            best->point = along ? ploPoint : phiPoint;
+            best->depth = static_cast<int32_t>(depth > INT32_MAX ? INT32_MAX : depth);
+            best->normal = along ? n : Vec2{-n.x, -n.y};
+            found = true;
         }
-        if (nearest <= (found ? best->depth : 0)) continue;
-        Vec2 n = poly.points[(edge + 1) % RIGID_BODY_POINTS];
-        vec2Sub(&n, &poly.points[edge]);
-        vec2Normalize(&n);
-        // The left normal of a clockwise edge points out.
-        vec2Perp(&n);
-        *best = Penetration{owner, i, static_cast<int32_t>(nearest), n};
-        found = true;
     }
     return found;
 }
@@ -287,14 +307,6 @@ void crashListPass(void) {
     }
 }
 
-// The step's index from the race clock (three steps per 200 ms), so a restored race picks the
-// same car to refresh.
-int32_t stepIndex(void) {
-    const int32_t clock = raceClockMs() < 0 ? 0 : raceClockMs();
-    const int32_t rest = clock % 200;
-    return clock / 200 * 3 + (rest >= 134 ? 2 : (rest >= 67 ? 1 : 0));
-}
-
 } // namespace
 
 int32_t carPushTake(const RaceCar* car) {
@@ -310,14 +322,10 @@ void collisionsHoldOff(int32_t steps) {
 }
 
 void collisionScheduleReset(void) {
-    s_sched.holdOff = 0;
     s_sched.counter = 60;
     s_sched.kickTime = 0;
     s_sched.kickLevel = 0;
-    for (int i = 0; i < RACE_CAR_SLOTS; ++i) {
-        raceCarAt(i)->collisionCheck = 1;
-        s_push[i] = 0;
-    }
+    for (int32_t& p : s_push) p = 0;
 }
 
 void aiIncidentTimerSet(int32_t low, int32_t high) {
@@ -392,6 +400,9 @@ bool carCarCollide(RaceCar* a, RaceCar* b) {
     const int64_t along = static_cast<int64_t>(trackDeltaSigned(a->distance, b->distance)) +
                           b->stepSpeed - a->stepSpeed;
     const int32_t scale = (scaleOf(a) + scaleOf(b)) / 2;
+    // Farther apart than two outlines' reach (59290 from the centre at most): no contact.
+    const int64_t apart = along * scale >> 12;
+    if (apart >= 2 * 59290 || apart <= -2 * 59290) return false;
     Shape s[2];
     shapeBuild(&s[0], a, Vec2{0, 0});
     shapeBuild(&s[1], b, Vec2{static_cast<int32_t>(along * scale >> 12), latB - latA});
@@ -404,11 +415,8 @@ bool carCarCollide(RaceCar* a, RaceCar* b) {
     Vec2 where{0, 0};
     bool touched = false;
     for (int pass = 0; pass < CAR_PASSES; ++pass) {
-        Penetration p{}, q{};
-        const bool inB = deepestIn(s[0], s[1], 0, &p);
-        const bool inA = deepestIn(s[1], s[0], 1, &q);
-        if (!inB && !inA) break;
-        if (!inB || (inA && q.depth > p.depth)) p = q;
+        Penetration p{};
+        if (!deepest(s[0], s[1], &p)) break;
         touched = true;
         // x owns the point, y the edge; n points out of y, so x is pushed along n.
         const int x = p.owner, y = 1 - p.owner;
@@ -508,8 +516,9 @@ void carCollisionPass(void) {
         --s_sched.holdOff;
         return;
     }
-    const int32_t count = raceCarCount();
-    if (count > 0) flagRefresh(raceCarAt(stepIndex() % count));
+    // Every car's flag, every step: the save does not carry the flags, and a restored race
+    // must test the same pairs as the race it was saved from.
+    for (int32_t i = 0; i < raceCarCount(); ++i) flagRefresh(raceCarAt(i));
     if (s_sched.timer > 0) {
         if (s_sched.counter <= 0) {
             if (netRole() == NET_SINGLE)
