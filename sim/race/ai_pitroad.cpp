@@ -27,6 +27,12 @@ bool toPitLine(const RaceCar* car) {
     return (car->driverFlags & AIF_LINE_CHANGE) && car->lineChangeLine == LINE_PIT;
 }
 
+// On the pit line, or on the way to it (a change of lane within pit road included).
+bool onOrToPitLine(const RaceCar* car) {
+    return (car->currentLine == LINE_PIT && !(car->driverFlags & AIF_LINE_CHANGE)) ||
+           toPitLine(car);
+}
+
 // Braking for pit road: the car's grip times a braking factor, never nothing.
 int32_t pitBraking(const RaceCar* car, int32_t which) {
     const int32_t h = static_cast<int32_t>(int64_t{car->grip} * g_ai.brakeFactor[which] >> 12);
@@ -183,7 +189,7 @@ void aiPitRoadTick(RaceCar* car) {
     // 4. The stall approach: across to the stall line, slowing to a stop at its centre.
     const int32_t stallLat = stallLateral(stall);
     const int32_t pitLat = lineLateralAt(LINE_PIT, x);
-    if ((onPitLine(car) || (f & AIF_STALL_APPROACH)) &&
+    if ((onOrToPitLine(car) || (f & AIF_STALL_APPROACH)) &&
         pitInForward(x, aiWrap(stall->centre - stallApproachLength(stall)), stall->centre)) {
         if (!(f & AIF_STALL_APPROACH)) {
             car->currentLine = LINE_PIT;
@@ -208,7 +214,7 @@ void aiPitRoadTick(RaceCar* car) {
     }
 
     // 5. Down pit road towards the stall.
-    const bool onPitRoadNow = onPitLine(car) && pitInForward(x, road.entry, stall->centre);
+    const bool onPitRoadNow = onOrToPitLine(car) && pitInForward(x, road.entry, stall->centre);
     const bool turningIn = toPitLine(car) && pitInForward(x, a, road.entry);
     if (onPitRoadNow || turningIn) {
         int32_t offset, lo, hi;
@@ -341,11 +347,18 @@ void aiLeavePitTick(RaceCar* car) {
         !(quick && pitInForward(x, aiWrap(int64_t{road.exit} + 450000), road.mergeEnd))) {
         int32_t offset, lo, hi;
         aiPitLaneBounds(car, &offset, &lo, &hi);
-        const bool nearStalls = onPitLine(car) && pitInForward(x, road.firstStall, road.lastStall);
+        const bool nearStalls =
+            onOrToPitLine(car) && pitInForward(x, road.firstStall, road.lastStall);
         if (!nearStalls) {
-            const int32_t a = lineLateralAt(LINE_MINPANIC, x), b = lineLateralAt(LINE_MAXPANIC, x);
-            lo = lo > a ? lo : a;
-            hi = hi < b ? hi : b;
+            // Away from the stalls the track's far edge bounds the way out too; the pit lane
+            // itself lies beyond the near one.
+            if (pitSideNegative()) {
+                const int32_t b = lineLateralAt(LINE_MAXPANIC, x);
+                hi = hi < b ? hi : b;
+            } else {
+                const int32_t a = lineLateralAt(LINE_MINPANIC, x);
+                lo = lo > a ? lo : a;
+            }
         }
         aiBoundsSet(car, lo, hi);
         const int32_t lanes[2] = {LINE_PIT, LINE_PIT};

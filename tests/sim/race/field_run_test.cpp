@@ -44,8 +44,9 @@ TEST_F(GreenRun, FieldRacesTwentyLapsCleanly) {
     const std::vector<double> best = race(&run, 20);
     ASSERT_GT(best.size(), 35u);
     for (int32_t slot = 1; slot < world.cars; ++slot)
-        if (!car(slot)->offTrack && car(slot)->status == CAR_RUNNING)
+        if (!car(slot)->offTrack && car(slot)->status == CAR_RUNNING) {
             EXPECT_GE(run.laps[slot], 20) << "car " << slot;
+        }
     EXPECT_EQ(run.offTrack, 0);
     EXPECT_EQ(run.contacts, 0);
     EXPECT_GT(run.passes, 40);
