@@ -14,8 +14,22 @@
 
 namespace {
 
+// A car's collision body from nose to tail.
+constexpr int32_t kBodyLength = 109500;
+
+// A car directly in front overlaps the car's body when their laterals are this close.
+constexpr int32_t kBodyWidth = 40000;
+
 LaneCandidate s_lanes[AI_LANES_MAX];
 LaneBounds s_bounds;
+// The acceleration that keeps the car off the car straight in front of it, whatever lane it
+// heads for.
+int32_t s_ownPathLimit = AI_NO_TRAFFIC_LIMIT;
+
+// The traffic limit of a lane, and of the car's own path while it is still behind a car.
+int32_t withOwnPath(int32_t limit) {
+    return s_ownPathLimit < limit ? s_ownPathLimit : limit;
+}
 
 bool usable(int32_t lane) {
     return lane == AI_LANE_HERE || (lane >= 0 && lane < LINE_COUNT && lineIsPresent(lane));
@@ -120,6 +134,7 @@ void aiLanesEvaluate(RaceCar* car, int32_t first, int32_t end, const int32_t* la
     }
 
     // The cars ahead: who narrows the room alongside and who blocks each lane.
+    s_ownPathLimit = AI_NO_TRAFFIC_LIMIT;
     const int32_t reach = lookAhead(car);
     int64_t g = car->separation;
     RaceCar* q = carLink(car->trackAhead);
@@ -133,6 +148,10 @@ void aiLanesEvaluate(RaceCar* car, int32_t first, int32_t end, const int32_t* la
         else
             car->driverFlags &= ~AIF_ALONGSIDE_A;
         if (gap < 90000 || int64_t{closing} * 16 + gap < car->followGap) narrowAlongside(car, q);
+        if (iabs32(q->lateral - L) < kBodyWidth) {
+            const int32_t f = aiFollowAccel(car, q, car->followGap);
+            if (f < s_ownPathLimit) s_ownPathLimit = f;
+        }
         const int32_t turned = static_cast<int32_t>(q->heading);
         const int32_t width =
             iabs32(turned) > 0x10000000 ? car->sideClearance * 3 / 2 : car->sideClearance;
@@ -170,7 +189,11 @@ void aiLanesEvaluate(RaceCar* car, int32_t first, int32_t end, const int32_t* la
 
     // The cars behind: a car coming up closes the side it is on.
     LaneBounds& bounds = s_bounds;
-    const int32_t beside = 90000 - (car->aggression * 34 / 100 + 35) * 900;
+    // A car behind closes its side once it is as near as the driver's aggression allows,
+    // and always once its nose is beside the car: the cars' bodies are longer than the
+    // 90000 the aggression rule measures from.
+    int32_t beside = 90000 - (car->aggression * 34 / 100 + 35) * 900;
+    if (beside < kBodyLength) beside = kBodyLength;
     g = 0;
     q = carLink(car->trackBehind);
     for (int n = 0; q && q != car && g < 1800000 && n < RACE_CAR_SLOTS; ++n) {
@@ -272,7 +295,7 @@ void holdAt(RaceCar* car, int32_t count, const int32_t* lanes, int32_t j, int32_
             int32_t limitLess) {
     car->currentLine = lanes[j];
     car->lineOffset = offset;
-    car->trafficLimit = s_lanes[j].trafficLimit - limitLess;
+    car->trafficLimit = withOwnPath(s_lanes[j].trafficLimit - limitLess);
     car->driverFlags &= ~AIF_LINE_CHANGE;
     car->driverFlags |= AIF_LANE_HOLD;
     car->lineChangeStep = car->lineChangeProgress = 0;
@@ -312,7 +335,7 @@ void aiLaneApply(RaceCar* car, int32_t count, const int32_t* lanes, const int32_
                            car->lineChangeOffset != 0 && offsets[choice] != 0;
         if (!same && !toPit) aiLineChange(car, lane, c.lateral, offsets[choice], AI_AUTOMATIC);
     }
-    car->trafficLimit = c.trafficLimit;
+    car->trafficLimit = withOwnPath(c.trafficLimit);
     aiDrive(car);
 }
 

@@ -83,6 +83,9 @@ void aiForces(RaceCar* car);
 void draftPass(void);
 void draftApply(RaceCar* follower, RaceCar* leader, int32_t lateralDifference, int32_t gap);
 void aiArcadePacing(void);
+// The arcade pacing's lap segment (7920 progress units) of a car's progress, at most the
+// table's last.
+int32_t aiPacingSegment(int32_t progress, int32_t units);
 int32_t aiAdvance(RaceCar* car);
 int32_t carPathAdvance(const RaceCar* car);
 // Race progress: distance left to the finish in units of 500.

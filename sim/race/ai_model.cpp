@@ -74,6 +74,7 @@ int64_t turnAccel(int32_t x, int32_t l, int32_t v, int32_t w, int32_t k, int32_t
     const int32_t l2 = static_cast<int32_t>(l + int64_t{w} * t / 4096);
     int32_t r2, s2, c2;
     turnRatioAt(l2, w, radiusOf(k2), signOf(k2), &r2, &s2, &c2);
+    if (f - t <= 0) return first;
     const TrackSection* n = section(k2);
     return first + turnAccel(n ? n->start : 0, l2, v, w, k2, r2, c2, f - t, depth + 1);
 }

@@ -19,12 +19,6 @@ int32_t segmentsPerLap(int32_t units) {
     return n < AI_PACING_SEGMENTS ? n : AI_PACING_SEGMENTS;
 }
 
-// A lap segment of the table: the last one takes the end of a very long lap.
-int32_t segmentOf(int32_t progress, int32_t units) {
-    const int32_t s = units > 0 ? (progress % units) / kSegment : 0;
-    return s < AI_PACING_SEGMENTS ? (s < 0 ? 0 : s) : AI_PACING_SEGMENTS - 1;
-}
-
 bool outOfRace(const RaceCar* car) {
     return car->offTrack || car->status != CAR_RUNNING;
 }
@@ -48,7 +42,7 @@ void pace(RaceCar* c, const RaceCar* player, int32_t units, int32_t cars) {
     const int64_t window = (125 - g_raceOptions.oppStrength) * total / 75;
     const int32_t n = cars > 0 ? cars : 1;
     auto W = [&](int32_t r) { return (total - window) * r / n + window; };
-    const int32_t seg = segmentOf(P, units);
+    const int32_t seg = aiPacingSegment(P, units);
 
     if (P > int64_t{raceLaps() + 1} * units - 63360) {
         c->pacing = c->pacingTarget = (n * (k / 4)) / (2 * n);
@@ -71,7 +65,7 @@ void pace(RaceCar* c, const RaceCar* player, int32_t units, int32_t cars) {
     record[seg] = record[seg] > c->speed ? record[seg] : c->speed;
     const int32_t v = c->speed != 0 ? c->speed : 1;
     const int32_t segs = segmentsPerLap(units);
-    const int32_t j = segmentOf(Pp, units);
+    const int32_t j = aiPacingSegment(Pp, units);
     const int64_t S =
         int64_t{record[(j + segs - 1) % segs]} + record[(j + 1) % segs] + 2 * int64_t{record[j]};
     const int64_t D = c->pacingStamp - P;
@@ -120,6 +114,12 @@ void pace(RaceCar* c, const RaceCar* player, int32_t units, int32_t cars) {
 }
 
 } // namespace
+
+// A lap segment of the table: the last one takes the end of a very long lap.
+int32_t aiPacingSegment(int32_t progress, int32_t units) {
+    const int32_t s = units > 0 ? (progress % units) / kSegment : 0;
+    return s < AI_PACING_SEGMENTS ? (s < 0 ? 0 : s) : AI_PACING_SEGMENTS - 1;
+}
 
 void aiArcadePacing(void) {
     if (!arcadeModeActive()) {

@@ -14,12 +14,23 @@
 
 namespace {
 
+// The gap a car keeps behind another on pit road: a car's length and a little.
+constexpr int32_t kStallQueueGap = 130000;
+// A car's collision body from nose to tail.
+constexpr int32_t kBodyLength = 109500;
+
 bool onPitLine(const RaceCar* car) {
     return car->currentLine == LINE_PIT && !(car->driverFlags & AIF_LINE_CHANGE);
 }
 
 bool toPitLine(const RaceCar* car) {
     return (car->driverFlags & AIF_LINE_CHANGE) && car->lineChangeLine == LINE_PIT;
+}
+
+// On the pit line, or on the way to it (a change of lane within pit road included).
+bool onOrToPitLine(const RaceCar* car) {
+    return (car->currentLine == LINE_PIT && !(car->driverFlags & AIF_LINE_CHANGE)) ||
+           toPitLine(car);
 }
 
 // Braking for pit road: the car's grip times a braking factor, never nothing.
@@ -62,6 +73,30 @@ bool insideBoth(const LaneCandidate& c) {
 
 int32_t minLimit(int32_t a, int32_t b) {
     return a < b ? a : b;
+}
+
+// The stall approach: 315000 before the stall centre, but never before the car is past the
+// stall behind, so that it does not turn across a car standing there.
+int32_t stallApproachLength(const PitStall* stall) {
+    const int32_t spacing = trackDeltaForward(stall->start, stall->end) - kBodyLength;
+    return spacing < 315000 ? (spacing > 0 ? spacing : 0) : 315000;
+}
+
+// The stall approach brakes with all the grip there is, but not into a car still in the
+// way: one ahead on the car's way across to its stall line, or standing in the stall before.
+int32_t stallApproachTraffic(RaceCar* car, int32_t stallLat) {
+    int32_t limit = car->grip;
+    const int32_t low = car->lateral < stallLat ? car->lateral : stallLat;
+    const int32_t high = car->lateral < stallLat ? stallLat : car->lateral;
+    RaceCar* q = carLink(car->trackAhead);
+    for (int n = 0; q && q != car && n < RACE_CAR_SLOTS; ++n) {
+        const int32_t ahead = trackDeltaForward(aiWrap(car->distance), aiWrap(q->distance));
+        if (ahead > 315000) break;
+        if (q->lateral > low - car->sideClearance && q->lateral < high + car->sideClearance)
+            limit = minLimit(limit, aiFollowAccel(car, q, kStallQueueGap));
+        q = carLink(q->trackAhead);
+    }
+    return limit;
 }
 
 } // namespace
@@ -154,8 +189,8 @@ void aiPitRoadTick(RaceCar* car) {
     // 4. The stall approach: across to the stall line, slowing to a stop at its centre.
     const int32_t stallLat = stallLateral(stall);
     const int32_t pitLat = lineLateralAt(LINE_PIT, x);
-    if ((onPitLine(car) || (f & AIF_STALL_APPROACH)) &&
-        pitInForward(x, aiWrap(stall->centre - 315000), stall->centre)) {
+    if ((onOrToPitLine(car) || (f & AIF_STALL_APPROACH)) &&
+        pitInForward(x, aiWrap(stall->centre - stallApproachLength(stall)), stall->centre)) {
         if (!(f & AIF_STALL_APPROACH)) {
             car->currentLine = LINE_PIT;
             car->lineOffset = car->lateral - pitLat;
@@ -173,13 +208,13 @@ void aiPitRoadTick(RaceCar* car) {
             car->speedCap = before == 0 ? 2935 : 0;
         else
             car->speedCap = static_cast<int32_t>(int64_t{before} * 8805 / 90000) + 2935;
-        car->trafficLimit = car->grip;
+        car->trafficLimit = stallApproachTraffic(car, stallLat);
         aiDrive(car);
         return;
     }
 
     // 5. Down pit road towards the stall.
-    const bool onPitRoadNow = onPitLine(car) && pitInForward(x, road.entry, stall->centre);
+    const bool onPitRoadNow = onOrToPitLine(car) && pitInForward(x, road.entry, stall->centre);
     const bool turningIn = toPitLine(car) && pitInForward(x, a, road.entry);
     if (onPitRoadNow || turningIn) {
         int32_t offset, lo, hi;
@@ -270,9 +305,11 @@ void aiPitRoadTick(RaceCar* car) {
     const int32_t offsets[1] = {0};
     aiLanesClear(car, 0, 1);
     aiLanesEvaluate(car, 0, 1, lanes, offsets);
-    car->trafficLimit = minLimit(aiLane(0)->trafficLimit, l);
+    LaneCandidate& lane = *aiLane(0);
+    lane.trafficLimit = minLimit(lane.trafficLimit, l);
     car->drive = cautionFollow(car, car->drive);
-    aiDrive(car);
+    // Through the lane machinery, so that a car beside it keeps its room.
+    aiLaneApply(car, 1, lanes, offsets, 0);
     car->drive = drive;
 }
 
@@ -310,11 +347,18 @@ void aiLeavePitTick(RaceCar* car) {
         !(quick && pitInForward(x, aiWrap(int64_t{road.exit} + 450000), road.mergeEnd))) {
         int32_t offset, lo, hi;
         aiPitLaneBounds(car, &offset, &lo, &hi);
-        const bool nearStalls = onPitLine(car) && pitInForward(x, road.firstStall, road.lastStall);
+        const bool nearStalls =
+            onOrToPitLine(car) && pitInForward(x, road.firstStall, road.lastStall);
         if (!nearStalls) {
-            const int32_t a = lineLateralAt(LINE_MINPANIC, x), b = lineLateralAt(LINE_MAXPANIC, x);
-            lo = lo > a ? lo : a;
-            hi = hi < b ? hi : b;
+            // Away from the stalls the track's far edge bounds the way out too; the pit lane
+            // itself lies beyond the near one.
+            if (pitSideNegative()) {
+                const int32_t b = lineLateralAt(LINE_MAXPANIC, x);
+                hi = hi < b ? hi : b;
+            } else {
+                const int32_t a = lineLateralAt(LINE_MINPANIC, x);
+                lo = lo > a ? lo : a;
+            }
         }
         aiBoundsSet(car, lo, hi);
         const int32_t lanes[2] = {LINE_PIT, LINE_PIT};

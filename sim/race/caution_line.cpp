@@ -244,7 +244,8 @@ void AddToCautionLine(RaceCar* car) {
 }
 
 void RemoveFromCautionLine(RaceCar* car) {
-    if (!car || !sessionIsRace() || car->cautionValue != 0) return;
+    // The head leads the line whatever its own caution state says.
+    if (!car || !sessionIsRace() || (car->cautionValue != 0 && car != head())) return;
     DebugPrintf("Remove from caution line: %s", nameOf(car));
     RaceCar* behind = carLink(car->cautionBehind);
     for (int i = 0; i < LINES; ++i) {

@@ -28,6 +28,9 @@ struct Schedule {
     int32_t kickLevel;
 };
 Schedule s_sched{0, 60, 0, 0, 0, 0, 0};
+// How far contacts pushed each car along the track this step; the movement adds it to the
+// advance, so the re-sort sees it as motion.
+int32_t s_push[RACE_CAR_SLOTS];
 
 int32_t scaleOf(const RaceCar* c) {
     return c->pathScale > 0 ? c->pathScale : 4096;
@@ -40,26 +43,91 @@ struct Shape {
     Vec2 velocity; // per step: step speed along the track, step lateral speed across
     int32_t yaw;   // step yaw rate
     Vec2 points[RIGID_BODY_POINTS];
+    const Vec2* normal; // of each edge, unit and outward
 };
+
+// The outline of each car about its own centre, kept while its heading and bank stay as they
+// were: the pass offers most cars to several neighbours in one step.
+struct LocalShape {
+    BinaryAngle heading, bank;
+    int32_t chassis;
+    bool valid, upright; // upright: the unturned outline below is for this bank and chassis
+    Vec2 points[RIGID_BODY_POINTS];
+    Vec2 normal[RIGID_BODY_POINTS]; // unit, out of the outline through edge i
+    Vec2 uprightPoints[RIGID_BODY_POINTS];
+    Vec2 uprightNormal[RIGID_BODY_POINTS];
+};
+LocalShape s_local[RACE_CAR_SLOTS];
+
+const LocalShape& localShape(const RaceCar* car) {
+    const int32_t slot = linkOf(car);
+    const int32_t chassis = slot == paceCarSlot() ? 0 : rosterChassis(slot);
+    const BinaryAngle heading = car->heading + static_cast<BinaryAngle>(car->stepYawRate);
+    const BinaryAngle bank = static_cast<BinaryAngle>(car->pose[5]);
+    LocalShape& l = s_local[slot];
+    if (l.valid && l.heading == heading && l.bank == bank && l.chassis == chassis) return l;
+    // The outline narrowed by the bank, and its edge normals, change only with the bank; a
+    // new heading turns them.
+    if (!l.valid || !l.upright || l.bank != bank || l.chassis != chassis) {
+        const RigidBodyOutline* outline = rigidBodyOutlineFor(chassis);
+        const Fixed30 scale = fixCos(bank);
+        for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
+            int32_t along, across;
+            rigidBodyOutlinePoint(outline, i, &along, &across);
+            l.uprightPoints[i] = Vec2{along, fixMul30(across, scale)};
+        }
+        for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
+            Vec2 n = l.uprightPoints[(i + 1) % RIGID_BODY_POINTS];
+            vec2Sub(&n, &l.uprightPoints[i]);
+            vec2Normalize(&n);
+            // The outline runs clockwise in (distance, lateral): the left normal points out.
+            vec2Perp(&n);
+            l.uprightNormal[i] = n;
+        }
+        l.upright = true;
+    }
+    l.valid = true;
+    l.heading = heading;
+    l.bank = bank;
+    l.chassis = chassis;
+    Mat2 turn;
+    mat2FromAngle(&turn, heading);
+    for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
+        l.points[i] = l.uprightPoints[i];
+        mat2Apply(&turn, &l.points[i]);
+        l.normal[i] = l.uprightNormal[i];
+        mat2Apply(&turn, &l.normal[i]);
+    }
+    return l;
+}
 
 void shapeBuild(Shape* s, RaceCar* car, const Vec2& centre) {
     s->car = car;
     s->centre = centre;
     vec2Set(&s->velocity, car->stepSpeed, car->stepLateralSpeed);
     s->yaw = car->stepYawRate;
-    const int32_t chassis = linkOf(car) == paceCarSlot() ? 0 : rosterChassis(linkOf(car));
-    const RigidBodyOutline* outline = rigidBodyOutlineFor(chassis);
-    Mat2 turn;
-    mat2FromAngle(&turn, car->heading + static_cast<BinaryAngle>(car->stepYawRate));
-    const Fixed30 bank = fixCos(static_cast<BinaryAngle>(car->pose[5]));
+    const LocalShape& l = localShape(car);
     for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
-        int32_t along, across;
-        rigidBodyOutlinePoint(outline, i, &along, &across);
-        Vec2 p{along, fixMul30(across, bank)};
-        mat2Apply(&turn, &p);
-        vec2Add(&p, &centre);
-        s->points[i] = p;
+        s->points[i] = l.points[i];
+        vec2Add(&s->points[i], &centre);
     }
+    s->normal = l.normal;
+}
+
+// True when the boxes round the two outlines meet: most pairs the pass offers are apart.
+bool boxesMeet(const Shape& a, const Shape& b) {
+    int32_t lo[2][2], hi[2][2];
+    const Shape* s[2] = {&a, &b};
+    for (int k = 0; k < 2; ++k) {
+        lo[k][0] = hi[k][0] = s[k]->points[0].x;
+        lo[k][1] = hi[k][1] = s[k]->points[0].y;
+        for (const Vec2& p : s[k]->points) {
+            lo[k][0] = imin(lo[k][0], p.x), hi[k][0] = imax(hi[k][0], p.x);
+            lo[k][1] = imin(lo[k][1], p.y), hi[k][1] = imax(hi[k][1], p.y);
+        }
+    }
+    return lo[0][0] <= hi[1][0] && lo[1][0] <= hi[0][0] && lo[0][1] <= hi[1][1] &&
+           lo[1][1] <= hi[0][1];
 }
 
 void shapeMove(Shape* s, const Vec2& by) {
@@ -84,38 +152,45 @@ struct Penetration {
     Vec2 normal; // unit, out of the other shape through its nearest edge
 };
 
-// The deepest point of one shape inside the other (convex outlines).
-bool deepestIn(const Shape& pts, const Shape& poly, int owner, Penetration* best) {
-    bool found = false;
+int64_t project(const Vec2& p, const Vec2& n) {
+    return (static_cast<int64_t>(p.x) * n.x + static_cast<int64_t>(p.y) * n.y) >> 30;
+}
+
+void extent(const Shape& s, const Vec2& n, int64_t* lo, int64_t* hi, int* loPoint, int* hiPoint) {
+    *lo = INT64_MAX, *hi = INT64_MIN;
     for (int i = 0; i < RIGID_BODY_POINTS; ++i) {
-        const Vec2& q = pts.points[i];
-        int64_t nearest = INT64_MAX;
-        int edge = -1;
+        const int64_t v = project(s.points[i], n);
+        if (v < *lo) *lo = v, *loPoint = i;
+        if (v > *hi) *hi = v, *hiPoint = i;
+    }
+}
+
+// The least push that takes two convex outlines apart, over the normals of both outlines'
+// edges: the point of one that lies deepest in the other, how deep, and the way out. False
+// when an edge normal separates them.
+bool deepest(const Shape& a, const Shape& b, Penetration* best) {
+    bool found = false;
+    for (int owner = 0; owner < 2; ++owner) {
+        const Shape& edges = owner == 0 ? b : a; // the outline whose edge gives the normal
+        const Shape& points = owner == 0 ? a : b;
         for (int e = 0; e < RIGID_BODY_POINTS; ++e) {
-            // The outline runs clockwise in (distance, lateral): inside is right of each edge.
-            const Vec2& a = poly.points[e];
-            const Vec2& b = poly.points[(e + 1) % RIGID_BODY_POINTS];
-            Vec2 along = b;
-            vec2Sub(&along, &a);
-            Vec2 rel = q;
-            vec2Sub(&rel, &a);
-            const int64_t cross = vec2Cross(&along, &rel);
-            const uint32_t length = fixHypot(along.x, along.y);
-            if (cross >= 0 || length == 0) {
-                edge = -1;
-                break;
-            }
-            const int64_t d = -cross / length;
-            if (d < nearest) nearest = d, edge = e;
+            const Vec2& n = edges.normal[e];
+            int64_t elo, ehi, plo, phi;
+            int eloPoint, ehiPoint, ploPoint, phiPoint;
+            extent(edges, n, &elo, &ehi, &eloPoint, &ehiPoint);
+            extent(points, n, &plo, &phi, &ploPoint, &phiPoint);
+            const int64_t out = ehi - plo;  // the points' outline pushed along n
+            const int64_t back = phi - elo; // pushed against n
+            if (out <= 0 || back <= 0) return false;
+            const bool along = out <= back;
+            const int64_t depth = along ? out : back;
+            if (found && depth >= best->depth) continue;
+            best->owner = owner;
+            best->point = along ? ploPoint : phiPoint;
+            best->depth = static_cast<int32_t>(depth > INT32_MAX ? INT32_MAX : depth);
+            best->normal = along ? n : Vec2{-n.x, -n.y};
+            found = true;
         }
-        if (edge < 0 || nearest <= (found ? best->depth : 0)) continue;
-        Vec2 n = poly.points[(edge + 1) % RIGID_BODY_POINTS];
-        vec2Sub(&n, &poly.points[edge]);
-        vec2Normalize(&n);
-        // The left normal of a clockwise edge points out.
-        vec2Perp(&n);
-        *best = Penetration{owner, i, static_cast<int32_t>(nearest), n};
-        found = true;
     }
     return found;
 }
@@ -232,26 +307,25 @@ void crashListPass(void) {
     }
 }
 
-// The step's index from the race clock (three steps per 200 ms), so a restored race picks the
-// same car to refresh.
-int32_t stepIndex(void) {
-    const int32_t clock = raceClockMs() < 0 ? 0 : raceClockMs();
-    const int32_t rest = clock % 200;
-    return clock / 200 * 3 + (rest >= 134 ? 2 : (rest >= 67 ? 1 : 0));
-}
-
 } // namespace
+
+int32_t carPushTake(const RaceCar* car) {
+    const int32_t slot = raceCarSlot(car);
+    if (slot < 0) return 0;
+    const int32_t push = s_push[slot];
+    s_push[slot] = 0;
+    return push;
+}
 
 void collisionsHoldOff(int32_t steps) {
     s_sched.holdOff = steps < 0 ? 0 : steps;
 }
 
 void collisionScheduleReset(void) {
-    s_sched.holdOff = 0;
     s_sched.counter = 60;
     s_sched.kickTime = 0;
     s_sched.kickLevel = 0;
-    for (int i = 0; i < RACE_CAR_SLOTS; ++i) raceCarAt(i)->collisionCheck = 1;
+    for (int32_t& p : s_push) p = 0;
 }
 
 void aiIncidentTimerSet(int32_t low, int32_t high) {
@@ -326,10 +400,14 @@ bool carCarCollide(RaceCar* a, RaceCar* b) {
     const int64_t along = static_cast<int64_t>(trackDeltaSigned(a->distance, b->distance)) +
                           b->stepSpeed - a->stepSpeed;
     const int32_t scale = (scaleOf(a) + scaleOf(b)) / 2;
+    // Farther apart than two outlines' reach (59290 from the centre at most): no contact.
+    const int64_t apart = along * scale >> 12;
+    if (apart >= 2 * 59290 || apart <= -2 * 59290) return false;
     Shape s[2];
     shapeBuild(&s[0], a, Vec2{0, 0});
     shapeBuild(&s[1], b, Vec2{static_cast<int32_t>(along * scale >> 12), latB - latA});
 
+    if (!boxesMeet(s[0], s[1])) return false;
     Vec2 moved[2] = {{0, 0}, {0, 0}};
     int32_t yaw[2] = {0, 0};
     Vec2 dv[2] = {{0, 0}, {0, 0}};
@@ -337,11 +415,8 @@ bool carCarCollide(RaceCar* a, RaceCar* b) {
     Vec2 where{0, 0};
     bool touched = false;
     for (int pass = 0; pass < CAR_PASSES; ++pass) {
-        Penetration p{}, q{};
-        const bool inB = deepestIn(s[0], s[1], 0, &p);
-        const bool inA = deepestIn(s[1], s[0], 1, &q);
-        if (!inB && !inA) break;
-        if (!inB || (inA && q.depth > p.depth)) p = q;
+        Penetration p{};
+        if (!deepest(s[0], s[1], &p)) break;
         touched = true;
         // x owns the point, y the edge; n points out of y, so x is pushed along n.
         const int x = p.owner, y = 1 - p.owner;
@@ -425,7 +500,7 @@ bool carCarCollide(RaceCar* a, RaceCar* b) {
             playerCarResponse(playerPhysicsDistance() + sepD, playerPhysicsLateral() + moved[k].y,
                               playerPhysicsRelHeading());
         } else {
-            c->distance += sepD;
+            s_push[linkOf(c)] += sepD;
             c->lateral += moved[k].y;
             if (carIsAI(c) && !carStateIs(c, 7) && carSpinning(c)) carEnterCrash(c);
         }
@@ -441,8 +516,9 @@ void carCollisionPass(void) {
         --s_sched.holdOff;
         return;
     }
-    const int32_t count = raceCarCount();
-    if (count > 0) flagRefresh(raceCarAt(stepIndex() % count));
+    // Every car's flag, every step: the save does not carry the flags, and a restored race
+    // must test the same pairs as the race it was saved from.
+    for (int32_t i = 0; i < raceCarCount(); ++i) flagRefresh(raceCarAt(i));
     if (s_sched.timer > 0) {
         if (s_sched.counter <= 0) {
             if (netRole() == NET_SINGLE)

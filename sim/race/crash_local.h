@@ -69,8 +69,10 @@ bool carCarCollide(RaceCar* a, RaceCar* b);
 void carApplyImpulse(RaceCar* car, int32_t speedChange, int32_t lateralChange, int32_t yawChange);
 // The car-car collision pass of a world step.
 void carCollisionPass(void);
-// The scheduling values of the collision pass back to a session's start: no hold-off, the
-// 60-step counter full, every car's collision flag on, the player's kick cleared.
+// The distance contacts pushed the car along the track since the last call.
+int32_t carPushTake(const RaceCar* car);
+// The scheduling values of the collision pass back to a session's start: the 60-step
+// counter full, no contact pushes pending, the player's kick cleared (the hold-off stays).
 void collisionScheduleReset(void);
 // The player's collision kick: the force-feedback and chair jolt of an impact, at most every
 // 400 ms of race clock. level is the chair's kick level; force the signed steering force

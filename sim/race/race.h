@@ -167,23 +167,9 @@ int32_t nullProcZero(void);
 // The race step and the drawing poses
 // =======================================================================================
 
-// One car's pose for drawing.
-struct CarPose {
-    int32_t slot;
-    intptr_t queueLink; // owned by the 3D world's draw queue
-    intptr_t self;      // the pose's own address while queued
-    int32_t distance;
-    int32_t lateral;
-    int32_t rideHeight;
-    BinaryAngle heading; // relative to the track
-    int32_t wheelSpeed;
-    BinaryAngle wheelAngle;
-    BinaryAngle steerAngle;
-    uint32_t damage;
-    BinaryAngle pitch;
-    BinaryAngle roll;
-    int32_t wheelOffset[4];
-};
+// A car's pose for drawing: the 3D world's CarPoseEntry (world3d.h), which its draw queue
+// takes.
+struct CarPoseEntry;
 
 // One simulation step (the driving frame runs it on every second tick).
 void raceStep(void);
@@ -201,7 +187,7 @@ void carDrawListBuild(int32_t viewDistance, BinaryAngle viewHeading, int32_t win
                       bool includeViewed);
 void carDrawListQueue(void);
 // The drawing pose of a slot; null outside 0..43. Read it under the game lock.
-const CarPose* carDrawingPose(int32_t slot);
+const CarPoseEntry* carDrawingPose(int32_t slot);
 
 // =======================================================================================
 // The game-state save

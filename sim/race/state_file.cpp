@@ -17,6 +17,9 @@
 
 #include <string.h>
 
+#include <memory>
+#include <new>
+
 const StateModule g_stateModules[] = {
     raceoptsStateIO,  sessionStateIO, setupStateIO,           weatherStateIO, sessionStateContinue,
     raceWorldStateIO, spotterStateIO, playerPhysicsStateIO,   cockpitStateIO, flagDisplayStateIO,
@@ -72,9 +75,14 @@ struct Snapshot {
     size_t start[32], end[32];
     bool taken[32];
     int count;
+    // The race world as it is in memory, fields the save leaves out included.
+    RaceCar cars[RACE_CAR_SLOTS];
+    RaceWorld world;
 };
 
 void snapshotTake(Snapshot* s) {
+    memcpy(s->cars, g_raceCars, sizeof s->cars);
+    s->world = g_world;
     s_snapshot = true;
     s->count = 0;
     for (int i = 0; g_stateModules[i] && i < 32; ++i) {
@@ -100,6 +108,8 @@ void snapshotPutBack(const Snapshot& s) {
         stateMemoryUse(nullptr, nullptr, 0, nullptr);
     }
     s_snapshot = false;
+    memcpy(g_raceCars, s.cars, sizeof g_raceCars);
+    g_world = s.world;
 }
 
 int32_t restoreFailed(const char* why) {
@@ -168,8 +178,9 @@ int32_t stateFileRestore(void) {
     int32_t version;
     memcpy(&version, bytes.data() + 4, 4);
 
-    Snapshot before;
-    snapshotTake(&before);
+    std::unique_ptr<Snapshot> before(new (std::nothrow) Snapshot);
+    if (!before) return restoreFailed("Not enough memory to restore the game state");
+    snapshotTake(before.get());
     size_t at = HEADER_BYTES;
     int32_t result = STATE_GO_ON;
     stateMemoryUse(nullptr, bytes.data(), bytes.size(), &at);
@@ -191,7 +202,7 @@ int32_t stateFileRestore(void) {
         result = STATE_ERROR;
     }
     if (result == STATE_ERROR) {
-        snapshotPutBack(before);
+        snapshotPutBack(*before);
         _Error("The game state file was refused; the game is as it was before\n");
         ErrorBox("Cannot restore game.");
     }

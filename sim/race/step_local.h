@@ -24,7 +24,7 @@ void carPosesInterpolate(void);
 // The player's frame to draw; the draw list as it was last built.
 const PlayerPoseBlock* playerDrawingFrame(void);
 int32_t carDrawListCount(void);
-const CarPose* carDrawListEntry(int32_t i);
+const CarPoseEntry* carDrawListEntry(int32_t i);
 
 // The player modes' in-pit-area value of the previous step (the motion reset keeps the
 // car's value there).

@@ -22,27 +22,29 @@
 namespace {
 
 struct Frames {
-    CarPose prev[RACE_CAR_SLOTS];
-    CarPose draw[RACE_CAR_SLOTS];
+    CarPoseEntry prev[RACE_CAR_SLOTS];
+    CarPoseEntry draw[RACE_CAR_SLOTS];
     PlayerPoseBlock prevFrame, drawFrame, viewFrame;
     // Sized for the whole field, however the cars stand around the viewed one.
-    CarPose list[RACE_CAR_SLOTS];
+    CarPoseEntry list[RACE_CAR_SLOTS];
     int32_t listCount;
 };
 Frames s_frames;
 
-void poseFrom(CarPose* p, const RaceCar* c) {
+// The 3D world's pose record: wheelSpin is the wheels' rotation, wheelAngle the steering.
+void poseFrom(CarPoseEntry* p, const RaceCar* c) {
+    p->slot = linkOf(c);
     p->distance = c->distance;
     p->lateral = c->lateral;
-    p->rideHeight = c->rideHeight;
+    p->height = c->rideHeight;
     p->heading = c->heading;
     p->wheelSpeed = c->wheelSpeed;
-    p->wheelAngle = c->wheelAngle;
-    p->steerAngle = c->steerAngle;
+    p->wheelSpin = c->wheelAngle;
+    p->wheelAngle = c->steerAngle;
     p->damage = c->damage;
     p->pitch = static_cast<BinaryAngle>(c->pitch);
     p->roll = static_cast<BinaryAngle>(c->roll);
-    for (int32_t& w : p->wheelOffset) w = 0;
+    for (int32_t& w : p->wheelHeights) w = 0;
 }
 
 int32_t halfway(int32_t from, int32_t to) {
@@ -65,8 +67,12 @@ int32_t carCount(void) {
     return n < 0 ? 0 : (n > RACE_CAR_SLOTS ? RACE_CAR_SLOTS : n);
 }
 
-void listAdd(const CarPose& p) {
-    if (s_frames.listCount < RACE_CAR_SLOTS) s_frames.list[s_frames.listCount++] = p;
+void listAdd(const CarPoseEntry& p) {
+    if (s_frames.listCount >= RACE_CAR_SLOTS) return;
+    CarPoseEntry& e = s_frames.list[s_frames.listCount++];
+    e = p;
+    // The draw queue's item leads back to the entry it draws.
+    e.item = DrawItem{0, 0, 0, &e};
 }
 
 int32_t chassisOf(int32_t slot) {
@@ -87,10 +93,10 @@ BinaryAngle slope(int64_t rise, int64_t run) {
 
 void carPoseBuffersInit(void) {
     for (int i = 0; i < RACE_CAR_SLOTS; ++i) {
-        s_frames.prev[i] = CarPose{};
-        s_frames.draw[i] = CarPose{};
+        s_frames.prev[i] = CarPoseEntry{};
+        s_frames.draw[i] = CarPoseEntry{};
         s_frames.prev[i].slot = s_frames.draw[i].slot = i;
-        s_frames.list[i].queueLink = 0;
+        s_frames.list[i].item = DrawItem{0, 0, 0, nullptr};
     }
     s_frames.listCount = 0;
 }
@@ -106,23 +112,23 @@ void carPosesSaveCur(void) {
 void carPosesInterpolate(void) {
     const bool track = trackLength() > 0;
     for (int32_t i = 0; i < carCount(); ++i) {
-        const CarPose& a = s_frames.prev[i];
+        const CarPoseEntry& a = s_frames.prev[i];
         const RaceCar& c = g_raceCars[i];
-        CarPose& d = s_frames.draw[i];
+        CarPoseEntry& d = s_frames.draw[i];
         const int32_t delta =
             track ? trackDeltaSigned(a.distance, c.distance) : c.distance - a.distance;
         d.distance = wrapLap(static_cast<int64_t>(a.distance) + delta / 2);
         d.lateral = halfway(a.lateral, c.lateral);
-        d.rideHeight = halfway(a.rideHeight, c.rideHeight);
+        d.height = halfway(a.height, c.rideHeight);
         d.heading = halfwayAngle(a.heading, c.heading);
         d.wheelSpeed = halfway(a.wheelSpeed, c.wheelSpeed);
-        d.wheelAngle = halfwayAngle(a.wheelAngle, c.wheelAngle);
-        d.steerAngle = halfwayAngle(a.steerAngle, c.steerAngle);
+        d.wheelSpin = halfwayAngle(a.wheelSpin, c.wheelAngle);
+        d.wheelAngle = halfwayAngle(a.wheelAngle, c.steerAngle);
         d.damage = c.damage;
     }
 }
 
-const CarPose* carDrawingPose(int32_t slot) {
+const CarPoseEntry* carDrawingPose(int32_t slot) {
     return slot >= 0 && slot < RACE_CAR_SLOTS ? &s_frames.draw[slot] : nullptr;
 }
 
@@ -161,14 +167,16 @@ void raceFrameTakeCurrent(void) {
 
 void raceFrameBuildDrawList(void) {
     s_frames.viewFrame = s_frames.drawFrame;
-    carDrawListBuild(s_frames.viewFrame.distance, s_frames.viewFrame.relHeading, 7800000, true);
+    // The player's own car is in the list when the chase view shows it.
+    carDrawListBuild(s_frames.viewFrame.distance, s_frames.viewFrame.relHeading, 7800000,
+                     chaseViewIsOn());
 }
 
 int32_t carDrawListCount(void) {
     return s_frames.listCount;
 }
 
-const CarPose* carDrawListEntry(int32_t i) {
+const CarPoseEntry* carDrawListEntry(int32_t i) {
     return i >= 0 && i < s_frames.listCount ? &s_frames.list[i] : nullptr;
 }
 
@@ -218,7 +226,7 @@ void carDrawListBuild(int32_t viewDistance, BinaryAngle viewHeading, int32_t win
 
 void carDrawListQueue(void) {
     for (int32_t i = 0; i < s_frames.listCount; ++i) {
-        CarPose& p = s_frames.list[i];
+        CarPoseEntry& p = s_frames.list[i];
         if (p.lateral <= -2993999) continue;            // put far off the track: not drawn
         static constexpr int kCorner[4] = {0, 2, 4, 3}; // front +, front -, rear +, rear -
         const int32_t chassis = chassisOf(p.slot);
@@ -227,7 +235,7 @@ void carDrawListQueue(void) {
         for (int k = 0; k < 4; ++k) {
             int32_t d, l;
             carCornerXY(kCorner[k], chassis, p.distance, p.lateral, p.heading, &d, &l);
-            DtoXYZAbove(&corner[k], wrapLap(d), l, p.rideHeight);
+            DtoXYZAbove(&corner[k], wrapLap(d), l, p.height);
             cx += corner[k].x;
             cy += corner[k].y;
             cz += corner[k].z;
@@ -261,10 +269,9 @@ void carDrawListQueue(void) {
             const int64_t plane = cz +
                                   ((static_cast<int64_t>(lengths[k]) * fixSin(p.pitch)) >> 30) +
                                   ((static_cast<int64_t>(widths[k]) * fixSin(p.roll)) >> 30);
-            p.wheelOffset[k] = static_cast<int32_t>(corner[k].z - plane);
+            p.wheelHeights[k] = static_cast<int32_t>(corner[k].z - plane);
         }
-        p.self = reinterpret_cast<intptr_t>(&p);
-        drawQueueAdd(&p, p.distance, p.lateral, p.rideHeight, static_cast<int32_t>(cx),
+        drawQueueAdd(&p.item, p.distance, p.lateral, p.height, static_cast<int32_t>(cx),
                      static_cast<int32_t>(cy), static_cast<int32_t>(cz),
                      static_cast<int32_t>(heading), static_cast<int32_t>(pitch),
                      static_cast<int32_t>(roll), 0);

@@ -222,7 +222,9 @@ void worldStep(void) {
         if (c == g_playerCar)
             c->advance = trackDeltaSigned(c->distance, playerPhysicsDistance());
         else if (!(host && carCategoryIs(c, CAT_REMOTE)) && !crashAdvanceHeld(c))
-            c->advance = aiAdvance(c);
+            c->advance = aiAdvance(c) + carPushTake(c);
+        else
+            c->advance += carPushTake(c);
         c->distance += c->advance;
         wheelTurn(c);
     }
@@ -287,7 +289,10 @@ void worldStepSlave(void) {
         c->inPitArea = carInPitArea(c) ? 1 : 0;
         c->lateral += c->stepLateralSpeed;
         c->heading += static_cast<BinaryAngle>(c->stepYawRate);
-        if (c == player) c->advance = trackDeltaSigned(c->distance, playerPhysicsDistance());
+        if (c == player)
+            c->advance = trackDeltaSigned(c->distance, playerPhysicsDistance());
+        else
+            c->advance += carPushTake(c);
         c->distance += c->advance;
         wheelTurn(c);
         if (length > 0 && c->distance >= length)

@@ -38,7 +38,7 @@ struct Loaded {
     void* sky;
     void* horizon;
     void* model;
-    bool geometry, cameras, lines, scripts, flagger;
+    bool scripts, flagger;
 };
 Loaded s_loaded{};
 
@@ -68,13 +68,13 @@ bool fileName(char* out, size_t size, const char* name, const char* extension) {
     return n > 0 && static_cast<size_t>(n) < size;
 }
 
-// The scenery is the 3D world's: without a rasteriser (a race nobody sees) a missing piece is
-// reported and the load goes on.
+// The sky, the track model and the flagman are loaded only with a rasteriser bound.
 bool sceneryRequired(void) {
     return g_rasterProcs.rasterBegin != nullptr;
 }
 
 void releaseScenery(void) {
+    if (s_loaded.model) trackSetRoot(nullptr);
     if (s_loaded.model) ObjReference::Release(OBJREF_MODEL, s_loaded.model);
     if (s_loaded.horizon) ObjReference::Release(OBJREF_MODEL, s_loaded.horizon);
     if (s_loaded.sky) ObjReference::Release(OBJREF_MODEL, s_loaded.sky);
@@ -85,13 +85,14 @@ void releaseScenery(void) {
     s_loaded.model = s_loaded.horizon = s_loaded.sky = nullptr;
 }
 
-// Everything in reverse order of loading.
+// Everything of a track in reverse order of loading, whoever loaded it: a new load starts
+// from nothing, and a failed one leaves nothing.
 void unloadAll(void) {
     if (s_loaded.flagger) flaggerEnd();
     if (s_loaded.scripts) camScriptsFree();
-    if (s_loaded.lines) linesFree();
-    if (s_loaded.cameras) trackCamsFree();
-    if (s_loaded.geometry) trackFreeTrk();
+    linesFree();
+    trackCamsFree();
+    trackFreeTrk();
     releaseScenery();
     s_loaded = Loaded{};
 }
@@ -183,38 +184,37 @@ bool TrackLoadIn(const char* trackName) {
     appLoadConversionPalette(0);
     homeTrackFolder(trackName);
 
-    if (weatherIsCloudy()) {
+    // Without a rasteriser (a race nobody sees: tests, benchmarks) the 3D scenery is left
+    // out; the 3D world needs a rasteriser for its textures.
+    const bool scenery = sceneryRequired();
+    if (scenery && weatherIsCloudy()) {
         if (!reference(&s_loaded.clouds[0], OBJREF_MIP, "cldindex.mip", "skyindex.mip"))
             _Error("Couldn't load cldindex.mip\n");
         if (!reference(&s_loaded.clouds[1], OBJREF_MIP, "cld03.mip", "page03.mip"))
             _Error("Couldn't load cld03.mip\n");
         reference(&s_loaded.clouds[2], OBJREF_MIP, "cld03b.mip", "page03b.mip");
     }
-    const bool scenery = sceneryRequired();
-    if (!reference(&s_loaded.sky, OBJREF_MODEL, "sky.3do", nullptr)) {
-        if (scenery) return loadFailed("Unable to load sky.3do");
-        DebugPrintf("Unable to load sky.3do\n");
-    }
-    if (!reference(&s_loaded.horizon, OBJREF_MODEL, "horiz.3do", nullptr)) {
-        if (scenery) return loadFailed("Unable to load horiz.3do");
-        DebugPrintf("Unable to load horiz.3do\n");
-    }
+    if (scenery && !reference(&s_loaded.sky, OBJREF_MODEL, "sky.3do", nullptr))
+        return loadFailed("Unable to load sky.3do");
+    if (scenery && !reference(&s_loaded.horizon, OBJREF_MODEL, "horiz.3do", nullptr))
+        return loadFailed("Unable to load horiz.3do");
 
     if (!trackLoadTrk(file)) return loadFailed("can't load track");
-    s_loaded.geometry = true;
     kestrelFix(trackName);
 
-    fileName(file, sizeof file, trackName, ".3do");
-    if (!reference(&s_loaded.model, OBJREF_MODEL, file, nullptr)) {
-        if (scenery) return loadFailed("can't load track 3do file");
-        DebugPrintf("can't load track 3do file\n");
+    if (scenery) {
+        fileName(file, sizeof file, trackName, ".3do");
+        if (!reference(&s_loaded.model, OBJREF_MODEL, file, nullptr))
+            return loadFailed("can't load track 3do file");
+        // The track data is the model's root, or the first item of a root group.
+        ObjPrimitive* root = static_cast<Obj3d*>(s_loaded.model)->Root();
+        if (root && root->Type() == OBJ_GROUP) root = ObjGROUP::Item(root, 0);
+        trackSetRoot(root);
     }
 
     fileName(file, sizeof file, trackName, ".cam");
     if (!trackCamsRead(file)) return loadFailed("can't load track camera file");
-    s_loaded.cameras = true;
     if (!linesLoad()) return loadFailed("can't load line data for AI");
-    s_loaded.lines = true;
 
     fileName(file, sizeof file, trackName, ".scr");
     if (camScriptsLoad(file)) {
@@ -230,9 +230,9 @@ bool TrackLoadIn(const char* trackName) {
     if (soundIsOn() && !spccLoadTrackClips())
         _Error("Unable to load track-dependent spotter clips.\n");
     homeTrackFolder(trackName);
-    if (flaggerBegin())
+    if (scenery && flaggerBegin())
         s_loaded.flagger = true;
-    else
+    else if (scenery)
         _Error("Unable to load flagger.3do for this track\n");
 
     camReset();

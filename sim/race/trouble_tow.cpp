@@ -12,6 +12,9 @@
 namespace {
 
 constexpr int32_t GUIDANCE_STEPS = 75, STEER = 3000, NEAR = 6000;
+// The stretch before its stall where the truck turns the car off the pit line toward the
+// stall, for pit roads whose line runs beside the stalls rather than through the boxes.
+constexpr int32_t STALL_APPROACH = 315000;
 
 struct Tow {
     bool stranded;
@@ -83,7 +86,10 @@ void towTruckStep(void) {
             car->lateral = stepToward(car->lateral, pitLine, STEER);
     }
     const PitStall* stall = carPitStall(car);
-    if (stall && inPitBox(car->distance, car->lateral)) {
+    const int32_t toStall = stall ? trackDeltaSigned(car->distance, stall->centre) : -1;
+    const bool nearStall = stall && (inPitBox(car->distance, car->lateral) ||
+                                     (toStall >= 0 && toStall <= STALL_APPROACH));
+    if (nearStall) {
         const int32_t toCentre = trackDeltaSigned(car->distance, stall->centre);
         if (moves && toCentre > 0)
             car->distance += toCentre < f ? toCentre : static_cast<int32_t>(f);

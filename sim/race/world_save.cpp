@@ -4,6 +4,7 @@
 // whole block is sound.
 #include "sim/race/world_local.h"
 
+#include "sim/data/data.h"
 #include "sim/race/ai_local.h"
 #include "sim/race/pace_local.h"
 #include "sim/race/pit_local.h"
@@ -181,6 +182,28 @@ void commit(const WorldHead& h, const uint8_t* cars) {
     for (int32_t i = 0; i < count; ++i) {
         RaceCar& car = g_raceCars[i];
         unpackCar(car, cars + i * WORLD_SAVE_CAR_BYTES);
+        // What the record holds outside the saved ranges starts from the same values on
+        // every restore, so a restored race always goes on the same way: the line change's
+        // progress (its bytes are reserved in the save), the catch-up and still counts, the
+        // skid marks and the body motion for drawing, and the pose from the saved track
+        // position.
+        car.lineChangeProgress = 0;
+        car.catchUpCount = car.stillCount = 0;
+        for (int k = 0; k < 5; ++k) {
+            car.skidX[k] = car.skidY[k] = car.skidXEnd[k] = car.skidYEnd[k] = 0;
+            car.skidLevel[k] = -1;
+        }
+        car.prevVelX = car.prevVelY = 0;
+        car.pitchInput = car.rollInput = car.pitchFilter = car.rollFilter = 0;
+        car.pitch = car.roll = 0;
+        TrackPose pose{};
+        car.sectionHint = DtoXYZSection(car.sectionHint, &pose, car.distance, car.lateral);
+        car.pose[0] = pose.x;
+        car.pose[1] = pose.y;
+        car.pose[2] = pose.z;
+        car.pose[3] = static_cast<int32_t>(pose.heading);
+        car.pose[4] = static_cast<int32_t>(pose.pitch);
+        car.pose[5] = static_cast<int32_t>(pose.bank);
         carTickRefresh(&car);
         if (carCategoryIs(&car, CAT_COMPUTER) && carStateIs(&car, 7) && car.finished)
             car.status = CAR_WRECKED;

@@ -45,8 +45,8 @@ bool spccLoadTrackClips() {
     return false;
 }
 void spccFreeTrackClips() {}
-// The spotter keeps no state yet: its modules of the game-state save hold no blocks, as the
-// cockpit's do, so a race can be saved and resumed before the spotter is built.
+// The spotter keeps no state yet: its modules carry no blocks, so the rest of a game
+// saves and restores (as the cockpit's module does).
 int32_t spotterStateIO(int32_t, int32_t) {
     return 0;
 }

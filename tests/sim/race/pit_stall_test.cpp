@@ -40,7 +40,7 @@ TEST_P(StallsOn, WholeFieldHasItsOwnStallOnAPitRoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleTracks, StallsOn,
-                         ::testing::Values("CRESTON", "TALLMOOR", "HARLOWRG"));
+                         ::testing::Values("CRESTON", "TALLMOOR", "MILLBROK", "HARLOWRG"));
 
 class PitStalls : public RaceWorldTest {
 protected:
