@@ -102,31 +102,50 @@ TEST_F(FlagsOnOval, PenaltyLapsEndInDisqualification) {
 
 TEST_F(FlagsOnOval, PassingUnderCautionBecomesAPenaltyAtTheGreen) {
     RaceCar* pace = paceCarRecord();
-    RaceCar* first = place(1);
-    RaceCar* second = place(3); // behind the first in its column's line
-    ASSERT_EQ(second->cautionAhead, first->slot) << "the grid's caution line";
-    ASSERT_EQ(first->cautionAhead, pace->slot);
+    RaceCar* player = g_playerCar;
+    RaceCar* ahead = place(1);
+    // A line of three in the middle of the lap: the pace car, a car, the player.
+    pace->distance = world.length / 2;
+    ahead->distance = pace->distance - 200000;
+    ahead->cautionAhead = pace->slot;
+    player->cautionAhead = ahead->slot;
     cautionSet();
-    first->cautionValue = second->cautionValue = 0;
-    pace->lapsCompleted = first->lapsCompleted = second->lapsCompleted = 0;
+    player->cautionValue = ahead->cautionValue = 0;
+    pace->lapsCompleted = player->lapsCompleted = ahead->lapsCompleted = 0;
 
-    // The second car goes by the first: a pass of a car.
-    second->distance = first->distance + 30000;
-    carRulesCheck(second);
-    EXPECT_EQ(blackConditions(second), BLACK_PASSED_CAR);
+    // The player goes by the car ahead of it: a pass of a car.
+    player->distance = ahead->distance + 30000;
+    carRulesCheck(player);
+    EXPECT_EQ(blackConditions(player), BLACK_PASSED_CAR);
     // It falls back in line: the pass is forgiven.
-    second->distance = first->distance - 300000;
-    carRulesCheck(second);
-    EXPECT_EQ(blackConditions(second), 0u);
+    player->distance = ahead->distance - 300000;
+    carRulesCheck(player);
+    EXPECT_EQ(blackConditions(player), 0u);
 
-    // The leader goes by the pace car and stays there until the green.
-    first->distance = pace->distance + 30000;
-    carRulesCheck(first);
-    EXPECT_EQ(blackConditions(first), BLACK_PASSED_PACE);
+    // Behind the pace car, it goes by the pace car and stays there until the green.
+    player->cautionAhead = pace->slot;
+    player->distance = pace->distance + 30000;
+    ahead->distance = pace->distance + 60000; // out of the line, ahead of them
+    carRulesCheck(player);
+    EXPECT_EQ(blackConditions(player), BLACK_PASSED_PACE);
     greenFlag();
     EXPECT_FALSE(cautionActive());
-    carRulesCheck(first);
-    EXPECT_EQ(blackConditions(first), BLACK_PENALTY_PACE);
+    carRulesCheck(player);
+    EXPECT_EQ(blackConditions(player), BLACK_PENALTY_PACE);
+}
+
+TEST_F(FlagsOnOval, ComputerCarsAreNotJudged) {
+    RaceCar* first = place(1);
+    RaceCar* third = place(3);
+    ASSERT_EQ(third->cautionAhead, first->slot) << "the grid's caution line";
+    cautionSet();
+    third->cautionValue = 0;
+    first->lapsCompleted = third->lapsCompleted = 0;
+    third->distance = first->distance + 30000;
+    carRulesCheck(third);
+    rulesLapDone(third, 1000);
+    EXPECT_EQ(blackConditions(third), 0u);
+    EXPECT_EQ(third->status, CAR_RUNNING);
 }
 
 TEST_F(FlagsOnOval, EnteringClosedPits) {

@@ -283,6 +283,23 @@ TEST_F(SessionOnOval, RaceGridAndCountdownToTheFinish) {
     EXPECT_EQ(second->lapsLed + leader->lapsLed, raceLaps()) << "every lap after the start led";
 }
 
+TEST_F(SessionOnOval, TheRestartAtThePaceCarsLine) {
+    raceOf(10);
+    RaceCar* leader = rulesCarAt(1);
+    cross(leader, 90000); // the start
+    cautionStart();
+    ASSERT_TRUE(pitRoadClosed());
+    RaceCar* pace = paceCarRecord();
+    yellowHoldCounterSet(30);
+    cross(pace, 1000);
+    EXPECT_TRUE(pitRoadClosed()) << "the hold runs: the pace car stays out";
+    EXPECT_EQ(paceCarLightsState(), 0);
+    yellowHoldCounterSet(0);
+    cross(pace, 31000);
+    EXPECT_EQ(paceCarLightsState(), 1) << "lights off: in at the end of this lap";
+    EXPECT_FALSE(pitRoadClosed()) << "pit road opens for the restart";
+}
+
 TEST_F(SessionOnOval, PitCountdownAndPenaltiesAtTheLine) {
     raceOf(10);
     RaceCar* c = rulesCarAt(5);
