@@ -282,7 +282,6 @@ void RaceRules::Finish() {
     RaceCar* pace = paceCarRecord();
     if (!pace) return;
     paceCarPlace();
-    aiCarSetup(pace);
     carSetFailure(pace);
     carSetState(pace, CAT_PACE, g_raceOptions.paceLap ? 1 : 3);
     paceCarOn();
