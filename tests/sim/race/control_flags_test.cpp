@@ -1,7 +1,7 @@
 // Race flags: the caution's hold, black-flag conditions with the penalty count to
 // disqualification, passing under caution, entering closed pits, the green flag, and the
 // flag display's time line, lamp, flagman and pace lights.
-#include "tests/fixtures/race_world_test.h"
+#include "tests/sim/race/control_fixture.h"
 
 #include "sim/race/flag_local.h"
 #include "sim/race/pit_local.h"
@@ -32,23 +32,11 @@ TEST(CautionHold, ByTrackTypeAndCarsInvolved) {
         EXPECT_EQ(cautionHoldSteps(c.type, c.cars), c.steps) << c.type << " " << c.cars;
 }
 
-class FlagsOnOval : public RaceWorldTest {
+class FlagsOnOval : public RaceControlTest {
 protected:
     void SetUp() override {
-        RaceWorldTest::SetUp();
-        g_raceOptions.paceLap = 1;
-        g_raceOptions.yellows = 1;
-        raceLapsSet(20);
-        sessionModeSet(0);
-        for (int32_t slot = 1; slot < world.cars; ++slot)
-            qualTableSetTime(slot, slot == playerCarSlot() ? 40000 : 30000 + slot);
-        sessionGoTo(1);
-        ASSERT_TRUE(sessionIsRace());
-    }
-    void TearDown() override {
-        cautionClear();
-        g_sessionKind = 0;
-        RaceWorldTest::TearDown();
+        RaceControlTest::SetUp();
+        raceOf(20);
     }
     RaceCar* place(int32_t p) const { return rulesCarAt(p); }
 };
