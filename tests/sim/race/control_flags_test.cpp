@@ -176,6 +176,41 @@ TEST_F(FlagsOnOval, CautionStartClosesPitsAndHolds) {
     EXPECT_FALSE(cautionActive()) << "no cautions with yellows off";
 }
 
+TEST_F(FlagsOnOval, TheFlagStandShowsThePlayerItsFlag) {
+    RaceCar* p = g_playerCar;
+    const int32_t nearLine = world.length - 1000;
+    struct Pass {
+        int32_t lapsToGo;
+        uint32_t conditions;
+        bool caution;
+        int32_t flag;
+    };
+    const Pass passes[] = {
+        {5, 0, false, FLAG_NONE},
+        {2, 0, false, FLAG_WHITE},
+        {1, 0, false, FLAG_CHECKERED},
+        {5, BLACK_PENALTY_CAR, false, FLAG_BLACK},
+        {5, BLACK_PENALTY_CAR, true, FLAG_NONE}, // no black flag under caution
+    };
+    for (const Pass& pass : passes) {
+        flagShowNone();
+        blackConditionsReset();
+        if (pass.conditions) blackConditionSet(p, pass.conditions);
+        if (pass.caution) cautionSet();
+        p->lapsToGo = pass.lapsToGo;
+        p->distance = 1000;
+        EXPECT_EQ(flagStandZoneCheck(p), 0);
+        p->distance = nearLine;
+        ASSERT_EQ(flagStandZoneCheck(p), 1) << "into the stand's zone";
+        flagStandTrigger(p);
+        EXPECT_EQ(flagDisplayState(), pass.flag) << pass.lapsToGo << " " << pass.conditions;
+        p->distance = 2000;
+        EXPECT_EQ(flagStandZoneCheck(p), 2) << "out of it over the line";
+        flagStandLeave(p);
+        cautionClear();
+    }
+}
+
 // ---- the flag display ----
 
 TEST_F(FlagsOnOval, YellowTurnsToCautionInProgress) {
