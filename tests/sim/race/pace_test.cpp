@@ -1,9 +1,11 @@
 // The pace car: its light bar and pit request, the caution laps it counts on the pace line,
 // and leaving its stall when a caution begins.
+#include "tests/fixtures/race_field.h"
 #include "tests/fixtures/race_world_test.h"
 
 #include "app/app.h"
 #include "sim/data/data.h"
+#include "sim/race/crash_local.h"
 #include "sim/race/pace_local.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/step_local.h"
@@ -110,6 +112,39 @@ TEST_F(PaceCaution, LeadingPaceCarKeepsItsLightsOnWhileTheHoldRuns) {
     yellowHoldCounterSet(100);
     worldStep();
     EXPECT_EQ(paceCarLightsState(), 0);
+}
+
+// A whole caution on the race step: a car spun in traffic throws it, the pace car comes out
+// of the pits and leads while the hold runs, then pulls off, and the field goes green.
+class CautionCycle : public RaceWorldTest {
+protected:
+    void TearDown() override {
+        raceFieldEnd();
+        RaceWorldTest::TearDown();
+    }
+};
+
+TEST_F(CautionCycle, PaceCarLeadsThenPullsOffForTheGreen) {
+    RaceFieldOptions o;
+    o.yellows = true;
+    o.laps = 60;
+    o.incidentLaps = 1000;
+    ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
+    raceFieldSteps(600);
+    RaceCar* spun = raceCarAt(raceCarAt(raceOrderHead()->orderNext)->orderNext);
+    spun->yawRate = spun->stepYawRate = 300000000;
+    carEnterCrash(spun);
+    int32_t steps = 0;
+    for (; !cautionActive() && steps < 600; ++steps) raceStep();
+    ASSERT_TRUE(cautionActive());
+    bool led = false;
+    for (steps = 0; cautionActive() && steps < 12000; ++steps) {
+        raceStep();
+        led = led || paceCarLeading();
+    }
+    EXPECT_TRUE(led);
+    EXPECT_FALSE(cautionActive()) << "no green after " << steps << " steps";
+    EXPECT_TRUE(paceCarPulledOff());
 }
 
 } // namespace
