@@ -5,7 +5,6 @@
 
 #include "app/app.h"
 #include "sim/data/data.h"
-#include "sim/race/crash_local.h"
 #include "sim/race/pace_local.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/step_local.h"
@@ -114,8 +113,8 @@ TEST_F(PaceCaution, LeadingPaceCarKeepsItsLightsOnWhileTheHoldRuns) {
     EXPECT_EQ(paceCarLightsState(), 0);
 }
 
-// A whole caution on the race step: a car spun in traffic throws it, the pace car comes out
-// of the pits and leads while the hold runs, then pulls off, and the field goes green.
+// A whole caution on the race step: a car with two bent wheels throws it, the pace car comes
+// out of the pits and leads while the hold runs, then pulls off, and the field goes green.
 class CautionCycle : public RaceWorldTest {
 protected:
     void TearDown() override {
@@ -131,12 +130,12 @@ TEST_F(CautionCycle, PaceCarLeadsThenPullsOffForTheGreen) {
     o.incidentLaps = 1000;
     ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
     raceFieldSteps(600);
-    RaceCar* spun = raceCarAt(raceCarAt(raceOrderHead()->orderNext)->orderNext);
-    spun->yawRate = spun->stepYawRate = 300000000;
-    carEnterCrash(spun);
+    RaceCar* hurt = raceCarAt(raceCarAt(raceOrderHead()->orderNext)->orderNext);
+    hurt->damage = 2u | 2u << 2;
     int32_t steps = 0;
-    for (; !cautionActive() && steps < 600; ++steps) raceStep();
+    for (; !cautionActive() && steps < 30; ++steps) raceStep();
     ASSERT_TRUE(cautionActive());
+    hurt->damage = 0; // mended at once, so it throws no second caution
     bool led = false;
     for (steps = 0; cautionActive() && steps < 12000; ++steps) {
         raceStep();
