@@ -104,6 +104,31 @@ RaceCar** pointerSlots(RaceCar* out[POINTER_WORDS]) {
     return out;
 }
 
+// A word of the per-car record by the record field's offset (inside the saved ranges).
+int32_t savedField(const uint8_t* rec, uint16_t field) {
+    for (const Span& s : kSpans) {
+        if (field >= s.record && field + 4 <= s.record + s.size) {
+            int32_t v;
+            memcpy(&v, rec + s.save + (field - s.record), 4);
+            return v;
+        }
+    }
+    return 0;
+}
+
+// Positions and speeds no race reaches: the arithmetic of the physics and the drivers is
+// sized for real ones (300 mph at most, a track position within a lap or two).
+bool motionSound(const uint8_t* rec) {
+    constexpr int32_t SPEED_LIMIT = 180000;
+    for (uint16_t f : {uint16_t{232}, uint16_t{236}, uint16_t{40}, uint16_t{44}}) {
+        const int32_t v = savedField(rec, f);
+        if (v > SPEED_LIMIT || v < -SPEED_LIMIT) return false;
+    }
+    const int32_t distance = savedField(rec, 104), lateral = savedField(rec, 36);
+    return distance > -(1 << 30) && distance < (1 << 30) && lateral > -(1 << 28) &&
+           lateral < (1 << 28);
+}
+
 // Every link of a car in use must name a car in use; the ring links may not be empty.
 bool carLinksSound(const uint8_t* rec, int32_t count) {
     for (const LinkSpan& l : kLinks) {
@@ -113,7 +138,7 @@ bool carLinksSound(const uint8_t* rec, int32_t count) {
         const int32_t limit = ring || order ? count : RACE_CAR_SLOTS;
         if (v >= limit || v < (ring ? 0 : CAR_NONE)) return false;
     }
-    return carStateWordValid(stateWordOf(rec));
+    return carStateWordValid(stateWordOf(rec)) && motionSound(rec);
 }
 
 // The distance ring of the restored cars: each car's next car has it as its previous one.
