@@ -167,7 +167,9 @@ void raceFrameTakeCurrent(void) {
 
 void raceFrameBuildDrawList(void) {
     s_frames.viewFrame = s_frames.drawFrame;
-    carDrawListBuild(s_frames.viewFrame.distance, s_frames.viewFrame.relHeading, 7800000, true);
+    // The player's own car is in the list when the chase view shows it.
+    carDrawListBuild(s_frames.viewFrame.distance, s_frames.viewFrame.relHeading, 7800000,
+                     chaseViewIsOn());
 }
 
 int32_t carDrawListCount(void) {
