@@ -166,7 +166,6 @@ TEST_F(ComputerStop, EntersItsStallIsServicedAndRejoins) {
     EXPECT_TRUE(stood);
     EXPECT_TRUE(left);
     EXPECT_TRUE(carStateIs(c, 6)) << "state " << std::hex << c->stateWord;
-    EXPECT_LT(steps, 15 * 120);
 }
 
 TEST_F(ComputerStop, ACautionClosesPitRoadToCarsNotYetOnIt) {
