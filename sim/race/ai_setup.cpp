@@ -304,10 +304,15 @@ void aiTrackSetup(void) {
     g_ai.strength = fixMulDiv(g_raceOptions.oppStrength, trackValueRels(), 100);
     pitBrakeFactorsSet(t.brakeFactors[0], t.brakeFactors[1]);
     g_ai.paceRamp = 0;
+    g_ai.words[AI_WORD_PHASE] = 0;
 }
 
+// Every session staggers its cars' checks the same way from the same start, so the same
+// seed gives the same race.
 void aiSessionReset(void) {
     g_ai.words[AI_WORD_START] = g_ai.words[AI_WORD_GAPS] = 0;
+    g_ai.words[AI_WORD_PHASE] = 0;
+    g_ai.paceRamp = 0;
     aiDriverFlagsClear();
 }
 

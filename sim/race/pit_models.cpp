@@ -17,7 +17,6 @@ struct PitModels {
     ObjMATERIAL* material;
     ObjPrimitive* crew; // the crew and sign object of the player's pit
     TrackPose pose;     // where it stands
-    int32_t crewRate;   // binary-angle units per step
 };
 PitModels s_models;
 
@@ -56,7 +55,9 @@ bool pitBegin(void) {
         releaseAll();
         return false;
     }
-    if (!ObjMATERIAL::Create(&s_models.material, 1, true, false, true) || !s_models.material) {
+    // The material's colormap lives in the rasteriser, which a headless run has not bound.
+    const bool raster = g_rasterProcs.colormapAlloc != nullptr;
+    if (!ObjMATERIAL::Create(&s_models.material, 1, true, false, raster) || !s_models.material) {
         _Error("ObjMATERIAL::Create() failed in pitBegin()\n");
         s_models.material = nullptr;
         releaseAll();
@@ -84,7 +85,20 @@ void pitModelsPlace(int32_t distance, int32_t lateral) {
     const int32_t make = g_playerCar ? rosterMake(linkOf(g_playerCar)) : 0;
     Obj3d* model = static_cast<Obj3d*>(s_models.crewModel[make == 1 || make == 2 ? 1 : 0]);
     ObjPrimitive* root = model ? model->Root() : nullptr;
-    s_models.crew = root ? ObjGROUP::Item(root, pitSideNegative() ? 0 : 1) : nullptr;
+    s_models.crew = root && root->Type() == OBJ_GROUP
+                        ? ObjGROUP::Item(root, pitSideNegative() ? 0 : 1)
+                        : nullptr;
+    if (s_models.crew && s_models.crew->Type() == OBJ_DYNAMIC) {
+        ObjDYNAMIC* d = static_cast<ObjDYNAMIC*>(s_models.crew);
+        const TrackPose& p = s_models.pose;
+        d->x = p.x;
+        d->y = p.y;
+        d->z = p.z;
+        d->a1 = p.heading;
+        d->a2 = p.pitch;
+        d->a3 = p.bank;
+        d->scale = 0x10000;
+    }
 }
 
 ObjPrimitive* pitCrewObject(void) {
@@ -103,10 +117,12 @@ int32_t pitCrewRate(int32_t state) {
     }
 }
 
-void pitCrewAnimSet(ObjPrimitive*, int32_t state) {
-    s_models.crewRate = pitCrewRate(state);
+// The crew turns round the car as the stop goes from one side to the other.
+void pitCrewAnimSet(ObjPrimitive* crew, int32_t state) {
+    if (crew && crew->Type() == OBJ_DYNAMIC)
+        static_cast<ObjDYNAMIC*>(crew)->a1 += static_cast<BinaryAngle>(pitCrewRate(state));
 }
 
-void pitRefsDetachAll(void) {
-    s_models.crew = nullptr;
-}
+// The pit-box markers are not attached to the track's section objects, so a track that
+// goes away leaves nothing of the pits behind in it.
+void pitRefsDetachAll(void) {}

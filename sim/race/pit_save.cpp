@@ -1,6 +1,7 @@
 // The pit module of the game-state save and the pit values the race world's block carries.
 #include "sim/race/pit_local.h"
 
+#include "platform/vexcore/vexcore.h"
 #include "screens/screens.h"
 
 #include <stddef.h>
@@ -115,8 +116,12 @@ int32_t pitStateIO(int32_t direction, int32_t version) {
         {&m.startFuel, 4},   {&m.repairEstimate, 4}, {nullptr, 0}};
     if (!stateFileIO(direction, blocks)) return STATE_ERROR;
     if (direction != 1) return STATE_GO_ON;
-    for (int i = 0; i < RACE_CAR_SLOTS; ++i)
-        if (!stateKnown(m.state[i]) || m.counter[i] < 0) return STATE_ERROR;
+    for (int i = 0; i < RACE_CAR_SLOTS; ++i) {
+        if (!stateKnown(m.state[i]) || m.counter[i] < 0) {
+            _Error("Pit stops in the saved game are damaged; nothing restored\n");
+            return STATE_ERROR;
+        }
+    }
     toWorld(m);
     return STATE_GO_ON;
 }

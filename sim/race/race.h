@@ -14,7 +14,7 @@
 class Widget;        // a UI widget (flag pictures)
 struct RigidBody;    // a car's collision body
 struct TrackWalls;   // the walls either side of a track position (sim/data)
-struct ObjPrimitive; // a 3D model primitive (the pit crew)
+class ObjPrimitive; // a 3D model primitive (the pit crew)
 struct QualTable;    // the qualifying table
 struct file_tag;     // an open file of the kernel library
 

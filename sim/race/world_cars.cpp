@@ -209,7 +209,7 @@ void raceWorldBegin(int32_t carCount) {
         memset(c->number, 0, sizeof c->number);
         if (text) strncpy(c->number, text, 3);
         carDamageClear(c);
-        c->failureKind = 0;
+        c->failureKind = c->spinCount = 0;
         c->smokeStrength = c->smokeSteps = 0;
         c->wearPeak = c->wornTyresKept = c->tyreWear = c->fuelTerm = 0;
         if (c == g_playerCar) {

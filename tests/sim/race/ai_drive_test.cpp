@@ -4,6 +4,7 @@
 
 #include "sim/data/data.h"
 #include "sim/race/ai_local.h"
+#include "sim/race/pace_local.h"
 #include "sim/race/pit_local.h"
 #include "sim/race/world_local.h"
 
@@ -209,6 +210,38 @@ TEST_F(Drivers, GuardsAgainstDegenerateValues) {
     turnRatioAt(-400000, 0, 4000000, 1, &r, &s, &c);
     EXPECT_LT(r, 4096);
     EXPECT_GT(s, 4096);
+}
+
+TEST_F(Drivers, UniformFieldAndPaceCarRampWithoutDivisionByNothing) {
+    // Every driver alike: the field's span of Short ratings is empty; a stop still changes
+    // the pace by at most 30 either way.
+    driverRatingBoundsReset();
+    driverShortBoundsWiden(500);
+    RaceCar* a = add(straight(), race(straight()), 60000);
+    for (int i = 0; i < 20; ++i) {
+        const int32_t before = a->pacing;
+        aiPitStopService(a);
+        EXPECT_LE(std::abs(a->pacing - before), 30);
+    }
+    // The pace car under its lights with a PACCEL speed and no ramp, standing at the flag
+    // stand: the ramp is the distance still to go, nothing, and the target the caution speed.
+    TrackDescription& t = const_cast<TrackDescription&>(trackDesc());
+    t.paceAccelSpeed = 10 * 586;
+    t.paceAccelRamp = 0;
+    RaceCar* pace = car(0);
+    carSetState(pace, CAT_PACE, 1);
+    aiCarSetup(pace);
+    pace->offTrack = 0;
+    carPlaceAt(pace, aiWrap(t.flagStandDistance),
+               lineLateralAt(LINE_PACE, aiWrap(t.flagStandDistance)));
+    pace->currentLine = LINE_PACE;
+    pace->trafficLimit = AI_NO_TRAFFIC_LIMIT;
+    carRingAppend(pace);
+    carRingRebuild();
+    paceCarOff();
+    aiFieldPass();
+    aiDrive(pace);
+    EXPECT_GT(pace->accel, 0);
 }
 
 TEST(DraftTest, TwoCarsFarApartAcrossNeverDraftAndAFullPushGivesNoMore) {

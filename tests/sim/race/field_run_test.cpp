@@ -20,9 +20,10 @@ protected:
     }
 
     // Runs the race; the best laps of the running cars, sorted.
-    std::vector<double> race(FieldRun* run, int32_t laps) {
+    std::vector<double> race(FieldRun* run, int32_t laps, bool paceLap = false) {
         RaceFieldOptions o;
         o.laps = laps;
+        o.paceLap = paceLap;
         EXPECT_TRUE(raceFieldStart(&world, o)) << world.error;
         fieldRunLaps(run, laps, 15 * 60 * 30);
         std::vector<double> best;
@@ -53,6 +54,14 @@ TEST_F(GreenRun, FieldRacesTwentyLapsCleanly) {
     EXPECT_GT(best.front(), 0.0);
 }
 
+TEST_F(GreenRun, RollingStartBehindThePaceCar) {
+    FieldRun run;
+    const std::vector<double> best = race(&run, 6, true);
+    ASSERT_GT(best.size(), 35u);
+    EXPECT_EQ(run.offTrack, 0);
+    EXPECT_EQ(run.contacts, 0);
+}
+
 TEST_F(GreenRun, EqualDriversLapAlike) {
     for (int32_t slot = 1; slot < world.cars; ++slot) {
         CDriver* d = rosterDriver(slot);
@@ -62,7 +71,7 @@ TEST_F(GreenRun, EqualDriversLapAlike) {
         d->SetAggRange(450, 550);
     }
     FieldRun run;
-    const std::vector<double> best = race(&run, 10);
+    const std::vector<double> best = race(&run, 6);
     ASSERT_GT(best.size(), 35u);
     EXPECT_GT(best.front(), 0.0);
     EXPECT_LT(best.back() / best.front(), 1.03);

@@ -75,16 +75,23 @@ TEST_F(FlagWidgets, PicturesBySetAndFrame) {
     EXPECT_EQ(w->GetPicture(), own) << "no longer a flag widget";
 }
 
+// "f0", "f1", ...: made with snprintf, as GCC 12's optimiser warns of an overlapping copy in
+// the inlined string concatenation.
+std::string flagName(int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "f%d", i);
+    return text;
+}
+
 TEST_F(FlagWidgets, SixWidgetsAtMost) {
     std::vector<Rec> recs;
-    for (int i = 0; i < 7; ++i)
-        recs.push_back(Rec("f" + std::to_string(i), WT_STAMP_ART, 10 * i, 0));
+    for (int i = 0; i < 7; ++i) recs.push_back(Rec(flagName(i), WT_STAMP_ART, 10 * i, 0));
     Screen s(recs);
-    for (int i = 0; i < 6; ++i) EXPECT_TRUE(flagsSetWidget(s.W("f" + std::to_string(i))));
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(flagsSetWidget(s.W(flagName(i))));
     EXPECT_FALSE(flagsSetWidget(s.W("f6"))) << "Out of Widgets in flagsSetWidget()";
     Screen other({Rec("x", WT_LABEL, 0, 0).Font("F3")});
     EXPECT_FALSE(flagsSetWidget(other.W("x"))) << "only picture widgets show flags";
-    for (int i = 0; i < 6; ++i) flagsUnsetWidget(s.W("f" + std::to_string(i)));
+    for (int i = 0; i < 6; ++i) flagsUnsetWidget(s.W(flagName(i)));
     EXPECT_TRUE(flagsSetWidget(s.W("f6")));
     flagsUnsetWidget(s.W("f6"));
 }

@@ -1,5 +1,6 @@
 // The pace car: its light bar and pit request, the caution laps it counts on the pace line,
 // and leaving its stall when a caution begins.
+#include "tests/fixtures/race_field.h"
 #include "tests/fixtures/race_world_test.h"
 
 #include "app/app.h"
@@ -110,6 +111,39 @@ TEST_F(PaceCaution, LeadingPaceCarKeepsItsLightsOnWhileTheHoldRuns) {
     yellowHoldCounterSet(100);
     worldStep();
     EXPECT_EQ(paceCarLightsState(), 0);
+}
+
+// A whole caution on the race step: a car with two bent wheels throws it, the pace car comes
+// out of the pits and leads while the hold runs, then pulls off, and the field goes green.
+class CautionCycle : public RaceWorldTest {
+protected:
+    void TearDown() override {
+        raceFieldEnd();
+        RaceWorldTest::TearDown();
+    }
+};
+
+TEST_F(CautionCycle, PaceCarLeadsThenPullsOffForTheGreen) {
+    RaceFieldOptions o;
+    o.yellows = true;
+    o.laps = 60;
+    o.incidentLaps = 1000;
+    ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
+    raceFieldSteps(600);
+    RaceCar* hurt = raceCarAt(raceCarAt(raceOrderHead()->orderNext)->orderNext);
+    hurt->damage = 2u | 2u << 2;
+    int32_t steps = 0;
+    for (; !cautionActive() && steps < 30; ++steps) raceStep();
+    ASSERT_TRUE(cautionActive());
+    hurt->damage = 0; // mended at once, so it throws no second caution
+    bool led = false;
+    for (steps = 0; cautionActive() && steps < 12000; ++steps) {
+        raceStep();
+        led = led || paceCarLeading();
+    }
+    EXPECT_TRUE(led);
+    EXPECT_FALSE(cautionActive()) << "no green after " << steps << " steps";
+    EXPECT_TRUE(paceCarPulledOff());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "tests/fixtures/race_world_test.h"
 
 #include "sim/data/data.h"
+#include "world3d/world3d.h"
 #include "sim/race/pit_local.h"
 #include "sim/race/world_local.h"
 
@@ -88,6 +89,28 @@ TEST_F(PitStalls, PitBoxExcludesItsDistanceLimits) {
     EXPECT_TRUE(onPitStalls(c->distance, c->lateral));
     carPlaceAt(c, s->centre, lineLateralAt(LINE_RACE, s->centre));
     EXPECT_FALSE(carInPitArea(c));
+}
+
+TEST_F(PitStalls, ThePitCrewStandsAtThePlayersStallAndTurnsWithTheStop) {
+    ASSERT_TRUE(pitBegin());
+    ASSERT_TRUE(carPlaceAtStall(g_playerCar));
+    playerPitBoxSetup();
+    ObjPrimitive* crew = pitCrewObject();
+    ASSERT_NE(crew, nullptr);
+    ASSERT_EQ(crew->Type(), OBJ_DYNAMIC);
+    ObjDYNAMIC* d = static_cast<ObjDYNAMIC*>(crew);
+    TrackPose at;
+    const PitStall* s = carPitStall(g_playerCar);
+    DtoXYZ(&at, s->centre, stallLateral(s));
+    EXPECT_EQ(d->x, at.x);
+    EXPECT_EQ(d->y, at.y);
+    const BinaryAngle heading = d->a1;
+    pitCrewAnimSet(crew, 3);
+    EXPECT_EQ(static_cast<int32_t>(d->a1 - heading), -25565281);
+    pitCrewAnimSet(crew, 27);
+    EXPECT_EQ(static_cast<int32_t>(d->a1 - heading), -25565281);
+    pitEnd();
+    EXPECT_EQ(pitCrewObject(), nullptr);
 }
 
 TEST(PitZones, ForwardIntervalsWrapAtTheLine) {
