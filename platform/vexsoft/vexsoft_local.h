@@ -11,7 +11,7 @@
 
 namespace vs {
 
-enum { MODE_COUNT = 6, MODE_STACK_SIZE = 20, POLY_MAX_VERTICES = 20, FPS_RING = 10 };
+enum { MODE_COUNT = 6, MODE_STACK_SIZE = 20, POLY_MAX_VERTICES = 20 };
 
 // Failure code of the surface lock when no screen exists (the image half reports it).
 enum { LOCK_NO_SCREEN = 1 };
@@ -43,10 +43,7 @@ struct Display {
     int32_t screenshotCounter = 0;
 
     std::atomic<bool> showFrameRate{false};
-    uint32_t fpsSecond = 0;
-    int32_t fpsFrames = 0;
-    int32_t fpsRing[FPS_RING] = {};
-    int32_t fpsRingPos = 0, fpsRingCount = 0;
+    FrameRate frameRate = {};
 };
 extern Display g_display;
 
@@ -72,8 +69,6 @@ inline bool isScreenBitmap(const Bitmap* b) {
 }
 
 // ---- text ----
-// 8 x 8 glyphs, one byte a row from the top, most significant bit leftmost.
-const uint8_t* glyph(uint8_t character);
 void drawText(Bitmap* bitmap, uint32_t colour, int32_t x, int32_t y, const char* text,
               bool transparent);
 

@@ -88,7 +88,7 @@ void drawText(Bitmap* bitmap, uint32_t colour, int32_t x, int32_t y, const char*
     for (int64_t cx = x; *text; ++text, cx += 8) {
         // A cell wholly outside draws nothing.
         if (cx + 8 <= 0 || cx >= view.width || int64_t(y) + 8 <= 0 || y >= view.height) continue;
-        const uint8_t* rows = glyph(uint8_t(*text));
+        const uint8_t* rows = imageDebugGlyph(uint8_t(*text));
         for (int32_t r = 0; r < 8; ++r) {
             const int64_t py = int64_t(y) + r;
             if (py < 0 || py >= view.height) continue;
@@ -125,21 +125,7 @@ void readPixelRGB(Bitmap* bitmap, int32_t x, int32_t y, uint8_t* red, uint8_t* g
                   uint8_t* blue) {
     uint8_t r = 0, g = 0, b = 0;
     Bitmap view;
-    if (pixelView(bitmap, &view) && x >= 0 && y >= 0 && x < view.width && y < view.height) {
-        const uint8_t* at = view.pixels + ptrdiff_t(y) * view.stride;
-        if (view.pixelType == PIXEL_565 || view.pixelType == PIXEL_1555) {
-            uint32_t p = uint32_t(at[2 * x] | at[2 * x + 1] << 8);
-            const bool is565 = view.pixelType == PIXEL_565;
-            r = uint8_t(is565 ? (p >> 8) & 0xF8 : (p >> 7) & 0xF8);
-            g = uint8_t(is565 ? (p >> 3) & 0xFC : (p >> 2) & 0xF8);
-            b = uint8_t((p & 0x1F) << 3);
-        } else {
-            const uint32_t v = at[x * bytesOf(view.pixelType)];
-            r = colorR(bitmap, v);
-            g = colorG(bitmap, v);
-            b = colorB(bitmap, v);
-        }
-    }
+    if (pixelView(bitmap, &view)) imageReadPixelRGB(&view, bitmap, x, y, &r, &g, &b);
     if (red) *red = r;
     if (green) *green = g;
     if (blue) *blue = b;

@@ -114,24 +114,9 @@ void clearAndFlip() {
 }
 
 void drawFrameRate(Bitmap* target) {
-    Display& d = g_display;
-    uint32_t second = osTickCount() / 1000;
-    if (second != d.fpsSecond) {
-        d.fpsSecond = second;
-        d.fpsRing[d.fpsRingPos] = d.fpsFrames;
-        d.fpsFrames = 0;
-        if (d.fpsRingCount < FPS_RING) ++d.fpsRingCount;
-        d.fpsRingPos = (d.fpsRingPos + 1) % FPS_RING;
-    }
-    ++d.fpsFrames;
-    if (!d.fpsRingCount) return;
-    int32_t sum = 0;
-    for (int32_t i = 1; i <= d.fpsRingCount; ++i)
-        sum += d.fpsRing[(d.fpsRingPos - i + FPS_RING) % FPS_RING];
     char text[32];
-    std::snprintf(text, sizeof text, "%2d(%2d)", sum / d.fpsRingCount,
-                  d.fpsRing[(d.fpsRingPos + FPS_RING - 1) % FPS_RING]);
-    drawText(target, 255, 0, 0, text, false);
+    if (frameRateCount(&g_display.frameRate, osTickCount(), text, sizeof text))
+        drawText(target, 255, 0, 0, text, false);
 }
 
 } // namespace

@@ -93,10 +93,35 @@ int32_t imageCeilLog2(int32_t n);
 // readPixel and drawPixel of memory bitmaps (no clipping; the caller keeps x, y inside).
 uint32_t imageReadPixel(Bitmap* bitmap, int32_t x, int32_t y);
 void imageDrawPixel(Bitmap* bitmap, uint32_t colour, int32_t x, int32_t y);
+// readPixelRGB of a view with reachable pixels: 16-bit pixels unpacked, the others through
+// the colour accessors of the bitmap the view stands for; black outside it.
+void imageReadPixelRGB(Bitmap* view, Bitmap* bitmap, int32_t x, int32_t y, uint8_t* red,
+                       uint8_t* green, uint8_t* blue);
 // The TGA writer: bits per pixel 15, 16, 24 or 32, run-length when asked; the colour map
 // is never written. Pixels come from bitmap->pixels at its stride.
 bool tgaWriteBitmap(Bitmap* bitmap, file_tag* f, bool runLength, bool colourMap,
                     int32_t bitsPerPixel);
+// ---- what the device halves share around presentation ----
+// The 8 x 8 debug font: 8 bytes a glyph, one a row from the top, the most significant bit
+// leftmost; the printable ASCII characters are drawn, the other codes are blank cells.
+const uint8_t* imageDebugGlyph(uint8_t character);
+
+enum { FRAME_RATE_SECONDS = 10 };
+// The frame-rate text: frames counted per whole second of the tick count, the last ten
+// seconds kept in a ring.
+struct FrameRate {
+    uint32_t second;
+    int32_t frames;
+    int32_t ring[FRAME_RATE_SECONDS];
+    int32_t position, count;
+};
+// Counts one presented frame; once a second has been recorded, writes "%2d(%2d)" (the
+// average of the recorded seconds and the last one) into text and answers true.
+bool frameRateCount(FrameRate* rate, uint32_t tickMs, char* text, size_t size);
+// The next screenshot name "vess%02d.tga" after *counter (01 to 99, then 00) that no file of
+// the current folder has yet; false (reported) when all hundred exist.
+bool imageScreenshotName(int32_t* counter, char* name, size_t size);
+
 #if defined(RASTER_VARIANT_GLIDE)
 // vexglide's conversions for its drawing; 0 when no palette is current.
 uint32_t colorTo565(Bitmap* bitmap, uint32_t value);

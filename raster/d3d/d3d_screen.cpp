@@ -1,0 +1,435 @@
+// Display modes, the mode stack, the video objects of the current mode (the flip chain, the
+// Direct3D device and its viewport), presentation by a flip with the frame-rate text, and the
+// locks of the back buffer.
+#include "raster/d3d/d3d_local.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace d3d {
+namespace {
+
+const struct {
+    int32_t width, height, bits;
+    const char* name;
+} kRows[MODE_COUNT] = {
+    {640, 480, 8, "640x480 8 bit"},   {640, 480, 16, "640x480 16 bit"},
+    {800, 600, 8, "800*600 8 bit"},   {800, 600, 16, "800*600 16 bit"},
+    {1024, 768, 8, "1024*768 8 bit"}, {1024, 768, 16, "1024*768 16 bit"},
+};
+
+struct ModeTable {
+    ModeTable() {
+        for (int32_t i = 0; i < MODE_COUNT; ++i) {
+            ScreenMode& m = g_display.rows[i].mode;
+            std::memset(&m, 0, sizeof m);
+            m.index = i;
+            m.width = kRows[i].width;
+            m.height = kRows[i].height;
+            m.word12 = 100;
+            m.bitsPerPixel = kRows[i].bits;
+            std::snprintf(m.name, sizeof m.name, "%s", kRows[i].name);
+            m.driver[1] = 10; // record bytes 149 and 152
+            m.driver[4] = 5;
+            m.bufferCount = 2;
+        }
+    }
+} s_modeTable;
+
+template <typename T> void drop(T*& object) {
+    if (object) object->release();
+    object = nullptr;
+}
+
+// The screen window's outer size for a row, kept as its size limits, then its client area.
+void sizeWindow(int32_t row) {
+    Display& d = g_display;
+    const ScreenMode& m = modeRow(row);
+    d.windowWidth = m.width + 2 * osGetSystemMetric(OS_SM_CXDLGFRAME);
+    d.windowHeight =
+        m.height + osGetSystemMetric(OS_SM_CYCAPTION) + 2 * osGetSystemMetric(OS_SM_CYDLGFRAME);
+    if (d.screenWindow && osIsWindow(d.screenWindow)) {
+        osSetTopmost(d.screenWindow, true);
+        osSetClientSize(d.screenWindow, m.width, m.height);
+    }
+    DebugPrintf("D3D: window size %d, %d\n", d.windowWidth, d.windowHeight);
+}
+
+bool setMode(int32_t row) {
+    const ScreenMode& m = modeRow(row);
+    if (g_display.draw->setDisplayMode(m.width, m.height, 16) != DD_OK) return false;
+    g_display.currentRow = row;
+    return createVideoObjects();
+}
+
+void confineCursor() {
+    OsWindow* w = g_display.screenWindow;
+    OsRect r;
+    if (w && osIsWindow(w) && osGetWindowRect(w, &r)) osClipCursor(&r);
+}
+
+// The flip of a presentation: a lost chain is restored (the frame counts as shown), a busy
+// one tried again.
+void flip() {
+    Display& d = g_display;
+    if (!d.primary) return;
+    for (;;) {
+        const DdResult r = d.primary->flip(nullptr, 0);
+        if (r == DD_OK) return;
+        if (r == DDERR_SURFACELOST) {
+            d.primary->restore();
+            return;
+        }
+        if (r != DDERR_WASSTILLDRAWING) {
+            fail("screenDisplay() Flip failed", r);
+            return;
+        }
+    }
+}
+
+// Three passes clear every buffer of the chain.
+void clearAndFlip() {
+    Display& d = g_display;
+    for (int i = 0; i < 3 && d.back; ++i) {
+        const DdResult r = d.back->blt(nullptr, DD_BLT_COLORFILL | DD_BLT_WAIT, 0);
+        if (r != DD_OK) fail("Unable to clear frame buffer", r);
+        flip();
+    }
+}
+
+// The record of the back buffer, refilled from the surface's description.
+void buildBackBitmap(const DdSurfaceDesc& desc) {
+    Display& d = g_display;
+    Bitmap& b = d.backBitmap;
+    std::memset(&b, 0, sizeof b);
+    b.pixelType = d.dest565 ? PIXEL_565 : PIXEL_1555;
+    b.width = desc.width;
+    b.height = desc.height;
+    b.stride = desc.pitch;
+    b.clip[2] = desc.width - 1;
+    b.clip[3] = desc.height - 1;
+    b.flags = BITMAP_DEVICE;
+    b.deviceSurface = d.back;
+    d.backBitmapMade = true;
+}
+
+bool failVideo(const char* text, DdResult code) {
+    fail(text, code);
+    releaseVideoObjects();
+    return false;
+}
+
+} // namespace
+
+const ScreenMode& modeRow(int32_t row) {
+    return g_display.rows[row >= 0 && row < MODE_COUNT ? row : 0].mode;
+}
+
+bool createVideoObjects(void) {
+    Display& d = g_display;
+    if (d.video) return true;
+    if (!d.draw2) return false;
+    releaseVideoObjects(); // whatever a failed attempt left
+    const ScreenMode& m = modeRow(d.currentRow);
+
+    DdSurfaceDesc desc;
+    desc.flags = DD_SD_CAPS | DD_SD_BACKBUFFERCOUNT;
+    desc.caps = DD_SCAPS_PRIMARY | DD_SCAPS_FLIP | DD_SCAPS_COMPLEX | DD_SCAPS_3DDEVICE |
+                DD_SCAPS_VIDEOMEMORY;
+    desc.backBufferCount = m.bufferCount - 1;
+    DdResult r = d.draw2->createSurface(desc, &d.primary);
+    if (r != DD_OK) return failVideo("couldn't create Primary surface :", r);
+    r = d.primary->getAttachedSurface(DD_SCAPS_BACKBUFFER, &d.back);
+    if (r != DD_OK) return failVideo("couldn't get attatched secondary surface in screenBegin", r);
+    r = d.primary->getAttachedSurface(DD_SCAPS_BACKBUFFER, &d.back2);
+    if (r != DD_OK) return failVideo("couldn't get attatched tertiary surface in screenBegin", r);
+    r = d.d3d->createDevice(DD_IID_HAL_DEVICE, d.back, &d.device);
+    if (r != DD_OK) return failVideo("couldn't get Direct 3D HAL Device in screenBegin", r);
+
+    DdPixelFormat format;
+    r = d.primary->getPixelFormat(&format);
+    if (r != DD_OK) return failVideo("couldn't retrieve pixel info in screenBegin", r);
+    if (format.greenMask == 0x3E0) {
+        d.dest565 = false;
+        _Error("%s\n", "D3D: PixelType 1555 Destination");
+    } else if (format.greenMask == 0x7E0) {
+        d.dest565 = true;
+        _Error("%s\n", "D3D: PixelType 565 Destination");
+    } else {
+        _Error("D3D: Unknown surface pixel format in screenBegin\n");
+        releaseVideoObjects();
+        return false;
+    }
+    if (!formatsDiscover(d.device)) {
+        _Error("D3D: couldn't Enumerate Texture Formats in 3D HAL Device in screenBegin\n");
+        releaseVideoObjects();
+        return false;
+    }
+    D3dDeviceDesc hardware, software;
+    r = d.device->getCaps(&hardware, &software);
+    if (r != DD_OK)
+        return failVideo("couldn't get 3D Device Descriptor for 3D HAL Device in screenBegin", r);
+
+    // The viewport is the whole screen; its failures are reported and passed over.
+    r = d.d3d->createViewport(&d.viewport);
+    if (r != DD_OK) {
+        fail("CreateVideoObjects() CreateViewport() failed", r);
+    } else {
+        r = d.device->addViewport(d.viewport);
+        if (r != DD_OK) fail("CreateVideoObjects() AddViewport() failed", r);
+        D3dViewportDesc v;
+        v.width = m.width;
+        v.height = m.height;
+        r = d.viewport->setViewport2(v);
+        if (r != DD_OK) fail("CreateVideoObjects() SetViewport2() failed", r);
+        r = d.device->setCurrentViewport(d.viewport);
+        if (r != DD_OK) fail("CreateVideoObjects() SetCurrentViewport() failed", r);
+    }
+
+    DdSurfaceDesc back;
+    r = d.back->getSurfaceDesc(&back);
+    if (r != DD_OK)
+        return failVideo("CreateVideoObjects() D3DSecondaryBuffer::GetSurfaceDesc() failed", r);
+    buildBackBitmap(back);
+    DdSurface* target = nullptr;
+    r = d.device->getRenderTarget(&target);
+    if (r != DD_OK) fail("CreateVideoObjects() GetRenderTarget() failed", r);
+    if (target) {
+        r = d.device->setRenderTarget(target, 0);
+        if (r != DD_OK) fail("CreateVideoObjects() SetRenderTarget() failed", r);
+        target->release();
+    }
+    d.video = true;
+    renderStatesDefault();
+    drawStateReset();
+    return true;
+}
+
+void releaseVideoObjects(void) {
+    Display& d = g_display;
+    formatsReset();
+    // Every device texture goes with them: they are lost with the display whether or not a
+    // texture was loaded from a file.
+    textureSlotsFlush(true);
+    drop(d.viewport);
+    drop(d.device);
+    drop(d.back2);
+    drop(d.back);
+    drop(d.primary);
+    d.backBitmap.deviceSurface = nullptr;
+    d.backBitmap.pixels = nullptr;
+    d.inScene = false;
+    d.video = false;
+}
+
+DdSurface* liveSurface(const Bitmap* b) {
+    const Display& d = g_display;
+    if (!b || !(b->flags & BITMAP_DEVICE) || !d.back || b->deviceSurface != d.back) return nullptr;
+    return d.back;
+}
+
+DdResult lockDeviceSurface(DdSurface* surface, DdSurfaceDesc* out, const char* failure) {
+    const DdResult r = surface ? surface->lock(out, DD_LOCK_WAIT) : DDERR_SURFACELOST;
+    if (r != DD_OK) fail(failure, r);
+    return r;
+}
+
+} // namespace d3d
+
+using namespace d3d;
+
+extern "C" {
+
+bool screenGetFirstMode(ScreenMode* out) {
+    Display& d = g_display;
+    if (!out) return false;
+    // Position 6 means the last row was taken without the closing call; start over.
+    if (d.enumPosition >= MODE_COUNT) d.enumPosition = 0;
+    *out = modeRow(d.enumPosition++);
+    return true;
+}
+
+bool screenGetNextMode(ScreenMode* out) {
+    Display& d = g_display;
+    if (d.enumPosition >= MODE_COUNT) {
+        d.enumPosition = 0;
+        return false;
+    }
+    if (!out) return false;
+    *out = modeRow(d.enumPosition++);
+    return true;
+}
+
+bool screenGetLargestRes(ScreenMode* out) {
+    ScreenMode m, best;
+    bool found = false;
+    while (screenGetNextMode(&m))
+        if (!found || m.width > best.width) {
+            best = m;
+            found = true;
+        }
+    if (found && out) *out = best;
+    return false;
+}
+
+bool screenBegin(const ScreenMode* mode) {
+    Display& d = g_display;
+    drawStateReset();
+    if (!mode || mode->index < 0 || mode->index >= MODE_COUNT) {
+        _Error("D3D: unknown mode in screenBegin()\n");
+        return false;
+    }
+    if (!d.begun) {
+        _Error("D3D: screenBegin() called before rasterBegin()\n");
+        return false;
+    }
+    const int32_t row = mode->index;
+    if (d.depth && d.modeStack[d.depth - 1] == row) {
+        // The same mode again nests without making anything again.
+        if (d.depth == MODE_STACK_SIZE) {
+            _Error("D3D: modeStack over-flow in screenBegin()\n");
+            return false;
+        }
+        d.modeStack[d.depth++] = row;
+        d.currentRow = row;
+        confineCursor();
+        textureSlotsFlush(true);
+        clearAndFlip();
+        return true;
+    }
+    textureSlotsFlush(true);
+    if (d.depth) releaseVideoObjects();
+    sizeWindow(row);
+    bool ok = setMode(row);
+    if (!ok) {
+        _Error("D3D: setMode failed in screenBegin()\n");
+    } else if (d.depth == MODE_STACK_SIZE) {
+        _Error("D3D: modeStack over-flow in screenBegin\n");
+        releaseVideoObjects();
+        ok = false;
+    } else {
+        d.modeStack[d.depth++] = row;
+        DebugPrintf("D3D: Creating scrap\n");
+        // The old scrap is kept until the new one exists: a failure returns to the old mode.
+        Bitmap* scrap = nullptr;
+        if (bitmapAlloc(&scrap, PIXEL_PAL8_KEY, modeRow(row).width, modeRow(row).height, false)) {
+            bitmapFree(d.scrap);
+            d.scrap = scrap;
+        } else {
+            DebugPrintf("D3D: Failed\n");
+            --d.depth;
+            releaseVideoObjects();
+            ok = false;
+        }
+    }
+    if (ok) {
+        confineCursor();
+        clearAndFlip();
+        return true;
+    }
+    if (d.depth) {
+        sizeWindow(d.modeStack[d.depth - 1]);
+        setMode(d.modeStack[d.depth - 1]);
+    } else {
+        d.currentRow = -1;
+    }
+    return false;
+}
+
+void screenEnd(void) {
+    Display& d = g_display;
+    if (!d.depth) {
+        _Error("D3D: screenEnd called more times than screenBegin\n");
+        return;
+    }
+    const int32_t popped = d.modeStack[--d.depth];
+    if (!d.depth || d.modeStack[d.depth - 1] != popped) {
+        releaseVideoObjects();
+        if (d.depth) {
+            sizeWindow(d.modeStack[d.depth - 1]);
+            if (!setMode(d.modeStack[d.depth - 1])) _Error("D3D: setMode failed in screenEnd()\n");
+        } else {
+            d.currentRow = -1;
+        }
+    }
+    textureSlotsFlush(true);
+}
+
+ScreenMode* screenCurrentMode(void) {
+    Display& d = g_display;
+    return d.depth ? &d.rows[d.currentRow].mode : nullptr;
+}
+
+Bitmap* screenGetBackBuffer(void) {
+    return g_display.backBitmapMade ? &g_display.backBitmap : nullptr;
+}
+
+void screenReset(void) {
+    textureSlotsFlush(true);
+}
+
+void screenDisplay(Bitmap* target) {
+    Display& d = g_display;
+    if (d.inScene && d.device) {
+        const DdResult r = d.device->endScene();
+        if (r != DD_OK) fail("Unable to get End Scene", r);
+    }
+    d.inScene = false;
+    if (d.showFrameRate.load(std::memory_order_relaxed) && target) {
+        char text[32];
+        if (frameRateCount(&d.frameRate, osTickCount(), text, sizeof text))
+            drawDebugTextOn(target, 255, 0, 0, text, false);
+    }
+    flip();
+    if (!d.device) return;
+    const DdResult r = d.device->beginScene();
+    d.inScene = true;
+    if (r != DD_OK) {
+        fail("Unable to get Begin Scene", r);
+        drawStateReset();
+        return;
+    }
+    renderStatesDefault();
+}
+
+bool lockBitmap(void) {
+    Display& d = g_display;
+    if (!d.video && (!d.depth || !createVideoObjects())) {
+        _Error("D3D: lockBitmap() CreateVideoObjects() failed\n");
+        return false;
+    }
+    ScreenLock lock;
+    const bool ok = getScreenInternalLock(&lock);
+    freeScreenInternalLock(&lock);
+    return ok;
+}
+
+void unlockBitmap(void) {}
+
+bool getScreenInternalLock(ScreenLock* lock) {
+    if (!lock) return false;
+    Display& d = g_display;
+    DdSurfaceDesc desc;
+    const DdResult r = d.back ? d.back->lock(&desc, DD_LOCK_WAIT) : DDERR_SURFACELOST;
+    if (r != DD_OK) {
+        fail("getScreenInternalLock() failed", r);
+        lock->pixels = nullptr;
+        return false;
+    }
+    lock->pixels = desc.pixels;
+    lock->pitch = desc.pitch;
+    lock->pixelType = d.backBitmap.pixelType;
+    return true;
+}
+
+void freeScreenInternalLock(ScreenLock* lock) {
+    if (!lock || !lock->pixels) return;
+    if (g_display.back) g_display.back->unlock();
+    lock->pixels = nullptr;
+}
+
+void ShowFrameRate(bool show) {
+    g_display.showFrameRate.store(show, std::memory_order_relaxed);
+}
+
+} // extern "C"
