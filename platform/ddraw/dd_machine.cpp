@@ -119,3 +119,7 @@ size_t ddVideoMemoryUsed() {
     for (const DdDraw::Impl* d : machine().draws) n += d->videoUsed;
     return n;
 }
+
+size_t ddLiveObjects() {
+    return machine().draws.size();
+}

@@ -259,6 +259,8 @@ DD_API void ddFailNext(DdCall call, DdResult code, int count = 1);
 DD_API void ddLoseSurfaces();
 // Bytes of video memory in use over all objects (frame buffers and textures).
 DD_API size_t ddVideoMemoryUsed();
+// DirectDraw objects alive (their surfaces and devices hold them).
+DD_API size_t ddLiveObjects();
 
 // ---- recording mode (tests) ------------------------------------------------------------
 
