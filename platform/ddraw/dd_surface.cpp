@@ -114,9 +114,11 @@ DdResult DdDraw::Impl::makeSurface(const DdSurfaceDesc& desc, DdSurface** out) {
         const uint32_t memory = video ? DD_SCAPS_VIDEOMEMORY : DD_SCAPS_SYSTEMMEMORY;
         const uint32_t kept = caps & (DD_SCAPS_TEXTURE | DD_SCAPS_MIPMAP | DD_SCAPS_ALLOCONLOAD |
                                       DD_SCAPS_OFFSCREEN | DD_SCAPS_3DDEVICE);
+        // Every level carries the chain's capabilities, so a level's description makes a
+        // chain of the levels from it on.
         for (int32_t i = 0; i < levels; ++i)
             chain.push_back({std::max(1, desc.width >> i), std::max(1, desc.height >> i),
-                             (kept | memory | (i == 0 ? (caps & DD_SCAPS_COMPLEX) : 0u))});
+                             kept | memory | (caps & DD_SCAPS_COMPLEX)});
     }
 
     size_t bytes = 0;
