@@ -136,18 +136,27 @@ TEST_F(D3dTest, PresentationSetsTheDefaultStatesAndForgetsTheCachedTexture) {
     std::map<D3dState, uint32_t> set;
     for (const DdEvent& e : ddRecorded())
         if (e.kind == DdEventKind::SetRenderState) set[e.state] = e.value;
-    const std::map<D3dState, uint32_t> defaults = {
-        {D3dState::CullMode, D3D_CULL_NONE},          {D3dState::Dither, 1},
-        {D3dState::SubPixel, 1},                      {D3dState::Perspective, 1},
-        {D3dState::SrcBlend, D3D_BLEND_SRCALPHA},     {D3dState::DestBlend, D3D_BLEND_INVSRCALPHA},
-        {D3dState::AlphaBlendEnable, 0},              {D3dState::ZEnable, 0},
-        {D3dState::ZWriteEnable, 0},                  {D3dState::FogEnable, 0},
-        {D3dState::TextureAddress, D3D_ADDRESS_WRAP}, {D3dState::WrapU, 0},
-        {D3dState::WrapV, 0},                         {D3dState::FillMode, D3D_FILL_SOLID},
-        {D3dState::EdgeAntialias, 0},                 {D3dState::ShadeMode, D3D_SHADE_FLAT},
-        {D3dState::TextureMag, D3D_FILTER_LINEAR},    {D3dState::TextureMin, D3D_FILTER_LINEAR},
-        {D3dState::TextureMapBlend, D3D_TBLEND_COPY}, {D3dState::SpecularEnable, 0},
-        {D3dState::TextureHandle, 0}};
+    const std::map<D3dState, uint32_t> defaults = {{D3dState::CullMode, D3D_CULL_NONE},
+                                                   {D3dState::Dither, 1},
+                                                   {D3dState::SubPixel, 1},
+                                                   {D3dState::Perspective, 1},
+                                                   {D3dState::SrcBlend, D3D_BLEND_SRCALPHA},
+                                                   {D3dState::DestBlend, D3D_BLEND_INVSRCALPHA},
+                                                   {D3dState::AlphaBlendEnable, 0},
+                                                   {D3dState::ZEnable, 0},
+                                                   {D3dState::ZWriteEnable, 0},
+                                                   {D3dState::FogEnable, 0},
+                                                   {D3dState::TextureAddress, D3D_ADDRESS_WRAP},
+                                                   {D3dState::WrapU, 0},
+                                                   {D3dState::WrapV, 0},
+                                                   {D3dState::FillMode, D3D_FILL_SOLID},
+                                                   {D3dState::EdgeAntialias, 0},
+                                                   {D3dState::ShadeMode, D3D_SHADE_FLAT},
+                                                   {D3dState::TextureMag, D3D_FILTER_LINEAR},
+                                                   {D3dState::TextureMin, D3D_FILTER_LINEAR},
+                                                   {D3dState::TextureMapBlend, D3D_TBLEND_COPY},
+                                                   {D3dState::SpecularEnable, 0},
+                                                   {D3dState::TextureHandle, 0}};
     EXPECT_EQ(set, defaults);
 
     // The handle goes to the device once, and again after the next presentation.

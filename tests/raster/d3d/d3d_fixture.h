@@ -155,8 +155,12 @@ inline uint16_t pixelAt(Bitmap* b, int x, int y) {
 
 inline PolyVertex vertex(double x, double y, uint32_t colour, double u = 0, double v = 0,
                          uint32_t colour2 = 0, double z = 1) {
-    return PolyVertex{Fixed16(x * 65536), Fixed16(y * 65536), Fixed16(z * 65536),
-                      Fixed16(u * 65536), Fixed16(v * 65536), colour,
+    return PolyVertex{Fixed16(x * 65536),
+                      Fixed16(y * 65536),
+                      Fixed16(z * 65536),
+                      Fixed16(u * 65536),
+                      Fixed16(v * 65536),
+                      colour,
                       colour2};
 }
 

@@ -30,7 +30,8 @@ TEST_F(D3dTest, DevicesAreTheDriversWithAnAcceptedHardwareDeviceAndTheIndexPicks
     const struct {
         int32_t index;
         const char* selected;
-    } cases[] = {{-1, "1: beta"}, {-2, "0: alpha"}, {7, "1: beta"}, {0, "0: alpha"}, {-9, "0: alpha"}};
+    } cases[] = {
+        {-1, "1: beta"}, {-2, "0: alpha"}, {7, "1: beta"}, {0, "0: alpha"}, {-9, "0: alpha"}};
     for (const auto& c : cases) {
         rasterSetDevice(c.index);
         ASSERT_TRUE(rasterBegin(0, 1, &start_)) << c.index;
@@ -50,9 +51,10 @@ TEST_F(D3dTest, FailedStartsSayWhyReleaseTheDevicesAndCanBeTriedAgain) {
     const struct {
         DdCall call;
         const char* text;
-    } cases[] = {{DdCall::SetCooperativeLevel, "couldn't set cooperative level in Raster Begin"},
-                 {DdCall::EnumDisplayModes, "No Legitimate Display Modes Direct Draw Device in rasterBegin"},
-                 {DdCall::GetCaps, "Unable to get Device Caps from Current DirectDraw Object"}};
+    } cases[] = {
+        {DdCall::SetCooperativeLevel, "couldn't set cooperative level in Raster Begin"},
+        {DdCall::EnumDisplayModes, "No Legitimate Display Modes Direct Draw Device in rasterBegin"},
+        {DdCall::GetCaps, "Unable to get Device Caps from Current DirectDraw Object"}};
     for (const auto& c : cases) {
         ddFailNext(c.call, DDERR_GENERIC);
         EXPECT_FALSE(rasterBegin(0, 1, &start_)) << c.text;
@@ -291,9 +293,9 @@ TEST_F(D3dTest, PresentationFlipsInsideScenesAndRestoresALostChain) {
         if (e.kind == DdEventKind::BeginScene || e.kind == DdEventKind::EndScene ||
             e.kind == DdEventKind::Flip || e.kind == DdEventKind::DrawPrimitive)
             kinds.push_back(e.kind);
-    const std::vector<DdEventKind> want = {
-        DdEventKind::Flip,          DdEventKind::BeginScene, DdEventKind::DrawPrimitive,
-        DdEventKind::EndScene,      DdEventKind::Flip,       DdEventKind::BeginScene};
+    const std::vector<DdEventKind> want = {DdEventKind::Flip,          DdEventKind::BeginScene,
+                                           DdEventKind::DrawPrimitive, DdEventKind::EndScene,
+                                           DdEventKind::Flip,          DdEventKind::BeginScene};
     EXPECT_EQ(kinds, want);
 
     // Another program took the display: the flip restores the chain and carries on.
@@ -316,7 +318,7 @@ TEST_F(D3dTest, FrameRateTextIsDrawnAtTheTopLeftOfEveryPresentedFrame) {
     screenDisplay(back_);
     ShowFrameRate(false);
     // " 0( 0)": the first frame's text, white on the black of its cells; beyond, the frame.
-    EXPECT_EQ(shownAt(2, 2), 0);                   // the blank's cell
+    EXPECT_EQ(shownAt(2, 2), 0);                    // the blank's cell
     EXPECT_EQ(shownAt(8 + 2, 0), rgb565(0xFFFFFF)); // the top of the 0
     EXPECT_EQ(shownAt(8 + 2, 1), 0);                // inside the 0
     EXPECT_EQ(shownAt(60, 4), rgb565(0x0000FF));

@@ -245,7 +245,8 @@ TEST_F(D3dTest, OutOfVideoMemoryDropsTheLargestLevelsUpToFour) {
     ddRecord(true);
     ASSERT_TRUE(mipCreate(&m, b, 5, false)); // 170 kb: kept in system memory for now
     EXPECT_EQ(m->state, 4);
-    EXPECT_TRUE(logged("D3D: Out of video memory (0kb cache, 0kb total). Now dropping 1 mip levels"));
+    EXPECT_TRUE(
+        logged("D3D: Out of video memory (0kb cache, 0kb total). Now dropping 1 mip levels"));
     mipSetCurrent(m);
     texturedSquare(back_, 4, 0, 0, 64);
     ASSERT_NE(lastLoad(), nullptr);
