@@ -33,5 +33,8 @@ extern "C" void saveScreenshot(void) {
     if (!ok) _Error("D3D: bitmapWritePcx() failed in saveScreenshot()\n");
     fileClose(f);
     // A picture that could not be written whole is not left behind.
-    if (!ok) fileDelete(name);
+    if (!ok)
+        fileDelete(name);
+    else
+        DebugPrintf("Screenshot %s\n", name);
 }

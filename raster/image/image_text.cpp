@@ -149,7 +149,7 @@ bool imageScreenshotName(int32_t* counter, char* name, size_t size) {
     // Numbers run 01 to 99 and then 00; one already taken is skipped, never overwritten.
     for (int tries = 0; tries < 100; ++tries) {
         *counter = *counter >= 99 ? 0 : *counter + 1;
-        std::snprintf(name, size, "vess%02d.tga", *counter);
+        std::snprintf(name, size, "vess%02u.tga", unsigned(*counter) % 100);
         if (!fileExists(name)) return true;
     }
     _Error("saveScreenshot(): vess00.tga to vess99.tga all exist\n");

@@ -161,6 +161,22 @@ TEST_F(WinDesc, TheTiledFrameDrawsAtLeastOneTile) {
     EXPECT_EQ(tiled->top, nullptr);
 }
 
+TEST_F(WinDesc, APictureWindowWithoutItsPictureClearsToTheBackground) {
+    writeWin(uifix::windowImage("win", 0, 0, 40, 30, WINSTYLE_PICTURE, "missing.pcx"));
+    ASSERT_TRUE(WinLoadLayout(&sd)); // the window goes on without its picture
+    EXPECT_EQ(sd.description->backgroundBitmap, nullptr);
+    Bitmap* b = testRasterBack();
+    DrawTarget t{Rect(0, 0, 320, 200), b};
+    uiDrawPushTarget(&t);
+    uiDrawSetFillColor(77); // what an earlier screen left
+    uiDrawFillTarget();
+    sd.description->styleObject->Draw(Rect(5, 5, 45, 35));
+    uiDrawPopTarget();
+    EXPECT_EQ(testPixel(b, 5, 5), 0u);
+    EXPECT_EQ(testPixel(b, 44, 34), 0u);
+    EXPECT_EQ(testPixel(b, 45, 35), 77u);
+}
+
 TEST_F(WinDesc, APlainFrameFillsAndBorders) {
     writeWin(uifix::windowImage("win", 0, 0, 20, 10, WINSTYLE_FRAME));
     ASSERT_TRUE(WinLoadLayout(&sd));

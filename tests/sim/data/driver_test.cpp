@@ -346,13 +346,17 @@ TEST_F(EntryLists, ListFilesParse) {
 }
 
 TEST_F(EntryLists, TheCapacityHoldsAndListsSaveAndReadBack) {
-    for (int i = 0; i < 45; ++i) car("c" + std::to_string(i), "Driver " + std::to_string(i), i + 1);
+    for (int i = 0; i < 45; ++i)
+        car(std::string("c").append(std::to_string(i)),
+            std::string("Driver ").append(std::to_string(i)), i + 1);
     ASSERT_TRUE(entryListScanCars());
     EXPECT_EQ(entryListCount(), entryListCapacity());
     EXPECT_EQ(entryListCapacity(), ENTRY_LIST_CAPACITY);
     int unlisted = 0;
-    while (entryListFind(("c" + std::to_string(unlisted) + ".car").c_str()) >= 0) ++unlisted;
-    EXPECT_FALSE(entryListAdd(("c" + std::to_string(unlisted) + ".car").c_str()));
+    while (entryListFind((std::string("c").append(std::to_string(unlisted)) + ".car").c_str()) >= 0)
+        ++unlisted;
+    EXPECT_FALSE(
+        entryListAdd((std::string("c").append(std::to_string(unlisted)) + ".car").c_str()));
     entryListSort(false);
     EXPECT_EQ(+entryListEntry(0)->carNumber, 1);
     EXPECT_TRUE(entryListSwap(0, 1));
@@ -373,7 +377,9 @@ TEST_F(EntryLists, TheCapacityHoldsAndListsSaveAndReadBack) {
 }
 
 TEST_F(EntryLists, FieldSizeFollowsEntriesOptionsAndTheTrack) {
-    for (int i = 0; i < 30; ++i) car("f" + std::to_string(i), "Driver " + std::to_string(i), i + 1);
+    for (int i = 0; i < 30; ++i)
+        car(std::string("f").append(std::to_string(i)),
+            std::string("Driver ").append(std::to_string(i)), i + 1);
     ASSERT_TRUE(entryListScanCars());
     ASSERT_EQ(entryListCount(), 30);
     EXPECT_EQ(rosterCarCount(), 31);

@@ -71,7 +71,8 @@ TEST_F(Calendars, SixtyOneRacesAndFortyOneCalendars) {
     std::string text;
     for (int i = 1; i <= 61; ++i) text += std::to_string(i) + " 1 1 0 0 ALPHA A B 10 - - 400\r\n";
     calendar("long.cal", text);
-    for (int i = 0; i < 41; ++i) calendar("s" + std::to_string(100 + i) + ".cal", "SNAME S\r\n");
+    for (int i = 0; i < 41; ++i)
+        calendar(std::string("s").append(std::to_string(100 + i)) + ".cal", "SNAME S\r\n");
     seriesInit();
     EXPECT_EQ(seriesCount(), SERIES_MAX);
     ASSERT_TRUE(calendarLoad("long.cal"));

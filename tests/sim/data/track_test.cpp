@@ -58,7 +58,7 @@ TEST_F(Description, NothingLeaksFromTheTrackBefore) {
 TEST_F(Description, KeywordLines) {
     const std::string fname(60, 'F');
     std::string ddlng = "DDLNG", didnt = "DIDNT";
-    for (int i = 1; i <= 20; ++i) ddlng += " " + std::to_string(i);
+    for (int i = 1; i <= 20; ++i) ddlng.append(" ").append(std::to_string(i));
     for (int i = 1; i <= 19; ++i) didnt += " 5";
     const TrackDescription& d = load("PIT  1 2 3 4 5 6 7 8\r\n"
                                      "PIT2 1 2 3 4 5 6 7\r\n"
