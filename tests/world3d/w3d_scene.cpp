@@ -178,6 +178,17 @@ void pngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
 
 } // namespace
 
+std::string kitHome(const char* sourceDir) {
+    if (const char* h = std::getenv("SORVIK_TEST_HOME")) return h;
+    char tmpl[] = "/tmp/sorvik_bench_XXXXXX";
+    if (!mkdtemp(tmpl)) return {};
+    char dir[4096];
+    const std::string bin = osProgramDir(dir, sizeof dir) ? dir : ".";
+    const std::string cmd = bin + "/datakit " + sourceDir + "/data " + tmpl + " >/dev/null";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return tmpl;
+}
+
 bool writePng(const std::string& path, int32_t w, int32_t h, const std::vector<uint32_t>& px) {
     if (px.size() != size_t(w) * h) return false;
     std::vector<uint8_t> raw;

@@ -49,6 +49,10 @@ private:
     struct OsWindow* window_ = nullptr;
 };
 
+// The data kit's home folder for benchmarks: $SORVIK_TEST_HOME when set, else a fresh one built
+// by the data kit beside the running program from sourceDir/data; empty on failure.
+std::string kitHome(const char* sourceDir);
+
 // A PNG of 0xRRGGBB pixels (stored, uncompressed blocks); false when it cannot be written.
 bool writePng(const std::string& path, int32_t width, int32_t height,
               const std::vector<uint32_t>& pixels);
