@@ -39,7 +39,6 @@ struct DeviceInstaller {
         device.bitmapFillDevice = deviceFill;
         device.scrapBitmap = scrapBitmap;
         device.paletteChanged = paletteChanged;
-        device.texturesLoaded = texturesLoaded;
         device.canMipMap = canMipMap;
         device.mipMakeTexture = mipMakeTexture;
         device.mipReleaseTexture = mipReleaseTexture;

@@ -119,13 +119,11 @@ void formatsReset(void);
 bool formatsDiscover(D3dDevice* device);
 bool textureToDevice(Mip* mip);
 void textureSlotsFlush(bool resetDrops);
-bool texturesWereLoaded(void);
 // The current mip's texture selected for a textured polygon (polyEnd's set-up).
 void textureSelect(void);
 // The image half's texture calls.
 bool mipMakeTexture(Mip* mip);
 void mipReleaseTexture(Mip* mip);
-void texturesLoaded(void);
 void paletteChanged(Palette* palette, int32_t first, int32_t end);
 // bitmapFill of a device bitmap.
 void deviceFill(Bitmap* bitmap, uint32_t colour);

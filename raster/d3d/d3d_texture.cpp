@@ -47,7 +47,6 @@ Mip* s_slots[SLOT_COUNT];
 int32_t s_lastSlot = 0;
 uint32_t s_cacheBytes = 0, s_totalBytes = 0;
 int32_t s_drops = 0;
-bool s_texturesLoaded = false;
 
 template <typename T> void drop(T*& object) {
     if (object) object->release();
@@ -592,10 +591,6 @@ void textureSlotsFlush(bool resetDrops) {
     if (resetDrops) s_drops = 0;
 }
 
-bool texturesWereLoaded(void) {
-    return s_texturesLoaded;
-}
-
 void textureSelect(void) {
     Mip* m = imageDrawMip();
     if (!m) {
@@ -644,10 +639,6 @@ void mipReleaseTexture(Mip* m) {
     m->devicePalette = nullptr;
     m->state = STATE_OFF;
     m->deviceBytes = m->textureBytes = 0;
-}
-
-void texturesLoaded(void) {
-    s_texturesLoaded = true;
 }
 
 void paletteChanged(Palette*, int32_t first, int32_t end) {
