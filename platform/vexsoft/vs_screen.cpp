@@ -12,36 +12,6 @@ Display g_display;
 
 namespace {
 
-// The six rows, each size listed at 8 and at 16 bits; every row gets the same 16-bit buffers.
-ScreenMode s_modes[MODE_COUNT];
-
-const struct {
-    int32_t width, height, bits;
-    const char* name;
-} kRows[MODE_COUNT] = {
-    {640, 480, 8, "640x480 8 bit"},   {640, 480, 16, "640x480 16 bit"},
-    {800, 600, 8, "800*600 8 bit"},   {800, 600, 16, "800*600 16 bit"},
-    {1024, 768, 8, "1024*768 8 bit"}, {1024, 768, 16, "1024*768 16 bit"},
-};
-
-struct ModeTable {
-    ModeTable() {
-        for (int32_t i = 0; i < MODE_COUNT; ++i) {
-            ScreenMode& m = s_modes[i];
-            std::memset(&m, 0, sizeof m);
-            m.index = i;
-            m.width = kRows[i].width;
-            m.height = kRows[i].height;
-            m.word12 = 100;
-            m.bitsPerPixel = kRows[i].bits;
-            std::snprintf(m.name, sizeof m.name, "%s", kRows[i].name);
-            m.driver[1] = 10; // record bytes 149 and 152
-            m.driver[4] = 5;
-            m.bufferCount = 2;
-        }
-    }
-} s_modeTable;
-
 void releaseVideo() {
     Display& d = g_display;
     d.video = false;
@@ -122,7 +92,7 @@ void drawFrameRate(Bitmap* target) {
 } // namespace
 
 const ScreenMode& modeRow(int32_t row) {
-    return s_modes[row >= 0 && row < MODE_COUNT ? row : 0];
+    return imageD3dModes()[row >= 0 && row < MODE_COUNT ? row : 0];
 }
 
 int32_t pitch(void) {
@@ -149,33 +119,15 @@ using namespace vs;
 extern "C" {
 
 bool screenGetFirstMode(ScreenMode* out) {
-    if (!out) return false;
-    // Position 6 means the last row was taken without the closing call; start over.
-    if (g_display.enumPosition >= MODE_COUNT) g_display.enumPosition = 0;
-    *out = modeRow(g_display.enumPosition++);
-    return true;
+    return imageModeFirst(imageD3dModes(), MODE_COUNT, &g_display.enumPosition, out);
 }
 
 bool screenGetNextMode(ScreenMode* out) {
-    if (g_display.enumPosition >= MODE_COUNT) {
-        g_display.enumPosition = 0;
-        return false;
-    }
-    if (!out) return false;
-    *out = modeRow(g_display.enumPosition++);
-    return true;
+    return imageModeNext(imageD3dModes(), MODE_COUNT, &g_display.enumPosition, out);
 }
 
 bool screenGetLargestRes(ScreenMode* out) {
-    ScreenMode m, best;
-    bool found = false;
-    while (screenGetNextMode(&m))
-        if (!found || m.width > best.width) {
-            best = m;
-            found = true;
-        }
-    if (found && out) *out = best;
-    return found && out;
+    return imageModeLargest(imageD3dModes(), MODE_COUNT, &g_display.enumPosition, out);
 }
 
 bool screenBegin(const ScreenMode* mode) {
@@ -259,7 +211,7 @@ void screenEnd(void) {
 
 ScreenMode* screenCurrentMode(void) {
     const Display& d = g_display;
-    return d.depth ? &s_modes[d.currentRow] : nullptr;
+    return d.depth ? &imageD3dModes()[d.currentRow] : nullptr;
 }
 
 Bitmap* screenGetBackBuffer(void) {

@@ -38,7 +38,7 @@ struct DeviceInstaller {
         device.reportError = reportError;
         device.bitmapFillDevice = deviceFill;
         device.scrapBitmap = scrapBitmap;
-        device.paletteChanged = paletteChanged;
+        device.lockScreen = lockBitmap;
         device.canMipMap = canMipMap;
         device.mipMakeTexture = mipMakeTexture;
         device.mipReleaseTexture = mipReleaseTexture;

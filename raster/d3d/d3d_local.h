@@ -30,11 +30,6 @@ struct DeviceEntry {
     D3dDeviceDesc hardware;
 };
 
-struct ModeRow {
-    uint32_t available;
-    ScreenMode mode;
-};
-
 // Library state: one instance, used from the main thread only (ShowFrameRate excepted).
 struct Display {
     bool begun = false;
@@ -51,7 +46,7 @@ struct Display {
     OsWndProc previousProc = nullptr;
     int32_t windowWidth = 800, windowHeight = 600;
 
-    ModeRow rows[MODE_COUNT];
+    uint32_t available[MODE_COUNT] = {}; // rows whose size the display offers at 16 bits
     int32_t enumPosition = 0;
     int32_t modeStack[MODE_STACK_SIZE] = {};
     int32_t depth = 0;
@@ -124,7 +119,6 @@ void textureSelect(void);
 // The image half's texture calls.
 bool mipMakeTexture(Mip* mip);
 void mipReleaseTexture(Mip* mip);
-void paletteChanged(Palette* palette, int32_t first, int32_t end);
 // bitmapFill of a device bitmap.
 void deviceFill(Bitmap* bitmap, uint32_t colour);
 

@@ -9,33 +9,6 @@
 namespace d3d {
 namespace {
 
-const struct {
-    int32_t width, height, bits;
-    const char* name;
-} kRows[MODE_COUNT] = {
-    {640, 480, 8, "640x480 8 bit"},   {640, 480, 16, "640x480 16 bit"},
-    {800, 600, 8, "800*600 8 bit"},   {800, 600, 16, "800*600 16 bit"},
-    {1024, 768, 8, "1024*768 8 bit"}, {1024, 768, 16, "1024*768 16 bit"},
-};
-
-struct ModeTable {
-    ModeTable() {
-        for (int32_t i = 0; i < MODE_COUNT; ++i) {
-            ScreenMode& m = g_display.rows[i].mode;
-            std::memset(&m, 0, sizeof m);
-            m.index = i;
-            m.width = kRows[i].width;
-            m.height = kRows[i].height;
-            m.word12 = 100;
-            m.bitsPerPixel = kRows[i].bits;
-            std::snprintf(m.name, sizeof m.name, "%s", kRows[i].name);
-            m.driver[1] = 10; // record bytes 149 and 152
-            m.driver[4] = 5;
-            m.bufferCount = 2;
-        }
-    }
-} s_modeTable;
-
 template <typename T> void drop(T*& object) {
     if (object) object->release();
     object = nullptr;
@@ -122,7 +95,7 @@ bool failVideo(const char* text, DdResult code) {
 } // namespace
 
 const ScreenMode& modeRow(int32_t row) {
-    return g_display.rows[row >= 0 && row < MODE_COUNT ? row : 0].mode;
+    return imageD3dModes()[row >= 0 && row < MODE_COUNT ? row : 0];
 }
 
 bool createVideoObjects(void) {
@@ -241,34 +214,16 @@ using namespace d3d;
 extern "C" {
 
 bool screenGetFirstMode(ScreenMode* out) {
-    Display& d = g_display;
-    if (!out) return false;
-    // Position 6 means the last row was taken without the closing call; start over.
-    if (d.enumPosition >= MODE_COUNT) d.enumPosition = 0;
-    *out = modeRow(d.enumPosition++);
-    return true;
+    return imageModeFirst(imageD3dModes(), MODE_COUNT, &g_display.enumPosition, out);
 }
 
 bool screenGetNextMode(ScreenMode* out) {
-    Display& d = g_display;
-    if (d.enumPosition >= MODE_COUNT) {
-        d.enumPosition = 0;
-        return false;
-    }
-    if (!out) return false;
-    *out = modeRow(d.enumPosition++);
-    return true;
+    return imageModeNext(imageD3dModes(), MODE_COUNT, &g_display.enumPosition, out);
 }
 
+// The widest row is copied out; the answer is false all the same.
 bool screenGetLargestRes(ScreenMode* out) {
-    ScreenMode m, best;
-    bool found = false;
-    while (screenGetNextMode(&m))
-        if (!found || m.width > best.width) {
-            best = m;
-            found = true;
-        }
-    if (found && out) *out = best;
+    imageModeLargest(imageD3dModes(), MODE_COUNT, &g_display.enumPosition, out);
     return false;
 }
 
@@ -357,7 +312,7 @@ void screenEnd(void) {
 
 ScreenMode* screenCurrentMode(void) {
     Display& d = g_display;
-    return d.depth ? &d.rows[d.currentRow].mode : nullptr;
+    return d.depth ? &imageD3dModes()[d.currentRow] : nullptr;
 }
 
 Bitmap* screenGetBackBuffer(void) {
