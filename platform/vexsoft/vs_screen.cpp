@@ -24,7 +24,7 @@ void releaseVideo() {
 // at one address for the life of the library so the game's copy of the pointer never dangles.
 bool createVideo() {
     Display& d = g_display;
-    const ScreenMode& m = modeRow(d.currentRow);
+    const ScreenMode& m = modeRow(d.modes.current);
     d.width = m.width;
     d.height = m.height;
     d.back.assign(size_t(m.width) * size_t(m.height), 0);
@@ -65,7 +65,7 @@ void sizeWindow(int32_t row) {
 bool setMode(int32_t row) {
     const ScreenMode& m = modeRow(row);
     if (!osChangeDisplayMode(m.width, m.height, 16)) return false;
-    g_display.currentRow = row;
+    g_display.modes.current = row;
     return createVideo();
 }
 
@@ -82,6 +82,9 @@ void clearAndFlip() {
         flip();
     }
 }
+
+const ModeStackOps kModeOps = {releaseVideo,  sizeWindow,   setMode,
+                               confineCursor, clearAndFlip, nullptr};
 
 void drawFrameRate(Bitmap* target) {
     char text[32];
@@ -131,87 +134,25 @@ bool screenGetLargestRes(ScreenMode* out) {
 }
 
 bool screenBegin(const ScreenMode* mode) {
-    Display& d = g_display;
     renderStatesDefault();
     if (!mode || mode->index < 0 || mode->index >= MODE_COUNT) {
         _Error("D3D: unknown mode in screenBegin()\n");
         return false;
     }
-    if (!d.begun) {
+    if (!g_display.begun) {
         _Error("D3D: screenBegin() called before rasterBegin()\n");
         return false;
     }
-    const int32_t row = mode->index;
-    if (d.depth && d.modeStack[d.depth - 1] == row) {
-        // The same mode again nests without re-creating anything.
-        if (d.depth == MODE_STACK_SIZE) {
-            _Error("D3D: modeStack over-flow in screenBegin()\n");
-            return false;
-        }
-        d.modeStack[d.depth++] = row;
-        d.currentRow = row;
-        confineCursor();
-        clearAndFlip();
-        return true;
-    }
-    if (d.depth) releaseVideo();
-    sizeWindow(row);
-    bool ok = setMode(row);
-    if (!ok) {
-        _Error("D3D: setMode failed in screenBegin()\n");
-    } else if (d.depth == MODE_STACK_SIZE) {
-        _Error("D3D: modeStack over-flow in screenBegin\n");
-        releaseVideo();
-        ok = false;
-    } else {
-        d.modeStack[d.depth++] = row;
-        DebugPrintf("D3D: Creating scrap\n");
-        // The old scrap is kept until the new one exists: a failure returns to the old mode.
-        Bitmap* scrap = nullptr;
-        if (bitmapAlloc(&scrap, PIXEL_PAL8_KEY, d.width, d.height, false)) {
-            bitmapFree(d.scrap);
-            d.scrap = scrap;
-        } else {
-            DebugPrintf("D3D: Failed\n");
-            --d.depth;
-            releaseVideo();
-            ok = false;
-        }
-    }
-    if (ok) {
-        confineCursor();
-        clearAndFlip();
-        return true;
-    }
-    if (d.depth) {
-        sizeWindow(d.modeStack[d.depth - 1]);
-        setMode(d.modeStack[d.depth - 1]);
-    } else {
-        d.currentRow = -1;
-    }
-    return false;
+    return imageModeBegin(&g_display.modes, &kModeOps, mode->index);
 }
 
 void screenEnd(void) {
-    Display& d = g_display;
-    if (!d.depth) {
-        _Error("D3D: screenEnd called more times than screenBegin\n");
-        return;
-    }
-    const int32_t popped = d.modeStack[--d.depth];
-    if (!d.depth) {
-        releaseVideo();
-        d.currentRow = -1;
-    } else if (d.modeStack[d.depth - 1] != popped) {
-        releaseVideo();
-        sizeWindow(d.modeStack[d.depth - 1]);
-        if (!setMode(d.modeStack[d.depth - 1])) _Error("D3D: setMode failed in screenEnd()\n");
-    }
+    imageModeEnd(&g_display.modes, &kModeOps);
 }
 
 ScreenMode* screenCurrentMode(void) {
     const Display& d = g_display;
-    return d.depth ? &imageD3dModes()[d.currentRow] : nullptr;
+    return d.modes.depth ? &imageD3dModes()[d.modes.current] : nullptr;
 }
 
 Bitmap* screenGetBackBuffer(void) {
@@ -271,10 +212,10 @@ namespace vs {
 // Called by rasterEnd: the chain and the scrap go, and no mode is open any more.
 void screenShutdown() {
     releaseVideo();
-    bitmapFree(g_display.scrap);
-    g_display.scrap = nullptr;
-    g_display.depth = 0;
-    g_display.currentRow = -1;
+    bitmapFree(g_display.modes.scrap);
+    g_display.modes.scrap = nullptr;
+    g_display.modes.depth = 0;
+    g_display.modes.current = -1;
     g_display.enumPosition = 0;
     g_display.backBitmapMade = false;
 }

@@ -129,7 +129,7 @@ void fillDevice(Bitmap* bitmap, uint32_t colour) {
 }
 
 Bitmap* scrapBitmap() {
-    return g_display.scrap;
+    return g_display.modes.scrap;
 }
 
 bool canMipMap() {

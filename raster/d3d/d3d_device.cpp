@@ -188,12 +188,12 @@ void rasterEnd(void) {
     if (d.startWindow && osIsWindow(d.startWindow) && osGetWindowProc(d.startWindow) == windowProc)
         osSetWindowProc(d.startWindow, d.previousProc);
     releaseVideoObjects();
-    bitmapFree(d.scrap);
-    d.scrap = nullptr;
+    bitmapFree(d.modes.scrap);
+    d.modes.scrap = nullptr;
     releaseDevices();
     d.backBitmapMade = false;
-    d.depth = 0;
-    d.currentRow = -1;
+    d.modes.depth = 0;
+    d.modes.current = -1;
     d.enumPosition = 0;
     osClipCursor(nullptr);
     d.begun = false;

@@ -22,7 +22,7 @@ void unlockSurface(Bitmap* bitmap) {
 }
 
 Bitmap* scrapBitmap() {
-    return g_display.scrap;
+    return g_display.modes.scrap;
 }
 
 bool canMipMap() {

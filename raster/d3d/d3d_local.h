@@ -12,7 +12,6 @@ namespace d3d {
 
 enum {
     MODE_COUNT = 6,
-    MODE_STACK_SIZE = 20,
     MAX_DEVICES = 4,
     POLY_MAX_VERTICES = 20,
     SLOT_COUNT = 500,
@@ -48,9 +47,7 @@ struct Display {
 
     uint32_t available[MODE_COUNT] = {}; // rows whose size the display offers at 16 bits
     int32_t enumPosition = 0;
-    int32_t modeStack[MODE_STACK_SIZE] = {};
-    int32_t depth = 0;
-    int32_t currentRow = -1;
+    ModeStack modes = {{}, 0, -1, nullptr};
 
     // Video objects.
     bool video = false;
@@ -66,7 +63,6 @@ struct Display {
     Bitmap backBitmap = {};
     bool backBitmapMade = false;
     bool dest565 = true;
-    Bitmap* scrap = nullptr;
 
     std::atomic<bool> showFrameRate{false};
     FrameRate frameRate;

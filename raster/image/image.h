@@ -155,6 +155,27 @@ struct ImageVertex {
 };
 void imagePolyVertex(const PolyVertex* in, float originX, float originY, uint8_t flags,
                      ImageVertex* out);
+
+// The stack of display modes: its top is the current row, the same row again nests without
+// making anything again, and ending an entry returns to the mode below.
+enum { IMAGE_MODE_STACK = 20 };
+struct ModeStack {
+    int32_t rows[IMAGE_MODE_STACK];
+    int32_t depth;
+    int32_t current; // the current row, -1 with none open
+    Bitmap* scrap;   // the 8-bit transparent scratch of bitmapScale, of the mode's size
+};
+// What a library does for the stack (flushTextures may be null).
+struct ModeStackOps {
+    void (*releaseVideo)(void);
+    void (*sizeWindow)(int32_t row);
+    bool (*setMode)(int32_t row); // the display mode and its video objects; sets the row current
+    void (*confineCursor)(void);
+    void (*clearAndFlip)(void);
+    void (*flushTextures)(void);
+};
+bool imageModeBegin(ModeStack* stack, const ModeStackOps* ops, int32_t row);
+void imageModeEnd(ModeStack* stack, const ModeStackOps* ops);
 #endif
 
 #if defined(RASTER_VARIANT_GLIDE)

@@ -166,6 +166,79 @@ void imagePolyVertex(const PolyVertex* in, float originX, float originY, uint8_t
     }
 }
 
+bool imageModeBegin(ModeStack* st, const ModeStackOps* ops, int32_t row) {
+    if (st->depth && st->rows[st->depth - 1] == row) {
+        if (st->depth == IMAGE_MODE_STACK) {
+            _Error("D3D: modeStack over-flow in screenBegin()\n");
+            return false;
+        }
+        st->rows[st->depth++] = row;
+        st->current = row;
+        ops->confineCursor();
+        if (ops->flushTextures) ops->flushTextures();
+        ops->clearAndFlip();
+        return true;
+    }
+    if (ops->flushTextures) ops->flushTextures();
+    if (st->depth) ops->releaseVideo();
+    ops->sizeWindow(row);
+    bool ok = ops->setMode(row);
+    if (!ok) {
+        _Error("D3D: setMode failed in screenBegin()\n");
+    } else if (st->depth == IMAGE_MODE_STACK) {
+        _Error("D3D: modeStack over-flow in screenBegin\n");
+        ops->releaseVideo();
+        ok = false;
+    } else {
+        st->rows[st->depth++] = row;
+        DebugPrintf("D3D: Creating scrap\n");
+        // The old scrap is kept until the new one exists: a failure returns to the old mode.
+        Bitmap* scrap = nullptr;
+        if (bitmapAlloc(&scrap, PIXEL_PAL8_KEY, s_modes[row].width, s_modes[row].height, false)) {
+            bitmapFree(st->scrap);
+            st->scrap = scrap;
+        } else {
+            DebugPrintf("D3D: Failed\n");
+            --st->depth;
+            ops->releaseVideo();
+            ok = false;
+        }
+    }
+    if (ok) {
+        ops->confineCursor();
+        ops->clearAndFlip();
+        return true;
+    }
+    // The stack is as it was, and so are the window and the display.
+    if (st->depth) {
+        ops->sizeWindow(st->rows[st->depth - 1]);
+        ops->setMode(st->rows[st->depth - 1]);
+    } else {
+        st->current = -1;
+    }
+    return false;
+}
+
+void imageModeEnd(ModeStack* st, const ModeStackOps* ops) {
+    if (!st->depth) {
+        _Error("D3D: screenEnd called more times than screenBegin\n");
+        return;
+    }
+    const int32_t popped = st->rows[--st->depth];
+    // A nested entry of the same mode makes nothing again.
+    if (!st->depth || st->rows[st->depth - 1] != popped) {
+        ops->releaseVideo();
+        if (st->depth) {
+            ops->sizeWindow(st->rows[st->depth - 1]);
+            if (!ops->setMode(st->rows[st->depth - 1]))
+                _Error("D3D: setMode failed in screenEnd()\n");
+        } else {
+            st->current = -1;
+        }
+    }
+    if (ops->flushTextures) ops->flushTextures();
+}
+
 #endif
 
 } // extern "C"

@@ -6,9 +6,10 @@
     X(bitmapWidth)                                                                                 \
     X(bitmapHeight)                                                                                \
     X(bitmapPixelType)                                                                             \
-    X(bitmapGetColormap) X(bitmapSetColormap) X(bitmapGetPalette) X(bitmapSetPalette) X(           \
-        bitmapCopy) X(bitmapCopyCharacter) X(bitmapScale) X(bitmapFill) X(bitmapCreateSpecial)     \
-        X(bitmapFreeSpecial) X(bitmapDrawSpecial) X(bitmapFree) X(bitmapAlloc) X(bitmapInstance)   \
+    X(bitmapGetColormap)                                                                           \
+    X(bitmapSetColormap) X(bitmapGetPalette) X(bitmapSetPalette) X(bitmapCopy)                     \
+        X(bitmapCopyCharacter) X(bitmapScale) X(bitmapFill) X(bitmapCreateSpecial) X(              \
+            bitmapFreeSpecial) X(bitmapDrawSpecial) X(bitmapFree) X(bitmapAlloc) X(bitmapInstance) \
             X(bitmapInstanceFree) X(bitmapInstanceAlloc) X(bitmapRead) X(bitmapWrite) X(           \
                 bitmapWritePcx) X(bitmapUnload) X(bitmapLoad) X(bitmapLoad4) X(bitmapLoad8a)       \
                 X(bitmapSetFontColor) X(mipWidth) X(mipHeight) X(mipLogWidth) X(mipLogHeight) X(   \
