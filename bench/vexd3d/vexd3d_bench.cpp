@@ -72,10 +72,13 @@ public:
         osShutdown();
     }
 
-    // One whole frame: every sprite of every page drawn again and presented.
+    // One whole frame as the run loop draws it, every sprite of every page drawn again and
+    // presented (without the loop's wait for the next tick).
     void Frame() {
         sprMgrDirtyAllPages();
-        Passes(1);
+        if (lockBitmap() != 1) return;
+        sprMgrRedraw();
+        unlockBitmap();
     }
 
 private:
