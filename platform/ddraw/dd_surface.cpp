@@ -38,6 +38,8 @@ DdSurface::DdSurface(Impl* impl) : impl_(impl) {}
 DdSurface::~DdSurface() {
     Impl* s = impl_;
     DdDraw::Impl* owner = s->owner;
+    // Drawing that samples the texture is finished before its texels go.
+    if (s->texture) sgTextureClear(*s->texture);
     if (s->attached) s->attached->release();
     if (s->palette) s->palette->release();
     if (s->handle) machine().handles.erase(s->handle);

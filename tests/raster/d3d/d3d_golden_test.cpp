@@ -57,7 +57,9 @@ void polygonScene(Bitmap* back) {
              vertex(700, 110, 0x80FFFFFFu), vertex(600, 110, 0x80FFFFFFu)});
 
     Bitmap* checks = picture(PIXEL_PAL8, 64, 64, [](int x, int y) {
-        return ((x >> 3) ^ (y >> 3)) & 1 ? uint32_t(WHITE) : (x + y) % 5 == 0 ? TEAL : uint32_t(RED);
+        return ((x >> 3) ^ (y >> 3)) & 1 ? uint32_t(WHITE)
+               : (x + y) % 5 == 0        ? TEAL
+                                         : uint32_t(RED);
     });
     Mip* floor = mipOf(checks, 4);
     mipSetCurrent(floor);
