@@ -20,6 +20,17 @@ constexpr size_t spanMode(int tex, bool gouraud, bool modulate, bool specular, b
 
 extern const std::array<SpanFn, kSpanModes> kSpans565, kSpans555;
 
+// Vector span modes: texture mode x 64 + modulate 32 + specular 16 + blend 8 + both-wrap 4 +
+// dither 2 + colour key 1 (untextured modes: specular, blend and dither only). The target
+// layout and flat or Gouraud shading are read per span.
+constexpr size_t kVecModes = 3 * 64;
+constexpr size_t vecMode(int tex, bool modulate, bool specular, bool blend, bool wrap, bool dither,
+                         bool key) {
+    return static_cast<size_t>(tex) * 64 + modulate * 32 + specular * 16 + blend * 8 + wrap * 4 +
+           dither * 2 + key;
+}
+extern const std::array<SpanFn, kVecModes> kVecSpansSse2, kVecSpansAvx2;
+
 namespace {
 
 SG_INLINE double at(const Plane& p, const Tri& t, double x, double y) {

@@ -51,7 +51,8 @@ void rowSpan(const Setup& s, int64_t j, int64_t& x0, int64_t& x1) {
 
 struct Ctx {
     const SgTarget* target;
-    SgRect box;
+    SgRect box;     // where pixels are drawn: the clip box, or the part of it in a band
+    int32_t ax, ay; // where Gouraud planes are anchored: the clip box's corner
     bool textured, gouraud, specular;
     SpanFn span, fringe;
     Tri tri;
@@ -99,8 +100,15 @@ bool levelsFor(const SgTexture& tex, Tri& t) {
     return true;
 }
 
-bool prepare(Ctx& c, const SgTarget& target, const SgState& st, const SgVertex& first) {
+bool prepare(Ctx& c, const SgTarget& target, const SgRect* rows, const SgState& st,
+             const SgVertex& first) {
     if (target.format == SgFormat::Index8 || !clipBox(target, c.box)) return false;
+    c.ax = c.box.x0;
+    c.ay = c.box.y0;
+    if (rows) {
+        c.box.y0 = std::max(c.box.y0, rows->y0);
+        c.box.y1 = std::min(c.box.y1, rows->y1);
+    }
     c.target = &target;
     c.textured = st.texture != nullptr;
     c.gouraud = st.shade == SgShade::Gouraud;
@@ -118,14 +126,24 @@ bool prepare(Ctx& c, const SgTarget& target, const SgState& st, const SgVertex& 
     t.flatSpec = first.specular;
     t.base = static_cast<uint8_t*>(target.pixels);
     t.stride = target.stride;
+    t.format = target.format;
+    t.gouraud = c.gouraud;
     t.dither = st.dither;
     t.coverage = 255;
-    TexMode tex = !c.textured ? TexNone : st.filter == SgFilter::Bilinear ? TexBilinear : TexPoint;
-    bool modulate = st.texOp == SgTexOp::Modulate;
-    bool blend = st.blend == SgBlend::SrcAlpha;
-    bool wrap = t.wrapU && t.wrapV;
-    c.span = selectSpan(target.format, tex, c.gouraud, modulate, st.specular, blend, wrap);
-    c.fringe = selectSpan(target.format, tex, c.gouraud, modulate, st.specular, true, wrap);
+    SpanKind kind{target.format,
+                  !c.textured                       ? TexNone
+                  : st.filter == SgFilter::Bilinear ? TexBilinear
+                                                    : TexPoint,
+                  c.gouraud,
+                  st.texOp == SgTexOp::Modulate,
+                  st.specular,
+                  st.blend == SgBlend::SrcAlpha,
+                  t.wrapU && t.wrapV,
+                  st.dither,
+                  st.colorKey};
+    c.span = selectSpan(kind);
+    kind.blend = true;
+    c.fringe = selectSpan(kind, true);
     return true;
 }
 
@@ -262,11 +280,12 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
         tri.v = plane(2, tri.texHeight);
     }
     if (c.gouraud) {
-        tri.bx = box.x0;
-        tri.by = box.y0;
+        // Anchored at the clip box, not at a band: a band's pixels are the whole call's.
+        tri.bx = c.ax;
+        tri.by = c.ay;
         int channels = c.specular ? 7 : 4;
         for (int i = 0; i < channels; ++i)
-            tri.chan[i] = channelOf(plane(3 + i, 1.0), tri.ox, tri.oy, box.x0, box.y0);
+            tri.chan[i] = channelOf(plane(3 + i, 1.0), tri.ox, tri.oy, c.ax, c.ay);
     }
 
     int64_t j0 = std::max<int64_t>(s.row0, box.y0), j1 = std::min<int64_t>(s.row1, box.y1);
@@ -371,28 +390,26 @@ void drawOne(Ctx& c, const CVert& a, const CVert& b, const CVert& d, unsigned aa
 }
 
 } // namespace
-} // namespace sg
 
-using namespace sg;
-
-bool sgDrawTriangle(const SgTarget& target, const SgState& state, const SgVertex& a,
-                    const SgVertex& b, const SgVertex& c, unsigned aaEdges) {
+bool drawTriangle(const SgTarget& target, const SgRect* rows, const SgState& state,
+                  const SgVertex& a, const SgVertex& b, const SgVertex& c, unsigned aaEdges) {
     bool textured = state.texture != nullptr;
     if (!finite(a, textured) || !finite(b, textured) || !finite(c, textured)) return false;
     Ctx ctx;
-    if (!prepare(ctx, target, state, a)) return false;
+    if (!prepare(ctx, target, rows, state, a)) return false;
     drawOne(ctx, toClip(a, textured), toClip(b, textured), toClip(c, textured), aaEdges & 7);
     return true;
 }
 
-bool sgDrawFan(const SgTarget& target, const SgState& state, const SgVertex* v, int count) {
+bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state, const SgVertex* v,
+             int count) {
     if (count < 3) return count >= 0;
     if (!v) return false;
     bool textured = state.texture != nullptr;
     for (int i = 0; i < count; ++i)
         if (!finite(v[i], textured)) return false;
     Ctx ctx;
-    if (!prepare(ctx, target, state, v[0])) return false;
+    if (!prepare(ctx, target, rows, state, v[0])) return false;
     CVert first = toClip(v[0], textured);
     CVert prev = toClip(v[1], textured);
     for (int i = 2; i < count; ++i) {
@@ -401,4 +418,29 @@ bool sgDrawFan(const SgTarget& target, const SgState& state, const SgVertex* v, 
         prev = next;
     }
     return true;
+}
+
+bool drawable(const SgTarget& target, const SgState& state, const SgVertex* v, int count) {
+    bool textured = state.texture != nullptr;
+    for (int i = 0; i < count; ++i)
+        if (!finite(v[i], textured)) return false;
+    SgRect box;
+    Tri probe;
+    return target.format != SgFormat::Index8 && clipBox(target, box) &&
+           (!textured || levelsFor(*state.texture, probe));
+}
+
+} // namespace sg
+
+using namespace sg;
+
+bool sgDrawTriangle(const SgTarget& target, const SgState& state, const SgVertex& a,
+                    const SgVertex& b, const SgVertex& c, unsigned aaEdges) {
+    if (target.frame) return recordTriangle(target, state, a, b, c, aaEdges);
+    return drawTriangle(target, nullptr, state, a, b, c, aaEdges);
+}
+
+bool sgDrawFan(const SgTarget& target, const SgState& state, const SgVertex* v, int count) {
+    if (target.frame) return recordFan(target, state, v, count);
+    return drawFan(target, nullptr, state, v, count);
 }
