@@ -297,6 +297,12 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
         int64_t x0 = s.midLeft ? e.x : along.x, x1 = s.midLeft ? along.x : e.x;
         x0 = std::max<int64_t>(x0, box.x0);
         x1 = std::min<int64_t>(x1, box.x1);
+        // The rows of a small triangle are too short for the hardware to see them coming.
+        if (j + 3 < j1 && x0 < x1) {
+            const uint8_t* ahead = tri.base + (j + 3) * tri.stride;
+            __builtin_prefetch(ahead + x0 * 2, 1);
+            __builtin_prefetch(ahead + x1 * 2 - 2, 1);
+        }
         if (x0 < x1)
             c.span(tri, static_cast<int32_t>(x0), static_cast<int32_t>(j),
                    static_cast<int32_t>(x1 - x0));

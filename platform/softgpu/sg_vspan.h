@@ -81,18 +81,39 @@ struct Out {
     }
 };
 
-// A span's pixels, read and written in steps of eight (m of them at the end of the span).
+// Up to four pixels as one 64-bit word, and back.
+inline uint64_t loadUpTo4(const uint16_t* p, int n) {
+    uint64_t v = 0;
+    switch (n) {
+    case 1: std::memcpy(&v, p, 2); break;
+    case 2: std::memcpy(&v, p, 4); break;
+    case 3: std::memcpy(&v, p, 6); break;
+    case 4: std::memcpy(&v, p, 8); break;
+    default: break;
+    }
+    return v;
+}
+inline void storeUpTo4(uint16_t* p, int n, uint64_t v) {
+    switch (n) {
+    case 1: std::memcpy(p, &v, 2); break;
+    case 2: std::memcpy(p, &v, 4); break;
+    case 3: std::memcpy(p, &v, 6); break;
+    case 4: std::memcpy(p, &v, 8); break;
+    default: break;
+    }
+}
+
+// A span's pixels, read and written in steps of eight (m of them at the end of the span). The
+// short steps go through general registers, not memory, which would stall the vector load.
 SG_V __m128i loadPixels(const uint16_t* p, int m) {
     if (m == 8) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    alignas(16) uint16_t tmp[8] = {};
-    for (int i = 0; i < m; ++i) tmp[i] = p[i];
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(tmp));
+    uint64_t lo = loadUpTo4(p, std::min(m, 4)), hi = loadUpTo4(p + 4, m - 4);
+    return _mm_set_epi64x(static_cast<int64_t>(hi), static_cast<int64_t>(lo));
 }
 SG_V void storePixels(uint16_t* p, int m, __m128i px) {
     if (m == 8) return _mm_storeu_si128(reinterpret_cast<__m128i*>(p), px);
-    alignas(16) uint16_t tmp[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(tmp), px);
-    for (int i = 0; i < m; ++i) p[i] = tmp[i];
+    storeUpTo4(p, std::min(m, 4), static_cast<uint64_t>(_mm_cvtsi128_si64(px)));
+    storeUpTo4(p + 4, m - 4, static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(px, px))));
 }
 
 // A 16.16 channel across eight lanes and its step to the next eight pixels.
