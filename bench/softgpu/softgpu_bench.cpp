@@ -5,8 +5,8 @@
 //
 // Each workload runs single-threaded (softgpu drawing at once; llvmpipe with LP_NUM_THREADS=0)
 // and with all threads (a softgpu frame replayed by one worker a processor; llvmpipe's
-// default). The two rasterisers draw frames in turn, so both see the same machine load. A table
-// of every ratio follows the benchmark's own output.
+// default). The two rasterisers take turns of a few frames each, so both see the same machine
+// load. A table of every ratio follows the benchmark's own output.
 #include "platform/softgpu/softgpu.h"
 
 #if SORVIK_LLVMPIPE_PEER
@@ -27,6 +27,7 @@
 namespace {
 
 constexpr int kW = 640, kH = 480, kCell = 32, kTexSize = 256;
+constexpr int kRun = 8; // frames a side draws in a row
 constexpr double kPixels = double(kW) * kH;
 
 using Clock = std::chrono::steady_clock;
@@ -195,22 +196,26 @@ void runWorkload(benchmark::State& state, const Workload& w, bool all) {
         drawGrid(sgFrameBegin(frame, f.target()), w.state);
         sgFrameFlush(frame);
     }
+    // A step is a run of frames of each side: each works warm, as it would drawing a game's
+    // frames one after the other, and both see the same machine.
     double sgTime = 0, peerTime = 0;
     int64_t frames = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        drawGrid(sgFrameBegin(frame, f.target()), w.state);
-        sgFrameFlush(frame);
-        benchmark::ClobberMemory();
+        for (int i = 0; i < kRun; ++i) {
+            drawGrid(sgFrameBegin(frame, f.target()), w.state);
+            sgFrameFlush(frame);
+            benchmark::ClobberMemory();
+        }
         auto t1 = Clock::now();
         sgTime += std::chrono::duration<double>(t1 - t0).count();
 #if SORVIK_LLVMPIPE_PEER
         if (withPeer) {
-            peer::frame();
+            for (int i = 0; i < kRun; ++i) peer::frame();
             peerTime += std::chrono::duration<double>(Clock::now() - t1).count();
         }
 #endif
-        ++frames;
+        frames += kRun;
     }
     sgFrameDestroy(frame);
     Result r;

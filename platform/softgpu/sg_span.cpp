@@ -39,6 +39,19 @@ SpanFn selectSpan(const SpanKind& k, bool single) {
     return k.format == SgFormat::Rgb555 ? kSpans555[i] : kSpans565[i];
 }
 
+RowsFn selectRows(const SpanKind& k) {
+#if defined(__x86_64__)
+    if (k.tex == TexNone) return nullptr;
+    SgPath path = g_path.load(std::memory_order_relaxed);
+    if (path == SgPath::Plain) return nullptr;
+    size_t i = vecMode(k.tex, k.modulate, k.specular, k.blend, k.wrap, k.dither, k.colorKey);
+    return path == SgPath::Avx2 ? kVecRowsAvx2[i] : kVecRowsSse2[i];
+#else
+    (void)k;
+    return nullptr;
+#endif
+}
+
 } // namespace sg
 
 SgPath sgSetPath(SgPath path) {

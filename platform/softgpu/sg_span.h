@@ -30,6 +30,7 @@ constexpr size_t vecMode(int tex, bool modulate, bool specular, bool blend, bool
            dither * 2 + key;
 }
 extern const std::array<SpanFn, kVecModes> kVecSpansSse2, kVecSpansAvx2;
+extern const std::array<RowsFn, kVecModes> kVecRowsSse2, kVecRowsAvx2;
 
 namespace {
 
@@ -44,7 +45,7 @@ struct Lerp {
     void step() { v += d; }
 };
 
-Lerp lerpFor(const Channel& ch, const Tri& t, int32_t x, int32_t y, int32_t n) {
+SG_INLINE Lerp lerpFor(const Channel& ch, const Tri& t, int32_t x, int32_t y, int32_t n) {
     constexpr int64_t kTop = 255 * 65536 + 65535;
     int64_t v = ch.c + ch.dx * (x - t.bx) + ch.dy * (y - t.by);
     int64_t s = std::clamp<int64_t>(v >> 16, 0, kTop);

@@ -55,6 +55,7 @@ struct Ctx {
     int32_t ax, ay; // where Gouraud planes are anchored: the clip box's corner
     bool textured, gouraud, specular;
     SpanFn span, fringe;
+    RowsFn rows; // null: rows are drawn one by one
     Tri tri;
 };
 
@@ -142,6 +143,7 @@ bool prepare(Ctx& c, const SgTarget& target, const SgRect* rows, const SgState& 
                   st.dither,
                   st.colorKey};
     c.span = selectSpan(kind);
+    c.rows = selectRows(kind);
     kind.blend = true;
     c.fringe = selectSpan(kind, true);
     return true;
@@ -292,23 +294,37 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
     if (j0 >= j1) return drawFringes(c, s, aa);
     int64_t jm = std::clamp(ceilDiv(m.y - kSub / 2, kSub), j0, j1); // first row below mid
     EdgeWalk along(t, b, j0), upper(t, m, j0), lower(m, b, jm);
+    SpanRow batch[kRowBatch];
+    int queued = 0;
     for (int64_t j = j0; j < j1; ++j) {
         EdgeWalk& e = j < jm ? upper : lower;
         int64_t x0 = s.midLeft ? e.x : along.x, x1 = s.midLeft ? along.x : e.x;
         x0 = std::max<int64_t>(x0, box.x0);
         x1 = std::min<int64_t>(x1, box.x1);
-        // The rows of a small triangle are too short for the hardware to see them coming.
-        if (j + 3 < j1 && x0 < x1) {
-            const uint8_t* ahead = tri.base + (j + 3) * tri.stride;
-            __builtin_prefetch(ahead + x0 * 2, 1);
-            __builtin_prefetch(ahead + x1 * 2 - 2, 1);
-        }
-        if (x0 < x1)
-            c.span(tri, static_cast<int32_t>(x0), static_cast<int32_t>(j),
-                   static_cast<int32_t>(x1 - x0));
         along.step();
         e.step();
+        if (x0 >= x1) continue;
+        int32_t x = static_cast<int32_t>(x0), y = static_cast<int32_t>(j),
+                n = static_cast<int32_t>(x1 - x0);
+        // Rows of a small triangle are too short for the hardware to see them coming.
+        const uint8_t* row = tri.base + static_cast<ptrdiff_t>(j) * tri.stride;
+        if (c.rows) {
+            __builtin_prefetch(row + x0 * 2, 1);
+            __builtin_prefetch(row + x1 * 2 - 2, 1);
+            batch[queued++] = {x, y, n};
+            if (queued == kRowBatch) {
+                c.rows(tri, batch, queued);
+                queued = 0;
+            }
+        } else {
+            if (j + 3 < j1) {
+                __builtin_prefetch(row + 3 * tri.stride + x0 * 2, 1);
+                __builtin_prefetch(row + 3 * tri.stride + x1 * 2 - 2, 1);
+            }
+            c.span(tri, x, y, n);
+        }
     }
+    if (queued) c.rows(tri, batch, queued);
     drawFringes(c, s, aa);
 }
 

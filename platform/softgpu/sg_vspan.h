@@ -320,7 +320,9 @@ int segmentsOf(const Tri& t, int32_t x, double yc, int32_t n, int32_t& done, Tex
     for (; count < kSegmentsAhead && done < n; ++count) {
         int32_t len = std::min(kSegment, n - done);
         int32_t steps = done + len == n ? len - 1 : len; // the far end stays in the span
-        TexAt end = texAt<MIP>(t, x + done + steps + 0.5, yc);
+        // The level at the far end of the span is never used.
+        double xe = x + done + steps + 0.5;
+        TexAt end = done + len < n ? texAt<MIP>(t, xe, yc) : texAt<false>(t, xe, yc);
         const int32_t level = cur.level;
         Segment& g = out[count];
         g.u = fixStart(cur.u, t.wrapU, t.texWidth, t.invTexWidth) >> level;
@@ -335,22 +337,25 @@ int segmentsOf(const Tri& t, int32_t x, double yc, int32_t n, int32_t& done, Tex
     return count;
 }
 
+// The pixels of one span, drawn segment by segment from the segments' sampling.
 template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
-SG_VT void texSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
-    uint16_t* p = reinterpret_cast<uint16_t*>(t.base + static_cast<ptrdiff_t>(y) * t.stride) + x;
-    const Out o(t, x, y, DITHER);
-    Shading<MOD, BLEND, SPEC> c(t, x, y, n);
-    const V forceTex = vset16(static_cast<uint16_t>(t.forceTexAlpha));
-    const V forceDiffuse = vset16(static_cast<uint16_t>(t.forceDiffuseAlpha));
-    const V alphaKeep = vset(0x00FF0000u); // (alpha, green) x (255, g): the alpha kept as it is
-    const V keyHalf = vset(127);
+struct TexPixels {
+    const Tri& t;
+    uint16_t* p;
+    int32_t at = 0; // pixels done
+    const Out o;
+    Shading<MOD, BLEND, SPEC> c;
 
-    const double yc = y + 0.5;
-    TexAt cur = t.mipmap ? texAt<true>(t, x + 0.5, yc) : texAt<false>(t, x + 0.5, yc);
-    Segment segs[kSegmentsAhead];
-    for (int32_t done = 0, at = 0; done < n;) {
-        int count = t.mipmap ? segmentsOf<true>(t, x, yc, n, done, cur, segs)
-                             : segmentsOf<false>(t, x, yc, n, done, cur, segs);
+    SG_V TexPixels(const Tri& tri, int32_t x, int32_t y, int32_t n)
+        : t(tri),
+          p(reinterpret_cast<uint16_t*>(tri.base + static_cast<ptrdiff_t>(y) * tri.stride) + x),
+          o(tri, x, y, DITHER), c(tri, x, y, n) {}
+
+    SG_V void run(const Segment* segs, int count) {
+        const V forceTex = vset16(static_cast<uint16_t>(t.forceTexAlpha));
+        const V forceDiffuse = vset16(static_cast<uint16_t>(t.forceDiffuseAlpha));
+        const V alphaKeep = vset(0x00FF0000u); // (alpha, green) x (255, g): alpha kept as it is
+        const V keyHalf = vset(127);
         for (int i = 0; i < count; ++i) {
             const Segment& g = segs[i];
             const Level& lv = t.level[g.level];
@@ -387,6 +392,204 @@ SG_VT void texSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
             at += g.len;
         }
     }
+};
+
+template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
+SG_VT void texSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
+    TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY> px(t, x, y, n);
+    const double yc = y + 0.5;
+    TexAt cur = t.mipmap ? texAt<true>(t, x + 0.5, yc) : texAt<false>(t, x + 0.5, yc);
+    Segment segs[kSegmentsAhead];
+    for (int32_t done = 0; done < n;) {
+        int count = t.mipmap ? segmentsOf<true>(t, x, yc, n, done, cur, segs)
+                             : segmentsOf<false>(t, x, yc, n, done, cur, segs);
+        px.run(segs, count);
+    }
+}
+
+// ---- rows planned together ------------------------------------------------------------------
+
+// Rows up to this long have their segments worked out together, the longer ones alone.
+constexpr int kPlanPixels = 256;
+constexpr int kPlanSegments = kRowBatch * (kPlanPixels / kSegment);
+
+#if SG_VEC_AVX2
+
+// Four doubles. The arithmetic is the plain loops' operation for operation, so every lane gives
+// what they give.
+SG_V __m256d dset(double a) {
+    return _mm256_set1_pd(a);
+}
+SG_V __m256d atPlane(const Plane& p, __m256d dx, __m256d dy) {
+    return _mm256_add_pd(_mm256_add_pd(dset(p.a0), _mm256_mul_pd(dset(p.ax), dx)),
+                         _mm256_mul_pd(dset(p.ay), dy));
+}
+// tame(): held inside +-2^30, NaN to the lower limit (max answers its second operand for NaN).
+SG_V __m256d tame4(__m256d v) {
+    return _mm256_min_pd(_mm256_max_pd(v, dset(-kTexLimit)), dset(kTexLimit));
+}
+// floorToInt() of values below 2^51: the floor made exact in the mantissa of 1.5 x 2^52.
+SG_V __m256i floor64(__m256d v) {
+    const __m256d magic = dset(6755399441055744.0);
+    __m256d f = _mm256_add_pd(_mm256_floor_pd(v), magic);
+    return _mm256_sub_epi64(_mm256_castpd_si256(f), _mm256_castpd_si256(magic));
+}
+SG_V __m256i fix16x4(__m256d v) {
+    return floor64(_mm256_add_pd(_mm256_mul_pd(tame4(v), dset(65536.0)), dset(0.5)));
+}
+SG_V __m256i fixStart4(__m256d v, bool wrap, double period, double inverse) {
+    v = tame4(v);
+    if (wrap)
+        v = _mm256_sub_pd(v, _mm256_mul_pd(_mm256_floor_pd(_mm256_mul_pd(v, dset(inverse))),
+                                           dset(period)));
+    return fix16x4(v);
+}
+// v >> n per 64-bit lane, arithmetic.
+SG_V __m256i sra64(__m256i v, __m256i n) {
+    __m256i sign = _mm256_cmpgt_epi64(_mm256_setzero_si256(), v);
+    return _mm256_xor_si256(_mm256_srlv_epi64(_mm256_xor_si256(v, sign), n), sign);
+}
+
+// texAt() at four points.
+SG_V void texAt4(const Tri& t, const double* x, const double* y, double* u, double* v,
+                 int64_t* level) {
+    __m256d dx = _mm256_sub_pd(_mm256_loadu_pd(x), dset(t.ox));
+    __m256d dy = _mm256_sub_pd(_mm256_loadu_pd(y), dset(t.oy));
+    __m256d q = atPlane(t.q, dx, dy);
+    q = _mm256_blendv_pd(dset(1e-30), q, _mm256_cmp_pd(q, dset(1e-30), _CMP_GT_OQ));
+    __m256d iq = _mm256_div_pd(dset(1.0), q);
+    __m256d uu = _mm256_mul_pd(atPlane(t.u, dx, dy), iq);
+    __m256d vv = _mm256_mul_pd(atPlane(t.v, dx, dy), iq);
+    _mm256_storeu_pd(u, uu);
+    _mm256_storeu_pd(v, vv);
+    __m256i lv = _mm256_setzero_si256();
+    if (t.mipmap) {
+        auto slope = [&](__m256d c, double a, double qa) SG_VT {
+            return _mm256_mul_pd(_mm256_sub_pd(dset(a), _mm256_mul_pd(c, dset(qa))), iq);
+        };
+        __m256d ux = slope(uu, t.u.ax, t.q.ax), uy = slope(uu, t.u.ay, t.q.ay);
+        __m256d vx = slope(vv, t.v.ax, t.q.ax), vy = slope(vv, t.v.ay, t.q.ay);
+        __m256d a = _mm256_add_pd(_mm256_mul_pd(ux, ux), _mm256_mul_pd(vx, vx));
+        __m256d b = _mm256_add_pd(_mm256_mul_pd(uy, uy), _mm256_mul_pd(vy, vy));
+        // levelOf(std::max(a, b)): (a < b ? b : a) is max(b, a).
+        __m256d r = _mm256_mul_pd(_mm256_max_pd(b, a), dset(2.0));
+        __m256i e = _mm256_sub_epi64(
+            _mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(r), 52), _mm256_set1_epi64x(0x7FF)),
+            _mm256_set1_epi64x(1023));
+        e = _mm256_min_epi32(_mm256_srli_epi64(e, 1), _mm256_set1_epi64x(t.levelCount - 1));
+        lv = _mm256_and_si256(e, _mm256_castpd_si256(_mm256_cmp_pd(r, dset(1.0), _CMP_GE_OQ)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(level), lv);
+}
+
+// The segments of every row, four points and four segments at a time.
+inline SG_VT void planRows(const Tri& t, const SpanRow* rows, int count, Segment* segs,
+                           int* first) {
+    constexpr int kPoints = kPlanSegments + kRowBatch + 4;
+    alignas(32) double px[kPoints], py[kPoints], pu[kPoints], pv[kPoints];
+    alignas(32) int64_t pl[kPoints];
+    int points = 0;
+    for (int r = 0; r < count; ++r) {
+        const SpanRow& row = rows[r];
+        px[points] = row.x + 0.5;
+        py[points++] = row.y + 0.5;
+        for (int32_t done = 0; done < row.n;) {
+            int32_t len = std::min(kSegment, row.n - done);
+            int32_t steps = done + len == row.n ? len - 1 : len;
+            px[points] = row.x + done + steps + 0.5;
+            py[points++] = row.y + 0.5;
+            done += len;
+        }
+    }
+    for (int i = points; i % 4; ++i) px[i] = py[i] = 0.5;
+    for (int i = 0; i < points; i += 4) texAt4(t, px + i, py + i, pu + i, pv + i, pl + i);
+
+    alignas(32) double cu[kPlanSegments + 4], cv[kPlanSegments + 4], eu[kPlanSegments + 4],
+        ev[kPlanSegments + 4], inv[kPlanSegments + 4];
+    alignas(32) int64_t level[kPlanSegments + 4];
+    int n = 0;
+    for (int r = 0, p = 0; r < count; ++r, ++p) {
+        first[r] = n;
+        const SpanRow& row = rows[r];
+        for (int32_t done = 0; done < row.n; ++p, ++n) {
+            int32_t len = std::min(kSegment, row.n - done);
+            int32_t steps = done + len == row.n ? len - 1 : len;
+            cu[n] = pu[p];
+            cv[n] = pv[p];
+            eu[n] = pu[p + 1];
+            ev[n] = pv[p + 1];
+            inv[n] = kInverse[steps];
+            level[n] = pl[p];
+            segs[n].level = static_cast<int32_t>(pl[p]);
+            segs[n].len = len;
+            done += len;
+        }
+    }
+    first[count] = n;
+    for (int i = n; i % 4; ++i) cu[i] = cv[i] = eu[i] = ev[i] = inv[i] = 0, level[i] = 0;
+    for (int i = 0; i < n; i += 4) {
+        __m256i lv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(level + i));
+        __m256d u0 = _mm256_load_pd(cu + i), v0 = _mm256_load_pd(cv + i);
+        __m256d k = _mm256_load_pd(inv + i);
+        alignas(32) int64_t u[4], v[4], du[4], dv[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(u),
+                           sra64(fixStart4(u0, t.wrapU, t.texWidth, t.invTexWidth), lv));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(v),
+                           sra64(fixStart4(v0, t.wrapV, t.texHeight, t.invTexHeight), lv));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(du),
+            sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(_mm256_load_pd(eu + i), u0), k)), lv));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(dv),
+            sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(_mm256_load_pd(ev + i), v0), k)), lv));
+        for (int j = 0; j < 4 && i + j < n; ++j) {
+            Segment& g = segs[i + j];
+            g.u = u[j];
+            g.v = v[j];
+            g.du = du[j];
+            g.dv = dv[j];
+        }
+    }
+}
+
+#else
+
+inline void planRows(const Tri& t, const SpanRow* rows, int count, Segment* segs, int* first) {
+    int n = 0;
+    for (int r = 0; r < count; ++r) {
+        first[r] = n;
+        const SpanRow& row = rows[r];
+        const double yc = row.y + 0.5;
+        TexAt cur = t.mipmap ? texAt<true>(t, row.x + 0.5, yc) : texAt<false>(t, row.x + 0.5, yc);
+        for (int32_t done = 0; done < row.n;)
+            n += t.mipmap ? segmentsOf<true>(t, row.x, yc, row.n, done, cur, segs + n)
+                          : segmentsOf<false>(t, row.x, yc, row.n, done, cur, segs + n);
+    }
+    first[count] = n;
+}
+
+#endif
+
+template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
+SG_VT void texRows(const Tri& t, const SpanRow* rows, int count) {
+    Segment segs[kPlanSegments];
+    int first[kRowBatch + 1];
+    // Rows too long to plan with the rest are drawn alone.
+    SpanRow planned[kRowBatch] = {};
+    int n = 0;
+    for (int r = 0; r < count; ++r)
+        if (rows[r].n <= kPlanPixels) planned[n++] = rows[r];
+    planRows(t, planned, n, segs, first);
+    for (int r = 0, k = 0; r < count; ++r) {
+        const SpanRow& row = rows[r];
+        if (row.n > kPlanPixels) {
+            texSpan<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY>(t, row.x, row.y, row.n);
+            continue;
+        }
+        TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY> px(t, row.x, row.y, row.n);
+        px.run(segs + first[k], first[k + 1] - first[k]);
+        ++k;
+    }
 }
 
 // ---- the table ------------------------------------------------------------------------------
@@ -405,9 +608,23 @@ template <size_t I> constexpr SpanFn vecSpanAt() {
     }
 }
 
+template <size_t I> constexpr RowsFn vecRowsAt() {
+    constexpr int tex = static_cast<int>(I / 64);
+    constexpr bool mod = (I >> 5) & 1, spec = (I >> 4) & 1, blend = (I >> 3) & 1,
+                   wrap = (I >> 2) & 1, dither = (I >> 1) & 1, key = I & 1;
+    if constexpr (tex == TexNone)
+        return nullptr; // drawn row by row
+    else
+        return &texRows<tex, mod, spec, blend, wrap, dither, key>;
+}
+
 template <size_t... I>
 constexpr std::array<SpanFn, kVecModes> vecSpanTable(std::index_sequence<I...>) {
     return {vecSpanAt<I>()...};
+}
+template <size_t... I>
+constexpr std::array<RowsFn, kVecModes> vecRowsTable(std::index_sequence<I...>) {
+    return {vecRowsAt<I>()...};
 }
 
 } // namespace

@@ -7,5 +7,7 @@
 namespace sg {
 const std::array<SpanFn, kVecModes> kVecSpansAvx2 =
     avx2::vecSpanTable(std::make_index_sequence<kVecModes>());
+const std::array<RowsFn, kVecModes> kVecRowsAvx2 =
+    avx2::vecRowsTable(std::make_index_sequence<kVecModes>());
 } // namespace sg
 #endif

@@ -7,5 +7,7 @@
 namespace sg {
 const std::array<SpanFn, kVecModes> kVecSpansSse2 =
     sse2::vecSpanTable(std::make_index_sequence<kVecModes>());
+const std::array<RowsFn, kVecModes> kVecRowsSse2 =
+    sse2::vecRowsTable(std::make_index_sequence<kVecModes>());
 } // namespace sg
 #endif

@@ -142,6 +142,14 @@ struct Tri {
 // Draws n pixels of row y from column x (all inside the drawable box).
 using SpanFn = void (*)(const Tri& tri, int32_t x, int32_t y, int32_t n);
 
+// Rows of a triangle handed over together (at most kRowBatch), so that a loop can plan their
+// sampling together before it draws them one after the other.
+struct SpanRow {
+    int32_t x, y, n;
+};
+constexpr int kRowBatch = 8;
+using RowsFn = void (*)(const Tri& tri, const SpanRow* rows, int count);
+
 enum TexMode { TexNone = 0, TexPoint = 1, TexBilinear = 2 };
 
 // What picks a span loop: the state of a call and its target's layout.
@@ -155,6 +163,8 @@ struct SpanKind {
 // The loop of the current pixel path; `single` asks for one that draws single pixels best (the
 // anti-aliased fringes), which is always the plain one.
 SpanFn selectSpan(const SpanKind& kind, bool single = false);
+// The loop that takes rows together, where the path has one for the kind; else null.
+RowsFn selectRows(const SpanKind& kind);
 
 // ---- drawing at once, and frames ------------------------------------------------------------
 
