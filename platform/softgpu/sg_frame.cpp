@@ -47,9 +47,9 @@ bool sameState(const SgState& a, const SgState& b) {
            a.addressU == b.addressU && a.addressV == b.addressV && a.dither == b.dither;
 }
 
-// Rows a band holds: enough bands for the threads to even out uneven work, few enough that a
-// triangle is set up for few of them.
-constexpr int kBandsPerWorker = 3, kMinBandRows = 8;
+// Rows a band holds: enough bands for the threads to even out uneven work (and a thread the
+// system has put aside), few enough that a triangle is set up for few of them.
+constexpr int kBandsPerWorker = 6, kMinBandRows = 8;
 
 } // namespace
 } // namespace sg
@@ -148,7 +148,10 @@ bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, in
         return op == Op::Fan ? drawFan(u, nullptr, st, v, count)
                              : drawTriangle(u, nullptr, st, v[0], v[1], v[2], aa);
     }
-    if (!drawable(t, st, v, count)) return false;
+    // The state as recorded last was found drawable then, and its texture has not changed
+    // since: a change flushes the frame, which forgets its states.
+    bool known = !f.states.empty() && sameState(f.states.back(), st);
+    if (!drawable(t, st, v, count, known)) return false;
     SgRect box;
     clipBox(t, box);
     double lo = v[0].y, hi = v[0].y;

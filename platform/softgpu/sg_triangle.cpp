@@ -442,14 +442,15 @@ bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state, c
     return true;
 }
 
-bool drawable(const SgTarget& target, const SgState& state, const SgVertex* v, int count) {
+bool drawable(const SgTarget& target, const SgState& state, const SgVertex* v, int count,
+              bool textureKnown) {
     bool textured = state.texture != nullptr;
     for (int i = 0; i < count; ++i)
         if (!finite(v[i], textured)) return false;
     SgRect box;
+    if (target.format == SgFormat::Index8 || !clipBox(target, box)) return false;
     Tri probe;
-    return target.format != SgFormat::Index8 && clipBox(target, box) &&
-           (!textured || levelsFor(*state.texture, probe));
+    return !textured || textureKnown || levelsFor(*state.texture, probe);
 }
 
 } // namespace sg

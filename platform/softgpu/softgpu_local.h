@@ -174,8 +174,10 @@ bool drawTriangle(const SgTarget& target, const SgRect* rows, const SgState& sta
                   const SgVertex& a, const SgVertex& b, const SgVertex& c, unsigned aaEdges);
 bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state,
              const SgVertex* vertices, int count);
-// Whether a triangle call with these vertices would draw (the answer of the call).
-bool drawable(const SgTarget& target, const SgState& state, const SgVertex* vertices, int count);
+// Whether a triangle call with these vertices would draw (the answer of the call); with
+// textureKnown the state's texture has been found drawable already.
+bool drawable(const SgTarget& target, const SgState& state, const SgVertex* vertices, int count,
+              bool textureKnown);
 
 // The calls made through a framed target.
 bool recordTriangle(const SgTarget& target, const SgState& state, const SgVertex& a,
