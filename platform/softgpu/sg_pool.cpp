@@ -1,6 +1,8 @@
 // The worker threads that replay frames, and the worker-count setting. The threads start on
-// first use and live until the program ends; a job is handed over through one atomic word
-// (no lock, no thread start), and the work inside it is shared out by an atomic counter.
+// first use and live until the program ends. A job is handed over through atomic words (no
+// lock, no thread start): one wakes the threads, one shares out the job's pieces, one counts
+// the pieces done. A job ends when its pieces are done, not when every thread has looked in, so
+// a thread the system keeps waiting holds nothing up.
 #include "platform/softgpu/softgpu_local.h"
 
 #include <algorithm>
@@ -25,17 +27,34 @@ inline void relax() {
 #endif
 }
 
-// A woken thread looks for the next job this many times before it sleeps: frames that follow
-// each other closely find it awake, an idle program finds it asleep.
-constexpr int kSpins = 4000;
+// A waiting thread looks again this many times before it sleeps (frames that follow each other
+// closely find it awake, an idle program finds it asleep), and lets the system run another
+// thread every kYieldEvery looks (a busy machine loses little to it).
+constexpr int kSpins = 4000, kYieldEvery = 256;
+
+// Spins, then sleeps, until `done(value)` holds for the atomic's value; returns that value.
+template <class T, class Done> T waitFor(std::atomic<T>& word, Done done) {
+    for (int spin = 0;; ++spin) {
+        T v = word.load(std::memory_order_acquire);
+        if (done(v)) return v;
+        if (spin < kSpins) {
+            if (spin % kYieldEvery == kYieldEvery - 1)
+                std::this_thread::yield();
+            else
+                relax();
+        } else {
+            word.wait(v, std::memory_order_acquire);
+        }
+    }
+}
 
 class Pool {
 public:
     ~Pool() {
         {
             std::lock_guard<std::mutex> hold(run_);
-            state_.fetch_add(kStop, std::memory_order_release);
-            state_.notify_all();
+            wake_.fetch_add(kStop, std::memory_order_release);
+            wake_.notify_all();
         }
         for (std::thread& t : threads_) t.join();
     }
@@ -43,79 +62,71 @@ public:
     void run(int count, int workers, void (*fn)(void*, int), void* context) {
         std::lock_guard<std::mutex> hold(run_);
         int helpers = std::min({workers - 1, count - 1, kSgMaxWorkers - 1});
-        if (helpers <= 0) {
-            for (int i = 0; i < count; ++i) fn(context, i);
-            return;
-        }
-        uint32_t state = state_.load(std::memory_order_relaxed);
+        uint32_t wake = wake_.load(std::memory_order_relaxed);
         while (static_cast<int>(threads_.size()) < helpers) {
             int index = static_cast<int>(threads_.size());
             try {
-                threads_.emplace_back([this, index, state] { loop(index, state); });
+                threads_.emplace_back([this, index, wake] { loop(index, wake); });
             } catch (const std::system_error&) {
-                break; // the system has no more threads to give: share out among those there are
+                break; // the system has no more threads to give: share among those there are
             }
         }
         helpers = std::min(helpers, static_cast<int>(threads_.size()));
-        if (helpers == 0) {
+        if (helpers <= 0) {
             for (int i = 0; i < count; ++i) fn(context, i);
             return;
         }
         fn_ = fn;
         context_ = context;
-        count_ = count;
-        next_.store(0, std::memory_order_relaxed);
-        active_.store(helpers, std::memory_order_relaxed);
-        // The job's fields above are published by this store.
-        state = (state & ~kWanted) + kGeneration + static_cast<uint32_t>(helpers);
-        state_.store(state, std::memory_order_release);
-        state_.notify_all();
-        work();
-        for (int spin = 0;; ++spin) {
-            int left = active_.load(std::memory_order_acquire);
-            if (left == 0) break;
-            if (spin < kSpins)
-                relax();
-            else
-                active_.wait(left, std::memory_order_acquire);
-        }
+        done_.store(0, std::memory_order_relaxed);
+        wake = (wake & ~kWanted) + kGeneration + static_cast<uint32_t>(helpers);
+        const uint64_t job = uint64_t{(wake / kGeneration) & 0xFFFF} << 48 |
+                             uint64_t{static_cast<uint32_t>(count)} << 32;
+        // The job's fields above are published by these stores.
+        claim_.store(job, std::memory_order_release);
+        wake_.store(wake, std::memory_order_release);
+        wake_.notify_all();
+        work(job >> 48);
+        const uint32_t all = static_cast<uint32_t>(count);
+        waitFor(done_, [all](uint32_t d) { return d == all; });
     }
 
 private:
-    // state_: bits 0-7 the helpers a job wants, bit 8 stop, bits 9 up the job's generation.
+    // wake_: bits 0-7 the helpers a job wants, bit 8 stop, bits 9 up the job's generation.
     static constexpr uint32_t kWanted = 0xFF, kStop = 0x100, kGeneration = 0x200;
 
-    void work() {
-        for (int i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < count_;) fn_(context_, i);
+    // Takes pieces of job `gen` (the generation's low 16 bits) until none is left. claim_ holds
+    // the job's generation (bits 48-63), its piece count (32-47) and the next piece (0-31).
+    void work(uint64_t gen) {
+        uint64_t c = claim_.load(std::memory_order_acquire);
+        for (;;) {
+            if (c >> 48 != gen) return; // a later job: this one is over
+            uint32_t next = static_cast<uint32_t>(c),
+                     count = static_cast<uint32_t>(c >> 32) & 0xFFFF;
+            if (next >= count) return;
+            if (!claim_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel,
+                                              std::memory_order_acquire))
+                continue;
+            fn_(context_, static_cast<int>(next));
+            if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) done_.notify_one();
+            c = claim_.load(std::memory_order_acquire);
+        }
     }
 
     void loop(int index, uint32_t seen) {
         for (;;) {
-            uint32_t state = seen;
-            for (int spin = 0; state == seen; ++spin) {
-                if (spin < kSpins) {
-                    relax();
-                } else {
-                    state_.wait(seen, std::memory_order_acquire);
-                }
-                state = state_.load(std::memory_order_acquire);
-            }
-            seen = state;
-            if (state & kStop) return;
-            if (index < static_cast<int>(state & kWanted)) {
-                work();
-                if (active_.fetch_sub(1, std::memory_order_acq_rel) == 1) active_.notify_one();
-            }
+            seen = waitFor(wake_, [seen](uint32_t w) { return w != seen; });
+            if (seen & kStop) return;
+            if (index < static_cast<int>(seen & kWanted)) work((seen / kGeneration) & 0xFFFF);
         }
     }
 
     std::mutex run_; // one job at a time
     std::vector<std::thread> threads_;
-    std::atomic<uint32_t> state_{0};
-    std::atomic<int> next_{0}, active_{0};
+    std::atomic<uint32_t> wake_{0}, done_{0};
+    std::atomic<uint64_t> claim_{0};
     void (*fn_)(void*, int) = nullptr;
     void* context_ = nullptr;
-    int count_ = 0;
 };
 
 Pool& pool() {
@@ -138,7 +149,8 @@ void runParallel(int count, int workers, void (*fn)(void*, int), void* context) 
         for (int i = 0; i < count; ++i) fn(context, i);
         return;
     }
-    pool().run(count, workers, fn, context);
+    pool().run(std::min(count, 0xFFFF), workers, fn, context);
+    for (int i = 0xFFFF; i < count; ++i) fn(context, i);
 }
 
 } // namespace sg
