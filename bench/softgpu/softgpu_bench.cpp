@@ -102,8 +102,8 @@ SgVertex gridVertex(int cx, int cy) {
 void drawGrid(const SgTarget& t, const SgState& st) {
     for (int cy = 0; cy < kH / kCell; ++cy)
         for (int cx = 0; cx < kW / kCell; ++cx) {
-            SgVertex q[4] = {gridVertex(cx, cy), gridVertex(cx + 1, cy),
-                             gridVertex(cx + 1, cy + 1), gridVertex(cx, cy + 1)};
+            SgVertex q[4] = {gridVertex(cx, cy), gridVertex(cx + 1, cy), gridVertex(cx + 1, cy + 1),
+                             gridVertex(cx, cy + 1)};
             sgDrawFan(t, st, q, 4);
         }
 }
@@ -113,8 +113,8 @@ std::vector<SgVertex> gridTriangles(bool flat) {
     std::vector<SgVertex> out;
     for (int cy = 0; cy < kH / kCell; ++cy)
         for (int cx = 0; cx < kW / kCell; ++cx) {
-            SgVertex q[4] = {gridVertex(cx, cy), gridVertex(cx + 1, cy),
-                             gridVertex(cx + 1, cy + 1), gridVertex(cx, cy + 1)};
+            SgVertex q[4] = {gridVertex(cx, cy), gridVertex(cx + 1, cy), gridVertex(cx + 1, cy + 1),
+                             gridVertex(cx, cy + 1)};
             if (flat)
                 for (SgVertex& v : q) v.color = q[0].color;
             for (int i : {0, 1, 2, 0, 2, 3}) out.push_back(q[i]);
@@ -168,8 +168,7 @@ bool peerFor(bool all) {
     g_peerThreads = want;
     g_peerError.clear();
     if (!peer::open(want, g_peerError)) return false;
-    if (!peer::load(gridTriangles(false), gridTriangles(true), kW, kH, textureLevels(),
-                    kTexSize)) {
+    if (!peer::load(gridTriangles(false), gridTriangles(true), kW, kH, textureLevels(), kTexSize)) {
         g_peerError = "llvmpipe could not load the scene";
         peer::close();
         return false;
@@ -240,7 +239,8 @@ void BM_Memset(benchmark::State& state) {
         benchmark::ClobberMemory();
         ++frames;
     }
-    double rate = kPixels * double(frames) / std::chrono::duration<double>(Clock::now() - t0).count();
+    double rate =
+        kPixels * double(frames) / std::chrono::duration<double>(Clock::now() - t0).count();
     state.counters["Mpix_per_s"] = rate / 1e6;
     state.counters["vs_memset"] = rate / memsetRate();
 }
@@ -254,8 +254,8 @@ void printSummary() {
 #if SORVIK_LLVMPIPE_PEER
     if (!g_peerError.empty()) std::printf("llvmpipe: %s\n", g_peerError.c_str());
 #endif
-    std::printf("%-30s %9s %9s %9s %9s %7s %7s %9s %9s %7s\n", "workload", "sg 1", "sg all",
-                "lp 1", "lp all", "sg/lp 1", "sg/lp N", "1/memset", "N/memset", "N/1");
+    std::printf("%-30s %9s %9s %9s %9s %7s %7s %9s %9s %7s\n", "workload", "sg 1", "sg all", "lp 1",
+                "lp all", "sg/lp 1", "sg/lp N", "1/memset", "N/memset", "N/1");
     for (const Workload& w : workloads()) {
         auto one = g_results[0].find(w.name), all = g_results[1].find(w.name);
         if (one == g_results[0].end() || all == g_results[1].end()) continue;
@@ -263,9 +263,8 @@ void printSummary() {
         auto ratio = [](double x, double y) { return y > 0 ? x / y : 0.0; };
         std::printf("%-30s %9.1f %9.1f %9.1f %9.1f %7.2f %7.2f %9.5f %9.5f %7.2f\n", w.name,
                     a.softgpu / 1e6, b.softgpu / 1e6, a.peer / 1e6, b.peer / 1e6,
-                    ratio(a.softgpu, a.peer), ratio(b.softgpu, b.peer),
-                    a.softgpu / memsetRate(), b.softgpu / memsetRate(),
-                    ratio(b.softgpu, a.softgpu));
+                    ratio(a.softgpu, a.peer), ratio(b.softgpu, b.peer), a.softgpu / memsetRate(),
+                    b.softgpu / memsetRate(), ratio(b.softgpu, a.softgpu));
     }
 }
 

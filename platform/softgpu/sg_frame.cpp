@@ -99,10 +99,10 @@ SgTarget unframed(const SgTarget& t) {
     return u;
 }
 
-// Rows [y0, y1) of the target's clip box, clamped from a real range.
+// Rows [y0, y1) of the target's clip box, from real rows [lo, hi).
 void rowsOf(const SgRect& box, double lo, double hi, int32_t& y0, int32_t& y1) {
-    lo = std::clamp(std::floor(lo) - 2, -1.0, static_cast<double>(box.y1));
-    hi = std::clamp(std::ceil(hi) + 3, -1.0, static_cast<double>(box.y1));
+    lo = std::clamp(std::floor(lo), -1.0, static_cast<double>(box.y1));
+    hi = std::clamp(std::ceil(hi), -1.0, static_cast<double>(box.y1));
     y0 = std::max(box.y0, static_cast<int32_t>(lo));
     y1 = std::min(box.y1, static_cast<int32_t>(hi));
 }
@@ -159,8 +159,11 @@ bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, in
         lo = std::min(lo, static_cast<double>(v[i].y));
         hi = std::max(hi, static_cast<double>(v[i].y));
     }
+    // Rows whose centres the triangles may hold: positions snap by up to 1/32 pixel, and a
+    // fringe lies up to a pixel outside.
+    const double margin = 1.0 / 16 + (aa ? 1 : 0);
     int32_t y0, y1;
-    rowsOf(box, lo, hi, y0, y1);
+    rowsOf(box, std::ceil(lo - 0.5 - margin), std::ceil(hi - 0.5 + margin), y0, y1);
     Cmd c;
     if (!begin(f, t, row, y0, y1, op, c)) return true;
     c.flags = static_cast<uint8_t>(aa & 7);
@@ -241,8 +244,9 @@ bool recordLine(const SgTarget& t, float x0, float y0, float x1, float y1, uint3
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) ||
         t.format == SgFormat::Index8 || !clipBox(t, box))
         return false;
+    // A line's pixels lie within a row of its ends, an anti-aliased one's within two.
     int32_t r0, r1;
-    rowsOf(box, std::min(y0, y1), std::max(y0, y1), r0, r1);
+    rowsOf(box, std::min(y0, y1) - 2, std::max(y0, y1) + 3, r0, r1);
     Cmd c;
     if (!begin(f, t, row, r0, r1, Op::Line, c)) return true;
     c.flags = static_cast<uint8_t>(mode);

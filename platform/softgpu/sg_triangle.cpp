@@ -264,6 +264,9 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
         b.y + pad < static_cast<int64_t>(box.y0) * kSub ||
         t.y - pad > static_cast<int64_t>(box.y1) * kSub)
         return;
+    // No row of the box (a band's, say) holds a pixel centre of the triangle.
+    int64_t j0 = std::max<int64_t>(s.row0, box.y0), j1 = std::min<int64_t>(s.row1, box.y1);
+    if (j0 >= j1 && !aa) return;
 
     // Attribute planes from the snapped positions.
     Tri& tri = c.tri;
@@ -290,7 +293,6 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
             tri.chan[i] = channelOf(plane(3 + i, 1.0), tri.ox, tri.oy, c.ax, c.ay);
     }
 
-    int64_t j0 = std::max<int64_t>(s.row0, box.y0), j1 = std::min<int64_t>(s.row1, box.y1);
     if (j0 >= j1) return drawFringes(c, s, aa);
     int64_t jm = std::clamp(ceilDiv(m.y - kSub / 2, kSub), j0, j1); // first row below mid
     EdgeWalk along(t, b, j0), upper(t, m, j0), lower(m, b, jm);

@@ -440,8 +440,8 @@ SG_V __m256i fix16x4(__m256d v) {
 SG_V __m256i fixStart4(__m256d v, bool wrap, double period, double inverse) {
     v = tame4(v);
     if (wrap)
-        v = _mm256_sub_pd(v, _mm256_mul_pd(_mm256_floor_pd(_mm256_mul_pd(v, dset(inverse))),
-                                           dset(period)));
+        v = _mm256_sub_pd(
+            v, _mm256_mul_pd(_mm256_floor_pd(_mm256_mul_pd(v, dset(inverse))), dset(period)));
     return fix16x4(v);
 }
 // v >> n per 64-bit lane, arithmetic.
@@ -473,9 +473,9 @@ SG_V void texAt4(const Tri& t, const double* x, const double* y, double* u, doub
         __m256d b = _mm256_add_pd(_mm256_mul_pd(uy, uy), _mm256_mul_pd(vy, vy));
         // levelOf(std::max(a, b)): (a < b ? b : a) is max(b, a).
         __m256d r = _mm256_mul_pd(_mm256_max_pd(b, a), dset(2.0));
-        __m256i e = _mm256_sub_epi64(
-            _mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(r), 52), _mm256_set1_epi64x(0x7FF)),
-            _mm256_set1_epi64x(1023));
+        __m256i e = _mm256_sub_epi64(_mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(r), 52),
+                                                      _mm256_set1_epi64x(0x7FF)),
+                                     _mm256_set1_epi64x(1023));
         e = _mm256_min_epi32(_mm256_srli_epi64(e, 1), _mm256_set1_epi64x(t.levelCount - 1));
         lv = _mm256_and_si256(e, _mm256_castpd_si256(_mm256_cmp_pd(r, dset(1.0), _CMP_GE_OQ)));
     }

@@ -45,9 +45,9 @@ struct Display {
     // The screen's softgpu drawing is recorded into a frame that softgpu's band threads replay;
     // whatever reaches the back buffer's memory by other means flushes it first.
     SgFrame* frame = nullptr;
-    SgTarget framed = {};            // the frame's target on `framedOn`
-    const void* framedOn = nullptr;  // the back buffer the frame records on; null: none yet
-    int32_t locks = 0;               // screen locks held: drawing is done at once meanwhile
+    SgTarget framed = {};           // the frame's target on `framedOn`
+    const void* framedOn = nullptr; // the back buffer the frame records on; null: none yet
+    int32_t locks = 0;              // screen locks held: drawing is done at once meanwhile
 
     std::atomic<bool> showFrameRate{false};
     uint32_t fpsSecond = 0;
