@@ -471,6 +471,8 @@ int32_t controllerDeviceIndex(void);
 
 // Puts the vibration chair in its idle state.
 void vibeChairReset(void);
+// A collision's jolt on the chair.
+void vibeChairJolt(void);
 // The steering force of one step (force feedback on a force-capable steering axis).
 void ffbSteeringUpdate(void);
 // The chair's step, and the writes of its secondary channels 1 to 3 inside the reading.
@@ -483,7 +485,8 @@ bool driveSessionRunning(void);
 // Joystick port
 // =======================================================================================
 
-// Opens the devices: DirectInput when the argument is 1, else the own driver.
+// Opens every attached joystick and wheel when the argument is 1, else the maker's own
+// driver (not on this system: no devices); true, the port is open.
 bool joyportBegin(int32_t useDirectInput);
 void joyportEnd(void);
 // Rows (0 when not open).
@@ -501,7 +504,8 @@ int32_t joyportAxisCenter(int32_t row);
 void joyportCalibStart(int32_t row);
 void joyportCalibExtend(int32_t row);
 void joyportCalibSetCenter(int32_t row);
-// The 532-byte "WCALIB.VAL".
+// The 532-byte "WCALIB.VAL" in the current library folder, written through a temporary file;
+// a file for other axes, or damaged, is refused and the calibration kept.
 bool joyportWriteCalibration(const char* fileName);
 bool joyportReadCalibration(const char* fileName);
 void joyportSetForceFeedback(bool on);
@@ -645,5 +649,7 @@ bool driveIsPaused(void);
 void driveClearPause(void);
 bool driveIsReplayMode(void);
 void driveClearReplayMode(void);
+// The low byte of the driving screen's frame counter (the client's lap record carries it).
+uint8_t driveFrameCounterByte(void);
 
 #endif

@@ -74,6 +74,8 @@ void multiSendRaceOptions(void);
 void multiSendRaceStatus(void);
 void multiSendSessionState(int32_t channel, int32_t answer);
 int32_t multiSendYieldFlag(RaceCar* car, int32_t value);
+// The network clock's tick (30 per second); 0 without a session.
+int32_t multiNetTick(void);
 // 0 while the start countdown is not finished, else the remaining count.
 int32_t multiStartCountdown(void);
 void netCarRecordImpact(RaceCar* car, int32_t frame, int32_t impulseX, int32_t impulseY,

@@ -58,6 +58,9 @@ bool lapMatchPending(int32_t) {
 void lapHostCrossing(int32_t, int32_t, int32_t) {}
 void lapValidateReset(void) {}
 void ModemGeneratePlaces(void) {}
+int32_t multiNetTick(void) {
+    return 0;
+}
 bool multiCarInWarpGrace(const RaceCar*) {
     return false;
 }

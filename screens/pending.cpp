@@ -37,8 +37,6 @@ bool qraceStartServerWeekend(void) {
 }
 void weekendApplyStartingOrder(void) {}
 
-void joystickCalibLoad(int32_t) {}
-void joystickRelease(void) {}
 void camberBitmapsLoad(void) {}
 void camberBitmapsFree(void) {}
 const char* setupSwayBarText(int32_t, int32_t) {
@@ -63,5 +61,4 @@ bool driveWindowChatActive(void) {
     return false;
 }
 void driveWindowSetCautionLabel(int32_t, int32_t) {}
-void flagDisplayReset(void) {}
 void offscreenBufferNext(int32_t*) {}

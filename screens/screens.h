@@ -61,7 +61,6 @@ void blackboxPitRequestsReset(void);
 void blackboxSetRepairTime(int32_t time);
 bool driveWindowChatActive(void);
 void driveWindowSetCautionLabel(int32_t replayMode, int32_t frameCounter);
-void flagDisplayReset(void);
 // Advances a per-item redraw counter toward the number of display buffers.
 void offscreenBufferNext(int32_t* counter);
 

@@ -65,8 +65,8 @@ void loadsAeroStage(void) {
     BinaryAngle phi = fixAtan2(ax, ay);
     int32_t airspeed = static_cast<int32_t>(fixHypot(ax, ay));
     const RaceCar* car = physCar();
-    int32_t r1 = car ? car->ai308[1] : 0;
-    int32_t r2 = car ? car->ai308[3] : 0;
+    int32_t r1 = car ? car->draftGain : 0;
+    int32_t r2 = car ? car->pushGain : 0;
     p.airS1 = imax(0, airspeed - r1) * 64 / 500;
     p.airS2 = imax(0, airspeed - r2) * 64 / 500;
     p.airS12 = imax(0, airspeed - r1 - r2) * 64 / 500;

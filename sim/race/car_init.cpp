@@ -121,7 +121,8 @@ void playerPoseReset(int32_t mode) {
         p.prevZ = p.z;
         p.lastBodyHeading = p.relHeading;
     }
-    if (car->body) rigidBodySetPose(car->body, p.distance, p.lateral, p.relHeading, p.rideHeight);
+    if (RigidBody* body = carBody(car))
+        rigidBodySetPose(body, p.distance, p.lateral, p.relHeading, p.rideHeight);
     if (mode == 1) playerWallResponse();
     physPoseBlockRefresh();
 }

@@ -30,14 +30,15 @@ void velocityFromMove(int32_t dx, int32_t dy) {
 bool wallContact(void) {
     PlayerPhysics& p = g_phys;
     RaceCar* car = physCar();
-    if (!car || !car->body) return false;
+    RigidBody* body = car ? carBody(car) : nullptr;
+    if (!body) return false;
     BinaryAngle turned = p.relHeading - p.lastBodyHeading;
-    rigidBodyMove(car->body, p.distance, p.lateral, p.relHeading, static_cast<int32_t>(turned));
+    rigidBodyMove(body, p.distance, p.lateral, p.relHeading, static_cast<int32_t>(turned));
     p.lastBodyHeading = p.relHeading;
-    if (!crashCarWall(car->body)) return false;
+    if (!crashCarWall(body)) return false;
     int32_t d, l, yaw;
     BinaryAngle h;
-    if (!rigidBodyPose(car->body, &d, &l, &h, &yaw)) return false;
+    if (!rigidBodyPose(body, &d, &l, &h, &yaw)) return false;
     p.distance = d;
     p.lateral = l;
     p.relHeading = h;

@@ -9,179 +9,126 @@
 #include <stdint.h>
 
 #include "app/app_math.h"
+#include "sim/race/race_car.h"
 
-// ---- the race world ----
+class Widget;        // a UI widget (flag pictures)
+struct RigidBody;    // a car's collision body
+struct TrackWalls;   // the walls either side of a track position (sim/data)
+struct ObjPrimitive; // a 3D model primitive (the pit crew)
+struct QualTable;    // the qualifying table
+struct file_tag;     // an open file of the kernel library
 
-enum { RACE_CAR_SLOTS = 44 };
+// =======================================================================================
+// The race world
+// =======================================================================================
 
-// The time value that means no time is set.
-enum : int32_t { RACE_NO_TIME = 0x1000000 };
-
-// One car record per car slot (slot 0 the pace car).
-struct RaceCar;
-
-// The car record of a slot (0..43).
+// The car record of a slot (0..43); null for any other slot.
 RaceCar* raceCarAt(int32_t slot);
+// The slot of a record; -1 for null.
 int32_t raceCarSlot(const RaceCar* car);
+// Records in use this session (the roster's car count, at most 44).
+int32_t raceCarCount(void);
 
 // The local player's car record; null before a session set it.
 extern RaceCar* g_playerCar;
-// The local player's car slot: 1 in single play and on a host.
+// The local player's car slot: 1 in single play and on a host; a client takes it from the
+// host's handshake.
 int32_t playerCarSlot(void);
-
-// The flag and its companion value of FlagState.
-enum FlagState : int32_t {
-    FLAG_NONE = 0,
-    FLAG_GREEN = 1,
-    FLAG_YELLOW = 2,
-    FLAG_WHITE = 3,
-    FLAG_BLACK = 4,
-    FLAG_BLACK2 = 5,
-    FLAG_CHECKERED = 6,
-    FLAG_CAUTION = 7,
-};
-
-// Car state categories and states (category 4 is a remote player's car).
-void carSetState(RaceCar* car, int32_t category, int32_t state);
-bool carIsAI(const RaceCar* car);
+void playerCarSlotSet(int32_t slot);
+// The pace car's slot (0).
+int32_t paceCarSlot(void);
 bool carIsPlayer(const RaceCar* car);
-bool carIsAhead(const RaceCar* a, const RaceCar* b);
-bool carOnPitRoad(const RaceCar* car);
-bool onPitStalls(int32_t distance, int32_t lateral);
-bool onPitApproach(int32_t distance, int32_t lateral);
-int32_t carTroubleClass(const RaceCar* car);
+
+// The car-control table (CarControl per slot).
+void carControlTableInit(void);
+int32_t carControl(int32_t slot);
+
+// The world x, y of a corner of a car of a chassis class at (x, y) with a heading: kind 0
+// front positive-lateral side, 2 front negative, 3 rear negative, 4 rear positive, any other
+// kind the centre.
+void carCornerXY(int32_t kind, int32_t chassis, int32_t x, int32_t y, BinaryAngle heading,
+                 int32_t* outX, int32_t* outY);
+
+// Session set-up of the race world for n records in use; the session's laps and values.
+void raceWorldBegin(int32_t carCount);
+void raceWorldSessionBegin(void);
+
+// Placing and withdrawing.
+bool carPlaceAtStall(RaceCar* car);
 void carJoinRemote(RaceCar* car);
 void carClearRaceVars(int32_t slot);
+void playerCarWithdraw(void);
+void playerCarResetToStall(bool full);
+
+// The distance ring's head (smallest distance) and the running order's leader; null when
+// none.
+RaceCar* raceRingHead(void);
+RaceCar* raceOrderHead(void);
+// Rebuilds the ring of cars on the track from the distance ring.
 void carRingRelink(void);
-void carPlaceAtStall(RaceCar* car);
-void carControlTableInit(void);
-void carPoseBuffersInit(void);
-bool crashBegin(void);
-void crashEnd(void);
-bool crashCarWall(void* body);
-void collisionsHoldOff(int32_t steps);
-
-// The running order: slot per place and place per slot.
+// Copies the running order into the running-order array (ended by 0) and rebuilds the
+// position table (not on a client); returns the array.
 const int32_t* runningOrderSnapshot(void);
+// Rebuilds the position table from the array; returns the table.
 const int32_t* runningOrderIndex(void);
+// The running-order array (slot per place, ended by 0) and the position table (place of
+// each slot, 0 the leader, -1 for a slot not in the order), as they stand.
+const int32_t* runningOrderSlots(void);
+const int32_t* runningOrderPlaces(void);
 
-// ---- the race step ----
+// The race clock (ms) and the length of the step in progress (67 or 66 ms).
+int32_t raceClockMs(void);
+int32_t raceStepLength(void);
 
-void raceStep(void);
-// The race step's module of the game-state save.
-int32_t raceStepSaveState(int32_t direction, int32_t version);
-void towTruckStart(void);
-void towTruckStep(void);
+// The last lap of the car taken as its best lap or qualifying time by the session rules;
+// true when taken.
+bool rulesBestLapUpdate(RaceCar* car);
+bool rulesQualTimeUpdate(RaceCar* car);
+// The player's last lap from the client's own crossing times; RACE_NO_TIME when under
+// 1000 ms or not a time.
+int32_t clientLastLapTime(void);
+// Set when the qualifying session is announced.
+bool qualTimesGenerated(void);
+void qualTimesGeneratedSet(bool value);
 
-// ---- car statistics and texts ----
-
-int32_t carNumberOf(int32_t slot);
-int32_t carRunningPosition(const RaceCar* car);
-int32_t carQualPosition(const RaceCar* car);
-int32_t carLaps(const RaceCar* car);
-int32_t carRaceLaps(const RaceCar* car);
-int32_t carLapsLed(const RaceCar* car);
-int32_t carLapsBehind(const RaceCar* leader, const RaceCar* car);
-int32_t carGapMs(const RaceCar* leader, const RaceCar* car);
-int32_t carOutCode(const RaceCar* car);
-int32_t carPitStopState(const RaceCar* car);
-int32_t carLastLapTime(const RaceCar* car);
-int32_t carBestLapTime(const RaceCar* car);
-int32_t carAvgLapTime(const RaceCar* car);
-int32_t carLapsToGo(const RaceCar* car);
-int32_t raceCautionCount(void);
-int32_t raceLeadChanges(void);
-void raceSetOver(void);
-void lapTimeText(char* buffer, const char* prefix, int32_t ms, bool withUnit);
-void lapSpeedText(char* buffer, const char* prefix, int32_t ms, bool withUnit);
-
-// ---- sessions and rules ----
-
-void sessionModeSet(int32_t mode);
-int32_t sessionModeNumber(void);
-// 0 pre-session, 1 single session, 2 practice, 3 warm-up, 4 qualifying, 5 race, 6 end.
-int32_t sessionCurKind(void);
-int32_t sessionCurIndex(void);
-int32_t sessionNextIndex(void);
-void sessionGoTo(int32_t step);
-void sessionSetStepDuration(int32_t step, int32_t ms);
-bool sessionIsLast(void);
-bool sessionIsFinished(void);
-void sessionHoldByOfficial(void);
-void sessionAdvanceByOfficial(void);
-void rulesLeave(void);
-void rulesAmbience(void);
-int32_t rulesTimeLeft(void);
-void rulesBestLapUpdate(RaceCar* car);
-void rulesQualTimeUpdate(RaceCar* car);
-int32_t rulesLapsLeft(const RaceCar* car);
-int32_t rulesCarCount(void);
-RaceCar* rulesCarAt(int32_t i);
-bool raceOverCheck(void);
-bool raceIsOver(void);
-bool raceNearFinish(void);
-
-// ---- qualifying ----
-
-int32_t qualLaps(void);
-bool qualComplete(void);
-void qualSetComplete(bool complete);
-int32_t qualTableCount(void);
-int32_t qualTableIndexOf(int32_t slot);
-int32_t qualTableSlotAt(int32_t place);
-int32_t qualTableTimeAt(int32_t place);
-int32_t qualTableTimeOf(int32_t slot);
-void qualTableSetTime(int32_t slot, int32_t time);
-int32_t qualTimeGenerate(int32_t slot);
-void qualOrderInsert(RaceCar* car);
-
-// ---- flags and cautions ----
-
-// Loads the flag pictures from "EFFECTS"; false when one is missing.
-bool flagsBegin(void);
-void flagsEnd(void);
-void greenFlag(void);
-void yellowFlag(void);
-void cautionStart(void);
-void cautionClear(void);
-bool cautionActive(void);
-void flagShowBlack(RaceCar* car);
-void flagShowWhite(void);
-void flagShowCheckered(void);
-uint32_t blackConditions(const RaceCar* car);
-void blackConditionSet(RaceCar* car, uint32_t bits);
-void blackConditionClear(RaceCar* car, uint32_t bits);
-void carRulesCheck(RaceCar* car);
-void carDisqualify(RaceCar* car);
-void flagTick(void);
-
-// ---- pits ----
-
-bool pitBegin(void);
-void pitEnd(void);
-int32_t pitStopState(int32_t slot);
-void pitStopSetState(int32_t slot, int32_t state);
-void pitStopAbort(void);
-bool pitTimerActive(void);
-void aiCarsPitCheck(void);
-bool arcadeModeActive(void);
-
-// ---- the game-state save ----
-
-// One block of a state module: written or read as a whole.
-struct StateBlock {
-    void* data;
-    uint32_t size;
+// The lap record a network client sends to the host (reliable message 26).
+#pragma pack(push, 1)
+struct LapRecord {
+    int32_t prevCrossTime;
+    int32_t crossTime;
+    int32_t netTick;
+    int32_t sessionCode; // 1 race, 2 qualifying, 0 any other session
+    int32_t counter;     // -1 for the first record of the run, then -2, ...
+    uint8_t frameByte;
+    uint32_t check; // CRC-32 over the 25 bytes with the placeholder here
 };
-// The three 32-bit words of the computer drivers' state that the race options' module of the
-// save carries; null while there are none.
-int32_t* aiStateSaveWords(void);
-// Direction 0 saves, 1 restores the blocks of a list ending with a null data pointer;
-// false on a failed read or write.
-bool stateFileIO(int32_t direction, const StateBlock* blocks);
+#pragma pack(pop)
+static_assert(sizeof(LapRecord) == 25 && offsetof(LapRecord, check) == 21);
+enum : uint32_t {
+    LAP_RECORD_CRC_SEED = 0x5EC0A1D5u,
+    LAP_RECORD_CRC_PLACEHOLDER = 0x7A9B3C4Du,
+};
+enum { LAP_RECORD_MESSAGE = 26 };
+// The check value of a record as the sender computes it (the record's check field is
+// ignored); the host verifies with the same.
+uint32_t lapRecordCheck(const LapRecord* record);
 
-// ---- used by sound (the field sound and the car-sound tick); bodies in sim/race/pending.cpp
-// until the race simulation is built ----
+// A network client's own lap bookkeeping, read by the reconciliation of the network race.
+struct ClientLaps {
+    int32_t confirmedTick[RACE_CAR_SLOTS]; // net tick of the last lap change the host confirmed
+    int32_t predictedTick[RACE_CAR_SLOTS]; // net tick of the last locally predicted crossing
+    int16_t predictedLapsToGo[RACE_CAR_SLOTS];
+    int32_t lastCrossTime, prevCrossTime; // the local player's
+    int32_t lapRecordCounter;             // 0 at the start of the run
+};
+extern ClientLaps g_clientLaps;
+
+// The saves of the game state in this session, and those made outside the last two laps
+// of a race (the results export reads them).
+int32_t stateSaveCount(void);
+int32_t stateSaveEarlyCount(void);
+
+// ---- used by sound (the field sound and the car-sound tick) ----
 // The neighbours of a car in the cars' distance ring; null when none.
 RaceCar* carRingAhead(const RaceCar* car);
 RaceCar* carRingBehind(const RaceCar* car);
@@ -200,96 +147,386 @@ int32_t setupBlockGearRatio(int32_t gear);
 // ---- end of the sound block ----
 
 // =======================================================================================
-// The car record and the player's car: setup values, setup files, physics, gauges, aids
+// The car-state machine
 // =======================================================================================
 
-struct RigidBody; // a car's collision body
+// Leaves the car's state (unless parked) and enters (category, state); a pair outside the
+// table is refused and leaves the car as it was.
+void carSetState(RaceCar* car, int32_t category, int32_t state);
+// The tick operation from the state word (after a restore).
+void carTickRefresh(RaceCar* car);
+bool carCategoryIs(const RaceCar* car, int32_t category);
+bool carStateIs(const RaceCar* car, int32_t state);
+int32_t carCategory(const RaceCar* car);
+int32_t carStateOf(const RaceCar* car);
+// The program-wide empty operations.
+void nullProc(void);
+int32_t nullProcZero(void);
 
-// The car record of one slot. Links are pointers here; the game-state save turns them into
-// slot numbers. The fields keep the order of the record's documented layout; the comments
-// give their offsets there.
-struct RaceCar {
-    char number[4];                  // 0: the car number as text
-    RaceCar* ringNext;               // 4: the car physically behind
-    RaceCar* ringPrev;               // 8: the car physically ahead
-    RaceCar* orderNext;              // 12: one place behind in the running order
-    RaceCar* orderPrev;              // 16
-    RaceCar* trackAhead;             // 20: on-track ring
-    RaceCar* trackBehind;            // 24
-    RaceCar* crashLink;              // 28
-    int32_t advance;                 // 32: distance moved this step
-    int32_t lateral;                 // 36
-    int32_t lateralSpeed;            // 40
-    int32_t lateralAccel;            // 44
-    int32_t rideHeight;              // 48
-    BinaryAngle heading;             // 52: relative to the track direction
-    int32_t yawRate;                 // 56: BinaryAngle per step
-    BinaryAngle wheelAngle;          // 60
-    int32_t wheelSpeed;              // 64
-    BinaryAngle steerAngle;          // 68
-    void (*tick)(RaceCar*);          // 72
-    int32_t crossTime;               // 76
-    int32_t prevCrossTime;           // 80
-    int32_t lapsBehind;              // 84
-    int32_t timeBehind;              // 88
-    RigidBody* body;                 // 92
-    int32_t slot;                    // 96
-    uint8_t lapArmed;                // 100
-    uint8_t offTrack;                // 101
-    uint8_t spare102;                // 102
-    uint8_t finished;                // 103
-    int32_t distance;                // 104
-    int32_t lapsToGo;                // 108
-    int32_t bestLap;                 // 112
-    int32_t bestQualLap;             // 116
-    int32_t fuelLapsLeft;            // 120
-    int32_t lapsLed;                 // 124
-    int32_t status;                  // 128
-    int32_t lapsCompleted;           // 132
-    RaceCar* cautionAhead;           // 136
-    RaceCar* cautionBehind;          // 140
-    int32_t spare144;                // 144
-    int32_t clockStamp;              // 148
-    int32_t ai152[2];                // 152
-    int32_t inPitArea;               // 160
-    int32_t collisionCheck;          // 164
-    int32_t ai168[9];                // 168..203
-    uint32_t damage;                 // 204: CarDamage
-    int32_t ai208[4];                // 208..223 (216 the driving mode)
-    int32_t stateWord;               // 224
-    int32_t chassisOrSeparation;     // 228
-    int32_t speed;                   // 232: forward speed
-    int32_t accel;                   // 236
-    int32_t ai240[8];                // 240..271
-    int32_t line272[7];              // 272..299 (276 the local distance scale)
-    RaceCar* queueLinks[2];          // 300, 304
-    int32_t ai308[32];               // 308..435 (312 draft gain, 320 push gain)
-    int32_t stillCount;              // 436
-    int32_t cautionValue;            // 440
-    void* pitStall;                  // 444
-    int32_t spinCount;               // 448
-    int32_t failureKind;             // 452
-    int32_t smokeStrength;           // 456
-    int32_t smokeSteps;              // 460
-    int32_t pose[6];                 // 464..487: x, y, z, heading, pitch, bank
-    int32_t sectionHint;             // 488
-    int32_t spare492[4];             // 492..507
-    int32_t stepSpeed;               // 508
-    int32_t stepLateralSpeed;        // 512
-    int32_t stepYawRate;             // 516
-    int32_t pitOpen;                 // 520
-    int32_t draft524[6];             // 524..547
-    int32_t skidX[5];                // 548
-    int32_t skidY[5];                // 568
-    int32_t skidXEnd[5];             // 588
-    int32_t skidYEnd[5];             // 608
-    int32_t skidLevel[5];            // 628
-    int32_t prevPhysLateral;         // 648
-    int32_t prevPhysDistance;        // 652
-    int32_t pitchInput, rollInput;   // 656, 660
-    int32_t pitchFilter, rollFilter; // 664, 668
-    int32_t pitch, roll;             // 672, 676
+// =======================================================================================
+// The race step and the drawing poses
+// =======================================================================================
+
+// One car's pose for drawing.
+struct CarPose {
+    int32_t slot;
+    intptr_t queueLink; // owned by the 3D world's draw queue
+    intptr_t self;      // the pose's own address while queued
+    int32_t distance;
+    int32_t lateral;
+    int32_t rideHeight;
+    BinaryAngle heading; // relative to the track
+    int32_t wheelSpeed;
+    BinaryAngle wheelAngle;
+    BinaryAngle steerAngle;
+    uint32_t damage;
+    BinaryAngle pitch;
+    BinaryAngle roll;
+    int32_t wheelOffset[4];
 };
+
+void raceStep(void);
+// The race step's module of the game-state save.
+int32_t raceStepSaveState(int32_t direction, int32_t version);
+void raceFrameRecord(void);
+void raceFrameInterpolate(void);
+void raceFrameTakeCurrent(void);
+void raceFrameBuildDrawList(void);
+void raceFrameReset(void);
+void raceFrameSessionReset(void);
+void carPoseBuffersInit(void);
+void carDrawListBuild(int32_t viewDistance, BinaryAngle viewHeading, int32_t window,
+                      bool includeViewed);
+void carDrawListQueue(void);
+// The drawing pose of a slot; null outside 0..43.
+const CarPose* carDrawingPose(int32_t slot);
+
+// =======================================================================================
+// The game-state save
+// =======================================================================================
+
+// One block of a state module: written or read as a whole.
+struct StateBlock {
+    void* data;
+    uint32_t size;
+};
+// A module of the save: direction 0 save, 1 restore; 0 go on, 1 error, 2 end the sequence.
+typedef int32_t (*StateModule)(int32_t direction, int32_t version);
+enum { STATE_GO_ON = 0, STATE_ERROR = 1, STATE_END = 2 };
+
+void stateFileNameSet(void);
+bool stateFileExists(void);
+// 0 done, 1 failed, 2 ended by a module.
+int32_t stateFileSave(void);
+int32_t stateFileRestore(void);
+bool stateFileDelete(void);
+// Direction 0 saves, 1 restores the blocks of a list ending with a null data pointer;
+// false on a failed read or write.
+bool stateFileIO(int32_t direction, const StateBlock* blocks);
+// The three 32-bit words of the computer drivers' state that the race options' module of the
+// save carries; null while there are none.
+int32_t* aiStateSaveWords(void);
+
+// =======================================================================================
+// Collisions, damage, trouble and the tow
+// =======================================================================================
+
+bool crashBegin(void);
+void crashEnd(void);
+// The collision body of a car; null before crashBegin.
+RigidBody* carBody(const RaceCar* car);
+bool crashCarWall(RigidBody* body);
+void collisionsHoldOff(int32_t steps);
+void rigidBodySetPose(RigidBody* body, int32_t distance, int32_t lateral, BinaryAngle heading,
+                      int32_t height);
+void rigidBodyMove(RigidBody* body, int32_t distance, int32_t lateral, BinaryAngle heading,
+                   int32_t height);
+void rigidBodyPointsRestore(RigidBody* body);
+// The body's resolved pose and heading change after a wall test; false without a body.
+bool rigidBodyPose(const RigidBody* body, int32_t* distance, int32_t* lateral, BinaryAngle* heading,
+                   int32_t* yawRate);
+// The walls either side of a track position; false without a track.
+bool wallSpanAt(TrackWalls* out, int32_t distance, int32_t lateral);
+int32_t playerFrontRepairTime(void);
+int32_t playerRearRepairTime(void);
+
+// 0 none .. 8 needs the pits for damage.
+int32_t carTroubleClass(const RaceCar* car);
+void carFailureRoll(RaceCar* car);
+void towTruckStart(void);
+void towTruckStep(void);
+// True while the player's car is stranded, waiting for the tow.
+bool towStranded(void);
+// The player's last collision kick for the steering force and the chair: its race-clock
+// time (0 none) and its level.
+int32_t playerKickTime(void);
+int32_t playerKickLevel(void);
+void playerKickTimeClear(void);
+// Sends every computer car that wants to pit into the pits.
+void aiCarsPitCheck(void);
+
+// =======================================================================================
+// The pace car, computer drivers and track loading
+// =======================================================================================
+
+// 0 the light bar flashes, 1 lights off (pulls off at the end of the lap), 2 on a client:
+// no caution in force.
+int32_t paceCarLightsState(void);
+void paceCarLightsUpdate(void);
+void paceCarLightsReset(void);
+// The pace car's caution laps (half-lap crossings on the pace line).
+int32_t paceCarCautionLaps(void);
+
+bool carIsAI(const RaceCar* car);
+// Speed x path scale at a track point.
+int32_t trackSpeedAtOffset(int32_t distance, int32_t lateral, int32_t speed);
+int32_t carDraftGain(const RaceCar* car);
+int32_t carPushGain(const RaceCar* car);
+bool arcadeModeActive(void);
+
+bool trackTextRead(const char* trackName);
+void trackTextNamesClear(void);
+const char* trackFullName(void);
+const char* trackLengthText(void);
+const char* trackLapsText(void);
+bool TrackLoadIn(const char* trackName);
+void trackUnload(void);
+
+// =======================================================================================
+// Pits, pit road and the caution line
+// =======================================================================================
+
+bool pitBegin(void);
+void pitEnd(void);
+int32_t pitStopState(int32_t slot);
+void pitStopSetState(int32_t slot, int32_t state);
+void pitStopAbort(void);
+bool pitTimerActive(void);
+void pitTimerUpdate(void);
+void playerPitBoxSetup(void);
+void pitCrewAnimSet(ObjPrimitive* crew, int32_t state);
+
+bool carOnPitRoad(const RaceCar* car);
+bool carOnPitApproach(const RaceCar* car);
+bool onPitStalls(int32_t distance, int32_t lateral);
+bool onPitApproach(int32_t distance, int32_t lateral);
+// The program-wide pit-closed flag of a caution.
+bool pitRoadClosed(void);
+// The caution order: a ahead of b.
+bool carIsAhead(const RaceCar* a, const RaceCar* b);
+void AddToCautionLine(RaceCar* car);
+void RemoveFromCautionLine(RaceCar* car);
+void carNumberNotice(RaceCar* car, int32_t number);
+void NotifyInFront(RaceCar* car, int32_t number);
+void spotterNetCarsReset(void);
+void spotterNetCarASet(int32_t number);
+void spotterNetCarBSet(int32_t number);
+int32_t spotterNetCarATake(void);
+int32_t spotterNetCarBTake(void);
+
+// =======================================================================================
+// Flags, cautions and the flag display
+// =======================================================================================
+
+// The displayed flag.
+enum FlagState : int32_t {
+    FLAG_NONE = 0,
+    FLAG_GREEN = 1,
+    FLAG_YELLOW = 2,
+    FLAG_WHITE = 3,
+    FLAG_BLACK = 4,
+    FLAG_BLACK2 = 5,
+    FLAG_CHECKERED = 6,
+    FLAG_CAUTION = 7,
+};
+// Black-flag condition bits.
+enum : uint32_t {
+    BLACK_PIT_SPEEDING = 1,
+    BLACK_PITS_CLOSED = 2,
+    BLACK_PASSED_PACE = 4,
+    BLACK_PASSED_CAR = 8,
+    BLACK_PENALTY_PACE = 16,
+    BLACK_PENALTY_CAR = 32,
+};
+
+// Loads the flag pictures from "EFFECTS"; false when one is missing.
+bool flagsBegin(void);
+void flagsEnd(void);
+void flagsShow(int32_t set, int32_t frame);
+bool flagsSetWidget(Widget* widget);
+void flagsUnsetWidget(Widget* widget);
+void greenFlag(void);
+void yellowFlag(void);
+void cautionStart(void);
+void cautionClear(void);
+void cautionSet(void);
+bool cautionActive(void);
+void cautionNotifyCar(RaceCar* car);
+void cautionPassCheck(RaceCar* car);
+bool raceNoBreak(void);
+uint32_t blackConditions(const RaceCar* car);
+uint32_t blackConditionTest(const RaceCar* car, uint32_t bits);
+void blackConditionSet(RaceCar* car, uint32_t bits);
+void blackConditionClear(RaceCar* car, uint32_t bits);
+void blackConditionsReset(void);
+void carRulesCheck(RaceCar* car);
+void carDisqualify(RaceCar* car);
+bool pitSpeedWarning(void);
+
+void flagShowNone(void);
+void flagShowGreen(void);
+void flagShowYellow(void);
+void flagShowWhite(void);
+void flagShowBlack(void);
+void flagShowCheckered(void);
+void flagShowCautionOn(void);
+int32_t flagDisplayState(void);
+void flagDisplayActiveSet(bool value);
+bool flagDisplayActive(void);
+void flagDisplayEndedSet(bool value);
+void flagTick(void);
+// The lamp frame (its mode through flagLampMode), the flagman frame and the pace-light
+// phase, live or from a replay.
+int32_t flagLampPhase(int32_t state, int32_t count, bool fromReplay);
+int32_t flagLampMode(void);
+int32_t flagmanPhase(int32_t state, int32_t count, bool fromReplay);
+int32_t paceLightPhase(bool fromReplay);
+void flagDisplayReset(void);
+void flagDisplayUpdate(void);
+void flagWidgetsUpdate(void);
+void flagsShowCurrent(void);
+
+// =======================================================================================
+// Sessions, rules and qualifying
+// =======================================================================================
+
+void sessionModeSet(int32_t mode);
+int32_t sessionModeNumber(void);
+// 0 pre-session, 1 single session, 2 practice, 3 warm-up, 4 qualifying, 5 race, 6 end.
+int32_t sessionCurKind(void);
+int32_t sessionCurIndex(void);
+int32_t sessionNextIndex(void);
+void sessionGoTo(int32_t step);
+void sessionSetStepDuration(int32_t step, int32_t ms);
+int32_t sessionCurDuration(void);
+const char* sessionStepName(void);
+bool sessionIsLast(void);
+bool sessionIsFinished(void);
+void sessionHoldByOfficial(void);
+void sessionAdvanceByOfficial(void);
+int32_t sessionStateIO(int32_t direction, int32_t version);
+int32_t sessionStateContinue(int32_t direction, int32_t version);
+
+void rulesEngage(int32_t type, QualTable* table, int32_t duration);
+void rulesRestart(void);
+void rulesLeave(void);
+void rulesAmbience(void);
+void rulesTakeRecords(void);
+int32_t rulesTimeLeft(void);
+int32_t rulesLapsCompleted(const RaceCar* car);
+// The same count under the name the screens use.
+int32_t rulesLapsLeft(const RaceCar* car);
+int32_t rulesCarCount(void);
+RaceCar* rulesCarAt(int32_t i);
+void carLapAdd(int32_t slot);
+void carLapRemove(int32_t slot);
+bool raceOverCheck(void);
+bool raceIsOver(void);
+bool raceNearFinish(void);
+bool raceEarly(void);
+void fastestLapReset(void);
+void fastestLapUpdate(RaceCar* car);
+bool yellowHoldNone(void);
+int32_t carRaceLapsToGo(const RaceCar* car);
+
+QualTable* qualTable(void);
+int32_t qualLaps(void);
+void qualSetLaps(int32_t laps);
+void qualSetFormat(int32_t format);
+bool qualComplete(void);
+void qualSetComplete(bool complete);
+void qualBestReset(void);
+int32_t qualTableCount(void);
+int32_t qualTableMissing(void);
+int32_t qualTableIndexOf(int32_t slot);
+int32_t qualTableSlotAt(int32_t place);
+int32_t qualTableTimeAt(int32_t place);
+int32_t qualTableTimeOf(int32_t slot);
+void qualTableSetTime(int32_t slot, int32_t time);
+void qualTableAddWithoutTime(int32_t slot);
+bool qualTableRunCounts(int32_t slot);
+int32_t qualTimeGenerate(int32_t slot);
+void qualTimesGenerateAll(QualTable* table);
+void qualOrderInsert(RaceCar* car);
+void qualCarRunDone(RaceCar* car);
+bool qualCarIsRunDone(const RaceCar* car);
+
+// =======================================================================================
+// Race status for the HUD and standings
+// =======================================================================================
+
+void flagStandInit(void);
+int32_t flagStandZoneCheck(RaceCar* car);
+void flagStandTrigger(RaceCar* car);
+void flagStandLeave(RaceCar* car);
+bool flagStandPending(void);
+bool flagStandResetPlayer(void);
+
+int32_t carNumberOf(int32_t slot);
+int32_t carRunningPosition(const RaceCar* car);
+int32_t carQualPosition(const RaceCar* car);
+int32_t carLaps(const RaceCar* car);
+int32_t carRaceLaps(const RaceCar* car);
+int32_t carLapsLed(const RaceCar* car);
+int32_t carOutCode(const RaceCar* car);
+int32_t carPitStopState(const RaceCar* car);
+int32_t carIncidentCount(const RaceCar* car);
+int32_t carLastLapTime(const RaceCar* car);
+int32_t carBestLapTime(const RaceCar* car);
+int32_t carQualTime(const RaceCar* car);
+int32_t carAvgLapTime(const RaceCar* car);
+// The lap the car is on (laps completed + 1); the screens' name is carLapsToGo.
+int32_t carCurrentLap(const RaceCar* car);
+int32_t carLapsToGo(const RaceCar* car);
+int32_t carGapMs(const RaceCar* leader, const RaceCar* car);
+int32_t carLapsBehind(const RaceCar* leader, const RaceCar* car);
+int32_t carPositionDiff(const RaceCar* a, const RaceCar* b);
+int32_t carOrderCompare(const RaceCar* a, const RaceCar* b);
+int32_t carLapsBehindLeader(const RaceCar* car);
+int32_t carGapToLeader(const RaceCar* car);
+int32_t leaderMarginMs(void);
+int32_t raceCautionCount(void);
+int32_t raceLeadChanges(void);
+int32_t timeNotAvailable(void);
+void raceOverReset(void);
+void raceSetOver(void);
+void raceEndTimeSet(RaceCar* leader);
+
+// Texts: each writes into the buffer and returns it.
+// The number text of a car: 1 to 99 as digits, 100 to 109 as "0" and the last digit,
+// 110 to 150 in full, anything else empty (at least 4 bytes).
+char* carNumberText(char* buffer, int32_t number);
+char* carNumberTextHash(char* buffer, int32_t slot);
+char* carDriverNameText(char* buffer, int32_t slot);
+char* carMakeNameText(char* buffer, int32_t slot);
+const char* ordinalSuffix(int32_t n);
+void lapTimeText(char* buffer, const char* prefix, int32_t ms, bool withUnit);
+void lapSpeedText(char* buffer, const char* prefix, int32_t ms, bool withUnit);
+void lapTimeOrSpeedText(char* buffer, const char* prefix, int32_t ms, bool withUnit);
+void gapText(char* buffer, const char* lapPrefix, int32_t laps, const char* timePrefix, int32_t ms);
+
+// ---- used by the race data (season statistics, car numbers) ----
+// The race-clock stamp of the leader's last line crossing.
+int32_t leaderLapStamp(void);
+// The margin of victory as text; returns the buffer.
+char* leaderMarginText(char* buffer);
+// The running session's total laps.
+int32_t raceTotalLaps(void);
+// ---- end of the race data's block ----
+
+// =======================================================================================
+// The player's car: setup values, setup files, physics, gauges, aids
+// =======================================================================================
 
 // ---- setup values (screen rows 0..3 are wheels 3, 1, 0, 2; a row above 3 means wheel 0) ----
 
@@ -532,33 +769,10 @@ bool arcadeRevLimiter(void);
 bool steerClamp(int32_t* angle);
 int32_t steeringAssist(int32_t angle, int32_t input, int32_t rate, int32_t returnFactor);
 
-// ---- collisions, rules and the race step as the player's car uses them ----
-
-void rigidBodySetPose(RigidBody* body, int32_t distance, int32_t lateral, BinaryAngle heading,
-                      int32_t height);
-void rigidBodyMove(RigidBody* body, int32_t distance, int32_t lateral, BinaryAngle heading,
-                   int32_t height);
-// The body's resolved pose and heading change after a wall test; false without a body.
-bool rigidBodyPose(const RigidBody* body, int32_t* distance, int32_t* lateral, BinaryAngle* heading,
-                   int32_t* yawRate);
-int32_t playerFrontRepairTime(void);
-int32_t playerRearRepairTime(void);
-bool pitSpeedWarning(void);
-
-// ---- end of the player's car ----
-
-// ---- used by the race data (season statistics, car numbers) ----
-// The number text of a car: 1 to 99 as digits, 100 to 109 as "0" and the last digit,
-// 110 to 150 in full, anything else empty; returns the buffer (at least 4 bytes).
-char* carNumberText(char* buffer, int32_t number);
-// The race-clock stamp of the leader's last line crossing.
-int32_t leaderLapStamp(void);
-// The margin of victory as text; returns the buffer.
-char* leaderMarginText(char* buffer);
-// The running session's total laps.
-int32_t raceTotalLaps(void);
-// The pace car's caution laps (half-lap crossings on the pace line).
-int32_t paceCarCautionLaps(void);
-// ---- end of the race data's block ----
+// ---- read by the steering force and the vibration chair ----
+// Wheel 0..3 of the player physics: its load from the suspension and the lateral force the
+// friction circle left it.
+int32_t playerWheelLoad(int32_t wheel);
+int32_t playerWheelLateralForce(int32_t wheel);
 
 #endif

@@ -13,3 +13,42 @@ void spccFreeBaseClips() {}
 
 // The crew chief is built later: no call is queued.
 void spotterFailureCall(int32_t) {}
+void spotterReset() {}
+
+// The spotter's calls are built later: nothing is queued or said.
+void spotterInit() {}
+void spotterQueueClip(int32_t, int32_t, int32_t) {}
+void spotterBlackFlagCall(int32_t) {}
+void spotterCautionPassCall(int32_t, int32_t) {}
+void spotterCollisionRemark() {}
+void spotterFinishCall(int32_t) {}
+void spotterGreenFlagCall() {}
+void spotterGreenNextLapCall() {}
+void spotterHoldAfterContact() {}
+int32_t spotterNoteCarTrouble(RaceCar*) {
+    return 0;
+}
+void spotterPitGoCall() {}
+void spotterTowCall(int32_t) {}
+void spotterWaitingForFieldCall(int32_t) {}
+void crewChiefCheckCarDamage() {}
+// No clips: a failed load, which the callers report and go on from.
+bool spccLoadCarNumberClips() {
+    return false;
+}
+void spccFreeCarNumberClips() {}
+bool spccLoadPitRpmClip() {
+    return false;
+}
+void spccFreePitRpmClip() {}
+bool spccLoadTrackClips() {
+    return false;
+}
+void spccFreeTrackClips() {}
+// Nothing of the spotter is saved yet: a save or restore through these fails.
+int32_t spotterStateIO(int32_t, int32_t) {
+    return 1;
+}
+int32_t spotterMessagesStateIO(int32_t, int32_t) {
+    return 1;
+}

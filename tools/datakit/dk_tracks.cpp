@@ -42,45 +42,50 @@ bool parseDef(const std::string& text, TrackDef& d, const std::string& name) {
         std::string rest;
         std::getline(w >> std::ws, rest);
         std::istringstream v(rest);
-        if (key == "folder")
+        static const std::map<std::string, double TrackDef::*> numbers = {
+            {"width", &TrackDef::width},         {"apron", &TrackDef::apron},
+            {"pitlane", &TrackDef::pitLane},     {"straightbank", &TrackDef::straightBank},
+            {"runoff", &TrackDef::runoff},       {"topspeed", &TrackDef::topSpeed},
+            {"grip", &TrackDef::grip},           {"accel", &TrackDef::accel},
+            {"brake", &TrackDef::brake},         {"pitspeed", &TrackDef::pitSpeed},
+            {"pacespeed", &TrackDef::paceSpeed}, {"grid", &TrackDef::gridFront},
+        };
+        static const std::map<std::string, Band TrackDef::*> lanes = {
+            {"race", &TrackDef::race},
+            {"pass1", &TrackDef::pass1},
+            {"pass2", &TrackDef::pass2},
+            {"pace", &TrackDef::pace},
+        };
+        if (auto num = numbers.find(key); num != numbers.end()) {
+            v >> d.*(num->second);
+        } else if (key == "folder") {
             d.folder = rest;
-        else if (key == "title")
+        } else if (key == "title") {
             d.title = rest;
-        else if (key == "fullname")
+        } else if (key == "fullname") {
             d.fullName = rest;
-        else if (key == "city")
+        } else if (key == "city") {
             d.city = rest;
-        else if (key == "series")
+        } else if (key == "series") {
             d.series = rest;
-        else if (key == "type")
+        } else if (key == "type") {
             v >> d.type;
-        else if (key == "speedway")
+        } else if (key == "speedway") {
             v >> d.speedway;
-        else if (key == "width")
-            v >> d.width;
-        else if (key == "apron")
-            v >> d.apron;
-        else if (key == "pitlane")
-            v >> d.pitLane;
-        else if (key == "straightbank")
-            v >> d.straightBank;
-        else if (key == "topspeed")
-            v >> d.topSpeed;
-        else if (key == "grip")
-            v >> d.grip;
-        else if (key == "accel")
-            v >> d.accel;
-        else if (key == "brake")
-            v >> d.brake;
-        else if (key == "pitspeed")
-            v >> d.pitSpeed;
-        else if (key == "pacespeed")
-            v >> d.paceSpeed;
-        else if (key == "laps")
+        } else if (key == "laps") {
             v >> d.laps[0] >> d.laps[1];
-        else if (key == "cars")
+        } else if (key == "cars") {
             v >> d.cars;
-        else if (key == "straight" || key == "turn") {
+        } else if (key == "lane") {
+            std::string which;
+            v >> which;
+            auto lane = lanes.find(which);
+            if (lane == lanes.end()) return fail(name, n, "unknown lane " + which);
+            Band& b = d.*(lane->second);
+            v >> b.low >> b.high;
+            if (v && (b.low < 0 || b.high > 1 || b.low > b.high))
+                return fail(name, n, "a lane's band lies within 0 to 1, low first");
+        } else if (key == "straight" || key == "turn") {
             Segment s;
             s.turn = key == "turn";
             if (s.turn)
@@ -103,9 +108,13 @@ bool parseDef(const std::string& text, TrackDef& d, const std::string& name) {
                 return fail(name, n, "bad segment");
             d.segments.push_back(s);
         } else if (key == "pits") {
-            d.pit.present = true;
-            v >> d.pit.entry >> d.pit.wallStart >> d.pit.wallEnd >> d.pit.exit >> d.pit.merge >>
-                d.pit.stalls;
+            PitDef p;
+            v >> p.entry >> p.wallStart >> p.wallEnd >> p.exit >> p.merge >> p.stalls;
+            if (v && !(p.entry < p.wallStart && p.wallStart < p.wallEnd && p.wallEnd < p.exit &&
+                       p.exit < p.merge && p.stalls > 0))
+                return fail(name, n, "pit marks run entry, wall start, wall end, exit, merge");
+            d.pits.push_back(p);
+            if (d.pits.size() > 2) return fail(name, n, "two pit roads at most");
         } else if (key == "desc") {
             d.descLines.push_back(rest);
         } else if (key == "record") {
@@ -123,80 +132,158 @@ bool parseDef(const std::string& text, TrackDef& d, const std::string& name) {
     return true;
 }
 
+namespace {
+
+double segmentLength(const Segment& g) {
+    return g.turn ? g.radius * std::abs(g.angle) * PI / 180 : g.length;
+}
+
+// Straights that follow one another form one run between two turns: its banking ramps at
+// the run's two ends only, so a straight split at the line banks as one.
+struct Run {
+    int first = 0;     // the run's first segment
+    double offset = 0; // where the segment starts within its run, feet
+    double length = 0; // the whole run, feet
+    int before = -1;   // the turn before the run and after it (-1 without turns)
+    int after = -1;
+};
+
+Run runOf(const TrackDef& d, int seg) {
+    const int n = static_cast<int>(d.segments.size());
+    auto at = [&](int i) -> const Segment& { return d.segments[((i % n) + n) % n]; };
+    Run r;
+    int a = seg, b = seg;
+    for (int k = 0; k < n && !at(a - 1).turn; ++k) --a;
+    for (int k = 0; k < n && !at(b + 1).turn; ++k) ++b;
+    for (int i = a; i < seg; ++i) r.offset += at(i).length;
+    for (int i = a; i <= b; ++i) r.length += at(i).length;
+    r.first = ((a % n) + n) % n;
+    if (at(a - 1).turn) r.before = (((a - 1) % n) + n) % n;
+    if (at(b + 1).turn) r.after = (((b + 1) % n) + n) % n;
+    return r;
+}
+
+double rampOf(const Run& r) {
+    return std::min(300.0, 0.3 * r.length);
+}
+
+bool onForward(double x, double from, double to, double L) {
+    auto fwd = [&](double a, double b) {
+        double v = std::fmod(b - a, L);
+        return v < 0 ? v + L : v;
+    };
+    return fwd(from, x) < fwd(from, to);
+}
+
+} // namespace
+
+double wrapFeet(const TrackModel& m, double feet) {
+    feet = std::fmod(feet, m.length);
+    return feet < 0 ? feet + m.length : feet;
+}
+
+double forwardFeet(const TrackModel& m, double a, double b) {
+    return wrapFeet(m, b - a);
+}
+
 bool buildModel(const TrackDef& d, TrackModel& m) {
     m = TrackModel{};
     m.def = &d;
-    const double half = d.width / 2;
-    m.surfaceIn = -half;
-    m.surfaceOut = half;
-    m.apronIn = -half - d.apron;
-    m.pitWallIn = m.apronIn - 3;
-    m.laneIn = m.pitWallIn - d.pitLane;
-    m.wallOut = half;
-    m.lateral = {m.laneIn - 10, m.laneIn,    m.apronIn, m.surfaceIn,
-                 -d.width / 6,  d.width / 6, half,      half + 10};
+    double turned = 0;
+    for (const Segment& g : d.segments) turned += g.turn ? g.angle : 0;
+    // The infield lies on the side the track turns to.
+    m.inside = turned >= 0 ? 1 : -1;
+    const double half = d.width / 2, in = m.inside, out = -in;
+    m.edgeIn = in * half;
+    m.edgeOut = out * half;
+    m.outerWall = out * (half + d.runoff);
+    m.apronEdge = in * (half + d.apron);
+    m.pitWall = in * (half + d.apron + 3);
+    m.laneEdge = in * (half + d.apron + 3 + d.pitLane);
+    m.lateral = {m.laneEdge + 10 * in, m.laneEdge,  m.apronEdge, m.edgeIn,
+                 -d.width / 6,         d.width / 6, m.edgeOut,   m.outerWall + 10 * out};
+    if (d.runoff > 0) m.lateral.push_back(m.outerWall);
+    std::sort(m.lateral.begin(), m.lateral.end());
 
-    // Each segment's turn direction.
     const size_t ns = d.segments.size();
-    auto turnDir = [&](size_t i) { return d.segments[i].angle > 0 ? 1 : -1; };
+    double total = 0;
+    for (const Segment& g : d.segments) total += segmentLength(g);
+    m.length = total;
+    // Pit roads in track distances.
+    const int cars = d.cars;
+    for (size_t r = 0; r < d.pits.size(); ++r) {
+        const PitDef& p = d.pits[r];
+        PitRoad road{};
+        road.entry = wrapFeet(m, p.entry);
+        road.wallStart = wrapFeet(m, p.wallStart);
+        road.wallEnd = wrapFeet(m, p.wallEnd);
+        road.exit = wrapFeet(m, p.exit);
+        road.merge = wrapFeet(m, p.merge);
+        road.approach = wrapFeet(m, p.entry - std::max(300.0, 0.08 * m.length));
+        road.stalls = p.stalls;
+        road.wallLateral = m.apronEdge + in * 1.5;
+        road.laneLateral = m.pitWall + in * 0.3 * d.pitLane;
+        road.stallLateral = m.laneEdge - in * 10;
+        // The stall layout spreads its places evenly from the first stall (plus a car
+        // length) to the last: on road 0 the pace car's stall follows the last one, on
+        // road 1 the last place is centred on it. Both keep 10 feet to the wall's ends.
+        road.firstStall = road.wallStart + 15;
+        const double span = p.wallEnd - p.wallStart - 25;
+        const int g = d.pits.size() > 1 && p.stalls < cars + 1 ? std::min((cars + 1) / 2, p.stalls)
+                                                               : cars + 1;
+        if (r == 0) {
+            road.lastStall = road.firstStall + span - 45;
+        } else {
+            const double places = cars - g + 1;
+            road.lastStall = road.firstStall + (span + 15 / (2 * places)) / (1 + 1 / (2 * places));
+        }
+        road.lastStall = wrapFeet(m, road.lastStall);
+        m.pits.push_back(road);
+    }
+    auto pitBandAt = [&](double at) {
+        for (const PitRoad& p : m.pits) {
+            if (onForward(at, p.entry, p.wallStart, m.length)) return PitBand::Open;
+            if (onForward(at, p.wallStart, p.wallEnd, m.length)) return PitBand::Wall;
+            if (onForward(at, p.wallEnd, p.exit, m.length)) return PitBand::Open;
+        }
+        return PitBand::None;
+    };
+
     double s = 0, x = 0, y = 0, h = 0, rise = 0;
     for (size_t i = 0; i < ns; ++i) {
         const Segment& g = d.segments[i];
-        const double segLen = g.turn ? g.radius * std::abs(g.angle) * PI / 180 : g.length;
+        const double segLen = segmentLength(g);
         m.segStart.push_back(s);
         m.segLength.push_back(segLen);
         m.segRise.push_back(rise);
-        // Split points (feet into the segment) and the pit bands between them: straights at
-        // the ends of their banking ramps, the pit marks and every 700 feet; turns every 45
-        // degrees.
-        std::vector<std::pair<double, PitBand>> cuts;
+        // Split points (feet into the segment): the ends of the banking ramps, the pit marks,
+        // and then every 700 feet of a straight or 45 degrees of a turn.
+        std::vector<double> marks = {0, segLen};
         if (!g.turn) {
-            const double ramp = std::min(300.0, 0.3 * segLen);
-            std::vector<std::pair<double, PitBand>> marks = {{ramp, PitBand::None},
-                                                             {segLen - ramp, PitBand::None}};
-            if (i == 0 && d.pit.present) {
-                const std::pair<double, PitBand> pits[] = {{d.pit.entry, PitBand::Open},
-                                                           {d.pit.wallStart, PitBand::Wall},
-                                                           {d.pit.wallEnd, PitBand::Open},
-                                                           {d.pit.exit, PitBand::None}};
-                for (auto& mk : pits) {
-                    if (mk.first <= 0 || mk.first >= segLen) {
-                        datakit::fail("%s: pit road must lie on the first straight",
-                                      d.folder.c_str());
-                        return false;
-                    }
-                    marks.push_back(mk);
-                }
-            }
-            std::sort(marks.begin(), marks.end());
-            // Each mark's band applies from the mark on; the ramp marks keep the band.
-            PitBand cur = PitBand::None;
-            double last = 0;
-            auto addPiece = [&](double to) {
-                const int pieces = std::max(1, static_cast<int>(std::ceil((to - last) / 700.0)));
-                for (int p = 1; p <= pieces; ++p)
-                    cuts.push_back({last + (to - last) * p / pieces, cur});
-                last = to;
-            };
-            for (auto& mk : marks) {
-                if (mk.first - last > 1) addPiece(mk.first);
-                bool pitMark = mk.first == d.pit.entry || mk.first == d.pit.wallStart ||
-                               mk.first == d.pit.wallEnd || mk.first == d.pit.exit;
-                if (i == 0 && d.pit.present && pitMark) cur = mk.second;
-            }
-            addPiece(segLen);
-        } else {
-            const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(g.angle) / 45.0)));
-            for (int p = 1; p <= pieces; ++p) cuts.push_back({segLen * p / pieces, PitBand::None});
+            const Run run = runOf(d, static_cast<int>(i));
+            for (double rp : {rampOf(run), run.length - rampOf(run)})
+                if (rp - run.offset > 1 && rp - run.offset < segLen - 1)
+                    marks.push_back(rp - run.offset);
         }
-        const int dir = g.turn ? turnDir(i) : 0;
+        for (const PitRoad& p : m.pits)
+            for (double mk : {p.entry, p.wallStart, p.wallEnd, p.exit})
+                if (mk - s > 1 && mk - s < segLen - 1) marks.push_back(mk - s);
+        std::sort(marks.begin(), marks.end());
+        const double piece = g.turn ? segLen * 45 / std::abs(g.angle) : 700.0;
+        std::vector<double> cuts;
+        for (size_t k = 1; k < marks.size(); ++k) {
+            const double from = marks[k - 1], to = marks[k];
+            const int pieces = std::max(1, static_cast<int>(std::ceil((to - from) / piece - 1e-9)));
+            for (int p = 1; p <= pieces; ++p) cuts.push_back(from + (to - from) * p / pieces);
+        }
+        const int dir = g.turn ? (g.angle > 0 ? 1 : -1) : 0;
         double from = 0;
-        for (auto& c : cuts) {
+        for (double c : cuts) {
             Section sec;
             sec.arc = g.turn;
             sec.start = s + from;
-            sec.length = c.first - from;
-            sec.pit = c.second;
+            sec.length = c - from;
+            sec.pit = pitBandAt(sec.start + sec.length / 2);
             sec.segment = static_cast<int>(i);
             sec.segStart = s;
             if (g.turn) {
@@ -205,7 +292,7 @@ bool buildModel(const TrackDef& d, TrackModel& m) {
                 sec.turn = sec.length / segLen * g.angle * PI / 180;
             }
             m.sections.push_back(sec);
-            from = c.first;
+            from = c;
         }
         // Advance the centre line over the segment.
         if (g.turn) {
@@ -228,7 +315,6 @@ bool buildModel(const TrackDef& d, TrackModel& m) {
                       d.folder.c_str(), x, y, h, rise);
         return false;
     }
-    m.length = s;
     m.lengthUnits = toUnits(s);
     // Each section's start pose, from the sections before it.
     double px = 0, py = 0, ph = 0;
@@ -260,16 +346,10 @@ bool buildModel(const TrackDef& d, TrackModel& m) {
 }
 
 static int sectionAt(const TrackModel& m, double feet) {
-    feet = std::fmod(feet, m.length);
-    if (feet < 0) feet += m.length;
+    feet = wrapFeet(m, feet);
     int i = 0;
     while (i + 1 < static_cast<int>(m.sections.size()) && feet >= m.sections[i + 1].start) ++i;
     return i;
-}
-
-static double wrapFeet(const TrackModel& m, double feet) {
-    feet = std::fmod(feet, m.length);
-    return feet < 0 ? feet + m.length : feet;
 }
 
 Point pointAt(const TrackModel& m, double feet) {
@@ -292,46 +372,44 @@ void worldAt(const TrackModel& m, double feet, double lateral, double& x, double
 }
 
 double curvatureAt(const TrackModel& m, double feet) {
-    const Section& s = m.sections[sectionAt(m, wrapFeet(m, feet))];
+    const Section& s = m.sections[sectionAt(m, feet)];
     return s.arc ? s.dir / s.radius : 0.0;
 }
 
-namespace {
-
-// The turn before or after segment i (its index), or -1 when the track has none.
-int adjacentTurn(const TrackModel& m, int i, int step) {
-    const int n = static_cast<int>(m.def->segments.size());
-    for (int k = 1; k <= n; ++k) {
-        const int j = ((i + step * k) % n + n) % n;
-        if (m.def->segments[j].turn) return j;
-    }
-    return -1;
+double grooveLateral(const TrackModel& m, double height) {
+    // The groove keeps a car's width inside the white line and off the wall (a kerb
+    // outside may take a wheel).
+    const double bottom = m.edgeIn - m.inside * (CAR_HALF_WIDTH + 0.3);
+    const double top = m.edgeOut + m.inside * (m.def->runoff > 0 ? CAR_HALF_WIDTH : 5.0);
+    return bottom + (top - bottom) * height;
 }
+
+namespace {
 
 struct Banking {
     double degrees;
     double dir; // +1 the banking of a left turn, -1 of a right turn, between on transitions
 };
 
-// Turns are banked fully; a straight ramps from the turn before it to its own banking and
-// up again to the turn after it over its ends.
+// Turns are banked fully; a run of straights ramps from the turn before it to its own
+// banking and up again to the turn after it over its ends.
 Banking bankingAt(const TrackModel& m, int seg, double u) {
     const TrackDef& d = *m.def;
     const Segment& g = d.segments[seg];
     if (g.turn) return {g.bank, g.angle > 0 ? 1.0 : -1.0};
-    const int pt = adjacentTurn(m, seg, -1), nt = adjacentTurn(m, seg, +1);
-    const double pb = pt >= 0 ? d.segments[pt].bank : d.straightBank;
-    const double nb = nt >= 0 ? d.segments[nt].bank : d.straightBank;
-    const double pd = pt >= 0 && d.segments[pt].angle > 0 ? 1 : -1;
-    const double nd = nt >= 0 && d.segments[nt].angle > 0 ? 1 : -1;
-    const double len = m.segLength[seg];
-    const double ramp = std::min(300.0, 0.3 * len);
+    const Run r = runOf(d, seg);
+    const double pb = r.before >= 0 ? d.segments[r.before].bank : d.straightBank;
+    const double nb = r.after >= 0 ? d.segments[r.after].bank : d.straightBank;
+    const double pd = r.before >= 0 && d.segments[r.before].angle > 0 ? 1 : -1;
+    const double nd = r.after >= 0 && d.segments[r.after].angle > 0 ? 1 : -1;
+    const double ramp = rampOf(r);
+    const double at = r.offset + u;
     double b = d.straightBank;
-    if (u < ramp)
-        b = pb + (d.straightBank - pb) * smoothstep(u / ramp);
-    else if (u > len - ramp)
-        b = d.straightBank + (nb - d.straightBank) * smoothstep((u - (len - ramp)) / ramp);
-    return {b, pd + (nd - pd) * smoothstep(u / len)};
+    if (at < ramp)
+        b = pb + (d.straightBank - pb) * smoothstep(at / ramp);
+    else if (at > r.length - ramp)
+        b = d.straightBank + (nb - d.straightBank) * smoothstep((at - (r.length - ramp)) / ramp);
+    return {b, pd + (nd - pd) * smoothstep(at / r.length)};
 }
 
 } // namespace
@@ -348,10 +426,41 @@ double elevationAt(const TrackModel& m, double feet, double lateral) {
     const double u = feet - s.segStart;
     const Banking b = bankingAt(m, s.segment, u);
     const double half = m.def->width / 2;
+    // The banking rises away from the centre of the turn; the apron and the grass beyond
+    // either edge lie flat.
     const double w = half - b.dir * std::clamp(lateral, -half, half);
     const double rise = m.segRise[s.segment] +
                         m.def->segments[s.segment].rise * smoothstep(u / m.segLength[s.segment]);
     return rise + std::tan(b.degrees * PI / 180) * w;
+}
+
+std::vector<SurfaceBand> surfaceBands(const TrackModel& m, const Section& s) {
+    // From the outer wall in, as (lateral where the run starts, surface, barrier); then put
+    // in rising lateral order.
+    const double in = m.inside, kerb = 4;
+    std::vector<SurfaceBand> inward = {{m.outerWall - 100 * in, SURF_WALL, true}};
+    if (m.def->runoff > 0) {
+        inward.push_back({m.outerWall, SURF_GRASS, false});
+        inward.push_back({m.edgeOut - kerb * in, SURF_APRON, false});
+    }
+    inward.push_back({m.edgeOut, SURF_ASPHALT, false});
+    inward.push_back({m.edgeIn, SURF_APRON, false});
+    if (s.pit == PitBand::None) {
+        inward.push_back({m.apronEdge, SURF_GRASS, false});
+    } else if (s.pit == PitBand::Open) {
+        inward.push_back({m.apronEdge, SURF_PIT_LANE, false});
+    } else {
+        inward.push_back({m.apronEdge, SURF_PIT_WALL, true});
+        inward.push_back({m.pitWall, SURF_PIT_LANE, false});
+    }
+    inward.push_back({m.laneEdge, SURF_WALL, true});
+    if (in > 0) return inward;
+    // Mirrored: each run now starts where the next one inward used to.
+    std::vector<SurfaceBand> up;
+    for (size_t k = inward.size(); k-- > 0;)
+        up.push_back({k + 1 < inward.size() ? inward[k + 1].lateral : inward[k].lateral - 100,
+                      inward[k].surface, inward[k].barrier});
+    return up;
 }
 
 const std::vector<TrackDef>& trackDefs(const datakit::Context& ctx) {

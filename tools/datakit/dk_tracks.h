@@ -1,5 +1,12 @@
 // The sample tracks: a parametric description (data/tracks/*.def) turned into the track
-// folder's files. Shared by the dk_tracks*.cpp steps.
+// folder's files. Shared by the dk_tracks*.cpp steps, and usable by any other kit step that
+// builds from a track's geometry: parse a description, build its model, then ask the model
+// for positions, elevations, bands and pit roads.
+//
+// Distances run from the start/finish line in feet; lateral offsets are feet to the left of
+// travel (the geometry's sign). `TrackModel::inside` is the sign of the infield side: +1 on
+// counter-clockwise tracks (every oval), where lateral offsets grow toward the apron, the
+// pits and the bottom of the banking.
 #ifndef TOOLS_DATAKIT_DK_TRACKS_H
 #define TOOLS_DATAKIT_DK_TRACKS_H
 
@@ -12,6 +19,7 @@ namespace dktrack {
 
 constexpr double UNITS_PER_FOOT = 6000.0;
 constexpr double PI = 3.14159265358979323846;
+constexpr double CAR_HALF_WIDTH = 3.2; // feet; lines are paths of a car's centre
 
 // One piece of the description: a straight (length) or a turn (radius, signed angle in
 // degrees, positive to the left, banking in degrees).
@@ -25,11 +33,18 @@ struct Segment {
     std::vector<int> places; // place numbers the spotter names it by, in equal parts
 };
 
-// The pit road on the first straight, distances in feet from the line.
+// A pit road on the infield side, distances in feet from the line (negative before it):
+// where the pit lane leaves the track, where its wall starts and ends, where it rejoins the
+// apron and where the blend line down there ends.
 struct PitDef {
-    bool present = false;
     double entry = 0, wallStart = 0, wallEnd = 0, exit = 0, merge = 0;
     int stalls = 43;
+};
+
+// A lane's band across the racing groove: 0 its inside edge (the bottom, the pit side), 1
+// its outside edge (the top, by the wall).
+struct Band {
+    double low = 0, high = 1;
 };
 
 struct TrackDef {
@@ -37,12 +52,16 @@ struct TrackDef {
     int type = 0;
     bool speedway = false;
     double width = 50, apron = 15, pitLane = 40, straightBank = 0;
-    double topSpeed = 150, grip = 1.1, accel = 0.45, brake = 1.0; // mph, g
+    double runoff = 0; // feet of grass between the outside edge and the outer wall
+    // The line speeds' parameters (see dk_tracks_lines.cpp): mph and g.
+    double topSpeed = 150, grip = 1.1, accel = 0.45, brake = 1.0;
     double pitSpeed = 55, paceSpeed = 55;
+    double gridFront = 250; // feet past the line of the front row
     int laps[2] = {100, 200};
     int cars = 43;
     std::vector<Segment> segments;
-    PitDef pit;
+    std::vector<PitDef> pits; // one or two pit roads
+    Band race{0, 1}, pass1{0, 0.42}, pass2{0.58, 1}, pace{0.3, 0.3};
     std::vector<std::string> descLines; // written to the description as they stand
     std::vector<std::string> records;   // "KEY value" lines for records.txt
 };
@@ -63,6 +82,34 @@ struct Section {
     PitBand pit = PitBand::None;
 };
 
+// A pit road in track distances (feet, 0 to the track length) and laterals (feet).
+struct PitRoad {
+    double entry, wallStart, wallEnd, exit, merge;
+    double firstStall, lastStall; // the stall layout's two ends
+    double approach;              // where the pit line leaves the racing line
+    double wallLateral;           // the middle of the pit wall: the pit side lies beyond
+    double laneLateral;           // the pit lane's driving line
+    double stallLateral;          // where cars stand in their stalls
+    int stalls;
+};
+
+// A run of one surface across a section, from a lateral up to the next band's.
+struct SurfaceBand {
+    double lateral;
+    int surface;
+    bool barrier;
+};
+
+// Surface classes of the sample tracks.
+enum : int {
+    SURF_GRASS = 0,
+    SURF_WALL = 4,
+    SURF_PIT_WALL = 5,
+    SURF_APRON = 12,
+    SURF_PIT_LANE = 13,
+    SURF_ASPHALT = 20,
+};
+
 struct TrackModel {
     const TrackDef* def = nullptr;
     std::vector<Section> sections;
@@ -70,8 +117,15 @@ struct TrackModel {
     std::vector<double> segStart, segLength, segRise; // per description segment, feet
     double length = 0;                                // feet
     int32_t lengthUnits = 0;
-    // Lateral landmarks, feet.
-    double surfaceIn = 0, surfaceOut = 0, apronIn = 0, pitWallIn = 0, laneIn = 0, wallOut = 0;
+    int inside = 1; // the lateral sign of the infield side
+    // Lateral landmarks, feet, from the outer wall in to the infield wall.
+    double outerWall = 0; // the outer wall's face
+    double edgeOut = 0;   // the racing surface's outside edge (the wall, or a kerb)
+    double edgeIn = 0;    // its inside edge, where the apron starts
+    double apronEdge = 0; // the apron's far edge, where the pit wall or the grass starts
+    double pitWall = 0;   // the pit wall's far face, where the pit lane starts
+    double laneEdge = 0;  // the pit lane's far edge, at the infield wall
+    std::vector<PitRoad> pits;
 };
 
 // A centre-line point of the model.
@@ -85,11 +139,18 @@ bool buildModel(const TrackDef& def, TrackModel& m);
 Point pointAt(const TrackModel& m, double feet);
 // The world position (feet) of a track point at a lateral offset.
 void worldAt(const TrackModel& m, double feet, double lateral, double& x, double& y);
-// Elevation of line-independent lateral at a distance, feet.
+// Elevation of a track point, feet; flat beyond the racing surface's edges.
 double elevationAt(const TrackModel& m, double feet, double lateral);
 // Curvature (1/feet, positive to the left) of the centre line at a distance.
 double curvatureAt(const TrackModel& m, double feet);
 double bankAt(const TrackModel& m, double feet);
+// The lateral offset at a height across the racing groove (0 bottom, 1 top).
+double grooveLateral(const TrackModel& m, double height);
+// The surfaces of a section from the lowest lateral up (the first runs from minus infinity).
+std::vector<SurfaceBand> surfaceBands(const TrackModel& m, const Section& s);
+// Distances: wrapped into the lap, and the forward distance from a to b.
+double wrapFeet(const TrackModel& m, double feet);
+double forwardFeet(const TrackModel& m, double a, double b);
 
 int32_t toUnits(double feet);
 

@@ -10,16 +10,6 @@ namespace dktrack {
 
 namespace {
 
-// Surface classes of the sample tracks (the class is stored above bit 0).
-enum : int32_t {
-    SURF_GRASS = 0,
-    SURF_WALL = 4,
-    SURF_PIT_WALL = 5,
-    SURF_APRON = 12,
-    SURF_PIT_LANE = 13,
-    SURF_ASPHALT = 20,
-};
-
 int32_t fixed30(double v) {
     return static_cast<int32_t>(std::llround(v * 1073741824.0));
 }
@@ -59,27 +49,6 @@ TrackXSection xsection(const TrackModel& m, const Section& s, double lateral, in
     return x;
 }
 
-void addBand(std::vector<TrackSurfaceBand>& out, double lateral, int32_t cls, bool barrier) {
-    const int32_t b = toUnits(lateral);
-    out.push_back({b, b, (cls << 1) | (barrier ? TRK_BAND_BARRIER : 0)});
-}
-
-// The bands of one section, from the inside (lowest lateral) out.
-std::vector<TrackSurfaceBand> bandsOf(const TrackModel& m, const Section& s) {
-    std::vector<TrackSurfaceBand> b;
-    addBand(b, m.lateral.front() - 100, SURF_WALL, true);
-    if (s.pit == PitBand::None) {
-        addBand(b, m.laneIn, SURF_GRASS, false);
-    } else {
-        addBand(b, m.laneIn, SURF_PIT_LANE, false);
-        if (s.pit == PitBand::Wall) addBand(b, m.pitWallIn, SURF_PIT_WALL, true);
-    }
-    addBand(b, m.apronIn, SURF_APRON, false);
-    addBand(b, m.surfaceIn, SURF_ASPHALT, false);
-    addBand(b, m.wallOut, SURF_WALL, true);
-    return b;
-}
-
 } // namespace
 
 bool writeTrk(const TrackModel& m, const std::filesystem::path& file) {
@@ -114,7 +83,11 @@ bool writeTrk(const TrackModel& m, const std::filesystem::path& file) {
         }
         t.xsectionIndex = i * nx;
         for (double lat : m.lateral) xs.push_back(xsection(m, s, lat, t.length));
-        std::vector<TrackSurfaceBand> b = bandsOf(m, s);
+        std::vector<TrackSurfaceBand> b;
+        for (const SurfaceBand& sb : surfaceBands(m, s)) {
+            const int32_t at = toUnits(sb.lateral);
+            b.push_back({at, at, (sb.surface << 1) | (sb.barrier ? TRK_BAND_BARRIER : 0)});
+        }
         t.bandIndex = static_cast<int32_t>(bands.size());
         t.bandCount = static_cast<int32_t>(b.size());
         bands.insert(bands.end(), b.begin(), b.end());

@@ -230,7 +230,8 @@ TEST_F(SampleCalendars, EverySeriesLoads) {
         ASSERT_TRUE(trackChDir());
         ASSERT_TRUE(trackTextLoad((std::string(trackDirName(t)) + ".txt").c_str()));
         EXPECT_GT(trackDesc().lengthThousandths, 400);
-        EXPECT_GT(trackDesc().pit[0].stallCount, 40);
+        const TrackDescription& d = trackDesc();
+        EXPECT_GT(d.pit[0].stallCount + (d.hasPit2 ? d.pit[1].stallCount : 0), 40);
         EXPECT_GT(trackDesc().placeCount, 5);
         recordsRead();
         EXPECT_GT(recordsFastLapTime(), 10000);

@@ -1,0 +1,246 @@
+// The race world's module of the game-state save: thirty words of world and rules state,
+// the running-order and position arrays, then one 471-byte record per car slot. A restore
+// reads everything into scratch copies, checks every link, and changes nothing unless the
+// whole block is sound.
+#include "sim/race/world_local.h"
+
+#include "sim/race/ai_local.h"
+#include "sim/race/pace_local.h"
+#include "sim/race/pit_local.h"
+#include "sim/race/rules_local.h"
+#include "sim/race/step_local.h"
+
+#include "platform/vexcore/vexcore.h"
+
+#include <bit>
+#include <new>
+#include <string.h>
+
+static_assert(std::endian::native == std::endian::little, "the save copies record fields as bytes");
+
+namespace {
+
+// Where each group of the thirty words lies.
+constexpr int32_t W_CLOCK = 0;
+constexpr int32_t W_RULES_A = 1; // caution count, lead changes, race laps
+constexpr int32_t W_PACE = 4;    // five pace-car phase values
+constexpr int32_t W_PENDING_GREEN = 9;
+constexpr int32_t W_SAVES = 10;    // the two save counters
+constexpr int32_t W_POINTERS = 12; // caution head, three pace leaders, pace car and leader, draft
+constexpr int32_t W_PIT = 20;      // five pit values
+constexpr int32_t W_RULES_B = 25;  // halftime state and four race-status values
+constexpr int32_t RULES_A_WORDS = 3, POINTER_WORDS = 8;
+constexpr int32_t CARS_BYTES = WORLD_SAVE_CAR_BYTES * RACE_CAR_SLOTS;
+static_assert(W_RULES_B + (RULES_SAVE_WORDS - RULES_A_WORDS) == WORLD_SAVE_WORDS);
+static_assert(W_PACE + PACE_SAVE_WORDS == W_PENDING_GREEN && W_PIT + PIT_SAVE_WORDS == W_RULES_B);
+static_assert(CAUTION_SAVE_POINTERS + 2 + AI_SAVE_POINTERS == POINTER_WORDS);
+
+struct WorldHead {
+    int32_t words[WORLD_SAVE_WORDS];
+    int32_t order[RACE_CAR_SLOTS];
+    int32_t positions[RACE_CAR_SLOTS];
+};
+static_assert(sizeof(WorldHead) == 30 * 4 + 2 * 176);
+
+// A run of record bytes and where it lies in the per-car save record.
+struct Span {
+    uint16_t record, save, size;
+};
+constexpr Span kSpans[] = {
+    {32, 0, 40},    {76, 40, 16},   {100, 56, 1},   {101, 57, 1},   {103, 58, 1},
+    {104, 59, 32},  {168, 91, 132}, {308, 223, 64}, {376, 291, 56}, {440, 347, 4},
+    {448, 351, 16}, {488, 367, 60}, {148, 459, 12},
+};
+// Links, as slot numbers: caution ahead and behind, ring next and previous, order next and
+// previous, and the bookkeeping queue's two links.
+struct LinkSpan {
+    uint16_t save;
+    CarLink RaceCar::*field;
+};
+const LinkSpan kLinks[] = {
+    {427, &RaceCar::cautionAhead}, {431, &RaceCar::cautionBehind}, {435, &RaceCar::ringNext},
+    {439, &RaceCar::ringPrev},     {443, &RaceCar::orderNext},     {447, &RaceCar::orderPrev},
+    {451, &RaceCar::queueAhead},   {455, &RaceCar::queueBehind},
+};
+// Bytes 287..290 are reserved and written as zero.
+
+int32_t readLink(const uint8_t* rec, uint16_t at) {
+    int32_t v;
+    memcpy(&v, rec + at, 4);
+    return v;
+}
+
+void packCar(const RaceCar& car, uint8_t* rec) {
+    memset(rec, 0, WORLD_SAVE_CAR_BYTES);
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(&car);
+    for (const Span& s : kSpans) memcpy(rec + s.save, raw + s.record, s.size);
+    for (const LinkSpan& l : kLinks) {
+        const CarLink v = car.*l.field;
+        const int32_t slot = v >= 0 && v < RACE_CAR_SLOTS ? v : CAR_NONE;
+        memcpy(rec + l.save, &slot, 4);
+    }
+}
+
+void unpackCar(RaceCar& car, const uint8_t* rec) {
+    uint8_t* raw = reinterpret_cast<uint8_t*>(&car);
+    for (const Span& s : kSpans) memcpy(raw + s.record, rec + s.save, s.size);
+    for (const LinkSpan& l : kLinks) car.*l.field = readLink(rec, l.save);
+}
+
+int32_t stateWordOf(const uint8_t* rec) {
+    int32_t v;
+    memcpy(&v, rec + 91 + (224 - 168), 4);
+    return v;
+}
+
+RaceCar** pointerSlots(RaceCar* out[POINTER_WORDS]) {
+    RaceCar** caution = cautionLineSavePointers();
+    RaceCar** draft = aiSavePointers();
+    for (int i = 0; i < CAUTION_SAVE_POINTERS; ++i) out[i] = caution ? caution[i] : nullptr;
+    out[4] = g_world.paceCar;
+    out[5] = g_world.paceLeader;
+    for (int i = 0; i < AI_SAVE_POINTERS; ++i) out[6 + i] = draft ? draft[i] : nullptr;
+    return out;
+}
+
+// Every link of a car in use must name a car in use; the ring links may not be empty.
+bool carLinksSound(const uint8_t* rec, int32_t count) {
+    for (const LinkSpan& l : kLinks) {
+        const int32_t v = readLink(rec, l.save);
+        const bool ring = l.field == &RaceCar::ringNext || l.field == &RaceCar::ringPrev;
+        const bool order = l.field == &RaceCar::orderNext || l.field == &RaceCar::orderPrev;
+        const int32_t limit = ring || order ? count : RACE_CAR_SLOTS;
+        if (v >= limit || v < (ring ? 0 : CAR_NONE)) return false;
+    }
+    return carStateWordValid(stateWordOf(rec));
+}
+
+// The distance ring of the restored cars: each car's next car has it as its previous one.
+bool ringSound(const uint8_t* cars, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* rec = cars + i * WORLD_SAVE_CAR_BYTES;
+        const int32_t next = readLink(rec, 435);
+        if (readLink(cars + next * WORLD_SAVE_CAR_BYTES, 439) != i) return false;
+    }
+    return true;
+}
+
+bool headSound(const WorldHead& h, int32_t count) {
+    if (h.order[0] <= 0 || h.order[0] >= count) return false;
+    for (int i = 0; i < RACE_CAR_SLOTS; ++i) {
+        if (h.order[i] < 0 || h.order[i] >= RACE_CAR_SLOTS) return false;
+        if (h.positions[i] < -1 || h.positions[i] >= RACE_CAR_SLOTS) return false;
+    }
+    const int32_t pace = h.words[W_POINTERS + 4];
+    return pace >= 0 && pace < count;
+}
+
+bool save(void) {
+    RaceWorld& w = g_world;
+    w.saveCount++;
+    const RaceCar* leader = raceOrderHead();
+    if (!leader || leader->lapsToGo > 2) w.saveEarlyCount++;
+
+    WorldHead h{};
+    h.words[W_CLOCK] = w.raceClock;
+    const int32_t* rules = rulesSaveWords();
+    const int32_t* pace = paceSaveWords();
+    const int32_t* pit = pitSaveWords();
+    for (int i = 0; i < RULES_SAVE_WORDS && rules; ++i)
+        h.words[i < RULES_A_WORDS ? W_RULES_A + i : W_RULES_B + i - RULES_A_WORDS] = rules[i];
+    for (int i = 0; i < PACE_SAVE_WORDS && pace; ++i) h.words[W_PACE + i] = pace[i];
+    h.words[W_PENDING_GREEN] = w.pendingGreen;
+    h.words[W_SAVES] = w.saveCount;
+    h.words[W_SAVES + 1] = w.saveEarlyCount;
+    RaceCar* ptrs[POINTER_WORDS];
+    pointerSlots(ptrs);
+    for (int i = 0; i < POINTER_WORDS; ++i) {
+        const int32_t slot = raceCarSlot(ptrs[i]);
+        h.words[W_POINTERS + i] = ptrs[i] && slot < 0 ? 0 : slot;
+    }
+    for (int i = 0; i < PIT_SAVE_WORDS && pit; ++i) h.words[W_PIT + i] = pit[i];
+    memcpy(h.order, w.orderArray, sizeof h.order);
+    memcpy(h.positions, w.positions, sizeof h.positions);
+
+    uint8_t* cars = new (std::nothrow) uint8_t[CARS_BYTES];
+    if (!cars) return false;
+    for (int i = 0; i < RACE_CAR_SLOTS; ++i)
+        packCar(g_raceCars[i], cars + i * WORLD_SAVE_CAR_BYTES);
+    const StateBlock blocks[] = {{&h, sizeof h}, {cars, CARS_BYTES}, {nullptr, 0}};
+    const bool ok = stateFileIO(0, blocks);
+    delete[] cars;
+    return ok;
+}
+
+void commit(const WorldHead& h, const uint8_t* cars) {
+    RaceWorld& w = g_world;
+    const int32_t count = w.carCount;
+    for (int32_t i = 0; i < count; ++i) {
+        RaceCar& car = g_raceCars[i];
+        unpackCar(car, cars + i * WORLD_SAVE_CAR_BYTES);
+        carTickRefresh(&car);
+        if (carCategoryIs(&car, CAT_COMPUTER) && carStateIs(&car, 7) && car.finished)
+            car.status = CAR_WRECKED;
+        if (car.offTrack) {
+            carClearRaceVars(i);
+            carSetState(&car, carCategory(&car), 0);
+        }
+    }
+    w.raceClock = h.words[W_CLOCK];
+    int32_t* rules = rulesSaveWords();
+    int32_t* pace = paceSaveWords();
+    int32_t* pit = pitSaveWords();
+    for (int i = 0; i < RULES_SAVE_WORDS && rules; ++i)
+        rules[i] = h.words[i < RULES_A_WORDS ? W_RULES_A + i : W_RULES_B + i - RULES_A_WORDS];
+    for (int i = 0; i < PACE_SAVE_WORDS && pace; ++i) pace[i] = h.words[W_PACE + i];
+    for (int i = 0; i < PIT_SAVE_WORDS && pit; ++i) pit[i] = h.words[W_PIT + i];
+    w.pendingGreen = h.words[W_PENDING_GREEN];
+    w.saveCount = h.words[W_SAVES];
+    w.saveEarlyCount = h.words[W_SAVES + 1];
+    memcpy(w.orderArray, h.order, sizeof w.orderArray);
+    memcpy(w.positions, h.positions, sizeof w.positions);
+
+    w.ringHead = linkOf(g_playerCar);
+    carRingRebuild();
+    w.orderHead = h.order[0];
+
+    RaceCar** caution = cautionLineSavePointers();
+    RaceCar** draft = aiSavePointers();
+    RaceCar* ptrs[POINTER_WORDS];
+    for (int i = 0; i < POINTER_WORDS; ++i) ptrs[i] = carLink(h.words[W_POINTERS + i]);
+    for (int i = 0; i < CAUTION_SAVE_POINTERS && caution; ++i) caution[i] = ptrs[i];
+    w.paceCar = ptrs[4];
+    w.paceLeader = ptrs[5];
+    for (int i = 0; i < AI_SAVE_POINTERS && draft; ++i) draft[i] = ptrs[6 + i];
+
+    playerPhysicsReset();
+    raceFrameReset();
+}
+
+bool restore(void) {
+    WorldHead h{};
+    uint8_t* cars = new (std::nothrow) uint8_t[CARS_BYTES];
+    if (!cars) return false;
+    const StateBlock blocks[] = {{&h, sizeof h}, {cars, CARS_BYTES}, {nullptr, 0}};
+    bool ok = stateFileIO(1, blocks);
+    const int32_t count = g_world.carCount;
+    if (ok) {
+        ok = count > 0 && headSound(h, count);
+        for (int32_t i = 0; ok && i < count; ++i)
+            ok = carLinksSound(cars + i * WORLD_SAVE_CAR_BYTES, count);
+        ok = ok && ringSound(cars, count);
+        if (!ok) _Error("Race world in the saved game is damaged; nothing restored\n");
+    }
+    if (ok) commit(h, cars);
+    delete[] cars;
+    return ok;
+}
+
+} // namespace
+
+int32_t raceWorldStateIO(int32_t direction, int32_t version) {
+    if (version != 300 && version != 301) return STATE_ERROR;
+    if (direction == 0) return save() ? STATE_GO_ON : STATE_ERROR;
+    if (direction == 1) return restore() ? STATE_GO_ON : STATE_ERROR;
+    return STATE_GO_ON;
+}
