@@ -49,7 +49,7 @@ bool sameState(const SgState& a, const SgState& b) {
 
 // Rows a band holds: enough bands for the threads to even out uneven work (and a thread the
 // system has put aside), few enough that a triangle is set up for few of them.
-constexpr int kBandsPerWorker = 6, kMinBandRows = 8;
+constexpr int kBandsPerWorker = 6, kMinBandRows = 8, kMinThreadedRows = 32;
 
 } // namespace
 } // namespace sg
@@ -375,7 +375,10 @@ SgTarget sgFrameBegin(SgFrame* f, const SgTarget& target) {
 
 void sgFrameFlush(SgFrame* f) {
     if (!f || f->cmds.empty()) return;
-    int workers = sgWorkers();
+    // A few rows of drawing (a fill before a text, say) are not worth waking the threads for.
+    int64_t rows = 0;
+    for (const Cmd& c : f->cmds) rows += c.y1 - c.y0;
+    int workers = rows < kMinThreadedRows ? 1 : sgWorkers();
     int bands = 1;
     f->bandRows = f->height;
     if (workers > 1) {

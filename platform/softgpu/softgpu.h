@@ -201,12 +201,14 @@ void sgWriteSpan(const SgTarget& target, int32_t x, int32_t y, const uint32_t* c
 // draws in their order, so the pixels are those of drawing each call at once.
 //
 // Ignoring all of this is safe: a target without a frame draws at once, as does everything with
-// one worker.
+// one worker. A device that frames its back buffer begins the frame on it, draws through the
+// framed target, and flushes before it reads, locks, presents or swaps the buffer or frees a
+// texture (platform/vexsoft does so).
 
 // Number of threads that draw a frame, the caller's included: 1 draws every call at once with
-// no recording (sgFrameBegin returns the target unchanged); 0 or below restores the default:
-// the processors the machine has, at most kSgDefaultWorkers. Held to kSgMaxWorkers. Takes effect
-// at the next sgFrameBegin; returns the number now set.
+// no recording (sgFrameBegin returns the target unframed); 0 or below restores the default: the
+// processors the machine has, at most kSgDefaultWorkers. Held to kSgMaxWorkers. A frame replays
+// with the number set when it is flushed. Returns the number now set.
 inline constexpr int kSgDefaultWorkers = 8, kSgMaxWorkers = 32;
 int sgSetWorkers(int count);
 int sgWorkers();
