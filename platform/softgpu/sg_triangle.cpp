@@ -88,8 +88,7 @@ bool levelsFor(const SgTexture& tex, Tri& t) {
         if (tex.levelOffset[l] > tex.texels.size() ||
             tex.texels.size() - tex.levelOffset[l] < static_cast<size_t>(w) * h)
             return false;
-        int32_t shift = 0;
-        while ((1 << shift) < w) ++shift;
+        int32_t shift = std::max(0, tex.log2Width - l); // log2 of w
         t.level[l] = {tex.texels.data() + tex.levelOffset[l], shift, static_cast<uint32_t>(w - 1),
                       static_cast<uint32_t>(h - 1)};
     }
