@@ -178,21 +178,34 @@ bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, in
 void replayBand(void* context, int band) {
     const SgFrame& f = *static_cast<const SgFrame*>(context);
     const int32_t top = band * f.bandRows, bottom = std::min(f.height, top + f.bandRows);
+    // Triangle calls of one state and target share their preparation.
+    DrawCtx ctx;
+    uint32_t preparedState = UINT32_MAX, preparedTarget = UINT32_MAX;
+    bool prepared = false;
     for (const Cmd& c : f.cmds) {
         if (c.y1 <= top || c.y0 >= bottom) continue;
         const Placed& p = f.targets[c.target];
         const SgRect rows{0, top - p.row, 0, bottom - p.row};
+        const SgVertex* v = f.vertices.data() + c.first;
+        if (c.op == Op::Triangle || c.op == Op::Fan) {
+            if (c.state != preparedState || c.target != preparedTarget) {
+                prepared = prepareTriangles(ctx, p.target, &rows, f.states[c.state]);
+                preparedState = c.state;
+                preparedTarget = c.target;
+            }
+            if (!prepared) continue;
+            if (c.op == Op::Fan)
+                drawPreparedFan(ctx, v, static_cast<int>(c.count));
+            else
+                drawPreparedTriangle(ctx, v[0], v[1], v[2], c.flags);
+            continue;
+        }
         SgTarget t = p.target;
         t.clip.y0 = std::max(t.clip.y0, rows.y0);
         t.clip.y1 = std::min(t.clip.y1, rows.y1);
-        const SgVertex* v = f.vertices.data() + c.first;
         switch (c.op) {
         case Op::Triangle:
-            drawTriangle(p.target, &rows, f.states[c.state], v[0], v[1], v[2], c.flags);
-            break;
-        case Op::Fan:
-            drawFan(p.target, &rows, f.states[c.state], v, static_cast<int>(c.count));
-            break;
+        case Op::Fan: break;
         case Op::Line:
             sgLine(t, c.f[0], c.f[1], c.f[2], c.f[3], c.value, static_cast<SgLineMode>(c.flags));
             break;

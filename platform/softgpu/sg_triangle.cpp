@@ -49,15 +49,7 @@ void rowSpan(const Setup& s, int64_t j, int64_t& x0, int64_t& x1) {
     x1 = s.midLeft ? along : shortEdge;
 }
 
-struct Ctx {
-    const SgTarget* target;
-    SgRect box;     // where pixels are drawn: the clip box, or the part of it in a band
-    int32_t ax, ay; // where Gouraud planes are anchored: the clip box's corner
-    bool textured, gouraud, specular;
-    SpanFn span, fringe;
-    RowsFn rows; // null: rows are drawn one by one
-    Tri tri;
-};
+using Ctx = DrawCtx;
 
 bool finite(const SgVertex& v, bool textured) {
     if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
@@ -100,8 +92,9 @@ bool levelsFor(const SgTexture& tex, Tri& t) {
     return true;
 }
 
-bool prepare(Ctx& c, const SgTarget& target, const SgRect* rows, const SgState& st,
-             const SgVertex& first) {
+} // namespace
+
+bool prepareTriangles(Ctx& c, const SgTarget& target, const SgRect* rows, const SgState& st) {
     if (target.format == SgFormat::Index8 || !clipBox(target, c.box)) return false;
     c.ax = c.box.x0;
     c.ay = c.box.y0;
@@ -109,7 +102,6 @@ bool prepare(Ctx& c, const SgTarget& target, const SgRect* rows, const SgState& 
         c.box.y0 = std::max(c.box.y0, rows->y0);
         c.box.y1 = std::min(c.box.y1, rows->y1);
     }
-    c.target = &target;
     c.textured = st.texture != nullptr;
     c.gouraud = st.shade == SgShade::Gouraud;
     c.specular = st.specular;
@@ -122,8 +114,6 @@ bool prepare(Ctx& c, const SgTarget& target, const SgRect* rows, const SgState& 
     t.colorKey = st.colorKey;
     t.forceTexAlpha = st.alpha == SgAlpha::Diffuse ? 255 : 0;
     t.forceDiffuseAlpha = st.alpha == SgAlpha::Texture ? 255 : 0;
-    t.flatColor = first.color;
-    t.flatSpec = first.specular;
     t.base = static_cast<uint8_t*>(target.pixels);
     t.stride = target.stride;
     t.format = target.format;
@@ -145,6 +135,16 @@ bool prepare(Ctx& c, const SgTarget& target, const SgRect* rows, const SgState& 
     c.rows = selectRows(kind);
     kind.blend = true;
     c.fringe = selectSpan(kind, true);
+    return true;
+}
+
+namespace {
+
+bool prepare(Ctx& c, const SgTarget& target, const SgRect* rows, const SgState& st,
+             const SgVertex& first) {
+    if (!prepareTriangles(c, target, rows, st)) return false;
+    c.tri.flatColor = first.color;
+    c.tri.flatSpec = first.specular;
     return true;
 }
 
@@ -441,6 +441,25 @@ bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state, c
         prev = next;
     }
     return true;
+}
+
+void drawPreparedFan(Ctx& c, const SgVertex* v, int count) {
+    c.tri.flatColor = v[0].color;
+    c.tri.flatSpec = v[0].specular;
+    CVert first = toClip(v[0], c.textured);
+    CVert prev = toClip(v[1], c.textured);
+    for (int i = 2; i < count; ++i) {
+        CVert next = toClip(v[i], c.textured);
+        drawOne(c, first, prev, next, 0);
+        prev = next;
+    }
+}
+
+void drawPreparedTriangle(Ctx& c, const SgVertex& a, const SgVertex& b, const SgVertex& d,
+                          unsigned aaEdges) {
+    c.tri.flatColor = a.color;
+    c.tri.flatSpec = a.specular;
+    drawOne(c, toClip(a, c.textured), toClip(b, c.textured), toClip(d, c.textured), aaEdges & 7);
 }
 
 bool drawable(const SgTarget& target, const SgState& state, const SgVertex* v, int count,

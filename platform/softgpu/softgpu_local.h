@@ -168,6 +168,23 @@ RowsFn selectRows(const SpanKind& kind);
 
 // ---- drawing at once, and frames ------------------------------------------------------------
 
+// A state and target made ready for triangles.
+struct DrawCtx {
+    SgRect box;     // where pixels are drawn: the clip box, or the part of it in a band
+    int32_t ax, ay; // where Gouraud planes are anchored: the clip box's corner
+    bool textured, gouraud, specular;
+    SpanFn span, fringe;
+    RowsFn rows; // null: rows are drawn one by one
+    Tri tri;
+};
+// False for a state or target that draws nothing (as drawTriangle answers). A band's replay
+// prepares once for the calls that share a state and a target.
+bool prepareTriangles(DrawCtx& c, const SgTarget& target, const SgRect* rows, const SgState& state);
+// Calls on a prepared context, their vertices checked already.
+void drawPreparedFan(DrawCtx& c, const SgVertex* vertices, int count);
+void drawPreparedTriangle(DrawCtx& c, const SgVertex& a, const SgVertex& b, const SgVertex& d,
+                          unsigned aaEdges);
+
 // Triangles restricted to rows [rows->y0, rows->y1) of the target besides its clip (a band of
 // a frame's replay; null: no restriction). Gouraud planes stay anchored at the clip box.
 bool drawTriangle(const SgTarget& target, const SgRect* rows, const SgState& state,
