@@ -48,9 +48,13 @@ template <class T, class Done> T waitFor(std::atomic<T>& word, Done done) {
     }
 }
 
+// Set when the pool has gone with the program's statics: later jobs run on the caller.
+std::atomic<bool> g_poolGone{false};
+
 class Pool {
 public:
     ~Pool() {
+        g_poolGone.store(true, std::memory_order_relaxed);
         {
             std::lock_guard<std::mutex> hold(run_);
             wake_.fetch_add(kStop, std::memory_order_release);
@@ -145,7 +149,7 @@ std::atomic<int> g_workers{0}; // 0 until set or first asked for
 
 void runParallel(int count, int workers, void (*fn)(void*, int), void* context) {
     if (count <= 0) return;
-    if (workers <= 1 || count == 1) {
+    if (workers <= 1 || count == 1 || g_poolGone.load(std::memory_order_relaxed)) {
         for (int i = 0; i < count; ++i) fn(context, i);
         return;
     }
