@@ -218,10 +218,12 @@ SgFrame* sgFrameCreate();
 void sgFrameDestroy(SgFrame* frame); // flushes first
 
 // Flushes what the frame holds, then starts recording on the target's memory and returns the
-// target to draw with. Draws through it, or through a copy with another clip, or through any
-// target over the same memory with the same format and stride, are recorded (with the same
-// answers the calls give when drawing at once); draws through another framed target are drawn at
-// once after a flush. A damaged target, or one worker, gives `target` back unframed.
+// target to draw with. Draws through it, through a copy of it with another clip, or through a
+// copy pointed at a part of the same memory (same format and stride, rows inside) are recorded,
+// with the answers the calls give when drawing at once; a copy pointed at other memory draws at
+// once after a flush. Draws through an unframed target over the frame's memory are not ordered
+// with the recorded ones: flush before them. A damaged target, or one worker, gives `target`
+// back unframed.
 SgTarget sgFrameBegin(SgFrame* frame, const SgTarget& target);
 
 // Draws what the frame holds and returns when every pixel is in memory. Call it before the
