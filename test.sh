@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer,
 # and runs every test through CTest: the unit tests first, then the end-to-end tests.
+# Then builds the Release tree (the one ./play.sh makes, with its tests and benchmarks)
+# with warnings as errors, and runs the threaded tests (label "threads") once more in a
+# ThreadSanitizer tree that builds only them.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
 JOBS=$(nproc)
+
+# A tree keeps the generator it was made with (./play.sh may have made build/).
+configure() {
+    local dir=$1
+    shift
+    if [ -f "$dir/CMakeCache.txt" ]; then
+        cmake -S . -B "$dir" "$@"
+    else
+        cmake -S . -B "$dir" -G Ninja "$@"
+    fi
+}
+
 BUILD=build-asan
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVIK_SANITIZE=ON
+configure "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DSORVIK_SANITIZE=ON
 cmake --build "$BUILD" -j "$JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -15,3 +30,20 @@ ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -LE e2e
 if ctest --test-dir "$BUILD" -N -L e2e | grep -q "Total Tests: [1-9]"; then
   ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -L e2e
 fi
+
+# Some warnings come only from the optimiser: the Release tree must have none.
+configure build -DCMAKE_BUILD_TYPE=Release -DSORVIK_SANITIZE=OFF -DSORVIK_WERROR=ON \
+    -DSORVIK_TESTS=ON -DSORVIK_BENCH=ON
+cmake --build build -j "$JOBS"
+
+TSAN=build-tsan
+configure "$TSAN" -DCMAKE_BUILD_TYPE=Debug -DSORVIK_SANITIZE=OFF -DSORVIK_TSAN=ON \
+    -DSORVIK_BENCH=OFF
+# The threaded tests are programs of the same names; a fixture they need comes with them.
+mapfile -t TARGETS < <(ctest --test-dir "$TSAN" -N -L threads |
+    sed -n 's/^ *Test *#[0-9]*: *\([^ ]*\).*/\1/p' | sed 's/^datakit_home$/datakit/')
+[ ${#TARGETS[@]} -gt 0 ] || { echo "no threaded tests"; exit 1; }
+cmake --build "$TSAN" -j "$JOBS" --target "${TARGETS[@]}"
+TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
+    ctest --test-dir "$TSAN" --output-on-failure -j "$JOBS" -L threads
+fuzz/run.sh

@@ -22,8 +22,8 @@ class Widget;
 // Start-up and shut-down
 // =======================================================================================
 
-// The program's entry; the exit code: 255 "RegisterClass failed", 254 "CreateWindow failed",
-// else appMain's result (0).
+// The program's entry; the exit code: 2 when the game already runs in the home folder, 255
+// "RegisterClass failed", 254 "CreateWindow failed", else appMain's result.
 int WinMain(void* instance, void* previous, const char* commandLine, int show);
 // Builds the command line from the words the system gave the process (program path first)
 // and runs WinMain.
@@ -41,7 +41,7 @@ bool appIsWindowed(void);
 // Shows the main window (normal when windowed, restored otherwise).
 void appShowMainWindow(void);
 
-// Always 0.
+// 0, or 1 when a start-up error was recorded (its box has been shown).
 int appMain(int count, char** words, OsWindow* window);
 void appInit(OsWindow* window);
 // The teardown for a program about to end from elsewhere; stops the tick thread first.

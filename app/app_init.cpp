@@ -45,9 +45,9 @@ void rasterEndBound() {
     if (g_rasterProcs.rasterEnd) rasterEnd();
 }
 
-// Steps 10 to 18: true when the sound module and its samples are ready; otherwise what was
-// opened is closed again and the error is remembered.
-bool startSound() {
+// Steps 10 to 17: true when the sound module and its samples are ready; otherwise what was
+// opened is closed again.
+bool startSoundSteps() {
     AppStartupOps& ops = g_appOps;
     if (g_gameOptions.sampleBits == 0) g_gameOptions.sampleBits = 16;
     ops.soundDeviceInit(g_gameOptions.sampleBits, 8);
@@ -87,11 +87,23 @@ bool startSound() {
     if (stage >= 1) ops.appSoundClose();
     // The device was opened above; close it on this path too.
     ops.soundDeviceClose();
+    return false;
+}
+
+// Step 18 too: true when the sound module and its samples are ready; otherwise what was
+// opened is closed again and the error is remembered, with the first cause that was logged.
+bool startSound() {
+    AppStartupOps& ops = g_appOps;
+    char cause[256];
+    errCaptureBegin(cause, sizeof cause);
+    const bool started = startSoundSteps();
+    errCaptureEnd();
+    if (started) return true;
     if (ops.minimumInstall()) {
         appRememberError("Init Error", "Minimum installation requires the product CD-ROM");
     } else {
         _Error("audioSystemBegin() failed.\n");
-        appRememberError("Init Error", "audioSystemBegin failed");
+        appRememberFailure("Init Error", "audioSystemBegin failed", cause);
     }
     return false;
 }
@@ -247,7 +259,14 @@ void appInit(OsWindow* window) {
     g_app.joystickStarted = true;
     ops.camberBitmapsLoad();
 
-    ops.windowSystemBegin(800, 600);
+    // Without the window system no screen can show; its error ends start-up here.
+    if (!ops.windowSystemBegin(800, 600)) {
+        if (!g_app.errorRecorded) appRememberError("Init Error", "Unable to start Window system");
+        endSoundAndInput();
+        endModules();
+        endRaster(true);
+        return;
+    }
     ops.gameRunSetup();
     if (!ops.tickThreadStart(tickThreadProc)) _Error("tickThreadStart() failed.\n");
     osSetFocus(window);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 // ---- command line ----
 enum { APP_MAX_WORDS = 64, APP_WORD_BUFFER = 508 };
@@ -35,6 +36,12 @@ struct AppWordActions {
 };
 extern AppWordActions g_appWordActions;
 
+// ---- option records ----
+// A record just read from its file: every field outside its meaningful values gets its
+// value from before back (logged); the number of such fields.
+int gameoptsKeepRanges(GameOptions* loaded, const GameOptions* before);
+int raceoptsKeepRanges(RaceOptions* loaded, const RaceOptions* before);
+
 // ---- main window and start-up state ----
 struct AppState {
     OsWindow* mainWindow;
@@ -50,7 +57,7 @@ struct AppState {
     int32_t desktopWidth, desktopHeight, desktopBits;
     int32_t platform;
     char errorCaption[64];
-    char errorText[256];
+    char errorText[1024];
     bool errorRecorded;
 };
 extern AppState g_app;
@@ -64,6 +71,19 @@ bool appRasterStart(OsWindow* window);
 bool rasterStartSequence(OsWindow* window);
 // A remembered start-up error, shown at the end of appInit.
 void appRememberError(const char* caption, const char* text);
+// The text of a start-up error box: the summary, the cause (the first error logged for it;
+// may be empty) and the home folder's state, with how to make a home folder when it lacks
+// one the game reads from.
+std::string appFailureText(const char* summary, const char* cause);
+// appRememberError with that text.
+void appRememberFailure(const char* caption, const char* summary, const char* cause);
+// The process exit code: 0 for a normal end, APP_EXIT_STARTUP_ERROR once a start-up error
+// was recorded.
+enum { APP_EXIT_STARTUP_ERROR = 1, APP_EXIT_ALREADY_RUNNING = 2 };
+int appExitCode(void);
+// For the box of a screen that could not start: the file of the screen it could not use, and
+// the first error its loading logged.
+std::string screenShowFailureText(void);
 
 // The calls appInit and appShutdown make into other modules, in the order they are made;
 // tests replace them to fail at a chosen step and to see the teardown.

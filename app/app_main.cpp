@@ -1,6 +1,7 @@
 // The program's entry: WinMain, appMain, and the start-up message boxes.
 #include "app/app_local.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "net/net.h"
@@ -9,6 +10,9 @@
 namespace {
 const char kClassName[] = "TorvWin";
 const char kTitle[] = "Veldro Elderon";
+const char kLockName[] = "sorvik.lock";
+// Held until the process ends; the system lets go of it then.
+OsInstance* s_homeLock = nullptr;
 } // namespace
 
 void startupError(const char* caption, const char* text) {
@@ -59,13 +63,13 @@ int appMain(int count, char** words, OsWindow* window) {
 
     if (!fileBegin()) {
         _Error("fileBegin() failed.\n");
-        startupError("Init Error", "fileBegin failed");
+        startupError("Init Error", appFailureText("fileBegin failed", nullptr).c_str());
     } else {
         g_app.platform = osPlatform();
         uint8_t foundCd = 0;
         if (!libfileBegin(&foundCd)) {
             _Error("libfileBegin() failed.\n");
-            startupError("Init Error", "libfileBegin failed");
+            startupError("Init Error", appFailureText("libfileBegin failed", nullptr).c_str());
         } else {
             if (foundCd) DebugPrintf("Found CD\n");
             if (!gameoptsLoad()) DebugPrintf("Cannot load GAMEOPTS - using defaults\n");
@@ -84,11 +88,33 @@ int appMain(int count, char** words, OsWindow* window) {
         osChangeDisplayMode(0, 0, 0);
         g_app.desktopSwitched = false;
     }
-    return 0;
+    // A start-up that failed is no normal end, even when the player saw why.
+    return appExitCode();
+}
+
+// A second copy of the game in one home folder would write the same log and option records
+// at once: before anything is read or written there, the first copy takes a lock that the
+// system lets go of when it ends.
+static bool takeHomeFolder() {
+    char path[VX_MAX_PATH + 16];
+    snprintf(path, sizeof path, "%s/%s", homedir, kLockName);
+    int result = OS_INSTANCE_UNAVAILABLE;
+    s_homeLock = osInstanceTake(path, &result);
+    // Without a folder to lock (a missing or read-only home), start-up reports what it finds.
+    if (result != OS_INSTANCE_HELD) return true;
+    char text[VX_MAX_PATH + 160];
+    snprintf(text, sizeof text,
+             "Veldro Elderon is already running in the home folder \"%s\".\n\nOnly one copy "
+             "of the game can use a home folder at a time.",
+             homedir);
+    _Error("%s\n", text); // the log belongs to the copy that runs
+    osMessageBox(nullptr, text, kTitle, OS_MB_OK | OS_MB_ICONERROR | OS_MB_TOPMOST);
+    return false;
 }
 
 int WinMain(void* instance, void* /*previous*/, const char* commandLine, int /*show*/) {
     g_app.instance = instance;
+    if (!takeHomeFolder()) return APP_EXIT_ALREADY_RUNNING;
     prefsRead("ve.ini");
 
     if (!osRegisterClass(kClassName, mainWindowProc)) {

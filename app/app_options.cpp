@@ -111,6 +111,7 @@ int32_t raceoptsSave(void) {
     return saveRecord("race.cfg", &g_raceOptions, sizeof g_raceOptions, false);
 }
 int32_t gameoptsLoad(void) {
+    const GameOptions before = g_gameOptions;
     if (!loadRecord("options.cfg", &g_gameOptions, sizeof g_gameOptions)) return 0;
     // Every text of the record ends inside its field, whatever the file held.
     GameOptions& o = g_gameOptions;
@@ -120,6 +121,7 @@ int32_t gameoptsLoad(void) {
     o.rasterName[sizeof o.rasterName - 1] = 0;
     o.onlinePassword[sizeof o.onlinePassword - 1] = 0;
     o.trackChoice[sizeof o.trackChoice - 1] = 0;
+    gameoptsKeepRanges(&o, &before);
     return 1;
 }
 // The season name ends inside its field, whatever the file or save held.
@@ -128,8 +130,10 @@ static void raceoptsEndTexts() {
 }
 
 int32_t raceoptsLoad(void) {
+    const RaceOptions before = g_raceOptions;
     if (!loadRecord("race.cfg", &g_raceOptions, sizeof g_raceOptions)) return 0;
     raceoptsEndTexts();
+    raceoptsKeepRanges(&g_raceOptions, &before);
     return 1;
 }
 
@@ -179,9 +183,13 @@ int32_t raceoptsStateIO(int32_t direction, int32_t version) {
     if (version != 300 && version != 301) return 1;
     int32_t* ai = aiStateSaveWords();
     if (!ai) return 1;
+    const RaceOptions before = g_raceOptions;
     const StateBlock blocks[] = {
         {&g_raceOptions, sizeof g_raceOptions}, {ai, 3 * sizeof(int32_t)}, {nullptr, 0}};
     bool ok = stateFileIO(direction, blocks);
-    if (direction == 1) raceoptsEndTexts();
+    if (direction == 1) {
+        raceoptsEndTexts();
+        raceoptsKeepRanges(&g_raceOptions, &before);
+    }
     return ok ? 0 : 1;
 }

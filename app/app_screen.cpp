@@ -19,6 +19,17 @@ std::atomic<int32_t> s_transition{SCREEN_PUSH};
 
 enum { VK_TAB = 9, VK_SNAPSHOT = 0x2C };
 
+// What the last screen that could not start could not use, and the first error it logged.
+struct ShowFailure {
+    char file[64];
+    char cause[256];
+};
+ShowFailure s_failure;
+
+void noteShowFailure(const char* file) {
+    snprintf(s_failure.file, sizeof s_failure.file, "%s", file ? file : "");
+}
+
 void screenDeliverKey(intptr_t screen, intptr_t key) {
     CSimWindow* s = reinterpret_cast<CSimWindow*>(screen);
     if (!s || s != s_current.load()) return;
@@ -99,17 +110,24 @@ int32_t CSimWindow::LoadPaletteImage(const char* fileName) {
 }
 
 bool CSimWindow::Show() {
+    ScreenDescriptor* d = Descriptor();
+    // The cause of a failure below is the first error its loading logs.
+    errCaptureBegin(s_failure.cause, sizeof s_failure.cause);
     if (!m_fLoaded && !LoadLayout()) {
+        errCaptureEnd();
+        noteShowFailure(d ? d->winName : nullptr);
         _Error("%s\n", "Could not load Window layout");
         return false;
     }
-    ScreenDescriptor* d = Descriptor();
     if (m_fPopup) {
+        errCaptureEnd();
         dialogPopup(d);
     } else {
         if (!m_pDialog) {
             m_pDialog = dialogCreate(d);
             if (!m_pDialog) {
+                errCaptureEnd();
+                noteShowFailure(d->lytName);
                 _Error("Could not create Dialog\n");
                 return false;
             }
@@ -117,6 +135,7 @@ bool CSimWindow::Show() {
             if (d->description && d->description->styleObject)
                 d->description->styleObject->SetDialogRef(&m_pDialog);
         }
+        errCaptureEnd();
         for (;;) {
             kbdClearPressed();
             // A close from the desktop during the screen's load must not be lost: the run
@@ -146,6 +165,22 @@ bool CSimWindow::Show() {
     }
     if (m_fLoaded) UnloadLayout();
     return true;
+}
+
+std::string screenShowFailureText(void) {
+    char folder[VX_MAX_PATH] = "LAYOUT";
+    if (libfileChDir(homedir) && libfileChDir("LAYOUT")) libfileGetDir(folder);
+    std::string text = "The screen's file \"";
+    text += s_failure.file;
+    text += "\" in \"";
+    text += folder;
+    text += "\" could not be used";
+    if (s_failure.cause[0]) {
+        text += ": ";
+        text += s_failure.cause;
+    }
+    text += ".";
+    return text;
 }
 
 void CSimWindow::GoBack() {

@@ -106,6 +106,8 @@ void screenLoop(void) {
         if (!screen || appQuitRequested()) break;
         if (!screen->Show()) {
             _Error("%s\n", msgText(579));
+            // The loop ends and the program with it: the player is told why.
+            appRememberFailure("Screen Error", msgText(579), screenShowFailureText().c_str());
             break;
         }
     }

@@ -27,19 +27,25 @@ void releaseCursor() {
     }
 }
 
+// The first error logged while starting: the cause that the failure's own line follows.
+char s_cause[256];
+
+// No screen can show without the window system: start-up ends with this error.
 bool fail(const char* message) {
+    errCaptureEnd();
     _Error("%s\n", message);
     releaseCursor();
     WinUtilsEnd();
     g_app.uiStarted = false;
+    appRememberFailure("Init Error", message, s_cause);
     return false;
 }
 
-} // namespace
-
-bool windowSystemBegin(int32_t width, int32_t height) {
+bool startWindowSystem(int32_t width, int32_t height) {
     if (!WinUtilsBegin(width, height, numOffscreenBuffers() + 1)) {
+        errCaptureEnd();
         _Error("Unable to start Window system\n");
+        appRememberFailure("Init Error", "Unable to start Window system", s_cause);
         return false;
     }
     g_app.uiStarted = true;
@@ -59,6 +65,15 @@ bool windowSystemBegin(int32_t width, int32_t height) {
     for (const char* font : kFonts)
         if (!fontLoad(font)) return fail("Unable to pre-load fonts");
     return true;
+}
+
+} // namespace
+
+bool windowSystemBegin(int32_t width, int32_t height) {
+    errCaptureBegin(s_cause, sizeof s_cause);
+    const bool started = startWindowSystem(width, height);
+    errCaptureEnd();
+    return started;
 }
 
 void windowSystemEnd(void) {

@@ -2,12 +2,14 @@
 
 include_guard(GLOBAL)
 
-# sorvik_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENV <VAR=value...>])
+# sorvik_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENV <VAR=value...>]
+#             [THREADS])
 # One GoogleTest program registered as one CTest test. Tests run headless; each test finds
 # the data kit's sample home in $SORVIK_TEST_HOME (with FIXTURES datakit_home) and the
-# built binaries in $SORVIK_BIN_DIR.
+# built binaries in $SORVIK_BIN_DIR. THREADS (label "threads"): the test runs threads of
+# the program's own, and ./test.sh runs it in a ThreadSanitizer tree too.
 function(sorvik_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV;FIXTURES" ${ARGN})
+  cmake_parse_arguments(T "THREADS" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV;FIXTURES" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -19,6 +21,9 @@ function(sorvik_test)
   endif()
   if(NOT T_LABELS)
     set(T_LABELS unit)
+  endif()
+  if(T_THREADS)
+    list(APPEND T_LABELS threads)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES
     LABELS "${T_LABELS}"

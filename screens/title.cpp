@@ -100,7 +100,8 @@ bool CTitleWindow::Load(Workspace* workspace) {
     m_fExit = 0;
     m_fSkip = 0;
     if (workspace) workspace->SetIdleHook(titleScreenIdle);
-    wmHideCursor();
+    // The pointer stays: hiding it would stop mouse tracking, and btnExit could then neither
+    // be clicked nor light up under the pointer.
     Refresh();
     m_fActive = 1;
     g_pSimWindow = this;
@@ -109,7 +110,6 @@ bool CTitleWindow::Load(Workspace* workspace) {
 
 int32_t CTitleWindow::Unload() {
     m_fActive = 0;
-    wmShowCursor();
     g_pSimWindow = nullptr;
     // Leaving in the middle of the movie (the desktop closed the program) frees it too.
     gameLockEnter();
@@ -127,6 +127,9 @@ void CTitleWindow::CloseMovie() {
 void CTitleWindow::Tick() {
     if (!m_fActive) return;
     if (m_fSkip) {
+        if (m_pMovie && !m_fFinished)
+            DebugPrintf("Title: intro cut short at frame %u of %u\n", (unsigned)m_pMovie->frameNum,
+                        (unsigned)m_pMovie->frames);
         m_countdown = TITLE_AFTER_MOVIE_TICKS;
         m_fFinished = 1;
         m_fSkip = 0;

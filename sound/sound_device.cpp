@@ -232,7 +232,9 @@ void soundDeviceInit(int32_t depth, int32_t level) {
                 "Unable to init sound effects system.  Verify sound card settings in setup.exe.\n");
         return;
     }
-    std::printf("Confirmed with %s\n", caps.name);
+    // Without a device the game runs silently: the line says so instead of naming only a driver.
+    const bool silent = audioOutputModeInUse() == AUDIO_OUTPUT_DISCARD;
+    std::printf("Confirmed with %s%s\n", caps.name, silent ? " (no audio device: silent)" : "");
     opened = true;
     handleCopy = driverHandle;
 }

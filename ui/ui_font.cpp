@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -13,6 +15,9 @@ enum { FONT_MAX_METRIC = 4096 };
 struct FontManager {
     Font* current = nullptr;
     UiList<Font> fonts; // most recently loaded first
+    // Names that did not load: every layout that asks for one again fails at once, so its
+    // damage is reported once.
+    std::vector<std::string> failed;
 };
 
 FontManager* g_fonts = nullptr;
@@ -48,15 +53,16 @@ bool readRecord(const char* fileName, FontRecord* rec) {
         return false;
     }
     int32_t size = libfileSize(f);
-    bool ok = false;
+    // Each message names the file: the player is shown the first one.
+    const char* fault = nullptr;
     if (size <= 0)
-        uiError("0 length font file!");
+        fault = "0 length font file!";
     else if (size % FONT_RECORD_SIZE != 0)
-        uiError("font file length is not an even multiple of font size!");
+        fault = "font file length is not an even multiple of font size!";
     else if (!libfileReadExact(f, rec, sizeof *rec))
-        uiError("Problem reading font file");
-    else
-        ok = true;
+        fault = "Problem reading font file";
+    const bool ok = !fault;
+    if (fault) _Error("%s (FONT/%s)\n", fault, fileName);
     libfileClose(f);
     if (!ok) return false;
     rec->name[16] = 0;
@@ -117,7 +123,7 @@ bool loadPicture(Font* font) {
     libfileClose(f);
     if (!ok) {
         font->picture = nullptr;
-        uiError("Unable to load font bitmap");
+        _Error("Unable to load font bitmap (%s)\n", r.picture);
         return false;
     }
     font->record.kind = (uint8_t)font->kind;
@@ -252,10 +258,13 @@ bool fontLoad(const char* name) {
         DebugPrintf("Font already loaded (%s)\n", name);
         return true;
     }
+    for (const std::string& n : g_fonts->failed)
+        if (uiNameEquals(n.c_str(), name)) return false;
     Font* f = loadFont(name);
     if (!f) {
         uiError("Unable to load font file");
         uiError("Unable to construct new font");
+        g_fonts->failed.emplace_back(name);
         return false;
     }
     if (!g_fonts->fonts.Push(f)) {

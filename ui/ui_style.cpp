@@ -5,8 +5,8 @@
 
 namespace {
 
-// Palette colours of the plain frame.
-enum { FRAME_FILL = 251, FRAME_BORDER = 247 };
+// Palette colours of the plain frame, and the main window's own background (black).
+enum { FRAME_FILL = 251, FRAME_BORDER = 247, WINDOW_BACKGROUND = 0 };
 // Rows at the top of a window that drag it.
 enum { DRAG_ROWS = 10 };
 
@@ -35,7 +35,13 @@ void PictureStyle::Draw(const Rect& r) {
         paletteChanged = 0;
         paletteSetCurrent(palette, 0, 256);
     }
-    if (background) uiDrawBitmap(background, r.x0, r.y0);
+    if (background) {
+        uiDrawBitmap(background, r.x0, r.y0);
+        return;
+    }
+    // Without its picture the window still covers what the screen before it left there.
+    uiDrawSetColor(WINDOW_BACKGROUND);
+    uiDrawFillRect(r);
 }
 
 bool PictureStyle::InDragZone(int32_t, int32_t y, const Rect& r) {

@@ -6,90 +6,6 @@
 
 #include <new>
 
-Clipper* activeClipper = nullptr;
-ProjectionScale projectionScale = {0x10000, 0x10000, 640 << 16};
-
-ObjPrimitive* Obj3d::Root() {
-    return nullptr;
-}
-void Obj3d::Draw(Clipper*, int32_t) {}
-ObjPrimitive* ObjGROUP::Item(ObjPrimitive*, int32_t) {
-    return nullptr;
-}
-ObjPrimitive* ObjLIST::Item(ObjPrimitive*, int32_t) {
-    return nullptr;
-}
-bool ObjMATERIAL::Create(ObjMATERIAL** out, int32_t, bool, bool, bool) {
-    if (out) *out = nullptr;
-    return false;
-}
-void ObjMATERIAL::Free(ObjMATERIAL*) {}
-Mip* ObjMATERIAL::GetMip() {
-    return nullptr;
-}
-void ObjMATERIAL::SetMip(Mip*) {}
-Colormap* ObjMATERIAL::GetColormap() {
-    return nullptr;
-}
-bool ObjReference::Reference(void** out, int32_t, const char*, const char*, ObjLoadCallback) {
-    if (out) *out = nullptr;
-    return false;
-}
-bool ObjReference::ReferenceByName(void** out, int32_t, const char*, ObjLoadCallback) {
-    if (out) *out = nullptr;
-    return false;
-}
-void ObjReference::Release(int32_t, void*) {}
-void staticObjRefDestroy(void*) {}
-
-void Clipper::Init(Clipper* clipper) {
-    if (clipper) memset(clipper, 0, sizeof *clipper);
-}
-void Clipper::SetBitmap(Clipper* clipper, Bitmap* bitmap) {
-    if (!clipper) return;
-    clipper->bitmap = bitmap;
-}
-
-// A blank frame, so that the UI's 3D views (the title screen's movie area among them) are
-// made and drawn; nothing is transformed through it yet.
-bool viewAlloc(ViewFrame** out) {
-    if (!out) return false;
-    *out = new (std::nothrow) ViewFrame{};
-    return *out != nullptr;
-}
-void viewFree(ViewFrame* frame) {
-    delete frame;
-}
-void viewSetCurrent(ViewFrame*) {}
-void viewPushMatrix(int32_t, int32_t, int32_t, BinaryAngle, BinaryAngle, BinaryAngle) {}
-void viewPopMatrix(void) {}
-
-// No 3D view window yet: nothing draws through it, and the screen begins without it.
-bool windowInit(void) {
-    return true;
-}
-void windowClose(void) {}
-void windowEnd(void) {}
-
-void drawQueueBegin(int32_t, int32_t, int32_t, BinaryAngle) {}
-int32_t drawQueueAdd(void*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                     int32_t, int32_t) {
-    return 0;
-}
-void drawQueueFlushAround(int32_t) {}
-void drawQueueFlushView(int32_t, BinaryAngle) {}
-void trackDrawSections(int32_t, int32_t, int32_t, int32_t, BinaryAngle) {}
-ObjPrimitive* trackSectionObject(int32_t) {
-    return nullptr;
-}
-void playerCarPartsDraw(int32_t, int32_t, int32_t) {}
-
-bool flaggerBegin(void) {
-    return false;
-}
-void flaggerEnd(void) {}
-void flaggerShowFlag(int32_t) {}
-
 // No car models yet: loading none succeeds, so the screens that load the cars open.
 bool carsLoad(void) {
     return true;
@@ -108,9 +24,9 @@ void carModelSetBody(CarModel*, int32_t) {}
 ObjPrimitive* carModelGetTire(int32_t, int32_t, int32_t) {
     return nullptr;
 }
-void carModelBeginDraw(int32_t, uint32_t, int32_t, int32_t, int32_t, BinaryAngle, BinaryAngle,
-                       const int32_t*, int32_t, int32_t, int32_t, int32_t) {}
-void carModelEndDraw(void) {}
+void carDraw(int32_t, uint32_t, const int32_t*, int32_t, BinaryAngle, BinaryAngle, BinaryAngle,
+             BinaryAngle, const int32_t*) {}
+void carDrawObject(int32_t, int32_t, const int32_t*) {}
 void paceCarLightsTick(void) {}
 
 void carDamageClear(RaceCar*) {}
@@ -151,10 +67,6 @@ int32_t carDamageRepairWheels(RaceCar*) {
     return 0;
 }
 
-int32_t randomRange(int32_t a, int32_t) {
-    return a;
-}
-
 bool effectsBegin(void) {
     return false;
 }
@@ -181,6 +93,15 @@ void particlesQueueDraw(void) {}
 void skidmarkAdd(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                  int32_t) {}
 void skidmarksSelect(int32_t) {}
+void skidmarksDrawSubSection(int32_t, int32_t) {}
+void particleDraw(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+}
+
+// No rear-view mirrors yet: every queued car is drawn in the main view.
+bool mirrorsActive(void) {
+    return false;
+}
+void mirrorListAdd(const DrawItem*, int32_t, int32_t, int32_t, const int32_t*) {}
 
 bool camScriptsLoad(const char*) {
     return false;

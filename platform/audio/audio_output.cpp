@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
+
+#include <dlfcn.h>
 
 namespace audio {
 
@@ -82,6 +85,26 @@ void pumpThread() {
     }
 }
 
+extern "C" void alsaSaysNothing(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card OpenAL Soft and the ALSA library it tries write their own errors to
+// the player's terminal, though the game goes on silently as it should. They speak only
+// when asked: OpenAL Soft's log level (ALSOFT_LOGLEVEL) set by the player lets both through.
+void quietBackEnds() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (std::getenv("ALSOFT_LOGLEVEL")) return;
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    // The library OpenAL Soft loads for its ALSA back-end; kept loaded, so the handler stays.
+    if (void* alsa = dlopen("libasound.so.2", RTLD_NOW)) {
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        auto setHandler =
+            reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+        if (setHandler) setHandler(alsaSaysNothing);
+    }
+}
+
 ALCdevice* openLoopback(uint32_t rate, LPALCRENDERSAMPLESSOFT* render, ALCcontext** context) {
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
     auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
@@ -111,6 +134,7 @@ ALCdevice* openLoopback(uint32_t rate, LPALCRENDERSAMPLESSOFT* render, ALCcontex
 }
 
 bool openOutput(Output& o) {
+    quietBackEnds();
     o.inUse = -1;
     if (o.requested == AUDIO_OUTPUT_DEVICE) {
         o.device = alcOpenDevice(nullptr);

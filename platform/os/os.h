@@ -365,6 +365,17 @@ OS_API bool osEventSet(OsEvent* event);
 OS_API bool osEventReset(OsEvent* event);
 OS_API uint32_t osEventWait(OsEvent* event, uint32_t timeoutMs);
 
+// A lock that one process at a time holds: an advisory lock on the file at path (made
+// when missing, never emptied), released by the system when the holder ends, however it
+// ends. OS_INSTANCE_HELD: another process holds it; OS_INSTANCE_UNAVAILABLE: the file
+// can't be opened or locked (no such folder, a read-only one). Taken by a second caller
+// in the same process it counts as held too.
+typedef struct OsInstance OsInstance;
+enum { OS_INSTANCE_TAKEN = 0, OS_INSTANCE_HELD = 1, OS_INSTANCE_UNAVAILABLE = 2 };
+OS_API OsInstance* osInstanceTake(const char* path, int* outResult);
+// Lets go of it before the process ends (the game never needs to).
+OS_API void osInstanceRelease(OsInstance* instance);
+
 // Milliseconds since some fixed moment, wrapping at 2^32.
 OS_API uint32_t osTickCount(void);
 OS_API uint64_t osPerfCounter(void);

@@ -1,9 +1,13 @@
 // The recursive lock, counting semaphores, events, and time.
 #include "platform/os/os_local.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -184,3 +188,36 @@ void osSleep(uint32_t ms) {
 }
 
 } // extern "C"
+
+// ---- the one-process lock ----
+
+struct OsInstance {
+    int fd;
+};
+
+extern "C" OsInstance* osInstanceTake(const char* path, int* outResult) {
+    int result = OS_INSTANCE_UNAVAILABLE;
+    OsInstance* taken = nullptr;
+    int fd = path ? open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600) : -1;
+    if (fd >= 0) {
+        int r;
+        do {
+            r = flock(fd, LOCK_EX | LOCK_NB);
+        } while (r != 0 && errno == EINTR);
+        if (r == 0) {
+            taken = new (std::nothrow) OsInstance{fd};
+            result = taken ? OS_INSTANCE_TAKEN : OS_INSTANCE_UNAVAILABLE;
+        } else if (errno == EWOULDBLOCK) {
+            result = OS_INSTANCE_HELD;
+        }
+        if (!taken) close(fd);
+    }
+    if (outResult) *outResult = result;
+    return taken;
+}
+
+extern "C" void osInstanceRelease(OsInstance* instance) {
+    if (!instance) return;
+    close(instance->fd); // the lock goes with the last descriptor
+    delete instance;
+}

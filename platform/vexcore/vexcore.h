@@ -38,6 +38,11 @@ VX_API void libfileEnd(void);
 // ---- error and debug output: "sorvik.log" in the home folder, _Error also to stderr ----
 VX_API void _Error(const char* format, ...) VX_PRINTF(1, 2);
 VX_API void DebugPrintf(const char* format, ...) VX_PRINTF(1, 2);
+// Keeps the first error text (_Error) that the calling thread writes from now on in buffer
+// (cut to size, trailing line breaks removed), so that a caller can show the cause of a
+// failure it only sees as false; errCaptureEnd stops and answers whether one was kept.
+VX_API void errCaptureBegin(char* buffer, size_t size);
+VX_API bool errCaptureEnd(void);
 
 // ---- home folder: $SORVIK_HOME when set, else the current folder at start ----
 VX_API extern char homedir[VX_MAX_PATH];

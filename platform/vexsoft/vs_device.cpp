@@ -24,7 +24,8 @@ OsLResult windowProc(OsWindow* window, uint32_t message, OsWParam w, OsLParam l)
         OsRect r;
         if (screen && osGetFocus() == screen && osGetWindowRect(screen, &r)) {
             osClipCursor(&r);
-            DebugPrintf("WM_MOVE: Set clip rect to %d,%d %d,%d\n", r.top, r.left, r.right,
+            // Two corners, each as x,y.
+            DebugPrintf("WM_MOVE: Set clip rect to %d,%d %d,%d\n", r.left, r.top, r.right,
                         r.bottom);
         }
         break;

@@ -28,7 +28,7 @@ extern "C" void saveScreenshot(void) {
     bool free = false;
     for (int tries = 0; tries < 100 && !free; ++tries) {
         d.screenshotCounter = d.screenshotCounter >= 99 ? 0 : d.screenshotCounter + 1;
-        std::snprintf(name, sizeof name, "vess%02d.tga", d.screenshotCounter);
+        std::snprintf(name, sizeof name, "vess%02u.tga", unsigned(d.screenshotCounter) % 100);
         free = !fileExists(name);
     }
     if (!free) {
@@ -54,5 +54,8 @@ extern "C" void saveScreenshot(void) {
     if (!ok) _Error("bitmapWritePcx() failed in saveScreenshot()\n");
     fileClose(f);
     // A picture that could not be written whole is not left behind.
-    if (!ok) fileDelete(name);
+    if (!ok)
+        fileDelete(name);
+    else
+        DebugPrintf("Screenshot %s\n", name);
 }

@@ -75,8 +75,7 @@ std::vector<uint8_t> videoEncodeFrame(const uint8_t* previous, const uint8_t* ne
 std::vector<uint8_t> videoBuildFile(uint32_t width, uint32_t height, uint16_t rateNum,
                                     uint16_t rateDen, const uint8_t palette[768],
                                     const std::vector<std::vector<uint8_t>>& frames) {
-    std::vector<uint8_t> out;
-    out.insert(out.end(), {'V', 'X', 'M', 'V'});
+    std::vector<uint8_t> out = {'V', 'X', 'M', 'V'};
     put16(out, 1);
     put16(out, VIDEO_HEADER_SIZE);
     put16(out, width);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 
 #include <unistd.h>
@@ -100,6 +101,21 @@ TEST_F(Credits, WithoutTheFileThePageStaysEmptyAndAnyKeyGoesBack) {
     EXPECT_EQ(screenCurrent(), &behind);
     EXPECT_EQ(screenTransition(), SCREEN_BACK);
     EXPECT_EQ(g_pSimWindow, nullptr);
+}
+
+TEST_F(Credits, TheTextRollsOverOneBackground) {
+    std::set<uint32_t> colours;
+    g_pass = [&](int pass) {
+        if (pass != 0) return;
+        WindowDescription* d = credits->Descriptor()->description;
+        ASSERT_TRUE(d && d->backgroundBitmap);
+        // The text panel inside its rim (the layout's editor lies in it).
+        for (int y = 86; y < 526; ++y)
+            for (int x = 142; x < 698; ++x) colours.insert(testPixel(d->backgroundBitmap, x, y));
+        press('A');
+    };
+    ASSERT_TRUE(credits->Show());
+    EXPECT_EQ(colours.size(), 1u) << "no seam where two colours of the panel meet";
 }
 
 TEST_F(Credits, TheTextRollsToItsEndAndTheScreenGoesBack) {

@@ -58,8 +58,22 @@ void fakeEnd() {
     ++g_fake.ends;
     g_fake.haveCurrent = false;
 }
+// The 3D window views the back buffer through an instance of it.
+char g_backBuffer, g_instance;
 Bitmap* fakeBack() {
-    return nullptr;
+    return reinterpret_cast<Bitmap*>(&g_backBuffer);
+}
+bool fakeInstanceAlloc(Bitmap** out, Bitmap*, int32_t, int32_t, int32_t, int32_t) {
+    *out = reinterpret_cast<Bitmap*>(&g_instance);
+    return true;
+}
+void fakeInstance(Bitmap*, Bitmap*, int32_t, int32_t, int32_t, int32_t) {}
+void fakeInstanceFree(Bitmap*) {}
+int32_t fakeWidth(Bitmap*) {
+    return 800;
+}
+int32_t fakeHeight(Bitmap*) {
+    return 600;
 }
 
 class DisplayModes : public ShellHome {
@@ -74,6 +88,11 @@ protected:
         g_rasterProcs.screenCurrentMode = fakeCurrent;
         g_rasterProcs.screenEnd = fakeEnd;
         g_rasterProcs.screenGetBackBuffer = fakeBack;
+        g_rasterProcs.bitmapInstanceAlloc = fakeInstanceAlloc;
+        g_rasterProcs.bitmapInstance = fakeInstance;
+        g_rasterProcs.bitmapInstanceFree = fakeInstanceFree;
+        g_rasterProcs.bitmapWidth = fakeWidth;
+        g_rasterProcs.bitmapHeight = fakeHeight;
     }
     void TearDown() override {
         g_rasterProcs = saved;

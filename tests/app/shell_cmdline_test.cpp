@@ -34,7 +34,7 @@ TEST(ShellCommandLine, SplitsAsTable) {
 
 TEST(ShellCommandLine, DropsWhatDoesNotFit) {
     std::string line;
-    for (int i = 0; i < 70; ++i) line += "w" + std::to_string(i) + " ";
+    for (int i = 0; i < 70; ++i) line.append("w").append(std::to_string(i)).append(" ");
     std::vector<std::string> words = split(line);
     ASSERT_EQ(words.size(), 64u);
     EXPECT_EQ(words.back(), "w63");

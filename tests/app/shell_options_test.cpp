@@ -5,6 +5,7 @@
 #include "ui/ui.h"
 
 #include <cstring>
+#include <random>
 #include <sys/stat.h>
 
 namespace {
@@ -34,6 +35,44 @@ TEST_F(ShellOptions, RecordsOfAnotherSizeAreRefused) {
     }
     EXPECT_TRUE(logged("options.cfg not correct size\n"));
     EXPECT_TRUE(logged("race.cfg not correct size\n"));
+}
+
+TEST_F(ShellOptions, FieldsOutOfRangeKeepWhatTheyHadBeforeTheFile) {
+    std::mt19937 random(2024);
+    auto noise = [&](size_t n) {
+        std::string bytes(n, 0);
+        for (char& c : bytes) c = (char)(random() & 0xFF);
+        return bytes;
+    };
+    auto putWord = [](std::string& image, size_t at, int32_t v) { std::memcpy(&image[at], &v, 4); };
+    std::string options = noise(311);
+    putWord(options, 79, 42);     // volMaster: in range, taken
+    putWord(options, 15, 1024);   // screenWidth: one of the widths, taken
+    g_gameOptions.sampleBits = 8; // as "ve.ini" chose it
+    put("options.cfg", options);
+    ASSERT_EQ(gameoptsLoad(), 1);
+    const GameOptions& o = g_gameOptions;
+    EXPECT_EQ(+o.volMaster, 42);
+    EXPECT_EQ(+o.screenWidth, 1024);
+    EXPECT_EQ(+o.sampleBits, 8);
+    EXPECT_EQ(+o.volSpeech, 90);
+    EXPECT_EQ(+o.sound3D, 0);
+    EXPECT_EQ(+o.drawAhead, +g_gameOptionsDefaults.drawAhead);
+    EXPECT_EQ(+o.maxPlayers, 32);
+    for (uint8_t d : o.detail) EXPECT_TRUE((d & ~0x0F) == 0 && (d & 7) <= 2) << +d;
+    EXPECT_EQ(appFindRasterIndex(), 0);
+    int32_t reserved;
+    std::memcpy(&reserved, options.data() + 27, 4);
+    EXPECT_EQ(+o.reserved27, reserved) << "reserved words are carried as they are";
+    EXPECT_TRUE(logged("options.cfg: sampleBits "));
+    EXPECT_TRUE(logged("is out of range; keeping 8\n"));
+
+    put("race.cfg", noise(130));
+    ASSERT_EQ(raceoptsLoad(), 1);
+    EXPECT_EQ(+g_raceOptions.numCars, 43);
+    EXPECT_EQ(+g_raceOptions.raceLength, 10);
+    EXPECT_EQ(+g_raceOptions.temperature, 700);
+    EXPECT_TRUE(logged("race.cfg: numCars "));
 }
 
 TEST_F(ShellOptions, SavedImageIsTheRecordAtItsOffsets) {

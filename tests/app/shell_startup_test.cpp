@@ -10,7 +10,8 @@
 namespace {
 
 std::vector<std::string> g_calls;
-std::string g_failAt; // the call that fails
+std::string g_boxText; // the whole text of the last error box
+std::string g_failAt;  // the call that fails
 int32_t g_failEffect = 0;
 bool g_minimumInstall = false;
 
@@ -83,7 +84,10 @@ AppStartupOps fakeOps() {
     o.stockcarScreenEnd = [] { step("stockcarScreenEnd"); };
     o.rasterEnd = [] { step("rasterEnd"); };
     o.startupError = [](const char* caption, const char* text) {
-        g_calls.push_back(std::string("startupError ") + caption + ": " + text);
+        g_boxText = text;
+        // The first line is the failure; the lines below it explain it.
+        g_calls.push_back(std::string("startupError ") + caption + ": " +
+                          g_boxText.substr(0, g_boxText.find('\n')));
     };
     o.libfileEnd = [] { step("libfileEnd"); };
     o.fileEnd = [] { step("fileEnd"); };
@@ -100,6 +104,7 @@ protected:
         g_failEffect = 0;
         g_minimumInstall = false;
         g_app.errorRecorded = false;
+        g_boxText.clear();
     }
     void TearDown() override {
         g_appOps = appDefaultOps();
@@ -173,6 +178,58 @@ TEST_F(ShellStartup, EachFailureUnwindsWhatWasBegun) {
     EXPECT_TRUE(logged("Unable to load necessary soundfiles.\n"));
     EXPECT_TRUE(logged("Unable to begin application sfx.\n"));
     EXPECT_TRUE(logged("Unable to load sfx files.\n"));
+}
+
+TEST_F(ShellStartup, TheBoxSaysWhatTheHomeFolderLacksAndHowToMakeOne) {
+    g_failAt = "carSoundsLoad";
+    appInit(nullptr);
+    const std::string lacks =
+        "The home folder \"" + home.string() + "\" has no FONT, LAYOUT, SOUND16 or TRACKS folder.";
+    EXPECT_EQ(g_boxText, "audioSystemBegin failed\n\nUnable to load necessary soundfiles.\n\n" +
+                             lacks +
+                             "\n\nThe game reads its data from its home folder "
+                             "($SORVIK_HOME, or the folder it is started in). ./play.sh "
+                             "builds the sample home folder and starts the game in it.");
+
+    // A home folder with its folders gets no advice, only its name.
+    for (const char* folder : {"font", "Layout", "SOUND16", "TRACKS"})
+        std::filesystem::create_directories(home / folder);
+    g_calls.clear();
+    g_app.errorRecorded = false;
+    appInit(nullptr);
+    EXPECT_EQ(g_boxText, "audioSystemBegin failed\n\nUnable to load necessary soundfiles.\n\n"
+                         "Home folder: \"" +
+                             home.string() + "\".");
+}
+
+TEST_F(ShellStartup, WithoutTheWindowSystemStartUpEndsWithItsError) {
+    g_failAt = "windowSystemBegin";
+    appInit(nullptr);
+    Calls effectsFreed;
+    for (int id = 0x3000; id <= 0x300C; ++id) effectsFreed.push_back("free " + hex(id));
+    EXPECT_EQ(
+        after("windowSystemBegin"),
+        concat(concat(concat({"camberBitmapsFree", "joystickRelease"}, effectsFreed),
+                      concat({"carSoundsFree", "appSoundClose", "soundDeviceClose"}, kEndModules)),
+               concat(kEndRaster, {"startupError Init Error: Unable to start Window system"})));
+}
+
+TEST_F(ShellStartup, AFailedStartEndsWithExitCodeOneAndNamesAMissingHome) {
+    char w0[] = "/opt/sorvik";
+    char* words[] = {w0};
+    g_failAt = "checkDesktop";
+    EXPECT_EQ(appMain(1, words, nullptr), 0) << "the player's cancel is a normal end";
+    const std::string missing = (home / "gone").string();
+    setenv("SORVIK_HOME", missing.c_str(), 1);
+    EXPECT_EQ(appMain(1, words, nullptr), APP_EXIT_STARTUP_ERROR);
+    setenv("SORVIK_HOME", home.c_str(), 1);
+    fileBegin();
+    EXPECT_NE(std::string(g_app.errorText)
+                  .find("fileBegin failed\n\nThe home folder \"" + missing + "\" does not exist."),
+              std::string::npos)
+        << g_app.errorText;
+    EXPECT_NE(std::string(g_app.errorText).find("./play.sh builds the sample home folder"),
+              std::string::npos);
 }
 
 TEST_F(ShellStartup, MinimumInstallationIsNamed) {

@@ -1,7 +1,7 @@
 # Sourced by the end-to-end scripts: a display of our own (Xvfb picks a free number)
 # with openbox on it, torn down on exit with the program the script started ($APP_PID).
 # Sets WORK (a scratch folder, removed on exit) and DISPLAY; fail() prints the script's
-# report and ends it.
+# report with what the X server and the window manager said, and ends it.
 WORK=$(mktemp -d /tmp/sorvik_e2e_XXXXXX)
 XVFB_PID=""
 WM_PID=""
@@ -19,6 +19,10 @@ report() { :; }
 fail() {
     echo "FAIL: $*"
     report
+    echo "---- X server"
+    cat "$WORK/xvfb.txt" 2>/dev/null
+    echo "---- window manager"
+    cat "$WORK/wm.txt" 2>/dev/null
     exit 1
 }
 # Waits up to $1 tenths of a second for the command after it to succeed.
@@ -32,14 +36,38 @@ waitFor() {
     return 1
 }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.txt" 2>&1 &
+# -noreset: without it the server resets when its last client leaves, and a client that
+# connects during the reset is refused; the readiness probe below is such a last client.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$WORK/display" \
+    >"$WORK/xvfb.txt" 2>&1 &
 XVFB_PID=$!
 waitFor 300 test -s "$WORK/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$WORK/display")"
 waitFor 300 xdpyinfo || fail "Xvfb did not start"
-openbox >"$WORK/wm.txt" 2>&1 &
-WM_PID=$!
-waitFor 300 wmctrl -m || fail "openbox did not start"
+# openbox with its usual configuration, except that PrintScreen is left to the programs
+# (its default binding hands the key to a screenshot tool of its own); started again if it
+# ends before it has taken the display.
+WM_ARGS=()
+if [ -f /etc/xdg/openbox/rc.xml ]; then
+    sed '/<keybind key="\(A-\)\?Print">/,/<\/keybind>/d' /etc/xdg/openbox/rc.xml >"$WORK/rc.xml"
+    WM_ARGS=(--config-file "$WORK/rc.xml")
+fi
+for attempt in 1 2 3; do
+    openbox "${WM_ARGS[@]}" >>"$WORK/wm.txt" 2>&1 &
+    WM_PID=$!
+    for _ in $(seq 1 300); do
+        wmctrl -m >/dev/null 2>&1 && break 2
+        kill -0 "$WM_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$WM_PID" 2>/dev/null; then
+        fail "openbox did not take the display within 30 seconds"
+    fi
+    wait "$WM_PID"
+    echo "(openbox ended with code $? before it took the display; attempt $attempt)" >>"$WORK/wm.txt"
+    WM_PID=""
+done
+[ -n "$WM_PID" ] || fail "openbox did not start"
 unset SDL_VIDEODRIVER
 
 # For the game program on this desktop: its message boxes are shown (the scripts answer
@@ -58,4 +86,37 @@ desktopProgram() {
         echo "---- sorvik.log"
         tail -n 150 "$WORK/home/sorvik.log" 2>/dev/null
     }
+}
+
+# Waits up to a minute for the game's main window while the program ($APP_PID) runs; sets WID.
+waitForGameWindow() {
+    WID=""
+    for _ in $(seq 1 600); do
+        kill -0 "$APP_PID" 2>/dev/null || fail "sorvik ended before its window showed"
+        WID=$(xdotool search --name '^Veldro Elderon$' 2>/dev/null | head -n1)
+        [ -n "$WID" ] && return 0
+        sleep 0.1
+    done
+    fail "no window"
+}
+# The client area's top-left corner on the screen (xwininfo's; xdotool counts the frame
+# twice): sets OX and OY.
+windowOrigin() { # <window id>
+    local info
+    info=$(xwininfo -id "$1" 2>/dev/null)
+    OX=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *\([0-9-]*\).*/\1/p')
+    OY=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *\([0-9-]*\).*/\1/p')
+    OX=${OX:-0}
+    OY=${OY:-0}
+}
+# Waits up to a minute for the program ($APP_PID) to end; sets RC to its exit code.
+waitForEnd() {
+    for _ in $(seq 1 600); do
+        kill -0 "$APP_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$APP_PID" 2>/dev/null && fail "sorvik did not end"
+    wait "$APP_PID"
+    RC=$?
+    APP_PID=""
 }

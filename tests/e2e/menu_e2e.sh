@@ -2,8 +2,10 @@
 # End to end: sorvik in a sample home folder under Xvfb with a window manager, software
 # rasteriser. The title screen shows, then the main menu, whose buttons hold their pictures
 # on the screen. Then either EXIT is clicked, the credits roll (the text moves between two
-# screenshots) and Escape ends the program, or (mode close) the window is closed from the
-# desktop at the main menu. Either way: exit code 0 and a log that shows every module ended.
+# screenshots) and Escape ends the program, or (mode close) the intro is cut short with its
+# Skip button (which lights up under the pointer), PrintScreen on the main menu saves
+# "vess01.tga" (ImageMagick reads the menu in it), and the window is closed from the desktop.
+# Either way: exit code 0 and a log that shows every module ended.
 #   menu_e2e.sh <sorvik> <datakit> <data folder> <mode: exit|close>
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
@@ -22,24 +24,8 @@ APP_PID=$!
 
 running() { kill -0 "$APP_PID" 2>/dev/null; }
 
-WID=""
-for _ in $(seq 1 600); do
-    running || fail "sorvik ended before its window showed"
-    WID=$(xdotool search --name '^Veldro Elderon$' 2>/dev/null | head -n1)
-    [ -n "$WID" ] && break
-    sleep 0.1
-done
-[ -n "$WID" ] || fail "no window"
-
-# The window's client area on the screen (xwininfo's; xdotool counts the frame twice).
-origin() {
-    local info
-    info=$(xwininfo -id "$WID" 2>/dev/null)
-    OX=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *\([0-9-]*\).*/\1/p')
-    OY=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *\([0-9-]*\).*/\1/p')
-    OX=${OX:-0}
-    OY=${OY:-0}
-}
+waitForGameWindow
+origin() { windowOrigin "$WID"; }
 
 # shot <name>: the whole screen; region <name> <x> <y> <w> <h>: a part of the window's client
 # area from the last screenshot.
@@ -71,8 +57,21 @@ await() {
 
 # The title screen: its checkered band and its picture's frame round the movie.
 title_shown() { matches title.pcx 0 24 800 28 0 24 && matches title.pcx 0 470 800 60 0 470; }
-await 90 title_shown || fail "the title screen did not show"
-echo "title screen shown"
+if [ "$MODE" = close ]; then
+    # Over Skip the button lights up (the pointer covers its right end); a click cuts the
+    # intro short, long before its 135 frames have played.
+    origin
+    xdotool mousemove $((OX + 700)) $((OY + 560))
+    skip_lit() { matches tiskiph.pcx 628 544 60 12 4 4; }
+    await 30 skip_lit || fail "the Skip button does not light up under the pointer"
+    xdotool click 1
+    waitFor 100 grep -q "^Title: intro cut short at frame" "$WORK/home/sorvik.log" ||
+        fail "a click on Skip did not cut the intro short"
+    echo "Skip lit up and cut the intro short"
+else
+    await 90 title_shown || fail "the title screen did not show"
+    echo "title screen shown"
+fi
 
 # The main menu, with the pointer over the picture rather than a button.
 xdotool mousemove $((OX + 560)) $((OY + 250))
@@ -89,6 +88,18 @@ await 60 menu_shown || fail "the main menu is not drawn as its pictures are"
 echo "main menu drawn"
 
 if [ "$MODE" = close ]; then
+    # PrintScreen: the screen as a TGA file in the home folder.
+    xdotool key Print
+    # Logged once the file is whole.
+    waitFor 100 grep -q "^Screenshot vess01.tga" "$WORK/home/sorvik.log" ||
+        fail "PrintScreen saved no vess01.tga (ls: $(ls "$WORK/home" | grep -i vess))"
+    [ "$(identify -format '%wx%h' "$WORK/home/vess01.tga" 2>/dev/null)" = 800x600 ] ||
+        fail "ImageMagick does not read vess01.tga as an 800x600 picture"
+    convert "$WORK/home/vess01.tga" -crop 800x56+0+0 +repage "$WORK/shot.png"
+    convert "$LAYOUT/mainmenu.pcx" -crop 800x56+0+0 +repage "$WORK/want.png"
+    D=$(compare -metric AE -fuzz 6% "$WORK/shot.png" "$WORK/want.png" null: 2>&1)
+    [ "${D%%.*}" -le 224 ] 2>/dev/null || fail "vess01.tga does not show the main menu ($D)"
+    echo "PrintScreen saved the main menu"
     wmctrl -F -c "Veldro Elderon" || fail "could not close the window"
 else
     xdotool mousemove $((OX + 185)) $((OY + 500)) click 1
@@ -112,14 +123,7 @@ else
     xdotool key --window "$WID" Escape
 fi
 
-for _ in $(seq 1 600); do
-    running || break
-    sleep 0.1
-done
-running && fail "sorvik did not end"
-wait "$APP_PID"
-RC=$?
-APP_PID=""
+waitForEnd
 [ "$RC" = 0 ] || fail "exit code $RC"
 
 LOG="$WORK/home/sorvik.log"

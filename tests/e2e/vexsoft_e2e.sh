@@ -43,6 +43,17 @@ SIZE=$(identify -format '%wx%h' "$WORK/shot.png")
 MAX=$(convert "$WORK/shot.png" -format '%[fx:maxima]' info:)
 [ "$MAX" != 0 ] || fail "the window shows nothing but black"
 
+# Moved while it has the focus, the window confines the pointer to its client area on the
+# screen and logs that rectangle as left,top right,bottom.
+xdotool windowactivate --sync "$WID" 2>/dev/null
+xdotool windowmove "$WID" 40 30
+waitFor 50 sh -c "xwininfo -id $WID | grep -q 'Absolute upper-left X: *4[0-9]$'" ||
+    fail "the window did not move"
+sleep 0.5
+windowOrigin "$WID"
+waitFor 50 grep -qx "WM_MOVE: Set clip rect to $OX,$OY $((OX + 800)),$((OY + 600))" "$LOG" ||
+    fail "no clip rectangle $OX,$OY $((OX + 800)),$((OY + 600)) in the log: $(grep WM_MOVE "$LOG" | tail -n 2)"
+
 wmctrl -c "$TITLE" 2>/dev/null
 waitFor 300 ended || fail "sorvik did not end when its window was closed"
 wait "$APP_PID"

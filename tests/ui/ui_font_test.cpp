@@ -70,6 +70,21 @@ TEST_F(Fonts, FileLengthsAreChecked) {
     }
 }
 
+TEST_F(Fonts, ADamagedFileIsNamedOnceHoweverOftenItIsAskedFor) {
+    const uint8_t part[100] = {};
+    uifix::writeBytes(home / "FONT" / "CUT.fnt", part, sizeof part);
+    char first[128];
+    errCaptureBegin(first, sizeof first);
+    EXPECT_FALSE(fontLoad("CUT"));
+    EXPECT_TRUE(errCaptureEnd());
+    EXPECT_STREQ(first, "font file length is not an even multiple of font size! (FONT/CUT.fnt)");
+    char again[128];
+    errCaptureBegin(again, sizeof again);
+    EXPECT_FALSE(fontLoad("cut"));
+    EXPECT_EQ(fontFind("CUT"), nullptr);
+    EXPECT_FALSE(errCaptureEnd()) << again;
+}
+
 TEST_F(Fonts, APlusNamesATexturePicture) {
     uifix::writePcx(home / "FONT" / "tex.pb2", 8, 8, std::vector<uint8_t>(64, 3));
     ASSERT_TRUE(fontLoad("TESTF+tex"));

@@ -68,6 +68,22 @@ TEST_F(WinDesc, DamagedDescriptionsAreRefused) {
     writeWin(img);
     EXPECT_FALSE(WinLoadLayout(&sd)) << "a sprite count no pool can hold";
     img.spriteCount = 0;
+    // Positions and sizes no screen holds, whose sums would leave 32 bits when the window's
+    // sprite and its tiles are placed; the largest allowed ones load.
+    struct Box {
+        int32_t x, y, w, h;
+        bool loads;
+    } boxes[] = {{0, 0, 10, INT32_MAX, false},
+                 {0, 0, UI_MAX_EXTENT + 1, 10, false},
+                 {INT32_MAX - 5, 0, 10, 10, false},
+                 {0, -UI_MAX_EXTENT - 1, 10, 10, false},
+                 {-UI_MAX_EXTENT, UI_MAX_EXTENT, UI_MAX_EXTENT, UI_MAX_EXTENT, true}};
+    for (const Box& b : boxes) {
+        WindowFileImage big = uifix::windowImage("win", b.x, b.y, b.w, b.h, WINSTYLE_TILED);
+        writeWin(big);
+        EXPECT_EQ(WinLoadLayout(&sd), b.loads) << b.x << "," << b.y << " " << b.w << "x" << b.h;
+        winFreeDescription(&sd);
+    }
     std::memset(img.name, 'w', sizeof img.name);
     img.runStyle = img.runBitmap = img.runPalette = 0xDEADBEEF;
     writeWin(img);
@@ -159,6 +175,22 @@ TEST_F(WinDesc, TheTiledFrameDrawsAtLeastOneTile) {
     ASSERT_TRUE(WinLoadLayout(&sd));
     auto* tiled = static_cast<TiledStyle*>(sd.description->styleObject);
     EXPECT_EQ(tiled->top, nullptr);
+}
+
+TEST_F(WinDesc, APictureWindowWithoutItsPictureClearsToTheBackground) {
+    writeWin(uifix::windowImage("win", 0, 0, 40, 30, WINSTYLE_PICTURE, "missing.pcx"));
+    ASSERT_TRUE(WinLoadLayout(&sd)); // the window goes on without its picture
+    EXPECT_EQ(sd.description->backgroundBitmap, nullptr);
+    Bitmap* b = testRasterBack();
+    DrawTarget t{Rect(0, 0, 320, 200), b};
+    uiDrawPushTarget(&t);
+    uiDrawSetFillColor(77); // what an earlier screen left
+    uiDrawFillTarget();
+    sd.description->styleObject->Draw(Rect(5, 5, 45, 35));
+    uiDrawPopTarget();
+    EXPECT_EQ(testPixel(b, 5, 5), 0u);
+    EXPECT_EQ(testPixel(b, 44, 34), 0u);
+    EXPECT_EQ(testPixel(b, 45, 35), 77u);
 }
 
 TEST_F(WinDesc, APlainFrameFillsAndBorders) {

@@ -60,9 +60,10 @@ void chromeBar(Canvas& c, int y, int h) {
     flagBlock(c, w - 16 - (h - 16) * 2, y + 8, (h - 16) * 2, h - 16, (h - 16) / 4 + 1);
 }
 
-// A sunken panel: darker than the ground, with a bevelled rim.
+// A sunken panel: darker than the ground, with a bevelled rim. One colour: a gradient this
+// dark falls between palette ramps and shows a seam where it passes from one to the other.
 void inset(Canvas& c, const Box& b) {
-    gradient(c, b.x, b.y, b.w, b.h, Rgb{14, 20, 36}, Rgb{6, 8, 14});
+    c.Fill(b.x, b.y, b.w, b.h, nearest(Rgb{12, 16, 24}));
     c.Bevel(b.x, b.y, b.w, b.h, 2, kChromeDark, kChromeMid);
 }
 

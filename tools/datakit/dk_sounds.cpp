@@ -72,6 +72,7 @@ bool parseRecipes(const std::string& text, std::vector<Recipe>& out, std::string
 std::vector<uint8_t> wavBytes(const std::vector<float>& samples, uint32_t rate, uint32_t bits) {
     const uint32_t bytes = static_cast<uint32_t>(samples.size()) * bits / 8;
     std::vector<uint8_t> out;
+    out.reserve(44 + bytes);
     auto le = [&out](uint32_t v, int n) {
         for (int i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     };

@@ -98,11 +98,8 @@ Rgb mix(Rgb a, Rgb b, double t) {
 
 // palette.txt: "entry i r g b" and "ramp first last r g b r g b [r g b ...]" (stops spread
 // evenly over the ramp).
-bool loadPalette(const datakit::Context& ctx) {
-    if (g_loaded) return true;
-    std::string text;
-    if (!datakit::readText(ctx.dataDir / "ui" / "palette.txt", text)) return false;
-    for (Rgb& c : g_palette) c = Rgb{0, 0, 0};
+bool parsePalette(const std::string& text, const char* shownName, Rgb out[256]) {
+    for (int i = 0; i < 256; ++i) out[i] = Rgb{0, 0, 0};
     for (const dksim::SourceLine& l : dksim::sourceLines(text)) {
         std::istringstream ls(l.text);
         std::string word;
@@ -111,7 +108,7 @@ bool loadPalette(const datakit::Context& ctx) {
         int n;
         while (ls >> n) v.push_back(n);
         if (word == "entry" && v.size() == 4 && v[0] >= 0 && v[0] < 256) {
-            g_palette[v[0]] = Rgb{v[1], v[2], v[3]};
+            out[v[0]] = Rgb{v[1], v[2], v[3]};
         } else if (word == "ramp" && v.size() >= 8 && (v.size() - 2) % 3 == 0 && v[0] >= 0 &&
                    v[1] < 256 && v[0] < v[1]) {
             int stops = (int)(v.size() - 2) / 3;
@@ -120,13 +117,22 @@ bool loadPalette(const datakit::Context& ctx) {
                 int s = std::min((int)t, stops - 2);
                 Rgb a{v[2 + 3 * s], v[3 + 3 * s], v[4 + 3 * s]};
                 Rgb b{v[5 + 3 * s], v[6 + 3 * s], v[7 + 3 * s]};
-                g_palette[i] = mix(a, b, t - s);
+                out[i] = mix(a, b, t - s);
             }
         } else {
-            datakit::fail("palette.txt:%d: bad line", l.number);
+            datakit::fail("%s:%d: bad line", shownName, l.number);
             return false;
         }
     }
+    return true;
+}
+
+bool loadPalette(const datakit::Context& ctx) {
+    if (g_loaded) return true;
+    std::string text;
+    if (!datakit::readText(ctx.dataDir / "ui" / "palette.txt", text) ||
+        !parsePalette(text, "palette.txt", g_palette))
+        return false;
     g_nearest.clear();
     g_loaded = true;
     return true;

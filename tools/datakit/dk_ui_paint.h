@@ -22,6 +22,9 @@ Rgb mix(Rgb a, Rgb b, double t); // t 0: a, 1: b
 
 // The game palette, read from data/ui/palette.txt once.
 bool loadPalette(const datakit::Context& ctx);
+// A palette source ("entry" and "ramp" lines) into 256 colours; false with a message naming
+// the source.
+bool parsePalette(const std::string& text, const char* shownName, Rgb out[256]);
 const Rgb& paletteEntry(int index);
 // The nearest palette entry (never 0, the transparent index).
 uint8_t nearest(Rgb c);

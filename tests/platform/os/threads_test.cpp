@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -41,10 +44,19 @@ TEST(Threads, RunJoinAndExitCode) {
     EXPECT_EQ(osThreadCreate(nullptr, nullptr, 0, nullptr), nullptr);
 }
 
+// Lives as long as the process: the thread below still reads it after its test has
+// returned, when a stack object would already belong to the next test.
+struct SelfClose {
+    std::atomic<OsThread*> handle{nullptr};
+    std::atomic<bool> closed{false};
+};
+SelfClose s_selfClose;
+
 uint32_t closesItself(void* p) {
-    auto* self = static_cast<std::atomic<OsThread*>*>(p);
-    while (!self->load()) osSleep(0);
-    osThreadClose(self->load()); // a thread may let go of its own handle
+    auto* self = static_cast<SelfClose*>(p);
+    while (!self->handle.load()) osSleep(0);
+    osThreadClose(self->handle.load()); // a thread may let go of its own handle
+    self->closed = true;
     return 0;
 }
 
@@ -57,11 +69,11 @@ TEST(Threads, CloseWithoutJoinAndFromItself) {
     EXPECT_NE(args.id.load(), 0u);
     osEventDelete(args.release);
 
-    std::atomic<OsThread*> handle{nullptr};
-    OsThread* u = osThreadCreate(closesItself, &handle, 0, nullptr);
+    OsThread* u = osThreadCreate(closesItself, &s_selfClose, 0, nullptr);
     ASSERT_NE(u, nullptr);
-    handle = u;
-    osSleep(50); // the sanitizers report a leak or a double free if it goes wrong
+    s_selfClose.handle = u;
+    while (!s_selfClose.closed.load()) osSleep(1);
+    osSleep(20); // the sanitizers report a leak or a double free if it goes wrong
 }
 
 struct LockArgs {
@@ -180,6 +192,28 @@ TEST(Locks, EventsResetByThemselvesOrByHand) {
     EXPECT_EQ(osEventWait(manual, 0), (uint32_t)OS_WAIT_TIMEOUT);
     osEventDelete(automatic);
     osEventDelete(manual);
+}
+
+TEST(Locks, OneHolderOfTheInstanceLockAtATime) {
+    char dir[] = "/tmp/os-instance-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/game.lock";
+    int result = -1;
+    OsInstance* first = osInstanceTake(path.c_str(), &result);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(result, OS_INSTANCE_TAKEN);
+    EXPECT_EQ(osInstanceTake(path.c_str(), &result), nullptr);
+    EXPECT_EQ(result, OS_INSTANCE_HELD);
+    osInstanceRelease(first);
+    OsInstance* again = osInstanceTake(path.c_str(), &result);
+    EXPECT_NE(again, nullptr);
+    EXPECT_EQ(result, OS_INSTANCE_TAKEN);
+    osInstanceRelease(again);
+    const std::string nowhere = std::string(dir) + "/no/such/folder/game.lock";
+    EXPECT_EQ(osInstanceTake(nowhere.c_str(), &result), nullptr);
+    EXPECT_EQ(result, OS_INSTANCE_UNAVAILABLE);
+    unlink(path.c_str());
+    rmdir(dir);
 }
 
 } // namespace

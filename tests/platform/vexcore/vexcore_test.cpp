@@ -1,5 +1,6 @@
 #include "vexcore_fixture.h"
 
+#include <thread>
 #include <vector>
 
 namespace {
@@ -24,6 +25,22 @@ TEST_F(Files, HomeFollowsEnvironmentAndLogIsNewEachStart) {
     errEnd();
     EXPECT_EQ(slurp(home / "sorvik.log"), "second\n");
     ASSERT_TRUE(errBegin());
+}
+
+TEST_F(Files, CaptureKeepsTheFirstErrorOfItsOwnThreadOnly) {
+    char cause[16];
+    errCaptureBegin(cause, sizeof cause);
+    DebugPrintf("not an error\n");
+    std::thread([] { _Error("another thread's\n"); }).join();
+    _Error("Unable to open layout file (%s)\n", "mainmenu.lyt");
+    _Error("Could not create Dialog\n");
+    EXPECT_TRUE(errCaptureEnd());
+    EXPECT_STREQ(cause, "Unable to open "); // cut to the buffer, the first one only
+    _Error("after the end\n");
+    EXPECT_STREQ(cause, "Unable to open ");
+    errCaptureBegin(cause, sizeof cause);
+    EXPECT_FALSE(errCaptureEnd());
+    EXPECT_STREQ(cause, "");
 }
 
 TEST_F(Files, EveryPathComponentIgnoresCase) {

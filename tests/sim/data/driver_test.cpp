@@ -2,7 +2,9 @@
 #include "data_fixture.h"
 
 #include "app/app.h"
+#include "app/app_text.h"
 #include "raster/api/raster.h"
+#include "world3d/world3d.h"
 
 #include <set>
 
@@ -189,6 +191,42 @@ TEST(DriverRecord, RatingRangesAreClampedOrderedAndWidened) {
     EXPECT_EQ(driverShortHighBound(), 600);
 }
 
+TEST(DriverRecord, RandomRangeDrawsFromTheWholeRange) {
+    randomSeed(12345);
+    const uint32_t r = randomNext();
+    randomSeed(12345);
+    EXPECT_EQ(randomRange(1000, 1300), 1000 + static_cast<int32_t>(((r >> 7) & 0xFFFFFF) % 300));
+    EXPECT_EQ(randomRange(100, 100), 100) << "an empty range gives its low end";
+    EXPECT_EQ(randomRange(7, 3), 7);
+    for (int i = 0; i < 100; ++i) {
+        const int32_t v = randomRange(INT32_MIN, INT32_MAX); // wider than half the integers
+        EXPECT_GE(v, INT32_MIN);
+        EXPECT_LT(v, INT32_MIN + (1 << 24));
+    }
+}
+
+// The roster's draws take the slot's rating ranges: every value inside, not the low end.
+TEST(DriverRecord, RosterDrawsSpreadOverTheRatingRanges) {
+    CDriver* d = rosterDriver(5);
+    ASSERT_NE(d, nullptr);
+    d->SetDragRange(100, 200);
+    d->SetQualRange(400, 450);
+    d->SetShortRange(700, 710);
+    randomSeed(99);
+    std::set<int32_t> drag, qual, shortDraws;
+    for (int i = 0; i < 200; ++i) {
+        const int32_t a = rosterRollDrag(5), b = rosterRollQual(5), c = rosterRollShort(5);
+        EXPECT_TRUE(a >= 100 && a < 200) << a;
+        EXPECT_TRUE(b >= 400 && b < 450) << b;
+        EXPECT_TRUE(c >= 700 && c < 710) << c;
+        drag.insert(a), qual.insert(b), shortDraws.insert(c);
+    }
+    EXPECT_GT(drag.size(), 50u);
+    EXPECT_GT(qual.size(), 25u);
+    EXPECT_EQ(shortDraws.size(), 10u);
+    d->Clear();
+}
+
 TEST(DriverRecord, NumbersNamesChassisAndMakes) {
     CDriver d;
     d.Clear();
@@ -346,13 +384,17 @@ TEST_F(EntryLists, ListFilesParse) {
 }
 
 TEST_F(EntryLists, TheCapacityHoldsAndListsSaveAndReadBack) {
-    for (int i = 0; i < 45; ++i) car("c" + std::to_string(i), "Driver " + std::to_string(i), i + 1);
+    for (int i = 0; i < 45; ++i)
+        car(std::string("c").append(std::to_string(i)),
+            std::string("Driver ").append(std::to_string(i)), i + 1);
     ASSERT_TRUE(entryListScanCars());
     EXPECT_EQ(entryListCount(), entryListCapacity());
     EXPECT_EQ(entryListCapacity(), ENTRY_LIST_CAPACITY);
     int unlisted = 0;
-    while (entryListFind(("c" + std::to_string(unlisted) + ".car").c_str()) >= 0) ++unlisted;
-    EXPECT_FALSE(entryListAdd(("c" + std::to_string(unlisted) + ".car").c_str()));
+    while (entryListFind((std::string("c").append(std::to_string(unlisted)) + ".car").c_str()) >= 0)
+        ++unlisted;
+    EXPECT_FALSE(
+        entryListAdd((std::string("c").append(std::to_string(unlisted)) + ".car").c_str()));
     entryListSort(false);
     EXPECT_EQ(+entryListEntry(0)->carNumber, 1);
     EXPECT_TRUE(entryListSwap(0, 1));
@@ -373,7 +415,9 @@ TEST_F(EntryLists, TheCapacityHoldsAndListsSaveAndReadBack) {
 }
 
 TEST_F(EntryLists, FieldSizeFollowsEntriesOptionsAndTheTrack) {
-    for (int i = 0; i < 30; ++i) car("f" + std::to_string(i), "Driver " + std::to_string(i), i + 1);
+    for (int i = 0; i < 30; ++i)
+        car(std::string("f").append(std::to_string(i)),
+            std::string("Driver ").append(std::to_string(i)), i + 1);
     ASSERT_TRUE(entryListScanCars());
     ASSERT_EQ(entryListCount(), 30);
     EXPECT_EQ(rosterCarCount(), 31);

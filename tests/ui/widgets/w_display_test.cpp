@@ -89,7 +89,7 @@ TEST_F(Display, EveryLayoutKindBuildsItsWidget) {
     std::vector<Rec> rs;
     for (uint8_t code = 0; code < WT_KINDS; ++code) {
         if (code == WT_NONE) continue; // a record of it fails the layout
-        Rec r("k" + std::to_string(code), code, 10 + 12 * code, 10, 10, 10);
+        Rec r(std::string("k").append(std::to_string(code)), code, 10 + 12 * code, 10, 10, 10);
         r.Group((int16_t)(100 + code)); // groups without members
         r.Font("F3")
             .Text(LR_TEXT0, "p.pcx")
@@ -103,7 +103,8 @@ TEST_F(Display, EveryLayoutKindBuildsItsWidget) {
     ASSERT_NE(s.d, nullptr);
     for (uint8_t code = 0; code < WT_KINDS; ++code) {
         if (code == WT_NONE) continue;
-        EXPECT_NE(s.W("k" + std::to_string(code)), nullptr) << "type " << (int)code;
+        EXPECT_NE(s.W(std::string("k").append(std::to_string(code))), nullptr)
+            << "type " << (int)code;
     }
     Frame();
 }

@@ -85,7 +85,8 @@ TEST_F(Groups, HidingAndShowingReachEveryMember) {
 TEST_F(Groups, MoreThanAHundredAndFiftyMembersAreRefused) {
     std::vector<Rec> rs = {Rec("g", WT_SIMPLE_BOSS).Group(9)};
     for (int i = 0; i < 160; ++i)
-        rs.push_back(Rec("m" + std::to_string(i), WT_RECT, i, 0, 1, 1).Member(9));
+        rs.push_back(
+            Rec(std::string("m").append(std::to_string(i)), WT_RECT, i, 0, 1, 1).Member(9));
     Screen s(rs);
     Boss* g = s.As<Boss>("g");
     ASSERT_NE(g, nullptr);
@@ -97,7 +98,9 @@ TEST_F(Groups, GroupsNestOnlySoDeep) {
     // Each group is the only member of the one before it: a chain deeper than any layout.
     std::vector<Rec> rs;
     for (int16_t i = 0; i < 40; ++i)
-        rs.push_back(Rec("g" + std::to_string(i), WT_SIMPLE_BOSS).Member(i).Group(int16_t(i + 1)));
+        rs.push_back(Rec(std::string("g").append(std::to_string(i)), WT_SIMPLE_BOSS)
+                         .Member(i)
+                         .Group(int16_t(i + 1)));
     Screen s(rs);
     EXPECT_NE(s.As<Boss>("g0"), nullptr);
     EXPECT_NE(s.As<Boss>("g15"), nullptr) << "sixteen levels are built";

@@ -1,0 +1,68 @@
+// What the start-up error boxes say: the failure, the cause the log knows, and what the home
+// folder lacks, with how to make one. The player reads the box, not the log.
+#include "app/app_local.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+// The folders the start-up reads from; the sound folder follows the sample depth.
+const char* const kHomeFolders[] = {"FONT", "LAYOUT", nullptr, "TRACKS"};
+
+bool folderIsThere(const char* name) {
+    return libfileChDir(homedir) && libfileChDir(name);
+}
+
+std::string homeLine(bool* incomplete) {
+    char line[VX_MAX_PATH + 128];
+    *incomplete = true;
+    if (!libfileChDir(homedir)) {
+        snprintf(line, sizeof line, "The home folder \"%s\" does not exist.", homedir);
+        return line;
+    }
+    std::vector<std::string> missing;
+    for (const char* name : kHomeFolders) {
+        const char* folder = name ? name : appSoundDirName();
+        if (!folderIsThere(folder)) missing.push_back(folder);
+    }
+    libfileChDir(homedir);
+    if (missing.empty()) {
+        *incomplete = false;
+        snprintf(line, sizeof line, "Home folder: \"%s\".", homedir);
+        return line;
+    }
+    std::string list;
+    for (size_t i = 0; i < missing.size(); ++i) {
+        if (i > 0) list += i + 1 == missing.size() ? " or " : ", ";
+        list += missing[i];
+    }
+    snprintf(line, sizeof line, "The home folder \"%s\" has no %s folder.", homedir, list.c_str());
+    return line;
+}
+
+} // namespace
+
+std::string appFailureText(const char* summary, const char* cause) {
+    std::string text = summary ? summary : "";
+    if (cause && *cause) {
+        text += "\n\n";
+        text += cause;
+    }
+    bool incomplete = false;
+    text += "\n\n";
+    text += homeLine(&incomplete);
+    if (incomplete)
+        text += "\n\nThe game reads its data from its home folder ($SORVIK_HOME, or the folder it "
+                "is started in). ./play.sh builds the sample home folder and starts the game "
+                "in it.";
+    return text;
+}
+
+void appRememberFailure(const char* caption, const char* summary, const char* cause) {
+    appRememberError(caption, appFailureText(summary, cause).c_str());
+}
+
+int appExitCode(void) {
+    return g_app.errorRecorded ? APP_EXIT_STARTUP_ERROR : 0;
+}

@@ -1,0 +1,57 @@
+// A sample track drawn through libvexsoft.so: the library bound by the program's own
+// binder, a screen mode begun on a window of the OS layer, the 3D window, and the track's
+// scenery, sky, horizon and flagman loaded from the data kit's home folder.
+#ifndef TESTS_WORLD3D_W3D_SCENE_H
+#define TESTS_WORLD3D_W3D_SCENE_H
+
+#include "world3d/world3d.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace w3dscene {
+
+// A camera by its track position: distance and lateral offset (track units), height above
+// the track there (feet), heading against the track's direction and pitch.
+struct Camera {
+    int32_t distance = 0;
+    int32_t lateral = 0;
+    double heightFeet = 4;
+    BinaryAngle heading = 0;
+    BinaryAngle pitch = 0;
+    BinaryAngle fieldOfView = 0x40000000u;
+    // When set, heading and pitch are those that look at this world point.
+    bool aim = false;
+    int32_t target[3] = {0, 0, 0};
+};
+
+class Scene {
+public:
+    // home: the data kit's home folder; modeRow: the library's display mode (1: 640 x 480,
+    // 3: 800 x 600, 16-bit); false with the reason in error.
+    bool Begin(const std::string& home, int32_t modeRow, const char* track, std::string* error);
+    void End();
+    // One frame: the sky, the horizon and the track from the camera, into the back buffer.
+    void Draw(const Camera& camera);
+    // The back buffer as 0xRRGGBB, row by row.
+    std::vector<uint32_t> Pixels() const;
+    int32_t width = 0, height = 0;
+    Obj3d* track = nullptr;
+    Obj3d* sky = nullptr;
+    Obj3d* horizon = nullptr;
+
+private:
+    bool begun_ = false;
+    struct OsWindow* window_ = nullptr;
+};
+
+// A PNG of 0xRRGGBB pixels (stored, uncompressed blocks); false when it cannot be written.
+bool writePng(const std::string& path, int32_t width, int32_t height,
+              const std::vector<uint32_t>& pixels);
+// FNV-1a over the pixels.
+uint64_t frameHash(const std::vector<uint32_t>& pixels);
+
+} // namespace w3dscene
+
+#endif
