@@ -134,7 +134,7 @@ OsLResult windowProc(OsWindow* w, uint32_t message, OsWParam wp, OsLParam lp) {
     return osDefWindowProc(w, message, wp, lp);
 }
 
-enum class Backend { MemoryScreen, Vexsoft };
+enum class Backend { MemoryScreen, Vexsoft, Vexd3d };
 
 class Screen : public ::testing::TestWithParam<Backend> {
 protected:
@@ -149,7 +149,8 @@ protected:
             testRasterBind(640, 480, 2);
         } else {
             // Bound by name as the program binds it, in 640x480x16 in a window of its own.
-            ASSERT_TRUE(rasterLoadDll("libvexsoft.so"));
+            ASSERT_TRUE(
+                rasterLoadDll(GetParam() == Backend::Vexsoft ? "libvexsoft.so" : "libvexd3d.so"));
             osShutdown();
             ASSERT_TRUE(osRegisterClass("ScreenTest", windowProc));
             window = osCreateWindow("ScreenTest", "screen", OS_WS_POPUP, 0, 0, 640, 480);
@@ -172,7 +173,7 @@ protected:
         loaded = paletteLoad(&palette, f);
         libfileClose(f);
         ASSERT_TRUE(loaded);
-        if (GetParam() == Backend::Vexsoft) paletteSetCurrent(palette, 0, 256);
+        if (GetParam() != Backend::MemoryScreen) paletteSetCurrent(palette, 0, 256);
         ASSERT_TRUE(WinUtilsBegin(640, 480, pages));
         savedLabel = widgetSetMaker(WT_LABEL, makeLabel);
         savedButton = widgetSetMaker(WT_BITMAP_BUTTON, makeButton);
@@ -295,9 +296,12 @@ TEST_P(Screen, ALayoutScreenDrawsAndAnswers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Screen,
-                         ::testing::Values(Backend::MemoryScreen, Backend::Vexsoft),
+                         ::testing::Values(Backend::MemoryScreen, Backend::Vexsoft,
+                                           Backend::Vexd3d),
                          [](const ::testing::TestParamInfo<Backend>& i) {
-                             return i.param == Backend::MemoryScreen ? "MemoryScreen" : "Vexsoft";
+                             return i.param == Backend::MemoryScreen ? "MemoryScreen"
+                                    : i.param == Backend::Vexsoft    ? "Vexsoft"
+                                                                     : "Vexd3d";
                          });
 
 } // namespace
