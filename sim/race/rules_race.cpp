@@ -282,6 +282,7 @@ void RaceRules::Finish() {
     RaceCar* pace = paceCarRecord();
     if (!pace) return;
     paceCarPlace();
+    aiCarSetup(pace);
     carSetFailure(pace);
     carSetState(pace, CAT_PACE, g_raceOptions.paceLap ? 1 : 3);
     paceCarOn();
