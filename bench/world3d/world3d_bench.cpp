@@ -21,25 +21,13 @@ w3dscene::Scene s_scene;
 bool s_ok = false;
 std::string s_error;
 
-// The data kit's home folder: SORVIK_TEST_HOME when given, else a fresh one.
-std::string kitHome() {
-    if (const char* h = std::getenv("SORVIK_TEST_HOME")) return h;
-    char tmpl[] = "/tmp/world3d_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) return {};
-    char dir[4096];
-    const std::string bin = osProgramDir(dir, sizeof dir) ? dir : ".";
-    const std::string cmd = bin + "/datakit " + SORVIK_SOURCE_DIR + "/data " + tmpl + " >/dev/null";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return tmpl;
-}
-
 bool begin() {
     static bool tried = false;
     if (tried) return s_ok;
     tried = true;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SORVIK_NO_DIALOGS", "1", 0);
-    const std::string home = kitHome();
+    const std::string home = w3dscene::kitHome(SORVIK_SOURCE_DIR);
     s_ok = !home.empty() && s_scene.Begin(home, 3, "CRESTON", &s_error);
     g_gameOptions.drawAhead = 1; // the game's default
     return s_ok;

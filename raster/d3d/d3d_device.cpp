@@ -96,7 +96,7 @@ OsLResult windowProc(OsWindow* window, uint32_t message, OsWParam w, OsLParam l)
         if (d.screenWindow && osGetFocus() == d.screenWindow &&
             osGetWindowRect(d.screenWindow, &r)) {
             osClipCursor(&r);
-            DebugPrintf("WM_MOVE: Set clip rect to %d,%d %d,%d\n", r.top, r.left, r.right,
+            DebugPrintf("WM_MOVE: Set clip rect to %d,%d %d,%d\n", r.left, r.top, r.right,
                         r.bottom);
         }
         break;

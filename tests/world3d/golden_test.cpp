@@ -1,7 +1,9 @@
-// Golden frames of the sample 1.5-mile oval through libvexsoft.so at 640 x 480: from the
-// main straight, from pit road and of the flagman waving green. Each frame is saved as a PNG
-// beside the test for a person to look at, and compared with its stored hash
-// (tests/world3d/golden.txt); SORVIK_UPDATE_GOLDEN=1 stores the hashes of this run instead.
+// Golden frames of the sample 1.5-mile oval at 640 x 480 through libvexsoft.so and through
+// libvexd3d.so, which is accelerated and so gets the 3D world's accelerated paths (highlights,
+// coloured sprites): from the main straight, from pit road and of the flagman waving green.
+// Each frame is saved as a PNG beside the test for a person to look at, and compared with its
+// stored hash (tests/world3d/golden.txt); SORVIK_UPDATE_GOLDEN=1 stores the hashes of this run
+// instead.
 #include <gtest/gtest.h>
 
 #include "app/app.h"
@@ -52,24 +54,38 @@ int32_t wrapDistance(int64_t d) {
     return int32_t(((d % L) + L) % L);
 }
 
-class GoldenFrames : public ::testing::Test {
+// The library's file and the suffix of its frames' names.
+struct Library {
+    const char* file;
+    const char* suffix;
+};
+
+class GoldenFrames : public ::testing::TestWithParam<Library> {
 protected:
-    static void SetUpTestSuite() {
+    // The scene stays begun from one test to the next while the library is the same.
+    void SetUp() override {
+        if (s_library == GetParam().file) return;
+        if (!s_library.empty()) s_scene.End();
+        s_library = GetParam().file;
         const char* home = std::getenv("SORVIK_TEST_HOME");
         ASSERT_NE(home, nullptr);
         std::string error;
         g_gameOptions.drawAhead = 3;
-        s_ok = s_scene.Begin(home, 1, "CRESTON", &error);
+        s_ok = s_scene.Begin(home, 1, "CRESTON", &error, GetParam().file);
         ASSERT_TRUE(s_ok) << error;
     }
-    static void TearDownTestSuite() { s_scene.End(); }
+    static void TearDownTestSuite() {
+        s_scene.End();
+        s_library.clear();
+    }
 
-    void Check(const char* name, const Camera& c) {
+    void Check(const char* base, const Camera& c) {
         ASSERT_TRUE(s_ok);
+        const std::string name = std::string(base) + GetParam().suffix;
         s_scene.Draw(c);
         const std::vector<uint32_t> px = s_scene.Pixels();
         ASSERT_EQ(px.size(), size_t(640 * 480));
-        EXPECT_TRUE(w3dscene::writePng(std::string(name) + ".png", 640, 480, px));
+        EXPECT_TRUE(w3dscene::writePng(name + ".png", 640, 480, px));
         const std::string got = hex(w3dscene::frameHash(px));
         const std::string file = std::string(SORVIK_SOURCE_DIR) + "/tests/world3d/golden.txt";
         std::map<std::string, std::string> golden = readGolden(file);
@@ -84,12 +100,14 @@ protected:
 
     static w3dscene::Scene s_scene;
     static bool s_ok;
+    static std::string s_library;
 };
 
 w3dscene::Scene GoldenFrames::s_scene;
 bool GoldenFrames::s_ok = false;
+std::string GoldenFrames::s_library;
 
-TEST_F(GoldenFrames, MainStraight) {
+TEST_P(GoldenFrames, MainStraight) {
     int32_t from, to;
     frontStraight(&from, &to);
     Camera c;
@@ -99,7 +117,7 @@ TEST_F(GoldenFrames, MainStraight) {
     Check("oval_straight", c);
 }
 
-TEST_F(GoldenFrames, PitRoad) {
+TEST_P(GoldenFrames, PitRoad) {
     const PitRoad& p = trackDesc().pit[0];
     Camera c;
     c.distance = wrapDistance(int64_t(p.firstStall) + 80 * FOOT);
@@ -108,7 +126,7 @@ TEST_F(GoldenFrames, PitRoad) {
     Check("oval_pitroad", c);
 }
 
-TEST_F(GoldenFrames, FlagmanWavingGreen) {
+TEST_P(GoldenFrames, FlagmanWavingGreen) {
     flaggerShowFlag(1);
     which_flag = 1;
     flaganim_frame = 9;
@@ -133,5 +151,12 @@ TEST_F(GoldenFrames, FlagmanWavingGreen) {
     flaggerShowFlag(0);
     which_flag = 0;
 }
+
+INSTANTIATE_TEST_SUITE_P(Libraries, GoldenFrames,
+                         ::testing::Values(Library{"libvexsoft.so", ""},
+                                           Library{"libvexd3d.so", "_d3d"}),
+                         [](const ::testing::TestParamInfo<Library>& i) {
+                             return std::string(i.param.suffix).empty() ? "Vexsoft" : "Vexd3d";
+                         });
 
 } // namespace

@@ -1,4 +1,4 @@
-// A sample track drawn through libvexsoft.so (see w3d_scene.h).
+// A sample track drawn through a rasteriser library (see w3d_scene.h).
 #include "tests/world3d/w3d_scene.h"
 
 #include "app/app.h"
@@ -46,7 +46,8 @@ bool reference(Obj3d** out, const char* name) {
 
 } // namespace
 
-bool Scene::Begin(const std::string& home, int32_t row, const char* name, std::string* error) {
+bool Scene::Begin(const std::string& home, int32_t row, const char* name, std::string* error,
+                  const char* library) {
     setenv("SORVIK_HOME", home.c_str(), 1);
     auto fail = [&](const char* why) {
         *error = why;
@@ -54,7 +55,7 @@ bool Scene::Begin(const std::string& home, int32_t row, const char* name, std::s
         return false;
     };
     if (!fileBegin() || !libfileBegin(nullptr)) return fail("vexcore");
-    if (!rasterLoadDll("libvexsoft.so")) return fail("libvexsoft.so");
+    if (!rasterLoadDll(library)) return fail(library);
     osRegisterClass("W3dScene", sceneProc);
     window_ = osCreateWindow("W3dScene", "world3d", OS_WS_POPUP, 0, 0, 800, 600);
     if (!window_) return fail("window");
@@ -176,6 +177,17 @@ void pngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
 }
 
 } // namespace
+
+std::string kitHome(const char* sourceDir) {
+    if (const char* h = std::getenv("SORVIK_TEST_HOME")) return h;
+    char tmpl[] = "/tmp/sorvik_bench_XXXXXX";
+    if (!mkdtemp(tmpl)) return {};
+    char dir[4096];
+    const std::string bin = osProgramDir(dir, sizeof dir) ? dir : ".";
+    const std::string cmd = bin + "/datakit " + sourceDir + "/data " + tmpl + " >/dev/null";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return tmpl;
+}
 
 bool writePng(const std::string& path, int32_t w, int32_t h, const std::vector<uint32_t>& px) {
     if (px.size() != size_t(w) * h) return false;
