@@ -134,7 +134,12 @@ int32_t textureCreate(Mip* m) {
     Texture* t = new (std::nothrow) Texture;
     if (!t) return 0;
     const int32_t lw = m->log2Width, lh = m->log2Height;
-    int32_t cw = lw > 8 ? 8 : lw, ch = lh > 8 ? 8 : lh;
+    // At most 256 texels a side, both sides lowered alike so the aspect stays; then at most
+    // 8 : 1.
+    const int32_t excess = (lw > lh ? lw : lh) - 8;
+    int32_t cw = excess > 0 ? lw - excess : lw, ch = excess > 0 ? lh - excess : lh;
+    if (cw < 0) cw = 0;
+    if (ch < 0) ch = 0;
     while (cw - ch > 3) --cw;
     while (ch - cw > 3) --ch;
     t->clamped = cw != lw || ch != lh;
