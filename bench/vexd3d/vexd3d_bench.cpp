@@ -127,7 +127,7 @@ bool ensure(const std::string& workload, const char* library, std::string* error
         if (!ok) s_menu.End();
     } else {
         g_gameOptions.drawAhead = 1; // the game's default
-        ok = s_scene.Begin(s_home, 3, "CRESTON", error, library);
+        ok = s_scene.Begin(s_home, 800, "CRESTON", error, library);
     }
     if (ok) s_begun = want;
     if (!ok && error->empty()) *error = "cannot begin " + want;

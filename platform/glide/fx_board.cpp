@@ -82,7 +82,7 @@ bool backTarget(SgTarget* out) {
     out->height = m.height;
     out->stride = FX_LFB_STRIDE;
     out->format = SgFormat::Rgb565;
-    out->clip = {0, 0, m.width, m.height};
+    out->clip = m.clip;
     return true;
 }
 
@@ -102,6 +102,7 @@ void resetPipeline() {
     m.blend[1] = m.blend[3] = FxBlend::Zero;
     m.constant = 0;
     m.cull = FxCull::Disable;
+    m.clip = {0, 0, m.width, m.height};
     m.gamma = 1.0f;
     for (int i = 0; i < 256; ++i) m.gammaTable[i] = uint8_t(i);
     m.locks = 0;

@@ -67,6 +67,7 @@ struct Machine {
     FxBlend blend[4] = {FxBlend::One, FxBlend::Zero, FxBlend::One, FxBlend::Zero};
     uint32_t constant = 0;
     FxCull cull = FxCull::Disable;
+    SgRect clip{0, 0, 0, 0};
     float gamma = 1.0f;
     uint8_t gammaTable[256] = {};
 

@@ -144,3 +144,9 @@ void fxCullMode(FxCull mode) {
                                       : "positive");
     machine().cull = mode;
 }
+
+void fxClipWindow(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    record(nullptr, 0, "clipWindow %d,%d %d,%d", x0, y0, x1, y1);
+    Machine& m = machine();
+    m.clip = {std::max(x0, 0), std::max(y0, 0), std::min(x1, m.width), std::min(y1, m.height)};
+}

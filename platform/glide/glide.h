@@ -140,6 +140,9 @@ FX_API void fxAlphaBlendFunction(FxBlend rgbSource, FxBlend rgbDestination, FxBl
                                  FxBlend alphaDestination);
 FX_API void fxConstantColorValue(uint32_t argb);
 FX_API void fxCullMode(FxCull mode);
+// The rectangle drawing stays inside (right and bottom edges exclusive), within the screen;
+// the whole screen after the window opens.
+FX_API void fxClipWindow(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // Applied when a frame is shown; 1.0 shows the buffers as they are.
 FX_API void fxGammaCorrectionValue(float gamma);
 

@@ -166,8 +166,8 @@ void copyCharacter(Bitmap* dest, int32_t x, int32_t y, Bitmap* colourSource, Bit
 
 // A memory bitmap's pixel value of a drawing colour.
 uint32_t memoryPixel(PixelType type, uint32_t colour) {
-    if (type == PIXEL_565) return g_image565[colour & 0xFF];
-    if (type == PIXEL_1555) return g_image555[colour & 0xFF];
+    if (type == PIXEL_565) return colour < 256 ? g_image565[colour] : colour & 0xFFFF;
+    if (type == PIXEL_1555) return colour < 256 ? g_image555[colour] : colour & 0xFFFF;
     return colour & 0xFF;
 }
 
@@ -256,10 +256,28 @@ void fillScreenRect(float x0, float y0, float x1, float y1, uint32_t rgb) {
 
 uint32_t drawingRgb(Bitmap* bitmap, uint32_t colour) {
     uint32_t v = colour;
-    if (bitmap->pixelType == PIXEL_565) v = g_image565[colour & 0xFF];
-    if (bitmap->pixelType == PIXEL_1555) v = g_image555[colour & 0xFF];
+    // On a 16-bit screen a value of 256 or more is the pixel itself, as in memory bitmaps.
+    if (bitmap->pixelType == PIXEL_565) v = colour < 256 ? g_image565[colour] : colour & 0xFFFF;
+    if (bitmap->pixelType == PIXEL_1555) v = colour < 256 ? g_image555[colour] : colour & 0xFFFF;
     return colorToRGB(bitmap, v) & 0xFFFFFF;
 }
+
+namespace {
+// A line's colour: a palette index opaque, a packed colour as given (with its alpha).
+uint32_t lineColour(Bitmap* bitmap, uint32_t colour) {
+    return colour < 256 ? 0xFF000000u | drawingRgb(bitmap, colour) : colour;
+}
+
+// A line on a screen bitmap stays inside the bitmap, as everything else drawn into it does.
+void screenLine(Bitmap* bitmap, const FxVertex& a, const FxVertex& b) {
+    const int64_t x1 = int64_t(bitmap->xOffset) + bitmap->width;
+    const int64_t y1 = int64_t(bitmap->yOffset) + bitmap->height;
+    fxClipWindow(bitmap->xOffset, bitmap->yOffset, int32_t(std::min<int64_t>(x1, INT32_MAX)),
+                 int32_t(std::min<int64_t>(y1, INT32_MAX)));
+    fxAADrawLine(&a, &b);
+    fxClipWindow(0, 0, fxScreenWidth(), fxScreenHeight());
+}
+} // namespace
 
 void blendedWrite(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* pixels,
                   int32_t pitch) {
@@ -363,14 +381,14 @@ void drawLine(Bitmap* bitmap, uint32_t colour, int32_t x0, int32_t y0, int32_t x
             sgStepLine(t, x0, y0, x1, y1, memoryPixel(bitmap->pixelType, colour));
         return;
     }
-    fxConstantColorValue(drawingRgb(bitmap, colour));
+    fxConstantColorValue(lineColour(bitmap, colour));
     setColourMode(CC_CONSTANT);
     setAlphaMode(AC_ITERATED);
     setBlendMode(BL_ALPHA);
     const float ox = float(bitmap->xOffset) + 0.5f, oy = float(bitmap->yOffset) + 0.5f;
     const FxVertex a = screenVertex(float(x0) + ox, float(y0) + oy, 0xFF000000u);
     const FxVertex b = screenVertex(float(x1) + ox, float(y1) + oy, 0xFF000000u);
-    fxAADrawLine(&a, &b);
+    screenLine(bitmap, a, b);
     setBlendMode(BL_OPAQUE);
 }
 
@@ -380,8 +398,8 @@ void aaLine(Bitmap* bitmap, uint32_t colour, Fixed16 x0, Fixed16 y0, Fixed16 x1,
         drawLine(bitmap, colour, x0 >> 16, y0 >> 16, x1 >> 16, y1 >> 16);
         return;
     }
-    // Opaque in the line's colour: its alpha comes from the anti-aliasing alone.
-    fxConstantColorValue(0xFF000000u | drawingRgb(bitmap, colour));
+    // The constant's alpha scales the line's: opaque for a palette index.
+    fxConstantColorValue(lineColour(bitmap, colour));
     setColourMode(CC_CONSTANT);
     setAlphaMode(AC_CONSTANT_ITERATED);
     setBlendMode(BL_ALPHA);
@@ -389,7 +407,7 @@ void aaLine(Bitmap* bitmap, uint32_t colour, Fixed16 x0, Fixed16 y0, Fixed16 x1,
     const float ox = float(bitmap->xOffset), oy = float(bitmap->yOffset);
     const FxVertex a = screenVertex(float(x0) * k + ox, float(y0) * k + oy, 0xFF000000u);
     const FxVertex b = screenVertex(float(x1) * k + ox, float(y1) * k + oy, 0xFF000000u);
-    fxAADrawLine(&a, &b);
+    screenLine(bitmap, a, b);
 }
 
 } // extern "C"

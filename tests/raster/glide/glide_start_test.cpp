@@ -238,5 +238,32 @@ TEST_F(GlideTest, PresentingSwapsTheBuffersShowsTheFrameAndForgetsTheCombineStat
     EXPECT_GT(lit, 20);
 }
 
+TEST_F(GlideTest, AScreenshotIsTheShownFrameFromTheBottomRowUpUnderTheNextFreeName) {
+    begin(640, 8);
+    fillRect(back_, BLUE, 0, 0, 640, 480);
+    fillRect(back_, RED, 0, 479, 640, 1); // the bottom row
+    screenDisplay(back_);
+    back_ = screenGetBackBuffer();
+    fillRect(back_, GREEN, 0, 0, 640, 480); // drawn, not shown
+    std::ofstream(home_ + "/vess01.tga") << "an older picture";
+    saveScreenshot();
+    EXPECT_TRUE(logged("Image size 640,480"));
+    EXPECT_TRUE(logged("Screenshot vess02.tga"));
+    std::ifstream old(home_ + "/vess01.tga");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "an older picture");
+    std::ifstream in(home_ + "/vess02.tga", std::ios::binary);
+    const std::string file(std::istreambuf_iterator<char>(in), {});
+    ASSERT_EQ(file.size(), 18u + 640 * 480 * 2);
+    const auto u8 = [&](size_t i) { return uint32_t(uint8_t(file[i])); };
+    EXPECT_EQ(u8(2), 2u);
+    EXPECT_EQ(u8(12) | u8(13) << 8, 640u);
+    EXPECT_EQ(u8(14) | u8(15) << 8, 480u);
+    EXPECT_EQ(u8(16), 16u);
+    EXPECT_EQ(u8(17), 0u);
+    // 5-5-5 pixels: the first stored row is red, the next blue.
+    EXPECT_EQ(u8(18) | u8(19) << 8, 0x7C00u);
+    EXPECT_EQ(u8(18 + 1280) | u8(19 + 1280) << 8, 0x001Fu);
+}
+
 } // namespace
 } // namespace gltest
