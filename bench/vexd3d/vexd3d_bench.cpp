@@ -72,10 +72,13 @@ public:
         osShutdown();
     }
 
-    // One whole frame: every sprite of every page drawn again and presented.
+    // One whole frame as the run loop draws it, every sprite of every page drawn again and
+    // presented (without the loop's wait for the next tick).
     void Frame() {
         sprMgrDirtyAllPages();
-        Passes(1);
+        if (lockBitmap() != 1) return;
+        sprMgrRedraw();
+        unlockBitmap();
     }
 
 private:
@@ -134,14 +137,6 @@ bool ensure(const std::string& workload, const char* library, std::string* error
     return ok;
 }
 
-w3dscene::Camera cameraAt(int frame) {
-    w3dscene::Camera c;
-    c.distance = int32_t(int64_t(trackLength()) * frame / LAP_FRAMES);
-    c.lateral = lineLateralAt(LINE_RACE, c.distance);
-    c.heightFeet = 3.8;
-    return c;
-}
-
 void run(benchmark::State& state, const std::string& workload, const char* library) {
     std::string error;
     if (!ensure(workload, library, &error)) {
@@ -154,7 +149,7 @@ void run(benchmark::State& state, const std::string& workload, const char* libra
         if (workload == "menu")
             s_menu.Frame();
         else
-            s_scene.Draw(cameraAt(frame));
+            s_scene.Draw(w3dscene::lapCamera(frame, LAP_FRAMES));
         frame = (frame + 1) % LAP_FRAMES;
     }
     const double seconds =

@@ -33,14 +33,6 @@ bool begin() {
     return s_ok;
 }
 
-w3dscene::Camera cameraAt(int frame) {
-    w3dscene::Camera c;
-    c.distance = int32_t(int64_t(trackLength()) * frame / FRAMES);
-    c.lateral = lineLateralAt(LINE_RACE, c.distance);
-    c.heightFeet = 3.8;
-    return c;
-}
-
 void NoPolygon(Bitmap*, uint32_t) {}
 void NoVertex(const PolyVertex*) {}
 void NoEnd() {}
@@ -58,7 +50,7 @@ void lap(benchmark::State& state, bool fill) {
     }
     int frame = 0;
     for (auto _ : state) {
-        s_scene.Draw(cameraAt(frame));
+        s_scene.Draw(w3dscene::lapCamera(frame, FRAMES));
         frame = (frame + 1) % FRAMES;
     }
     g_rasterProcs = saved;

@@ -38,6 +38,8 @@ DdSurface::DdSurface(Impl* impl) : impl_(impl) {}
 DdSurface::~DdSurface() {
     Impl* s = impl_;
     DdDraw::Impl* owner = s->owner;
+    // Drawing that samples the texture is finished before its texels go.
+    if (s->texture) sgTextureClear(*s->texture);
     if (s->attached) s->attached->release();
     if (s->palette) s->palette->release();
     if (s->handle) machine().handles.erase(s->handle);
@@ -275,18 +277,20 @@ DdResult DdSurface::blt(const DdRect* rect, uint32_t flags, uint32_t fillPixel) 
         return DDERR_INVALIDRECT;
     s->finishDrawing();
     const int32_t bpp = bytesPerPixel(s->format);
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-        uint8_t* row = s->memory.data() + size_t(y) * size_t(s->pitch);
-        for (int32_t x = r.left; x < r.right; ++x) {
-            uint8_t* p = row + size_t(x) * size_t(bpp);
-            if (bpp == 2) {
-                const uint16_t v = uint16_t(fillPixel);
-                std::memcpy(p, &v, 2);
-            } else if (bpp == 4) {
-                std::memcpy(p, &fillPixel, 4);
-            } else {
-                *p = uint8_t(fillPixel);
-            }
+    if (bpp == 2 || bpp == 1) {
+        SgTarget t;
+        t.pixels = s->memory.data();
+        t.width = s->width;
+        t.height = s->height;
+        t.stride = s->pitch;
+        t.format = bpp == 1 ? SgFormat::Index8 : SgFormat::Rgb565; // the bits are written as given
+        sgFillRect(t, {r.left, r.top, r.right, r.bottom},
+                   bpp == 1 ? fillPixel & 0xFF : fillPixel & 0xFFFF);
+    } else {
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            uint8_t* row = s->memory.data() + size_t(y) * size_t(s->pitch);
+            for (int32_t x = r.left; x < r.right; ++x)
+                std::memcpy(row + size_t(x) * 4, &fillPixel, 4);
         }
     }
     s->markStale();

@@ -11,7 +11,7 @@
 
 namespace vs {
 
-enum { MODE_COUNT = 6, MODE_STACK_SIZE = 20, POLY_MAX_VERTICES = 20 };
+enum { MODE_COUNT = 6, POLY_MAX_VERTICES = 20 };
 
 // Failure code of the surface lock when no screen exists (the image half reports it).
 enum { LOCK_NO_SCREEN = 1 };
@@ -28,9 +28,7 @@ struct Display {
     int32_t windowWidth = 800, windowHeight = 600;
 
     int32_t enumPosition = 0;
-    int32_t modeStack[MODE_STACK_SIZE] = {};
-    int32_t depth = 0;
-    int32_t currentRow = -1;
+    ModeStack modes = {{}, 0, -1, nullptr};
 
     // The flip chain: the back buffer drawn into and the front buffer last presented.
     bool video = false;
@@ -38,7 +36,6 @@ struct Display {
     std::vector<uint16_t> back, front;
     Bitmap backBitmap = {};
     bool backBitmapMade = false;
-    Bitmap* scrap = nullptr; // the 8-bit transparent scratch of bitmapScale
 
     int32_t screenshotCounter = 0;
 

@@ -83,26 +83,9 @@ void drawText(Bitmap* bitmap, uint32_t colour, int32_t x, int32_t y, const char*
         !(bitmap->flags & BITMAP_DEVICE))
         return;
     Bitmap view;
-    if (!pixelView(bitmap, &view)) return;
-    const uint16_t ink = uint16_t(pixelOf(bitmap->pixelType, colour & 0xFF));
-    for (int64_t cx = x; *text; ++text, cx += 8) {
-        // A cell wholly outside draws nothing.
-        if (cx + 8 <= 0 || cx >= view.width || int64_t(y) + 8 <= 0 || y >= view.height) continue;
-        const uint8_t* rows = imageDebugGlyph(uint8_t(*text));
-        for (int32_t r = 0; r < 8; ++r) {
-            const int64_t py = int64_t(y) + r;
-            if (py < 0 || py >= view.height) continue;
-            uint16_t* line = reinterpret_cast<uint16_t*>(view.pixels + ptrdiff_t(py) * view.stride);
-            for (int32_t c = 0; c < 8; ++c) {
-                const int64_t px = cx + c;
-                if (px < 0 || px >= view.width) continue;
-                if (rows[r] & (0x80 >> c))
-                    line[px] = ink;
-                else if (!transparent)
-                    line[px] = 0;
-            }
-        }
-    }
+    if (pixelView(bitmap, &view))
+        imageDebugText(&view, uint16_t(pixelOf(bitmap->pixelType, colour & 0xFF)), x, y, text,
+                       transparent);
 }
 
 } // namespace vs

@@ -8,22 +8,10 @@ namespace vs {
 
 namespace {
 
-// The 5-6-5 values palette indices of 8-bit and 4-bit textures become: the first palette made
-// current fills it, or bitmapSetConversionPalette; later palettes leave it.
-uint16_t s_convert[256];
-bool s_convertFrozen = false;
-
 struct MipTexture {
     SgTexture texture;
     bool alpha = false;
 };
-
-uint16_t pack565(uint32_t c) {
-    return uint16_t(((c >> 16) & 0xF8) << 8 | ((c >> 8) & 0xFC) << 3 | (c & 0xFF) >> 3);
-}
-uint16_t pack555(uint32_t c) {
-    return uint16_t(((c >> 16) & 0xF8) << 7 | ((c >> 8) & 0xF8) << 2 | (c & 0xFF) >> 3);
-}
 
 // A 5-6-5 value with each channel's bits at the top of its byte, opaque.
 uint32_t widen565(uint16_t p) {
@@ -39,7 +27,7 @@ uint32_t through1555(uint32_t c) {
 // transparent types.
 uint32_t indexColour(uint32_t index, bool keyed) {
     if (!index) return keyed ? 0 : 0xFF000000u;
-    const uint32_t c = widen565(s_convert[index & 0xFF]);
+    const uint32_t c = widen565(g_imageConvert565[index & 0xFF]);
     return keyed ? through1555(c) : c;
 }
 
@@ -141,13 +129,7 @@ void fillDevice(Bitmap* bitmap, uint32_t colour) {
 }
 
 Bitmap* scrapBitmap() {
-    return g_display.scrap;
-}
-
-void paletteChanged(Palette*, int32_t first, int32_t end) {
-    if (s_convertFrozen) return;
-    for (int32_t i = first < 0 ? 0 : first; i < end && i < 256; ++i) s_convert[i] = g_image565[i];
-    s_convertFrozen = true;
+    return g_display.modes.scrap;
 }
 
 bool canMipMap() {
@@ -190,7 +172,7 @@ struct DeviceInstaller {
         device.reportError = reportError;
         device.bitmapFillDevice = fillDevice;
         device.scrapBitmap = scrapBitmap;
-        device.paletteChanged = paletteChanged;
+        device.lockScreen = lockBitmap;
         device.canMipMap = canMipMap;
         device.mipMakeTexture = mipMakeTexture;
         device.mipReleaseTexture = mipReleaseTexture;
@@ -211,31 +193,3 @@ bool mipTextureHasAlpha(const Mip* mip) {
 }
 
 } // namespace vs
-
-using namespace vs;
-
-extern "C" bool bitmapSetConversionPalette(file_tag* f) {
-    Bitmap* b = nullptr;
-    if (!bitmapLoad(&b, f, false)) {
-        _Error("D3D: couldn't read hcopy.pcx\n");
-        return false;
-    }
-    bool ok = false;
-    if (lockBitmap()) {
-        s_convertFrozen = false;
-        if ((b->pixelType == PIXEL_PAL8 || b->pixelType == PIXEL_PAL8_KEY) && b->palette) {
-            // The tables of the current palette take the same values; the palette itself is
-            // not made current, since the bitmap (and its palette) is released below.
-            for (int i = 0; i < 256; ++i) {
-                const uint32_t c = b->palette->entries[i];
-                g_image565[i] = pack565(c);
-                g_image555[i] = pack555(c);
-                s_convert[i] = g_image565[i];
-            }
-            s_convertFrozen = true;
-            ok = true;
-        }
-    }
-    bitmapUnload(b);
-    return ok;
-}

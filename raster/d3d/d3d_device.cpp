@@ -74,9 +74,9 @@ struct ModeMatch {
 bool onMode(const DdSurfaceDesc& mode, void* context) {
     auto* m = static_cast<ModeMatch*>(context);
     if (mode.format.bitCount != 16) return true;
-    for (ModeRow& row : g_display.rows)
-        if (row.mode.width == mode.width && row.mode.height == mode.height) {
-            row.available = 1;
+    for (int32_t i = 0; i < MODE_COUNT; ++i)
+        if (modeRow(i).width == mode.width && modeRow(i).height == mode.height) {
+            g_display.available[i] = 1;
             ++m->matches;
         }
     return true;
@@ -160,7 +160,7 @@ bool rasterBegin(int32_t, int32_t, RasterStartBlock* start) {
         return false;
     }
     ModeMatch match;
-    for (ModeRow& row : d.rows) row.available = 0;
+    for (uint32_t& a : d.available) a = 0;
     if (d.draw2->enumDisplayModes(DD_EDM_STANDARDVGAMODES, onMode, &match) != DD_OK ||
         !match.matches) {
         releaseDevices();
@@ -188,12 +188,12 @@ void rasterEnd(void) {
     if (d.startWindow && osIsWindow(d.startWindow) && osGetWindowProc(d.startWindow) == windowProc)
         osSetWindowProc(d.startWindow, d.previousProc);
     releaseVideoObjects();
-    bitmapFree(d.scrap);
-    d.scrap = nullptr;
+    bitmapFree(d.modes.scrap);
+    d.modes.scrap = nullptr;
     releaseDevices();
     d.backBitmapMade = false;
-    d.depth = 0;
-    d.currentRow = -1;
+    d.modes.depth = 0;
+    d.modes.current = -1;
     d.enumPosition = 0;
     osClipCursor(nullptr);
     d.begun = false;

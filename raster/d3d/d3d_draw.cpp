@@ -82,30 +82,11 @@ uint16_t tableValue(PixelType type, uint32_t index) {
 void drawDebugTextOn(Bitmap* bitmap, uint32_t colour, int32_t x, int32_t y, const char* text,
                      bool transparent) {
     if (!text || !bitmap || !is16(bitmap->pixelType) || !(bitmap->flags & BITMAP_DEVICE)) return;
-    const uint16_t ink = tableValue(bitmap->pixelType, colour);
-    for (int64_t cx = x; *text; ++text, cx += 8) {
-        Bitmap view;
-        bool locked;
-        if (!pixelView(bitmap, &view, &locked, "drawChar() failed to lock surface")) return;
-        // A cell wholly outside draws nothing.
-        if (cx + 8 > 0 && cx < view.width && int64_t(y) + 8 > 0 && y < view.height) {
-            const uint8_t* rows = imageDebugGlyph(uint8_t(*text));
-            for (int32_t r = 0; r < 8; ++r) {
-                const int64_t py = int64_t(y) + r;
-                if (py < 0 || py >= view.height) continue;
-                auto* line = reinterpret_cast<uint16_t*>(view.pixels + ptrdiff_t(py) * view.stride);
-                for (int32_t c = 0; c < 8; ++c) {
-                    const int64_t px = cx + c;
-                    if (px < 0 || px >= view.width) continue;
-                    if (rows[r] & (0x80 >> c))
-                        line[px] = ink;
-                    else if (!transparent)
-                        line[px] = 0;
-                }
-            }
-        }
-        unlockView(bitmap, locked);
-    }
+    Bitmap view;
+    bool locked;
+    if (!pixelView(bitmap, &view, &locked, "drawChar() failed to lock surface")) return;
+    imageDebugText(&view, tableValue(bitmap->pixelType, colour), x, y, text, transparent);
+    unlockView(bitmap, locked);
 }
 
 // bitmapFill of a device bitmap: one flat rectangle over its clip rectangle.

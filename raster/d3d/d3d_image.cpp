@@ -22,7 +22,7 @@ void unlockSurface(Bitmap* bitmap) {
 }
 
 Bitmap* scrapBitmap() {
-    return g_display.scrap;
+    return g_display.modes.scrap;
 }
 
 bool canMipMap() {
@@ -38,8 +38,7 @@ struct DeviceInstaller {
         device.reportError = reportError;
         device.bitmapFillDevice = deviceFill;
         device.scrapBitmap = scrapBitmap;
-        device.paletteChanged = paletteChanged;
-        device.texturesLoaded = texturesLoaded;
+        device.lockScreen = lockBitmap;
         device.canMipMap = canMipMap;
         device.mipMakeTexture = mipMakeTexture;
         device.mipReleaseTexture = mipReleaseTexture;

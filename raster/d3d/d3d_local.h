@@ -12,7 +12,6 @@ namespace d3d {
 
 enum {
     MODE_COUNT = 6,
-    MODE_STACK_SIZE = 20,
     MAX_DEVICES = 4,
     POLY_MAX_VERTICES = 20,
     SLOT_COUNT = 500,
@@ -28,11 +27,6 @@ struct DeviceEntry {
     char name[96] = {};
     DdGuid guid = {};
     D3dDeviceDesc hardware;
-};
-
-struct ModeRow {
-    uint32_t available;
-    ScreenMode mode;
 };
 
 // Library state: one instance, used from the main thread only (ShowFrameRate excepted).
@@ -51,11 +45,9 @@ struct Display {
     OsWndProc previousProc = nullptr;
     int32_t windowWidth = 800, windowHeight = 600;
 
-    ModeRow rows[MODE_COUNT];
+    uint32_t available[MODE_COUNT] = {}; // rows whose size the display offers at 16 bits
     int32_t enumPosition = 0;
-    int32_t modeStack[MODE_STACK_SIZE] = {};
-    int32_t depth = 0;
-    int32_t currentRow = -1;
+    ModeStack modes = {{}, 0, -1, nullptr};
 
     // Video objects.
     bool video = false;
@@ -71,7 +63,6 @@ struct Display {
     Bitmap backBitmap = {};
     bool backBitmapMade = false;
     bool dest565 = true;
-    Bitmap* scrap = nullptr;
 
     std::atomic<bool> showFrameRate{false};
     FrameRate frameRate;
@@ -119,14 +110,11 @@ void formatsReset(void);
 bool formatsDiscover(D3dDevice* device);
 bool textureToDevice(Mip* mip);
 void textureSlotsFlush(bool resetDrops);
-bool texturesWereLoaded(void);
 // The current mip's texture selected for a textured polygon (polyEnd's set-up).
 void textureSelect(void);
 // The image half's texture calls.
 bool mipMakeTexture(Mip* mip);
 void mipReleaseTexture(Mip* mip);
-void texturesLoaded(void);
-void paletteChanged(Palette* palette, int32_t first, int32_t end);
 // bitmapFill of a device bitmap.
 void deviceFill(Bitmap* bitmap, uint32_t colour);
 

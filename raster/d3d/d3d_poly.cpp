@@ -4,9 +4,6 @@
 // which are kept and read back only.
 #include "raster/d3d/d3d_local.h"
 
-#include <bit>
-#include <cmath>
-
 namespace d3d {
 namespace {
 
@@ -23,9 +20,6 @@ int64_t s_cachedHandle = -1;
 
 int32_t s_fxaaMode = 1;
 bool s_fxaaEnabled = true;
-
-// z x this factor is w: a float just short of 1/65536 (bits 0x377FFF00).
-const float kDepthScale = std::bit_cast<float>(0x377FFF00u);
 
 void state(D3dState s, uint32_t value) {
     if (D3dDevice* device = g_display.device) device->setRenderState(s, value);
@@ -127,25 +121,9 @@ void polyBegin(Bitmap* target, uint32_t flags) {
 
 void polyVertex(const PolyVertex* in) {
     if (!in || s_poly.count >= POLY_MAX_VERTICES) return;
-    D3dTLVertex& v = s_poly.vertices[s_poly.count++];
-    v.sx = float(in->x) / 65536.0f + s_poly.originX;
-    v.sy = float(in->y) / 65536.0f + s_poly.originY;
-    v.sz = float(in->z) / 65536.0f;
-    v.rhw = 1.0f / (float(in->z) * kDepthScale);
-    v.tu = float(in->u) / 65536.0f;
-    v.tv = float(in->v) / 65536.0f;
-    if (const Mip* m = imageDrawMip()) {
-        // One texel of level 0 along each axis.
-        v.tu += std::ldexp(1.0f, -m->log2Width);
-        v.tv += std::ldexp(1.0f, -m->log2Height);
-    }
-    v.color = in->colour < 256 ? 0xFF000000u | imageResolveColour(in->colour) : in->colour;
-    if (s_poly.flags & 2) {
-        const uint32_t s = in->colour2;
-        v.specular = (((((s >> 8) | s) >> 8) | s) >> 8);
-    } else {
-        v.specular = 0x00FFFFFF;
-    }
+    ImageVertex v;
+    imagePolyVertex(in, s_poly.originX, s_poly.originY, s_poly.flags, &v);
+    s_poly.vertices[s_poly.count++] = {v.x, v.y, v.z, v.rhw, v.color, v.specular, v.u, v.v};
 }
 
 void polyEnd(void) {

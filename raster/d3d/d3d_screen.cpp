@@ -9,33 +9,6 @@
 namespace d3d {
 namespace {
 
-const struct {
-    int32_t width, height, bits;
-    const char* name;
-} kRows[MODE_COUNT] = {
-    {640, 480, 8, "640x480 8 bit"},   {640, 480, 16, "640x480 16 bit"},
-    {800, 600, 8, "800*600 8 bit"},   {800, 600, 16, "800*600 16 bit"},
-    {1024, 768, 8, "1024*768 8 bit"}, {1024, 768, 16, "1024*768 16 bit"},
-};
-
-struct ModeTable {
-    ModeTable() {
-        for (int32_t i = 0; i < MODE_COUNT; ++i) {
-            ScreenMode& m = g_display.rows[i].mode;
-            std::memset(&m, 0, sizeof m);
-            m.index = i;
-            m.width = kRows[i].width;
-            m.height = kRows[i].height;
-            m.word12 = 100;
-            m.bitsPerPixel = kRows[i].bits;
-            std::snprintf(m.name, sizeof m.name, "%s", kRows[i].name);
-            m.driver[1] = 10; // record bytes 149 and 152
-            m.driver[4] = 5;
-            m.bufferCount = 2;
-        }
-    }
-} s_modeTable;
-
 template <typename T> void drop(T*& object) {
     if (object) object->release();
     object = nullptr;
@@ -58,7 +31,7 @@ void sizeWindow(int32_t row) {
 bool setMode(int32_t row) {
     const ScreenMode& m = modeRow(row);
     if (g_display.draw->setDisplayMode(m.width, m.height, 16) != DD_OK) return false;
-    g_display.currentRow = row;
+    g_display.modes.current = row;
     return createVideoObjects();
 }
 
@@ -97,6 +70,13 @@ void clearAndFlip() {
     }
 }
 
+void flushTextures() {
+    textureSlotsFlush(true);
+}
+
+const ModeStackOps kModeOps = {releaseVideoObjects, sizeWindow,   setMode,
+                               confineCursor,       clearAndFlip, flushTextures};
+
 // The record of the back buffer, refilled from the surface's description.
 void buildBackBitmap(const DdSurfaceDesc& desc) {
     Display& d = g_display;
@@ -122,7 +102,7 @@ bool failVideo(const char* text, DdResult code) {
 } // namespace
 
 const ScreenMode& modeRow(int32_t row) {
-    return g_display.rows[row >= 0 && row < MODE_COUNT ? row : 0].mode;
+    return imageD3dModes()[row >= 0 && row < MODE_COUNT ? row : 0];
 }
 
 bool createVideoObjects(void) {
@@ -130,7 +110,7 @@ bool createVideoObjects(void) {
     if (d.video) return true;
     if (!d.draw2) return false;
     releaseVideoObjects(); // whatever a failed attempt left
-    const ScreenMode& m = modeRow(d.currentRow);
+    const ScreenMode& m = modeRow(d.modes.current);
 
     DdSurfaceDesc desc;
     desc.flags = DD_SD_CAPS | DD_SD_BACKBUFFERCOUNT;
@@ -241,123 +221,39 @@ using namespace d3d;
 extern "C" {
 
 bool screenGetFirstMode(ScreenMode* out) {
-    Display& d = g_display;
-    if (!out) return false;
-    // Position 6 means the last row was taken without the closing call; start over.
-    if (d.enumPosition >= MODE_COUNT) d.enumPosition = 0;
-    *out = modeRow(d.enumPosition++);
-    return true;
+    return imageModeFirst(imageD3dModes(), MODE_COUNT, &g_display.enumPosition, out);
 }
 
 bool screenGetNextMode(ScreenMode* out) {
-    Display& d = g_display;
-    if (d.enumPosition >= MODE_COUNT) {
-        d.enumPosition = 0;
-        return false;
-    }
-    if (!out) return false;
-    *out = modeRow(d.enumPosition++);
-    return true;
+    return imageModeNext(imageD3dModes(), MODE_COUNT, &g_display.enumPosition, out);
 }
 
+// The widest row is copied out; the answer is false all the same.
 bool screenGetLargestRes(ScreenMode* out) {
-    ScreenMode m, best;
-    bool found = false;
-    while (screenGetNextMode(&m))
-        if (!found || m.width > best.width) {
-            best = m;
-            found = true;
-        }
-    if (found && out) *out = best;
+    imageModeLargest(imageD3dModes(), MODE_COUNT, &g_display.enumPosition, out);
     return false;
 }
 
 bool screenBegin(const ScreenMode* mode) {
-    Display& d = g_display;
     drawStateReset();
     if (!mode || mode->index < 0 || mode->index >= MODE_COUNT) {
         _Error("D3D: unknown mode in screenBegin()\n");
         return false;
     }
-    if (!d.begun) {
+    if (!g_display.begun) {
         _Error("D3D: screenBegin() called before rasterBegin()\n");
         return false;
     }
-    const int32_t row = mode->index;
-    if (d.depth && d.modeStack[d.depth - 1] == row) {
-        // The same mode again nests without making anything again.
-        if (d.depth == MODE_STACK_SIZE) {
-            _Error("D3D: modeStack over-flow in screenBegin()\n");
-            return false;
-        }
-        d.modeStack[d.depth++] = row;
-        d.currentRow = row;
-        confineCursor();
-        textureSlotsFlush(true);
-        clearAndFlip();
-        return true;
-    }
-    textureSlotsFlush(true);
-    if (d.depth) releaseVideoObjects();
-    sizeWindow(row);
-    bool ok = setMode(row);
-    if (!ok) {
-        _Error("D3D: setMode failed in screenBegin()\n");
-    } else if (d.depth == MODE_STACK_SIZE) {
-        _Error("D3D: modeStack over-flow in screenBegin\n");
-        releaseVideoObjects();
-        ok = false;
-    } else {
-        d.modeStack[d.depth++] = row;
-        DebugPrintf("D3D: Creating scrap\n");
-        // The old scrap is kept until the new one exists: a failure returns to the old mode.
-        Bitmap* scrap = nullptr;
-        if (bitmapAlloc(&scrap, PIXEL_PAL8_KEY, modeRow(row).width, modeRow(row).height, false)) {
-            bitmapFree(d.scrap);
-            d.scrap = scrap;
-        } else {
-            DebugPrintf("D3D: Failed\n");
-            --d.depth;
-            releaseVideoObjects();
-            ok = false;
-        }
-    }
-    if (ok) {
-        confineCursor();
-        clearAndFlip();
-        return true;
-    }
-    if (d.depth) {
-        sizeWindow(d.modeStack[d.depth - 1]);
-        setMode(d.modeStack[d.depth - 1]);
-    } else {
-        d.currentRow = -1;
-    }
-    return false;
+    return imageModeBegin(&g_display.modes, &kModeOps, mode->index);
 }
 
 void screenEnd(void) {
-    Display& d = g_display;
-    if (!d.depth) {
-        _Error("D3D: screenEnd called more times than screenBegin\n");
-        return;
-    }
-    const int32_t popped = d.modeStack[--d.depth];
-    if (!d.depth || d.modeStack[d.depth - 1] != popped) {
-        releaseVideoObjects();
-        if (d.depth) {
-            sizeWindow(d.modeStack[d.depth - 1]);
-            if (!setMode(d.modeStack[d.depth - 1])) _Error("D3D: setMode failed in screenEnd()\n");
-        } else {
-            d.currentRow = -1;
-        }
-    }
-    textureSlotsFlush(true);
+    imageModeEnd(&g_display.modes, &kModeOps);
 }
 
 ScreenMode* screenCurrentMode(void) {
     Display& d = g_display;
-    return d.depth ? &d.rows[d.currentRow].mode : nullptr;
+    return d.modes.depth ? &imageD3dModes()[d.modes.current] : nullptr;
 }
 
 Bitmap* screenGetBackBuffer(void) {
@@ -394,7 +290,7 @@ void screenDisplay(Bitmap* target) {
 
 bool lockBitmap(void) {
     Display& d = g_display;
-    if (!d.video && (!d.depth || !createVideoObjects())) {
+    if (!d.video && (!d.modes.depth || !createVideoObjects())) {
         _Error("D3D: lockBitmap() CreateVideoObjects() failed\n");
         return false;
     }

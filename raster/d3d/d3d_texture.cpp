@@ -47,7 +47,6 @@ Mip* s_slots[SLOT_COUNT];
 int32_t s_lastSlot = 0;
 uint32_t s_cacheBytes = 0, s_totalBytes = 0;
 int32_t s_drops = 0;
-bool s_texturesLoaded = false;
 
 template <typename T> void drop(T*& object) {
     if (object) object->release();
@@ -107,10 +106,6 @@ bool onFormat(const DdSurfaceDesc& d, void*) {
 
 // ---- pixels ----
 
-// The conversion table: the 5-6-5 values 8-bit and 4-bit textures take their colours from.
-uint16_t s_convert[256];
-bool s_frozen = false;
-
 inline uint16_t pack565(uint32_t c) {
     return uint16_t(((c >> 8) & 0xF800) | ((c >> 5) & 0x7E0) | ((c >> 3) & 0x1F));
 }
@@ -125,7 +120,7 @@ inline uint16_t pack1555(uint32_t c) {
 // with each channel's bits at the top of its byte.
 inline uint32_t expandIndex(uint32_t v) {
     if (!v) return 0;
-    const uint16_t p = s_convert[v & 0xFF];
+    const uint16_t p = g_imageConvert565[v & 0xFF];
     return 0xFF000000u | uint32_t(p >> 11) << 19 | uint32_t((p >> 5) & 63) << 10 |
            uint32_t(p & 31) << 3;
 }
@@ -592,10 +587,6 @@ void textureSlotsFlush(bool resetDrops) {
     if (resetDrops) s_drops = 0;
 }
 
-bool texturesWereLoaded(void) {
-    return s_texturesLoaded;
-}
-
 void textureSelect(void) {
     Mip* m = imageDrawMip();
     if (!m) {
@@ -646,42 +637,4 @@ void mipReleaseTexture(Mip* m) {
     m->deviceBytes = m->textureBytes = 0;
 }
 
-void texturesLoaded(void) {
-    s_texturesLoaded = true;
-}
-
-void paletteChanged(Palette*, int32_t first, int32_t end) {
-    if (s_frozen) return;
-    for (int32_t i = first < 0 ? 0 : first; i < end && i < 256; ++i) s_convert[i] = g_image565[i];
-    s_frozen = true;
-}
-
 } // namespace d3d
-
-using namespace d3d;
-
-extern "C" bool bitmapSetConversionPalette(file_tag* f) {
-    Bitmap* b = nullptr;
-    if (!bitmapLoad(&b, f, false)) {
-        _Error("D3D: couldn't read hcopy.pcx\n");
-        return false;
-    }
-    bool ok = false;
-    if (lockBitmap()) {
-        s_frozen = false;
-        if ((b->pixelType == PIXEL_PAL8 || b->pixelType == PIXEL_PAL8_KEY) && b->palette) {
-            // The current tables take the same values; the palette itself is not made current,
-            // since the bitmap (and its palette) is released below.
-            for (int i = 0; i < 256; ++i) {
-                const uint32_t c = b->palette->entries[i];
-                g_image565[i] = pack565(c);
-                g_image555[i] = pack555(c);
-                s_convert[i] = g_image565[i];
-            }
-            s_frozen = true;
-            ok = true;
-        }
-    }
-    bitmapUnload(b);
-    return ok;
-}

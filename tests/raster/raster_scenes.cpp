@@ -20,17 +20,7 @@ OsLResult windowProc(OsWindow* w, uint32_t message, OsWParam wp, OsLParam lp) {
     return osDefWindowProc(w, message, wp, lp);
 }
 
-PolyVertex vertex(double x, double y, uint32_t colour, double u = 0, double v = 0, double z = 1,
-                  uint32_t colour2 = 0) {
-    return PolyVertex{Fixed16(x * 65536),
-                      Fixed16(y * 65536),
-                      Fixed16(z * 65536),
-                      Fixed16(u * 65536),
-                      Fixed16(v * 65536),
-                      colour,
-                      colour2};
-}
-
+// As the 3D world draws: a polygon without per-vertex colours is given its flat colour too.
 void polygon(Bitmap* target, uint32_t flags, std::initializer_list<PolyVertex> vs) {
     polyBegin(target, flags);
     if (!(flags & 1) && vs.size()) polySetColor(vs.begin()->colour);
@@ -61,21 +51,23 @@ void polygonScene(Bitmap* back) {
             {vertex(200, 10, RED), vertex(300, 10, BLUE), vertex(300, 110, BLUE),
              vertex(200, 110, RED)});
     polygon(back, 2,
-            {vertex(400, 10, BLACK, 0, 0, 1, 0x40000000), vertex(500, 10, RED, 0, 0, 1, 0x40000000),
-             vertex(500, 110, BLACK, 0, 0, 1, 0x80000000), vertex(400, 110, TEAL, 0, 0, 1, 0)});
+            {vertex(400, 10, BLACK, 0, 0, 0x40000000, 1), vertex(500, 10, RED, 0, 0, 0x40000000, 1),
+             vertex(500, 110, BLACK, 0, 0, 0x80000000, 1), vertex(400, 110, TEAL, 0, 0, 0, 1)});
     polygon(back, 0,
             {vertex(600, 10, 0x80FFFFFFu), vertex(700, 10, 0x80FFFFFFu),
              vertex(700, 110, 0x80FFFFFFu), vertex(600, 110, 0x80FFFFFFu)});
 
     Bitmap* checks = picture(PIXEL_PAL8, 64, 64, [](int x, int y) {
-        return ((x >> 3) ^ (y >> 3)) & 1 ? WHITE : (x + y) % 5 == 0 ? TEAL : RED;
+        return ((x >> 3) ^ (y >> 3)) & 1 ? uint32_t(WHITE)
+               : (x + y) % 5 == 0        ? TEAL
+                                         : uint32_t(RED);
     });
     Mip* floor = mipOf(checks, 4);
     mipSetCurrent(floor);
     // A floor going away from the eye: perspective, minified levels.
     polygon(back, 7,
-            {vertex(50, 580, WHITE, 0, 8, 1), vertex(750, 580, GREEN, 8, 8, 1),
-             vertex(450, 200, BLUE, 8, 0, 12), vertex(350, 200, WHITE, 0, 0, 12)});
+            {vertex(50, 580, WHITE, 0, 8, 0, 1), vertex(750, 580, GREEN, 8, 8, 0, 1),
+             vertex(450, 200, BLUE, 8, 0, 0, 12), vertex(350, 200, WHITE, 0, 0, 0, 12)});
     polygon(back, 4,
             {vertex(20, 150, WHITE, 0, 0), vertex(84, 150, WHITE, 1, 0),
              vertex(84, 214, WHITE, 1, 1), vertex(20, 214, WHITE, 0, 1)});
@@ -83,8 +75,8 @@ void polygonScene(Bitmap* back) {
             {vertex(100, 150, 0x80FF8040u, 0, 0), vertex(228, 150, 0xFFFFFFFFu, 2, 0),
              vertex(228, 278, 0x40FFFFFFu, 2, 2), vertex(100, 278, 0xC0808080u, 0, 2)});
     polygon(back, 6,
-            {vertex(240, 150, WHITE, 0, 0, 1, 0x60000000), vertex(300, 150, WHITE, 1, 0),
-             vertex(300, 210, WHITE, 1, 1, 1, 0x60000000), vertex(240, 210, WHITE, 0, 1)});
+            {vertex(240, 150, WHITE, 0, 0, 0x60000000, 1), vertex(300, 150, WHITE, 1, 0),
+             vertex(300, 210, WHITE, 1, 1, 0x60000000, 1), vertex(240, 210, WHITE, 0, 1)});
 
     Bitmap* ring = picture(PIXEL_PAL8_KEY, 32, 32, [](int x, int y) {
         const int dx = x - 16, dy = y - 16, d = dx * dx + dy * dy;

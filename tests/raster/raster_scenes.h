@@ -4,6 +4,7 @@
 #define TESTS_RASTER_RASTER_SCENES_H
 
 #include "raster/api/raster.h"
+#include "tests/fixtures/raster_draw.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,8 +13,9 @@
 
 namespace rscene {
 
-// Palette indices of the scenes' colours.
-enum { BLACK = 0, RED = 1, GREEN = 2, BLUE = 3, WHITE = 4, GREY = 5, TEAL = 6 };
+// Palette indices of the scenes' colours: the tests' own and a teal that 5-6-5 cannot hold.
+using namespace rastertest;
+constexpr uint32_t TEAL = 6;
 
 // Polygons of every kind: flat, Gouraud, specular, blended, and textured ones with and without
 // perspective, mip levels, modulation and transparency. Flat polygons are given their colour

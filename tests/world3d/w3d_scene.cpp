@@ -195,6 +195,14 @@ void pngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
 
 } // namespace
 
+Camera lapCamera(int frame, int frames) {
+    Camera c;
+    c.distance = int32_t(int64_t(trackLength()) * frame / frames);
+    c.lateral = lineLateralAt(LINE_RACE, c.distance);
+    c.heightFeet = 3.8;
+    return c;
+}
+
 std::string kitHome(const char* sourceDir) {
     if (const char* h = std::getenv("SORVIK_TEST_HOME")) return h;
     char tmpl[] = "/tmp/sorvik_bench_XXXXXX";

@@ -27,6 +27,10 @@ struct Camera {
     int32_t target[3] = {0, 0, 0};
 };
 
+// Frame `frame` of a lap of `frames` on the racing line at a driver's eye height, on the
+// current track.
+Camera lapCamera(int frame, int frames);
+
 class Scene {
 public:
     // home: the data kit's home folder; modeWidth: the display mode, 640 (640 x 480) or 800

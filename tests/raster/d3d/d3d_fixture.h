@@ -6,6 +6,7 @@
 
 #include "platform/ddraw/ddraw.h"
 #include "raster/api/raster.h"
+#include "tests/fixtures/raster_draw.h"
 
 #include <gtest/gtest.h>
 
@@ -20,30 +21,7 @@
 
 namespace d3dtest {
 
-struct Seen {
-    uint32_t message;
-    OsWParam w;
-};
-
-inline std::vector<Seen>& forwarded() {
-    static std::vector<Seen> s;
-    return s;
-}
-
-// The program's side of the window: what the library passes on arrives here.
-inline OsLResult programProc(OsWindow* window, uint32_t message, OsWParam w, OsLParam l) {
-    forwarded().push_back({message, w});
-    return osDefWindowProc(window, message, w, l);
-}
-
-inline bool wasForwarded(uint32_t message) {
-    for (const Seen& s : forwarded())
-        if (s.message == message) return true;
-    return false;
-}
-
-// Palette indices of the tests' colours; 255 is white for the frame-rate text.
-enum { BLACK = 0, RED = 1, GREEN = 2, BLUE = 3, WHITE = 4, GREY = 5 };
+using namespace rastertest;
 
 inline uint16_t rgb565(uint32_t c) {
     return uint16_t(((c >> 19) & 31) << 11 | ((c >> 10) & 63) << 5 | ((c >> 3) & 31));
@@ -151,23 +129,6 @@ inline uint16_t pixelAt(Bitmap* b, int x, int y) {
                 2);
     freeScreenInternalLock(&lock);
     return p;
-}
-
-inline PolyVertex vertex(double x, double y, uint32_t colour, double u = 0, double v = 0,
-                         uint32_t colour2 = 0, double z = 1) {
-    return PolyVertex{Fixed16(x * 65536),
-                      Fixed16(y * 65536),
-                      Fixed16(z * 65536),
-                      Fixed16(u * 65536),
-                      Fixed16(v * 65536),
-                      colour,
-                      colour2};
-}
-
-inline void polygon(Bitmap* target, uint32_t flags, std::initializer_list<PolyVertex> vs) {
-    polyBegin(target, flags);
-    for (const PolyVertex& v : vs) polyVertex(&v);
-    polyEnd();
 }
 
 // A square of side s at (x, y), textured over the whole texture.

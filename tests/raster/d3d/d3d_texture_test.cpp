@@ -293,6 +293,33 @@ TEST_F(D3dTest, OutOfVideoMemoryDropsTheLargestLevelsUpToFour) {
     bitmapFree(b);
 }
 
+TEST_F(D3dTest, ACardWithOnlyPalettizedFormatsGetsPalettizedTextures) {
+    DdDriverSpec s = ddDefaultDriver();
+    DdSurfaceDesc pal8;
+    pal8.flags = DD_SD_CAPS | DD_SD_PIXELFORMAT;
+    pal8.caps = DD_SCAPS_TEXTURE;
+    pal8.format = {DD_PF_PALETTEINDEXED8 | DD_PF_RGB, 8};
+    s.textureFormats = {pal8};
+    ddConfigure({s});
+    begin(3);
+    Bitmap* b = makeBitmap(PIXEL_PAL8, 16, 16, [](int x, int) { return x < 8 ? GREEN : BLUE; });
+    Mip* m = nullptr;
+    ASSERT_TRUE(mipCreate(&m, b, 1, false));
+    EXPECT_EQ(m->kind & 1, 1); // palettized
+    mipSetCurrent(m);
+    texturedSquare(back_, 4, 0, 0, 64);
+    EXPECT_EQ(readPixel(back_, 10, 32), uint32_t(GREEN));
+    EXPECT_EQ(readPixel(back_, 54, 32), uint32_t(BLUE));
+    mipSetCurrent(nullptr);
+    mipFree(m);
+    // 4-bit pictures have no format on this card.
+    Bitmap* b4 = makeBitmap(PIXEL_CMAP4, 16, 16, [](int, int) { return 1; });
+    EXPECT_FALSE(mipCreate(&m, b4, 1, false));
+    EXPECT_TRUE(logged("D3D: No texture format for mip pixel type 0"));
+    bitmapFree(b4);
+    bitmapFree(b);
+}
+
 TEST_F(D3dTest, TexturesOverTheLargestSideKeepTheirFirst256) {
     begin(3);
     Bitmap* b = makeBitmap(PIXEL_PAL8, 512, 512, [](int x, int) { return x < 256 ? RED : BLUE; });
