@@ -34,6 +34,7 @@ bool usesTexture(const Combine& c) {
 struct Plan {
     SgState state;
     bool textured = false;
+    bool opaqueTexture = false; // every texel's alpha is 255
     float sRange = 256, tRange = 256;
     int32_t unit = 0;
 };
@@ -47,7 +48,7 @@ Plan plan() {
                         : SgBlend::Opaque;
     const Combine& cc = m.colourCombine;
     if (!usesTexture(cc)) return p;
-    const SgTexture* t = sampledTexture(&p.state);
+    const SgTexture* t = sampledTexture(&p.state, &p.opaqueTexture);
     if (!t) return p;
     p.textured = true;
     p.state.texture = t;
@@ -125,7 +126,7 @@ void draw(const FxVertex* const* v, int32_t count, const bool* aa) {
     SgState state = p.state;
     state.shade = same ? SgShade::Flat : SgShade::Gouraud;
     for (int32_t i = 2; i < count; ++i) {
-        const SgVertex &a = sv[0], &b = sv[size_t(i - 1)], &c = sv[size_t(i)];
+        const SgVertex &a = sv[0], &b = sv[i - 1], &c = sv[i];
         ++m.stats.trianglesIn;
         if (culled(a, b, c)) continue;
         if (p.textured && !(a.rhw > 0 && b.rhw > 0 && c.rhw > 0)) continue;
@@ -149,8 +150,9 @@ using namespace fx;
 void fxDrawTriangle(const FxVertex* a, const FxVertex* b, const FxVertex* c) {
     if (!a || !b || !c) return;
     const FxVertex vs[3] = {*a, *b, *c};
-    record(vs, 3, "triangle %s %s %s", vertexText(*a).c_str(), vertexText(*b).c_str(),
-           vertexText(*c).c_str());
+    if (machine().recording)
+        record(vs, 3, "triangle %s %s %s", vertexText(*a).c_str(), vertexText(*b).c_str(),
+               vertexText(*c).c_str());
     const FxVertex* v[3] = {a, b, c};
     draw(v, 3, nullptr);
 }
@@ -159,8 +161,9 @@ void fxAADrawTriangle(const FxVertex* a, const FxVertex* b, const FxVertex* c, b
                       bool ca) {
     if (!a || !b || !c) return;
     const FxVertex vs[3] = {*a, *b, *c};
-    record(vs, 3, "aaTriangle %s %s %s edges %d%d%d", vertexText(*a).c_str(),
-           vertexText(*b).c_str(), vertexText(*c).c_str(), ab, bc, ca);
+    if (machine().recording)
+        record(vs, 3, "aaTriangle %s %s %s edges %d%d%d", vertexText(*a).c_str(),
+               vertexText(*b).c_str(), vertexText(*c).c_str(), ab, bc, ca);
     const FxVertex* v[3] = {a, b, c};
     const bool aa[3] = {ab, bc, ca};
     draw(v, 3, aa);
@@ -168,8 +171,7 @@ void fxAADrawTriangle(const FxVertex* a, const FxVertex* b, const FxVertex* c, b
 
 void fxDrawPolygonVertexList(int32_t count, const FxVertex* vertices) {
     if (!vertices || count < 0) return;
-    std::string text = "polygon " + std::to_string(count);
-    record(vertices, count, "%s", text.c_str());
+    record(vertices, count, "polygon %d", count);
     std::vector<const FxVertex*> v(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) v[size_t(i)] = &vertices[i];
     draw(v.data(), count, nullptr);
@@ -178,7 +180,8 @@ void fxDrawPolygonVertexList(int32_t count, const FxVertex* vertices) {
 void fxAADrawLine(const FxVertex* a, const FxVertex* b) {
     if (!a || !b) return;
     const FxVertex vs[2] = {*a, *b};
-    record(vs, 2, "aaLine %s %s", vertexText(*a).c_str(), vertexText(*b).c_str());
+    if (machine().recording)
+        record(vs, 2, "aaLine %s %s", vertexText(*a).c_str(), vertexText(*b).c_str());
     Machine& m = machine();
     SgTarget target;
     if (!backTarget(&target)) return;

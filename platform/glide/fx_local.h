@@ -31,6 +31,7 @@ struct Converted {
     FxTexFormat format = FxTexFormat::P8;
     uint64_t paletteHash = 0; // of the palette it was made with (palette formats only)
     uint64_t lastUse = 0;
+    bool opaque = false; // every texel's alpha is 255
     SgTexture texture;
 };
 
@@ -45,6 +46,7 @@ struct Unit {
     FxClamp clampS = FxClamp::Wrap, clampT = FxClamp::Wrap;
     Source source;
     std::vector<std::unique_ptr<Converted>> cache;
+    Converted* last = nullptr; // the source's conversion, while it is valid
 };
 
 struct Machine {
@@ -112,8 +114,9 @@ bool blending(void);
 
 // ---- textures ----
 // The texture the combine units sample (the units' own combine decides which unit's source),
-// converted; null when no source is set or it cannot be read. Sets the filter state.
-const SgTexture* sampledTexture(SgState* state);
+// converted; null when no source is set or it cannot be read. Sets the filter state, and
+// whether every texel is opaque.
+const SgTexture* sampledTexture(SgState* state, bool* opaque);
 // The texture coordinate ranges of the sampled texture's aspect (256 on the larger side).
 void sampledRanges(float* sRange, float* tRange);
 int32_t sampledUnit(void);

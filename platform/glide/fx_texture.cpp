@@ -60,11 +60,18 @@ Converted* convert(Unit& u) {
     if (uint64_t(s.address) + size > u.memory.size()) return nullptr;
     const uint64_t hash = paletted(info.format) ? u.paletteHash : 0;
     Machine& m = machine();
+    const auto same = [&](const Converted* c) {
+        return c->address == s.address && c->smallLod == info.smallLod &&
+               c->largeLod == info.largeLod && c->aspect == info.aspect &&
+               c->format == info.format && c->paletteHash == hash;
+    };
+    if (u.last && same(u.last)) return u.last;
     for (auto& c : u.cache)
         if (c->address == s.address && c->smallLod == info.smallLod &&
             c->largeLod == info.largeLod && c->aspect == info.aspect && c->format == info.format &&
             c->paletteHash == hash) {
             c->lastUse = ++m.useClock;
+            u.last = c.get();
             return c.get();
         }
     SgImage levels[FX_LOD_1 + 1];
@@ -92,26 +99,33 @@ Converted* convert(Unit& u) {
     c->format = info.format;
     c->paletteHash = hash;
     c->lastUse = ++m.useClock;
+    c->opaque = std::all_of(c->texture.texels.begin(), c->texture.texels.end(),
+                            [](uint32_t t) { return t >> 24 == 255; });
     if (u.cache.size() >= kCacheLimit) {
         auto oldest = std::min_element(u.cache.begin(), u.cache.end(),
                                        [](auto& a, auto& b) { return a->lastUse < b->lastUse; });
         u.cache.erase(oldest);
     }
     u.cache.push_back(std::move(c));
-    return u.cache.back().get();
+    u.last = u.cache.back().get();
+    return u.last;
 }
 
 } // namespace
 
 void forgetRange(Unit& u, uint32_t address, uint32_t size) {
     const uint64_t end = uint64_t(address) + size;
+    u.last = nullptr;
     std::erase_if(u.cache, [&](const std::unique_ptr<Converted>& c) {
         return c->address < end && uint64_t(c->address) + c->size > address;
     });
 }
 
 void forgetAll(void) {
-    for (Unit& u : machine().units) u.cache.clear();
+    for (Unit& u : machine().units) {
+        u.last = nullptr;
+        u.cache.clear();
+    }
 }
 
 int32_t sampledUnit(void) {
@@ -123,7 +137,7 @@ int32_t sampledUnit(void) {
     return 0;
 }
 
-const SgTexture* sampledTexture(SgState* state) {
+const SgTexture* sampledTexture(SgState* state, bool* opaque) {
     Machine& m = machine();
     if (m.unitCount < 1) return nullptr;
     Unit& u = m.units[sampledUnit()];
@@ -134,6 +148,7 @@ const SgTexture* sampledTexture(SgState* state) {
     state->mipmap = u.mipMode != FxMipMapMode::Disable && c->texture.levels > 1;
     state->addressU = u.clampS == FxClamp::Clamp ? SgAddress::Clamp : SgAddress::Wrap;
     state->addressV = u.clampT == FxClamp::Clamp ? SgAddress::Clamp : SgAddress::Wrap;
+    *opaque = c->opaque;
     return &c->texture;
 }
 
