@@ -6,6 +6,7 @@
 
 #include "platform/glide/glide.h"
 #include "raster/api/raster.h"
+#include "tests/fixtures/raster_draw.h"
 
 #include <gtest/gtest.h>
 
@@ -20,19 +21,14 @@
 
 namespace gltest {
 
-inline std::vector<uint32_t>& forwarded() {
-    static std::vector<uint32_t> s;
-    return s;
-}
+using namespace rastertest;
 
-// The program's side of the window: what the library passes on arrives here.
-inline OsLResult programProc(OsWindow* window, uint32_t message, OsWParam w, OsLParam l) {
-    forwarded().push_back(message);
-    return osDefWindowProc(window, message, w, l);
+// The messages the library passed on to the program, in order.
+inline std::vector<uint32_t> forwardedMessages() {
+    std::vector<uint32_t> out;
+    for (const Seen& s : forwarded()) out.push_back(s.message);
+    return out;
 }
-
-// Palette indices of the tests' colours.
-enum { BLACK = 0, RED = 1, GREEN = 2, BLUE = 3, WHITE = 4, GREY = 5 };
 
 inline uint16_t rgb565(uint32_t c) {
     return uint16_t(((c >> 19) & 31) << 11 | ((c >> 10) & 63) << 5 | ((c >> 3) & 31));
@@ -150,23 +146,6 @@ protected:
 // The back buffer's pixel at (x, y) of the screen.
 inline uint16_t backAt(int x, int y) {
     return fxPixel(FxBuffer::Back, x, y);
-}
-
-inline PolyVertex vertex(double x, double y, uint32_t colour, double u = 0, double v = 0,
-                         uint32_t colour2 = 0, double z = 1) {
-    return PolyVertex{Fixed16(x * 65536),
-                      Fixed16(y * 65536),
-                      Fixed16(z * 65536),
-                      Fixed16(u * 65536),
-                      Fixed16(v * 65536),
-                      colour,
-                      colour2};
-}
-
-inline void polygon(Bitmap* target, uint32_t flags, std::initializer_list<PolyVertex> vs) {
-    polyBegin(target, flags);
-    for (const PolyVertex& v : vs) polyVertex(&v);
-    polyEnd();
 }
 
 inline void square(Bitmap* target, uint32_t flags, double x, double y, double s,

@@ -16,6 +16,26 @@ std::vector<std::string> listedModes() {
     return out;
 }
 
+TEST_F(GlideTest, ExportsTheNamesOfTheGlideLibrary) {
+    const char* dir = std::getenv("SORVIK_BIN_DIR");
+    OsLibrary* lib = osLoadLibrary((std::string(dir ? dir : ".") + "/libvexglide.so").c_str());
+    ASSERT_NE(lib, nullptr);
+    // Every name the program binds but the conversion palette and the dedicated mode; the
+    // names it does not bind, colormapSetCurrentFromBitmap among them, but not the fog switches.
+    for (const RasterProcName& n : g_rasterProcNames) {
+        const bool absent = std::string(n.name) == "bitmapSetConversionPalette" ||
+                            std::string(n.name) == "SetDedicatedMode";
+        EXPECT_EQ(osGetProcAddress(lib, n.name) == nullptr, absent) << n.name;
+    }
+    for (const char* extra :
+         {"colormapR", "colormapG", "colormapB", "colormapA", "colormapRGB", "colormapRGBA",
+          "colormapSubsetRGB", "screenGetLargestRes", "colormapSetCurrentFromBitmap"})
+        EXPECT_NE(osGetProcAddress(lib, extra), nullptr) << extra;
+    EXPECT_EQ(osGetProcAddress(lib, "fogEnable"), nullptr);
+    EXPECT_EQ(osGetProcAddress(lib, "fogDisable"), nullptr);
+    EXPECT_EQ(rasterVersion(), 0u);
+}
+
 TEST_F(GlideTest, ModesAreTheFiveRowsThatTheFrameBufferMemoryHolds) {
     const std::vector<std::string> small = {"640x480x8", "800x600x8", "800x600x16"};
     const std::vector<std::string> all = {"640x480x8", "800x600x8", "800x600x16", "1024x768x8",
@@ -162,7 +182,7 @@ TEST_F(GlideTest, DeactivationClosesTheGlideWindowAndActivationOpensItAgain) {
     osSendMessage(window_, OS_WM_ACTIVATEAPP, 0, 0);
     EXPECT_FALSE(fxWinIsOpen());
     EXPECT_TRUE(logged("3DFX: screenShutdown()"));
-    EXPECT_EQ(forwarded(), (std::vector<uint32_t>{OS_WM_ACTIVATEAPP}));
+    EXPECT_EQ(forwardedMessages(), (std::vector<uint32_t>{OS_WM_ACTIVATEAPP}));
     // Drawing while inactive reaches no frame buffer and breaks nothing.
     fillRect(back_, RED, 0, 0, 10, 10);
     screenDisplay(screenGetBackBuffer());
@@ -201,15 +221,19 @@ TEST_F(GlideTest, TheWindowKeepsTheModesSizeAndGetsItsProcedureBackOnItsLastMess
     EXPECT_TRUE(forwarded().empty());
     osSendMessage(window_, OS_WM_NCDESTROY, 0, 0);
     EXPECT_EQ(osGetWindowProc(window_), programProc);
-    EXPECT_EQ(forwarded(), (std::vector<uint32_t>{OS_WM_NCDESTROY}));
+    EXPECT_EQ(forwardedMessages(), (std::vector<uint32_t>{OS_WM_NCDESTROY}));
 }
 
 TEST_F(GlideTest, PresentingSwapsTheBuffersShowsTheFrameAndForgetsTheCombineState) {
     begin(800, 16);
     fillRect(back_, RED, 0, 0, 800, 600);
     fxRecord(true);
+    fxPerfStatsReset();
     Bitmap* drawn = screenGetBackBuffer();
     screenDisplay(drawn);
+    FxPerfStats stats;
+    fxPerfStatsGet(&stats);
+    EXPECT_EQ(stats.bufferSwaps, 1u);
     EXPECT_EQ(shown().at(300 * 800 + 400), rgb565(0xFF0000));
     EXPECT_EQ(count("bufferSwap 1"), 1u);
     // The other screen bitmap is handed out next; the one presented is no screen until then.
