@@ -49,10 +49,12 @@ struct Device {
     int32_t windowWidth = 800, windowHeight = 600;
 
     int32_t enumPosition = 0;
-    ScreenMode stack[MODE_STACK_SIZE] = {};
+    // Each copy on a word boundary: callers read the record's words in place.
+    struct alignas(8) Entry {
+        ScreenMode mode;
+    } stack[MODE_STACK_SIZE] = {};
     int32_t depth = 0;
-    bool windowOpened = false; // a Glide window has been opened
-    bool remembered = false;   // the mode to open again on activation
+    bool remembered = false; // the mode to open again on activation
     ScreenMode rememberedMode = {};
 
     Bitmap* screens[2] = {};

@@ -35,7 +35,7 @@ struct ModeTable {
 
 const ScreenMode* top() {
     const Device& d = g_glide;
-    return d.depth ? &d.stack[d.depth - 1] : nullptr;
+    return d.depth ? &d.stack[d.depth - 1].mode : nullptr;
 }
 
 // The screen window's outer size for a mode, kept as its size limits, then its client area.
@@ -144,7 +144,6 @@ bool openWindow(const ScreenMode& m) {
         DebugPrintf("grSstWinOpen() failed\n");
         return false;
     }
-    g_glide.windowOpened = true;
     renderDefaults();
     paletteRestore();
     return true;
@@ -181,7 +180,6 @@ void screenRelease(void) {
     d.depth = 0;
     d.enumPosition = 0;
     d.remembered = false;
-    d.windowOpened = false;
     texturePaletteReset();
 }
 
@@ -272,7 +270,7 @@ bool screenBegin(const ScreenMode* mode) {
     }
     if (result) {
         setScreens(m);
-        if (d.depth < MODE_STACK_SIZE) d.stack[d.depth++] = m;
+        if (d.depth < MODE_STACK_SIZE) d.stack[d.depth++].mode = m;
     }
     resetCache();
     return result;
@@ -282,7 +280,7 @@ void screenEnd(void) {
     Device& d = g_glide;
     ScreenMode popped = {};
     const bool had = d.depth > 0;
-    if (had) popped = d.stack[--d.depth];
+    if (had) popped = d.stack[--d.depth].mode;
     const ScreenMode* now = top();
     if (had && now && now->width == popped.width && now->height == popped.height) {
         setScreens(*now);
@@ -301,7 +299,7 @@ void screenEnd(void) {
 
 ScreenMode* screenCurrentMode(void) {
     Device& d = g_glide;
-    return d.depth ? &d.stack[d.depth - 1] : nullptr;
+    return d.depth ? &d.stack[d.depth - 1].mode : nullptr;
 }
 
 Bitmap* screenGetBackBuffer(void) {

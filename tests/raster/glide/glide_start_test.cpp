@@ -34,6 +34,7 @@ TEST_F(GlideTest, ExportsTheNamesOfTheGlideLibrary) {
     EXPECT_EQ(osGetProcAddress(lib, "fogEnable"), nullptr);
     EXPECT_EQ(osGetProcAddress(lib, "fogDisable"), nullptr);
     EXPECT_EQ(rasterVersion(), 0u);
+    osFreeLibrary(lib);
 }
 
 TEST_F(GlideTest, ModesAreTheFiveRowsThatTheFrameBufferMemoryHolds) {
