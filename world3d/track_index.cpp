@@ -60,11 +60,10 @@ int32_t wrapDistance(int32_t d) {
 }
 
 void setRoot(ObjPrimitive* root) {
+    // Checked again even for the same address: a model loaded where a freed one was is new.
     s_root = root;
-    // Checked again whatever the pointer: a new model may lie where a freed one was.
     s_checkedRoot = nullptr;
     s_checkedLength = -1;
-    s_layout = Layout{};
 }
 
 ObjPrimitive* root() {
