@@ -81,23 +81,33 @@ void screenBlit(Bitmap* dest, int32_t x, int32_t y, Bitmap* source) {
     const PixelType t = source->pixelType;
     switch (t) {
     case PIXEL_CMAP4:
-    case PIXEL_CMAP4_KEY: {
-        const Colormap* cm = static_cast<const Colormap*>(source->map);
-        if (!cm) cm = colormapGetCurrent();
-        uint16_t table[16];
-        for (uint32_t i = 0; i < 16; ++i) table[i] = g_image565[cm ? cm->entries[i] : i];
-        const bool keep = t == PIXEL_CMAP4_KEY;
-        plainRows(a, source, 1, [&](uint16_t& d, const uint8_t* s) {
-            if (*s || !keep) d = table[*s & 15];
-        });
-        return;
-    }
+    case PIXEL_CMAP4_KEY:
     case PIXEL_PAL8:
     case PIXEL_PAL8_KEY: {
-        const bool keep = t == PIXEL_PAL8_KEY;
-        plainRows(a, source, 1, [&](uint16_t& d, const uint8_t* s) {
-            if (*s || !keep) d = g_image565[*s];
-        });
+        // One table lookup a pixel: 4-bit pixels through the colormap into the 5-6-5 table.
+        uint16_t table[256];
+        if (t <= PIXEL_CMAP4_KEY) {
+            const Colormap* cm = static_cast<const Colormap*>(source->map);
+            if (!cm) cm = colormapGetCurrent();
+            for (uint32_t i = 0; i < 256; ++i)
+                table[i] = g_image565[cm ? cm->entries[i & 15] : i & 15];
+        } else {
+            std::memcpy(table, g_image565, sizeof table);
+        }
+        const bool keep = t == PIXEL_CMAP4_KEY || t == PIXEL_PAL8_KEY;
+        uint16_t* fb;
+        int32_t stride;
+        if (!lockBack(&fb, &stride)) return;
+        for (int32_t row = 0; row < a.h; ++row) {
+            uint16_t* d = fb + ptrdiff_t(a.y + row) * (stride / 2) + a.x;
+            const uint8_t* p = source->pixels + ptrdiff_t(a.sy + row) * source->stride + a.sx;
+            if (keep) {
+                for (int32_t i = 0; i < a.w; ++i) d[i] = p[i] ? table[p[i]] : d[i];
+            } else {
+                for (int32_t i = 0; i < a.w; ++i) d[i] = table[p[i]];
+            }
+        }
+        unlockBack();
         return;
     }
     case PIXEL_565:
