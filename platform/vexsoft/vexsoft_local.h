@@ -39,6 +39,13 @@ struct Display {
 
     int32_t screenshotCounter = 0;
 
+    // The screen's softgpu drawing is recorded into a frame that softgpu's band threads replay;
+    // whatever reaches the back buffer's memory by other means flushes it first.
+    SgFrame* frame = nullptr;
+    SgTarget framed = {};           // the frame's target on `framedOn`
+    const void* framedOn = nullptr; // the back buffer the frame records on; null: none yet
+    int32_t locks = 0;              // screen locks held: drawing is done at once meanwhile
+
     std::atomic<bool> showFrameRate{false};
     FrameRate frameRate = {};
 };
@@ -52,8 +59,13 @@ int32_t pitch(void); // bytes per row of the back buffer
 // The bitmap as a softgpu target over its own rectangle (a device bitmap: of the back buffer).
 // False for a bitmap without reachable pixels or of a type softgpu cannot draw into.
 bool bitmapTarget(Bitmap* bitmap, SgTarget* out);
-// The whole back buffer as a target; false with no screen.
+// The whole back buffer as a target (framed while no lock is held); false with no screen.
 bool backTarget(SgTarget* out);
+// Draws what the frame holds: before the back buffer's memory is read, presented, swapped,
+// freed or written other than through a framed target, and before a texture goes.
+void flushDrawing(void);
+// The frame is done with this back buffer (a flip, a mode change): flushed and forgotten.
+void endFraming(void);
 // A copy of the record whose pixels and stride are reachable (a device bitmap's in the back
 // buffer); false when they are not.
 bool pixelView(Bitmap* bitmap, Bitmap* out);

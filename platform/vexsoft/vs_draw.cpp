@@ -31,7 +31,10 @@ inline int32_t clampTo32(int64_t v) {
 
 } // namespace
 
-bool pixelView(Bitmap* b, Bitmap* out) {
+namespace {
+
+// The bitmap's pixels as a record, without flushing.
+bool viewOf(Bitmap* b, Bitmap* out) {
     if (!b) return false;
     *out = *b;
     if (!(b->flags & BITMAP_DEVICE)) return b->pixels != nullptr;
@@ -46,29 +49,62 @@ bool pixelView(Bitmap* b, Bitmap* out) {
     return true;
 }
 
+} // namespace
+
+bool pixelView(Bitmap* b, Bitmap* out) {
+    // The caller reaches the pixels itself.
+    if (isScreenBitmap(b)) flushDrawing();
+    return viewOf(b, out);
+}
+
 bool bitmapTarget(Bitmap* b, SgTarget* out) {
     Bitmap view;
     SgFormat format;
-    if (!pixelView(b, &view) || !formatOf(b->pixelType, &format)) return false;
+    if (!viewOf(b, &view) || !formatOf(b->pixelType, &format)) return false;
     out->pixels = view.pixels;
     out->width = view.width;
     out->height = view.height;
     out->stride = view.stride;
     out->format = format;
     out->clip = {0, 0, INT32_MAX, INT32_MAX};
+    out->frame = nullptr;
+    // A part of the screen is drawn into the screen's frame.
+    SgTarget back;
+    if (isScreenBitmap(b) && backTarget(&back)) out->frame = back.frame;
     return true;
 }
 
 bool backTarget(SgTarget* out) {
-    const Display& d = g_display;
+    Display& d = g_display;
     if (!d.video) return false;
-    out->pixels = const_cast<uint16_t*>(d.back.data());
-    out->width = d.width;
-    out->height = d.height;
-    out->stride = pitch();
-    out->format = SgFormat::Rgb565;
-    out->clip = {0, 0, INT32_MAX, INT32_MAX};
+    SgTarget t;
+    t.pixels = d.back.data();
+    t.width = d.width;
+    t.height = d.height;
+    t.stride = pitch();
+    t.format = SgFormat::Rgb565;
+    if (d.locks > 0) {
+        // Someone holds the pixels: what is drawn now must land now.
+        flushDrawing();
+        *out = t;
+        return true;
+    }
+    if (d.framedOn != d.back.data()) {
+        if (!d.frame) d.frame = sgFrameCreate();
+        d.framed = sgFrameBegin(d.frame, t);
+        d.framedOn = d.back.data();
+    }
+    *out = d.framed;
     return true;
+}
+
+void flushDrawing(void) {
+    if (g_display.frame) sgFrameFlush(g_display.frame);
+}
+
+void endFraming(void) {
+    flushDrawing();
+    g_display.framedOn = nullptr;
 }
 
 uint32_t pixelOf(PixelType type, uint32_t colour) {

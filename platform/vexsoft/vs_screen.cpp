@@ -14,6 +14,9 @@ namespace {
 
 void releaseVideo() {
     Display& d = g_display;
+    endFraming();
+    sgFrameDestroy(d.frame);
+    d.frame = nullptr;
     d.video = false;
     std::vector<uint16_t>().swap(d.back);
     std::vector<uint16_t>().swap(d.front);
@@ -103,12 +106,15 @@ int32_t pitch(void) {
 }
 
 void clearBack(uint16_t value) {
+    flushDrawing();
     std::fill(g_display.back.begin(), g_display.back.end(), value);
 }
 
 void flip(void) {
     Display& d = g_display;
     if (!d.video) return;
+    // The frame is whole before it is shown; the next is drawn into the other buffer.
+    endFraming();
     OsWindow* w = presentWindow();
     if (w && osIsWindow(w))
         osPresent(w, d.back.data(), d.width, d.height, pitch(), OS_PIXELS_RGB565);
@@ -192,14 +198,18 @@ bool getScreenInternalLock(ScreenLock* lock) {
         lock->pixels = nullptr;
         return false;
     }
+    flushDrawing();
     lock->pixels = g_display.back.data();
     lock->pitch = pitch();
     lock->pixelType = PIXEL_565;
+    ++g_display.locks;
     return true;
 }
 
 void freeScreenInternalLock(ScreenLock* lock) {
-    if (lock) lock->pixels = nullptr;
+    if (!lock) return;
+    if (lock->pixels && g_display.locks > 0) --g_display.locks;
+    lock->pixels = nullptr;
 }
 
 void ShowFrameRate(bool show) {

@@ -19,6 +19,7 @@ extern "C" void saveScreenshot(void) {
     }
     bool ok = false;
     if (d.video) {
+        flushDrawing();
         Bitmap& b = d.backBitmap;
         b.pixels = reinterpret_cast<uint8_t*>(d.back.data());
         b.stride = pitch();

@@ -111,6 +111,8 @@ bool buildTexture(const Mip* m, MipTexture* out) {
 int32_t lockSurface(Bitmap* bitmap, SurfaceLock* out) {
     const Display& d = g_display;
     if (!isScreenBitmap(bitmap) || !d.video) return LOCK_NO_SCREEN;
+    flushDrawing();
+    ++g_display.locks;
     out->pixels = reinterpret_cast<uint8_t*>(const_cast<uint16_t*>(d.back.data()));
     out->pitch = pitch();
     out->width = d.width;
@@ -118,7 +120,9 @@ int32_t lockSurface(Bitmap* bitmap, SurfaceLock* out) {
     return 0;
 }
 
-void unlockSurface(Bitmap*) {}
+void unlockSurface(Bitmap*) {
+    if (g_display.locks > 0) --g_display.locks;
+}
 
 void reportError(int32_t code) {
     if (code == LOCK_NO_SCREEN) _Error("D3D: no screen is open\n");
@@ -138,7 +142,10 @@ bool canMipMap() {
 
 void mipReleaseTexture(Mip* mip) {
     if (!mip) return;
-    delete static_cast<MipTexture*>(mip->systemSurface);
+    MipTexture* t = static_cast<MipTexture*>(mip->systemSurface);
+    // Draws still to be replayed may use it.
+    if (t) sgTextureClear(t->texture);
+    delete t;
     mip->systemSurface = nullptr;
     mip->textureHandle = 0;
     mip->state = 4;
