@@ -63,9 +63,15 @@ const char* name(FxBlend b) {
     return names[size_t(b) < std::size(names) ? size_t(b) : 0];
 }
 
+void flushDrawing(void) {
+    Machine& m = machine();
+    if (m.frame) sgFrameFlush(m.frame);
+}
+
 uint16_t* bufferPixels(FxBuffer buffer) {
     Machine& m = machine();
     if (!m.open) return nullptr;
+    flushDrawing();
     switch (buffer) {
     case FxBuffer::Front: return m.colour[m.front].data();
     case FxBuffer::Back: return m.colour[m.back].data();
@@ -77,11 +83,24 @@ uint16_t* bufferPixels(FxBuffer buffer) {
 bool backTarget(SgTarget* out) {
     Machine& m = machine();
     if (!m.open) return false;
-    out->pixels = m.colour[m.back].data();
-    out->width = m.width;
-    out->height = m.height;
-    out->stride = FX_LFB_STRIDE;
-    out->format = SgFormat::Rgb565;
+    SgTarget t;
+    t.pixels = m.colour[m.back].data();
+    t.width = m.width;
+    t.height = m.height;
+    t.stride = FX_LFB_STRIDE;
+    t.format = SgFormat::Rgb565;
+    if (m.locks > 0) {
+        // Someone holds the pixels: what is drawn now lands now.
+        flushDrawing();
+        *out = t;
+    } else {
+        if (m.framedOn != t.pixels) {
+            if (!m.frame) m.frame = sgFrameCreate();
+            m.framed = sgFrameBegin(m.frame, t);
+            m.framedOn = t.pixels;
+        }
+        *out = m.framed;
+    }
     out->clip = m.clip;
     return true;
 }
@@ -111,6 +130,7 @@ void resetPipeline() {
 // Texture memory keeps its contents for the life of the selection.
 void selectUnits(const FxBoardInfo& board) {
     Machine& m = machine();
+    flushDrawing();
     m.unitCount = std::clamp(board.textureUnits, 1, int32_t(FX_MAX_UNITS));
     const int32_t kb = std::clamp(board.textureKB, 64, 16384);
     for (int32_t i = 0; i < FX_MAX_UNITS; ++i) {
@@ -166,6 +186,7 @@ void fxShutdown(void) {
     m.initialised = false;
     m.selected = -1;
     m.unitCount = 0;
+    flushDrawing();
     for (Unit& u : m.units) u = Unit{};
 }
 
@@ -222,6 +243,8 @@ void fxWinClose(void) {
     Machine& m = machine();
     if (!m.open) return;
     record(nullptr, 0, "winClose");
+    flushDrawing();
+    m.framedOn = nullptr;
     m.open = false;
     m.window = nullptr;
     m.width = m.height = 0;
@@ -246,6 +269,7 @@ void fxBufferSwap(int32_t interval) {
     Machine& m = machine();
     record(nullptr, 0, "bufferSwap %d", interval);
     if (!m.open) return;
+    flushDrawing();
     ++m.stats.bufferSwaps;
     const uint16_t* shown = m.colour[m.back].data();
     std::vector<uint16_t> corrected;

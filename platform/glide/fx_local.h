@@ -77,6 +77,12 @@ struct Machine {
     Unit units[FX_MAX_UNITS];
     uint64_t useClock = 0;
 
+    // Triangles and lines are recorded into a frame and drawn by softgpu's band threads when
+    // their pixels are wanted.
+    SgFrame* frame = nullptr;
+    const void* framedOn = nullptr;
+    SgTarget framed;
+
     bool recording = false;
     std::vector<FxCall> calls;
     FxPerfStats stats;
@@ -96,8 +102,11 @@ const char* name(FxBlend b);
 // ---- buffers ----
 // The colour buffer's pixels, or null (no window, no such buffer).
 uint16_t* bufferPixels(FxBuffer buffer);
-// The back buffer as a softgpu target.
+// The back buffer as a softgpu target (framed: draws wait for flushDrawing).
 bool backTarget(SgTarget* out);
+// Everything drawn so far is in the buffers (before they are read, written, shown or freed,
+// and before a texture drawn with goes).
+void flushDrawing(void);
 
 // ---- the combine units ----
 // A colour of the pipeline's inputs as 0..255 channels.

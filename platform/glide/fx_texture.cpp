@@ -104,6 +104,7 @@ Converted* convert(Unit& u) {
     if (u.cache.size() >= kCacheLimit) {
         auto oldest = std::min_element(u.cache.begin(), u.cache.end(),
                                        [](auto& a, auto& b) { return a->lastUse < b->lastUse; });
+        flushDrawing(); // it may be drawn with still
         u.cache.erase(oldest);
     }
     u.cache.push_back(std::move(c));
@@ -115,6 +116,7 @@ Converted* convert(Unit& u) {
 
 void forgetRange(Unit& u, uint32_t address, uint32_t size) {
     const uint64_t end = uint64_t(address) + size;
+    flushDrawing();
     u.last = nullptr;
     std::erase_if(u.cache, [&](const std::unique_ptr<Converted>& c) {
         return c->address < end && uint64_t(c->address) + c->size > address;
@@ -122,6 +124,7 @@ void forgetRange(Unit& u, uint32_t address, uint32_t size) {
 }
 
 void forgetAll(void) {
+    flushDrawing();
     for (Unit& u : machine().units) {
         u.last = nullptr;
         u.cache.clear();
