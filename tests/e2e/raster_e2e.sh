@@ -31,8 +31,10 @@ APP_PID=$!
 
 running() { kill -0 "$APP_PID" 2>/dev/null; }
 waitForGameWindow
+# The library is loaded after the window shows.
+waitFor 600 sh -c "grep -q '^Loaded rasterizer ' '$LOG'" || fail "no rasteriser was loaded"
 grep -q "^Loaded rasterizer $LIBRARY" "$LOG" || fail "$LIBRARY was not loaded"
-grep -q "Defaulting to software" "$LOG" && fail "the program fell back to the software rasteriser"
+grep -q "Defaulting to software" "$LOG" "$WORK/out.txt" && fail "the program fell back to the software rasteriser"
 
 shot() { import -window root "$WORK/screen.png" 2>/dev/null; }
 region() { convert "$WORK/screen.png" -crop "$4x$5+$((OX + $2))+$((OY + $3))" +repage "$WORK/$1.png"; }
