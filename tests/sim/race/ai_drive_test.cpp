@@ -245,6 +245,73 @@ TEST_F(Drivers, UniformFieldAndPaceCarRampWithoutDivisionByNothing) {
     EXPECT_GT(pace->accel, 0);
 }
 
+// A car far off its line with an absurd lateral speed loses it whichever way it moves (a car
+// spun round resumes with its lateral speed reversed).
+TEST_F(Drivers, AnAbsurdLateralSpeedIsTakenOffEitherWay) {
+    for (const int32_t v : {64792, -64792}) {
+        RaceCar* a = add(straight() + 3000000 * static_cast<int32_t>(cars.size()),
+                         race(straight()) + 150000, 60000);
+        aiFieldPass();
+        a->lateralSpeed = v;
+        aiDrive(a);
+        EXPECT_EQ(a->lateralSpeed, 0) << v;
+    }
+}
+
+// The short oval's pit lanes lie behind walls along its straights.
+class DriversBesidePitWalls : public Drivers {
+protected:
+    const char* trackName() const override { return "MILLBROK"; }
+};
+
+// Beside a pit wall the car on the track keeps its centre half a car inside the wall; the
+// stall line beyond it is the bound only where the pit lane opens onto the track.
+TEST_F(DriversBesidePitWalls, APitWallBoundsTheCarsOnTheTrack) {
+    const PitRoad& r = pitRoad(0);
+    const int32_t d = aiWrap(int64_t{r.firstStall} + (r.lastStall - r.firstStall) / 2);
+    RaceCar* a = add(d, race(d), 30000);
+    TrackWalls w;
+    ASSERT_TRUE(trackWallsAt(&w, d, a->lateral));
+    int32_t lo, hi;
+    aiLateralLimits(a, &lo, &hi);
+    if (pitSideNegative()) {
+        ASSERT_LT(r.stallLateral, w.leftLateral) << "a wall between the track and the stalls";
+        EXPECT_GE(lo, w.leftLateral + 17000);
+    } else {
+        ASSERT_GT(r.stallLateral, w.rightLateral) << "a wall between the track and the stalls";
+        EXPECT_LE(hi, w.rightLateral - 17000);
+    }
+}
+
+// A car standing in its stall waits while a car comes down the pit lane behind it, and
+// pulls out once the lane is clear.
+TEST_F(Drivers, ACarWaitsInItsStallForACarComingDownThePitLane) {
+    RaceCar* out = add(0, 0, 0);
+    ASSERT_TRUE(carPlaceAtStall(out));
+    carRingReposition(out);
+    carSetState(out, CAT_COMPUTER, 4);
+    out->speed = 0;
+    out->countdown = 0;
+    const int32_t stall = out->distance;
+    RaceCar* coming = add(aiWrap(int64_t{stall} - 450000), 0, 32000);
+    coming->lateral = lineLateralAt(LINE_PIT, coming->distance);
+    carRingRebuild();
+    for (RaceCar* c : cars) c->inPitArea = carInPitArea(c) ? 1 : 0;
+    ASSERT_TRUE(out->inPitArea);
+    aiFieldPass();
+    carTickRun(out);
+    EXPECT_EQ(out->speed, 0);
+    EXPECT_FALSE(out->driverFlags & AIF_LINE_CHANGE) << "held in the stall";
+
+    // The lane behind is clear: the car starts out.
+    carPlaceAt(coming, aiWrap(int64_t{stall} + 6000000), race(int64_t{stall} + 6000000));
+    coming->inPitArea = 0;
+    carRingRebuild();
+    aiFieldPass();
+    carTickRun(out);
+    EXPECT_TRUE(out->driverFlags & AIF_LINE_CHANGE) << "out of the stall";
+}
+
 TEST(DraftTest, TwoCarsFarApartAcrossNeverDraftAndAFullPushGivesNoMore) {
     RaceCar p{}, q{};
     q.advance = 90000;
