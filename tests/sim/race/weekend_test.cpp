@@ -47,6 +47,9 @@ TEST_P(RaceWeekend, RunsToTheFinish) {
     plan.raceLaps = GetParam().laps;
     plan.saveLap = plan.raceLaps / 2;
     plan.spinLap = plan.raceLaps / 4 > 2 ? plan.raceLaps / 4 : 2;
+    // WEEKEND_SEED=n runs the weekend from another seed (for looking into a fault).
+    if (const char* seed = std::getenv("WEEKEND_SEED"))
+        plan.seed = static_cast<uint32_t>(std::strtoul(seed, nullptr, 10));
     plan.home = raceFieldPrivateHome(kit, plan.track);
     ASSERT_FALSE(plan.home.empty());
 
@@ -71,7 +74,7 @@ TEST_P(RaceWeekend, RunsToTheFinish) {
 
     // A save at half distance, restored, runs to the same results.
     ASSERT_TRUE(a.saved) << "the save at lap " << plan.saveLap;
-    const WeekendLog b = weekendResume(plan, a.savedRandom);
+    const WeekendLog b = weekendResume(plan, a);
     ASSERT_EQ(b.error, "");
     EXPECT_EQ(weekendResults(b), weekendResults(a)) << "the restored race goes on as the saved one";
     EXPECT_EQ(b.overlaps + b.offTrack, 0);
