@@ -258,6 +258,28 @@ TEST_F(Drivers, AnAbsurdLateralSpeedIsTakenOffEitherWay) {
     }
 }
 
+// A car squeezed between two others (no room left between them) drops in behind the one
+// ahead of it instead of holding its speed between them.
+TEST_F(Drivers, ACarSqueezedBetweenTwoDropsBack) {
+    const int32_t d = straight();
+    RaceCar* a = add(d, race(d), 60000);
+    RaceCar* ahead = add(d + 60000, race(d) + 200000, 40000);
+    aiFieldPass();
+    const int32_t lanes[2] = {LINE_RACE, LINE_RACE};
+    const int32_t offsets[2] = {0, 0};
+    aiBoundsSet(a, race(d) - 300000, race(d) + 300000);
+    aiLanesClear(a, 0, 2);
+    aiLanesEvaluate(a, 0, 2, lanes, offsets);
+    ASSERT_EQ(aiLane(0)->blocking, 0) << "nothing ahead in the lane itself";
+    LaneBounds& b = *aiBounds();
+    b.aMin = race(d) + 10000;
+    b.aMax = race(d) - 10000;
+    b.aMinCar = ahead;
+    aiLaneFallback(a, 2, lanes, offsets);
+    EXPECT_LE(a->trafficLimit, aiFollowAccel(a, ahead, a->followGap));
+    EXPECT_LT(a->trafficLimit, 0);
+}
+
 // The short oval's pit lanes lie behind walls along its straights.
 class DriversBesidePitWalls : public Drivers {
 protected:
