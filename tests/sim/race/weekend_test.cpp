@@ -13,6 +13,9 @@ namespace {
 struct TrackCase {
     const char* track;
     int32_t laps;
+    const char* calendar = ""; // a season's event of this calendar, or a quick race
+    int32_t selector = 0;      // the event's weather selector
+    const char* name = track;
 };
 
 class RaceWeekend : public ::testing::TestWithParam<TrackCase> {};
@@ -45,6 +48,8 @@ TEST_P(RaceWeekend, RunsToTheFinish) {
     WeekendPlan plan;
     plan.track = GetParam().track;
     plan.raceLaps = GetParam().laps;
+    plan.calendar = GetParam().calendar;
+    plan.eventSelector = GetParam().selector;
     plan.saveLap = plan.raceLaps / 2;
     plan.spinLap = plan.raceLaps / 4 > 2 ? plan.raceLaps / 4 : 2;
     // WEEKEND_SEED=n runs the weekend from another seed (for looking into a fault).
@@ -88,11 +93,12 @@ TEST_P(RaceWeekend, RunsToTheFinish) {
     raceFieldPrivateHomeRemove(plan.home);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tracks, RaceWeekend,
-                         ::testing::Values(TrackCase{"CRESTON", 30}, TrackCase{"MILLBROK", 20},
-                                           TrackCase{"TALLMOOR", 12}, TrackCase{"HARLOWRG", 8}),
-                         [](const ::testing::TestParamInfo<TrackCase>& i) {
-                             return std::string(i.param.track);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Tracks, RaceWeekend,
+    ::testing::Values(TrackCase{"CRESTON", 30}, TrackCase{"MILLBROK", 20},
+                      TrackCase{"TALLMOOR", 12}, TrackCase{"HARLOWRG", 8},
+                      // The rookie series' night race, fewer laps.
+                      TrackCase{"MILLBROK", 20, "ROOKIE.CAL", 1, "MILLBROK_NIGHT"}),
+    [](const ::testing::TestParamInfo<TrackCase>& i) { return std::string(i.param.name); });
 
 } // namespace
