@@ -46,3 +46,4 @@ mapfile -t TARGETS < <(ctest --test-dir "$TSAN" -N -L threads |
 cmake --build "$TSAN" -j "$JOBS" --target "${TARGETS[@]}"
 TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
     ctest --test-dir "$TSAN" --output-on-failure -j "$JOBS" -L threads
+fuzz/run.sh

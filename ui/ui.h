@@ -670,6 +670,10 @@ void fontDrawTextMasked(Font* font, int32_t x, int32_t y, const char* text, char
 // =========================================================================================
 
 enum { WIN_FILE_SIZE = 108, WIN_DEFAULT_SPRITES = 128 };
+// Positions and sizes a window description or a layout record may give: far beyond the
+// largest screen (1024 x 768), and small enough that every sum of a position and a size,
+// and the tiles that fill a window, stay in range.
+enum { UI_MAX_EXTENT = 4096 };
 enum { WINSTYLE_PICTURE = 0, WINSTYLE_FRAME = 1, WINSTYLE_TILED = 2, WINSTYLE_PICTURE_DRAG = 3 };
 
 #pragma pack(push, 1)

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -32,6 +33,13 @@ const struct {
 } kTexts[] = {{LR_NAME, 17}, {38, 17},      {55, 17},         {72, 17},
               {89, 17},      {106, 17},     {123, 17},        {140, 17},
               {157, 17},     {LR_FONT, 17}, {LR_TEXT207, 17}, {LR_TEXT224, 17}};
+
+// A widget's rectangle must be one a screen can hold, so that its sums stay in range.
+bool rectangleFits(const LayoutRecord& r) {
+    for (int32_t v : {r.X(), r.Y(), r.Width(), r.Height()})
+        if (v < -UI_MAX_EXTENT || v > UI_MAX_EXTENT) return false;
+    return true;
+}
 
 } // namespace
 
@@ -88,6 +96,12 @@ bool layoutParseImage(const uint8_t* data, size_t size, LayoutRecords* out) {
         recs[i].actions = nullptr;
         recs[i].widget = nullptr;
         layoutTerminateTexts(&recs[i]);
+        // The end record makes no widget: its rectangle is not read.
+        if (i + 1 < used && !rectangleFits(recs[i])) {
+            _Error("Bad rectangle in layout record (%s)\n", recs[i].Name());
+            std::free(recs);
+            return false;
+        }
     }
     out->records = recs;
     out->count = (int32_t)used;

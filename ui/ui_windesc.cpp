@@ -70,8 +70,13 @@ bool winDescriptionFromImage(WindowDescription* d, const WindowFileImage& img) {
     d->paletteImage[sizeof d->paletteImage - 1] = 0;
     d->style = img.style;
     d->spriteCount = img.spriteCount;
-    if (d->width < 0 || d->height < 0) {
+    if (d->width < 0 || d->height < 0 || d->width > UI_MAX_EXTENT || d->height > UI_MAX_EXTENT) {
         uiError("Bad size in WindowDescription");
+        return false;
+    }
+    if (d->x < -UI_MAX_EXTENT || d->x > UI_MAX_EXTENT || d->y < -UI_MAX_EXTENT ||
+        d->y > UI_MAX_EXTENT) {
+        uiError("Bad position in WindowDescription");
         return false;
     }
     if (d->spriteCount < 0 || d->spriteCount > MAX_WINDOW_SPRITES) {

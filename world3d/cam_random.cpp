@@ -1,0 +1,13 @@
+// The camera scripts' random draw, shared with the race data (rating draws, the flag stand).
+#include "world3d/world3d.h"
+
+#include "app/app_text.h"
+
+int32_t randomRange(int32_t a, int32_t b) {
+    if (a >= b) return a;
+    // The width of the range in 32 unsigned bits: b - a overflows a signed int for ranges
+    // wider than half the integers, and the draw still lies in [a, b).
+    const uint32_t width = static_cast<uint32_t>(b) - static_cast<uint32_t>(a);
+    const uint32_t r = ((randomNext() >> 7) & 0xFFFFFF) % width;
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + r);
+}

@@ -67,10 +67,6 @@ int32_t carDamageRepairWheels(RaceCar*) {
     return 0;
 }
 
-int32_t randomRange(int32_t a, int32_t) {
-    return a;
-}
-
 bool effectsBegin(void) {
     return false;
 }

@@ -26,6 +26,18 @@ constexpr int TRK_MAX_LINES = 10;
 constexpr int TRK_MAX_SECTIONS = 200;
 constexpr int TRK_SURFACE_CLASSES = 28;
 constexpr int32_t TRACK_UNITS_PER_FOOT = 6000;
+// What a track file may hold, checked when it is read, so that every sum and product of the
+// position queries fits in 32 bits: a track at most 2^29 units long (17 miles); every
+// position, lateral line, band boundary, radius and arc centre within 2^28 units (8.5 miles)
+// of the origin; elevation coefficients within 2^27 (4.2 miles) and their derivative's within
+// 2^29; a straight's direction components at most 1 (Fixed30); sections at least 2^15 units
+// (5.5 feet) long.
+constexpr int32_t TRK_MAX_LENGTH = 1 << 29;
+constexpr int32_t TRK_MAX_COORD = 1 << 28;
+constexpr int32_t TRK_MAX_ELEVATION = 1 << 27;
+constexpr int32_t TRK_MAX_SLOPE_COEFF = 1 << 29;
+constexpr int32_t TRK_MAX_DIRECTION = 1 << 30;
+constexpr int32_t TRK_MIN_SECTION_LENGTH = 1 << 15;
 // The surface class where a section has no band table.
 constexpr int32_t TRK_DEFAULT_SURFACE = 23;
 // Bit 0 of a band's surface value marks a barrier strip (wall, fence, pit wall); the
@@ -175,6 +187,10 @@ enum : int {
 };
 constexpr int32_t LINE_DEFAULT_SPEED = 58600; // 100 mph
 constexpr int32_t LINE_ABSENT_SPEED = 58700;
+// Row values are clamped to these when a line is read (speeds to 1787 mph, offsets to the
+// track's own bounds), so that the lookups' differences fit.
+constexpr int32_t LINE_MAX_SPEED = 1 << 20;
+constexpr int32_t LINE_MAX_LATERAL = TRK_MAX_COORD;
 
 struct LineRow {
     int32_t speed, latSpeed, lateral;
@@ -408,6 +424,9 @@ int weatherStateIO(int direction, int version);
 // ======================================================================================
 
 constexpr int32_t RECORD_UNSET = -1;
+// Lap times (milliseconds) of the records and the description are clamped to an hour when
+// read; a negative record time reads as unset.
+constexpr int32_t RECORD_TIME_MAX = 3600000;
 
 struct TrackRecords {
     char fastName[32], qualName[32], raceName[32], playerName[32], oppName[32];

@@ -49,9 +49,15 @@ Fields splitFields(const char* line, int max) {
     return f;
 }
 
+// Numbers beyond 32 bits read as the nearest 32-bit value.
 int32_t fieldInt(const Fields& f, int i) {
-    return i < f.count ? static_cast<int32_t>(std::strtol(f.text[i], nullptr, 10)) : 0;
+    if (i >= f.count) return 0;
+    const long v = std::strtol(f.text[i], nullptr, 10);
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
 }
+
+// An event's laps become the race's laps: no race runs more than this.
+constexpr int32_t kMaxLaps = 9999;
 
 int32_t clampField(int32_t v, int32_t hi) {
     return v <= 0 ? 1 : v > hi ? hi : v;
@@ -188,7 +194,8 @@ bool calendarLoad(const char* fileName) {
         e.extra = static_cast<uint8_t>(fieldInt(fl, 4));
         dataCopyText(e.text, 34, fl.text[6]);
         dataCopyText(e.name, 34, fl.text[7]);
-        e.laps = fieldInt(fl, 8);
+        const int32_t laps = fieldInt(fl, 8);
+        e.laps = laps < 0 ? 0 : laps > kMaxLaps ? kMaxLaps : laps;
         dataCopyText(e.note, fl.text[9]);
         dataCopyText(e.picture, fl.text[10]);
         e.length = fieldInt(fl, 11);

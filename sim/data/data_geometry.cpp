@@ -7,6 +7,10 @@ TrackGeometry g_track;
 
 namespace {
 
+bool within(int32_t v, int32_t limit) {
+    return v >= -limit && v <= limit;
+}
+
 // Every count, offset and index of a file is checked against what was read before any
 // pointer is formed from it; a failure names what was wrong.
 bool trkValidate(const TrkHeader& h, const int32_t* offsets, const uint8_t* sections) {
@@ -25,7 +29,8 @@ bool trkValidate(const TrkHeader& h, const int32_t* offsets, const uint8_t* sect
             _Error("Bad .TRK file: section %d has unknown type %d\n", i, s->type);
             return false;
         }
-        if (s->length <= 0 || s->start < 0 || s->start >= h.length || s->start <= prevStart) {
+        if (s->length < TRK_MIN_SECTION_LENGTH || s->start < 0 || s->start >= h.length ||
+            s->start <= prevStart) {
             _Error("Bad .TRK file: section %d has a bad start or length\n", i);
             return false;
         }
@@ -38,8 +43,23 @@ bool trkValidate(const TrkHeader& h, const int32_t* offsets, const uint8_t* sect
             _Error("Bad .TRK file: section %d has a zero projection scale\n", i);
             return false;
         }
+        if (s->type == TRK_STRAIGHT &&
+            !(within(s->v16, TRK_MAX_DIRECTION) && within(s->v20, TRK_MAX_DIRECTION) &&
+              within(s->v24, TRK_MAX_DIRECTION) && within(s->v28, TRK_MAX_DIRECTION))) {
+            _Error("Bad .TRK file: section %d has a direction longer than 1\n", i);
+            return false;
+        }
         if (s->type == TRK_ARC && s->v24 == 0) {
             _Error("Bad .TRK file: section %d has a zero half turn\n", i);
+            return false;
+        }
+        if (s->type == TRK_ARC &&
+            !(within(s->v16, TRK_MAX_COORD) && within(s->v20, TRK_MAX_COORD))) {
+            _Error("Bad .TRK file: section %d has its centre out of range\n", i);
+            return false;
+        }
+        if (!within(s->lineA, TRK_MAX_LENGTH) || !within(s->lineB, TRK_MAX_LENGTH)) {
+            _Error("Bad .TRK file: section %d has line values out of range\n", i);
             return false;
         }
         if (s->xsectionIndex < 0 || static_cast<int64_t>(s->xsectionIndex) + h.lineCount >
@@ -61,6 +81,24 @@ bool trkValidateBands(const uint8_t* bands, int32_t bandBytes) {
     for (int32_t i = 0; i < bandBytes / 12; ++i) {
         if (b[i].surface < 0 || (b[i].surface >> 1) >= TRK_SURFACE_CLASSES) {
             _Error("Bad .TRK file: band %d has surface class %d\n", i, b[i].surface >> 1);
+            return false;
+        }
+        if (!within(b[i].startLateral, TRK_MAX_COORD) || !within(b[i].endLateral, TRK_MAX_COORD)) {
+            _Error("Bad .TRK file: band %d has a boundary out of range\n", i);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool trkValidateCrossSections(const uint8_t* xs, size_t count) {
+    const TrackXSection* x = reinterpret_cast<const TrackXSection*>(xs);
+    for (size_t i = 0; i < count; ++i) {
+        if (!within(x[i].c3, TRK_MAX_ELEVATION) || !within(x[i].c2, TRK_MAX_ELEVATION) ||
+            !within(x[i].c1, TRK_MAX_ELEVATION) || !within(x[i].c0, TRK_MAX_ELEVATION) ||
+            !within(x[i].d2, TRK_MAX_SLOPE_COEFF) || !within(x[i].d1, TRK_MAX_SLOPE_COEFF) ||
+            !within(x[i].v24, TRK_MAX_COORD) || !within(x[i].v28, TRK_MAX_COORD)) {
+            _Error("Bad .TRK file: cross-section record %d out of range\n", static_cast<int>(i));
             return false;
         }
     }
@@ -99,20 +137,23 @@ bool trackLoadTrk(const char* fileName) {
     }
     // The counts decide every allocation: refuse what cannot be a track, and what the file
     // cannot hold, before allocating.
-    const int64_t fileSize = libfileSize(f);
-    const int64_t need = static_cast<int64_t>(sizeof h) + 4LL * h.sectionCount +
-                         32LL * h.sectionCount * h.lineCount + h.bandBytes + h.sectionBytes;
-    if (h.length <= 0 || h.lineCount <= 0 || h.lineCount > TRK_MAX_LINES || h.sectionCount <= 0 ||
-        h.sectionCount > TRK_MAX_SECTIONS || h.bandBytes < 0 || h.bandBytes % 12 != 0 ||
-        h.sectionBytes < static_cast<int32_t>(sizeof(TrackSection)) || need > fileSize) {
+    // The size the counts need is only formed once they are known to be small.
+    auto need = [&h] {
+        return static_cast<int64_t>(sizeof h) + 4LL * h.sectionCount +
+               32LL * h.sectionCount * h.lineCount + h.bandBytes + h.sectionBytes;
+    };
+    if (h.length <= 0 || h.length > TRK_MAX_LENGTH || h.lineCount <= 0 ||
+        h.lineCount > TRK_MAX_LINES || h.sectionCount <= 0 || h.sectionCount > TRK_MAX_SECTIONS ||
+        h.bandBytes < 0 || h.bandBytes % 12 != 0 ||
+        h.sectionBytes < static_cast<int32_t>(sizeof(TrackSection)) || need() > libfileSize(f)) {
         _Error("Bad .TRK file: length %d, %d lines, %d sections, %d band bytes, %d section bytes\n",
                h.length, h.lineCount, h.sectionCount, h.bandBytes, h.sectionBytes);
         libfileClose(f);
         return false;
     }
-    for (int i = 1; i < h.lineCount; ++i) {
-        if (h.lateral[i] <= h.lateral[i - 1]) {
-            _Error("Bad .TRK file: cross-section lines out of order\n");
+    for (int i = 0; i < h.lineCount; ++i) {
+        if (!within(h.lateral[i], TRK_MAX_COORD) || (i > 0 && h.lateral[i] <= h.lateral[i - 1])) {
+            _Error("Bad .TRK file: cross-section lines out of order or out of range\n");
             libfileClose(f);
             return false;
         }
@@ -154,7 +195,8 @@ bool trackLoadTrk(const char* fileName) {
     libfileClose(f);
     f = nullptr;
 
-    if (!trkValidateBands(bands, h.bandBytes) || !trkValidate(h, offsets, sections)) {
+    if (!trkValidateBands(bands, h.bandBytes) || !trkValidateCrossSections(xs, ns * h.lineCount) ||
+        !trkValidate(h, offsets, sections)) {
         freeBuffers();
         return false;
     }
@@ -273,15 +315,16 @@ const TrackSection* trackSectionForDistance(int32_t d) {
     return g_track.sections[trackSectionIndexCached(d)];
 }
 
+// The difference is formed in 64 bits: callers also pass distances that are not wrapped.
 int32_t trackDeltaSigned(int32_t a, int32_t b) {
-    int32_t d = b - a;
-    if (d < g_track.negHalfLength) return d + g_track.length;
-    if (d > g_track.halfLength) return d - g_track.length;
-    return d;
+    const int64_t d = static_cast<int64_t>(b) - a;
+    if (d < g_track.negHalfLength) return static_cast<int32_t>(d + g_track.length);
+    if (d > g_track.halfLength) return static_cast<int32_t>(d - g_track.length);
+    return static_cast<int32_t>(d);
 }
 
 int32_t trackDeltaForward(int32_t a, int32_t b) {
-    int32_t d = b - a;
+    int64_t d = static_cast<int64_t>(b) - a;
     if (d < 0) d += g_track.length;
-    return d;
+    return static_cast<int32_t>(d);
 }

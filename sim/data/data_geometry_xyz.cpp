@@ -15,9 +15,14 @@ LineEval lineEval(const TrackXSection& a, Fixed30 f, int32_t length) {
     return e;
 }
 
+// Lateral offsets this far off the track are taken at this distance: the track's own values
+// are bounded (TRK_MAX_COORD), and so the positions computed from them stay in range.
+constexpr int32_t kFarLateral = TRK_MAX_COORD;
+
 // The pose at distance d (already wrapped) in section index si.
 void poseInSection(TrackPose* pose, int32_t si, int32_t d, int32_t lat) {
     const TrackGeometry& g = g_track;
+    lat = lat < -kFarLateral ? -kFarLateral : lat > kFarLateral ? kFarLateral : lat;
     const TrackSection* s = g.sections[si];
     const TrackXSection* xs = g.sectionXs[si];
     const int32_t rel = d - s->start;
@@ -80,12 +85,22 @@ int32_t DtoXYZSection(int32_t hint, TrackPose* pose, int32_t d, int32_t lat) {
     return si;
 }
 
+namespace {
+
+// Sums of two products of unit terms reach 2^31 only for poses no track has (bank and pitch
+// both near a quarter turn); they wrap there as the machine's adds do rather than overflow.
+int32_t wrapSum(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+
+} // namespace
+
 void trackPoseUpVector(Fixed30 v[3], const TrackPose* p) {
     const Fixed30 sb = fixSin(p->bank), cb = fixCos(p->bank);
     const Fixed30 sp = fixSin(p->pitch), cp = fixCos(p->pitch);
     const Fixed30 sh = fixSin(p->heading), ch = fixCos(p->heading);
-    v[0] = fixMul30(sb, sh) - fixMul30(sp, ch);
-    v[1] = -fixMul30(sp, sh) - fixMul30(sb, ch);
+    v[0] = wrapSum(static_cast<int64_t>(fixMul30(sb, sh)) - fixMul30(sp, ch));
+    v[1] = wrapSum(-static_cast<int64_t>(fixMul30(sp, sh)) - fixMul30(sb, ch));
     v[2] = fixMul30(cp, cb);
 }
 
@@ -104,8 +119,10 @@ void trackPoseCompose(BinaryAngle o[3], const TrackPose* pose) {
     const int32_t bank = static_cast<int32_t>(pose->bank);
     const int32_t pitch = static_cast<int32_t>(pose->pitch);
     o[0] += pose->heading;
-    o[1] += static_cast<BinaryAngle>(fixMul30(bank, sh) + fixMul30(pitch, ch));
-    o[2] += static_cast<BinaryAngle>(fixMul30(bank, ch) - fixMul30(pitch, sh));
+    o[1] += static_cast<BinaryAngle>(
+        wrapSum(static_cast<int64_t>(fixMul30(bank, sh)) + fixMul30(pitch, ch)));
+    o[2] += static_cast<BinaryAngle>(
+        wrapSum(static_cast<int64_t>(fixMul30(bank, ch)) - fixMul30(pitch, sh)));
 }
 
 int32_t trackBandBoundary(const TrackSurfaceBand* b, Fixed30 f) {
@@ -156,7 +173,8 @@ bool trackWallsAt(TrackWalls* out, int32_t d, int32_t lat) {
         while (below >= 0 && barrier(below)) --below;
         while (above < n && barrier(above)) ++above;
         if (below < 0 && above >= n) return true; // nothing drivable here
-        bool useAbove = below < 0 || (above < n && edge(above) - lat <= lat - edge(below + 1));
+        bool useAbove = below < 0 || (above < n && static_cast<int64_t>(edge(above)) - lat <=
+                                                       static_cast<int64_t>(lat) - edge(below + 1));
         lo = hi = useAbove ? above : below;
     }
     while (lo > 0 && !barrier(lo - 1)) --lo;
@@ -174,43 +192,59 @@ bool trackWallsAt(TrackWalls* out, int32_t d, int32_t lat) {
     return true;
 }
 
+namespace {
+
+bool fits32(int64_t v) {
+    return v >= INT32_MIN && v <= INT32_MAX;
+}
+
+} // namespace
+
+// The sums are formed in 64 bits: the point may come from anywhere (a camera, a remote
+// car), and one too far from the section to be held in 32 bits lies on no section.
 bool XYZtoD(int32_t si, int32_t x, int32_t y, int32_t* distance, int32_t* lateral) {
     const TrackGeometry& g = g_track;
     if (si < 0 || si >= g.sectionCount) return false;
     const TrackSection* s = g.sections[si];
     const TrackXSection& a0 = g.sectionXs[si][0];
-    int64_t h;
-    int32_t lat;
+    int64_t h, lat;
     if (s->type == TRK_STRAIGHT) {
-        const int32_t dx = x - a0.v24, dy = y - a0.v28;
-        const int32_t proj = fixMul30(dx, s->v16) + fixMul30(dy, s->v20);
-        h = fixMulDiv(proj, 0x40000000, s->projScale);
-        lat = fixMul30(dx, s->v24) + fixMul30(dy, s->v28) + g.lateral[0];
+        const int64_t dx64 = static_cast<int64_t>(x) - a0.v24,
+                      dy64 = static_cast<int64_t>(y) - a0.v28;
+        if (!fits32(dx64) || !fits32(dy64)) return false;
+        const int32_t dx = static_cast<int32_t>(dx64), dy = static_cast<int32_t>(dy64);
+        const int64_t proj = static_cast<int64_t>(fixMul30(dx, s->v16)) + fixMul30(dy, s->v20);
+        h = proj * 0x40000000 / s->projScale;
+        lat = static_cast<int64_t>(fixMul30(dx, s->v24)) + fixMul30(dy, s->v28) + g.lateral[0];
     } else if (s->type == TRK_ARC) {
-        const int32_t a = x - s->v16, b = y - s->v20;
+        const int64_t a64 = static_cast<int64_t>(x) - s->v16,
+                      b64 = static_cast<int64_t>(y) - s->v20;
+        if (!fits32(a64) || !fits32(b64)) return false;
+        const int32_t a = static_cast<int32_t>(a64), b = static_cast<int32_t>(b64);
         const BinaryAngle ang = fixAtan2(a, b);
         const int32_t half = s->v24;
+        const int64_t r = static_cast<int64_t>(a0.v24) + g.lateral[0];
         uint32_t u;
         if (half >= 0) {
             u = (ang - s->heading + 0x40000000u) >> 1;
             if (u >= static_cast<uint32_t>(half) + 0x123456u) return false;
             h = static_cast<int64_t>(s->length) * u / half;
-            lat = a0.v24 + g.lateral[0] - static_cast<int32_t>(fixHypot(a, b));
+            lat = r - fixHypot(a, b);
         } else {
             u = (s->heading - ang + 0x40000000u) >> 1;
             if (u >= 0x123456u - static_cast<uint32_t>(half)) return false;
             h = static_cast<int64_t>(s->length) * u / -static_cast<int64_t>(half);
-            lat = static_cast<int32_t>(fixHypot(a, b)) + a0.v24 + g.lateral[0];
+            lat = r + fixHypot(a, b);
         }
     } else {
         _Error("Bad section type in XYZtoD\n");
         return false;
     }
-    if (h < 0 || h >= static_cast<int64_t>(s->length) + 500) return false;
+    if (h < 0 || h >= static_cast<int64_t>(s->length) + 500 || !fits32(lat)) return false;
     int32_t dist = s->start + static_cast<int32_t>(h);
     if (dist >= g.length) dist -= g.length;
     *distance = dist;
-    *lateral = lat;
+    *lateral = static_cast<int32_t>(lat);
     return true;
 }
 

@@ -19,6 +19,18 @@ void lineFillDefault(RacingLine* line) {
     for (int32_t i = 0; i < line->rowCount; ++i) line->rows[i] = {LINE_DEFAULT_SPEED, 0, 0};
 }
 
+int32_t clampTo(int32_t v, int32_t limit) {
+    return v < -limit ? -limit : v > limit ? limit : v;
+}
+
+void lineClampRows(RacingLine* line) {
+    for (int32_t i = 0; i < line->rowCount; ++i) {
+        LineRow& r = line->rows[i];
+        r = {clampTo(r.speed, LINE_MAX_SPEED), clampTo(r.latSpeed, LINE_MAX_SPEED),
+             clampTo(r.lateral, LINE_MAX_LATERAL)};
+    }
+}
+
 } // namespace
 
 int32_t lineRowCountFor(int32_t trackLength) {
@@ -53,6 +65,7 @@ RacingLine* lineFileLoad(const char* fileName) {
         return line;
     }
     libfileClose(f);
+    lineClampRows(line);
     return line;
 }
 

@@ -19,6 +19,7 @@ struct RecordKey {
     const char* key;
     char* name;     // text records
     int32_t* value; // number records
+    bool time = false;
 };
 
 // Names of the file: underscores stand for blanks.
@@ -64,13 +65,14 @@ void recordsClear(void) {
 void recordsRead(void) {
     recordsClear();
     TrackRecords& r = g_records;
-    const RecordKey keys[] = {{"FASTN", r.fastName, nullptr},    {"QUALN", r.qualName, nullptr},
-                              {"RACEN", r.raceName, nullptr},    {"OPPN ", r.oppName, nullptr},
-                              {"PLYRN", r.playerName, nullptr},  {"FASTT", nullptr, &r.fastTime},
-                              {"FASTP", nullptr, &r.fastPlace},  {"QUALT", nullptr, &r.qualTime},
-                              {"QUALP", nullptr, &r.qualPlace},  {"RACET", nullptr, &r.raceTime},
-                              {"RACEP", nullptr, &r.racePlayer}, {"RACEL", nullptr, &r.raceLap},
-                              {"RACEO", nullptr, &r.raceOpp}};
+    const RecordKey keys[] = {
+        {"FASTN", r.fastName, nullptr},          {"QUALN", r.qualName, nullptr},
+        {"RACEN", r.raceName, nullptr},          {"OPPN ", r.oppName, nullptr},
+        {"PLYRN", r.playerName, nullptr},        {"FASTT", nullptr, &r.fastTime, true},
+        {"FASTP", nullptr, &r.fastPlace},        {"QUALT", nullptr, &r.qualTime, true},
+        {"QUALP", nullptr, &r.qualPlace},        {"RACET", nullptr, &r.raceTime, true},
+        {"RACEP", nullptr, &r.racePlayer, true}, {"RACEL", nullptr, &r.raceLap},
+        {"RACEO", nullptr, &r.raceOpp, true}};
     file_tag* f = nullptr;
     if (!libfileOpenRead(&f, "records.txt")) {
         char dir[VX_MAX_PATH];
@@ -88,8 +90,10 @@ void recordsRead(void) {
             while (*v == ' ') ++v;
             if (k.name)
                 takeName(k.name, v);
-            else
-                parseInts(v, 1, k.value);
+            else if (parseInts(v, 1, k.value) == 1 && k.time)
+                *k.value = *k.value < 0                 ? RECORD_UNSET
+                           : *k.value > RECORD_TIME_MAX ? RECORD_TIME_MAX
+                                                        : *k.value;
             break;
         }
     }

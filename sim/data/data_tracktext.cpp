@@ -124,6 +124,13 @@ int32_t clampInt(int32_t v, int32_t lo, int32_t hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
 
+// Meaningful ranges of the values that are scaled or offset when they are read: speeds in
+// miles per hour, race laps, named-place distances in units of 100000 and track distances
+// and offsets (a track is at most TRK_MAX_LENGTH long).
+constexpr int32_t kMaxMph = 500;
+constexpr int32_t kMaxLaps = 9999;
+constexpr int32_t kMaxPlace = TRK_MAX_LENGTH / 100000;
+
 void readPit(TrackDescription& d, int which, const char* values) {
     int32_t v[11] = {};
     int n = readInts(values, v, 11);
@@ -132,6 +139,7 @@ void readPit(TrackDescription& d, int which, const char* values) {
         _Error("Invalid PIT or PIT2 line in track.txt file.\n");
         return;
     }
+    for (int32_t& value : v) value = clampInt(value, -TRK_MAX_LENGTH, TRK_MAX_LENGTH);
     PitRoad& p = d.pit[which];
     p.wallLateral = v[0];
     p.entry = v[1];
@@ -183,8 +191,8 @@ void parseLine(TrackDescription& d, const char* line, int* lapsSeen) {
     case K_PIT2: readPit(d, 1, values); break;
     case K_PITSP:
         if (readInts(values, v, 1) == 1) {
-            d.pitSpeedMph = v[0];
-            d.pitSpeedLimit = v[0] * 586 + 1172;
+            d.pitSpeedMph = clampInt(v[0], 0, kMaxMph);
+            d.pitSpeedLimit = d.pitSpeedMph * 586 + 1172;
         }
         break;
     case K_SPDWY: readInts(values, d.speedway, 3); break;
@@ -193,6 +201,7 @@ void parseLine(TrackDescription& d, const char* line, int* lapsSeen) {
     case K_LENGT: readInts(values, &d.lengthThousandths, 1); break;
     case K_LAPS:
         n = readInts(values, d.laps, 2);
+        for (int i = 0; i < n; ++i) d.laps[i] = clampInt(d.laps[i], 0, kMaxLaps);
         if (n > 0) *lapsSeen = n;
         break;
     case K_FNAME: readText(d.fullName, sizeof d.fullName, values); break;
@@ -203,7 +212,7 @@ void parseLine(TrackDescription& d, const char* line, int* lapsSeen) {
         if (n >= 2) d.paceFrontRow = v[1];
         for (int i = 2; i < 5 && i < n; ++i) d.paceColumns[i - 2] = v[i];
         if (n == 6)
-            d.paceSpeed = v[5] * 587;
+            d.paceSpeed = clampInt(v[5], 0, kMaxMph) * 587;
         else if (d.fvers == 2)
             _Error("Missing pace speed.\n");
         break;
@@ -215,14 +224,19 @@ void parseLine(TrackDescription& d, const char* line, int* lapsSeen) {
     case K_BLIMP: readInts(values, d.blimp, 2); break;
     case K_GFLAG:
         n = readInts(values, v, 2);
+        for (int i = 0; i < n; ++i) v[i] = clampInt(v[i], 0, TRK_MAX_LENGTH);
         if (n == 1)
             d.flagStandDistance = v[0];
         else if (n == 2)
             d.flagStandDistance = randomRange(v[0], v[1]);
         break;
     case K_CARS: readInts(values, d.cars, 2); break;
-    case K_BLAPT: readInts(values, &d.blapt, 1); break;
-    case K_BLAP: readInts(values, &d.blap, 1); break;
+    case K_BLAPT:
+        if (readInts(values, &d.blapt, 1) == 1) d.blapt = clampInt(d.blapt, 0, RECORD_TIME_MAX);
+        break;
+    case K_BLAP:
+        if (readInts(values, &d.blap, 1) == 1) d.blap = clampInt(d.blap, 0, RECORD_TIME_MAX);
+        break;
     case K_TEMP: readInts(values, d.temp[0], 2); break;
     case K_TEMP2: readInts(values, d.temp[1], 2); break;
     case K_WIND:
@@ -258,6 +272,7 @@ void parseLine(TrackDescription& d, const char* line, int* lapsSeen) {
         n = readInts(values, v, TRACK_PLACES_MAX);
         d.placeCount = 0;
         for (int i = 0; i < n; ++i) {
+            v[i] = clampInt(v[i], 0, kMaxPlace);
             d.placeDistance[i] = v[i] != 0 ? v[i] * 100000 : 0;
             if (v[i] != 0) ++d.placeCount;
         }
@@ -435,8 +450,9 @@ bool trackTextLoad(const char* fileName) {
 }
 
 int32_t trackRaceLaps(void) {
-    int32_t laps = s_desc.raceLaps * g_raceOptions.raceLength / 100;
-    return laps < 3 ? 3 : laps;
+    // The race length's percentage comes from the option record's file: a 64-bit product.
+    const int64_t laps = static_cast<int64_t>(s_desc.raceLaps) * g_raceOptions.raceLength / 100;
+    return laps < 3 ? 3 : laps > INT32_MAX ? INT32_MAX : static_cast<int32_t>(laps);
 }
 
 void trackSetRaceLaps(int32_t laps) {

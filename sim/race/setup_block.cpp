@@ -43,7 +43,9 @@ void installBlock(const SetupBlock& fixed) {
 } // namespace
 
 int32_t staggerFromPressures(int32_t a, int32_t b) {
-    return iclamp(b - a, -8, 8) * 190;
+    // The pressures come from a setup file: their difference is formed in 64 bits.
+    const int64_t d = static_cast<int64_t>(b) - a;
+    return static_cast<int32_t>(d < -8 ? -8 : d > 8 ? 8 : d) * 190;
 }
 
 void setupFromCar(void) {

@@ -53,9 +53,19 @@ TEST(LayoutFile, DamagedImagesAreRefused) {
     shortImage.pop_back();
     EXPECT_FALSE(parse(shortImage, &out)) << "wrong length";
     EXPECT_EQ(out.records, nullptr);
+    // A rectangle no screen holds, whose sums would leave 32 bits, refuses the layout; the
+    // end record's is not read.
+    Bytes far = layoutRecord("far", WT_RECT, 200000000, 0, 2000000000, 1);
+    EXPECT_FALSE(parse(layoutImage(6, 370, {far, endRecord()}), &out));
+    Bytes wide = layoutRecord("wide", WT_RECT, -UI_MAX_EXTENT, 0, UI_MAX_EXTENT, 1);
+    Bytes end = endRecord();
+    uifix::putI32(end, LR_X, INT32_MIN);
+    ASSERT_TRUE(parse(layoutImage(6, 370, {wide, end}), &out));
+    std::free(out.records);
     // Texts without terminators are cut at their last byte; records after the end ignored.
     Bytes longName(LAYOUT_RECORD_SIZE, 'n');
     longName[LR_TYPE] = WT_RECT;
+    for (int32_t field : {LR_X, LR_Y, LR_WIDTH, LR_HEIGHT}) uifix::putI32(longName, field, 0);
     Bytes image = layoutImage(6, 370, {longName, endRecord(), layoutRecord("x", 1, 0, 0, 0, 0)});
     ASSERT_TRUE(parse(image, &out));
     EXPECT_EQ(out.count, 2);

@@ -68,6 +68,22 @@ TEST_F(WinDesc, DamagedDescriptionsAreRefused) {
     writeWin(img);
     EXPECT_FALSE(WinLoadLayout(&sd)) << "a sprite count no pool can hold";
     img.spriteCount = 0;
+    // Positions and sizes no screen holds, whose sums would leave 32 bits when the window's
+    // sprite and its tiles are placed; the largest allowed ones load.
+    struct Box {
+        int32_t x, y, w, h;
+        bool loads;
+    } boxes[] = {{0, 0, 10, INT32_MAX, false},
+                 {0, 0, UI_MAX_EXTENT + 1, 10, false},
+                 {INT32_MAX - 5, 0, 10, 10, false},
+                 {0, -UI_MAX_EXTENT - 1, 10, 10, false},
+                 {-UI_MAX_EXTENT, UI_MAX_EXTENT, UI_MAX_EXTENT, UI_MAX_EXTENT, true}};
+    for (const Box& b : boxes) {
+        WindowFileImage big = uifix::windowImage("win", b.x, b.y, b.w, b.h, WINSTYLE_TILED);
+        writeWin(big);
+        EXPECT_EQ(WinLoadLayout(&sd), b.loads) << b.x << "," << b.y << " " << b.w << "x" << b.h;
+        winFreeDescription(&sd);
+    }
     std::memset(img.name, 'w', sizeof img.name);
     img.runStyle = img.runBitmap = img.runPalette = 0xDEADBEEF;
     writeWin(img);

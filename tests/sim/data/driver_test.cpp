@@ -2,7 +2,9 @@
 #include "data_fixture.h"
 
 #include "app/app.h"
+#include "app/app_text.h"
 #include "raster/api/raster.h"
+#include "world3d/world3d.h"
 
 #include <set>
 
@@ -187,6 +189,42 @@ TEST(DriverRecord, RatingRangesAreClampedOrderedAndWidened) {
     d.SetShortRange(250, 400);
     EXPECT_EQ(driverShortLowBound(), 250);
     EXPECT_EQ(driverShortHighBound(), 600);
+}
+
+TEST(DriverRecord, RandomRangeDrawsFromTheWholeRange) {
+    randomSeed(12345);
+    const uint32_t r = randomNext();
+    randomSeed(12345);
+    EXPECT_EQ(randomRange(1000, 1300), 1000 + static_cast<int32_t>(((r >> 7) & 0xFFFFFF) % 300));
+    EXPECT_EQ(randomRange(100, 100), 100) << "an empty range gives its low end";
+    EXPECT_EQ(randomRange(7, 3), 7);
+    for (int i = 0; i < 100; ++i) {
+        const int32_t v = randomRange(INT32_MIN, INT32_MAX); // wider than half the integers
+        EXPECT_GE(v, INT32_MIN);
+        EXPECT_LT(v, INT32_MIN + (1 << 24));
+    }
+}
+
+// The roster's draws take the slot's rating ranges: every value inside, not the low end.
+TEST(DriverRecord, RosterDrawsSpreadOverTheRatingRanges) {
+    CDriver* d = rosterDriver(5);
+    ASSERT_NE(d, nullptr);
+    d->SetDragRange(100, 200);
+    d->SetQualRange(400, 450);
+    d->SetShortRange(700, 710);
+    randomSeed(99);
+    std::set<int32_t> drag, qual, shortDraws;
+    for (int i = 0; i < 200; ++i) {
+        const int32_t a = rosterRollDrag(5), b = rosterRollQual(5), c = rosterRollShort(5);
+        EXPECT_TRUE(a >= 100 && a < 200) << a;
+        EXPECT_TRUE(b >= 400 && b < 450) << b;
+        EXPECT_TRUE(c >= 700 && c < 710) << c;
+        drag.insert(a), qual.insert(b), shortDraws.insert(c);
+    }
+    EXPECT_GT(drag.size(), 50u);
+    EXPECT_GT(qual.size(), 25u);
+    EXPECT_EQ(shortDraws.size(), 10u);
+    d->Clear();
 }
 
 TEST(DriverRecord, NumbersNamesChassisAndMakes) {

@@ -114,6 +114,28 @@ TEST_F(TrkLoader, DamagedFilesAreRefusedWithEmptyGeometry) {
         {"band index", [](TrkParts& t) { t.sections[0].bandIndex = 1; }, "band index"},
         {"band count", [](TrkParts& t) { t.sections[0].bandCount = -1; }, "band index"},
         {"short file", [](TrkParts& t) { t.sections.clear(); }, "section bytes"},
+        // Values the position queries could not sum or multiply in 32 bits.
+        {"huge counts", [](TrkParts& t) { t.h.sectionCount = t.h.lineCount = INT32_MIN; },
+         "-2147483648 lines"},
+        {"long track", [](TrkParts& t) { t.h.length = TRK_MAX_LENGTH + 1; }, "length 536870913"},
+        {"far line", [](TrkParts& t) { t.h.lateral[0] = -TRK_MAX_COORD - 1; }, "out of range"},
+        {"elevation", [](TrkParts& t) { t.xs[1].c3 = INT32_MAX; }, "record 1 out of range"},
+        {"slope", [](TrkParts& t) { t.xs[0].d1 = TRK_MAX_SLOPE_COEFF + 1; }, "record 0 out of"},
+        {"origin", [](TrkParts& t) { t.xs[0].v28 = INT32_MIN; }, "record 0 out of range"},
+        {"band boundary", [](TrkParts& t) { t.bands[0].endLateral = INT32_MAX; },
+         "boundary out of range"},
+        {"direction", [](TrkParts& t) { t.sections[0].v24 = -TRK_MAX_DIRECTION - 1; },
+         "longer than 1"},
+        {"short section", [](TrkParts& t) { t.sections[0].length = TRK_MIN_SECTION_LENGTH - 1; },
+         "start or length"},
+        {"line values", [](TrkParts& t) { t.sections[0].lineA = INT32_MIN; }, "line values"},
+        {"arc centre",
+         [](TrkParts& t) {
+             t.sections[0].type = TRK_ARC;
+             t.sections[0].v24 = 0x10000000;
+             t.sections[0].v16 = TRK_MAX_COORD + 1;
+         },
+         "centre out of range"},
     };
     for (const Case& c : cases) {
         TrkParts t = smallTrack();
@@ -126,6 +148,43 @@ TEST_F(TrkLoader, DamagedFilesAreRefusedWithEmptyGeometry) {
     }
     EXPECT_FALSE(trackLoadTrk("missing.trk"));
     EXPECT_NE(log().find("Unable to open .TRK file"), std::string::npos);
+}
+
+// A track at the edge of every bound, queried at points no car reaches: every sum stays in
+// 32 bits (the sanitizers of the test build would stop the test otherwise).
+TEST_F(TrkLoader, ValuesAtTheirBoundsKeepTheQueriesInRange) {
+    TrkParts t = smallTrack();
+    t.h.length = TRK_MIN_SECTION_LENGTH;
+    t.sections[0].length = TRK_MIN_SECTION_LENGTH;
+    t.h.lateral[0] = -TRK_MAX_COORD;
+    t.h.lateral[1] = TRK_MAX_COORD;
+    const int32_t e = TRK_MAX_ELEVATION, c = TRK_MAX_COORD, k = TRK_MAX_SLOPE_COEFF;
+    t.xs[0] = {e, e, e, e, k, k, c, c};
+    t.xs[1] = {-e, -e, -e, -e, -k, -k, -c, -c};
+    t.bands = {{-TRK_MAX_COORD, TRK_MAX_COORD, 20 << 1}};
+    t.sections[0].v16 = t.sections[0].v20 = TRK_MAX_DIRECTION;
+    t.sections[0].v24 = t.sections[0].v28 = -TRK_MAX_DIRECTION;
+    t.sections[0].projScale = 1;
+    t.sections[0].lineA = -TRK_MAX_LENGTH;
+    put("t.trk", t.bytes());
+    ASSERT_TRUE(trackLoadTrk("t.trk"));
+    for (int32_t lat : {INT32_MIN, -TRK_MAX_COORD, 0, TRK_MAX_COORD - 1, INT32_MAX}) {
+        for (int32_t d : {0, TRK_MIN_SECTION_LENGTH / 2, TRK_MIN_SECTION_LENGTH - 1}) {
+            TrackPose p;
+            DtoXYZAbove(&p, d, lat, 6000);
+            BinaryAngle o[3] = {0x20000000u, 0, 0};
+            trackPoseCompose(o, &p);
+            TrackCoord c;
+            XYZtoDSearch(0, &c, p.x, p.y, p.z);
+            TrackWalls w;
+            EXPECT_TRUE(trackWallsAt(&w, d, lat));
+        }
+    }
+    // A point farther from the section than 32 bits reach lies on no section.
+    int32_t d = 0, lat = 0;
+    EXPECT_FALSE(XYZtoD(0, INT32_MIN, INT32_MAX, &d, &lat));
+    EXPECT_EQ(trackDeltaForward(10, 5), TRK_MIN_SECTION_LENGTH - 5);
+    trackDeltaSigned(INT32_MIN, INT32_MAX); // distances a remote car may send, not wrapped
 }
 
 TEST_F(TrkLoader, LateralOutsideTheLinesTakesTheOuterLineFlat) {

@@ -88,6 +88,25 @@ TEST_F(Lines, LookupsInterpolateHalfwayWithinARow) {
     EXPECT_EQ(lineLatSpeedAt(LINE_RACE, 4 * 65536), 4);
 }
 
+TEST_F(Lines, ExtremeRowsAreClampedAndLookupsStayInRange) {
+    enter(".");
+    loadStraight(100000); // 3 rows
+    for (int k = 0; k < LINE_COUNT; ++k)
+        put(g_lineFileNames[k], lineFile(3, {{INT32_MIN, INT32_MAX, INT32_MIN},
+                                             {INT32_MAX, INT32_MIN, INT32_MAX},
+                                             {58600, -7, 123456}}));
+    ASSERT_TRUE(linesLoad());
+    const LineRow& r0 = g_lines[LINE_RACE]->rows[0];
+    EXPECT_EQ(r0.speed, -LINE_MAX_SPEED);
+    EXPECT_EQ(r0.latSpeed, LINE_MAX_SPEED);
+    EXPECT_EQ(r0.lateral, -LINE_MAX_LATERAL);
+    EXPECT_EQ(g_lines[LINE_RACE]->rows[2].lateral, 123456) << "values in range are kept";
+    // Halfway through row 0 the lookups move a quarter of the way to row 1.
+    EXPECT_EQ(lineSpeedAt(LINE_RACE, 0x8000), -LINE_MAX_SPEED / 2);
+    EXPECT_EQ(lineLatSpeedAt(LINE_RACE, 0x8000), LINE_MAX_SPEED / 2);
+    EXPECT_EQ(lineLateralAt(LINE_RACE, 0x8000), -LINE_MAX_LATERAL / 2);
+}
+
 TEST_F(Lines, PresenceLooksOnlyAtRowsTheLineHas) {
     enter(".");
     loadStraight(100000); // 3 rows: there is no row 10

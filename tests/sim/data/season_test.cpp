@@ -21,7 +21,7 @@ protected:
 TEST_F(Calendars, EventLinesWithClamps) {
     calendar("one.cal", "SNAME My_Series\r\n"
                         "3 2 31 1 0 ALPHA Big_Race Spring_Race 400 Note pic.pcx 500\r\n"
-                        "75 0 45 0 9 beta A B 100 - - 200\r\n"
+                        "75 0 45 0 9 beta A B 99999999999 - - 200\r\n"
                         "4 5 6 0 0 NOWHERE X Y 1 - - 1\r\n"
                         "\r\n"
                         "5 6 7 0 0 ALPHA Short Line\r\n"
@@ -53,6 +53,7 @@ TEST_F(Calendars, EventLinesWithClamps) {
     EXPECT_EQ(e->day, 31);
     EXPECT_EQ(e->extra, 9);
     EXPECT_EQ(e->track, trackFindByName("BETA"));
+    EXPECT_EQ(+e->laps, 9999) << "no race runs more laps";
     e = calendarEvent(2); // fewer fields: the missing ones empty
     EXPECT_STREQ(e->name, "Line");
     EXPECT_EQ(+e->laps, 0);

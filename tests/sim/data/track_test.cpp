@@ -4,6 +4,8 @@
 #include "app/app.h"
 #include "app/app_text.h"
 
+#include <set>
+
 namespace {
 
 class Description : public DataHome {
@@ -126,6 +128,46 @@ TEST_F(Description, ShortKeywordsNeedTheirBlanks) {
     EXPECT_EQ(load("FVERS 2\r\nPIT  1 2 3 4 5 6 7 8 9 10 11\r\n").pit[0].approachZoneEnd, 11);
     load("FVERS 2\r\nPACEA 1 2 3 4 5\r\n");
     EXPECT_NE(log().find("Missing pace speed."), std::string::npos);
+}
+
+TEST_F(Description, ScaledValuesAreClampedToTheirRanges) {
+    const TrackDescription& d = load("PITSP 99999999\r\n"
+                                     "PACEA 1 2 3 4 5 9999999\r\n"
+                                     "DDLNG 100000 -5 12\r\n"
+                                     "PIT  -2147483648 -2147483648 3 -2147483648 5 6 7 8\r\n"
+                                     "LAPS  2147483647 -3\r\n"
+                                     "GFLAG -5 2147483647\r\n"
+                                     "BLAP  2147483647\r\n");
+    EXPECT_EQ(d.pitSpeedMph, 500);
+    EXPECT_EQ(d.pitSpeedLimit, 500 * 586 + 1172);
+    EXPECT_EQ(d.paceSpeed, 500 * 587);
+    EXPECT_EQ(d.placeDistance[0], TRK_MAX_LENGTH / 100000 * 100000);
+    EXPECT_EQ(d.placeDistance[1], 0) << "a distance before the line is none";
+    EXPECT_EQ(d.placeDistance[2], 1200000);
+    EXPECT_EQ(d.placeCount, 2);
+    EXPECT_EQ(d.pit[0].entryZoneStart, -TRK_MAX_LENGTH - 1800000);
+    EXPECT_EQ(d.pit[0].approachStart, -TRK_MAX_LENGTH - 480000);
+    EXPECT_EQ(d.laps[0], 9999);
+    EXPECT_EQ(d.laps[1], 0);
+    EXPECT_GE(d.flagStandDistance, 0);
+    EXPECT_LT(d.flagStandDistance, TRK_MAX_LENGTH);
+    EXPECT_EQ(d.blap, RECORD_TIME_MAX);
+    g_raceOptions.raceLength = 100;
+    EXPECT_EQ(trackRaceLaps(), 9999);
+    g_raceOptions.raceLength = INT32_MAX; // an option record read from a damaged file
+    EXPECT_EQ(trackRaceLaps(), INT32_MAX);
+    g_raceOptions.raceLength = g_raceOptionsDefaults.raceLength;
+}
+
+TEST_F(Description, TheFlagStandIsDrawnFromItsRange) {
+    std::set<int32_t> seen;
+    for (int i = 0; i < 40; ++i) {
+        const int32_t v = load("GFLAG 5000000 6000000\r\n").flagStandDistance;
+        EXPECT_TRUE(v >= 5000000 && v < 6000000) << v;
+        seen.insert(v);
+    }
+    EXPECT_GT(seen.size(), 30u) << "not the low end every time";
+    EXPECT_EQ(load("GFLAG 100 100\r\n").flagStandDistance, 100);
 }
 
 TEST_F(Description, RaceLapsAndTheSpeedwayCheck) {
@@ -318,6 +360,14 @@ TEST_F(Records, ReadAndWriteInTheDocumentedOrder) {
               "FASTN Ivo_Jessup\r\nFASTT 29874\r\nQUALP 5\r\nRACEP 60000\r\nRACEL 3\r\n"
               "PLYRN Player_One\r\n");
     EXPECT_FALSE(exists("TRACKS/ONE/records.txt.tmp"));
+    // Lap times are clamped to an hour, and a negative one reads as unset; the bound then
+    // stays in range.
+    put("TRACKS/ONE/records.txt", "FASTT 2147483647\r\nRACEO -77\r\nRACEL -77\r\n");
+    recordsRead();
+    EXPECT_EQ(recordsFastLapTime(), RECORD_TIME_MAX);
+    EXPECT_EQ(g_records.raceOpp, RECORD_UNSET);
+    EXPECT_EQ(g_records.raceLap, -77) << "a slot is not a time";
+    EXPECT_EQ(recordsLapTimeBound(), RECORD_TIME_MAX / 1000 * 15);
     put("TRACKS/ONE/records.txt", "");
     std::filesystem::remove(home / "TRACKS/ONE/records.txt");
     recordsRead();

@@ -153,6 +153,11 @@ TEST_F(SetupFiles, NormalisationOfTheData) {
     g_setupData.pressure[2] = 35;
     setupNormalise();
     EXPECT_EQ(g_setupData.stagger, -1520);
+    // Pressures of a damaged file, whose difference leaves 32 bits.
+    g_setupData.pressure[1] = INT32_MIN;
+    g_setupData.pressure[2] = INT32_MAX;
+    setupNormalise();
+    EXPECT_EQ(g_setupData.stagger, -1520);
 }
 
 TEST_F(SetupFiles, SavedSetupsAreNormalised) {

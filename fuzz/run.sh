@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets in a clang tree of their own (build-fuzz/), the data kit's sample
+# home for their seeds, and runs every target on its seeds and the inputs kept in
+# fuzz/regress/<target>/ (each of which once broke a loader).
+#
+#   fuzz/run.sh                        every target for 5 seconds (CI; test.sh runs this)
+#   fuzz/run.sh --time 600             every target for 10 minutes, its corpus kept in
+#                                      build-fuzz/corpus/<target> for the next run
+#   fuzz/run.sh --time 600 trk season  only fuzz_trk and fuzz_season
+#
+# Targets run side by side, as many as there are cores. A crash, hang, leak, overflow or
+# other undefined behaviour fails the run; the input that caused it is left in
+# build-fuzz/artifacts/<target>/ and the target's report in build-fuzz/logs/<target>.log.
+# To replay an input: build-fuzz/bin/fuzz_<target> <file>.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+TIME=5
+KEEP=0
+WANTED=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --time) TIME="$2"; KEEP=1; shift 2 ;;
+    --help|-h) sed -n '2,14p' "$0"; exit 0 ;;
+    *) WANTED+=("fuzz_${1#fuzz_}"); shift ;;
+  esac
+done
+
+BUILD=build-fuzz
+JOBS=$(nproc)
+tools/deps.sh
+mkdir -p "$BUILD"
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DSORVIK_FUZZ=ON -DSORVIK_TESTS=OFF -DSORVIK_BENCH=OFF > "$BUILD/configure.log" ||
+  { cat "$BUILD/configure.log"; exit 1; }
+cmake --build "$BUILD" -j "$JOBS" --target fuzz_all datakit
+
+# The sample home, built afresh so that the seeds are what the data kit makes today.
+HOME_DIR=$PWD/$BUILD/home
+rm -rf "$HOME_DIR"
+ASAN_OPTIONS=detect_leaks=0 "$BUILD/bin/datakit" data "$HOME_DIR" > "$BUILD/datakit.log" 2>&1 ||
+  { cat "$BUILD/datakit.log"; exit 1; }
+
+# seeds <target>: the seed files of a target, one a line.
+seeds() {
+  local h=$HOME_DIR
+  case "$1" in
+    fuzz_pcx) ls -S "$h"/LAYOUT/*.pcx "$h"/FONT/*.pcx | tail -n 24 ;;
+    fuzz_tga) ls "$h"/LAYOUT/*.tga ;;
+    fuzz_bmap) ;;
+    fuzz_mip | fuzz_mip_glide) ;;
+    fuzz_viff) ls "$h"/cars/*.car | head -n 4 ;;
+    fuzz_wav) ls -S "$h"/SOUND/*.wav "$h"/SOUND16/*.wav "$h"/SOUND/*.WAV | tail -n 16 ;;
+    fuzz_sndtweak) ls "$h"/SOUND/sndtweak.txt "$h"/SOUND16/sndtweak.txt ;;
+    fuzz_movie) ;;
+    fuzz_win) ls "$h"/LAYOUT/*.win ;;
+    fuzz_lyt) ls "$h"/LAYOUT/*.lyt ;;
+    fuzz_fnt) ls "$h"/FONT/*.fnt ;;
+    fuzz_credits) ls "$h"/credits.txt ;;
+    fuzz_trk) ls "$h"/TRACKS/*/*.trk ;;
+    fuzz_lp) ls "$h"/TRACKS/*/race.lp "$h"/TRACKS/*/pit.lp ;;
+    fuzz_cam) ls "$h"/TRACKS/*/*.cam ;;
+    fuzz_tracktext) ls "$h"/TRACKS/*/*.txt | grep -v '/records.txt$' ;;
+    fuzz_records) ls "$h"/TRACKS/*/records.txt ;;
+    fuzz_car) ls "$h"/cars/*.car | head -n 8 ;;
+    fuzz_lst) ls "$h"/cars/*.LST ;;
+    fuzz_cal) ls "$h"/*.cal "$h"/*.CAL ;;
+    fuzz_setup) ls "$h"/TRACKS/*/default.st1 ;;
+    fuzz_season | fuzz_options | fuzz_3do) ;;
+    fuzz_veini) ls "$h"/ve.ini ;;
+    *) echo "no seeds named for $1" >&2; return 1 ;;
+  esac
+}
+
+ALL=$(cd "$BUILD/bin" && ls fuzz_*)
+[ ${#WANTED[@]} -gt 0 ] || read -r -a WANTED <<< "$(echo $ALL)"
+for t in "${WANTED[@]}"; do
+  [ -x "$BUILD/bin/$t" ] || { echo "no fuzz target $t (have: $(echo $ALL))"; exit 1; }
+done
+
+WORK=$PWD/$BUILD/work
+rm -rf "$WORK" "$BUILD/logs" "$BUILD/artifacts"
+mkdir -p "$WORK" "$BUILD/logs"
+export SORVIK_FUZZ_SEEDHOME=$HOME_DIR
+export TMPDIR=$WORK
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null SORVIK_NO_DIALOGS=1
+
+# run_one <target>: seeds, then the fuzzer for TIME seconds; prints one line.
+run_one() {
+  local t=$1 log=$PWD/$BUILD/logs/$1.log
+  local seed=$WORK/$t.seeds corpus=$WORK/$t.corpus art=$PWD/$BUILD/artifacts/$t/
+  mkdir -p "$seed" "$corpus" "$art"
+  seeds "$t" | while read -r f; do cp "$f" "$seed/"; done
+  SORVIK_FUZZ_WRITE_SEED=$seed "$BUILD/bin/$t" -runs=0 > /dev/null 2>&1 || true
+  [ -d "fuzz/regress/${t#fuzz_}" ] && cp "fuzz/regress/${t#fuzz_}"/* "$seed/" 2> /dev/null
+  if [ "$KEEP" = 1 ]; then
+    corpus=$PWD/$BUILD/corpus/$t
+    mkdir -p "$corpus"
+  fi
+  local start=$SECONDS
+  if "$BUILD/bin/$t" -max_total_time="$TIME" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 \
+      -print_final_stats=1 -artifact_prefix="$art" "$corpus" "$seed" > "$log" 2>&1; then
+    local runs
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    printf '%-16s ok, %s inputs in %ss\n' "$t" "${runs:-?}" $((SECONDS - start))
+  else
+    printf '%-16s FAILED: see %s, input in %s\n' "$t" "$log" "$art"
+    return 1
+  fi
+}
+export -f run_one seeds
+export BUILD TIME KEEP HOME_DIR WORK
+
+echo "Fuzzing ${#WANTED[@]} targets for ${TIME}s each, $JOBS at a time"
+status=0
+printf '%s\n' "${WANTED[@]}" | xargs -P "$JOBS" -I{} bash -c 'run_one {}' || status=1
+rm -rf "$WORK"
+if [ $status -ne 0 ]; then
+  for t in "${WANTED[@]}"; do
+    if grep -qE "ERROR: |runtime error|==ABORTING|Test unit written" "$BUILD/logs/$t.log"; then
+      echo "---- $t"
+      grep -E -m 12 "ERROR: |SUMMARY|runtime error|#[0-9] .* in |Test unit written" \
+        "$BUILD/logs/$t.log" || true
+    fi
+  done
+  exit 1
+fi
