@@ -34,10 +34,6 @@ int32_t halfway(int32_t a, int32_t b) {
     return int32_t(uint32_t(a) + uint32_t(int32_t(uint32_t(b) - uint32_t(a)) / 2));
 }
 
-BinaryAngle carHeading(void) {
-    return playerPoseBlock()->heading;
-}
-
 } // namespace
 
 void camAimAt(CameraRecord* c, int32_t dx, int32_t dy, int32_t dz, int32_t size) {
@@ -62,7 +58,7 @@ bool chaseViewIsOn(void) {
 }
 
 void chaseViewReset(void) {
-    s.lagged = carHeading();
+    s.lagged = playerPoseBlock()->heading;
     s.reset = true;
 }
 
@@ -72,13 +68,18 @@ void chaseViewCycle(void) {
 }
 
 void chaseViewUpdate(void) {
+    const PlayerPoseBlock& car = *playerPoseBlock();
+    ChaseInput in{
+        car.x, car.y, car.z, car.heading, 0, 0, g_playerCar ? g_playerCar->sectionHint : 0};
+    playerWorldVelocity(&in.vx, &in.vy);
+    chaseViewUpdateFrom(in);
+}
+
+void chaseViewUpdateFrom(const ChaseInput& car) {
     const int32_t m = viewMode();
     if (m == 0) return;
-    const PlayerPoseBlock& car = *playerPoseBlock();
-    int32_t vx = 0, vy = 0;
-    playerWorldVelocity(&vx, &vy);
-    const uint32_t speed = fixHypot(vx, vy);
-    BinaryAngle target = fixAtan2(vx, vy);
+    const uint32_t speed = fixHypot(car.vx, car.vy);
+    BinaryAngle target = fixAtan2(car.vx, car.vy);
     int32_t percent = 100;
     if (speed <= uint32_t(FULL_TURN_SPEED)) {
         percent = int32_t(speed * 3 / CRAWL_SPEED) + 10;
@@ -92,8 +93,7 @@ void chaseViewUpdate(void) {
     c.x = car.x + dx;
     c.y = car.y + dy;
     TrackCoord at{};
-    const int32_t hint = g_playerCar ? g_playerCar->sectionHint : 0;
-    const int32_t section = XYZtoDSearch(hint, &at, c.x, c.y, car.z);
+    const int32_t section = XYZtoDSearch(car.section, &at, c.x, c.y, car.z);
     TrackPose under{};
     DtoXYZSection(section, &under, at.distance, at.lateral);
     c.z = under.z + o.up;

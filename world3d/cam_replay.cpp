@@ -23,21 +23,41 @@ struct OnCar {
 };
 const OnCar kOnCar[6] = {
     // 2 R Bumper
-    {{-53000, -53000, -49000, -49000}, {0, 0, 0, 0}, {-5600, -5600, -4600, -4600}, 0x80000000u,
-     0, 0x37777740u},
+    {{-53000, -53000, -49000, -49000},
+     {0, 0, 0, 0},
+     {-5600, -5600, -4600, -4600},
+     0x80000000u,
+     0,
+     0x37777740u},
     // 3 F Bumper
     {{53000, 53000, 49000, 49000}, {0, 0, 0, 0}, {-5500, -5500, -4500, -4500}, 0, 0, 0x37777740u},
     // 4 In-Car
-    {{-5000, -5000, -5000, -5000}, {2500, 2500, 5000, 5000}, {4000, 4000, 5500, 5500}, 0, 0,
+    {{-5000, -5000, -5000, -5000},
+     {2500, 2500, 5000, 5000},
+     {4000, 4000, 5500, 5500},
+     0,
+     0,
      0x293E93C0u},
     // 5 Roof
-    {{-1600, -1600, 1900, 1900}, {0, 0, 0, 0}, {11000, 11000, 12500, 12500}, 0, 0xF7777780u,
+    {{-1600, -1600, 1900, 1900},
+     {0, 0, 0, 0},
+     {11000, 11000, 12500, 12500},
+     0,
+     0xF7777780u,
      0x2C16C140u},
     // 6 Right Side
-    {{0, 0, 0, 0}, {13000, 13000, 13000, 13000}, {4500, 4500, 4500, 4500}, 0xC0000000u, 0,
+    {{0, 0, 0, 0},
+     {13000, 13000, 13000, 13000},
+     {4500, 4500, 4500, 4500},
+     0xC0000000u,
+     0,
      0x3E93E900u},
     // 7 Left Side
-    {{0, 0, 0, 0}, {-13000, -13000, -13000, -13000}, {4500, 4500, 4500, 4500}, 0x40000000u, 0,
+    {{0, 0, 0, 0},
+     {-13000, -13000, -13000, -13000},
+     {4500, 4500, 4500, 4500},
+     0x40000000u,
+     0,
      0x3E93E900u},
 };
 
@@ -270,7 +290,12 @@ void camPickScriptElement(void) {
     } else if (e.type == 7 && e.camera >= 0 && e.camera < g_trackCams.fixedCount &&
                g_trackCams.fixed) {
         const TrackFixedCamera& f = g_trackCams.fixed[e.camera];
-        s.rec = CameraRecord{f.x, f.y, f.z, f.heading, f.pitch, f.roll,
+        s.rec = CameraRecord{f.x,
+                             f.y,
+                             f.z,
+                             f.heading,
+                             f.pitch,
+                             f.roll,
                              BinaryAngle(clampAngle(f.fieldOfView, DEG20, DEG160))};
         s.aim = 1;
     } else {
@@ -329,7 +354,11 @@ void camUpdate(void) {
 
 void cameraPlaceRelative(CameraRecord* c, const int32_t pose[6], BinaryAngle heading,
                          BinaryAngle pitch, BinaryAngle roll) {
-    const TrackPose ref{pose[0], pose[1], pose[2], BinaryAngle(pose[3]), BinaryAngle(pose[4]),
+    const TrackPose ref{pose[0],
+                        pose[1],
+                        pose[2],
+                        BinaryAngle(pose[3]),
+                        BinaryAngle(pose[4]),
                         BinaryAngle(pose[5])};
     BinaryAngle o[3] = {heading, pitch, roll};
     trackPoseCompose(o, &ref);
@@ -356,7 +385,6 @@ void cameraPlaceOnTrack(CameraRecord* c, int32_t distance, int32_t lateral, int3
                         BinaryAngle heading, BinaryAngle pitch, BinaryAngle roll) {
     TrackPose p{};
     DtoXYZAbove(&p, distance, lateral, height);
-    const int32_t pose[6] = {p.x,           p.y,         p.z, int32_t(p.heading), int32_t(p.pitch),
-                             int32_t(p.bank)};
+    const int32_t pose[6] = {p.x, p.y, p.z, int32_t(p.heading), int32_t(p.pitch), int32_t(p.bank)};
     cameraPlaceRelative(c, pose, heading, pitch, roll);
 }

@@ -13,8 +13,7 @@ namespace {
 
 // Reads exactly `size` bytes; false at a short read.
 bool readBlock(file_tag* f, void* out, int64_t size) {
-    return size == 0 || (size > 0 && size <= INT32_MAX &&
-                         libfileReadExact(f, out, uint32_t(size)));
+    return size == 0 || (size > 0 && size <= INT32_MAX && libfileReadExact(f, out, uint32_t(size)));
 }
 
 int32_t remaining(file_tag* f) {
@@ -114,8 +113,8 @@ int32_t camTvFramingSize(int32_t camera, int32_t t) {
     int64_t size;
     if (qt <= 0 && pt >= 0) {
         // From the start to the abeam point; a stretch of no length takes the abeam size.
-        size = qp ? c.sizeStart + int64_t(fixMulDiv(c.sizeAbeam - c.sizeStart, qt, qp))
-                  : c.sizeAbeam;
+        size =
+            qp ? c.sizeStart + int64_t(fixMulDiv(c.sizeAbeam - c.sizeStart, qt, qp)) : c.sizeAbeam;
     } else if (pt <= 0 && diff(c.end, t) >= 0) {
         size = pr ? c.sizeAbeam + int64_t(fixMulDiv(c.sizeEnd - c.sizeAbeam, pt, pr)) : c.sizeAbeam;
     } else {

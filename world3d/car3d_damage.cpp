@@ -10,8 +10,8 @@ namespace {
 constexpr uint32_t FAILURE_BIT = 0x80000000u;
 
 // Whether the crew can fix a dented part, by part 0..16.
-constexpr bool kRepairable[17] = {false, false, true,  true,  true,  true,  false, false, true,
-                                  true,  true,  true,  false, false, false, false, true};
+constexpr bool kRepairable[17] = {false, false, true, true,  true,  true,  false, false, true,
+                                  true,  true,  true, false, false, false, false, true};
 
 bool wheel(int32_t p) {
     return p >= 2 && p <= 5;
@@ -172,8 +172,7 @@ void carFailureSmokeTick(RaceCar* car) {
     effectsSmoke(car->distance, car->lateral, car->advance, car->lateralSpeed, 1,
                  car->smokeStrength, 40, 0);
     if (car->smokeSteps > 0) {
-        car->smokeStrength =
-            fixMulDiv(car->smokeStrength, car->smokeSteps, car->smokeSteps + 2);
+        car->smokeStrength = fixMulDiv(car->smokeStrength, car->smokeSteps, car->smokeSteps + 2);
         --car->smokeSteps;
     }
 }

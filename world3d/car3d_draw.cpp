@@ -21,8 +21,8 @@ struct IntactDraw {
     BinaryAngle bodyAngles[3];
 };
 
-void intactBegin(IntactDraw& d, CarBodyNodes* b, int32_t tyreSpeed, int32_t hub,
-                 BinaryAngle spin, BinaryAngle steering, BinaryAngle pitch, BinaryAngle bank,
+void intactBegin(IntactDraw& d, CarBodyNodes* b, int32_t tyreSpeed, int32_t hub, BinaryAngle spin,
+                 BinaryAngle steering, BinaryAngle pitch, BinaryAngle bank,
                  const int32_t heights[4], int32_t t, int32_t u) {
     d.body = b;
     ObjPrimitive* tyre = carModelGetTire(tyreSpeed, 0, hub);
@@ -99,8 +99,7 @@ void carDriverDraw(CDriver* d, uint32_t damage, const int32_t pose[6], int32_t t
     const int32_t set = d->GetCarChassis() & (CAR_MODEL_SETS - 1);
     const int32_t hub = d->GetHubSelect();
     // A damaged car draws its class's part set in place of the intact body.
-    if (!pace && (damage & ~FAILURE_BIT) && m->body && g_carPartSets[set] &&
-        carPartNode[set][0]) {
+    if (!pace && (damage & ~FAILURE_BIT) && m->body && g_carPartSets[set] && carPartNode[set][0]) {
         Obj3d* intact = m->body->model;
         m->body->model = g_carPartSets[set];
         carModelBeginDraw(set, damage, tyreSpeed, int32_t(spin), int32_t(steering), pitch, bank,
@@ -137,8 +136,8 @@ void carDriverDrawSub(CDriver* d, ObjPrimitive* object, const int32_t placement[
 void carDraw(int32_t slot, uint32_t damage, const int32_t pose[6], int32_t tyreSpeed,
              BinaryAngle spin, BinaryAngle steering, BinaryAngle pitch, BinaryAngle bank,
              const int32_t heights[4]) {
-    carDriverDraw(driverOf(slot), damage, pose, tyreSpeed, spin, steering, pitch, bank, heights,
-                  1, 1);
+    carDriverDraw(driverOf(slot), damage, pose, tyreSpeed, spin, steering, pitch, bank, heights, 1,
+                  1);
 }
 
 void carDrawObject(int32_t slot, int32_t part, const int32_t placement[6]) {

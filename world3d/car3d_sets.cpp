@@ -301,7 +301,11 @@ ObjPrimitive* carModelGetTire(int32_t speed, int32_t brand, int32_t hub) {
 
 void paceCarLightsTick(void) {
     if (netRole() == NET_SLAVE) paceCarLightsUpdate();
-    if (paceCarLightsState() != 0) {
+    paceCarLightsStep(paceCarLightsState());
+}
+
+void paceCarLightsStep(int32_t state) {
+    if (state != 0) {
         s.shown = 0;
         setHolder(s.steady);
         return;

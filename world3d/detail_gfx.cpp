@@ -23,22 +23,35 @@ struct Option {
 // smoke, skid marks, trees, billboards, vehicles, infield, fence, people. An option that
 // drives only a class sets the flag of that class at its level 1.
 const Option kOptions[GFX_OPTIONS] = {
-    {ON_OFF, {0, 1}, NONE},        {ON_OFF, {7, NONE}, NONE},     {THREE, {3, NONE}, 3},
-    {ON_OFF, {6, 14}, NONE},       {ON_OFF, {2, NONE}, NONE},     {ON_OFF, {5, NONE}, NONE},
-    {ON_OFF, {4, NONE}, NONE},     {ON_OFF_2, {NONE, NONE}, NONE}, {ON_OFF_2, {NONE, NONE}, NONE},
-    {ON_OFF_2, {NONE, NONE}, 8},   {THREE, {9, NONE}, 9},         {THREE, {11, NONE}, 11},
-    {ON_OFF_2, {NONE, NONE}, 12},  {ON_OFF_2, {NONE, NONE}, 30},  {ON_OFF_2, {NONE, NONE}, 15},
+    {ON_OFF, {0, 1}, NONE},       {ON_OFF, {7, NONE}, NONE},      {THREE, {3, NONE}, 3},
+    {ON_OFF, {6, 14}, NONE},      {ON_OFF, {2, NONE}, NONE},      {ON_OFF, {5, NONE}, NONE},
+    {ON_OFF, {4, NONE}, NONE},    {ON_OFF_2, {NONE, NONE}, NONE}, {ON_OFF_2, {NONE, NONE}, NONE},
+    {ON_OFF_2, {NONE, NONE}, 8},  {THREE, {9, NONE}, 9},          {THREE, {11, NONE}, 11},
+    {ON_OFF_2, {NONE, NONE}, 12}, {ON_OFF_2, {NONE, NONE}, 30},   {ON_OFF_2, {NONE, NONE}, 15},
 };
 
 enum : int32_t {
-    GRASS = 0, CLOUDS, TRACK_OBJECTS, GRANDSTANDS, WALLS, HORIZON, CAR_TEXTURE, SMOKE, SKIDS,
-    TREES, BILLBOARDS, VEHICLES, INFIELD, FENCE, PEOPLE,
+    GRASS = 0,
+    CLOUDS,
+    TRACK_OBJECTS,
+    GRANDSTANDS,
+    WALLS,
+    HORIZON,
+    CAR_TEXTURE,
+    SMOKE,
+    SKIDS,
+    TREES,
+    BILLBOARDS,
+    VEHICLES,
+    INFIELD,
+    FENCE,
+    PEOPLE,
 };
 
 // The automatic control's order, from the first option to raise to the first to lower.
-const int32_t kPriority[14] = {CAR_TEXTURE, SKIDS, TRACK_OBJECTS, VEHICLES, BILLBOARDS,
-                               FENCE,       TREES, SMOKE,         HORIZON,  WALLS,
-                               GRANDSTANDS, CLOUDS, GRASS,        INFIELD};
+const int32_t kPriority[14] = {CAR_TEXTURE, SKIDS,  TRACK_OBJECTS, VEHICLES, BILLBOARDS,
+                               FENCE,       TREES,  SMOKE,         HORIZON,  WALLS,
+                               GRANDSTANDS, CLOUDS, GRASS,         INFIELD};
 
 constexpr uint32_t ALWAYS_ON = 1u << 10 | 1u << 13 | 0xFu << 26;
 constexpr uint32_t CROWD = 1u << 15, RACE_ONLY = 1u << 6, PRACTICE_ONLY = 1u << 14;
@@ -168,13 +181,14 @@ void gfxOptionsHotkeys(void) {
     if (kbdIsDown(17)) {
         const struct {
             int32_t key, option;
-        } combos[] = {{'B', BILLBOARDS}, {'T', VEHICLES}, {'I', INFIELD}, {'F', FENCE}, {'P', PEOPLE}};
+        } combos[] = {
+            {'B', BILLBOARDS}, {'T', VEHICLES}, {'I', INFIELD}, {'F', FENCE}, {'P', PEOPLE}};
         for (const auto& c : combos)
             if (kbdWasPressed(c.key)) toggle(c.option);
         return;
     }
-    const int32_t digits[10] = {TREES, GRASS,       CLOUDS, TRACK_OBJECTS, GRANDSTANDS,
-                                WALLS, HORIZON,     CAR_TEXTURE, SMOKE, SKIDS};
+    const int32_t digits[10] = {TREES, GRASS,   CLOUDS,      TRACK_OBJECTS, GRANDSTANDS,
+                                WALLS, HORIZON, CAR_TEXTURE, SMOKE,         SKIDS};
     for (int32_t d = 0; d <= 9; ++d)
         if (kbdWasPressed('0' + d)) toggle(digits[d]);
 }

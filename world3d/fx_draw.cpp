@@ -81,8 +81,7 @@ void setFlat(Obj3d* m) {
 
 bool load(Obj3d** out, const char* accelerated, const char* flat) {
     void* o = nullptr;
-    if (!ObjReference::ReferenceByName(&o, OBJREF_MODEL, g_effects3d ? accelerated : flat,
-                                       nullptr))
+    if (!ObjReference::ReferenceByName(&o, OBJREF_MODEL, g_effects3d ? accelerated : flat, nullptr))
         return false;
     *out = static_cast<Obj3d*>(o);
     setFlat(*out);
@@ -129,7 +128,8 @@ void drawSegment(bool dust, int32_t x, int32_t y, int32_t z, const int32_t v[4])
     const uint32_t packed = uint32_t(v[3]);
     const uint32_t variant = (packed >> 24) & 3;
     patchmapResize(sprite, (packed & 0xFFFF) * (g_effects3d ? 4 : 1));
-    patchmapSetBaseColor(sprite, (packed & 0xFFFF0000u) << 8 | kPuffColours[variant > 2 ? 0 : variant]);
+    patchmapSetBaseColor(sprite,
+                         (packed & 0xFFFF0000u) << 8 | kPuffColours[variant > 2 ? 0 : variant]);
     if (g_effects3d) patchmapSetSecondPosition(sprite, v[0] - x, v[1] - y, v[2] - z);
     drawObjectAt(obj, x, y, z, 0, 0, 0);
 }

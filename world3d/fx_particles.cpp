@@ -152,10 +152,10 @@ bool puff(bool dust, int32_t distance, int32_t lateral, int32_t dx, int32_t dy, 
         p->r2 = drag(p->vy, g_weather.windY, WIND_DRAG);
         p->variant = dust ? 2 : variant & 3;
         p->fade = strength << 15;
-        p->size = (((9000 * (strength - strength / 16 + int32_t(rnd() & uint32_t(strength / 8)))) >>
-                    16) +
-                   1000)
-                  << 14;
+        p->size =
+            (((9000 * (strength - strength / 16 + int32_t(rnd() & uint32_t(strength / 8)))) >> 16) +
+             1000)
+            << 14;
         strength += int32_t(rnd() & uint32_t(strength / 4)) - strength / 8;
         p->growth = dust ? (((3000 * strength) >> 16) + 1000) << 14
                          : (((3500 * strength) >> 16) + 1500) << 14;
@@ -351,7 +351,9 @@ void step(Particle& p) {
         if (!body) break;
         wallContact(p);
         if (debrisFall(p, -5800, under.z)) {
-            auto level = [](int32_t a) { return a > -0x40000000 && a < 0x40000000 ? 0 : INT32_MIN; };
+            auto level = [](int32_t a) {
+                return a > -0x40000000 && a < 0x40000000 ? 0 : INT32_MIN;
+            };
             p.a2 = level(p.a2);
             p.a3 = level(p.a3);
             p.r2 = p.r3 = 0;
@@ -475,8 +477,8 @@ void effectsLooseWheel(RaceCar* car, int32_t distance, int32_t lateral, int32_t 
     p->life = 150;
 }
 
-void effectsLoosePart(RaceCar* car, int32_t part, int32_t distance, int32_t lateral,
-                      BinaryAngle a1, int32_t vx, int32_t vy, int32_t vz) {
+void effectsLoosePart(RaceCar* car, int32_t part, int32_t distance, int32_t lateral, BinaryAngle a1,
+                      int32_t vx, int32_t vy, int32_t vz) {
     // Kinds past the last damage part index nothing.
     if (!validSlot(car) || part < 0 || part > 16) return;
     Particle* p = take();

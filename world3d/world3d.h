@@ -747,10 +747,10 @@ struct CarModel {
 };
 
 enum {
-    CAR_MODEL_SETS = 4,  // chassis classes 0..3
-    CAR_PARTS = 18,      // nodes of a class's part set
-    CAR_BODY_NODES = 6,  // nodes of an intact body: body, details, four wheels
-    TYRE_BANDS = 3,      // slow, medium, fast
+    CAR_MODEL_SETS = 4, // chassis classes 0..3
+    CAR_PARTS = 18,     // nodes of a class's part set
+    CAR_BODY_NODES = 6, // nodes of an intact body: body, details, four wheels
+    TYRE_BANDS = 3,     // slow, medium, fast
     TYRE_HUBS = 10,
     CAR_REMAP_PAIRS = 256,
 };
@@ -807,8 +807,9 @@ void carDrawSubObject(int32_t slot, ObjPrimitive* object, const int32_t placemen
 // world position with three angles.
 void carLooseWheelDraw(int32_t slot, int32_t x, int32_t y, int32_t z, BinaryAngle a1,
                        BinaryAngle a2, BinaryAngle a3);
-// The pace car's light bar, once per driving tick.
+// The pace car's light bar, once per driving tick; the step for a light state (0 flashing).
 void paceCarLightsTick(void);
+void paceCarLightsStep(int32_t state);
 // The light bar's object now: 0 steady, 1 or 2 a lit side.
 int32_t paceCarLightsShown(void);
 
@@ -965,7 +966,16 @@ struct CameraRecord {
 void camAimAt(CameraRecord* camera, int32_t dx, int32_t dy, int32_t dz, int32_t size);
 
 // The chase camera of the driving view (view modes 0 cockpit, 1 near, 2 far).
+// chaseViewUpdate follows the player's car; chaseViewUpdateFrom any car: its world position
+// and heading, its world velocity per step and its cached track section.
+struct ChaseInput {
+    int32_t x, y, z;
+    BinaryAngle heading;
+    int32_t vx, vy;
+    int32_t section;
+};
 void chaseViewUpdate(void);
+void chaseViewUpdateFrom(const ChaseInput& car);
 void chaseViewSavePrevious(void);
 void chaseViewInterpolate(void);
 void chaseViewRestorePrevious(void);
