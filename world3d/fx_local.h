@@ -37,9 +37,10 @@ void skidmarksResetAll(void);
 int32_t particlesCopyActive(const Particle** out, int32_t max);
 // The snapshot's records and their count.
 int32_t particlesSnapshotRecords(const ParticleDrawRecord** out);
-// Marks of a ring in one bucket (all buckets for -1), and a shade of the newest there.
+// Marks of a ring in one bucket (all buckets for -1); a shade of the mark `back` slots
+// behind the newest (-1 for a free slot).
 int32_t skidmarksCount(int32_t replay, int32_t bucket);
-int32_t skidmarkShade(int32_t replay, int32_t bucket, int32_t which);
+int32_t skidmarkShadeAt(int32_t replay, int32_t back, int32_t which);
 // Queues one draw record.
 void particleQueue(ParticleDrawRecord* r);
 

@@ -288,8 +288,8 @@ int32_t skidmarksCount(int32_t replay, int32_t bucket) {
     return n;
 }
 
-int32_t skidmarkShade(int32_t replay, int32_t bucket, int32_t which) {
+int32_t skidmarkShadeAt(int32_t replay, int32_t back, int32_t which) {
     const Ring& r = s_rings[replay ? 1 : 0];
-    if (bucket < 0 || bucket >= SKID_BUCKETS || r.heads[bucket] < 0) return -1;
-    return r.marks[r.heads[bucket]].shade[which & 1];
+    const Mark& m = r.marks[((r.write - 1 - back) % r.size + r.size) % r.size];
+    return m.bucket < 0 ? -1 : m.shade[which & 1];
 }

@@ -169,7 +169,7 @@ void flatView(Clipper* k, int32_t m, const Camera& c) {
 
 void wideView(const Camera& c) {
     const int32_t m4 = value(4, 3), m6 = value(6, 3);
-    if (!m4) return;
+    if (!m4 || !m6) return;
     ViewFrame* saved = g_view.frame;
     ViewFrame* f = nullptr;
     if (!mirrorFrame(&f, m6, -fixMulDiv(0x10000, ONE_RADIAN, m4), value(5, 3))) return;

@@ -123,7 +123,7 @@ bool buildEffects(const datakit::Context& ctx) {
     }
     if (!effectModel(dir, "sparks", sparks) ||
         !single(dir, "sparks3d", streak(16, 8), 0.6, 0.3, 8, 4) ||
-        !single(dir, "flame", flame(32, 48), 2.2, 3.3, 16, 47))
+        !single(dir, "flame", flame(32, 64), 2.2, 4.4, 16, 63))
         return false;
     // The skid mark: dark rubber across the tyre's width, softer at its edges.
     Image skid(16, 8, rgb(22, 22, 24));

@@ -282,14 +282,17 @@ bool buildMip(Mip** out, const Image& im, bool alpha) {
     for (int32_t i = 0; ok && i < m->levelCount; ++i) {
         Bitmap* l = &m->levels[i];
         if (alpha) l->pixelType = PIXEL_4444;
-        const int n = 1 << i;
+        // A level's texel covers n by n pixels, fewer along a side the picture is short of
+        // (the last levels of a picture that is not square).
+        const int nx = std::max(1, im.w / l->width), ny = std::max(1, im.h / l->height);
         for (int y = 0; y < l->height; ++y)
             for (int x = 0; x < l->width; ++x) {
                 Rgb sum{0, 0, 0};
                 double cover = 0;
-                for (int j = 0; j < n; ++j)
-                    for (int k = 0; k < n; ++k) {
-                        const size_t at = size_t(y * n + j) * im.w + (x * n + k);
+                for (int j = 0; j < ny; ++j)
+                    for (int k = 0; k < nx; ++k) {
+                        const size_t at = size_t(std::min(y * ny + j, im.h - 1)) * im.w +
+                                          size_t(std::min(x * nx + k, im.w - 1));
                         const Rgb& c = im.px[at];
                         const double a = im.alpha[at];
                         sum.r += c.r * a, sum.g += c.g * a, sum.b += c.b * a;
@@ -297,8 +300,9 @@ bool buildMip(Mip** out, const Image& im, bool alpha) {
                     }
                 const double w = cover > 0 ? 1.0 / cover : 0;
                 const Rgb avg = cover > 0 ? Rgb{sum.r * w, sum.g * w, sum.b * w}
-                                          : im.px[size_t(y * n) * im.w + x * n];
-                putPixel(l, x, y, avg, cover / (n * n), alpha);
+                                          : im.px[size_t(std::min(y * ny, im.h - 1)) * im.w +
+                                                  size_t(std::min(x * nx, im.w - 1))];
+                putPixel(l, x, y, avg, cover / (nx * ny), alpha);
             }
     }
     if (!ok && m) mipFree(m);
