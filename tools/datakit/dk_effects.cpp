@@ -53,7 +53,7 @@ Image flame(int w, int h) {
         for (int x = 0; x < w; ++x) {
             const double up = 1 - (y + 0.5) / h; // 0 at the bottom row... 1 at the top
             const double dx = std::abs((x + 0.5) / w * 2 - 1);
-            const double width = 0.85 * std::pow(1 - up, 0.7) + 0.05;
+            const double width = 0.85 * std::sqrt(1 - up) + 0.05;
             const double flicker = 0.85 + 0.3 * dkmodel::fractal(x, y, w, h, 17);
             const double a = std::clamp((1 - dx / width) * flicker * 1.6, 0.0, 1.0);
             im.alpha[size_t(y) * w + x] = dx < width ? a : 0;
