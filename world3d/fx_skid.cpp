@@ -133,7 +133,7 @@ uint32_t get32(const uint8_t* p) {
 }
 
 int32_t along(int32_t from, int32_t to) {
-    return trackLength() > 0 ? trackDeltaSigned(from, to) : to - from;
+    return trackLength() > 0 ? trackDeltaSigned(from, to) : int32_t(uint32_t(to) - uint32_t(from));
 }
 
 int32_t clampBits(int32_t v, int32_t bits) {
@@ -165,10 +165,12 @@ void decode(const uint8_t* r, int32_t d[4], int32_t l[4], int32_t* s1, int32_t* 
     const uint32_t w = get32(r + 8);
     const int32_t d3off = int32_t(w << 21) >> 21;
     const int32_t l3 = l1 + (int32_t(w << 5) >> 21);
+    // Offsets past either end of the 32-bit distances wrap, as the distances do.
+    const auto plus = [](int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); };
     d[0] = d1;
-    d[1] = d1 + int8_t(r[3]) * 256;
-    d[2] = d1 + d3off * 256;
-    d[3] = d[2] + int8_t(r[7]) * 256;
+    d[1] = plus(d1, int8_t(r[3]) * 256);
+    d[2] = plus(d1, d3off * 256);
+    d[3] = plus(d[2], int8_t(r[7]) * 256);
     l[0] = l1 * 256;
     l[1] = (l1 + int8_t(r[6])) * 256;
     l[2] = l3 * 256;

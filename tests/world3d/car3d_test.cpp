@@ -294,6 +294,15 @@ TEST_F(KitCars, TyresByBandAndHubAndThePaceCarsLightBar) {
     EXPECT_GT(w3dtest::recorder().polys.size(), 50u);
 }
 
+TEST_F(KitCars, LoadingTheFieldAgainKeepsEveryCarsModel) {
+    ASSERT_GT(raceFieldLoad(), 2);
+    ASSERT_NE(rosterDriver(1)->GetCarObject(), nullptr);
+    raceFieldLoad();
+    for (int32_t slot = 1; slot < rosterCarCount(); ++slot)
+        EXPECT_NE(rosterDriver(slot)->GetCarObject(), nullptr) << slot;
+    raceFieldDropCarObjects();
+}
+
 TEST_F(KitCars, AReplayNamesItsCarsByCarFileBaseName) {
     const char* names[] = {"",          "eberhart",  "fenwick.car", "abcdefghijklmnop",
                            "../jessup", "kessler12", "nosuch"};
