@@ -70,6 +70,8 @@ void freeParts(CarModel* m) {
 
 bool carLoad3D(CarModel** out, file_tag* f, int32_t chassis) {
     *out = nullptr;
+    // A race run without a rasteriser (the simulation on its own) has no textures to load.
+    if (!g_rasterProcs.mipLoad) return false;
     CobjContent* c = new (std::nothrow) CobjContent;
     if (!c) return false;
     const viffParseEntry list[] = {{ID_CREP, readPairs}, {ID_MIP, readMip}};

@@ -124,29 +124,53 @@ int32_t lifeFrom(int32_t life, int32_t fallback) {
     return (life >> 2) + int32_t(rnd() % uint32_t(life - (life >> 2)));
 }
 
-// Emits a puff of smoke (dust: true) at a track point with a world drift.
-bool puff(bool dust, int32_t distance, int32_t lateral, int32_t dx, int32_t dy, int32_t variant,
+// Where a world point lies on the track, the search starting from a section of the last
+// point found (or a car's).
+struct Spot {
+    int32_t section, distance, lateral, surface;
+};
+int32_t s_hint = 0;
+
+Spot spotAt(int32_t x, int32_t y, int32_t hint = -1) {
+    Spot out{};
+    const int32_t ns = g_track.sectionCount;
+    if (ns <= 0) return out;
+    if (hint < 0 || hint >= ns) hint = s_hint < ns ? s_hint : 0;
+    TrackCoord c{};
+    out.section = XYZtoDSearch(hint, &c, x, y, 0);
+    TrackPose under{};
+    out.section = DtoXYZSection(out.section, &under, c.distance, c.lateral);
+    s_hint = out.section;
+    out.distance = c.distance;
+    out.lateral = c.lateral;
+    out.surface = under.z;
+    return out;
+}
+
+// Emits a puff of smoke (dust: true) at a world point with a world drift.
+bool puff(bool dust, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t variant,
           int32_t strength, int32_t life, int32_t spread) {
     if (!smokeAllowed()) return false;
     Particle* p = take();
     if (!p) return false;
-    const TrackPose at = trackPoint(distance, lateral);
-    p->distance = wrapDistance(distance);
-    p->lateral = lateral;
+    const Spot at = spotAt(x, y);
+    p->section = at.section;
+    p->distance = at.distance;
+    p->lateral = at.lateral;
     p->height = SURFACE_LIFT;
     p->vx = dx * 2 / 5;
     p->vy = dy * 2 / 5;
     p->frame = int32_t((rnd() >> 5) & 7);
     p->life = lifeFrom(life, dust ? 24 : 21);
-    p->x = at.x;
-    p->y = at.y;
-    p->z = at.z + SURFACE_LIFT;
+    p->x = x;
+    p->y = y;
+    p->z = at.surface + SURFACE_LIFT;
     if (strength < 0) strength = 0;
     if (strength > 0xFFFF) strength = 0xFFFF;
     if (g_effects3d) {
         p->kind = dust ? PK_DUST_SEGMENT : PK_SMOKE_SEGMENT;
-        p->a1 = at.x - dx;
-        p->a2 = at.y - dy;
+        p->a1 = x - dx;
+        p->a2 = y - dy;
         p->a3 = p->z;
         p->r1 = drag(p->vx, g_weather.windX, WIND_DRAG);
         p->r2 = drag(p->vy, g_weather.windY, WIND_DRAG);
@@ -173,9 +197,12 @@ bool puff(bool dust, int32_t distance, int32_t lateral, int32_t dx, int32_t dy, 
     return true;
 }
 
-// The world difference between two track points.
-void worldDelta(int32_t d, int32_t l, int32_t dd, int32_t dl, int32_t* dx, int32_t* dy) {
+// A track point in the world, and the world difference to a second one.
+void worldPoints(int32_t d, int32_t l, int32_t dd, int32_t dl, int32_t* x, int32_t* y, int32_t* dx,
+                 int32_t* dy) {
     const TrackPose a = trackPoint(d, l), b = trackPoint(d + dd, l + dl);
+    *x = a.x;
+    *y = a.y;
     *dx = b.x - a.x;
     *dy = b.y - a.y;
 }
@@ -303,7 +330,7 @@ void step(Particle& p) {
         break;
     case PK_FLAME:
         p.frame = 0;
-        if (p.life == 0) puff(false, p.distance, p.lateral, 0, 0, 1, 0xC000, 0, 0);
+        if (p.life == 0) puff(false, p.x, p.y, 0, 0, 1, 0xC000, 0, 0);
         break;
     case PK_WHEEL: {
         wallContact(p);
@@ -405,30 +432,30 @@ bool effectsCarHasLoosePart(const RaceCar* car) {
     return false;
 }
 
-void effectsSmokeEmit(int32_t distance, int32_t lateral, int32_t dx, int32_t dy, int32_t variant,
+void effectsSmokeEmit(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t variant,
                       int32_t strength, int32_t life, int32_t spread) {
-    puff(false, distance, lateral, dx, dy, variant, strength, life, spread);
+    puff(false, x, y, dx, dy, variant, strength, life, spread);
 }
 
 bool effectsSmoke(int32_t distance, int32_t lateral, int32_t dd, int32_t dl, int32_t variant,
                   int32_t strength, int32_t life, int32_t spread) {
     if (!smokeAllowed()) return false;
-    int32_t dx, dy;
-    worldDelta(distance, lateral, dd, dl, &dx, &dy);
-    return puff(false, distance, lateral, dx, dy, variant, strength, life, spread);
+    int32_t x, y, dx, dy;
+    worldPoints(distance, lateral, dd, dl, &x, &y, &dx, &dy);
+    return puff(false, x, y, dx, dy, variant, strength, life, spread);
 }
 
-void effectsDustEmit(int32_t distance, int32_t lateral, int32_t dx, int32_t dy, int32_t strength,
-                     int32_t life, int32_t spread) {
-    puff(true, distance, lateral, dx, dy, 2, strength, life, spread);
+void effectsDustEmit(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t strength, int32_t life,
+                     int32_t spread) {
+    puff(true, x, y, dx, dy, 2, strength, life, spread);
 }
 
 void effectsDust(int32_t distance, int32_t lateral, int32_t dd, int32_t dl, int32_t strength,
                  int32_t life, int32_t spread) {
     if (!smokeAllowed()) return;
-    int32_t dx, dy;
-    worldDelta(distance, lateral, dd, dl, &dx, &dy);
-    puff(true, distance, lateral, dx, dy, 2, strength, life, spread);
+    int32_t x, y, dx, dy;
+    worldPoints(distance, lateral, dd, dl, &x, &y, &dx, &dy);
+    puff(true, x, y, dx, dy, 2, strength, life, spread);
 }
 
 void effectsSparks(int32_t distance, int32_t lateral, int32_t height, int32_t dd, int32_t dl,
@@ -458,39 +485,42 @@ void effectsSparks(int32_t distance, int32_t lateral, int32_t height, int32_t dd
     }
 }
 
-void effectsLooseWheel(RaceCar* car, int32_t distance, int32_t lateral, int32_t vx, int32_t vy,
-                       int32_t vz, BinaryAngle a1, BinaryAngle a2) {
+// A loose wheel or part starts at a world point with its world heading, raised above the
+// track there.
+void looseAt(Particle* p, const RaceCar* car, int32_t x, int32_t y) {
+    const Spot at = spotAt(x, y, car->sectionHint);
+    p->section = at.section;
+    p->x = x, p->y = y, p->z = at.surface + DEBRIS_LIFT;
+    p->distance = at.distance;
+    p->lateral = at.lateral;
+    p->height = DEBRIS_LIFT;
+}
+
+void effectsLooseWheel(RaceCar* car, int32_t x, int32_t y, int32_t vx, int32_t vy, int32_t vz,
+                       BinaryAngle heading, BinaryAngle a2) {
     if (!validSlot(car)) return;
     Particle* p = take();
     if (!p) return;
-    const TrackPose at = trackPoint(distance, lateral, DEBRIS_LIFT);
     p->kind = PK_WHEEL;
-    p->x = at.x, p->y = at.y, p->z = at.z;
-    p->distance = wrapDistance(distance);
-    p->lateral = lateral;
-    p->height = DEBRIS_LIFT;
+    looseAt(p, car, x, y);
     p->vx = vx, p->vy = vy, p->vz = vz;
-    p->a1 = int32_t(a1 + at.heading);
+    p->a1 = int32_t(heading);
     p->a2 = int32_t(a2);
     p->r2 = wrapMul(vx, -854550);
     p->frame = car->slot;
     p->life = 150;
 }
 
-void effectsLoosePart(RaceCar* car, int32_t part, int32_t distance, int32_t lateral, BinaryAngle a1,
+void effectsLoosePart(RaceCar* car, int32_t part, int32_t x, int32_t y, BinaryAngle heading,
                       int32_t vx, int32_t vy, int32_t vz) {
     // Kinds past the last damage part index nothing.
     if (!validSlot(car) || part < 0 || part > 16) return;
     Particle* p = take();
     if (!p) return;
-    const TrackPose at = trackPoint(distance, lateral, DEBRIS_LIFT);
     p->kind = PK_BODY_PART + part;
-    p->x = at.x, p->y = at.y, p->z = at.z;
-    p->distance = wrapDistance(distance);
-    p->lateral = lateral;
-    p->height = DEBRIS_LIFT;
+    looseAt(p, car, x, y);
     p->vx = vx, p->vy = vy, p->vz = vz;
-    p->a1 = int32_t(a1 + at.heading);
+    p->a1 = int32_t(heading);
     p->r1 = int32_t(rnd() & 0x3FFFFFFF) - 0x20000000;
     const uint32_t left = uint32_t(0x40000000 - (p->r1 + 0x20000000));
     const uint32_t share = left ? rnd() % (left + 1) : 0;

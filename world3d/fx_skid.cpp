@@ -30,12 +30,22 @@ struct Ring {
     int32_t option = -1; // the skid-buffer option the ring was built for
     Mark marks[SKID_RING_MAX];
     int16_t heads[SKID_BUCKETS];
+    // Empty before the effects start, so that drawing the track then finds no marks.
+    Ring() { Empty(); }
+    void Empty() {
+        for (Mark& m : marks) {
+            m.bucket = -1;
+            m.prev = m.next = -1;
+        }
+        for (int16_t& h : heads) h = -1;
+    }
 };
 
 Ring s_rings[2];
 int32_t s_selected = 0;
 uint8_t s_step[SKID_STEP_MAX][SKID_RECORD_BYTES];
 int32_t s_stepCount = 0;
+int32_t s_hint = 0; // the section the last corner was found in
 
 int32_t sizeFor(int32_t option) {
     return option == 1 ? 1000 : option == 2 ? 2000 : 500;
@@ -45,11 +55,7 @@ void rebuild(Ring& r) {
     r.option = g_gameOptions.skidBuffer;
     r.size = sizeFor(r.option);
     r.write = 0;
-    for (Mark& m : r.marks) {
-        m.bucket = -1;
-        m.prev = m.next = -1;
-    }
-    for (int16_t& h : r.heads) h = -1;
+    r.Empty();
 }
 
 void keepCurrent(Ring& r) {
@@ -214,11 +220,20 @@ void skidmarksSelect(int32_t replay) {
     keepCurrent(s_rings[s_selected]);
 }
 
-void skidmarkAdd(int32_t d1, int32_t l1, int32_t d2, int32_t l2, int32_t d3, int32_t l3, int32_t d4,
-                 int32_t l4, int32_t shade1, int32_t shade2) {
+void skidmarkAdd(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4,
+                 int32_t y4, int32_t shade1, int32_t shade2) {
     Ring& r = s_rings[0];
     keepCurrent(r);
-    const int32_t d[4] = {d1, d2, d3, d4}, l[4] = {l1, l2, l3, l4};
+    // The corners on the track, each search starting where the last one ended.
+    const int32_t x[4] = {x1, x2, x3, x4}, y[4] = {y1, y2, y3, y4};
+    int32_t d[4] = {}, l[4] = {};
+    const int32_t ns = g_track.sectionCount;
+    for (int32_t k = 0; k < 4 && ns > 0; ++k) {
+        TrackCoord c{};
+        s_hint = XYZtoDSearch(s_hint >= 0 && s_hint < ns ? s_hint : 0, &c, x[k], y[k], 0);
+        d[k] = c.distance;
+        l[k] = c.lateral;
+    }
     if (s_stepCount < SKID_STEP_MAX) encode(s_step[s_stepCount++], d, l, shade1, shade2);
     addMark(r, d, l, shade1, shade2, 0);
 }

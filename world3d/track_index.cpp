@@ -60,9 +60,8 @@ int32_t wrapDistance(int32_t d) {
 }
 
 void setRoot(ObjPrimitive* root) {
+    // Checked again even for the same address: a model loaded where a freed one was is new.
     s_root = root;
-    // A model loaded again may come back at the address of the one it replaces: its layout is
-    // checked afresh rather than taken for the old one's.
     s_checkedRoot = nullptr;
     s_checkedLength = -1;
 }

@@ -887,22 +887,23 @@ void effectsReset(void);
 void effectsSetForceSmoke(bool on);
 bool effectsGetForceSmoke(void);
 bool effectsCarHasLoosePart(const RaceCar* car);
-// Emitters. Track points are distance and lateral; the deltas of effectsSmoke and
-// effectsDust are a second track point's, those of the Emit forms a world difference.
+// Emitters. effectsSmoke, effectsDust and effectsSparks take a track point (distance and
+// lateral) and a second one's deltas; the Emit forms and the loose pieces a world point (x, y)
+// with a world drift or velocity, the pieces a world heading.
 void effectsDust(int32_t distance, int32_t lateral, int32_t distanceDelta, int32_t lateralDelta,
                  int32_t strength, int32_t life, int32_t spread);
-void effectsDustEmit(int32_t distance, int32_t lateral, int32_t dx, int32_t dy, int32_t strength,
-                     int32_t life, int32_t spread);
+void effectsDustEmit(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t strength, int32_t life,
+                     int32_t spread);
 bool effectsSmoke(int32_t distance, int32_t lateral, int32_t distanceDelta, int32_t lateralDelta,
                   int32_t variant, int32_t strength, int32_t life, int32_t spread);
-void effectsSmokeEmit(int32_t distance, int32_t lateral, int32_t dx, int32_t dy, int32_t variant,
+void effectsSmokeEmit(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t variant,
                       int32_t strength, int32_t life, int32_t spread);
 void effectsSparks(int32_t distance, int32_t lateral, int32_t height, int32_t distanceDelta,
                    int32_t lateralDelta, int32_t strength);
-void effectsLoosePart(RaceCar* car, int32_t part, int32_t distance, int32_t lateral,
-                      BinaryAngle heading, int32_t vx, int32_t vy, int32_t vz);
-void effectsLooseWheel(RaceCar* car, int32_t distance, int32_t lateral, int32_t vx, int32_t vy,
-                       int32_t vz, BinaryAngle heading, BinaryAngle angle);
+void effectsLoosePart(RaceCar* car, int32_t part, int32_t x, int32_t y, BinaryAngle heading,
+                      int32_t vx, int32_t vy, int32_t vz);
+void effectsLooseWheel(RaceCar* car, int32_t x, int32_t y, int32_t vx, int32_t vy, int32_t vz,
+                       BinaryAngle heading, BinaryAngle angle);
 // Once per simulation step, and the half step on the tick between.
 void particlesUpdate(void);
 void particlesHalfStep(void);
@@ -917,10 +918,10 @@ void particleDraw(int32_t kind, int32_t frame, int32_t x, int32_t y, int32_t z, 
 // slots are skipped.
 void replayParticlesDraw(const uint8_t* records, int32_t count);
 
-// One mark per wheel and step: four corners in track coordinates, the current step's
-// edge (1, 2) and the previous one (3, 4), and the shades of the two edges.
-void skidmarkAdd(int32_t d1, int32_t l1, int32_t d2, int32_t l2, int32_t d3, int32_t l3, int32_t d4,
-                 int32_t l4, int32_t shade1, int32_t shade2);
+// One mark per wheel and step: four world corners (x, y), the current step's edge (1, 2)
+// and the previous one (3, 4), and the shades of the two edges.
+void skidmarkAdd(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4,
+                 int32_t y4, int32_t shade1, int32_t shade2);
 // The live (0) or replay (1) ring for drawing.
 void skidmarksSelect(int32_t replay);
 void skidmarksReset(int32_t replay);

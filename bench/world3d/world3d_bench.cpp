@@ -25,26 +25,15 @@ w3dscene::Scene s_scene;
 bool s_ok = false;
 std::string s_error;
 
-// The data kit's home folder: SORVIK_TEST_HOME when given, else a fresh one.
-std::string kitHome() {
-    if (const char* h = std::getenv("SORVIK_TEST_HOME")) return h;
-    char tmpl[] = "/tmp/world3d_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) return {};
-    char dir[4096];
-    const std::string bin = osProgramDir(dir, sizeof dir) ? dir : ".";
-    const std::string cmd = bin + "/datakit " + SORVIK_SOURCE_DIR + "/data " + tmpl + " >/dev/null";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return tmpl;
-}
-
 bool begin() {
     static bool tried = false;
     if (tried) return s_ok;
     tried = true;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SORVIK_NO_DIALOGS", "1", 0);
-    const std::string home = kitHome();
-    s_ok = !home.empty() && s_scene.Begin(home, 3, "CRESTON", &s_error) && w3dcars::begin(&s_error);
+    const std::string home = w3dscene::kitHome(SORVIK_SOURCE_DIR);
+    s_ok =
+        !home.empty() && s_scene.Begin(home, 800, "CRESTON", &s_error) && w3dcars::begin(&s_error);
     g_gameOptions.drawAhead = 1; // the game's default
     g_gameOptions.viewMode = 1;
     return s_ok;
@@ -66,28 +55,26 @@ CameraRecord fieldAt(int frame, w3dcars::PlacedCar* cars) {
         const int32_t row = (FIELD - 1 - i) / 2;
         const int32_t d = wrap(int64_t(d0) + row * 26 * FOOT);
         const int32_t lane = i == FIELD - 1 ? 0 : (i % 2 ? 6 : -6) * FOOT;
-        w3dcars::place(&cars[i], 1 + i % (rosterCarCount() - 1), d, lineLateralAt(LINE_RACE, d) + lane,
-                       0, 0, 40000, BinaryAngle(i * 0x0F0F0F0Fu));
+        w3dcars::place(&cars[i], 1 + i % (rosterCarCount() - 1), d,
+                       lineLateralAt(LINE_RACE, d) + lane, 0, 0, 40000,
+                       BinaryAngle(i * 0x0F0F0F0Fu));
     }
     const w3dcars::PlacedCar& last = cars[FIELD - 1];
     TrackPose a{}, b{};
     DtoXYZ(&a, last.entry.distance, last.entry.lateral);
     DtoXYZ(&b, wrap(int64_t(last.entry.distance) + 5000), last.entry.lateral);
-    const ChaseInput in{last.pose[0], last.pose[1], last.pose[2], BinaryAngle(last.pose[3]),
-                        b.x - a.x, b.y - a.y, 0};
+    const ChaseInput in{last.pose[0],
+                        last.pose[1],
+                        last.pose[2],
+                        BinaryAngle(last.pose[3]),
+                        b.x - a.x,
+                        b.y - a.y,
+                        0};
     chaseViewUpdateFrom(in);
     chaseViewSavePrevious();
     chaseViewRestorePrevious();
     chaseViewApply();
     return *chaseViewCamera(nullptr);
-}
-
-w3dscene::Camera cameraAt(int frame) {
-    w3dscene::Camera c;
-    c.distance = int32_t(int64_t(trackLength()) * frame / FRAMES);
-    c.lateral = lineLateralAt(LINE_RACE, c.distance);
-    c.heightFeet = 3.8;
-    return c;
 }
 
 void NoPolygon(Bitmap*, uint32_t) {}
@@ -107,7 +94,7 @@ void lap(benchmark::State& state, bool fill) {
     }
     int frame = 0;
     for (auto _ : state) {
-        s_scene.Draw(cameraAt(frame));
+        s_scene.Draw(w3dscene::lapCamera(frame, FRAMES));
         frame = (frame + 1) % FRAMES;
     }
     g_rasterProcs = saved;
@@ -132,8 +119,6 @@ void BM_FieldOf43Software800x600(benchmark::State& state) {
         s_scene.DrawFrom(cam, [] {
             for (w3dcars::PlacedCar& c : cars) w3dcars::queue(&c);
         });
-        if (std::getenv("W3D_SHOT") && frame == 20)
-            w3dscene::writePng("field.png", s_scene.width, s_scene.height, s_scene.Pixels());
         frame = (frame + 1) % FRAMES;
     }
     const double perSecond = double(state.iterations());

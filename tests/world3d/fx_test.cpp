@@ -17,6 +17,20 @@
 
 namespace {
 
+// The world point of a track point.
+TrackPose at(int32_t d, int32_t l) {
+    TrackPose p{};
+    DtoXYZ(&p, d, l);
+    return p;
+}
+
+// A skid mark from its four corners' track points.
+void skid(const int32_t (&dl)[8], int32_t shade1, int32_t shade2) {
+    TrackPose c[4];
+    for (int k = 0; k < 4; ++k) c[k] = at(dl[2 * k], dl[2 * k + 1]);
+    skidmarkAdd(c[0].x, c[0].y, c[1].x, c[1].y, c[2].x, c[2].y, c[3].x, c[3].y, shade1, shade2);
+}
+
 std::vector<Particle*> active() {
     const Particle* live[PARTICLE_POOL];
     const int32_t n = particlesCopyActive(live, PARTICLE_POOL);
@@ -84,8 +98,12 @@ TEST_F(Effects, WithSmokeOffOnlyDebrisFlies) {
 }
 
 TEST_F(Effects, TheHalfStepMovesHalfAStep) {
-    effectsSmokeEmit(100000, 0, 30000, -10000, 0, 0x8000, 21, 0);
+    const TrackPose from = at(100000, 20000);
+    effectsSmokeEmit(from.x, from.y, 30000, -10000, 0, 0x8000, 21, 0);
     Particle* p = active().front();
+    EXPECT_NEAR(p->distance, 100000, 2);
+    EXPECT_NEAR(p->lateral, 20000, 2);
+    EXPECT_EQ(p->z, from.z + 2000);
     const Particle before = *p;
     particlesHalfStep();
     EXPECT_EQ(p->x, before.x + before.vx / 2);
@@ -97,9 +115,11 @@ TEST_F(Effects, TheHalfStepMovesHalfAStep) {
 TEST_F(Effects, ALooseWheelBouncesThenRollsToAStop) {
     RaceCar car{};
     car.slot = 9;
-    effectsLooseWheel(&car, 2000000, 0, 1500, 0, 0, 0, 0);
+    const TrackPose from = at(2000000, 0);
+    effectsLooseWheel(&car, from.x, from.y, 1500, 0, 0, 0x1000000, 0);
     Particle* w = active().front();
     ASSERT_EQ(w->kind, PK_WHEEL);
+    EXPECT_EQ(w->a1, 0x1000000) << "a world heading, as given";
     int32_t bounces = 0;
     int32_t lastDown = 0;
     for (int32_t step = 0; step < 149 && w->kind == PK_WHEEL; ++step) {
@@ -171,7 +191,7 @@ protected:
     }
     // A mark about 4 feet long at a distance.
     void Mark(int32_t d, int32_t shade = 200) {
-        skidmarkAdd(d + 24000, 3000, d + 24000, -3000, d, 3000, d, -3000, shade, shade);
+        skid({d + 24000, 3000, d + 24000, -3000, d, 3000, d, -3000}, shade, shade);
     }
     static int32_t Bucket(int32_t d) {
         int32_t start;
@@ -208,7 +228,7 @@ TEST_F(Skids, MarksAreFiledBySubSectionAndFadeBeforeReuse) {
 TEST_F(Skids, AMarkOverTheLineIsFiledOnBothSidesAndTheStepKeepsTwoHundred) {
     skidmarksStepClear();
     const int32_t L = trackLength();
-    skidmarkAdd(10000, 3000, 10000, -3000, L - 14000, 3000, L - 14000, -3000, 100, 100);
+    skid({10000, 3000, 10000, -3000, L - 14000, 3000, L - 14000, -3000}, 100, 100);
     const int32_t last = Bucket(L - 1);
     ASSERT_GT(last, 20);
     EXPECT_EQ(skidmarksCount(0, last), 1);
@@ -259,9 +279,9 @@ TEST(SkidBuckets, ATrackOfMoreSectionsThanBucketsKeepsNoMarksPastThem) {
     ASSERT_EQ(trackSectionCount(), n);
     effectsReset();
     const int32_t late = int32_t(int64_t(L) * 155 / n) + 100000;
-    skidmarkAdd(late + 20000, 0, late + 20000, 3000, late, 0, late, 3000, 100, 100);
+    skid({late + 20000, 0, late + 20000, 3000, late, 0, late, 3000}, 100, 100);
     EXPECT_EQ(skidmarksCount(0, -1), 0);
-    skidmarkAdd(120000, 0, 120000, 3000, 100000, 0, 100000, 3000, 100, 100);
+    skid({120000, 0, 120000, 3000, 100000, 0, 100000, 3000}, 100, 100);
     EXPECT_EQ(skidmarksCount(0, -1), 1);
     trackSetRoot(nullptr);
     ObjReference::Release(OBJREF_MODEL, model);

@@ -34,7 +34,7 @@ protected:
         ASSERT_NE(home, nullptr);
         std::string error;
         g_gameOptions.drawAhead = 3;
-        s_ok = s_scene.Begin(home, 1, "CRESTON", &error) && w3dcars::begin(&error);
+        s_ok = s_scene.Begin(home, 640, "CRESTON", &error) && w3dcars::begin(&error);
         ASSERT_TRUE(s_ok) << error;
     }
     static void TearDownTestSuite() {
