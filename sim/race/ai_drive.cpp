@@ -19,6 +19,9 @@ namespace {
 // Half a car's width: how near its centre comes to a wall.
 constexpr int32_t kHalfWidth = 17000;
 
+// The sideways speed (20 mph) at which a car outside its lateral limits comes back in.
+constexpr int32_t kBackInSpeed = 11740;
+
 int32_t clamp32(int64_t v, int64_t lo, int64_t hi) {
     return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v));
 }
@@ -283,11 +286,13 @@ void aiDrive(RaceCar* car) {
     int32_t lo, hi;
     aiLateralLimits(car, &lo, &hi);
     const int64_t p = int64_t{car->lateral} + car->lateralAccel / 2 + car->lateralSpeed;
+    // A car far outside its limits (slid past them in a spin, or its limits moved) comes back
+    // at a sideways speed a car can have, not all the way in one step.
     if (p < lo) {
-        car->lateralSpeed = static_cast<int32_t>(lo - p + 400);
+        car->lateralSpeed = clamp32(lo - p + 400, -kBackInSpeed, kBackInSpeed);
         car->lateralAccel = 0;
     } else if (p > hi) {
-        car->lateralSpeed = static_cast<int32_t>(hi - p - 400);
+        car->lateralSpeed = clamp32(hi - p - 400, -kBackInSpeed, kBackInSpeed);
         car->lateralAccel = 0;
     }
 

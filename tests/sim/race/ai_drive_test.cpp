@@ -286,6 +286,19 @@ protected:
     const char* trackName() const override { return "MILLBROK"; }
 };
 
+// A car that has slid far past its lateral limits comes back at a sideways speed a car can
+// have, not across the track in one step.
+TEST_F(Drivers, ACarFarOutsideItsLimitsComesBackGradually) {
+    const int32_t d = straight() + 9000000;
+    const int32_t hi = lineLateralAt(LINE_MAXPANIC, d);
+    RaceCar* a = add(d, hi + 250000, 20000);
+    aiFieldPass();
+    a->lateralSpeed = 0;
+    aiDrive(a);
+    EXPECT_LT(a->lateralSpeed, 0) << "back towards the track";
+    EXPECT_GE(a->lateralSpeed, -11740);
+}
+
 // Beside a pit wall the car on the track keeps its centre half a car inside the wall; the
 // stall line beyond it is the bound only where the pit lane opens onto the track.
 TEST_F(DriversBesidePitWalls, APitWallBoundsTheCarsOnTheTrack) {
