@@ -11,12 +11,12 @@
 #include "app/app_math.h"
 #include "sim/race/race_car.h"
 
-class Widget;        // a UI widget (flag pictures)
-struct RigidBody;    // a car's collision body
-struct TrackWalls;   // the walls either side of a track position (sim/data)
+class Widget;       // a UI widget (flag pictures)
+struct RigidBody;   // a car's collision body
+struct TrackWalls;  // the walls either side of a track position (sim/data)
 class ObjPrimitive; // a 3D model primitive (the pit crew)
-struct QualTable;    // the qualifying table
-struct file_tag;     // an open file of the kernel library
+struct QualTable;   // the qualifying table
+struct file_tag;    // an open file of the kernel library
 
 // =======================================================================================
 // The race world
@@ -145,6 +145,11 @@ void carSoundPose(const RaceCar* car, FixVec* position, BinaryAngle* heading);
 // (rpm = speed x ratio / 512000).
 int32_t setupBlockGearRatio(int32_t gear);
 // ---- end of the sound block ----
+
+// ---- used by the spotter ----
+// The centre distance of the car's pit stall; -1 when it has none.
+int32_t carPitStallCentre(const RaceCar* car);
+// ---- end of the spotter's block ----
 
 // =======================================================================================
 // The car-state machine
