@@ -11,12 +11,12 @@
 #include "app/app_math.h"
 #include "sim/race/race_car.h"
 
-class Widget;       // a UI widget (flag pictures)
-struct RigidBody;   // a car's collision body
-struct TrackWalls;  // the walls either side of a track position (sim/data)
+class Widget;        // a UI widget (flag pictures)
+struct RigidBody;    // a car's collision body
+struct TrackWalls;   // the walls either side of a track position (sim/data)
 class ObjPrimitive; // a 3D model primitive (the pit crew)
-struct QualTable;   // the qualifying table
-struct file_tag;    // an open file of the kernel library
+struct QualTable;    // the qualifying table
+struct file_tag;     // an open file of the kernel library
 
 // =======================================================================================
 // The race world
