@@ -2,6 +2,7 @@
 // spotter runs between the steps as the driving frame runs it and the sound goes through the
 // loopback output. What the spotter said is recorded; what came out of the loopback carries
 // the voice while it speaks and nothing while the radio is quiet.
+#include "tests/fixtures/race_field.h"
 #include "tests/fixtures/race_weekend.h"
 #include "tests/platform/audio/audio_probe.h"
 
@@ -10,6 +11,7 @@
 #include "platform/vexcore/vexcore.h"
 #include "sound/sound_local.h"
 #include "sim/race/race.h"
+#include "sim/race/race_local.h"
 #include "sound/sound.h"
 #include "sound/spotter/spotter_local.h"
 
@@ -71,14 +73,17 @@ struct Listener {
         static int n = 0;
         if (std::getenv("SPOTTER_TRACE") && ++n % 150 == 0 && g_playerCar) {
             const RaceCar* q = g_playerCar;
-            std::printf("leader %d t %d ltg %d d %d lat %d v %d st %d fin %d over %d caution %d talk %d run %d held %d pos %d pit %d cl %d\n",
-                        raceOrderHead() ? raceOrderHead()->lapsToGo : -1, raceClockMs(), q->lapsToGo, q->distance, q->lateral, q->speed, q->status, q->finished,
-                        raceIsOver(), cautionActive(), spotterMayTalk(), spotterRunning(), spotterHeld(),
-                        carRunningPosition(q), q->inPitArea, q->cautionValue);
+            std::printf(
+                "leader %d t %d ltg %d d %d lat %d v %d st %d fin %d over %d caution %d talk %d "
+                "run %d held %d pos %d pit %d cl %d gear %d rpm %d flags %x thr %d\n",
+                raceOrderHead() ? raceOrderHead()->lapsToGo : -1, raceClockMs(), q->lapsToGo,
+                q->distance, q->lateral, q->speed, q->status, q->finished, raceIsOver(),
+                cautionActive(), spotterMayTalk(), spotterRunning(), spotterHeld(),
+                carRunningPosition(q), q->inPitArea, q->cautionValue, g_phys.gear,
+                g_phys.engineSpeed, g_phys.flags, g_controlValues.throttleInput);
         }
         const RaceCar* p = g_playerCar;
-        if (p)
-            fieldSoundSelect(p->distance, p->lateral, 0, p->heading, p->speed, p->lateralSpeed);
+        if (p) fieldSoundSelect(p->distance, p->lateral, 0, p->heading, p->speed, p->lateralSpeed);
         // Two ticks to the step, as the driving screen runs them.
         for (int tick = 0; tick < 2; ++tick) {
             fieldSoundUpdate();
@@ -90,9 +95,7 @@ struct Listener {
     }
 
     // A message is under way and it is not a radio click.
-    static bool speakingNow() {
-        return g_spotterSched.playing && !g_spotterSched.lastWasClick;
-    }
+    static bool speakingNow() { return g_spotterSched.playing && !g_spotterSched.lastWasClick; }
 
     void stop() {
         said = spotterRecordEnd();
@@ -121,7 +124,7 @@ TEST(SpotterWeekend, CallsTheRaceAndIsHeard) {
     plan.raceLaps = 12;
     plan.spinLap = 3;
     plan.playerRaces = true;
-    plan.home = weekendHomeCopy(kit, plan.track);
+    plan.home = raceFieldPrivateHome(kit, plan.track);
     ASSERT_FALSE(plan.home.empty());
     Listener ear;
     plan.afterStep = [&ear] { ear.afterStep(); };
@@ -132,7 +135,7 @@ TEST(SpotterWeekend, CallsTheRaceAndIsHeard) {
     for (const SpotterSpoken& s : ear.said)
         std::printf("%7d slot %2d clips %d %d %d value %d %s\n", s.time, s.slot, s.clip[0],
                     s.clip[1], s.clip[2], s.value, s.voice ? "voice" : "subtitle");
-    weekendHomeRemove(plan.home);
+    raceFieldPrivateHomeRemove(plan.home);
 }
 
 } // namespace
