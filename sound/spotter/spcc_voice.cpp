@@ -15,6 +15,8 @@ constexpr int32_t kSequenceMax = 10;
 
 SoundSample* g_voice = nullptr;
 SosEndFunction g_end = nullptr;
+// The sequence under way has yet to report its end.
+bool g_endDue = false;
 
 struct Sequence {
     int32_t count = 0;
@@ -28,11 +30,22 @@ void clipData(SpotterClipId id, void** data, uint32_t* length) {
     *length = c.data ? c.length : kSilenceBlock;
 }
 
+// The end of a sequence reaches the scheduler once, whichever way it came.
+void reportEnd(_SOS_SAMPLE* s) {
+    if (!g_endDue) return;
+    g_endDue = false;
+    if (g_end) g_end(s);
+}
+
 void streamNext(_SOS_SAMPLE* s, uint32_t* length, int32_t* done) {
     Sequence& q = g_sequence;
     ++q.index;
     if (q.index > q.count + kTrailingBlocks) {
         *done = 1;
+        // The 3D driver destroys a stream that reports done without calling its end
+        // function, so the end is reported here; the slot is gone with it.
+        if (g_voice) g_voice->driverSample = 0;
+        reportEnd(s);
         return;
     }
     if (q.index < q.count) {
@@ -47,7 +60,7 @@ void streamNext(_SOS_SAMPLE* s, uint32_t* length, int32_t* done) {
 // later stop cannot reach a slot another sound took meanwhile.
 void voiceEnded(_SOS_SAMPLE* s) {
     if (g_voice) g_voice->driverSample = 0;
-    if (g_end) g_end(s);
+    reportEnd(s);
 }
 
 } // namespace
@@ -83,13 +96,16 @@ void spccPlaySequence(SpotterClipId a, SpotterClipId b, SpotterClipId c, int32_t
     }
     for (int32_t i = 0; i < q.count; ++i)
         if (q.clip[i] < 0 || q.clip[i] >= SPCC_CLIP_COUNT) q.clip[i] = 0;
+    // A sequence cut short ends silently: the scheduler is already on the new one.
+    g_endDue = false;
+    if (g_voice && g_voice->driverSample) sosSampleStop(g_voice);
+    g_endDue = true;
     if (!g_voice) {
         // Nothing to speak through: the message is over at once.
         q.index = q.count;
-        if (g_end) g_end(nullptr);
+        reportEnd(nullptr);
         return;
     }
-    if (g_voice->driverSample) sosSampleStop(g_voice);
     sosSampleOnStream(g_voice, streamNext);
     sosSampleOnEnd(g_voice, voiceEnded);
     void* data = nullptr;

@@ -1,13 +1,16 @@
 // The spotter on a race of the sample 1.5-mile oval: the scheduler's choice, pauses and radio,
 // the calls of the checks on a race set up by hand (cars alongside, trouble and slow cars
 // ahead, laps to go), the clips' names and the subtitle line.
+#include "tests/platform/audio/audio_probe.h"
 #include "tests/sim/race/control_fixture.h"
 
 #include "app/app.h"
 #include "app/app_text.h"
+#include "platform/audio/audio.h"
 #include "sim/data/data.h"
 #include "sim/race/race_local.h"
 #include "sim/race/world_local.h"
+#include "sound/sound_local.h"
 #include "sound/spotter/spotter_local.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +213,52 @@ TEST_F(Spotter, AClipWhoseEndNeverComesResetsTheSpotter) {
     play(2 * kStepMs);
     EXPECT_EQ(spotterPriority(SLOT_FUEL), 0);
     EXPECT_EQ(g_spotterSched.playing, 0);
+}
+
+TEST_F(Spotter, TheVoiceIsHeardAndItsEndReachesTheSchedulerAtEitherDepth) {
+    // 16 bits: the 3D driver, which destroys a finished stream without calling its end;
+    // 8 bits: the plain driver.
+    for (int32_t depth : {16, 8}) {
+        SCOPED_TRACE(depth);
+        audioSetOutputMode(AUDIO_OUTPUT_LOOPBACK, 22050);
+        soundDeviceInit(depth, 8);
+        ASSERT_TRUE(soundIsOn());
+        g_gameOptions.volMaster = g_gameOptions.volSpeech = 100;
+        appSoundOpen();
+        // The voice is made and its clips loaded with the car sounds.
+        ASSERT_TRUE(carSoundsLoad());
+        carSoundInstallCallbacks();
+        soundHookSessionStart();
+        g_gameOptions.spotterRadio = 1;
+        spotterInit();
+        spotterQueueClip(SLOT_TOW, 5000, 147); // "Tow truck's on the way."
+        double peak = 0;
+        int32_t steps = 0;
+        bool spoke = false;
+        for (; steps < 600; ++steps) {
+            clockTo(now() + kStepMs);
+            spotterPlayNext();
+            spoke |= g_spotterSched.playing && g_spotterSched.lastSlot == SLOT_TOW;
+            if (spoke && !g_spotterSched.playing) break;
+            for (int tick = 0; tick < 2; ++tick) {
+                soundHookTick();
+                peak = std::max(peak, probe::rms(probe::render(735).left));
+            }
+        }
+        EXPECT_TRUE(spoke);
+        const std::vector<SpotterSpoken> said = spotterRecordEnd();
+        spotterRecordBegin();
+        ASSERT_FALSE(said.empty());
+        EXPECT_TRUE(said[0].voice);
+        // The clip and the radio's trailing quiet, well before the scheduler would give up.
+        EXPECT_LT(steps, 400);
+        EXPECT_GT(peak, 0.01) << steps;
+        spotterInit();
+        soundHookSessionEnd();
+        carSoundsFree();
+        appSoundClose();
+        soundDeviceClose();
+    }
 }
 
 // ---- the checks ----

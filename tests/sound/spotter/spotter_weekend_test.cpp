@@ -1,7 +1,7 @@
-// The whole weekend with the spotter on: the player races through the real simulation, the
-// spotter runs between the steps as the driving frame runs it and the sound goes through the
-// loopback output. What the spotter said is recorded; what came out of the loopback carries
-// the voice while it speaks and nothing while the radio is quiet.
+// The whole weekend with the spotter on: the player's car goes out in the race of the real
+// simulation, the spotter runs between the steps as the driving frame runs it and the sound
+// goes through the loopback output. What the spotter said is recorded; what came out of the
+// loopback carries the voice while it speaks and nothing while the radio is quiet.
 #include "tests/fixtures/race_field.h"
 #include "tests/fixtures/race_weekend.h"
 #include "tests/platform/audio/audio_probe.h"
@@ -10,17 +10,15 @@
 #include "platform/audio/audio.h"
 #include "platform/vexcore/vexcore.h"
 #include "sound/sound_local.h"
+#include "sim/data/data.h"
 #include "sim/race/race.h"
-#include "sim/race/race_local.h"
 #include "sound/sound.h"
 #include "sound/spotter/spotter_local.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <set>
 
 namespace {
 
@@ -70,18 +68,6 @@ struct Listener {
         }
         spotterChecks();
         spotterPlayNext();
-        static int n = 0;
-        if (std::getenv("SPOTTER_TRACE") && ++n % 150 == 0 && g_playerCar) {
-            const RaceCar* q = g_playerCar;
-            std::printf(
-                "leader %d t %d ltg %d d %d lat %d v %d st %d fin %d over %d caution %d talk %d "
-                "run %d held %d pos %d pit %d cl %d gear %d rpm %d flags %x thr %d\n",
-                raceOrderHead() ? raceOrderHead()->lapsToGo : -1, raceClockMs(), q->lapsToGo,
-                q->distance, q->lateral, q->speed, q->status, q->finished, raceIsOver(),
-                cautionActive(), spotterMayTalk(), spotterRunning(), spotterHeld(),
-                carRunningPosition(q), q->inPitArea, q->cautionValue, g_phys.gear,
-                g_phys.engineSpeed, g_phys.flags, g_controlValues.throttleInput);
-        }
         const RaceCar* p = g_playerCar;
         if (p) fieldSoundSelect(p->distance, p->lateral, 0, p->heading, p->speed, p->lateralSpeed);
         // Two ticks to the step, as the driving screen runs them.
@@ -106,16 +92,6 @@ struct Listener {
     }
 };
 
-bool saidAny(const std::vector<SpotterSpoken>& said, std::initializer_list<int32_t> clips,
-             bool* voice) {
-    for (const SpotterSpoken& s : said) {
-        if (std::find(clips.begin(), clips.end(), s.clip[0]) == clips.end()) continue;
-        *voice = s.voice;
-        return true;
-    }
-    return false;
-}
-
 TEST(SpotterWeekend, CallsTheRaceAndIsHeard) {
     const char* kit = std::getenv("SORVIK_TEST_HOME");
     ASSERT_TRUE(kit);
@@ -132,10 +108,39 @@ TEST(SpotterWeekend, CallsTheRaceAndIsHeard) {
     ear.stop();
     ASSERT_EQ(log.error, "");
     ASSERT_EQ(ear.error, "");
-    for (const SpotterSpoken& s : ear.said)
-        std::printf("%7d slot %2d clips %d %d %d value %d %s\n", s.time, s.slot, s.clip[0],
-                    s.clip[1], s.clip[2], s.value, s.voice ? "voice" : "subtitle");
     raceFieldPrivateHomeRemove(plan.home);
+    ASSERT_FALSE(ear.said.empty());
+
+    // The start is the first call, and every call is spoken: each clip it names was loaded.
+    const SpotterSpoken& first = ear.said.front();
+    EXPECT_TRUE(first.clip[0] == 171 || first.clip[0] == 172) << first.clip[0];
+    EXPECT_EQ(first.slot, 5);
+    EXPECT_LT(first.time, 5000);
+    for (const SpotterSpoken& s : ear.said)
+        EXPECT_TRUE(s.voice) << s.time << ": slot " << s.slot << " clip " << s.clip[0];
+    // The incident of the race is called with its place on the track.
+    bool accident = false;
+    for (const SpotterSpoken& s : ear.said)
+        accident |= s.slot == 1 && s.clip[0] >= 50 && s.clip[0] <= 56 &&
+                    s.clip[1] >= SPCC_PLACE_BASE && s.clip[1] <= SPCC_TRACK_LAST;
+    EXPECT_TRUE(accident);
+    // Cars come by the player, and the spotter calls them.
+    bool alongside = false;
+    for (const SpotterSpoken& s : ear.said) alongside |= s.slot == 3;
+    EXPECT_TRUE(alongside);
+
+    // What came out of the loopback output: the voice while a message plays, near silence
+    // otherwise.
+    double loud = 0, quiet = 0;
+    int32_t loudTicks = 0, quietTicks = 0;
+    for (size_t i = 0; i < ear.rms.size(); ++i) {
+        (ear.speaking[i] ? loud : quiet) += ear.rms[i];
+        ++(ear.speaking[i] ? loudTicks : quietTicks);
+    }
+    ASSERT_GT(loudTicks, 30);
+    ASSERT_GT(quietTicks, 30);
+    EXPECT_GT(loud / loudTicks, 0.005);
+    EXPECT_GT(loud / loudTicks, 5 * quiet / quietTicks);
 }
 
 } // namespace
