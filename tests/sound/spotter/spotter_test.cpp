@@ -8,6 +8,7 @@
 #include "app/app_text.h"
 #include "platform/audio/audio.h"
 #include "sim/data/data.h"
+#include "sim/data/data_local.h"
 #include "sim/race/race_local.h"
 #include "sim/race/world_local.h"
 #include "sound/sound_local.h"
@@ -364,6 +365,58 @@ TEST_F(Spotter, ASlowCarAheadIsCalledOnce) {
     EXPECT_EQ(spotterPriority(SLOT_ACCIDENT), 0);
 }
 
+TEST_F(Spotter, TheRangeIsTenSecondsAtTheReferenceLapOrTheBaseLapWithoutOne) {
+    TrackDescription& d = trackDescWritable();
+    const TrackDescription kept = d;
+    d.blapt = 30000;
+    d.blap = 40000;
+    EXPECT_EQ(spotterRange(), static_cast<int32_t>(int64_t{trackLength()} * 10000 / 30000));
+    d.blapt = 0;
+    EXPECT_EQ(spotterRange(), static_cast<int32_t>(int64_t{trackLength()} * 10000 / 40000));
+    d.blap = 0;
+    EXPECT_GT(spotterRange(), 0);
+    d = kept;
+}
+
+TEST_F(Spotter, FuelIsCalledByTheLapsLeftAtThePitEntryAndSlowLapsAreLeftOut) {
+    RaceCar* p = playerAlone();
+    const int32_t at = (spotterPitReference() + 20000) % trackLength();
+    put(p, at, lineLateralAt(LINE_RACE, at), lineSpeedAt(LINE_RACE, at));
+    auto setFuel = [](int32_t hundredths) {
+        g_phys.tank = (hundredths * 1024 / 3200) << 16;
+        return setupFuelLevel();
+    };
+    // Half a gallon a lap, and a lap and a half of fuel once at the pit entry.
+    SpotterCrewState& c = g_spotCrew;
+    c.fuelHistory[0] = 50;
+    c.fuelHistoryCount = 1;
+    c.fuelPrevious = -1;
+    const int32_t toEntry = trackDeltaForward(at, trackDesc().pit[0].entry);
+    const int32_t fuel = setFuel(75 + static_cast<int32_t>(int64_t{toEntry} * 50 / trackLength()));
+    spotterFuelCheck();
+    EXPECT_EQ(spotterPriority(SLOT_FUEL), 100000);
+    EXPECT_EQ(g_spotterSlots[SLOT_FUEL].clip[0], 125); // "Looks like we're running low..."
+    EXPECT_EQ(g_spotterSlots[SLOT_FUEL].clip[1], 128); // "...let's pit next time around."
+    EXPECT_EQ(c.fuelHistoryCount, 1);
+
+    // The next laps: one under caution use, one at racing speed.
+    const struct {
+        int32_t use;
+        int32_t count;
+    } laps[] = {{15, 1}, {45, 2}};
+    for (const auto& lap : laps) {
+        const int32_t half = (at + trackLength() / 2 + 1000) % trackLength();
+        put(p, half, lineLateralAt(LINE_RACE, half), p->speed);
+        spotterFuelCheck();
+        put(p, at, lineLateralAt(LINE_RACE, at), p->speed);
+        c.fuelPrevious = fuel + lap.use;
+        spotterFuelCheck();
+        EXPECT_EQ(c.fuelHistoryCount, lap.count) << lap.use;
+        EXPECT_EQ(c.fuelHistory[0], lap.count == 2 ? 45 : 50);
+    }
+    EXPECT_EQ(crewChiefFuelMileage(), trackDesc().lengthThousandths * 10 / 47);
+}
+
 TEST_F(Spotter, LapsToGoAreCalledAtTheirLaps) {
     struct Case {
         int32_t laps, toGo;
@@ -489,6 +542,26 @@ TEST(SpotterWords, LapTimesAsNumberClips) {
         const int32_t n = spccNumberToClips(list, c.value);
         EXPECT_EQ(std::vector<SpotterClipId>(list, list + n), c.clips) << c.value;
     }
+}
+
+TEST_F(Spotter, TheTrackSetLoadsThePlacesTheTrackNamesAndEachCarNumberOnce) {
+    // Place numbers outside the table (a damaged section list) name no clip.
+    const int32_t places[] = {1, 99, -3, 17, 46, 0};
+    ASSERT_TRUE(spccLoadTrackClipsFor(SpccTrackSet{false, true, 45, 5, places}));
+    for (SpotterClipId id : {195, 213, 214, 215, 216, 232, 261}) {
+        EXPECT_NE(g_spccClips[id].clip.data, nullptr) << id;
+        EXPECT_FALSE(g_spccClips[id].standIn) << id;
+    }
+    for (SpotterClipId id : {217, 231, 260}) EXPECT_EQ(g_spccClips[id].clip.data, nullptr) << id;
+    spccFreeTrackClips();
+
+    // Two cars of one number share its clip (the leak checker sees a second load).
+    const int32_t numbers[] = {24, 7, 24, 151, -1, 0};
+    ASSERT_TRUE(spccLoadCarNumberClipsFor(numbers, 6));
+    for (int32_t n : {24, 7, 0}) EXPECT_NE(g_spccClips[SPCC_CAR_FIRST + n].clip.data, nullptr);
+    EXPECT_EQ(g_spccClips[SPCC_CAR_FIRST + 8].clip.data, nullptr);
+    spccFreeCarNumberClips();
+    EXPECT_EQ(g_spccClips[SPCC_CAR_FIRST + 24].clip.data, nullptr);
 }
 
 TEST_F(Spotter, SubtitlesFitTheLineSplitWhenTheyDoNotAndAlwaysEnd) {
