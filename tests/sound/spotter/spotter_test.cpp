@@ -417,6 +417,37 @@ TEST_F(Spotter, FuelIsCalledByTheLapsLeftAtThePitEntryAndSlowLapsAreLeftOut) {
     EXPECT_EQ(crewChiefFuelMileage(), trackDesc().lengthThousandths * 10 / 47);
 }
 
+TEST_F(Spotter, PositionChangesAreCalledByTheirClass) {
+    RaceCar* p = playerAlone();
+    const struct {
+        int32_t position;
+        std::vector<SpotterClipId> calls; // empty: nothing said
+    } steps[] = {
+        {12, {}},      // the first position is only remembered
+        {5, {24, 25}}, // up into the top five
+        {3, {28, 29}}, // and on
+        {8, {}},       // dropping back into the top ten is not called
+        {2, {30, 31}}, // up again
+        {40, {}},      // far back: quiet
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.position);
+        g_world.positions[linkOf(p)] = step.position - 1;
+        spotterEmpty(SLOT_POSITION);
+        spotterPositionCheck();
+        if (step.calls.empty()) {
+            EXPECT_EQ(spotterPriority(SLOT_POSITION), 0);
+            continue;
+        }
+        EXPECT_EQ(spotterPriority(SLOT_POSITION), 100);
+        const SpotterClipId said = spotterClip(SLOT_POSITION);
+        EXPECT_NE(std::find(step.calls.begin(), step.calls.end(), said), step.calls.end()) << said;
+        // Waiting, it gains priority on every check until it is heard.
+        spotterPositionCheck();
+        EXPECT_EQ(spotterPriority(SLOT_POSITION), 125);
+    }
+}
+
 TEST_F(Spotter, LapsToGoAreCalledAtTheirLaps) {
     struct Case {
         int32_t laps, toGo;
