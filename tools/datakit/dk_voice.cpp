@@ -118,7 +118,10 @@ std::vector<uint8_t> wavWithStamp(const std::vector<uint8_t>& pcm, const Depth& 
     const uint32_t pad = dataBytes % 2;
     const uint32_t listBytes = 4 + 8 + static_cast<uint32_t>(comment.size());
     std::vector<uint8_t> out;
-    auto tag = [&out](const char* t) { out.insert(out.end(), t, t + 4); };
+    out.reserve(44 + pcm.size() + pad + 20 + comment.size());
+    auto tag = [&out](const char* t) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(t[i]));
+    };
     tag("RIFF");
     le(out, 36 + dataBytes + pad + 8 + listBytes, 4);
     tag("WAVE");
