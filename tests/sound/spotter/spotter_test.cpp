@@ -448,6 +448,50 @@ TEST_F(Spotter, PositionChangesAreCalledByTheirClass) {
     }
 }
 
+TEST_F(Spotter, TheGreenFlagTheYellowAndTheFinish) {
+    RaceCar* p = playerAlone();
+    spotterGreenCautionCheck();
+    EXPECT_EQ(spotterPriority(SLOT_FLAG), 2000000);
+    EXPECT_TRUE(spotterClip(SLOT_FLAG) == 171 || spotterClip(SLOT_FLAG) == 172);
+    spotterEmpty(SLOT_FLAG);
+    spotterGreenFlagCall(); // said once
+    EXPECT_EQ(spotterPriority(SLOT_FLAG), 0);
+    cautionStart();
+    ASSERT_TRUE(cautionActive());
+    spotterGreenCautionCheck();
+    EXPECT_EQ(spotterPriority(SLOT_FLAG), 2000000);
+    EXPECT_EQ(spotterClip(SLOT_FLAG), 173); // "The yellow flag is out."
+
+    const struct {
+        int32_t kind, position;
+        std::vector<SpotterClipId> first;
+        SpotterClipId second; // SPCC_NONE: none; -1: any
+    } finishes[] = {
+        {0, 1, {45, 46}, -1},
+        {1, 3, {194}, 43},
+        {1, 40, {194}, SPCC_NONE},
+    };
+    for (const auto& f : finishes) {
+        SCOPED_TRACE(f.position);
+        g_world.positions[linkOf(p)] = f.position - 1;
+        spotterEmpty(SLOT_FINISH);
+        spotterFinishCall(f.kind);
+        EXPECT_EQ(spotterPriority(SLOT_FINISH), 100000);
+        const SpotterMessageSlot& m = g_spotterSlots[SLOT_FINISH];
+        EXPECT_NE(std::find(f.first.begin(), f.first.end(), m.clip[0]), f.first.end());
+        if (f.second != -1) {
+            EXPECT_EQ(m.clip[1], f.second);
+        }
+    }
+    // A professional's spotter says nothing of the flags.
+    g_gameOptions.spotterLevel = 3;
+    spotterReset();
+    cautionClear();
+    spotterEmpty(SLOT_FLAG);
+    spotterGreenCautionCheck();
+    EXPECT_EQ(spotterPriority(SLOT_FLAG), 0);
+}
+
 TEST_F(Spotter, LapsToGoAreCalledAtTheirLaps) {
     struct Case {
         int32_t laps, toGo;
