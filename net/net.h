@@ -78,6 +78,8 @@ int32_t multiSendYieldFlag(RaceCar* car, int32_t value);
 int32_t multiNetTick(void);
 // 0 while the start countdown is not finished, else the remaining count.
 int32_t multiStartCountdown(void);
+// Sets the start countdown (10 when the race rules are engaged in a network session).
+void multiStartCountdownSet(int32_t count);
 void netCarRecordImpact(RaceCar* car, int32_t frame, int32_t impulseX, int32_t impulseY,
                         int32_t yawChange);
 int32_t netCollisionWeight(const RaceCar* a, const RaceCar* b);

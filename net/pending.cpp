@@ -108,6 +108,7 @@ int32_t multiSendYieldFlag(RaceCar*, int32_t) {
 int32_t multiStartCountdown(void) {
     return 0;
 }
+void multiStartCountdownSet(int32_t) {}
 void netCarRecordImpact(RaceCar*, int32_t, int32_t, int32_t, int32_t) {}
 int32_t netCollisionWeight(const RaceCar*, const RaceCar*) {
     return 225;

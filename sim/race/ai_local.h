@@ -26,6 +26,45 @@ enum : uint32_t {
     AIF_UNUSED_LOW = 0x1FFFu, // bits 0..12: cleared by every session's driver reset
 };
 
+// Units of the model: 853 is one g; factors in 4096ths.
+enum : int32_t {
+    AI_ONE_G = 853,
+    AI_NO_CAP = -1,
+    AI_TOTAL_SPEED_MAX = 146500,
+    AI_SECTIONS_MAX = 256,
+    AI_PACING_SEGMENTS = 32,
+};
+
+// The computer drivers' globals, one set for the program.
+struct AiWorld {
+    // Per track: the turn of each section, the wind and the effective opponent strength.
+    int32_t sectionCount;
+    int32_t turnRadius[AI_SECTIONS_MAX];
+    int32_t turnSign[AI_SECTIONS_MAX];
+    BinaryAngle windAngle;
+    int32_t windSpeed;
+    int32_t strength;       // percent
+    int32_t brakeFactor[2]; // general and pit-entry braking, 4096ths
+    // The words the game-state save carries: the set-up counter that staggers the cars'
+    // every-15-steps checks, and at a race start the start given and the racing gaps given.
+    int32_t words[3];
+    // The draft pass's first car and the last car that drafted.
+    RaceCar* draft[2];
+    // The arcade pacing's speed record per car and lap segment.
+    int32_t pacingSpeed[RACE_CAR_SLOTS][AI_PACING_SEGMENTS];
+    // The pace car's acceleration ramp when the track gives no PACCEL distance.
+    int32_t paceRamp;
+};
+enum { AI_WORD_PHASE = 0, AI_WORD_START = 1, AI_WORD_GAPS = 2 };
+extern AiWorld g_ai;
+
+// A distance wrapped into [0, track length).
+int32_t aiWrap(int64_t distance);
+// The car's section index.
+int32_t aiSectionOf(RaceCar* car);
+// The first draw of a rating range in [low, high), low when the range is empty.
+int32_t aiUniformDraw(int32_t low, int32_t high);
+
 // ---- set-up ----
 void aiCarSetup(RaceCar* car);
 void aiCarSetupPractice(RaceCar* car);
@@ -44,6 +83,9 @@ void aiForces(RaceCar* car);
 void draftPass(void);
 void draftApply(RaceCar* follower, RaceCar* leader, int32_t lateralDifference, int32_t gap);
 void aiArcadePacing(void);
+// The arcade pacing's lap segment (7920 progress units) of a car's progress, at most the
+// table's last.
+int32_t aiPacingSegment(int32_t progress, int32_t units);
 int32_t aiAdvance(RaceCar* car);
 int32_t carPathAdvance(const RaceCar* car);
 // Race progress: distance left to the finish in units of 500.
@@ -53,6 +95,8 @@ int32_t aiRaceProgress(const RaceCar* car);
 void aiTyreWearUpdate(RaceCar* car);
 void aiFuelPowerUpdate(RaceCar* car, int32_t w);
 void aiStintReset(RaceCar* car);
+// The warm-up handicap of fresh tyres starts again from here.
+void aiWarmUpRestart(RaceCar* car);
 void aiDamagePenaltyUpdate(RaceCar* car);
 // The laps a tank lasts (the strategy's pit interval), 20 when the track gives none.
 int32_t aiLapsPerTank(void);
@@ -78,7 +122,44 @@ constexpr int32_t AI_SAVE_POINTERS = 2;
 // ---- lanes and line following ----
 // A lane is a racing line 0..9 with an offset, or AI_LANE_HERE: the car's own lateral plus
 // an offset.
-enum { AI_LANE_HERE = 10, AI_LANES_MAX = 5 };
+enum { AI_LANE_HERE = 10, AI_LANES_MAX = 5, AI_LANE_BLOCKS = 4 };
+enum : int32_t { AI_NO_TRAFFIC_LIMIT = 85300, AI_AUTOMATIC = -1 };
+
+// A car ahead that blocks a lane.
+struct LaneBlock {
+    RaceCar* car;
+    int32_t closing;        // its speed less the car's
+    int32_t distance;       // ahead, true length
+    int32_t wantedGap;      // the gap kept behind it
+    int32_t lateralClosing; // positive while the lateral gap closes
+    int32_t miss;           // its lateral less the lane's
+    int32_t follow;         // the acceleration that keeps the wanted gap
+};
+// One lane under evaluation.
+struct LaneCandidate {
+    int32_t blocking;     // 0..4
+    int32_t trafficLimit; // the lowest follow acceleration of the blocking cars
+    RaceCar* limitCar;
+    int32_t lateral; // the lane's lateral at the car (the car's own for AI_LANE_HERE)
+    int32_t offset;
+    int32_t speed; // the line's speed at the car
+    int32_t draftTerm;
+    int32_t lateralCost;
+    int32_t score;
+    LaneBlock block[AI_LANE_BLOCKS];
+};
+// The lateral bounds of the car being evaluated: the static pair, pair A narrowed by the
+// cars ahead and alongside, pair B by the cars behind, and the cars that set them.
+struct LaneBounds {
+    int32_t staticMin, staticMax;
+    int32_t aMin, aMax, bMin, bMax;
+    RaceCar *aMinCar, *aMaxCar, *bMinCar, *bMaxCar;
+};
+// The acceleration that brings a car to a gap behind a car ahead of it.
+int32_t aiFollowAccel(const RaceCar* car, const RaceCar* ahead, int32_t wantedGap);
+// The candidates and bounds of the car last evaluated.
+LaneCandidate* aiLane(int32_t i);
+LaneBounds* aiBounds(void);
 void aiRacingTick(RaceCar* car);
 void aiBoundsSet(RaceCar* car, int32_t min, int32_t max);
 void aiLanesClear(RaceCar* car, int32_t first, int32_t end);

@@ -51,10 +51,6 @@ bool wheelGone(int32_t wheel) {
     return car && ((car->damage >> ((kPart[wheel] - 2) * 2)) & 3) == 3;
 }
 
-bool skidMarksOn(void) {
-    return (g_gameOptions.detail[8] & 7) != 0;
-}
-
 void effectVelocity(PhysWheel& w, int32_t yaw) {
     PlayerPhysics& p = g_phys;
     int32_t theta = w.armAngle + p.heading16;

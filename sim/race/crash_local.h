@@ -2,36 +2,104 @@
 #ifndef SIM_RACE_CRASH_LOCAL_H
 #define SIM_RACE_CRASH_LOCAL_H
 
+#include "app/app_text.h"
+#include "sim/data/data.h"
 #include "sim/race/race.h"
 
+// A number in [0, n) from the high bits of the program's generator: its low bits repeat in a
+// few draws.
+inline int32_t raceRandom(int32_t n) {
+    return n > 0 ? static_cast<int32_t>((static_cast<uint64_t>(randomNext()) * n) >> 32) : 0;
+}
+
 // ---- collision bodies ----
+typedef void (*ZoneHandler)(RaceCar* car, int32_t impulseX, int32_t impulseY);
+
+// One point of a collision outline: where it sits on the chassis, what it touched and which
+// damage it rolls when it takes an impact.
+struct RigidBodyPoint {
+    int32_t along, across, height; // chassis offset
+    int32_t distance, lateral;     // track position (distance not wrapped)
+    int32_t prevDistance, prevLateral;
+    TrackWalls span;
+    int32_t depth; // outside the walls by this much; 0 inside
+    int32_t side;  // -1 the wall toward negative laterals, 1 the other, 0 none
+    int32_t contact[3];
+    int32_t values[9];
+    ZoneHandler light, heavy;
+};
+
+enum { RIGID_BODY_POINTS = 5 };
+
+struct RigidBody {
+    int32_t slot; // the car it belongs to
+    int32_t mass, inertia, count, radius;
+    int32_t distance, lateral; // pose
+    BinaryAngle heading;
+    int32_t height;
+    int32_t prevDistance, prevLateral;
+    BinaryAngle prevHeading;
+    int32_t prevHeight;
+    int32_t stepDistance, stepLateral; // the step's deltas (distance wrapped to half a lap)
+    int32_t stepHeading;
+    int32_t velDistance, velLateral, velHeading; // the resolution's velocity terms
+    int32_t impulseMax;                          // the step's largest impulse and where
+    int32_t impulseDistance, impulseLateral, impulseSide;
+    RigidBodyPoint points[RIGID_BODY_POINTS];
+};
+
 // A chassis class's collision outline (five points with their values and handlers).
 struct RigidBodyOutline;
 const RigidBodyOutline* rigidBodyOutlineFor(int32_t chassis);
+void rigidBodyOutlinePoint(const RigidBodyOutline* outline, int32_t i, int32_t* along,
+                           int32_t* across);
 void rigidBodyInit(RigidBody* body, int32_t mass, int32_t inertia, int32_t count,
                    const RigidBodyOutline* outline);
 void rigidBodyReinit(RigidBody* body, const RigidBodyOutline* outline);
 // The current collision body (the player's at session set-up).
 void crashBodyCurrentSet(RaceCar* car);
+// The collision body of a slot; null before crashBegin.
+RigidBody* crashBodyOf(int32_t slot);
+// The chassis half sizes of the drawing outline (also the wheel offsets of the draw list).
+void carChassisHalfSizes(int32_t chassis, int32_t* frontLength, int32_t* frontWidth,
+                         int32_t* rearLength, int32_t* rearWidth);
 
 // ---- contacts ----
 bool carCarCollide(RaceCar* a, RaceCar* b);
 void carApplyImpulse(RaceCar* car, int32_t speedChange, int32_t lateralChange, int32_t yawChange);
 // The car-car collision pass of a world step.
 void carCollisionPass(void);
+// The distance contacts pushed the car along the track since the last call.
+int32_t carPushTake(const RaceCar* car);
+// The scheduling values of the collision pass back to a session's start: the 60-step
+// counter full, no contact pushes pending, the player's kick cleared (the hold-off stays).
+void collisionScheduleReset(void);
+// The player's collision kick: the force-feedback and chair jolt of an impact, at most every
+// 400 ms of race clock. level is the chair's kick level; force the signed steering force
+// before the scale (0 for none).
+void playerKick(int32_t level, float force);
 
 // ---- the crash state and the crash list ----
 void carEnterCrash(RaceCar* car);
 bool carSpinning(RaceCar* car);
 void carCrashTick(RaceCar* car);
 void crashListInit(void);
+void crashListAdd(RaceCar* car);
 void crashListRemove(RaceCar* car);
 void crashListCleanup(void);
+bool crashListHas(const RaceCar* car);
+// The list from the cars' states (after a restore): the player, then every computer car in the
+// crash state.
+void crashListRebuild(void);
+// True when the crash tick set the car's advance this step (the world step keeps it).
+bool crashAdvanceHeld(const RaceCar* car);
 
 // ---- the incident timer (laps) ----
 void aiIncidentTimerSet(int32_t low, int32_t high);
 void aiIncidentTimerRearm(void);
 int32_t aiIncidentTimerLap(void);
+// The laps left on the timer; 0 when it does not run.
+int32_t aiIncidentTimer(void);
 
 // ---- damage ----
 int32_t damageApply(RaceCar* car, int32_t part, int32_t impulseX, int32_t impulseY);
@@ -74,7 +142,11 @@ void troubleCautionCheck(void);
 bool carWantsPit(RaceCar* car);
 void towTruckReset(void);
 void towTruckArmTimer(void);
+// The race-clock time the tow arrives; 0 none.
+int32_t towTruckTime(void);
 // The text of a CarStatus code ("Engine failure", ...).
 const char* carStatusText(int32_t status);
+// The failure kind for a pick in [0, 71) of the weighted table.
+int32_t failureKindForPick(int32_t pick);
 
 #endif

@@ -17,8 +17,18 @@ void yellowHoldCounterSet(int32_t steps);
 int32_t cautionLapValue(void);
 // Clears the caution countdowns at the race world's set-up.
 void cautionCountdownsClear(void);
+// The hold of a caution (steps) on a track type with that many cars in the accident.
+int32_t cautionHoldSteps(int32_t trackType, int32_t cars);
 void carLapPenaltyCheck(RaceCar* car);
 void paceLinksReport(RaceCar* car);
+// The penalty laps counted for the car's black-flag conditions.
+int32_t blackPenaltyLaps(const RaceCar* car);
+// The caution's lap value, hold and active flag as race control saves them.
+void cautionStateGet(int32_t words[3]);
+void cautionStateSet(const int32_t words[3]);
+// The flag display's changed flag and state as race control saves them.
+void flagDisplaySaved(int32_t* changed, int32_t* state);
+void flagDisplayRestore(int32_t changed, int32_t state);
 int32_t flagsStateIO(int32_t direction, int32_t version);
 int32_t flagDisplayStateIO(int32_t direction, int32_t version);
 

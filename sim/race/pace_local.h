@@ -9,9 +9,16 @@
 void paceCarOff(void);
 void paceCarOn(void);
 bool paceCarPulledOff(void);
-// The pace car leads the field on the pace line; its pit-entry watch is on.
+// The pace car leads the field on the pace line (lights flashing or not); its pit-entry
+// watch is on (it leads with its lights off: it pulls off this lap).
 bool paceCarLeading(void);
 bool paceCarPitWatch(void);
+// Commits the pace car to the pit road ahead.
+void paceCarEnterPitRoad(void);
+// The light bar's state (0, 1 or 2) as a client's reset sets it.
+void paceCarLightsSet(int32_t state);
+// A session's start: lights off, in its stall, no caution laps.
+void paceCarSessionReset(void);
 // The pace car's five phase values of the race world's save block.
 int32_t* paceSaveWords(void);
 constexpr int32_t PACE_SAVE_WORDS = 5;

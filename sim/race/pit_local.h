@@ -3,6 +3,8 @@
 #ifndef SIM_RACE_PIT_LOCAL_H
 #define SIM_RACE_PIT_LOCAL_H
 
+#include "sim/data/data.h"
+#include "sim/race/ai_local.h"
 #include "sim/race/race.h"
 
 // One car's pit stall.
@@ -12,6 +14,42 @@ struct PitStall {
     int32_t road; // 0 or 1
 };
 static_assert(sizeof(PitStall) == 20);
+
+// The pit module's globals, one set for the program.
+struct PitWorld {
+    PitStall stalls[RACE_CAR_SLOTS];
+    bool sideNegative;      // the stalls lie below the race line
+    int32_t closed;         // pit road closed for the caution
+    int32_t boxFrom, boxTo; // the player's pit box: distances (exclusive) and laterals
+    int32_t boxLatLow, boxLatHigh;
+    // The player's stop and every slot's pit-stop state and step counter.
+    int32_t state[RACE_CAR_SLOTS];
+    int32_t counter[RACE_CAR_SLOTS];
+    int32_t schedule[20];
+    int32_t startFuel, fuelTarget, stopStart, repairEstimate, nextNoise;
+    int32_t tyreChange[4]; // the wheels changed in this stop
+    int32_t timerFlag;     // set by a stop, cleared a while after it
+    int32_t timerShown, timerElapsed, timerLinger;
+};
+extern PitWorld g_pit;
+
+// Stop schedule entries.
+enum {
+    PIT_SCHED_PENALTY = 17,
+    PIT_SCHED_FUEL_END = 18,
+    PIT_SCHED_END = 19,
+};
+
+// The pit road's values of the track, road 0 or 1.
+const PitRoad& pitRoad(int32_t road);
+// The pit road of the car's stall (road 0 without a stall).
+const PitRoad& carPitRoad(const RaceCar* car);
+// The number of pit roads of the track (1 or 2).
+int32_t pitRoadCount(void);
+// x lies inside the forward interval [from, to] of the lap (wrapping when to < from).
+bool pitInForward(int32_t x, int32_t from, int32_t to);
+// The lateral lies on the pit side of the road's wall.
+bool onPitSide(int32_t lateral, int32_t road);
 
 // ---- stalls ----
 void pitStallsLayout(void);
@@ -41,6 +79,12 @@ void pitGreenFlagReset(void);
 // Clears the player's pit request (placing the player at its stall).
 void playerPitRequestClear(void);
 void pitRefsDetachAll(void);
+// Places the player's pit models at a stall.
+void pitModelsPlace(int32_t distance, int32_t lateral);
+// The crew and sign object of the player's pit (null without the models) and the crew's
+// turning rate for a pit-stop state.
+ObjPrimitive* pitCrewObject(void);
+int32_t pitCrewRate(int32_t state);
 int32_t pitStateIO(int32_t direction, int32_t version);
 // The five pit values of the race world's save block.
 int32_t* pitSaveWords(void);

@@ -14,7 +14,7 @@
 class Widget;        // a UI widget (flag pictures)
 struct RigidBody;    // a car's collision body
 struct TrackWalls;   // the walls either side of a track position (sim/data)
-struct ObjPrimitive; // a 3D model primitive (the pit crew)
+class ObjPrimitive; // a 3D model primitive (the pit crew)
 struct QualTable;    // the qualifying table
 struct file_tag;     // an open file of the kernel library
 
@@ -172,27 +172,12 @@ int32_t nullProcZero(void);
 // The race step and the drawing poses
 // =======================================================================================
 
-// One car's pose for drawing.
-struct CarPose {
-    int32_t slot;
-    intptr_t queueLink; // owned by the 3D world's draw queue
-    intptr_t self;      // the pose's own address while queued
-    int32_t distance;
-    int32_t lateral;
-    int32_t rideHeight;
-    BinaryAngle heading; // relative to the track
-    int32_t wheelSpeed;
-    BinaryAngle wheelAngle;
-    BinaryAngle steerAngle;
-    uint32_t damage;
-    BinaryAngle pitch;
-    BinaryAngle roll;
-    int32_t wheelOffset[4];
-};
+// A car's pose for drawing: the 3D world's CarPoseEntry (world3d.h), which its draw queue
+// takes.
+struct CarPoseEntry;
 
+// One simulation step (the driving frame runs it on every second tick).
 void raceStep(void);
-// The race step's module of the game-state save.
-int32_t raceStepSaveState(int32_t direction, int32_t version);
 void raceFrameRecord(void);
 void raceFrameInterpolate(void);
 void raceFrameTakeCurrent(void);
@@ -200,11 +185,14 @@ void raceFrameBuildDrawList(void);
 void raceFrameReset(void);
 void raceFrameSessionReset(void);
 void carPoseBuffersInit(void);
+// The cars in view around a view distance and heading, copied from the drawing poses (call
+// with the game lock held, as the frame's drawing does); the queue hands them to the 3D
+// world's draw queue and empties the list.
 void carDrawListBuild(int32_t viewDistance, BinaryAngle viewHeading, int32_t window,
                       bool includeViewed);
 void carDrawListQueue(void);
-// The drawing pose of a slot; null outside 0..43.
-const CarPose* carDrawingPose(int32_t slot);
+// The drawing pose of a slot; null outside 0..43. Read it under the game lock.
+const CarPoseEntry* carDrawingPose(int32_t slot);
 
 // =======================================================================================
 // The game-state save
@@ -294,6 +282,8 @@ void trackTextNamesClear(void);
 const char* trackFullName(void);
 const char* trackLengthText(void);
 const char* trackLapsText(void);
+const char* trackCityText(void);
+const char* trackWeatherText(void);
 bool TrackLoadIn(const char* trackName);
 void trackUnload(void);
 
@@ -307,6 +297,8 @@ int32_t pitStopState(int32_t slot);
 void pitStopSetState(int32_t slot, int32_t state);
 void pitStopAbort(void);
 bool pitTimerActive(void);
+// The player's stop time shown by the pit timer (ms).
+int32_t pitTimerElapsed(void);
 void pitTimerUpdate(void);
 void playerPitBoxSetup(void);
 void pitCrewAnimSet(ObjPrimitive* crew, int32_t state);
@@ -396,6 +388,9 @@ int32_t flagLampPhase(int32_t state, int32_t count, bool fromReplay);
 int32_t flagLampMode(void);
 int32_t flagmanPhase(int32_t state, int32_t count, bool fromReplay);
 int32_t paceLightPhase(bool fromReplay);
+// The lamp mode (0 off, 1 on, 2 waving) and the pace-light phase a replay recorded, for the
+// phases played back from it.
+void flagReplayPhasesSet(int32_t lampMode, int32_t paceLight);
 void flagDisplayReset(void);
 void flagDisplayUpdate(void);
 void flagWidgetsUpdate(void);

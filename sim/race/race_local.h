@@ -2,6 +2,7 @@
 #ifndef SIM_RACE_RACE_LOCAL_H
 #define SIM_RACE_RACE_LOCAL_H
 
+#include "app/app.h"
 #include "sim/race/race.h"
 
 #include <stdint.h>
@@ -58,6 +59,11 @@ inline int32_t s16(int64_t v) {
 }
 inline int32_t u16(int64_t v) {
     return static_cast<uint16_t>(v);
+}
+
+// Skid marks are drawn (the skids detail of the game options).
+inline bool skidMarksOn(void) {
+    return (g_gameOptions.detail[8] & 7) != 0;
 }
 
 // The chain's two-step length estimate of a pair.

@@ -5,8 +5,13 @@
 
 #include "sim/race/race.h"
 
+#include <stddef.h>
+#include <vector>
+
 void worldStep(void);
 void worldStepSlave(void);
+// The length of the next step: 67, 67, 66 ms by the race clock's place in its 200 ms cycle.
+int32_t raceStepLengthNext(void);
 
 // The player's tick operations (car-state cells (1, 6) and (1, 5)).
 void playerCarSync(RaceCar* car);
@@ -16,14 +21,21 @@ void playerCautionTick(RaceCar* car);
 void carPosesSavePrev(void);
 void carPosesSaveCur(void);
 void carPosesInterpolate(void);
+// The player's frame to draw; the draw list as it was last built.
+const PlayerPoseBlock* playerDrawingFrame(void);
+int32_t carDrawListCount(void);
+const CarPoseEntry* carDrawListEntry(int32_t i);
 
 // The player modes' in-pit-area value of the previous step (the motion reset keeps the
 // car's value there).
 void playerModesPrevInPitSet(int32_t value);
+// The player modes back to a standing start; the player's stop counter.
+void playerModesReset(void);
+int32_t playerStopCounter(void);
 // The player's pit-stop arming flag.
 void playerPitArmingClear(void);
-// The standing-start hold the race rules set: steps until the standing start is released,
-// 0 none.
+// The standing-start hold the race rules set: steps until the standing start is released
+// (1: at the next world step), 0 none.
 void raceStandingStartSet(int32_t steps);
 int32_t raceStandingStart(void);
 // The delayed yellow: shows the yellow flag and counts a caution when it runs out.
@@ -32,6 +44,11 @@ void delayedYellowSet(int32_t steps);
 // The file the blocks of stateFileIO go to or come from while a save or restore runs; null
 // between them.
 void stateFileUse(struct file_tag* f);
+// The same with memory: blocks are appended to `out` (saving) or read from [data, data +
+// size) from *at on (restoring). Null detaches.
+void stateMemoryUse(std::vector<uint8_t>* out, const uint8_t* data, size_t size, size_t* at);
+// True while the save takes a copy of the game in memory (nothing is counted as a save).
+bool stateSnapshotActive(void);
 // The game-state save: the file name chosen by stateFileNameSet.
 const char* stateFileName(void);
 // The module sequence, null-terminated.

@@ -5,6 +5,7 @@
 #include "sim/data/data.h"
 #include "sim/race/crash_local.h"
 #include "sim/race/flag_local.h"
+#include "sim/race/pace_local.h"
 #include "sim/race/pit_local.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/step_local.h"
@@ -71,6 +72,15 @@ constexpr CornerSize kCorners[4] = {
 };
 
 } // namespace
+
+void carChassisHalfSizes(int32_t chassis, int32_t* frontLength, int32_t* frontWidth,
+                         int32_t* rearLength, int32_t* rearWidth) {
+    const CornerSize& s = kCorners[chassis & 3];
+    *frontLength = s.frontLength;
+    *frontWidth = s.frontWidth;
+    *rearLength = s.rearLength;
+    *rearWidth = s.rearWidth;
+}
 
 RaceCar* raceCarAt(int32_t slot) {
     return carLink(slot);
@@ -168,6 +178,7 @@ void raceWorldBegin(int32_t carCount) {
     w.lastCrossing = w.firstWrapped = CAR_NONE;
     crashListInit();
     crashBodyCurrentSet(g_playerCar);
+    paceCarSessionReset();
     w.raceClock = 0;
     w.orderCheckCountdown = 17;
     memset(w.orderWrongOnce, 0, sizeof w.orderWrongOnce);

@@ -4,6 +4,7 @@
 // whole block is sound.
 #include "sim/race/world_local.h"
 
+#include "sim/data/data.h"
 #include "sim/race/ai_local.h"
 #include "sim/race/pace_local.h"
 #include "sim/race/pit_local.h"
@@ -103,6 +104,31 @@ RaceCar** pointerSlots(RaceCar* out[POINTER_WORDS]) {
     return out;
 }
 
+// A word of the per-car record by the record field's offset (inside the saved ranges).
+int32_t savedField(const uint8_t* rec, uint16_t field) {
+    for (const Span& s : kSpans) {
+        if (field >= s.record && field + 4 <= s.record + s.size) {
+            int32_t v;
+            memcpy(&v, rec + s.save + (field - s.record), 4);
+            return v;
+        }
+    }
+    return 0;
+}
+
+// Positions and speeds no race reaches: the arithmetic of the physics and the drivers is
+// sized for real ones (300 mph at most, a track position within a lap or two).
+bool motionSound(const uint8_t* rec) {
+    constexpr int32_t SPEED_LIMIT = 180000;
+    for (uint16_t f : {uint16_t{232}, uint16_t{236}, uint16_t{40}, uint16_t{44}}) {
+        const int32_t v = savedField(rec, f);
+        if (v > SPEED_LIMIT || v < -SPEED_LIMIT) return false;
+    }
+    const int32_t distance = savedField(rec, 104), lateral = savedField(rec, 36);
+    return distance > -(1 << 30) && distance < (1 << 30) && lateral > -(1 << 28) &&
+           lateral < (1 << 28);
+}
+
 // Every link of a car in use must name a car in use; the ring links may not be empty.
 bool carLinksSound(const uint8_t* rec, int32_t count) {
     for (const LinkSpan& l : kLinks) {
@@ -112,7 +138,7 @@ bool carLinksSound(const uint8_t* rec, int32_t count) {
         const int32_t limit = ring || order ? count : RACE_CAR_SLOTS;
         if (v >= limit || v < (ring ? 0 : CAR_NONE)) return false;
     }
-    return carStateWordValid(stateWordOf(rec));
+    return carStateWordValid(stateWordOf(rec)) && motionSound(rec);
 }
 
 // The distance ring of the restored cars: each car's next car has it as its previous one.
@@ -137,9 +163,12 @@ bool headSound(const WorldHead& h, int32_t count) {
 
 bool save(void) {
     RaceWorld& w = g_world;
-    w.saveCount++;
-    const RaceCar* leader = raceOrderHead();
-    if (!leader || leader->lapsToGo > 2) w.saveEarlyCount++;
+    // The copy a restore takes of the game before it reads a file is no save of the race.
+    if (!stateSnapshotActive()) {
+        w.saveCount++;
+        const RaceCar* leader = raceOrderHead();
+        if (!leader || leader->lapsToGo > 2) w.saveEarlyCount++;
+    }
 
     WorldHead h{};
     h.words[W_CLOCK] = w.raceClock;
@@ -178,6 +207,28 @@ void commit(const WorldHead& h, const uint8_t* cars) {
     for (int32_t i = 0; i < count; ++i) {
         RaceCar& car = g_raceCars[i];
         unpackCar(car, cars + i * WORLD_SAVE_CAR_BYTES);
+        // What the record holds outside the saved ranges starts from the same values on
+        // every restore, so a restored race always goes on the same way: the line change's
+        // progress (its bytes are reserved in the save), the catch-up and still counts, the
+        // skid marks and the body motion for drawing, and the pose from the saved track
+        // position.
+        car.lineChangeProgress = 0;
+        car.catchUpCount = car.stillCount = 0;
+        for (int k = 0; k < 5; ++k) {
+            car.skidX[k] = car.skidY[k] = car.skidXEnd[k] = car.skidYEnd[k] = 0;
+            car.skidLevel[k] = -1;
+        }
+        car.prevVelX = car.prevVelY = 0;
+        car.pitchInput = car.rollInput = car.pitchFilter = car.rollFilter = 0;
+        car.pitch = car.roll = 0;
+        TrackPose pose{};
+        car.sectionHint = DtoXYZSection(car.sectionHint, &pose, car.distance, car.lateral);
+        car.pose[0] = pose.x;
+        car.pose[1] = pose.y;
+        car.pose[2] = pose.z;
+        car.pose[3] = static_cast<int32_t>(pose.heading);
+        car.pose[4] = static_cast<int32_t>(pose.pitch);
+        car.pose[5] = static_cast<int32_t>(pose.bank);
         carTickRefresh(&car);
         if (carCategoryIs(&car, CAT_COMPUTER) && carStateIs(&car, 7) && car.finished)
             car.status = CAR_WRECKED;

@@ -45,10 +45,11 @@ bool spccLoadTrackClips() {
     return false;
 }
 void spccFreeTrackClips() {}
-// Nothing of the spotter is saved yet: a save or restore through these fails.
+// The spotter keeps no state yet: its modules carry no blocks, so the rest of a game
+// saves and restores (as the cockpit's module does).
 int32_t spotterStateIO(int32_t, int32_t) {
-    return 1;
+    return 0;
 }
 int32_t spotterMessagesStateIO(int32_t, int32_t) {
-    return 1;
+    return 0;
 }

@@ -107,7 +107,8 @@ bool writeDescription(const TrackModel& m, const LineSet& lines,
     }
     add("BLIMP", join({feetToUnits((minx + maxx) / 2), feetToUnits((miny + maxy) / 2)}));
     add("GFLAG", "120000");
-    add("CARS ", join({d.cars, d.cars}));
+    // CARS counts the slots of a field: the cars and the pace car.
+    add("CARS ", join({d.cars + 1, d.cars + 1}));
     add("BLAPT", std::to_string(blap));
     add("BLAP ", std::to_string(blap));
     add("TEMP ", "750 80");

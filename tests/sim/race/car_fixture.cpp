@@ -90,7 +90,28 @@ void CarOnOval::step(int n) {
     }
 }
 
+int32_t CarOnOval::lateralAt(int32_t d, int32_t lat) const {
+    if (followLine < 0 || length <= 0) return lat;
+    d %= length;
+    return lineLateralAt(followLine, d < 0 ? d + length : d);
+}
+
 double CarOnOval::curvatureAt(int32_t d, int32_t lat) const {
+    if (followLine >= 0) {
+        // The line's own bend through three of its points, rows apart: a line's lookup
+        // steps within each row.
+        TrackPose p[3];
+        for (int i = 0; i < 3; i++) {
+            const int32_t x = (d & ~0xFFFF) + (i - 1) * 4 * 65536;
+            DtoXYZ(&p[i], x, lateralAt(x, lat));
+        }
+        const double ax = p[1].x - p[0].x, ay = p[1].y - p[0].y;
+        const double bx = p[2].x - p[1].x, by = p[2].y - p[1].y;
+        const double cross = ax * by - ay * bx;
+        const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+        const double lc = std::hypot(p[2].x - p[0].x, p[2].y - p[0].y);
+        return la > 0 && lb > 0 && lc > 0 ? 2 * cross / (la * lb * lc) : 0;
+    }
     TrackPose a, b;
     DtoXYZ(&a, d - 30000, lat);
     DtoXYZ(&b, d + 30000, lat);
@@ -100,7 +121,7 @@ double CarOnOval::curvatureAt(int32_t d, int32_t lat) const {
 double CarOnOval::cornerSpeedAt(int32_t d, int32_t lat) const {
     double k = std::fabs(curvatureAt(d, lat));
     TrackPose p;
-    DtoXYZ(&p, d, lat);
+    DtoXYZ(&p, d, lateralAt(d, lat));
     double bank = static_cast<int32_t>(p.bank) / 4294967296.0 * 2 * M_PI;
     // Tyres give about half a g without sliding; the banking adds its share of gravity.
     double lateral = 853.0 * (cornerGrip + std::fabs(std::sin(bank)));
@@ -110,9 +131,10 @@ double CarOnOval::cornerSpeedAt(int32_t d, int32_t lat) const {
 void CarOnOval::driveLine(int32_t lat, int32_t throttle, int32_t brake, int n) {
     for (int i = 0; i < n; i++) {
         double v = std::max(speed(), 0);
-        double look = std::max(300000.0, v * 20.0);
+        double look = followLine >= 0 ? std::max(200000.0, v * 10.0) : std::max(300000.0, v * 20.0);
         TrackPose target;
-        DtoXYZ(&target, distance() + static_cast<int32_t>(look), lat);
+        const int32_t ahead = distance() + static_cast<int32_t>(look);
+        DtoXYZ(&target, ahead, lateralAt(ahead, lat));
         double heading = g_phys.worldHeading / 4294967296.0 * 2 * M_PI;
         double alpha = std::atan2(target.y - g_phys.y, target.x - g_phys.x) - heading;
         alpha = std::remainder(alpha, 2 * M_PI);

@@ -42,7 +42,11 @@ protected:
     int32_t raceSpeed(int32_t lateral) const;
     double curvatureAt(int32_t distance, int32_t lateral) const;
     double cornerSpeedAt(int32_t distance, int32_t lateral) const;
-    double cornerGrip = 0.45;  // g the driver asks of the tyres in a turn
+    double cornerGrip = 0.45; // g the driver asks of the tyres in a turn
+    // A racing line (0..9) the driving follows instead of the lateral it is given; -1 none.
+    int followLine = -1;
+    // The lateral the driving aims for at a distance.
+    int32_t lateralAt(int32_t distance, int32_t lateral) const;
     double brakeDecel = 250.0; // track units per step per step the driver plans with
 
     int32_t speed() const { return playerForwardSpeed(); }

@@ -1,0 +1,225 @@
+// The game-state file: a 16-byte header, then each state module's blocks in a fixed order.
+// A save goes to a temporary file that replaces the old one only when whole; a restore reads
+// the file into memory first and, when a module refuses its part or bytes are left over,
+// puts back the game as it was before, so no restore leaves the game half from the file.
+#include "sim/race/step_local.h"
+
+#include "sim/data/data.h"
+#include "sim/race/flag_local.h"
+#include "sim/race/pit_local.h"
+#include "sim/race/world_local.h"
+
+#include "app/app.h"
+#include "platform/vexcore/vexcore.h"
+#include "screens/screens.h"
+#include "sound/spotter/spotter.h"
+#include "ui/ui_widgets.h"
+
+#include <string.h>
+
+#include <memory>
+#include <new>
+
+const StateModule g_stateModules[] = {
+    raceoptsStateIO,  sessionStateIO, setupStateIO,           weatherStateIO, sessionStateContinue,
+    raceWorldStateIO, spotterStateIO, playerPhysicsStateIO,   cockpitStateIO, flagDisplayStateIO,
+    pitStateIO,       flagsStateIO,   spotterMessagesStateIO, nullptr,
+};
+
+namespace {
+
+constexpr int32_t STATE_VERSION = 301;
+constexpr int32_t HEADER_BYTES = 16;
+// Far above any real save (the race world's block is the largest, about 21 KB).
+constexpr int32_t STATE_FILE_LIMIT = 4 << 20;
+
+char s_name[16] = "racesave.biw";
+bool s_snapshot = false;
+
+struct SaveRun {
+    int32_t result;
+    bool opened;
+};
+
+bool writeState(file_tag* f, void* context) {
+    SaveRun* run = static_cast<SaveRun*>(context);
+    run->opened = true;
+    const int32_t header[4] = {0, STATE_VERSION, 0, 0};
+    if (!libfileWrite(f, header, sizeof header)) {
+        _Error("Error writing game state file header\n");
+        run->result = STATE_ERROR;
+        return false;
+    }
+    stateFileUse(f);
+    run->result = STATE_GO_ON;
+    for (int i = 0; g_stateModules[i]; ++i) {
+        const int32_t r = g_stateModules[i](0, STATE_VERSION);
+        if (r == STATE_END) {
+            run->result = STATE_END;
+            break;
+        }
+        if (r == STATE_ERROR) {
+            _Error("Error during game state save; module index = %d\n", i);
+            run->result = STATE_ERROR;
+            break;
+        }
+    }
+    stateFileUse(nullptr);
+    return run->result != STATE_ERROR;
+}
+
+// The game as it stands, module by module, to put back after a failed restore. A module that
+// cannot save itself is left out, and left alone by the put-back.
+struct Snapshot {
+    std::vector<uint8_t> bytes;
+    size_t start[32], end[32];
+    bool taken[32];
+    int count;
+    // The race world as it is in memory, fields the save leaves out included.
+    RaceCar cars[RACE_CAR_SLOTS];
+    RaceWorld world;
+};
+
+void snapshotTake(Snapshot* s) {
+    memcpy(s->cars, g_raceCars, sizeof s->cars);
+    s->world = g_world;
+    s_snapshot = true;
+    s->count = 0;
+    for (int i = 0; g_stateModules[i] && i < 32; ++i) {
+        s->start[i] = s->bytes.size();
+        stateMemoryUse(&s->bytes, nullptr, 0, nullptr);
+        const int32_t r = g_stateModules[i](0, STATE_VERSION);
+        stateMemoryUse(nullptr, nullptr, 0, nullptr);
+        s->taken[i] = r != STATE_ERROR;
+        if (!s->taken[i]) s->bytes.resize(s->start[i]);
+        s->end[i] = s->bytes.size();
+        s->count = i + 1;
+    }
+    s_snapshot = false;
+}
+
+void snapshotPutBack(const Snapshot& s) {
+    s_snapshot = true;
+    for (int i = 0; i < s.count; ++i) {
+        if (!s.taken[i]) continue;
+        size_t at = s.start[i];
+        stateMemoryUse(nullptr, s.bytes.data(), s.end[i], &at);
+        g_stateModules[i](1, STATE_VERSION);
+        stateMemoryUse(nullptr, nullptr, 0, nullptr);
+    }
+    s_snapshot = false;
+    memcpy(g_raceCars, s.cars, sizeof g_raceCars);
+    g_world = s.world;
+}
+
+int32_t restoreFailed(const char* why) {
+    _Error("%s\n", why);
+    ErrorBox("Cannot restore game.");
+    return STATE_ERROR;
+}
+
+} // namespace
+
+bool stateSnapshotActive(void) {
+    return s_snapshot;
+}
+
+const char* stateFileName(void) {
+    return s_name;
+}
+
+void stateFileNameSet(void) {
+    const char* name = seasonSaveIsActive() ? seasonBisName() : "racesave.biw";
+    // A season name too long for a plain file name keeps the race's own name.
+    if (!vxIsPlainName(name) || strlen(name) >= sizeof s_name) name = "racesave.biw";
+    strcpy(s_name, name);
+}
+
+bool stateFileExists(void) {
+    if (!trackChDir()) {
+        _Error("couldn't change into track directory\n");
+        return false;
+    }
+    file_tag* f = nullptr;
+    if (!libfileOpenRead(&f, s_name)) return false;
+    libfileClose(f);
+    return true;
+}
+
+int32_t stateFileSave(void) {
+    if (!trackChDir()) {
+        _Error("Cannot change to track directory\n");
+        ErrorBox("Cannot save game.");
+        return STATE_ERROR;
+    }
+    SaveRun run{STATE_GO_ON, false};
+    const bool ok = libfileSave(s_name, writeState, &run, false);
+    if (!ok) {
+        if (!run.opened) _Error("Cannot create game state file.\n");
+        run.result = STATE_ERROR;
+    }
+    if (run.result == STATE_ERROR) ErrorBox("Cannot save game.");
+    return run.result;
+}
+
+int32_t stateFileRestore(void) {
+    if (!trackChDir()) return restoreFailed("Cannot change to track directory");
+    file_tag* f = nullptr;
+    if (!libfileOpenRead(&f, s_name)) return restoreFailed("Cannot open game state file.");
+    const int32_t size = libfileSize(f);
+    std::vector<uint8_t> bytes;
+    bool read = size >= HEADER_BYTES && size <= STATE_FILE_LIMIT;
+    if (read) {
+        bytes.resize(static_cast<size_t>(size));
+        read = libfileReadExact(f, bytes.data(), static_cast<uint32_t>(size));
+    }
+    libfileClose(f);
+    if (!read) return restoreFailed("Error reading game state file header");
+    int32_t version;
+    memcpy(&version, bytes.data() + 4, 4);
+
+    std::unique_ptr<Snapshot> before(new (std::nothrow) Snapshot);
+    if (!before) return restoreFailed("Not enough memory to restore the game state");
+    snapshotTake(before.get());
+    size_t at = HEADER_BYTES;
+    int32_t result = STATE_GO_ON;
+    stateMemoryUse(nullptr, bytes.data(), bytes.size(), &at);
+    for (int i = 0; g_stateModules[i]; ++i) {
+        const int32_t r = g_stateModules[i](1, version);
+        if (r == STATE_END) {
+            result = STATE_END;
+            break;
+        }
+        if (r == STATE_ERROR) {
+            _Error("Error during game state restore; module index = %d\n", i);
+            result = STATE_ERROR;
+            break;
+        }
+    }
+    stateMemoryUse(nullptr, nullptr, 0, nullptr);
+    if (result == STATE_GO_ON && at < bytes.size()) {
+        _Error("State file not completely restored\n");
+        result = STATE_ERROR;
+    }
+    if (result == STATE_ERROR) {
+        snapshotPutBack(*before);
+        _Error("The game state file was refused; the game is as it was before\n");
+        ErrorBox("Cannot restore game.");
+    }
+    return result;
+}
+
+bool stateFileDelete(void) {
+    if (!trackChDir()) {
+        _Error("Cannot change to track directory\n");
+        return false;
+    }
+    file_tag* f = nullptr;
+    if (!libfileOpenRead(&f, s_name)) return false;
+    libfileClose(f);
+    if (!libfileDelete(s_name)) {
+        _Error("Error deleting file game state file.\n");
+        return false;
+    }
+    return true;
+}

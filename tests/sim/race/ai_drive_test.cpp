@@ -1,0 +1,262 @@
+// The computer drivers' lane choice, clearance and line following, their speed under the
+// grip, engine and traffic limits, and the vehicle model's guards.
+#include "tests/fixtures/race_world_test.h"
+
+#include "sim/data/data.h"
+#include "sim/race/ai_local.h"
+#include "sim/race/pace_local.h"
+#include "sim/race/pit_local.h"
+#include "sim/race/world_local.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+class Drivers : public RaceWorldTest {
+protected:
+    std::vector<RaceCar*> cars;
+
+    void SetUp() override {
+        RaceWorldTest::SetUp();
+        cars.clear();
+        aiTrackSetup();
+        for (int32_t slot = 0; slot < RACE_CAR_SLOTS; ++slot) {
+            RaceCar* c = car(slot);
+            c->ringNext = c->ringPrev = slot;
+            c->offTrack = 1;
+        }
+        g_world.ringHead = CAR_NONE;
+    }
+    // A racing computer car on the track at a distance, lateral and speed.
+    RaceCar* add(int32_t distance, int32_t lateral, int32_t speed) {
+        RaceCar* c = car(2 + static_cast<int32_t>(cars.size()));
+        carSetState(c, CAT_COMPUTER, 6);
+        aiCarSetup(c);
+        c->offTrack = 0;
+        carPlaceAt(c, aiWrap(distance), lateral);
+        c->speed = speed;
+        carRingAppend(c);
+        carRingRebuild();
+        cars.push_back(c);
+        return c;
+    }
+    // The field pass and every car's tick, then the movement, as the world step runs them.
+    void step(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            aiFieldPass();
+            for (RaceCar* c : cars) carTickRun(c);
+            for (RaceCar* c : cars) {
+                c->lateral += c->lateralSpeed + c->lateralAccel / 2;
+                c->lateralSpeed += c->lateralAccel;
+                c->heading += static_cast<BinaryAngle>(c->yawRate);
+                c->advance = aiAdvance(c);
+                c->distance = aiWrap(int64_t{c->distance} + c->advance);
+            }
+            raceResort();
+        }
+    }
+    // The front straight, a little past the line.
+    int32_t straight() const { return 1200000; }
+    int32_t race(int32_t d) const { return lineLateralAt(LINE_RACE, aiWrap(d)); }
+};
+
+TEST_F(Drivers, ClearanceFromTheCarsAround) {
+    const int32_t d = straight();
+    const int32_t mid = (lineLateralAt(LINE_MINRACE, d) + lineLateralAt(LINE_MAXRACE, d)) / 2;
+    // The room a car leaves itself (pair A) from the other car's lateral, by where that car
+    // is; a slower car straight ahead makes it brake.
+    struct Case {
+        const char* what;
+        int32_t ahead, across, speed; // of the other car, from the car's
+        bool narrowsLow, narrowsHigh, brakes;
+    } cases[] = {
+        {"alongside below", 30000, -70000, 60000, true, false, false},
+        {"alongside above", 30000, 70000, 60000, false, true, false},
+        {"slower just ahead", 200000, 0, 40000, false, true, true},
+        {"far ahead", 3000000, 0, 60000, false, false, false},
+        {"nose beside, behind", -90000, -45000, 60000, true, false, false},
+        {"well behind", -400000, -45000, 60000, false, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TearDown();
+        SetUp();
+        RaceCar* a = add(d, mid, 60000);
+        add(d + k.ahead, mid + k.across, k.speed);
+        aiFieldPass();
+        const int32_t lanes[1] = {AI_LANE_HERE}, offsets[1] = {0};
+        aiBoundsSet(a, lineLateralAt(LINE_MINPANIC, d), lineLateralAt(LINE_MAXPANIC, d));
+        const LaneBounds before = *aiBounds();
+        aiLanesClear(a, 0, 1);
+        aiLanesEvaluate(a, 0, 1, lanes, offsets);
+        const LaneBounds& b = *aiBounds();
+        EXPECT_EQ(b.aMin > before.aMin, k.narrowsLow);
+        EXPECT_EQ(b.aMax < before.aMax, k.narrowsHigh);
+        if (k.narrowsLow) {
+            EXPECT_GE(b.aMin, mid + k.across + a->sideClearance - 1000);
+        }
+        if (k.narrowsHigh) {
+            EXPECT_LE(b.aMax, mid + k.across - a->sideClearance + 1000);
+        }
+        EXPECT_EQ(aiLane(0)->trafficLimit < 0, k.brakes);
+    }
+}
+
+TEST_F(Drivers, LaneChoiceHoldsTheRaceLineAndPassesASlowerCar) {
+    const int32_t d = straight();
+    RaceCar* a = add(d, race(d), 65000);
+    step();
+    EXPECT_EQ(a->currentLine, LINE_RACE);
+    EXPECT_FALSE(a->driverFlags & AIF_LINE_CHANGE);
+    // A much slower car on the race line ahead: out to a passing groove, on either side.
+    RaceCar* slow = add(d + 1500000, race(d + 1500000), 50000);
+    slow->speedCap = 50000;
+    int32_t closest = 1 << 30;
+    for (int i = 0; i < 200; ++i) {
+        step();
+        slow->speed = 50000;
+        if (std::abs(trackDeltaSigned(slow->distance, a->distance)) < 110000)
+            closest = std::min(closest, std::abs(a->lateral - slow->lateral));
+    }
+    EXPECT_GT(trackDeltaSigned(slow->distance, a->distance), 110000) << "passed";
+    EXPECT_GT(closest, 40000) << "room to pass";
+}
+
+TEST_F(Drivers, LineFollowingConvergesWithoutOscillating) {
+    const int32_t d = straight();
+    RaceCar* a = add(d, race(d) + 60000, 60000);
+    int32_t worst = 0, sign = 0, crossings = 0;
+    for (int i = 0; i < 60; ++i) {
+        step();
+        const int32_t e = a->lateral - race(a->distance);
+        const int32_t s = e > 2000 ? 1 : (e < -2000 ? -1 : 0);
+        if (s != 0 && sign != 0 && s != sign) crossings++;
+        if (s != 0) sign = s;
+        if (i > 40) worst = std::max(worst, std::abs(e));
+    }
+    EXPECT_LE(crossings, 1);
+    EXPECT_LT(worst, 3000);
+}
+
+TEST_F(Drivers, SpeedUnderGripEngineAndTraffic) {
+    // On the straight with an unreachable target the engine sets the pace: a top speed the
+    // car holds, below the target.
+    RaceCar* a = add(straight(), race(straight()), 40000);
+    a->speedCap = 146000;
+    int32_t top = 0;
+    for (int i = 0; i < 400; ++i) {
+        a->distance = straight();
+        a->lateral = race(straight());
+        step();
+        top = std::max(top, a->speed);
+    }
+    EXPECT_LT(top, 146000);
+    EXPECT_GT(top, 70000);
+    EXPECT_LT(std::abs(a->accel), 30);
+    // Traffic: a car stopped ahead in its path brings it to a halt behind it.
+    TearDown();
+    SetUp();
+    RaceCar* b = add(straight(), race(straight()), 60000);
+    RaceCar* wall = add(straight() + 1500000, race(straight() + 1500000), 0);
+    wall->speedCap = 0;
+    for (int i = 0; i < 200; ++i) {
+        step();
+        wall->distance = aiWrap(straight() + 1500000);
+        wall->speed = 0;
+    }
+    const int32_t gap = trackDeltaSigned(b->distance, wall->distance);
+    EXPECT_LT(std::abs(b->lateral - wall->lateral) > 40000 ? 0 : b->speed, 2000);
+    EXPECT_GT(std::abs(b->lateral - wall->lateral) > 40000 ? 200000 : gap, 110000);
+}
+
+TEST_F(Drivers, BankedAndFlatTurnsTakeTheirLineSpeed) {
+    // The middle of the first turn: banked on the oval, the car holds the line at its
+    // target speed with grip to spare.
+    const int32_t d = straight() + 6000000;
+    RaceCar* a = add(d, race(d), aiTargetSpeed(car(2), lineSpeedAt(LINE_RACE, d)));
+    int32_t off = 0;
+    for (int i = 0; i < 45; ++i) {
+        step();
+        off = std::max(off, std::abs(a->lateral - race(a->distance)));
+    }
+    EXPECT_LT(off, 6000);
+    EXPECT_LT(std::abs(a->lateralError), a->grip);
+    EXPECT_NEAR(a->speed, aiTargetSpeed(a, lineSpeedAt(LINE_RACE, a->distance)), 2000);
+    // The car points where it goes: the yaw stays a small angle per step.
+    EXPECT_LT(std::abs(a->yawRate), 0x01000000);
+}
+
+TEST_F(Drivers, GuardsAgainstDegenerateValues) {
+    // Equal rating bounds: the one value, no division by an empty range.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(aiRatingFactor(500, 500), (500 - 499) * 172 / 499 + 4096);
+    EXPECT_EQ(aiUniformDraw(300, 300), 300);
+    // No braking at all still gives a finite stopping distance.
+    EXPECT_GT(aiStopDistance(30000, 0), 0);
+    EXPECT_LE(aiStopDistance(0, 100), 0);
+    // A straight section: the path is the track whatever the lateral; past the turn centre
+    // the ratio stops at four.
+    int32_t r, s, c;
+    turnRatioAt(200000, 500, 0, 0, &r, &s, &c);
+    EXPECT_EQ(r, 4096);
+    EXPECT_EQ(s, 4096);
+    turnRatioAt(5000000, 0, 4000000, 1, &r, &s, &c);
+    EXPECT_EQ(r, 16384);
+    EXPECT_EQ(s, 1024);
+    // A lap of more than 32 pacing segments (a five-mile road course) shares the last.
+    const int32_t units = 5 * 5280 * 6000 / 500;
+    EXPECT_EQ(aiPacingSegment(units - 1, units), AI_PACING_SEGMENTS - 1);
+    EXPECT_EQ(aiPacingSegment(7920 * 3 + 5, units), 3);
+    turnRatioAt(-400000, 0, 4000000, 1, &r, &s, &c);
+    EXPECT_LT(r, 4096);
+    EXPECT_GT(s, 4096);
+}
+
+TEST_F(Drivers, UniformFieldAndPaceCarRampWithoutDivisionByNothing) {
+    // Every driver alike: the field's span of Short ratings is empty; a stop still changes
+    // the pace by at most 30 either way.
+    driverRatingBoundsReset();
+    driverShortBoundsWiden(500);
+    RaceCar* a = add(straight(), race(straight()), 60000);
+    for (int i = 0; i < 20; ++i) {
+        const int32_t before = a->pacing;
+        aiPitStopService(a);
+        EXPECT_LE(std::abs(a->pacing - before), 30);
+    }
+    // The pace car under its lights with a PACCEL speed and no ramp, standing at the flag
+    // stand: the ramp is the distance still to go, nothing, and the target the caution speed.
+    TrackDescription& t = const_cast<TrackDescription&>(trackDesc());
+    t.paceAccelSpeed = 10 * 586;
+    t.paceAccelRamp = 0;
+    RaceCar* pace = car(0);
+    carSetState(pace, CAT_PACE, 1);
+    aiCarSetup(pace);
+    pace->offTrack = 0;
+    carPlaceAt(pace, aiWrap(t.flagStandDistance),
+               lineLateralAt(LINE_PACE, aiWrap(t.flagStandDistance)));
+    pace->currentLine = LINE_PACE;
+    pace->trafficLimit = AI_NO_TRAFFIC_LIMIT;
+    carRingAppend(pace);
+    carRingRebuild();
+    paceCarOff();
+    aiFieldPass();
+    aiDrive(pace);
+    EXPECT_GT(pace->accel, 0);
+}
+
+TEST(DraftTest, TwoCarsFarApartAcrossNeverDraftAndAFullPushGivesNoMore) {
+    RaceCar p{}, q{};
+    q.advance = 90000;
+    draftApply(&p, &q, 37501, 60000);
+    EXPECT_EQ(p.draftShare, 0);
+    draftApply(&p, &q, 0, 60000);
+    EXPECT_GT(p.draftShare, 0);
+    EXPECT_GT(p.draftGain, 0);
+    RaceCar r{};
+    q.pushShare = 614;
+    const int32_t push = q.pushGain;
+    draftApply(&r, &q, 0, 60000);
+    EXPECT_EQ(q.pushGain, push);
+}
+
+} // namespace

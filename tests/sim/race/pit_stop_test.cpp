@@ -1,0 +1,196 @@
+// Pit stops: the player's stop at its stall (fuel and tyres really change, penalties, the
+// caution's minimum), a computer car's stop from pit entry to the merge, and pit road at a
+// caution.
+#include "tests/fixtures/race_field.h"
+#include "tests/fixtures/race_world_test.h"
+#include "tests/sim/race/ai_field.h"
+
+#include "screens/screens.h"
+#include "sim/data/data.h"
+#include "sim/race/ai_local.h"
+#include "sim/race/pit_local.h"
+#include "sim/race/race_local.h"
+#include "sim/race/rules_local.h"
+#include "sim/race/step_local.h"
+#include "sim/race/world_local.h"
+
+#include "platform/vexcore/vexcore.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+class PlayerStop : public RaceWorldTest {
+protected:
+    void SetUp() override {
+        RaceWorldTest::SetUp();
+        setupDefaults();
+        playerPhysicsInit();
+        ASSERT_TRUE(carPlaceAtStall(g_playerCar));
+        playerPitBoxSetup();
+        pitRequests = PitRequestBlock{};
+        pitRequests.fuelToAdd = -1;
+        pitRequests.defaultFuel = setupFuelLevel();
+    }
+    void TearDown() override {
+        g_sessionKind = 0;
+        RaceWorldTest::TearDown();
+    }
+    // Runs the player's stop from its start; the steps it took.
+    int32_t stop() {
+        const int32_t slot = playerCarSlot();
+        pitStopSetState(slot, 1);
+        int32_t steps = 0;
+        for (; pitStopState(slot) != 0 && steps < 3000; ++steps) {
+            pitStopSetState(slot, pitStopStep(slot));
+            pitTimerUpdate();
+            g_world.raceClock += 67;
+        }
+        return steps;
+    }
+};
+
+TEST_F(PlayerStop, FuelsAndChangesTheTyresItWasAskedFor) {
+    setupSetFuel(500);
+    pitRequests.fuelToAdd = 2000;
+    for (int32_t w : {0, 1}) pitRequests.changeTyre[w] = 1;
+    for (PhysWheel& w : g_phys.wheel) w.life = w.capacity / 3;
+    const int32_t steps = stop();
+    EXPECT_GT(steps, 60);
+    EXPECT_LT(steps, 600);
+    EXPECT_EQ(setupFuelLevel(), 2000);
+    EXPECT_EQ(g_phys.wheel[0].life, g_phys.wheel[0].capacity);
+    EXPECT_EQ(g_phys.wheel[1].life, g_phys.wheel[1].capacity);
+    EXPECT_EQ(g_phys.wheel[2].life, g_phys.wheel[2].capacity / 3);
+    EXPECT_TRUE(pitTimerActive());
+    EXPECT_GT(pitTimerElapsed(), steps * 60);
+    // The timer lingers a while after the stop, then goes.
+    for (int i = 0; i < 80; ++i) pitTimerTick();
+    pitTimerUpdate();
+    EXPECT_FALSE(pitTimerActive());
+}
+
+TEST_F(PlayerStop, AStopUnderCautionLastsTenSecondsAndAPenaltyIsServedAtOnce) {
+    EXPECT_LT(stop(), 5); // nothing to do
+    g_sessionKind = 5;
+    g_raceOptions.yellows = 1;
+    cautionStart();
+    ASSERT_TRUE(cautionActive());
+    EXPECT_GE(stop(), 150);
+    cautionClear();
+    ASSERT_FALSE(cautionActive());
+    blackConditionSet(g_playerCar, BLACK_PENALTY_PACE);
+    EXPECT_EQ(stop(), 2);
+    EXPECT_EQ(blackConditionTest(g_playerCar, BLACK_PENALTY_PACE), 0u);
+}
+
+TEST_F(PlayerStop, ASavedStopComesBackAndADamagedOneIsRefused) {
+    const std::string file = std::string("/tmp/pit_save_") + std::to_string(getpid()) + ".bin";
+    auto io = [&](int32_t direction) {
+        file_tag* f = nullptr;
+        if (!(direction == 0 ? libfileCreate(&f, file.c_str()) : libfileOpenRead(&f, file.c_str())))
+            return -1;
+        stateFileUse(f);
+        const int32_t r = pitStateIO(direction, 301);
+        stateFileUse(nullptr);
+        libfileClose(f);
+        return r;
+    };
+    const int32_t slot = playerCarSlot();
+    pitRequests.changeTyre[2] = 1;
+    pitStopSetState(slot, 1);
+    for (int i = 0; i < 40; ++i) pitStopSetState(slot, pitStopStep(slot));
+    const int32_t state = pitStopState(slot), end = g_pit.schedule[PIT_SCHED_END];
+    ASSERT_EQ(io(0), STATE_GO_ON);
+    pitStopSetState(slot, 0);
+    g_pit.schedule[PIT_SCHED_END] = 0;
+    pitRequests.changeTyre[2] = 0;
+    ASSERT_EQ(io(1), STATE_GO_ON);
+    EXPECT_EQ(pitStopState(slot), state);
+    EXPECT_EQ(g_pit.schedule[PIT_SCHED_END], end);
+    EXPECT_EQ(pitRequests.changeTyre[2], 1);
+    // A stop state no stop has: refused, and the stop as it was.
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(12 * 4 + 80 + 4 + 4 * slot); // the stop states follow the schedule
+        const int32_t bad = 99;
+        f.write(reinterpret_cast<const char*>(&bad), 4);
+    }
+    pitStopSetState(slot, 2);
+    EXPECT_EQ(io(1), STATE_ERROR);
+    EXPECT_EQ(pitStopState(slot), 2);
+    std::remove(file.c_str());
+}
+
+class ComputerStop : public RaceWorldTest {
+protected:
+    void TearDown() override {
+        raceFieldEnd();
+        RaceWorldTest::TearDown();
+    }
+};
+
+TEST_F(ComputerStop, EntersItsStallIsServicedAndRejoins) {
+    RaceFieldOptions o;
+    o.laps = 30;
+    ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
+    raceFieldSteps(300);
+    RaceCar* c = car(g_world.orderArray[8]);
+    c->failureKind = 0;
+    c->fuelLapsLeft = 0;
+    c->tyreWear = -130;
+    carSetState(c, CAT_COMPUTER, 2);
+    const PitStall* stall = carPitStall(c);
+    ASSERT_NE(stall, nullptr);
+    bool stood = false, left = false;
+    int32_t steps = 0;
+    for (; steps < 15 * 200 && !(left && carStateIs(c, 6)); ++steps) {
+        raceStep();
+        if (carStateIs(c, 3) && c->speed == 0) {
+            stood = true;
+            EXPECT_LT(std::abs(trackDeltaSigned(stall->centre, c->distance)), 90000);
+        }
+        if (stood && !left && carStateIs(c, 4)) {
+            // Serviced: fresh tyres and a new fuel window, out from the stall.
+            left = true;
+            EXPECT_NEAR(c->lateral, stallLateral(stall), 12000);
+            EXPECT_EQ(c->tyreWear, 0);
+            EXPECT_GE(c->fuelLapsLeft, 3);
+            EXPECT_EQ(pitStopState(c->slot), 0);
+        }
+    }
+    EXPECT_TRUE(stood);
+    EXPECT_TRUE(left);
+    EXPECT_TRUE(carStateIs(c, 6)) << "state " << std::hex << c->stateWord;
+}
+
+TEST_F(ComputerStop, ACautionClosesPitRoadToCarsNotYetOnIt) {
+    g_sessionKind = 5;
+    RaceCar* far = car(5);
+    RaceCar* in = car(6);
+    const PitRoad& r = pitRoad(0);
+    carPlaceAt(far, aiWrap(int64_t{r.entry} - 6000000), lineLateralAt(LINE_RACE, 0));
+    ASSERT_TRUE(carPlaceAtStall(in));
+    for (RaceCar* c : {far, in}) {
+        carSetState(c, CAT_COMPUTER, 2);
+        c->fuelLapsLeft = 0;
+    }
+    pitRoadCloseFor(far);
+    pitRoadCloseFor(in);
+    EXPECT_TRUE(pitRoadClosed());
+    EXPECT_TRUE(carStateIs(far, 6));
+    EXPECT_EQ(far->fuelLapsLeft, 1);
+    EXPECT_EQ(far->pitOpen, 0);
+    EXPECT_TRUE(carStateIs(in, 2));
+    EXPECT_EQ(in->pitOpen, 1);
+    pitRoadOpenAll();
+    EXPECT_FALSE(pitRoadClosed());
+    EXPECT_EQ(far->pitOpen, 1);
+    g_sessionKind = 0;
+}
+
+} // namespace

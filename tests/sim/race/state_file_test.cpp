@@ -1,0 +1,165 @@
+// The game-state file: a race saved in the middle goes on step for step after a restore, a
+// damaged, cut or overlong file is refused with the game as it was, and a save before the
+// race has run two laps holds only the session's first modules.
+#include "tests/fixtures/race_field.h"
+#include "tests/fixtures/race_world_test.h"
+
+#include "app/app.h"
+#include "platform/vexcore/vexcore.h"
+#include "sim/race/step_local.h"
+#include "sim/race/world_local.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kHeader = 16;
+
+struct Frame {
+    std::vector<uint8_t> cars;
+    int32_t clock;
+};
+
+Frame frame(void) {
+    Frame f;
+    f.cars.assign(reinterpret_cast<const uint8_t*>(g_raceCars),
+                  reinterpret_cast<const uint8_t*>(g_raceCars) + sizeof g_raceCars);
+    f.clock = raceClockMs();
+    return f;
+}
+
+// The first field where two frames differ, as "slot:offset".
+std::string firstDifference(const Frame& a, const Frame& b) {
+    if (a.clock != b.clock) return "clock";
+    for (size_t i = 0; i < a.cars.size(); ++i)
+        if (a.cars[i] != b.cars[i])
+            return std::to_string(i / sizeof(RaceCar)) + ":" + std::to_string(i % sizeof(RaceCar));
+    return "";
+}
+
+class StateFile : public RaceWorldTest {
+protected:
+    std::string privateHome;
+
+    void SetUp() override {
+        const char* kit = std::getenv("SORVIK_TEST_HOME");
+        ASSERT_NE(kit, nullptr);
+        privateHome = raceFieldPrivateHome(kit, "CRESTON");
+        ASSERT_FALSE(privateHome.empty());
+        world.home = privateHome;
+        RaceWorldTest::SetUp();
+        RaceFieldOptions o;
+        o.laps = 30;
+        ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
+        stateFileNameSet();
+    }
+    void TearDown() override {
+        raceFieldEnd();
+        RaceWorldTest::TearDown();
+        raceFieldPrivateHomeRemove(privateHome);
+    }
+
+    std::filesystem::path file() const {
+        return std::filesystem::path(privateHome) / "TRACKS" / "CRESTON" / stateFileName();
+    }
+    std::string bytes() const {
+        std::ifstream in(file(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void put(const std::string& b) const {
+        std::ofstream(file(), std::ios::binary | std::ios::trunc) << b;
+    }
+
+    // Into the race far enough that a save holds the race world.
+    void raceOn(void) {
+        for (int i = 0; i < 6000 && raceOrderHead()->lapsCompleted < 3; ++i) raceStep();
+        ASSERT_GE(raceOrderHead()->lapsCompleted, 3);
+    }
+};
+
+// The save does not carry everything a race has in memory (the file's layout leaves out a
+// few counters, and the random generator's state): a restored race starts them afresh, the
+// same way each time, and goes on exactly the same way each time.
+TEST_F(StateFile, RestoredRaceGoesOnStepForStep) {
+    raceOn();
+    ASSERT_EQ(stateFileSave(), STATE_GO_ON);
+    ASSERT_EQ(stateFileRestore(), STATE_GO_ON);
+    const uint32_t seed = 4242;
+    randomSeed(seed);
+    std::vector<Frame> first;
+    for (int i = 0; i < 300; ++i) {
+        raceStep();
+        first.push_back(frame());
+    }
+    ASSERT_EQ(stateFileRestore(), STATE_GO_ON);
+    randomSeed(seed);
+    for (int i = 0; i < 300; ++i) {
+        raceStep();
+        const std::string d = firstDifference(first[i], frame());
+        ASSERT_EQ(d, "") << "step " << i;
+    }
+}
+
+TEST_F(StateFile, DamagedCutOrLongFilesChangeNothing) {
+    raceOn();
+    ASSERT_EQ(stateFileSave(), STATE_GO_ON);
+    const std::string good = bytes();
+    ASSERT_GT(good.size(), kHeader + 20724);
+    raceFieldSteps(50); // the game moves on from the saved one
+    const Frame before = frame();
+
+    struct Case {
+        const char* what;
+        std::string file;
+    };
+    std::string version = good;
+    const int32_t v302 = 302;
+    std::memcpy(&version[4], &v302, 4);
+    std::vector<Case> cases = {
+        {"cut in its header", good.substr(0, 10)},
+        {"cut in the middle", good.substr(0, good.size() / 2)},
+        {"cut by one byte", good.substr(0, good.size() - 1)},
+        {"one byte too long", good + std::string(1, '\0')},
+        {"version 302", version},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        put(c.file);
+        EXPECT_EQ(stateFileRestore(), STATE_ERROR) << c.what;
+        EXPECT_EQ(firstDifference(before, frame()), "") << c.what;
+    }
+    // The good file still restores.
+    put(good);
+    EXPECT_EQ(stateFileRestore(), STATE_GO_ON);
+    EXPECT_NE(firstDifference(before, frame()), "");
+}
+
+TEST_F(StateFile, EarlySaveHoldsTheSessionOnly) {
+    raceFieldSteps(30);
+    ASSERT_LT(raceOrderHead()->lapsCompleted, 2);
+    ASSERT_EQ(stateFileSave(), STATE_END);
+    const std::string early = bytes();
+    raceOn();
+    ASSERT_EQ(stateFileSave(), STATE_GO_ON);
+    EXPECT_GT(bytes().size(), early.size() + 20724);
+    put(early);
+    EXPECT_EQ(stateFileRestore(), STATE_END);
+}
+
+TEST_F(StateFile, SaveReplacesTheFileWholeAndDeleteRemovesIt) {
+    EXPECT_FALSE(stateFileExists());
+    ASSERT_NE(stateFileSave(), STATE_ERROR);
+    EXPECT_TRUE(stateFileExists());
+    EXPECT_FALSE(std::filesystem::exists(file().string() + ".tmp"));
+    EXPECT_TRUE(stateFileDelete());
+    EXPECT_FALSE(stateFileExists());
+    EXPECT_FALSE(stateFileDelete());
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+// The whole weekend on each sample track: practice, qualifying and the race run to the end
+// through the real simulation with no screen. Run with -V to read its summary.
+#include "tests/fixtures/race_weekend.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct TrackCase {
+    const char* track;
+    int32_t laps;
+};
+
+class RaceWeekend : public ::testing::TestWithParam<TrackCase> {};
+
+// What a finished race must show of every car and of the race.
+void expectResults(const WeekendPlan& plan, const WeekendLog& log) {
+    ASSERT_EQ(log.cars.size(), 43u) << "the whole entry list";
+    for (const WeekendCar& c : log.cars) {
+        EXPECT_GT(c.qualPlace, 0) << c.name << " has no qualifying place";
+        EXPECT_LT(c.qualTime, 0x1000000) << c.name << " has no qualifying time";
+        EXPECT_GT(c.gridPlace, 0) << c.name;
+        // Classified by its place and laps, or out with the reason why.
+        EXPECT_GT(c.finishPlace, 0) << c.name;
+        if (c.status != 0) {
+            EXPECT_FALSE(c.statusText.empty()) << c.name << " out without a reason";
+        }
+    }
+    int32_t led = 0;
+    for (const WeekendCar& c : log.cars) led += c.lapsLed;
+    EXPECT_EQ(led, plan.raceLaps) << "every lap after the start has a leader";
+    EXPECT_EQ(log.cars.front().laps, plan.raceLaps) << "the winner ran the distance";
+    EXPECT_GT(log.fastestLap, 0);
+    EXPECT_LT(log.fastestLap, 0x1000000);
+    EXPECT_FALSE(log.margin.empty()) << "a winning margin";
+}
+
+TEST_P(RaceWeekend, RunsToTheFinish) {
+    const char* kit = std::getenv("SORVIK_TEST_HOME");
+    ASSERT_TRUE(kit);
+    WeekendPlan plan;
+    plan.track = GetParam().track;
+    plan.raceLaps = GetParam().laps;
+    plan.saveLap = plan.raceLaps / 2;
+    plan.home = weekendHomeCopy(kit, plan.track);
+    ASSERT_FALSE(plan.home.empty());
+
+    const WeekendLog a = weekendRun(plan);
+    std::printf("%s", weekendSummary(plan, a).c_str());
+    ASSERT_EQ(a.error, "");
+    // The grid follows qualifying: the grid is the qualifying order.
+    for (const WeekendCar& c : a.cars) EXPECT_EQ(c.gridPlace, c.qualPlace) << c.name;
+    expectResults(plan, a);
+    // The course of the race.
+    EXPECT_TRUE(a.pacedStart) << "the start behind the pace car";
+    EXPECT_TRUE(a.wentGreen) << "the start goes green";
+    EXPECT_GE(a.cautionsSeen, 1);
+    EXPECT_GE(a.cautions, 1) << "cautions counted";
+    EXPECT_GE(a.lineupsBehindPace, 1) << "the field lined up behind the pace car";
+    EXPECT_GE(a.pitClosedSeen, 1) << "pit road closed";
+    EXPECT_GE(a.pitOpenedUnderCaution, 1) << "and opened again";
+    EXPECT_GE(a.stopsUnderCaution, 1) << "computer cars pitting";
+    EXPECT_GE(a.restarts, 1) << "the restart";
+    EXPECT_EQ(a.overlaps, 0) << "no car passes through another";
+    EXPECT_EQ(a.offTrack, 0) << "no car leaves the track";
+
+    // A save at half distance, restored, runs to the same results.
+    ASSERT_TRUE(a.saved) << "the save at lap " << plan.saveLap;
+    const WeekendLog b = weekendResume(plan, a.savedRandom);
+    ASSERT_EQ(b.error, "");
+    EXPECT_EQ(weekendResults(b), weekendResults(a)) << "the restored race goes on as the saved one";
+    EXPECT_EQ(b.overlaps + b.offTrack, 0);
+
+    // The same seed gives the same weekend.
+    WeekendPlan again = plan;
+    again.saveLap = 0;
+    const WeekendLog c = weekendRun(again);
+    ASSERT_EQ(c.error, "");
+    EXPECT_EQ(weekendResults(c), weekendResults(a)) << "the same seed, the same results";
+    weekendHomeRemove(plan.home);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, RaceWeekend,
+                         ::testing::Values(TrackCase{"CRESTON", 30}, TrackCase{"MILLBROK", 20},
+                                           TrackCase{"TALLMOOR", 12}, TrackCase{"HARLOWRG", 8}),
+                         [](const ::testing::TestParamInfo<TrackCase>& i) {
+                             return std::string(i.param.track);
+                         });
+
+} // namespace
