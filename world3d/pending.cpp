@@ -2,6 +2,8 @@
 // caller on its documented failure or empty path. The 3D world's own files replace them.
 #include "world3d/world3d.h"
 
+#include "sim/data/data.h"
+
 #include <string.h>
 
 #include <new>
@@ -27,6 +29,18 @@ ObjPrimitive* carModelGetTire(int32_t, int32_t, int32_t) {
 void carDraw(int32_t, uint32_t, const int32_t*, int32_t, BinaryAngle, BinaryAngle, BinaryAngle,
              BinaryAngle, const int32_t*) {}
 void carDrawObject(int32_t, int32_t, const int32_t*) {}
+void carDriverDraw(CDriver*, uint32_t, const int32_t*, int32_t, BinaryAngle, BinaryAngle,
+                   BinaryAngle, BinaryAngle, const int32_t*, int32_t, int32_t) {}
+// No car models or collision bodies yet: the field's drivers are read from the entry list,
+// so that a race can be set up with them.
+bool raceCarsBegin(void) {
+    raceFieldLoad();
+    return true;
+}
+void raceCarsEnd(void) {
+    raceFieldDropCarObjects();
+}
+void rosterReloadCars(void) {}
 void paceCarLightsTick(void) {}
 
 void carDamageClear(RaceCar*) {}
@@ -108,6 +122,7 @@ bool camScriptsLoad(const char*) {
 }
 void camScriptsFree(void) {}
 void camReset(void) {}
+void camSetMode(int32_t) {}
 void chaseViewApply(void) {}
 void chaseViewInterpolate(void) {}
 bool chaseViewIsOn(void) {
@@ -128,3 +143,20 @@ void replayRecordTick(void) {}
 void replayRestart(void) {}
 void replayStartRecording(void) {}
 void replayStopRecording(void) {}
+// No replay ring yet: a race runs without one, and there is nothing to play back.
+bool replayAllocate(int32_t) {
+    return true;
+}
+void replayFree(void) {}
+void replayEnter(int32_t) {}
+void replayResetView(void) {}
+void replayFillHeader(void) {}
+void replayPlayPause(void) {}
+void replayGoToEnd(void) {}
+bool replaySave(const char*) {
+    return false;
+}
+void replaySetViewedCar(int32_t) {}
+int32_t replaySortCars(ReplaySortRow*, int32_t) {
+    return 0;
+}

@@ -762,7 +762,18 @@ void carDraw(int32_t slot, uint32_t damage, const int32_t pose[6], int32_t tyreS
              const int32_t heights[4]);
 // Draws one part of a slot's car at a placement (x, y, z and three angles).
 void carDrawObject(int32_t slot, int32_t part, const int32_t placement[6]);
+// A roster entry's car at a world pose (x, y, z, heading, pitch, bank): the intact body
+// unless the damage word has a bit below the failure bit. switch1 draws part 1 (the
+// details), switch2 part 0 (the body).
+void carDriverDraw(CDriver* driver, uint32_t damage, const int32_t pose[6], int32_t tyreSpeed,
+                   BinaryAngle spin, BinaryAngle steering, BinaryAngle pitch, BinaryAngle bank,
+                   const int32_t heights[4], int32_t switch1, int32_t switch2);
 void paceCarLightsTick(void);
+// The race field: car slots from the entry list, pose buffers and collision bodies.
+bool raceCarsBegin(void);
+void raceCarsEnd(void);
+// The car files of human entries not read yet for this session are read (a network race).
+void rosterReloadCars(void);
 
 void carDamageClear(RaceCar* car);
 void carSetFailure(RaceCar* car);
@@ -836,6 +847,8 @@ void mirrorListAdd(const DrawItem* item, int32_t x, int32_t y, int32_t z, const 
 bool camScriptsLoad(const char* path);
 void camScriptsFree(void);
 void camReset(void);
+// The replay camera mode 0..11.
+void camSetMode(int32_t mode);
 void chaseViewApply(void);
 void chaseViewInterpolate(void);
 bool chaseViewIsOn(void);
@@ -862,5 +875,28 @@ void replayRecordTick(void);
 void replayRestart(void);
 void replayStartRecording(void);
 void replayStopRecording(void);
+// The ring for a race (preference 0 at every race start); false when it cannot be had.
+bool replayAllocate(int32_t preference);
+void replayFree(void);
+// Playback from the newest frame less framesBack (-1: from the oldest, live).
+void replayEnter(int32_t framesBack);
+void replayResetView(void);
+// The in-memory header from the race as it stands.
+void replayFillHeader(void);
+void replayPlayPause(void);
+void replayGoToEnd(void);
+bool replaySave(const char* name);
+void replaySetViewedCar(int32_t slot);
+// One row per car of the replay's race state, sorted by running position (key 0), last lap
+// (1) or best lap (2); the number of rows.
+struct ReplaySortRow {
+    int32_t slot;
+    int32_t position;
+    int32_t lastCross;
+    int32_t lapsToGo;
+    int32_t bestLap;
+    int32_t lastLap;
+};
+int32_t replaySortCars(ReplaySortRow* rows, int32_t key);
 
 #endif
