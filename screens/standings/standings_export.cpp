@@ -99,7 +99,7 @@ void header(ExportOut& out, const char* title) {
 }
 
 const char* timeHead(void) {
-    return g_gameOptions.lapDisplay == 0 ? "Time" : "Speed";
+    return g_gameOptions.lapDisplay != 0 ? "Time" : "Speed";
 }
 
 void rows(ExportOut& out, const int32_t* columns, const char* const* formats, int32_t count) {
@@ -323,7 +323,7 @@ bool seasonStandingsWrite(file_tag* f) {
 
 void standingsOnSave(Workspace*, Widget*, intptr_t, int32_t) {
     if (!exportsDirEnter()) {
-        ErrorBox("Cannot locate EXPORTS directory!");
+        g_screenBoxes.error("Cannot locate EXPORTS directory!");
         return;
     }
     if (FileSaveBox(nullptr, "stn", s_sessionName, sizeof s_sessionName) != DLG_OK) return;
@@ -333,7 +333,7 @@ void standingsOnSave(Workspace*, Widget*, intptr_t, int32_t) {
         _Error("Couldn't export\n");
         char text[128];
         snprintf(text, sizeof text, "Failed to export %s", s_sessionName);
-        ErrorBox(text);
+        g_screenBoxes.error(text);
     }
 }
 
@@ -345,7 +345,7 @@ void seasonStandingsSave(Workspace*, Widget*, intptr_t, int32_t) {
     if (FileSaveBox(nullptr, "stn", s_seasonName, sizeof s_seasonName) != DLG_OK) return;
     exportsDirEnter();
     if (!libfileSave(s_seasonName, writeSeason, nullptr, false))
-        ErrorBox("Unable to write standings file!");
+        g_screenBoxes.error("Unable to write standings file!");
 }
 
 bool standingsPrintFile(const char* path) {
@@ -380,11 +380,12 @@ void seasonStandingsPrint(Workspace*, Widget*, intptr_t, int32_t) {
     }
     if (!written) {
         _Error("%s\n", "Unable to print to LPT1:\n");
-        ErrorBox("Unable to write the standings for the printer.");
+        g_screenBoxes.error("Unable to write the standings for the printer.");
         return;
     }
     if (!standingsPrintFile(path)) {
         _Error("%s\n", "Unable to print to LPT1:\n");
-        ErrorBox("The printer is not available. The standings are in EXPORTS/printout.stn.");
+        g_screenBoxes.error(
+            "The printer is not available. The standings are in EXPORTS/printout.stn.");
     }
 }
