@@ -321,15 +321,19 @@ bool seasonStandingsWrite(file_tag* f) {
     return out.ok;
 }
 
+bool standingsSaveFile(const char* name, bool season) {
+    // Through a temporary file: a failed export leaves an older file of the name as it was.
+    return exportsDirEnter() &&
+           libfileSave(name, season ? writeSeason : writeSession, nullptr, false);
+}
+
 void standingsOnSave(Workspace*, Widget*, intptr_t, int32_t) {
     if (!exportsDirEnter()) {
         g_screenBoxes.error("Cannot locate EXPORTS directory!");
         return;
     }
     if (FileSaveBox(nullptr, "stn", s_sessionName, sizeof s_sessionName) != DLG_OK) return;
-    exportsDirEnter();
-    // Through a temporary file: a failed export leaves an older file of the name as it was.
-    if (!libfileSave(s_sessionName, writeSession, nullptr, false)) {
+    if (!standingsSaveFile(s_sessionName, false)) {
         _Error("Couldn't export\n");
         char text[128];
         snprintf(text, sizeof text, "Failed to export %s", s_sessionName);
@@ -343,8 +347,7 @@ void seasonStandingsSave(Workspace*, Widget*, intptr_t, int32_t) {
         return;
     }
     if (FileSaveBox(nullptr, "stn", s_seasonName, sizeof s_seasonName) != DLG_OK) return;
-    exportsDirEnter();
-    if (!libfileSave(s_seasonName, writeSeason, nullptr, false))
+    if (!standingsSaveFile(s_seasonName, true))
         g_screenBoxes.error("Unable to write standings file!");
 }
 
@@ -371,7 +374,7 @@ void seasonStandingsPrint(Workspace*, Widget*, intptr_t, int32_t) {
     // "LPT1" is the system's print queue here: the printout is kept in "EXPORTS" and handed
     // to the queue.
     char path[VX_MAX_PATH + 32] = "";
-    bool written = exportsDirEnter() && libfileSave(kPrintFileName, writeSeason, nullptr, false);
+    bool written = standingsSaveFile(kPrintFileName, true);
     if (written && libfileGetDir(path)) {
         const size_t n = strlen(path);
         snprintf(path + n, sizeof path - n, "/%s", kPrintFileName);
