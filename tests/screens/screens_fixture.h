@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_local.h"
 #include "screens/screens_local.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
