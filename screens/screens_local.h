@@ -115,6 +115,17 @@ public:
     uint8_t drawFlag = 1;
 };
 
+// ---- the standard dialogs as the game's screens ask them (tests answer in their place) ----
+struct ScreenBoxes {
+    int32_t (*okCancel)(const char* text);
+    int32_t (*yesNoCancel)(const char* text);
+    int32_t (*cancel)(const char* text);
+    void (*error)(const char* text);
+};
+extern ScreenBoxes g_screenBoxes;
+// The dialogs of the UI library.
+ScreenBoxes screenBoxesStandard(void);
+
 // The poor-connection icon of a network screen, shown while the link to the host is poor.
 void chatConnectionIconUpdate(Widget* icon);
 

@@ -117,8 +117,9 @@ bool mirrorsActive(void) {
 }
 void mirrorListAdd(const DrawItem*, int32_t, int32_t, int32_t, const int32_t*) {}
 
+// No camera scripts yet: a track loads without them, as it does without a rasteriser.
 bool camScriptsLoad(const char*) {
-    return false;
+    return true;
 }
 void camScriptsFree(void) {}
 void camReset(void) {}

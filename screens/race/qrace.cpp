@@ -438,15 +438,7 @@ void CQRaceSimWindow::Refresh() {
     if (calendarEventCount() > 0) trackSetRaceLaps(eventLaps);
 
     if (role != NET_SINGLE && m_pPlayers) {
-        Table* players = static_cast<Table*>(m_pPlayers);
-        int32_t row = 0;
-        for (int32_t slot = 1; slot <= 33 && row < PLAYER_ROWS; ++slot) {
-            if (!carIsHuman(slot)) continue;
-            if (char* cell = players->GetCellBuffer(0, row++))
-                snprintf(cell, PLAYER_NAME_CHARS + 1, "%s", rosterDriverName(slot));
-        }
-        for (; row < PLAYER_ROWS; ++row)
-            if (char* cell = players->GetCellBuffer(0, row)) cell[0] = 0;
+        qraceFillPlayers(static_cast<Table*>(m_pPlayers), PLAYER_ROWS, carIsHuman);
         widgetBindLoad(&g_gameOptions, m_pWorkspace, g_bindWeekendMulti);
     }
     widgetBindLoad(&g_raceOptions, m_pWorkspace, g_bindRaceSetup);
@@ -614,7 +606,7 @@ void CQRaceSimWindow::Action(int32_t which, Widget* widget, int32_t value) {
     case QR_RACE:
     case QR_TESTING:
         if (!entryListCurrentFile()[0]) {
-            CancelBox("Please Select an Entry List!\n");
+            g_screenBoxes.cancel("Please Select an Entry List!\n");
             break;
         }
         m_sessionMode = which == QR_RACE ? 1 : 5;
@@ -630,9 +622,9 @@ void CQRaceSimWindow::Action(int32_t which, Widget* widget, int32_t value) {
     case QR_EXIT: {
         const NetRole role = netRole();
         if (role == NET_MASTER && channelCountActive() > 0 &&
-            OkCancelBox("Shut down server and disconnect all clients?") != DLG_OK)
+            g_screenBoxes.okCancel("Shut down server and disconnect all clients?") != DLG_OK)
             break;
-        if (role == NET_SLAVE && OkCancelBox("Disconnect from server?") != DLG_OK) break;
+        if (role == NET_SLAVE && g_screenBoxes.okCancel("Disconnect from server?") != DLG_OK) break;
         if (role != NET_SINGLE) multiSendExit(0);
         Leave();
         break;
@@ -723,6 +715,19 @@ void CQRaceSimWindow::Tick() {
     if (role != NET_SINGLE && !multiFrame(2)) m_fExitRequested = 1;
 }
 
+void qraceFillPlayers(Table* table, int32_t rows, bool (*isHuman)(int32_t)) {
+    // Slots 1 to 33 may all be human (the host and 32 channels): the table keeps its rows.
+    int32_t row = 0;
+    for (int32_t slot = 1; slot <= 33 && row < rows; ++slot) {
+        if (!isHuman(slot)) continue;
+        if (char* cell = table->GetCellBuffer(0, row))
+            snprintf(cell, (size_t)table->GetCellSize(0, row), "%.13s", rosterDriverName(slot));
+        ++row;
+    }
+    for (; row < rows; ++row)
+        if (char* cell = table->GetCellBuffer(0, row)) cell[0] = 0;
+}
+
 void qraceTakeSettingsMessage(CQRaceSimWindow* screen, const uint8_t* message) {
     memcpy(screen->m_event + 2, message + 9, 4);
     screen->m_event[EVENT_TRACK] = (uint8_t)trackCurrent();
@@ -749,7 +754,7 @@ int32_t CQRaceSimWindow::HandleEvent(UiEvent* e) {
             return UI_HANDLED;
         }
         if (e->KeyCode() == VK_KEY_ESCAPE) {
-            if (m_missingTrack) ErrorBox("Could not find server-requested track ");
+            if (m_missingTrack) g_screenBoxes.error("Could not find server-requested track ");
             GoBack();
             return UI_HANDLED;
         }
@@ -778,8 +783,15 @@ bool CQRaceSimWindow::StartRace() {
             multiSendRaceSettings(c, 1, 1);
         netGameListingRefresh();
     }
-    if (!TrackLoadIn(trackDirName(track))) {
-        ErrorBox("Could not load complete track description.");
+    const bool loaded = TrackLoadIn(trackDirName(track));
+    // The track's palette became the screen's: this screen's own comes back on its next draw.
+    ScreenDescriptor* d = Descriptor();
+    if (d && d->description && d->description->styleObject) {
+        d->description->styleObject->PaletteChanged();
+        sprMgrDirtyAllPages();
+    }
+    if (!loaded) {
+        g_screenBoxes.error("Could not load complete track description.");
         if (role == NET_SINGLE) raceCarsEnd();
         return false;
     }
@@ -788,7 +800,8 @@ bool CQRaceSimWindow::StartRace() {
     if (!replayAllocate(0)) {
         trackUnload();
         if (role == NET_SINGLE) raceCarsEnd();
-        ErrorBox("Could not initialize REPLAY.  Try reducing graphics options replay buffer size");
+        g_screenBoxes.error(
+            "Could not initialize REPLAY.  Try reducing graphics options replay buffer size");
         return false;
     }
     stateSaveCountsClear();
@@ -796,19 +809,18 @@ bool CQRaceSimWindow::StartRace() {
     stateFileNameSet();
     bool restored = false;
     if (role == NET_SINGLE && m_sessionMode != 5 && stateFileExists()) {
-        switch (YesNoCancelBox(msgText(749))) {
+        switch (g_screenBoxes.yesNoCancel(msgText(749))) {
         case DLG_NO: stateFileDelete(); break;
         case DLG_OK:
             while (sessionCurKind() != 5 && !sessionIsFinished()) sessionGoTo(sessionNextIndex());
-            if (stateFileRestore() == 0) {
+            if (stateFileRestore() != STATE_ERROR) {
                 restored = true;
                 m_fRestored = 1;
                 s_raceEntered = true;
             } else {
-                // The file is kept: it is the player's, and the weekend starts as if there
-                // were none.
-                _Error("The saved race could not be restored.\n");
-                ErrorBox("The saved race could not be restored. The weekend starts afresh.");
+                // Refused (the restore has said so and put the game back): the weekend starts
+                // as if there were no save, and the player's file is kept.
+                _Error("The saved race was refused; the weekend starts afresh.\n");
                 sessionModeSet(m_sessionMode);
             }
             break;
@@ -849,11 +861,11 @@ bool qraceStartServerWeekend(void) {
         gameLockLeave();
     }
     if (!TrackLoadIn(trackDirName(track))) {
-        ErrorBox("Could not load complete track description.");
+        g_screenBoxes.error("Could not load complete track description.");
         return false;
     }
     if (!replayAllocate(0)) {
-        ErrorBox("Could not initialize replay");
+        g_screenBoxes.error("Could not initialize replay");
         return false;
     }
     stateSaveCountsClear();

@@ -86,13 +86,17 @@ void CQualifyWindow::BuildWaitingList() {
     }
     // The cars actually listed are shuffled: the table may count more missing cars than the
     // roster holds without a time.
-    const uint32_t n = (uint32_t)m_waitingCount;
+    qualifyShuffle(m_waiting, m_waitingCount);
+}
+
+void qualifyShuffle(CDriver** list, int32_t count) {
+    const uint32_t n = count > 0 ? (uint32_t)count : 0;
     if (n <= 1) return;
     for (uint32_t j = 0; j < n; ++j) {
         const uint32_t k = randomNext() % (n - 1);
-        CDriver* t = m_waiting[j];
-        m_waiting[j] = m_waiting[k];
-        m_waiting[k] = t;
+        CDriver* t = list[j];
+        list[j] = list[k];
+        list[k] = t;
     }
 }
 

@@ -134,6 +134,9 @@ void qraceAction(Workspace* workspace, Widget* widget, intptr_t which, int32_t v
 void qraceIdle(Workspace* workspace);
 // The wind direction row (0 East .. 7 SouthEast) of an angle, to the nearest eighth turn.
 int32_t qraceWindRow(int32_t angle);
+// The players' table of the network set-up: the names of the human-driven slots 1 to 33, at
+// most as many as the table has rows; the other rows emptied.
+void qraceFillPlayers(Table* table, int32_t rows, bool (*isHuman)(int32_t slot));
 // The settings a received race settings message changed, copied into the event record.
 void qraceTakeSettingsMessage(CQRaceSimWindow* screen, const uint8_t* message);
 
@@ -294,6 +297,8 @@ public:
 };
 
 CQualifyWindow* qualifyWindow(void);
+// Shuffles the first count entries (a list of one stays as it is).
+void qualifyShuffle(CDriver** list, int32_t count);
 void qualifyButton(Workspace* workspace, Widget* widget, intptr_t which, int32_t value);
 
 #endif

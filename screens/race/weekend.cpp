@@ -91,9 +91,9 @@ void setEnabled(Widget* w, bool on) {
 }
 
 // Dialogs of the hub keep the posted F8 and F9 out while they are open.
-int32_t busyBox(int32_t (*box)(const char*), const char* text) {
+int32_t busyBox(int32_t (*ScreenBoxes::*box)(const char*), const char* text) {
     s_hub.m_fBusy = 1;
-    const int32_t answer = box(text);
+    const int32_t answer = (g_screenBoxes.*box)(text);
     s_hub.m_fBusy = 0;
     return answer;
 }
@@ -613,7 +613,7 @@ void CWeekendSimWindow::Button(int32_t which, Widget* widget) {
             screenPush(standingsForAccelRace());
             break;
         }
-        const int32_t answer = busyBox(OkCancelBox, msgText(645));
+        const int32_t answer = busyBox(&ScreenBoxes::okCancel, msgText(645));
         if (answer == DLG_CANCEL) break;
         if (answer != DLG_OK) {
             _Error("%s\n", "Shouldn't be here.");
@@ -664,7 +664,7 @@ void CWeekendSimWindow::Button(int32_t which, Widget* widget) {
         } else if (kbdIsDown(18)) {
             char text[96];
             snprintf(text, sizeof text, "Eject player %s?", rosterDriverName(slot));
-            if (busyBox(OkCancelBox, text) == DLG_OK)
+            if (busyBox(&ScreenBoxes::okCancel, text) == DLG_OK)
                 multiKickWithMessage(channel, "You have been ejected from this race server.");
         }
         break;
@@ -684,7 +684,7 @@ void weekendLatencyText(char* out, size_t size, const char* name, int32_t latenc
 void CWeekendSimWindow::SaveGameState() {
     if (!qraceRaceEntered()) setupLoadRace();
     stateFileNameSet();
-    if (stateFileSave() == 1) ErrorBox("The race could not be saved.");
+    if (stateFileSave() == 1) g_screenBoxes.error("The race could not be saved.");
 }
 
 void CWeekendSimWindow::ExitProcedure() {
@@ -693,14 +693,14 @@ void CWeekendSimWindow::ExitProcedure() {
         ShowMode();
         return;
     }
-    if (m_fLost) busyBox(CancelBox, m_abortText);
+    if (m_fLost) busyBox(&ScreenBoxes::cancel, m_abortText);
     const int32_t player = playerCarSlot();
     const bool unfinishedRun =
         qualTableRunCounts(player) || (sessionCurKind() == 5 && !raceNearFinish());
     if (sessionModeNumber() == 3) {
         if (!sessionIsFinished()) {
             if (unfinishedRun) {
-                const int32_t answer = busyBox(YesNoCancelBox, msgText(750));
+                const int32_t answer = busyBox(&ScreenBoxes::yesNoCancel, msgText(750));
                 if (answer != DLG_OK && answer != DLG_NO) return;
                 if (answer == DLG_OK) SaveGameState();
             }
@@ -723,18 +723,18 @@ void CWeekendSimWindow::ExitProcedure() {
     if (role != NET_SINGLE) {
         if (!m_fLost) {
             const char* question = role == NET_MASTER ? msgText(646) : "Disconnect from Server?";
-            if (busyBox(OkCancelBox, question) != DLG_OK) return;
+            if (busyBox(&ScreenBoxes::okCancel, question) != DLG_OK) return;
         }
         multiSendExit(0);
         GoBack();
         return;
     }
     if (raceOverCheck() || sessionIsFinished()) {
-        if (busyBox(OkCancelBox, msgText(646)) == DLG_OK) GoBack();
+        if (busyBox(&ScreenBoxes::okCancel, msgText(646)) == DLG_OK) GoBack();
         return;
     }
     if (unfinishedRun) {
-        const int32_t answer = busyBox(YesNoCancelBox, msgText(751));
+        const int32_t answer = busyBox(&ScreenBoxes::yesNoCancel, msgText(751));
         if (answer != DLG_OK && answer != DLG_NO) return;
         if (answer == DLG_OK) SaveGameState();
     }

@@ -99,7 +99,7 @@ void header(ExportOut& out, const char* title) {
 }
 
 const char* timeHead(void) {
-    return g_gameOptions.lapDisplay == 0 ? "Time" : "Speed";
+    return g_gameOptions.lapDisplay != 0 ? "Time" : "Speed";
 }
 
 void rows(ExportOut& out, const int32_t* columns, const char* const* formats, int32_t count) {
@@ -321,19 +321,23 @@ bool seasonStandingsWrite(file_tag* f) {
     return out.ok;
 }
 
+bool standingsSaveFile(const char* name, bool season) {
+    // Through a temporary file: a failed export leaves an older file of the name as it was.
+    return exportsDirEnter() &&
+           libfileSave(name, season ? writeSeason : writeSession, nullptr, false);
+}
+
 void standingsOnSave(Workspace*, Widget*, intptr_t, int32_t) {
     if (!exportsDirEnter()) {
-        ErrorBox("Cannot locate EXPORTS directory!");
+        g_screenBoxes.error("Cannot locate EXPORTS directory!");
         return;
     }
     if (FileSaveBox(nullptr, "stn", s_sessionName, sizeof s_sessionName) != DLG_OK) return;
-    exportsDirEnter();
-    // Through a temporary file: a failed export leaves an older file of the name as it was.
-    if (!libfileSave(s_sessionName, writeSession, nullptr, false)) {
+    if (!standingsSaveFile(s_sessionName, false)) {
         _Error("Couldn't export\n");
         char text[128];
         snprintf(text, sizeof text, "Failed to export %s", s_sessionName);
-        ErrorBox(text);
+        g_screenBoxes.error(text);
     }
 }
 
@@ -343,9 +347,8 @@ void seasonStandingsSave(Workspace*, Widget*, intptr_t, int32_t) {
         return;
     }
     if (FileSaveBox(nullptr, "stn", s_seasonName, sizeof s_seasonName) != DLG_OK) return;
-    exportsDirEnter();
-    if (!libfileSave(s_seasonName, writeSeason, nullptr, false))
-        ErrorBox("Unable to write standings file!");
+    if (!standingsSaveFile(s_seasonName, true))
+        g_screenBoxes.error("Unable to write standings file!");
 }
 
 bool standingsPrintFile(const char* path) {
@@ -371,7 +374,7 @@ void seasonStandingsPrint(Workspace*, Widget*, intptr_t, int32_t) {
     // "LPT1" is the system's print queue here: the printout is kept in "EXPORTS" and handed
     // to the queue.
     char path[VX_MAX_PATH + 32] = "";
-    bool written = exportsDirEnter() && libfileSave(kPrintFileName, writeSeason, nullptr, false);
+    bool written = standingsSaveFile(kPrintFileName, true);
     if (written && libfileGetDir(path)) {
         const size_t n = strlen(path);
         snprintf(path + n, sizeof path - n, "/%s", kPrintFileName);
@@ -380,11 +383,12 @@ void seasonStandingsPrint(Workspace*, Widget*, intptr_t, int32_t) {
     }
     if (!written) {
         _Error("%s\n", "Unable to print to LPT1:\n");
-        ErrorBox("Unable to write the standings for the printer.");
+        g_screenBoxes.error("Unable to write the standings for the printer.");
         return;
     }
     if (!standingsPrintFile(path)) {
         _Error("%s\n", "Unable to print to LPT1:\n");
-        ErrorBox("The printer is not available. The standings are in EXPORTS/printout.stn.");
+        g_screenBoxes.error(
+            "The printer is not available. The standings are in EXPORTS/printout.stn.");
     }
 }

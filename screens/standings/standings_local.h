@@ -100,6 +100,9 @@ void standingsAnalysisCompute(RaceAnalysis* out);
 bool standingsExportWrite(file_tag* f);
 // The season export; false when a write failed. Nothing is written with no race run.
 bool seasonStandingsWrite(file_tag* f);
+// The session (or season) export saved as a file of "EXPORTS"; false (and an older file of
+// the name kept) when it could not be written whole.
+bool standingsSaveFile(const char* name, bool season);
 // The btnSave handlers and the printing.
 void standingsOnSave(Workspace* workspace, Widget* widget, intptr_t, int32_t);
 void seasonStandingsSave(Workspace* workspace, Widget* widget, intptr_t, int32_t);

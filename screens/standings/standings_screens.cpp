@@ -117,7 +117,7 @@ void CStandingsWindow::RefreshTables(const int32_t* columns, int32_t count) {
 // Both Speed/Time labels say what the time column shows.
 void speedTimeLabels(Widget* const labels[2]) {
     for (int32_t i = 0; i < 2; ++i)
-        if (labels[i]) labels[i]->SetText(g_gameOptions.lapDisplay == 0 ? "Time" : "Speed");
+        if (labels[i]) labels[i]->SetText(g_gameOptions.lapDisplay != 0 ? "Time" : "Speed");
 }
 
 // ---- practice ----

@@ -52,8 +52,12 @@ void fillIdentity(StandingsRow& r, int32_t slot, bool fullName) {
 } // namespace
 
 const char* standingsOutText(int32_t code) {
+    // The message texts run from "Running" to "Gasket", then "DQ" and "DNS": a car that
+    // withdrew (21) has no text of its own there.
     if (code < 0 || code >= OUT_TEXTS) return "";
-    return msgText(OUT_FIRST_MESSAGE + code);
+    if (code < 21) return msgText(OUT_FIRST_MESSAGE + code);
+    if (code == 21) return "DNF";
+    return msgText(OUT_FIRST_MESSAGE + code - 1);
 }
 
 void standingsClear(int32_t count) {
