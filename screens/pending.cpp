@@ -9,9 +9,6 @@ bool alwaysTrue(void) {
     return true;
 }
 
-CSimWindow* optionsWindowGet(void) {
-    return nullptr;
-}
 CSimWindow* champWindowGet(void) {
     return nullptr;
 }

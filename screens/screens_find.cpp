@@ -53,3 +53,9 @@ int32_t widgetValue(Widget* w) {
     w->GetValue(&v);
     return v;
 }
+
+ScreenFileBoxes screenFileBoxesStandard(void) {
+    return ScreenFileBoxes{FileSaveBox, FileNewBox, FileDeleteBox, FileNewRadioBox};
+}
+
+ScreenFileBoxes g_screenFileBoxes = screenFileBoxesStandard();

@@ -33,4 +33,18 @@ void widgetPrintf(Widget* widget, const char* format, ...) __attribute__((format
 // The value of a widget (a list's selection, a group's value); -1 without the widget.
 int32_t widgetValue(Widget* widget);
 
+// The file dialogs as the screens ask them (tests answer in their place); the standard
+// message boxes are g_screenBoxes.
+struct ScreenFileBoxes {
+    int32_t (*save)(const char* folder, const char* extension, char* name, size_t size);
+    int32_t (*create)(const char* folder, const char* extension, char* name, bool confirm,
+                      size_t size);
+    int32_t (*erase)(const char* folder, const char* extension, char* name, size_t size);
+    int32_t (*createRadio)(const char* folder, const char* extension, char* name,
+                           int32_t* choice, bool confirm, size_t size);
+};
+extern ScreenFileBoxes g_screenFileBoxes;
+// The dialogs of the UI library.
+ScreenFileBoxes screenFileBoxesStandard(void);
+
 #endif
