@@ -12,9 +12,6 @@ bool alwaysTrue(void) {
 CSimWindow* champWindowGet(void) {
     return nullptr;
 }
-CSimWindow* carFilesWindowGet(void) {
-    return nullptr;
-}
 CSimWindow* replayLoadWindowGet(void) {
     return nullptr;
 }
@@ -22,14 +19,15 @@ CSimWindow* replayLoadWindowGet(void) {
 CSimWindow* driveWindowGet(void) {
     return nullptr;
 }
-CSimWindow* setupWindowGet(void) {
-    return nullptr;
-}
 bool oxloResultsSave(void) {
     return false;
 }
 
 void chatConnectionIconUpdate(Widget*) {}
+
+bool paintShopRun(int32_t, int32_t, PaintRequest*) {
+    return false;
+}
 
 // The replay widget set: no widgets, nothing to play.
 bool ReplayWidgets::Load(Workspace*, const char*) {
@@ -58,11 +56,6 @@ int32_t ReplayWidgets::ViewedCar() const {
     return -1;
 }
 
-void camberBitmapsLoad(void) {}
-void camberBitmapsFree(void) {}
-const char* setupSwayBarText(int32_t, int32_t) {
-    return "";
-}
 
 bool cockpitBegin(void) {
     return false;
