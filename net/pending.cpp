@@ -199,6 +199,12 @@ void oxloArenaChatLeave(void) {}
 const char* serverArgsReplayName(void) {
     return nullptr;
 }
+const char* serverArgsResultsName(void) {
+    return nullptr;
+}
+int32_t multiCarIncidents(int32_t) {
+    return 0;
+}
 int32_t serverArgsTrackOpenMinutes(void) {
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 
 bool screenFind(Workspace* ws, const WidgetFind& f, const char* where) {
     if (ws && (ws->*f.get)(f.out, f.name)) return true;
@@ -52,6 +53,17 @@ int32_t widgetValue(Widget* w) {
     int32_t v = -1;
     w->GetValue(&v);
     return v;
+}
+
+void widgetBindStoreValue(Widget* w, void* record, const WidgetBinding* row) {
+    if (!w || !record || !row) return;
+    widgetBindStore(w, record, row);
+    if (w->Type() != WT_MIXED_BUTTON || row->type != BIND_INT_VALUE) return;
+    uint8_t* field = static_cast<uint8_t*>(record) + row->offset;
+    int32_t v;
+    memcpy(&v, field, sizeof v);
+    v = v != 0;
+    memcpy(field, &v, sizeof v);
 }
 
 ScreenFileBoxes screenFileBoxesStandard(void) {

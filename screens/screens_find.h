@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "app/app.h"
 #include "ui/ui.h"
 
 typedef bool (Workspace::*WidgetGetter)(Widget** out, const char* name);
@@ -32,6 +33,9 @@ bool widgetShown(const Widget* widget);
 void widgetPrintf(Widget* widget, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // The value of a widget (a list's selection, a group's value); -1 without the widget.
 int32_t widgetValue(Widget* widget);
+// A widget's value into its record field through a binding row; a check box keeps 0 or 1,
+// whatever its checked state reads as.
+void widgetBindStoreValue(Widget* widget, void* record, const WidgetBinding* row);
 
 // The file dialogs as the screens ask them (tests answer in their place); the standard
 // message boxes are g_screenBoxes.

@@ -197,7 +197,7 @@ void CControlsSimWindow::Action(int32_t which, Widget* widget, int32_t value) {
     if (m_suppress) return;
     m_fRefresh = 1;
     if (which >= CTL_BOUND && which < CTL_BOUND + 3) {
-        if (widget) widgetBindStore(widget, &g_gameOptions, &g_bindControlsOptions[which]);
+        if (widget) widgetBindStoreValue(widget, &g_gameOptions, &g_bindControlsOptions[which]);
         forceFeedbackRestart(true);
         return;
     }

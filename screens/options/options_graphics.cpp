@@ -266,7 +266,7 @@ void CGraphicsSimWindow::Action(int32_t which, Widget* widget, int32_t value) {
         return;
     }
     if (which >= GFX_BOUND && which < GFX_DRAW_AHEAD) {
-        if (widget) widgetBindStore(widget, &o, &g_bindGraphicsOptions[which - GFX_BOUND]);
+        if (widget) widgetBindStoreValue(widget, &o, &g_bindGraphicsOptions[which - GFX_BOUND]);
         return;
     }
     switch (which) {
@@ -292,14 +292,14 @@ void CGraphicsSimWindow::Action(int32_t which, Widget* widget, int32_t value) {
             ScrollBoss* hi = static_cast<ScrollBoss*>(m_pRateMax);
             hi->SetRange(nullptr, value, hi->max);
         }
-        if (widget) widgetBindStore(widget, &o, &g_bindGraphicsOptions[0]);
+        if (widget) widgetBindStoreValue(widget, &o, &g_bindGraphicsOptions[0]);
         break;
     case GFX_RATE_MAX:
         if (m_pRateMin) {
             ScrollBoss* lo = static_cast<ScrollBoss*>(m_pRateMin);
             lo->SetRange(nullptr, lo->min, value);
         }
-        if (widget) widgetBindStore(widget, &o, &g_bindGraphicsOptions[1]);
+        if (widget) widgetBindStoreValue(widget, &o, &g_bindGraphicsOptions[1]);
         break;
     case GFX_ACCEL: {
         DebugPrintf("Got accel choice %d\n", value);

@@ -114,7 +114,7 @@ void CSoundSimWindow::Action(int32_t which, Widget* widget, int32_t value) {
     if (m_suppress) return;
     GameOptions& o = g_gameOptions;
     if (which >= SND_BOUND && which < SND_QUALITY) {
-        if (widget) widgetBindStore(widget, &o, &g_bindSoundOptions[which - SND_BOUND]);
+        if (widget) widgetBindStoreValue(widget, &o, &g_bindSoundOptions[which - SND_BOUND]);
         return;
     }
     switch (which) {

@@ -778,6 +778,8 @@ constexpr int32_t SEASON_RACE_BYTES = 710;
 void seriesInit(void);
 int seriesCount(void);
 int seriesCurrent(void);
+// No series is current: the next calendarLoad reads its file whatever it names.
+void seriesForget(void);
 int seriesFind(const char* fileName);
 const char* seriesDisplayName(int i);
 const char* seriesFileName(int i);
