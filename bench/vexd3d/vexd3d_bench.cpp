@@ -1,7 +1,8 @@
-// Frames a second through libvexd3d.so against libvexsoft.so in the same run, each bound by
-// name as the program binds it, at 800 x 600: the main menu redrawn whole every frame through
-// the UI library, and the sample 1.5-mile oval's scenery once round the lap. Each vexd3d
-// figure carries its ratio to vexsoft's (vs_vexsoft), measured just before it.
+// Frames a second through libvexd3d.so and libvexglide.so against libvexsoft.so in the same
+// run, each bound by name as the program binds it, at 800 x 600: the main menu redrawn whole
+// every frame through the UI library, and the sample 1.5-mile oval's scenery once round the
+// lap. Each vexd3d and vexglide figure carries its ratio to vexsoft's (vs_vexsoft), measured
+// just before it.
 #include "app/app.h"
 #include "sim/data/data.h"
 #include "tests/world3d/w3d_scene.h"
@@ -42,7 +43,7 @@ public:
         if (!window_ || !ScreenBegin(window_, 1) || !rasterBegin(0, 1, &start) ||
             !screenGetFirstMode(&m))
             return false;
-        while (m.index != 3)
+        while (m.width != 800 || m.bitsPerPixel != 16)
             if (!screenGetNextMode(&m)) return false;
         if (!screenBegin(&m)) return false;
         file_tag* f = nullptr;
@@ -130,7 +131,7 @@ bool ensure(const std::string& workload, const char* library, std::string* error
         if (!ok) s_menu.End();
     } else {
         g_gameOptions.drawAhead = 1; // the game's default
-        ok = s_scene.Begin(s_home, 3, "CRESTON", error, library);
+        ok = s_scene.Begin(s_home, 800, "CRESTON", error, library);
     }
     if (ok) s_begun = want;
     if (!ok && error->empty()) *error = "cannot begin " + want;
@@ -167,15 +168,14 @@ void run(benchmark::State& state, const std::string& workload, const char* libra
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     for (const char* workload : {"menu", "track"}) {
-        for (bool d3d : {false, true}) {
+        for (const char* library : {"vexsoft", "vexd3d", "vexglide"}) {
             const std::string name =
-                std::string(workload == std::string("menu") ? "MainMenu" : "TrackScene") +
-                (d3d ? "/vexd3d" : "/vexsoft");
-            benchmark::RegisterBenchmark(name.c_str(),
-                                         [workload, d3d](benchmark::State& s) {
-                                             run(s, workload,
-                                                 d3d ? "libvexd3d.so" : "libvexsoft.so");
-                                         })
+                std::string(workload == std::string("menu") ? "MainMenu/" : "TrackScene/") +
+                library;
+            const std::string file = std::string("lib") + library + ".so";
+            benchmark::RegisterBenchmark(
+                name.c_str(),
+                [workload, file](benchmark::State& s) { run(s, workload, file.c_str()); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }

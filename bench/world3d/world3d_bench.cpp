@@ -28,7 +28,7 @@ bool begin() {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SORVIK_NO_DIALOGS", "1", 0);
     const std::string home = w3dscene::kitHome(SORVIK_SOURCE_DIR);
-    s_ok = !home.empty() && s_scene.Begin(home, 3, "CRESTON", &s_error);
+    s_ok = !home.empty() && s_scene.Begin(home, 800, "CRESTON", &s_error);
     g_gameOptions.drawAhead = 1; // the game's default
     return s_ok;
 }

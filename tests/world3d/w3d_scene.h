@@ -33,10 +33,11 @@ Camera lapCamera(int frame, int frames);
 
 class Scene {
 public:
-    // home: the data kit's home folder; modeRow: the library's display mode (1: 640 x 480,
-    // 3: 800 x 600, 16-bit); library: the rasteriser library's file; false with the reason in
-    // error.
-    bool Begin(const std::string& home, int32_t modeRow, const char* track, std::string* error,
+    // home: the data kit's home folder; modeWidth: the display mode, 640 (640 x 480) or 800
+    // (800 x 600), its 16-bit row (the 8-bit one where the library lists none: a Glide board's
+    // frame buffer is 16-bit whatever the row says); library: the rasteriser library's file;
+    // false with the reason in error.
+    bool Begin(const std::string& home, int32_t modeWidth, const char* track, std::string* error,
                const char* library = "libvexsoft.so");
     void End();
     // One frame: the sky, the horizon and the track from the camera, into the back buffer.
