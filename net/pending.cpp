@@ -202,9 +202,6 @@ const char* serverArgsReplayName(void) {
 const char* serverArgsResultsName(void) {
     return nullptr;
 }
-int32_t multiCarIncidents(int32_t) {
-    return 0;
-}
 int32_t serverArgsTrackOpenMinutes(void) {
     return 0;
 }

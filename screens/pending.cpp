@@ -9,18 +9,12 @@ bool alwaysTrue(void) {
     return true;
 }
 
-CSimWindow* champWindowGet(void) {
-    return nullptr;
-}
 CSimWindow* replayLoadWindowGet(void) {
     return nullptr;
 }
 
 CSimWindow* driveWindowGet(void) {
     return nullptr;
-}
-bool oxloResultsSave(void) {
-    return false;
 }
 
 void chatConnectionIconUpdate(Widget*) {}

@@ -5,6 +5,7 @@
 #include "screens/race/season_local.h"
 
 #include <stdio.h>
+#include <string.h>
 
 namespace {
 
