@@ -51,8 +51,8 @@ CChampMenuWindow s_champ;
 const char* const kDriveModes[] = {"Realistic", "Arcade"};
 const char* const kDamage[] = {"None", "Arcade", "Realistic"};
 const char* const kWeather[] = {"Random", "Clear", "Cloudy"};
-const char* const kWindDirs[] = {"East", "NorthEast", "North",     "NorthWest",
-                                 "West", "SouthWest", "South",     "SouthEast"};
+const char* const kWindDirs[] = {"East", "NorthEast", "North", "NorthWest",
+                                 "West", "SouthWest", "South", "SouthEast"};
 const char kFirstSeason[] = "Myseason";
 
 template <size_t N> void fill(Widget* w, const char* const (&rows)[N]) {
@@ -239,6 +239,8 @@ void CChampMenuWindow::Refresh() {
         m_pEventRules->Disable();
     } else {
         m_pEventRules->Enable();
+        // The half-time choice is not offered: the group's enabling leaves it off.
+        m_pHalfTime->Disable();
         if (o.weather == 0) {
             m_pTemper->Disable();
             m_pWindSpeed->Disable();

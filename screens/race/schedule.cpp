@@ -150,8 +150,8 @@ int32_t CSeasonScheduleWindow::Unload() {
 void CSeasonScheduleWindow::Refresh() {
     if (!m_pSeasonTable) return;
     Table* t = static_cast<Table*>(m_pSeasonTable);
-    const int32_t count = calendarEventCount() < SEASON_TABLE_ROWS ? calendarEventCount()
-                                                                    : SEASON_TABLE_ROWS;
+    const int32_t count =
+        calendarEventCount() < SEASON_TABLE_ROWS ? calendarEventCount() : SEASON_TABLE_ROWS;
     const int32_t run = seasonRacesDone();
     for (int32_t i = 0; i < count; ++i) {
         const CalendarEvent* e = calendarEvent(i);
@@ -200,9 +200,8 @@ void CSeasonScheduleWindow::doUpdateEventInfo() {
     m_pEventLocation->SetText(read ? trackFullName() : "");
     m_pEventLaps->SetText(read ? trackLapsText() : "");
 
-    Widget* results[] = {m_pWinner,   m_pPole,           m_pTotalLaps, m_pRaceTime,
-                         m_pAvgSpeed, m_pVictoryMargin, m_pCautions,  m_pCautionLaps,
-                         m_pLeadChanges};
+    Widget* results[] = {m_pWinner,        m_pPole,     m_pTotalLaps,   m_pRaceTime,   m_pAvgSpeed,
+                         m_pVictoryMargin, m_pCautions, m_pCautionLaps, m_pLeadChanges};
     const int32_t run = seasonRacesDone();
     if (a < run) {
         loadSeasonRace(a);

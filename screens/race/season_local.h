@@ -91,7 +91,7 @@ struct OxloRaceSummary {
     char trackName[41];
     int32_t raceLaps, racePercent;
     bool yellows, paceLap;
-    char damage; // 0 off, 'A' arcade, 'D' realistic
+    char damage;                    // 0 off, 'A' arcade, 'D' realistic
     int32_t windSpeed, temperature; // times 10
     int32_t windAngle;
     int32_t cars; // in the race, less one
