@@ -57,7 +57,9 @@ TEST_F(QuickRace, EachActionStoresItsSetting) {
         g_raceOptions.driveModeExtra = 7;
         Act(c.which, c.value);
         EXPECT_EQ(field(c.field), c.expected) << "case " << c.which << " value " << c.value;
-        if (c.which == QR_DRIVE_MODE) EXPECT_EQ(int32_t(g_raceOptions.driveModeExtra), 0);
+        if (c.which == QR_DRIVE_MODE) {
+            EXPECT_EQ(int32_t(g_raceOptions.driveModeExtra), 0);
+        }
     }
     Act(QR_WEEKEND, 1);
     EXPECT_EQ(q->m_sessionMode, 5);
