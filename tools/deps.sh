@@ -4,7 +4,7 @@ set -euo pipefail
 PKGS=(cmake g++ ninja-build pkg-config libsdl2-dev libopenal-dev libfreetype-dev
       fonts-dejavu fonts-liberation libgtest-dev libgmock-dev libbenchmark-dev
       xvfb openbox wmctrl xdotool imagemagick sox x11-utils
-      clang libclang-rt-14-dev)
+      clang libclang-rt-14-dev cups-client)
 missing=()
 for p in "${PKGS[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
