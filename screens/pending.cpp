@@ -25,6 +25,7 @@ CSimWindow* replayLoadWindowGet(void) {
 CSimWindow* driveWindowGet(void) {
     return nullptr;
 }
+void driveWindowPhaseResync(void) {}
 CSimWindow* setupWindowGet(void) {
     return nullptr;
 }
