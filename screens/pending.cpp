@@ -16,6 +16,7 @@ CSimWindow* replayLoadWindowGet(void) {
 CSimWindow* driveWindowGet(void) {
     return nullptr;
 }
+void driveWindowPhaseResync(void) {}
 
 void chatConnectionIconUpdate(Widget*) {}
 

@@ -51,14 +51,10 @@ void weekendApplyStartingOrder(void);
 // A weekend runs (from the hub's first load until it is left for good).
 bool weekendIsActive(void);
 // The rest of the race runs at accelerated time.
-bool accelTimeIsActive(void);
+bool accelTimeActive(void);
 void accelTimeSet(bool on);
 // The accelerated race's results were shown (the hub does not open them again).
 void weekendNoteAccelShown(void);
-// The driving screen's first tick after a hub visit realigns the step phase; it reads and
-// sets this, the hub clears it.
-bool weekendPhaseSynced(void);
-void weekendSetPhaseSynced(bool synced);
 // The race was entered (its start or a restored save): the car setup is no longer offered.
 bool qraceRaceEntered(void);
 void qraceSetRaceEntered(bool entered);
@@ -66,6 +62,8 @@ void qraceSetRaceEntered(bool entered);
 // ---- the screens of a session: qualifying, driving, standings, the closing screens ----
 CSimWindow* qualifyWindowGet(void);
 CSimWindow* driveWindowGet(void);
+// The first tick of the driving screen after this aligns the step phase again.
+void driveWindowPhaseResync(void);
 // The standings of the current session (null for a single session or none).
 CSimWindow* standingsForSession(void);
 CSimWindow* standingsForAccelRace(void);

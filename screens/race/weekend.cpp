@@ -63,7 +63,6 @@ ReplayWidgets s_replay;
 
 std::atomic<bool> s_weekendActive{false};
 std::atomic<bool> s_accelTime{false};
-std::atomic<bool> s_phaseSynced{false};
 
 const char* const kModeNames[5] = {"Event Rules", "Player List", "Leaderboard", "Last Lap",
                                    "Best Lap"};
@@ -152,7 +151,7 @@ CSimWindow* weekendWindowGet(void) {
 bool weekendIsActive(void) {
     return s_weekendActive;
 }
-bool accelTimeIsActive(void) {
+bool accelTimeActive(void) {
     return s_accelTime;
 }
 void accelTimeSet(bool on) {
@@ -160,12 +159,6 @@ void accelTimeSet(bool on) {
 }
 void weekendNoteAccelShown(void) {
     s_hub.m_fAccelShown = 1;
-}
-bool weekendPhaseSynced(void) {
-    return s_phaseSynced;
-}
-void weekendSetPhaseSynced(bool synced) {
-    s_phaseSynced = synced;
 }
 
 // ---- what the network layer hands the hub ----
@@ -286,7 +279,7 @@ bool CWeekendSimWindow::Load(Workspace* ws) {
     if (fresh || (how == SCREEN_REPLACE && isOxloServerContext())) {
         s_weekendActive = true;
         s_accelTime = false;
-        s_phaseSynced = false;
+        driveWindowPhaseResync();
         driveAlignStepCounter();
         m_pAccel->Hide();
         m_accelAllowed = 1;
@@ -327,11 +320,11 @@ bool CWeekendSimWindow::Load(Workspace* ws) {
         for (int32_t guard = 0; guard < 16 && !sessionIsLast() && !sessionIsFinished(); ++guard)
             sessionGoTo(sessionNextIndex());
         replayEnter(450);
-        s_phaseSynced = false;
+        driveWindowPhaseResync();
     }
     if (sessionCurKind() == 5 && raceOverCheck()) {
         sessionGoTo(sessionNextIndex());
-        s_phaseSynced = false;
+        driveWindowPhaseResync();
         Refresh();
     }
     if (!replayDialogsCreate())
@@ -565,7 +558,7 @@ void CWeekendSimWindow::Button(int32_t which, Widget* widget) {
             }
         }
         sessionGoTo(sessionNextIndex());
-        s_phaseSynced = false;
+        driveWindowPhaseResync();
         if (role != NET_SINGLE) connectionQualityReport();
         if (role == NET_MASTER) netSetMaxPlayers(-1);
         replayEnter(450);
@@ -586,7 +579,7 @@ void CWeekendSimWindow::Button(int32_t which, Widget* widget) {
     case HUB_DRIVE: {
         const int32_t kind = sessionCurKind();
         if (role == NET_SINGLE && kind == 4) {
-            s_phaseSynced = false;
+            driveWindowPhaseResync();
             screenPush(qualifyWindowGet());
             break;
         }
@@ -594,7 +587,7 @@ void CWeekendSimWindow::Button(int32_t which, Widget* widget) {
             ExitProcedure();
             break;
         }
-        s_phaseSynced = false;
+        driveWindowPhaseResync();
         if (kind == 5)
             qraceSetRaceEntered(true);
         else if (m_garage)

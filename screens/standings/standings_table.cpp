@@ -114,7 +114,7 @@ void standingsFillRace(void) {
         fillIdentity(r, slot, false);
         r.position = (uint8_t)(place + 1);
         r.outCode = (uint8_t)carOutCode(car);
-        r.laps = nonNegative(carLaps(car));
+        r.laps = nonNegative(carRaceLaps(car));
         if (r.outCode == 0) {
             r.lapsDown = (int16_t)carLapsBehindLeader(car);
             r.gapMs = r.lapsDown > 0 ? RACE_NO_TIME : carGapToLeader(car);
@@ -163,7 +163,7 @@ void standingsFillRaceEnd(void) {
         r.position = (uint8_t)(place + 1);
         r.startPosition = (uint8_t)carQualPosition(car);
         r.timeMs = qualTableTimeOf(slot);
-        r.laps = nonNegative(carLaps(car));
+        r.laps = nonNegative(carRaceLaps(car));
         r.lapsLed = nonNegative(carLapsLed(car));
         r.outCode = (uint8_t)carOutCode(car);
         r.points = r.outCode == CAR_DISQUALIFIED
@@ -248,10 +248,10 @@ void standingsAnalysisCompute(RaceAnalysis* out) {
     lapSpeedText(out->avgSpeed, "", leader ? carAvgLapTime(leader) : RACE_NO_TIME, true);
     char margin[64] = "";
     leaderMarginText(margin);
-    snprintf(out->margin, sizeof out->margin, "%s", margin);
+    snprintf(out->margin, sizeof out->margin, "%.31s", margin);
     snprintf(out->cautions, sizeof out->cautions, "%d", raceCautionCount());
     snprintf(out->leadChanges, sizeof out->leadChanges, "%d", raceLeadChanges());
     char weather[128] = "";
     weatherText(weather);
-    snprintf(out->weather, sizeof out->weather, "%s", weather);
+    snprintf(out->weather, sizeof out->weather, "%.63s", weather);
 }

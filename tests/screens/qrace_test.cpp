@@ -57,7 +57,9 @@ TEST_F(QuickRace, EachActionStoresItsSetting) {
         g_raceOptions.driveModeExtra = 7;
         Act(c.which, c.value);
         EXPECT_EQ(field(c.field), c.expected) << "case " << c.which << " value " << c.value;
-        if (c.which == QR_DRIVE_MODE) EXPECT_EQ(int32_t(g_raceOptions.driveModeExtra), 0);
+        if (c.which == QR_DRIVE_MODE) {
+            EXPECT_EQ(int32_t(g_raceOptions.driveModeExtra), 0);
+        }
     }
     Act(QR_WEEKEND, 1);
     EXPECT_EQ(q->m_sessionMode, 5);
@@ -213,6 +215,53 @@ TEST_F(QuickRace, ThePlayersTableKeepsItsRowsWhenEverySlotIsHuman) {
     qraceFillPlayers(&table, 32, [](int32_t slot) { return slot == 33; });
     EXPECT_STREQ(table.GetCellBuffer(0, 0), "Last Of Many");
     EXPECT_STREQ(table.GetCellBuffer(0, 1), "");
+}
+
+} // namespace
+
+namespace {
+
+// The layouts name every widget their screens find, the network set-up's and the replay
+// part's of the hub included, which no test opens with their screen yet.
+TEST_F(QuickRace, TheLayoutsHoldTheWidgetsTheirScreensFind) {
+    const struct {
+        const char* win;
+        const char* lyt;
+        std::vector<const char*> names;
+    } layouts[] = {
+        {"network.win",
+         "network.lyt",
+         {"lblTrackName",  "lstEvent",      "txtEvent",    "sclWeather",  "spnTemper",
+          "ddnWindDir",    "btnRace",       "grpSchedule", "lstSchedule", "txtSchedule",
+          "chkDoubleFile", "UnusedOptions", "RaceOptions", "tblPlayers",  "gfxConIcon",
+          "chkAllowAI",    "chkFixedSetup", "ChatGroup",   "chatWidget",  "ChatInput",
+          "btnChat",       "btnExit"}},
+        {"weekend.win",
+         "weekend.lyt",
+         {"insetBg",       "txtDamage",     "gfxReplay",  "lbl_CurrLap",   "lblspeed",
+          "gfxFullHires",  "gfxFlag",       "txtSession", "txtEvent",      "txtDistance",
+          "lblLaps",       "lblMode",       "lblMode2",   "EventRls",      "PlayrLst",
+          "PStand",        "RStand",        "txtNumOpps", "chkAllowAI",    "txtOppStrength",
+          "txtDrivMode",   "chkPaceLap",    "chkYellows", "chkDoubleFile", "chkBreakdown",
+          "chkFixedSetup", "lblWeather",    "tblPStand",  "tblRStand",     "lstDriver",
+          "lstCamera",     "lbl_TrackTime", "btnCarPrev", "btnCarNext",    "btnCrashPrev",
+          "btnCrashNext",  "btnStart",      "btnRewind",  "btnPlay",       "btnCamUp",
+          "btnCamDwn",     "btnForward",    "btnEnd",     "btnsave",       "btncut",
+          "btnFullScreen", "btnExport",     "btnOptions", "ChatGroup",     "chatWidget",
+          "ChatInput",     "btnChat"}},
+        {"csstand.win", "csstand.lyt", {"btnSave", "btnPrint", "btnExit"}},
+    };
+    const ActionEntry none[] = {{nullptr, 0, nullptr, 0}};
+    for (const auto& l : layouts) {
+        ScreenDescriptor d{l.win, nullptr, none, l.lyt, nullptr, nullptr, nullptr};
+        ASSERT_TRUE(WinLoadLayout(&d)) << l.win;
+        Dialog* w = dialogCreate(&d);
+        ASSERT_NE(w, nullptr) << l.lyt;
+        for (const char* name : l.names)
+            EXPECT_NE(w->FindWidget(name), nullptr) << l.lyt << ": " << name;
+        wmCloseWindow(w);
+        winFreeDescription(&d);
+    }
 }
 
 } // namespace

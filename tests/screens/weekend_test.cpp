@@ -135,7 +135,7 @@ TEST_F(Weekend, AcceleratingTakesThePlayerOutAndRunsTheRest) {
     Press(HUB_ACCEL);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], msgText(645));
-    EXPECT_TRUE(accelTimeIsActive());
+    EXPECT_TRUE(accelTimeActive());
     EXPECT_FALSE(Enabled(hub, "btnDrive"));
     // Asked again, the accelerated standings open at once.
     Press(HUB_ACCEL);
@@ -144,7 +144,7 @@ TEST_F(Weekend, AcceleratingTakesThePlayerOutAndRunsTheRest) {
     // Left for good, the weekend is over and the next one starts at normal speed.
     Close(hub, SCREEN_BACK);
     EXPECT_FALSE(weekendIsActive());
-    EXPECT_FALSE(accelTimeIsActive());
+    EXPECT_FALSE(accelTimeActive());
 }
 
 TEST(WeekendLatency, HundredthsHaveTwoDigits) {

@@ -3,7 +3,7 @@
 // and a player's car without its model drawn as nothing.
 #include "tests/screens/screens_fixture.h"
 
-#include "screens/drive/drive_local.h"
+#include "screens/finish/finish_local.h"
 
 namespace {
 

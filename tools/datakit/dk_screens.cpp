@@ -229,11 +229,13 @@ Canvas paintPanels(const Options& o) {
     chromeBar(c, 0, 56);
     screenTitle(c, o.Text("title"));
     for (int i = 1; i <= 12; ++i) {
+        // Keys made with snprintf: GCC 12's optimiser warns of the string concatenation.
+        char key[8], heading[8];
+        std::snprintf(key, sizeof key, "p%d", i);
+        std::snprintf(heading, sizeof heading, "h%d", i);
         Box b;
-        const std::string key = "p" + std::to_string(i);
-        if (!o.Find(key)) continue;
-        if (!parseBox(o, key.c_str(), &b)) continue;
-        headedPanel(c, b, o.Text("h" + std::to_string(i)));
+        if (!o.Find(key) || !parseBox(o, key, &b)) continue;
+        headedPanel(c, b, o.Text(heading));
     }
     footBar(c, o.Int("y", 556));
     return c;

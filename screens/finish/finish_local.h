@@ -1,6 +1,6 @@
 // The closing screens of a race and a season. Shared by their file and its tests.
-#ifndef SCREENS_DRIVE_DRIVE_LOCAL_H
-#define SCREENS_DRIVE_DRIVE_LOCAL_H
+#ifndef SCREENS_FINISH_FINISH_LOCAL_H
+#define SCREENS_FINISH_FINISH_LOCAL_H
 
 #include "screens/screens_local.h"
 

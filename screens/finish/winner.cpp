@@ -1,6 +1,6 @@
 // The closing screens: the race winner, the champion and the did-not-finish screens show the
 // player's car as it finished, in its own colours, with its damage.
-#include "screens/drive/drive_local.h"
+#include "screens/finish/finish_local.h"
 
 #include <stdio.h>
 
