@@ -177,10 +177,14 @@ TEST_F(DriverInfo, SteppingThroughTheList) {
     OpenDriver(1);
     const bool readable = CarsReadable();
     EXPECT_EQ(d->GetCurrentIndex(), 1);
-    if (readable) EXPECT_EQ(Text(d, "valName"), w->m_entries[1].driverName);
+    if (readable) {
+        EXPECT_EQ(Text(d, "valName"), w->m_entries[1].driverName);
+    }
     DAct(DI_RIGHT);
     EXPECT_EQ(d->GetCurrentIndex(), 2);
-    if (readable) EXPECT_EQ(Text(d, "valName"), w->m_entries[2].driverName);
+    if (readable) {
+        EXPECT_EQ(Text(d, "valName"), w->m_entries[2].driverName);
+    }
     DAct(DI_LEFT);
     DAct(DI_LEFT);
     EXPECT_EQ(d->GetCurrentIndex(), 0);

@@ -285,8 +285,9 @@ bool buildCars(const datakit::Context& ctx) {
         DriverLine p = drivers[0];
         p.file = k == 3 ? std::string("t_player") : "default" + std::to_string(k);
         p.number = k == 2 ? 2 : 1;
-        p.name = k == 2 ? "Player Two" : "Player One";
-        p.shortName = k == 2 ? "Two" : "One";
+        // Every driver is named apart, the new lists' own player too.
+        p.name = k == 1 ? "Player One" : k == 2 ? "Player Two" : "New Player";
+        p.shortName = k == 1 ? "One" : k == 2 ? "Two" : "Player";
         p.owner = "Player";
         p.carName = "Veldro Special";
         p.hometown = "";
