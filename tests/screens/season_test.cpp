@@ -291,7 +291,7 @@ TEST_F(Schedule, TheNextRaceIsSelectedAndOnlyItCanBeStarted) {
     EXPECT_FALSE(seasonIsActive());
 }
 
-TEST_F(Schedule, ASeasonRaceRunIsRecordedAndMarked) {
+TEST_F(Schedule, TwoSeasonRacesAreRecordedMarkedAndCounted) {
     ASSERT_NE(Open(c), nullptr);
     Act(CH_RACE, 0);
     ASSERT_NE(Open(s), nullptr);
@@ -322,6 +322,32 @@ TEST_F(Schedule, ASeasonRaceRunIsRecordedAndMarked) {
     EXPECT_FALSE(Enabled(s, "btnRace"));
     EXPECT_TRUE(Enabled(s, "btnResults"));
     EXPECT_NE(Text(s, "valTotalLaps"), "");
+
+    // The second race: the next row starts, and the file counts both.
+    gameLockEnter();
+    table->SetSelection(1);
+    s->doUpdateEventInfo();
+    const bool second = s->StartRace();
+    gameLockLeave();
+    ASSERT_TRUE(second) << (asked.empty() ? "" : asked.back());
+    runningOrderSnapshot();
+    ASSERT_TRUE(seasonWriteRace());
+    trackUnload();
+    Close(s, SCREEN_PUSH);
+    g_seasonHeader = SeasonHeader{};
+    ASSERT_TRUE(loadseason());
+    EXPECT_EQ(int32_t(g_seasonHeader.racesRun), 2);
+    int32_t points = 0, starts = 0;
+    for (int i = 1; i < g_seasonHeader.carSlots; ++i) {
+        points += int32_t(g_standings[i].points);
+        starts += g_standings[i].starts;
+    }
+    EXPECT_GT(points, 0) << "the standings count the races";
+    EXPECT_EQ(starts, 2 * (int32_t(g_seasonHeader.carSlots) - 1)) << "every car started both";
+    EXPECT_GE(int32_t(g_standings[1].points), int32_t(g_standings[2].points)) << "leader first";
+    ASSERT_NE(Open(s, SCREEN_BACK), nullptr);
+    table = static_cast<Table*>(Find(s, "tblSeason"));
+    EXPECT_EQ(~table->Grid()->states[1], 3);
 }
 
 } // namespace
