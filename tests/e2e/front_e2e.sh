@@ -5,7 +5,8 @@
 # accelerator on the controls tab; EXIT saves them. The game is left and started again: the
 # options are kept. CHAMPIONSHIP: the first season made by itself, a new season created
 # through the new-file dialog, its schedule opened. DRIVER INFO: the car files screen, the
-# driver information of the player and a step through the drivers. Every screen is kept as a
+# driver information, a step through the drivers, a driver's hometown edited and saved, and
+# the screen opened again on that driver. Every screen is kept as a
 # picture in the artefacts folder.
 #   front_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
@@ -150,11 +151,36 @@ for step in 1 2; do
     click 204 578
     sleep 0.5
     shot
-    keep "driver_info_next$step"
+    changed "driver_info_next$step" 200
 done
+# The hometown edited, SAVE: the driver's car file holds it.
+click 290 277
+xdotool key --window "$WID" End
+xdotool type --window "$WID" " Lakeview"
+sleep 0.3
+click 728 578
+sleep 1
+shot
+keep driver_info_saved
+waitFor 50 grep -lq "Lakeview" cars/*.car cars/*.CAR || fail "SAVE did not write the driver's file"
+SAVED=$(grep -l "Lakeview" cars/*.car cars/*.CAR 2>/dev/null | head -n1)
+echo "driver saved into $SAVED"
 click 80 578
 await 20 screen_is entrylst.pcx || fail "EXIT did not return to the car files"
 keep car_files_back
+# Reopened, the same driver shows the edit: the file is read again.
+click 626 578
+await 20 screen_is dinfo.pcx || fail "PLAYER INFO did not open the driver information again"
+for step in 1 2; do
+    click 204 578
+    sleep 0.5
+done
+shot
+keep driver_info_reopened
+region saved_hometown 100 266 204 22
+cp "$WORK/saved_hometown.png" "$ART/driver_info_hometown.png"
+click 80 578
+await 20 screen_is entrylst.pcx || fail "EXIT did not return to the car files"
 click 80 578
 await 20 screen_is mainmenu.pcx || fail "EXIT did not leave the car files"
 keep menu_end
