@@ -163,8 +163,11 @@ releaseAll() { hold held_steer ""; hold held_pedal ""; }
 click 745 578
 sleep 2
 shot
+HAVE_DRIVE=1
 if screen_is weekend.pcx; then
+    # Without the driving screen nothing steps the race either.
     echo "NOTE: DRIVE stayed on the hub: this build has no driving screen"
+    HAVE_DRIVE=0
 else
     changed drive_grid 20000
     finished=0
@@ -217,7 +220,12 @@ else
     RACE_DRIVEN=1
 fi
 
-if [ "$RACE_ENDED" = 0 ]; then
+EXPORT_KIND="Race Final"
+if [ "$HAVE_DRIVE" = 0 ]; then
+    click 395 578
+    await 20 screen_is rstand.pcx || fail "STANDINGS did not show the race standings"
+    EXPORT_KIND="Race Current"
+elif [ "$RACE_ENDED" = 0 ]; then
     # ACCELERATE, OK: the player's car is withdrawn and the field runs the rest of the race
     # at accelerated time; ACCELERATE again shows that race's standings as it runs.
     click 511 578
@@ -237,8 +245,8 @@ else
     await 20 screen_is rfstand.pcx || fail "STANDINGS did not show the race's final result"
 fi
 
-# The final result, saved as an export.
-changed final_standings 20000
+# The race's standings (the final result once it has been run), saved as an export.
+changed race_standings 20000
 click 725 578
 sleep 1
 shot
@@ -249,16 +257,20 @@ xdotool key --window "$WID" Return
 sleep 0.3
 xdotool key --window "$WID" Return
 waitFor 50 test -s "$WORK/home/EXPORTS/racerun.stn" || fail "no export file written"
-grep -q "^Race Final" "$WORK/home/EXPORTS/racerun.stn" || fail "the export is not the final result"
+grep -q "^$EXPORT_KIND" "$WORK/home/EXPORTS/racerun.stn" || fail "the export is not the race's"
 cp "$WORK/home/EXPORTS/racerun.stn" "$ART/"
-echo "final result exported to EXPORTS/racerun.stn"
+echo "race standings exported to EXPORTS/racerun.stn"
 sleep 0.5
 click 80 578
 await 20 screen_is weekend.pcx || fail "BACK did not return to the hub"
 keep hub_back
 
-# LEAVE: the race is over, so the weekend ends without a save question.
+# LEAVE: over a race far from its end comes the save question, which No answers.
 click 64 578
+if [ "$HAVE_DRIVE" = 0 ]; then
+    sleep 1
+    xdotool key --window "$WID" n
+fi
 await 20 screen_is qrace.pcx || fail "leaving the weekend did not return to the quick race screen"
 changed qrace_back 20000
 click 80 578
