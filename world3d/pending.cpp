@@ -4,20 +4,13 @@
 
 #include "sim/race/race.h"
 
-// The car files of human entries are read with the field: nothing to read again.
+// A network race's human entries come with the network session.
 void rosterReloadCars(void) {}
 
 void replayRecordTick(void) {}
 void replayRestart(void) {}
 void replayStartRecording(void) {}
 void replayStopRecording(void) {}
-// No replay: the cameras look at the player's car, and no replay stands at its end.
-int32_t replayViewedCar(void) {
-    return playerCarSlot();
-}
-bool replayAtEnd(void) {
-    return false;
-}
 // No replay ring yet: a race runs without one, and there is nothing to play back.
 bool replayAllocate(int32_t) {
     return true;
@@ -34,4 +27,11 @@ bool replaySave(const char*) {
 void replaySetViewedCar(int32_t) {}
 int32_t replaySortCars(ReplaySortRow*, int32_t) {
     return 0;
+}
+// No replay: the cameras look at the player's car, and no replay stands at its end.
+int32_t replayViewedCar(void) {
+    return playerCarSlot();
+}
+bool replayAtEnd(void) {
+    return false;
 }
