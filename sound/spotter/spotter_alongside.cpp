@@ -366,7 +366,7 @@ void setSoundClips(SpotterClipId* outA, SpotterClipId* outB, SpotterClipId* outC
         if (keepLast({69, 68})) {
             a = s.lastClip;
         } else {
-            const int32_t r = static_cast<int32_t>((randomNext() >> 8) % 8);
+            const int32_t r = spotterRandom(8);
             a = r <= 3 ? 68 : r <= 6 ? 69 : 65;
         }
         break;

@@ -169,6 +169,9 @@ int32_t spotterPastPitReference();
 // The player's pit reference point.
 int32_t spotterPitReference();
 // r(n): (random >> 8) modulo n; a chance of percent in a thousand parts: r(100000) < p.
+// Its own stream, apart from the race's.
+uint32_t spotterRandomNext();
+void spotterRandomSeed(uint32_t value);
 int32_t spotterRandom(int32_t n);
 bool spotterChance(int32_t percent);
 bool spotterChanceMilli(int32_t thousandths);

@@ -9,6 +9,7 @@
 #include "sim/race/race.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 namespace {
@@ -129,8 +130,24 @@ int32_t spotterPastPitReference() {
     return p ? trackDeltaForward(spotterPitReference(), p->distance) : 0;
 }
 
+// The spotter draws from a stream of its own: what it says depends on when its clips end,
+// and the race's stream must not, or a replayed or networked race would drift.
+namespace {
+std::atomic<uint32_t> s_spotterSeed{0x2545F491u};
+}
+
+void spotterRandomSeed(uint32_t value) {
+    s_spotterSeed.store(value | 1u, std::memory_order_relaxed);
+}
+
+uint32_t spotterRandomNext() {
+    uint32_t seed = s_spotterSeed.load(std::memory_order_relaxed) * 1664525u;
+    s_spotterSeed.store(seed, std::memory_order_relaxed);
+    return seed;
+}
+
 int32_t spotterRandom(int32_t n) {
-    return n > 0 ? static_cast<int32_t>((randomNext() >> 8) % static_cast<uint32_t>(n)) : 0;
+    return n > 0 ? static_cast<int32_t>((spotterRandomNext() >> 8) % static_cast<uint32_t>(n)) : 0;
 }
 
 bool spotterChance(int32_t percent) {

@@ -34,7 +34,7 @@ protected:
         g_gameOptions.spotterLevel = 0;
         g_gameOptions.spotterRadio = 0;
         g_phys.flags = 0;
-        randomSeed(7);
+        spotterRandomSeed(7);
         clockTo(60000);
         spotterInit();
         spotterReset();
@@ -168,7 +168,7 @@ TEST_F(Spotter, PausesAfterAMessageByWhatIsDueNext) {
         SCOPED_TRACE(c.what);
         for (uint32_t seed = 1; seed < 40; seed += 3) {
             spotterInit();
-            randomSeed(seed);
+            spotterRandomSeed(seed);
             spotterQueueClip(SLOT_TOW, 5000, 147);
             int32_t guard = 0;
             while (!g_spotterSched.playing && guard++ < 10) play(kStepMs);
@@ -302,6 +302,16 @@ TEST_F(Spotter, CarsAlongsideAreCalledBySideAndTheClearWhenTheyHaveGone) {
             << clear[0];
         EXPECT_EQ(spotterPriority(SLOT_ALONGSIDE), 2000000);
     }
+}
+
+// What the spotter says hangs on when its clips end; the race's own draws must not.
+TEST_F(Spotter, DrawsNothingFromTheRaceStream) {
+    randomSeed(99);
+    const uint32_t want = randomNext();
+    randomSeed(99);
+    spotterReset();
+    for (int i = 0; i < 20; ++i) (void)spotterRandom(10 + i);
+    EXPECT_EQ(randomNext(), want);
 }
 
 TEST_F(Spotter, NoCallWithNobodyAlongsideOrWithTheSpotterOff) {
@@ -557,7 +567,7 @@ TEST(SpotterWords, AccidentDescriptionsOfSlowAndStoppedCars) {
             << c.largest << " " << c.lane;
     // Bigger trouble by the sum, one step either way at random, capped by the slow count.
     for (uint32_t seed = 1; seed < 60; ++seed) {
-        randomSeed(seed);
+        spotterRandomSeed(seed);
         const int32_t spin = accidentDescription(3, 3, 1, 2);
         EXPECT_GE(spin, 50);
         EXPECT_LE(spin, 51);
