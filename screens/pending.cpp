@@ -9,15 +9,6 @@ bool alwaysTrue(void) {
     return true;
 }
 
-CSimWindow* optionsWindowGet(void) {
-    return nullptr;
-}
-CSimWindow* champWindowGet(void) {
-    return nullptr;
-}
-CSimWindow* carFilesWindowGet(void) {
-    return nullptr;
-}
 CSimWindow* replayLoadWindowGet(void) {
     return nullptr;
 }
@@ -26,14 +17,12 @@ CSimWindow* driveWindowGet(void) {
     return nullptr;
 }
 void driveWindowPhaseResync(void) {}
-CSimWindow* setupWindowGet(void) {
-    return nullptr;
-}
-bool oxloResultsSave(void) {
-    return false;
-}
 
 void chatConnectionIconUpdate(Widget*) {}
+
+bool paintShopRun(int32_t, int32_t, PaintRequest*) {
+    return false;
+}
 
 // The replay widget set: no widgets, nothing to play.
 bool ReplayWidgets::Load(Workspace*, const char*) {
@@ -62,11 +51,6 @@ int32_t ReplayWidgets::ViewedCar() const {
     return -1;
 }
 
-void camberBitmapsLoad(void) {}
-void camberBitmapsFree(void) {}
-const char* setupSwayBarText(int32_t, int32_t) {
-    return "";
-}
 
 bool cockpitBegin(void) {
     return false;
