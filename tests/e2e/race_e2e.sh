@@ -214,11 +214,16 @@ click 80 578
 await 20 screen_is weekend.pcx || fail "BACK did not return to the hub"
 keep hub_back
 
-# LEAVE: over a race far from its end comes the save question, which No answers.
+# LEAVE: over a race far from its end comes the save question, which No answers; once the
+# race is over, the question whether to leave, which Ok answers.
 click 64 578
+sleep 1
 if [ "$HAVE_DRIVE" = 0 ]; then
-    sleep 1
     xdotool key --window "$WID" n
+else
+    shot
+    keep leave_question
+    click 258 275
 fi
 await 20 screen_is qrace.pcx || fail "leaving the weekend did not return to the quick race screen"
 changed qrace_back 20000
