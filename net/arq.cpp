@@ -37,6 +37,7 @@ struct SendSide {
     int32_t next;
     bool acked[ARQ_QUEUE];
     uint8_t sentTick[ARQ_QUEUE];
+    uint8_t firstTick[ARQ_QUEUE]; // when the piece was first sent in this message
     uint8_t sentCount[ARQ_QUEUE];
     int32_t kickDeadline; // net tick after which a logout-after message is given up on
 };
@@ -102,6 +103,7 @@ void startHead(int32_t c) {
     s.next = 0;
     memset(s.acked, 0, sizeof s.acked);
     memset(s.sentTick, 0, sizeof s.sentTick);
+    memset(s.firstTick, 0, sizeof s.firstTick);
     memset(s.sentCount, 0, sizeof s.sentCount);
     s.inFlight = true;
 }
@@ -125,11 +127,17 @@ void finishHead(int32_t c) {
     startHead(c);
 }
 
+// The ring position of a piece the window leaves is free for the piece 16 further on.
+void passPiece(SendSide& s) {
+    const int32_t ring = s.windowBase % ARQ_QUEUE;
+    s.acked[ring] = false;
+    s.sentCount[ring] = 0;
+    s.sentTick[ring] = s.firstTick[ring] = 0;
+    ++s.windowBase;
+}
+
 void advanceSendWindow(SendSide& s) {
-    while (s.windowBase <= s.last && s.acked[s.windowBase % ARQ_QUEUE]) {
-        s.acked[s.windowBase % ARQ_QUEUE] = false;
-        ++s.windowBase;
-    }
+    while (s.windowBase <= s.last && s.acked[s.windowBase % ARQ_QUEUE]) passPiece(s);
 }
 
 void queueAck(Channel& ch, uint8_t seq, uint8_t tick) {
@@ -188,7 +196,8 @@ uint16_t arqCheckValue(const void* data, int32_t length, int32_t type) {
 void arqScramble(uint8_t* piece, int32_t length) {
     if (length <= 3) return;
     const uint8_t* table = scrambleTable();
-    uint32_t pos = (static_cast<uint32_t>(piece[0]) * 131u + piece[1] * 31u + piece[2] * 7u) & 1023u;
+    uint32_t pos =
+        (static_cast<uint32_t>(piece[0]) * 131u + piece[1] * 31u + piece[2] * 7u) & 1023u;
     const uint32_t step = ((static_cast<uint32_t>(piece[0]) ^ piece[1]) | 1u) & 1023u;
     for (int32_t i = 3; i < length; ++i) {
         piece[i] ^= table[pos];
@@ -245,10 +254,9 @@ void arqChannelDrop(int32_t c) {
     ackQueueClear(ch);
 }
 
-static int32_t arqEnqueue(int32_t c, const void* data, int32_t type, int32_t length,
-                          int32_t flags, ArqCallback callback) {
-    if (!channelOk(c) || length < 0 || length > ARQ_MESSAGE_MAX || (!data && length > 0))
-        return 0;
+static int32_t arqEnqueue(int32_t c, const void* data, int32_t type, int32_t length, int32_t flags,
+                          ArqCallback callback) {
+    if (!channelOk(c) || length < 0 || length > ARQ_MESSAGE_MAX || (!data && length > 0)) return 0;
     SendSide& s = s_arq[c].send;
     if ((s.tail + 1) % ARQ_QUEUE == s.head) {
         multiLog("ERR: ARQ SEND QUEUE_FULL[%d] %d:%d ", c, type, length);
@@ -347,20 +355,26 @@ void arqAckReceive(int32_t c, const uint8_t* packet) {
         multiLog("ERR: Discard ACK on channel with no send pending [%d]", c);
         return;
     }
+    // Sequences are 8 bits: an acknowledgement counts only for a piece of this window that
+    // was sent, echoing a tick at which it was sent, so a stale one from an earlier message
+    // (or a forged one) marks nothing and moves nothing.
     const int32_t idx = static_cast<uint8_t>(packet[2] - s.base);
-    if (idx >= s.windowBase && idx < s.windowBase + ARQ_WINDOW && idx <= s.last) {
-        s.acked[idx % ARQ_QUEUE] = true;
-        advanceSendWindow(s);
-    }
-    // The receiver's next expected piece: only a value inside this window moves it, so a
-    // stale acknowledgement of an earlier message marks nothing done.
+    if (idx < s.windowBase || idx >= s.windowBase + ARQ_WINDOW || idx > s.last) return;
+    const int32_t ring = idx % ARQ_QUEUE;
+    const uint8_t echo = packet[1];
+    if (s.sentCount[ring] == 0 || static_cast<int8_t>(echo - s.firstTick[ring]) < 0 ||
+        static_cast<int8_t>(s.sentTick[ring] - echo) < 0)
+        return;
+    s.acked[ring] = true;
+    advanceSendWindow(s);
+    // The receiver's next expected piece moves the window too, but never past what was sent.
     const int32_t cumulative = static_cast<uint8_t>(packet[3] - s.base);
     if (cumulative > s.windowBase && cumulative <= s.last + 1 &&
         cumulative <= s.windowBase + ARQ_WINDOW) {
-        while (s.windowBase < cumulative) {
-            s.acked[s.windowBase % ARQ_QUEUE] = false;
-            ++s.windowBase;
-        }
+        bool allSent = true;
+        for (int32_t i = s.windowBase; i < cumulative; ++i)
+            allSent = allSent && s.sentCount[i % ARQ_QUEUE] > 0;
+        while (allSent && s.windowBase < cumulative) passPiece(s);
         advanceSendWindow(s);
     }
     if (s.windowBase > s.last) finishHead(c);
@@ -485,6 +499,7 @@ void arqSendNextPiece(int32_t c) {
     }
     arqScramble(piece, size);
     netSendCounted(c, piece, size);
+    if (s.sentCount[ring] == 0) s.firstTick[ring] = now;
     s.sentTick[ring] = now;
     if (s.sentCount[ring] < 255) ++s.sentCount[ring];
     s.next = i + 1;

@@ -14,6 +14,7 @@
 #include "ui/ui_widgets.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 LinkState g_link;
@@ -27,6 +28,7 @@ struct PingSent {
     bool broadcast;
 };
 PingSent s_pings[8];
+NetTransmitHook s_transmit = nullptr;
 int32_t s_pingNext = 0;
 
 bool isHost(void) {
@@ -40,7 +42,8 @@ void addSubnet(const NetAddr& a) {
 void addIpxSubnet(uint32_t network) {
     if (g_link.subnetCount > 11) return;
     for (int32_t i = 0; i < g_link.subnetCount; ++i)
-        if (netAddrFamily(g_link.subnets[i]) == FAMILY_IPX && rd32(g_link.subnets[i].b + 2) == network)
+        if (netAddrFamily(g_link.subnets[i]) == FAMILY_IPX &&
+            rd32(g_link.subnets[i].b + 2) == network)
             return;
     NetAddr a{};
     wr16(a.b, FAMILY_IPX);
@@ -116,7 +119,8 @@ void handleLogin(const uint8_t* data, int32_t slot, const NetAddr& from) {
             multiLog("Reconnecting user %s", user);
             DebugPrintf("Reconnecting user %s\n", user);
         }
-    const int32_t limit = g_link.maxPlayers < 1 ? 1 : (g_link.maxPlayers > 32 ? 32 : g_link.maxPlayers);
+    const int32_t limit =
+        g_link.maxPlayers < 1 ? 1 : (g_link.maxPlayers > 32 ? 32 : g_link.maxPlayers);
     for (int32_t i = 0; i < limit && chosen < 0; ++i) {
         const int32_t c = (g_link.roundRobin + i) % limit;
         if (!g_link.peers[c].connected) {
@@ -219,6 +223,10 @@ bool knownPeerLogsIn(int32_t peer, const uint8_t* data, int32_t length) {
 
 } // namespace
 
+void netSetTransmitHook(NetTransmitHook hook) {
+    s_transmit = hook;
+}
+
 int32_t linkFindPeer(const NetAddr& address) {
     for (int32_t c = 0; c <= g_link.highestPeer && c < NET_CHANNELS; ++c)
         if (g_link.peers[c].connected && netAddrSame(g_link.peers[c].address, address)) return c;
@@ -298,7 +306,8 @@ bool netBegin(bool ipx, bool ip, bool internet) {
         DebugPrintf("Insert local subnet\n");
     }
     bool haveIp = false;
-    for (int32_t i = 0; i < g_link.subnetCount; ++i) haveIp |= netAddrFamily(g_link.subnets[i]) == FAMILY_IP;
+    for (int32_t i = 0; i < g_link.subnetCount; ++i)
+        haveIp |= netAddrFamily(g_link.subnets[i]) == FAMILY_IP;
     if (g_link.subnetCount < NET_SUBNETS && !haveIp) {
         NetAddr b = netAddrIp(0xFFFFFFFFu, 0);
         socketSetPort(&b, SOCKET_IP);
@@ -365,6 +374,7 @@ bool netReceive(uint8_t* buffer, int32_t capacity, int32_t* channel, int32_t* le
 
 bool netSend(int32_t channel, const void* data, int32_t length) {
     if (channel < 0 || channel >= NET_CHANNELS) return false;
+    if (s_transmit) return s_transmit(channel, static_cast<const uint8_t*>(data), length);
     const NetAddr& a = g_link.peers[channel].address;
     const int32_t family = netAddrFamily(a);
     if (family != FAMILY_IP && family != FAMILY_IPX) {
@@ -475,7 +485,8 @@ bool netParseDotAddress(NetAddr* address, const char* text) {
         if (*p < '0' || *p > '9') return false;
         uint32_t v = 0;
         int32_t digits = 0;
-        while (*p >= '0' && *p <= '9' && digits < 4) v = v * 10 + static_cast<uint32_t>(*p++ - '0'), ++digits;
+        while (*p >= '0' && *p <= '9' && digits < 4)
+            v = v * 10 + static_cast<uint32_t>(*p++ - '0'), ++digits;
         if (v > 255 || (*p >= '0' && *p <= '9')) return false;
         parts[i] = v;
         if (i < 3 && *p++ != '.') return false;

@@ -12,14 +12,22 @@ namespace {
 
 // The lobby's track rooms: the race browser shows a game's track by its place here.
 const char* const kTrackRooms[17] = {
-    "Creston Motor Speedway",   "Millbrook Municipal Speedway",
-    "Tallmoor International Speedway", "Harlow Ridge Road Racing Circuit",
-    "Ashgrove Raceway",         "Brennan County Fairgrounds",
-    "Calder Falls Speedway",    "Dunmore Park Oval",
-    "Eastbury Motor Speedway",  "Fallon Valley Raceway",
-    "Glenmoor Speedbowl",       "Hartwell Downs",
-    "Ironbridge Speedway",      "Juniper Flats Raceway",
-    "Kessling International",   "Larkspur Mile",
+    "Creston Motor Speedway",
+    "Millbrook Municipal Speedway",
+    "Tallmoor International Speedway",
+    "Harlow Ridge Road Racing Circuit",
+    "Ashgrove Raceway",
+    "Brennan County Fairgrounds",
+    "Calder Falls Speedway",
+    "Dunmore Park Oval",
+    "Eastbury Motor Speedway",
+    "Fallon Valley Raceway",
+    "Glenmoor Speedbowl",
+    "Hartwell Downs",
+    "Ironbridge Speedway",
+    "Juniper Flats Raceway",
+    "Kessling International",
+    "Larkspur Mile",
     "< Available >",
 };
 
@@ -37,9 +45,9 @@ bool terminatedIn(const uint8_t* field, size_t size) {
 
 void netFieldText(char* out, size_t outSize, const uint8_t* field, size_t fieldSize) {
     if (!out || outSize == 0) return;
-    size_t n = fieldLength(field, fieldSize);
+    size_t n = field ? fieldLength(field, fieldSize) : 0;
     if (n > outSize - 1) n = outSize - 1;
-    memcpy(out, field, n);
+    if (n) memcpy(out, field, n);
     out[n] = 0;
 }
 
@@ -56,8 +64,8 @@ bool netPlainBaseName(const char* name) {
     size_t n = 0;
     for (; name[n]; ++n) {
         const char c = name[n];
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                        c == '_' || c == '-';
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!ok || n >= 8) return false;
     }
     return true;
@@ -67,8 +75,7 @@ uint32_t linkKindOf(const uint8_t* data, int32_t length) {
     if (!data || length < 4) return 0;
     const uint32_t kind = rd16(data);
     switch (kind) {
-    case LINK_PING:
-        return length == PING_BYTES && terminatedIn(data + 8, 32) ? kind : 0;
+    case LINK_PING: return length == PING_BYTES && terminatedIn(data + 8, 32) ? kind : 0;
     case LINK_PONG: {
         PongInfo info;
         return linkPongDecode(data, length, &info) ? kind : 0;
@@ -80,9 +87,8 @@ uint32_t linkKindOf(const uint8_t* data, int32_t length) {
     case LINK_LOGIN_REPLY: return length == LOGIN_REPLY_BYTES ? kind : 0;
     case LINK_HOST_INFO: {
         PongInfo info;
-        return length >= HOST_INFO_MIN_BYTES && linkPongDecode(data + 16, length - 16, &info)
-                   ? kind
-                   : 0;
+        return length >= HOST_INFO_MIN_BYTES && linkPongDecode(data + 16, length - 16, &info) ? kind
+                                                                                              : 0;
     }
     case LINK_LOGIN_DENIED:
         return length == LOGIN_DENIED_BYTES && terminatedIn(data + 4, 80) ? kind : 0;
@@ -105,8 +111,7 @@ void linkLoginBuild(LoginPacket* p, const char* user, const char* password, uint
     p->tick = tick;
 }
 
-void linkLoginReplyBuild(LoginReplyPacket* p, int32_t channel, uint32_t tick,
-                         uint32_t maxLatency) {
+void linkLoginReplyBuild(LoginReplyPacket* p, int32_t channel, uint32_t tick, uint32_t maxLatency) {
     memset(p, 0, sizeof *p);
     p->kind = LINK_LOGIN_REPLY;
     p->channel = static_cast<uint16_t>(channel);
@@ -223,7 +228,8 @@ bool linkPongMake(PongInfo* info, uint32_t echoTick) {
             info->leaderLap = 1;
         } else {
             const int32_t last = carLastLapTime(leader);
-            if (last >= 1000 && last <= 16777215) info->leaderLap = static_cast<uint16_t>(last / 10);
+            if (last >= 1000 && last <= 16777215)
+                info->leaderLap = static_cast<uint16_t>(last / 10);
         }
     }
     uint8_t mask[8] = {};

@@ -59,6 +59,8 @@ void netFieldPut(uint8_t* field, size_t fieldSize, const char* text);
 // A car file name from a peer: a plain base name of at most 8 letters, digits, '_' or '-'.
 bool netPlainBaseName(const char* name);
 
+struct PositionRecord;
+
 // ---- sockets ----
 bool SocketBegin(void);
 bool socketOpen(int32_t slot, int32_t family);
@@ -138,15 +140,14 @@ struct PeerLink {
 static_assert(sizeof(PingPacket) == PING_BYTES && sizeof(LoginPacket) == LOGIN_BYTES);
 static_assert(sizeof(LoginReplyPacket) == LOGIN_REPLY_BYTES);
 static_assert(sizeof(LoginDeniedPacket) == LOGIN_DENIED_BYTES);
-static_assert(sizeof(PeerLink) == 79);
+static_assert(sizeof(PeerLink) == 75);
 
 // The link kind of a datagram when it is one (first word's low 16 bits, and exactly the
 // length that kind has), else 0.
 uint32_t linkKindOf(const uint8_t* data, int32_t length);
 void linkPingBuild(PingPacket* p, uint32_t tick, const char* user);
 void linkLoginBuild(LoginPacket* p, const char* user, const char* password, uint32_t tick);
-void linkLoginReplyBuild(LoginReplyPacket* p, int32_t channel, uint32_t tick,
-                         uint32_t maxLatency);
+void linkLoginReplyBuild(LoginReplyPacket* p, int32_t channel, uint32_t tick, uint32_t maxLatency);
 void linkDeniedBuild(LoginDeniedPacket* p, const char* reason);
 
 // The game-info block: the host's settings as the PONG and the directory carry them.
@@ -210,11 +211,20 @@ void netEnd(void);
 void netLinkReset(void);
 bool netReceive(uint8_t* buffer, int32_t capacity, int32_t* channel, int32_t* length);
 bool netSend(int32_t channel, const void* data, int32_t length);
+// Where a channel's datagrams go instead of a socket (a scripted link in tests); none by
+// default.
+typedef bool (*NetTransmitHook)(int32_t channel, const uint8_t* data, int32_t length);
+void netSetTransmitHook(NetTransmitHook hook);
 void netLanPingBroadcast(void);
 void netPingAddress(const NetAddr* address);
 void netLoginSend(const NetAddr* address, bool notices);
 bool netPollLogin(void);
 bool netAcceptingLogins(void);
+void netSetMaxPlayers(int32_t n);
+void multiSessionStartClient(void);
+int32_t arqPeekType(int32_t channel);
+int32_t arqReceive(int32_t channel, int32_t type, void* buffer, int32_t capacity);
+bool channelIsAuthorized(int32_t channel);
 // kind holds 8 bytes, text 48.
 void netAddressText(const NetAddr* address, char* kind, char* text);
 void netAddressLog(const NetAddr* address);
@@ -293,6 +303,7 @@ struct SessionState {
     uint8_t lastSessionState[48];
     bool sessionStateReceived;
     int32_t sessionCarCount;
+    int32_t ownSlot; // a client's car slot, from the host's handshake
 };
 extern SessionState g_sess;
 
@@ -345,6 +356,16 @@ void multiStartCountdownReset(void);
 void multiPlaceAtStall(int32_t channel, bool disqualified);
 void multiHostFrame(void);
 void multiSendPlacement(int32_t channel, RaceCar* car);
+// Takes the waiting message whole (cut to capacity): its length, -1 when none waits.
+int32_t arqReceiveCopy(int32_t channel, uint8_t* buffer, int32_t capacity);
+void multiKickWithMessage(int32_t channel, const char* text);
+void multiKickNotice(int32_t channel, int32_t kind);
+void multiSendExit(int32_t kind);
+void multiStartupError(const char* text, int32_t code);
+void multiClientHandshakeStart(void);
+// The 24-byte race options block of message 4 (and the host's cloudy flag after it).
+void raceOptionsToWire(uint8_t out[25]);
+void raceOptionsFromHost(const uint8_t* block);
 
 // ---- race messages and lap validation ----
 enum { RACE_SETTINGS_BYTES = 98, NAME_LIST_BYTES = 2000, QUAL_TIMES_BYTES = 178 };
@@ -369,12 +390,16 @@ const LapCredit& lapLastCredit(void);
 // ---- the data check and remote cars ----
 enum { DATA_CHECK_BYTES = 32 };
 void netDataCheck(int32_t channel, const uint8_t* message, int32_t length);
-void netCarSampleIn(RaceCar* car, uint8_t tick, int32_t distance, int32_t lateral,
-                    int32_t heading);
+void netCarSampleIn(RaceCar* car, uint8_t tick, int32_t distance, int32_t lateral, int32_t heading);
 void netCarSampleInFull(RaceCar* car, uint8_t tick, int32_t distance, int32_t lateral,
                         int32_t heading, int32_t vx, int32_t vy, int32_t ax, int32_t ay,
                         int32_t yawRate);
 void netCarsReset(void);
+void multiSendDataCheck(void);
+bool netPositionOf(int32_t slot, PositionRecord* record);
+// The car files a slot's driver asked for (plain base names only).
+const char* netCarFileOf(int32_t slot, int32_t which);
+void netCarFileSet(int32_t slot, int32_t which, const char* name);
 void netCarReset(int32_t slot);
 // The placement's kept sample of the local car: distance, lateral, heading.
 void netOwnSample(int32_t* distance, int32_t* lateral, int32_t* heading);
@@ -382,7 +407,14 @@ void netOwnSample(int32_t* distance, int32_t* lateral, int32_t* heading);
 bool netCarPackState(int32_t slot, int32_t* distance, int32_t* lateral, int32_t* heading,
                      int32_t* vx, int32_t* vy, int32_t* ax, int32_t* ay, int32_t* yaw);
 // Per slot state of the frame kept for the remote cars.
+// The cars a peer's position updates still owe it (255 empty).
+struct PendingRing {
+    uint8_t cell[NET_CAR_SLOTS];
+    int32_t write, read;
+};
 struct RemoteSlots {
+    PendingRing ring[NET_CHANNELS];
+    uint32_t damage[NET_CAR_SLOTS];
     uint8_t warpGrace[NET_CAR_SLOTS];
     uint8_t hide[NET_CAR_SLOTS];
     bool entered[NET_CAR_SLOTS];
@@ -426,8 +458,43 @@ enum {
     OLD_POSITION_BYTES = 52,
     POSITION_MAX_BYTES = 3 + 19 * 16,
 };
+// Decoded game packets; the decoders read only inside the datagram.
+struct HelloInfo {
+    uint8_t tick, second;
+    char role;
+    char tag[4];
+};
+struct CarStateInfo {
+    bool full;
+    uint8_t step, echo, flags, ackSlot;
+    int32_t distance, lateral, heading, speed;
+    int32_t vx, vy, ax, ay, yawRate;
+};
+// Position records: types 0-3 of the new form; 4 car data and 5 damage of the old form.
+struct PositionRecord {
+    int32_t type, slot;
+    int32_t distance, lateral, heading, tickOffset;
+    int32_t vx, vy, ax, ay, yawRate;
+    int32_t laps, position, value;
+    uint32_t damage;
+    bool out, pit, offTrack;
+};
+void pktHelloEncode(uint8_t out[HELLO_BYTES], const char tag[4], bool host, uint8_t tick,
+                    uint8_t second, uint8_t state);
+bool pktHelloDecode(const uint8_t* packet, int32_t length, HelloInfo* out);
+bool pktCarStateDecode(const uint8_t* packet, int32_t length, CarStateInfo* out);
+// The records of a kind 7 or kind 2 packet (at most capacity kept), -1 when it is neither.
+int32_t pktPositionDecode(const uint8_t* packet, int32_t length, PositionRecord* records,
+                          int32_t capacity, uint8_t* step, uint8_t* estimate);
 void pktHelloBuild(const char* tag, bool host);
-void pktHelloSend(int32_t channel);
+void pktHelloSend(int32_t channel, uint8_t tick, uint8_t second);
+uint8_t pktPendingEcho(void);
+int32_t multiClockSkewShown(void);
+// Applies decoded position records on a client.
+void pktPositionApply(const PositionRecord* records, int32_t count);
+// The newest car state a client reported for its slot.
+void netCarStateStore(int32_t slot, const CarStateInfo& state);
+bool netCarStateOf(int32_t slot, CarStateInfo* state);
 void pktHelloReset(int32_t channel);
 uint8_t pktHelloCheck(int32_t channel, const uint8_t* packet);
 void pktHelloReceive(int32_t channel, const uint8_t* packet, int32_t length);
@@ -454,6 +521,7 @@ void pktLatencySaveTick(int32_t channel, int32_t kind, int32_t second, int32_t t
 void pktLatencySave(int32_t channel);
 void pktLatencyHistogramDump(const uint16_t* counts, int32_t total);
 int32_t pktLatencyBucket(int32_t estimate);
+void pktLatencyResetPeer(int32_t channel);
 
 // ---- version ----
 bool versionHasProductTag(const char* text);
@@ -465,6 +533,9 @@ bool versionText(int32_t value, char* out);
 const char* versionFullStringMake(void);
 void versionSetChannel(int32_t channel, int32_t value);
 int32_t versionOfChannel(int32_t channel);
+
+// The dedicated host's results name, "" when none.
+const char* serverArgsResultsName(void);
 
 // ---- helpers of the frame ----
 // The driver name of a car slot, "" when none.

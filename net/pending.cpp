@@ -1,109 +1,23 @@
 // Operations of the network layer that are not built yet: each does the least that keeps its
 // caller on its documented failure or empty path (single player, no session, no lobby). The
 // network layer's own files replace them.
-#include "net/net.h"
+#include "net/net_local.h"
 
-NetRole netRole(void) {
-    return NET_SINGLE;
-}
-int32_t multiBegin(int32_t) {
-    return 0;
-}
-void multiEnd(void) {}
-bool multiFrame(int32_t) {
-    return false;
-}
-void multiReceivePump(void) {}
-void multiSendPump(void) {}
-
-void multiLog(const char*, ...) {}
-void multiLogPuts(const char*) {}
-void multiLogFlush(void) {}
-
-bool channelIsActive(int32_t) {
-    return false;
-}
-int32_t channelCountActive(void) {
-    return 0;
-}
-int32_t channelHighestCarSlot(void) {
-    return 1;
-}
-void channelLogout(int32_t) {}
-int32_t channelNextActive(int32_t) {
-    return -1;
-}
-int32_t peerNextConnected(int32_t) {
-    return -1;
-}
-int32_t arqSend(int32_t, const void*, int32_t, int32_t, int32_t) {
-    return 0;
-}
-int32_t arqSendQueueCount(int32_t) {
-    return 0;
-}
-
-bool carIsHuman(int32_t slot) {
-    return slot == 1;
-}
 bool carIsRemoteCoasting(const RaceCar*) {
     return false;
 }
 bool carIsRemoteBehind(const RaceCar*) {
     return false;
 }
-bool lapMatchPending(int32_t) {
-    return false;
-}
-void lapHostCrossing(int32_t, int32_t, int32_t) {}
-void lapValidateReset(void) {}
 void ModemGeneratePlaces(void) {}
-int32_t multiNetTick(void) {
-    return 0;
-}
-bool multiCarInWarpGrace(const RaceCar*) {
-    return false;
-}
-bool multiCarNoWarpGrace(const RaceCar*) {
-    return true;
-}
-bool multiCarNoWarpGraceLap(const RaceCar*) {
-    return true;
-}
-void multiSetWarpGrace(RaceCar*) {}
 int32_t multiSlaveIncident(RaceCar*) {
     return 0;
 }
-void multiClearCarPitState(RaceCar*) {}
-void multiEnterField(int32_t, int32_t) {}
-void multiNewSessionCars(void) {}
-void multiNewSessionTiming(void) {}
-bool multiPlayerHasBlackFlag(void) {
-    return false;
-}
-void multiQueueCarUpdate(int32_t) {}
 void multiRaceSyncSend(void) {}
 void multiRemoteCarsTick(void) {}
 void multiRemoteCarTickCaution(RaceCar*) {}
 void multiRemoteCarTickGreen(RaceCar*) {}
-int32_t multiSendCarEvent(RaceCar*, int32_t, int32_t) {
-    return 0;
-}
-void multiSendEventToHost(int32_t, int32_t) {}
-int32_t multiSendFlagEvent(RaceCar*, int32_t) {
-    return 0;
-}
-int32_t multiSendFpTimer(RaceCar*, int32_t) {
-    return 0;
-}
-void multiSendInPit(int32_t) {}
 void multiSendQualifyTimes(void) {}
-void multiSendRaceOptions(void) {}
-void multiSendRaceStatus(void) {}
-void multiSendSessionState(int32_t, int32_t) {}
-int32_t multiSendYieldFlag(RaceCar*, int32_t) {
-    return 0;
-}
 int32_t multiStartCountdown(void) {
     return 0;
 }
@@ -129,7 +43,6 @@ bool isOxloServerContext(void) {
 }
 void netSetOxloServerAddr(const char*) {}
 void netSetOxloArena(const char*) {}
-void netSetSubstitutePort(int32_t) {}
 bool arenaCfgRead(void) {
     return false;
 }
@@ -162,3 +75,16 @@ CSimWindow* multiWindowGet(void) {
     return nullptr;
 }
 // ---- end of the screen framework's block ----
+
+const char* serverArgsResultsName(void) {
+    return "";
+}
+
+// The lobby's name lists, the race browser and the join screen.
+int32_t oxloUserFilter(const char*) {
+    return 0;
+}
+void raceListUpdateFromPong(const uint8_t*, int32_t, const NetAddr&, int32_t) {}
+void netConnectLoginDenied(const char*) {}
+void multiSendRaceStatus(void) {}
+void multiSendSessionState(int32_t, int32_t) {}

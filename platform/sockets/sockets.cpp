@@ -99,8 +99,8 @@ int32_t sockRecvFrom(int32_t sock, void* buffer, int32_t capacity, uint32_t* ip,
 
 int32_t sockSendTo(int32_t sock, const void* data, int32_t length, uint32_t ip, uint16_t port) {
     const sockaddr_in a = addrOf(ip, port);
-    const ssize_t n = sendto(sock, data, length > 0 ? static_cast<size_t>(length) : 0,
-                             MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    const ssize_t n = sendto(sock, data, length > 0 ? static_cast<size_t>(length) : 0, MSG_NOSIGNAL,
+                             reinterpret_cast<const sockaddr*>(&a), sizeof a);
     if (n >= 0) return 1;
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) {
         t_lastError = SOCK_ERR_WOULDBLOCK;
