@@ -134,8 +134,17 @@ bool takeMessage(int32_t c) {
     const int32_t type = arqPeekType(c);
     if (type == 0) return true;
     static uint8_t message[ARQ_MESSAGE_MAX];
-    // Types a screen takes stay waiting for it.
-    if (type == 3) return true;
+    // Types the frame does not handle stay waiting for the screen that takes them.
+    static const bool kFrameTypes[32] = {false, true, false, false, true, true,  true,  true,
+                                         true,  true, true,  false, true, false, true,  true,
+                                         true,  true, true,  false, true, true,  true,  false,
+                                         false, true, true,  true,  true, false, false, false};
+    if (type < 0 || type >= 32 || !kFrameTypes[type]) {
+        static int32_t logged[NET_CHANNELS];
+        if (logged[c] != arqQueuedCount(c) + type) DebugPrintf("Unexpected ARQ RECVID %d \n", type);
+        logged[c] = arqQueuedCount(c) + type;
+        return true;
+    }
     const int32_t n = arqReceiveCopy(c, message, sizeof message);
     if (n < 0) return true;
     return multiHandleMessage(c, type, message, n);
@@ -280,7 +289,6 @@ void multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
             return;
         }
         const int32_t slot = c + 2;
-        if (slot >= rosterCarCount()) return;
         carFileSet(slot, 0, m + 157);
         carFileSet(slot, 1, m + 166);
         if (s_carFiles[slot][0][0]) {
@@ -290,8 +298,10 @@ void multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
             snprintf(line, sizeof line, "Howdy to %s in car #%d", driver, rosterCarNumber(slot));
         }
         notice(line);
-        rosterSetDriverName(slot, driver);
-        rosterSetShortName(slot, shortName);
+        if (slot < rosterCarCount()) {
+            rosterSetDriverName(slot, driver);
+            rosterSetShortName(slot, shortName);
+        }
         char own[20] = {};
         versionText(revision, own);
         multiSendHandshake(c, own);

@@ -198,6 +198,8 @@ bool handleLink(const uint8_t* data, int32_t length, int32_t slot, const NetAddr
         PongInfo info;
         if (linkPongDecode(data, length, &info) && pongExpected(info, from)) {
             multiLog("SLAVE RCV PONG_PKT_ID");
+            g_link.lastPongFrom = from;
+            ++g_link.pongsHeard;
             raceListUpdateFromPong(data, length, from, 0);
         }
         return true;
@@ -354,8 +356,9 @@ bool netReceive(uint8_t* buffer, int32_t capacity, int32_t* channel, int32_t* le
             if (n <= 0) break;
             if (full > n) continue; // larger than any packet of ours
             const int32_t peer = linkFindPeer(from);
-            // A client hears only its host on channel 0.
-            const bool known = peer >= 0 && (isHost() || peer == 0);
+            // A client hears only its host on channel 0, and game packets only once its login
+            // was answered: until then the host sends link packets alone.
+            const bool known = peer >= 0 && (isHost() || (peer == 0 && g_link.loggedIn));
             if (known && data[0] >= 1 && data[0] <= 8 && !knownPeerLogsIn(peer, data, n)) {
                 if (n > capacity) continue;
                 memcpy(buffer, data, n);

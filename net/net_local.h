@@ -189,6 +189,9 @@ struct LinkState {
     bool joinDenied;
     char joinDeniedText[200];
     int32_t clientChannel; // the channel number the host gave this client
+    // The last host that answered one of this machine's PINGs, and how many answers came.
+    NetAddr lastPongFrom;
+    int32_t pongsHeard;
 };
 extern LinkState g_link;
 
@@ -222,6 +225,9 @@ bool netPollLogin(void);
 bool netAcceptingLogins(void);
 void netSetMaxPlayers(int32_t n);
 void multiSessionStartClient(void);
+// The network half of a session's start (link layer, and a host's traffic state); false
+// when the network cannot start. multiBegin runs it once the entry list is read.
+bool multiSessionOpen(bool host);
 int32_t arqPeekType(int32_t channel);
 int32_t arqReceive(int32_t channel, int32_t type, void* buffer, int32_t capacity);
 bool channelIsAuthorized(int32_t channel);

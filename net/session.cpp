@@ -88,6 +88,15 @@ int32_t multiBegin(int32_t host) {
         raceFieldDropCarObjects();
         return 0;
     }
+    if (!multiSessionOpen(host != 0)) {
+        ErrorBox(msgText(580));
+        raceFieldDropCarObjects();
+        return 0;
+    }
+    return 1;
+}
+
+bool multiSessionOpen(bool host) {
     channelsClearActive();
     g_sess.role = host ? NET_MASTER : NET_SLAVE;
     g_sess.frameContext = 4;
@@ -99,17 +108,15 @@ int32_t multiBegin(int32_t host) {
     if (!netBegin(g_gameOptions.connectIpx != 0, g_gameOptions.connectIp != 0,
                   g_gameOptions.connectInternet != 0)) {
         _Error("%s\n", "Cannot initialize network");
-        ErrorBox(msgText(580));
-        raceFieldDropCarObjects();
         g_sess.role = NET_SINGLE;
-        return 0;
+        return false;
     }
     if (!host) {
         channelLinkOpen(0);
-        return 1;
+        return true;
     }
     trafficStart();
-    return 1;
+    return true;
 }
 
 void multiSessionStartClient(void) {
