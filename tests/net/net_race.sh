@@ -2,7 +2,9 @@
 # A host and three clients, each a net_peer process, race to the end; all four must hold the
 # same running order and lap counts.
 #
-#   net_race.sh loopback   on 127.0.0.1, on a port of this run's own
+#   net_race.sh loopback   on 127.0.0.1, on ports of this run's own, with a hostile peer of
+#                          ours logged in beside the three clients, sending the host forged
+#                          traffic of every kind all through the race
 #   net_race.sh netns      four network namespaces of this run's own on a VDE switch, each
 #                          link delayed 40 ms +- 10 (80 +- 20 from host to client) by
 #                          wirefilter, 5% of datagrams dropped on input by nftables; the
@@ -34,9 +36,17 @@ daemon() {
     PIDS+=("$(cat "$pidfile")")
 }
 
+# Every process has a home folder of its own (the sample home's contents linked into it),
+# so that its own "sorvik.log" can be searched for the password afterwards.
+export NET_PEER_PASSWORD=pw-xyzzy99
 run() { # run <namespace or ""> <output> <args...>
     local ns=$1 out=$2
     shift 2
+    mkdir -p "$WORK/home.$out"
+    for e in "$SORVIK_TEST_HOME"/*; do
+        [ "$(basename "$e")" = sorvik.log ] || ln -s "$e" "$WORK/home.$out/"
+    done
+    export NET_PEER_HOME=$WORK/home.$out
     if [ -n "$ns" ]; then
         ip netns exec "$ns" timeout 120 "$PEER" "$@" > "$WORK/$out" 2> "$WORK/$out.err" &
     else
@@ -87,6 +97,12 @@ run "$HOSTNS" host host "$PORT" 3 "$LAPS"
 HOST_PID=$PEER_PID
 PIDS+=("$HOST_PID")
 sleep 0.3
+if [ "$MODE" = loopback ]; then
+    run "" hostile hostile $((PORT + 40)) "$TARGET" 7
+    HOSTILE_PID=$PEER_PID
+    PIDS+=("$PEER_PID")
+    sleep 0.3
+fi
 # Ticks per lap: the cars run at different speeds.
 run "$C1NS" c1 client "$P1" "$TARGET" ann 60 "$LAPS"
 PIDS+=("$PEER_PID")
@@ -97,16 +113,29 @@ sleep 0.2
 run "$C3NS" c3 client "$P3" "$TARGET" cy 30 "$LAPS"
 PIDS+=("$PEER_PID")
 
+RACERS=("$HOST_PID" "${PIDS[@]:(-3)}")
+
 status=0
-for p in "${PIDS[@]:(-4)}"; do wait "$p" || status=1; done
-for f in host c1 c2 c3; do
+for p in "${RACERS[@]}"; do wait "$p" || status=1; done
+if [ "$MODE" = loopback ]; then
+    wait "$HOSTILE_PID" || { echo "the hostile peer failed"; status=1; }
+    grep -q "^HOSTILE sent [0-9]\{4,\} forged" "$WORK/hostile" ||
+        { echo "the hostile peer sent too little"; status=1; }
+fi
+for f in host c1 c2 c3 hostile; do
+    [ -f "$WORK/$f" ] || continue
     echo "$f: $(cat "$WORK/$f")"
     [ -s "$WORK/$f.err" ] && grep -v "^Multiplayer logging DISABLED" "$WORK/$f.err" | sed "s/^/$f! /" || true
 done
 [ $status = 0 ] || { echo "a peer failed"; exit 1; }
+if grep -rq "$NET_PEER_PASSWORD" "$WORK"; then
+    echo "the network password was written out:"
+    grep -r "$NET_PEER_PASSWORD" "$WORK" | head
+    exit 1
+fi
 # Every car ran every lap, and all four machines hold the host's order.
 want=$(cat "$WORK/host")
-[[ "$want" =~ ^ORDER\ [234]\ [234]\ [234]\ LAPS\ $LAPS\ $LAPS\ $LAPS$ ]] &&
+[[ "$want" =~ ^ORDER\ [2-9]\ [2-9]\ [2-9]\ LAPS\ $LAPS\ $LAPS\ $LAPS$ ]] &&
     [ "$(echo "$want" | tr ' ' '\n' | sed -n '2,4p' | sort -u | wc -l)" = 3 ] ||
     { echo "the host's order is not a whole race: $want"; exit 1; }
 for f in c1 c2 c3; do
