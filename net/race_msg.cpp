@@ -23,6 +23,13 @@ char s_files[NET_CAR_SLOTS][2][9];
 constexpr int32_t kListSlots = 2;
 constexpr int32_t kListTexts = 46;
 
+// A car file name kept only when it is a plain base name (at most 8 characters).
+void keepName(char out[9], const char* name) {
+    const size_t n = name && netPlainBaseName(name) ? strnlen(name, 8) : 0;
+    memcpy(out, name, n);
+    out[n] = 0;
+}
+
 int32_t clampInt(int32_t v, int32_t lo, int32_t hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
@@ -131,7 +138,7 @@ void multiReceiveCarFileList(const uint8_t* m, int32_t length) {
         const int32_t slot = m[kListSlots + i];
         if (slot <= 0 || slot >= NET_CAR_SLOTS) continue;
         for (int32_t k = 0; k < 2; ++k)
-            snprintf(s_files[slot][k], 9, "%s", netPlainBaseName(names[k]) ? names[k] : "");
+            keepName(s_files[slot][k], names[k]);
     }
 }
 
@@ -142,7 +149,7 @@ const char* netCarFileOf(int32_t slot, int32_t which) {
 
 void netCarFileSet(int32_t slot, int32_t which, const char* name) {
     if (slot < 0 || slot >= NET_CAR_SLOTS || which < 0 || which > 1) return;
-    snprintf(s_files[slot][which], 9, "%s", name && netPlainBaseName(name) ? name : "");
+    keepName(s_files[slot][which], name);
 }
 
 void multiReceiveQualifyTimes(const uint8_t* m, int32_t length) {

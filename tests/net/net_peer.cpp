@@ -56,11 +56,12 @@ bool tick(void) {
 }
 
 std::string orderText(const std::vector<Entry>& order) {
-    std::string s = "ORDER";
-    for (const Entry& e : order) s += " " + std::to_string(e.slot);
-    s += " LAPS";
-    for (const Entry& e : order) s += " " + std::to_string(e.laps);
-    return s;
+    char text[256];
+    int n = snprintf(text, sizeof text, "ORDER");
+    for (const Entry& e : order) n += snprintf(text + n, sizeof text - n, " %d", e.slot);
+    n += snprintf(text + n, sizeof text - n, " LAPS");
+    for (const Entry& e : order) n += snprintf(text + n, sizeof text - n, " %d", e.laps);
+    return text;
 }
 
 void sortOrder(std::vector<Entry>& order) {
