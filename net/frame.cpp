@@ -95,6 +95,20 @@ void hostDeadlines(int32_t c) {
         }
         return;
     }
+    // The host's latency limit is the host's to enforce: a client measured slower than it
+    // is sent away once its connection is established.
+    const int32_t limit = g_gameOptions.latencyLimit;
+    const int32_t oneWayMs = g_sess.traffic[c].latency * 1000 / 30 / 2;
+    if (limit > 0 && g_sess.traffic[c].countdown == 0 && oneWayMs > limit && !g_sess.kickTick[c]) {
+        g_sess.kickTick[c] = now ? now : 1;
+        multiLog("Latency of %s[%d] %d ms over %d: ejected", netDriverName(c + 2), c, oneWayMs,
+                 limit);
+        char text[96];
+        snprintf(text, sizeof text, "Your latency of %d milliseconds is over this server's %d.",
+                 oneWayMs, limit);
+        multiKickWithMessage(c, text);
+        return;
+    }
     if (!g_sess.sessionRunning || g_sess.dataCheckSeen[c]) {
         s_dataCheckDue[c] = 0;
         return;
@@ -139,6 +153,12 @@ bool takeMessage(int32_t c) {
                                          true,  true, true,  false, true, false, true,  true,
                                          true,  true, true,  false, true, true,  true,  false,
                                          false, true, true,  true,  true, false, false, false};
+    // Race settings come from the host only: a host takes a client's and drops it.
+    if (type == 3 && netIsHost()) {
+        arqReceiveCopy(c, message, sizeof message);
+        multiLog("ERR: RCV 3 FROM %s(%d) dropped", netDriverName(c + 2), c);
+        return true;
+    }
     if (type < 0 || type >= 32 || !kFrameTypes[type]) {
         static int32_t logged[NET_CHANNELS];
         if (logged[c] != arqQueuedCount(c) + type) DebugPrintf("Unexpected ARQ RECVID %d \n", type);

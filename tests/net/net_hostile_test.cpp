@@ -144,3 +144,18 @@ TEST(UserPassHash, MixesBothTexts) {
 }
 
 } // namespace
+
+namespace {
+
+// The host enforces its own latency limit, and takes no race settings from a client.
+TEST_F(HostileTest, HostDeadlinesAndRaceSettings) {
+    g_gameOptions.latencyLimit = 250;
+    g_sess.traffic[kHostile].latency = 20; // 333 ms one way
+    g_sess.traffic[kGood].latency = 6;     // 100 ms
+    multiFrame(4);
+    EXPECT_TRUE(arqKickOverdue(kHostile, static_cast<int32_t>(netTickNow()) + 1000));
+    EXPECT_FALSE(arqKickOverdue(kGood, static_cast<int32_t>(netTickNow()) + 1000));
+    g_gameOptions.latencyLimit = 0;
+}
+
+} // namespace
