@@ -374,7 +374,17 @@ void raceOptionsToWire(uint8_t out[25]);
 void raceOptionsFromHost(const uint8_t* block);
 
 // ---- race messages and lap validation ----
-enum { RACE_SETTINGS_BYTES = 98, NAME_LIST_BYTES = 2000, QUAL_TIMES_BYTES = 178 };
+enum {
+    RACE_SETTINGS_BYTES = 98,
+    NAME_LIST_BYTES = 2000,
+    QUAL_TIMES_BYTES = 178,
+    RACE_STATUS_BYTES = 97,
+};
+// The race's figures a client took from the host's race status at the end.
+struct RaceStatusFromHost {
+    int32_t cautions, leaderLaps, leadChanges, marginMs;
+};
+extern RaceStatusFromHost g_raceStatus;
 void multiSendRaceSettingsFull(int32_t channel, int32_t full, int32_t start);
 void multiReceiveNameList(const uint8_t* message, int32_t length);
 int32_t multiBuildNameList(uint8_t* buffer, int32_t capacity);

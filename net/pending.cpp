@@ -17,7 +17,6 @@ void multiRaceSyncSend(void) {}
 void multiRemoteCarsTick(void) {}
 void multiRemoteCarTickCaution(RaceCar*) {}
 void multiRemoteCarTickGreen(RaceCar*) {}
-void multiSendQualifyTimes(void) {}
 int32_t multiStartCountdown(void) {
     return 0;
 }
@@ -86,5 +85,4 @@ int32_t oxloUserFilter(const char*) {
 }
 void raceListUpdateFromPong(const uint8_t*, int32_t, const NetAddr&, int32_t) {}
 void netConnectLoginDenied(const char*) {}
-void multiSendRaceStatus(void) {}
 void multiSendSessionState(int32_t, int32_t) {}

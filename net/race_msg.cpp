@@ -36,6 +36,8 @@ int32_t clampInt(int32_t v, int32_t lo, int32_t hi) {
 
 } // namespace
 
+RaceStatusFromHost g_raceStatus;
+
 void raceOptionsToWire(uint8_t out[25]) {
     memset(out, 0, 25);
     const RaceOptions& ro = g_raceOptions;
@@ -137,8 +139,7 @@ void multiReceiveCarFileList(const uint8_t* m, int32_t length) {
         }
         const int32_t slot = m[kListSlots + i];
         if (slot <= 0 || slot >= NET_CAR_SLOTS) continue;
-        for (int32_t k = 0; k < 2; ++k)
-            keepName(s_files[slot][k], names[k]);
+        for (int32_t k = 0; k < 2; ++k) keepName(s_files[slot][k], names[k]);
     }
 }
 
@@ -172,12 +173,46 @@ void multiReceiveAccident(const uint8_t* m, int32_t length) {
     multiLog("accident relay %d", m[0] | m[1] << 8 | m[2] << 16);
 }
 
+void multiSendQualifyTimes(void) {
+    if (!netIsHost()) return;
+    uint8_t m[QUAL_TIMES_BYTES] = {};
+    const int32_t count = clampInt(rosterFieldSize() - 1, 0, NET_CAR_SLOTS - 1);
+    wr16(m, static_cast<uint32_t>(count));
+    for (int32_t slot = 1; slot <= count; ++slot) {
+        const RaceCar* car = raceCarAt(slot);
+        wr32(m + 2 + 4 * (slot - 1), static_cast<uint32_t>(car ? carQualTime(car) : RACE_NO_TIME));
+    }
+    for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1))
+        arqSend(c, m, 17, sizeof m, ARQ_COPY);
+}
+
+void multiSendRaceStatus(void) {
+    if (!netIsHost()) return;
+    uint8_t m[RACE_STATUS_BYTES] = {};
+    m[0] = static_cast<uint8_t>(clampInt(raceCautionCount(), 0, 255));
+    const RaceCar* leader = raceOrderHead();
+    wr16(m + 1, static_cast<uint32_t>(leader ? carLaps(leader) : 0));
+    wr16(m + 3, static_cast<uint32_t>(raceLeadChanges()));
+    wr32(m + 5, static_cast<uint32_t>(leaderMarginMs()));
+    for (int32_t slot = 1; slot < NET_CAR_SLOTS; ++slot) {
+        const RaceCar* car = raceCarAt(slot);
+        wr16(m + 9 + 2 * (slot - 1), static_cast<uint32_t>(car ? carLapsLed(car) : 0));
+    }
+    for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1))
+        arqSend(c, m, 10, sizeof m, ARQ_COPY);
+}
+
 void multiReceiveRaceStatus(const uint8_t* m, int32_t length) {
     if (length < 9) return;
+    g_raceStatus.cautions = m[0];
+    g_raceStatus.leaderLaps = rd16(m + 1);
+    g_raceStatus.leadChanges = rd16(m + 3);
+    g_raceStatus.marginMs = static_cast<int32_t>(rd32(m + 5));
     // One laps-led value per car slot from 1: at most the slots there are.
     const int32_t values = clampInt((length - 9) / 2, 0, NET_CAR_SLOTS - 1);
     for (int32_t i = 0; i < values; ++i)
         if (RaceCar* car = raceCarAt(i + 1)) car->lapsLed = rd16(m + 9 + 2 * i);
+    raceSetOver();
 }
 
 // ---- the data check ----

@@ -159,3 +159,28 @@ TEST_F(HostileTest, HostDeadlinesAndRaceSettings) {
 }
 
 } // namespace
+
+namespace {
+
+// The host's end-of-race messages go to every active channel at their full lengths.
+TEST_F(HostileTest, HostSendersQueueFullMessages) {
+    sent();
+    multiSendRaceStatus();
+    multiSendQualifyTimes();
+    EXPECT_EQ(arqSendQueueCount(kGood), 2);
+    arqSendNextPiece(kGood);
+    auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    std::vector<uint8_t> piece = out[0].bytes;
+    arqScramble(piece.data(), static_cast<int32_t>(piece.size()));
+    EXPECT_EQ(piece[0], PKT_ARQ_FIRST);
+    EXPECT_EQ(rd16(piece.data() + 3), RACE_STATUS_BYTES);
+    EXPECT_EQ(rd16(piece.data() + 7), 10);
+    // A client takes a race status cut anywhere without reading past it.
+    g_sess.role = NET_SLAVE;
+    multiReceiveRaceStatus(piece.data() + 9, 20);
+    EXPECT_EQ(g_raceStatus.cautions, piece[9]);
+    g_sess.role = NET_MASTER;
+}
+
+} // namespace
