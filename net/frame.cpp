@@ -153,6 +153,11 @@ bool takeMessage(int32_t c) {
                                          true,  true, true,  false, true, false, true,  true,
                                          true,  true, true,  false, true, true,  true,  false,
                                          false, true, true,  true,  true, false, false, false};
+    // A session state waits while a client drives: the driving frame leaves first.
+    if (type == 8 && netIsClient() && g_sess.frameContext == 6) {
+        multiRaiseEvent(EVENT_WAIT);
+        return false;
+    }
     // Race settings come from the host only: a host takes a client's and drops it.
     if (type == 3 && netIsHost()) {
         arqReceiveCopy(c, message, sizeof message);
@@ -436,6 +441,7 @@ bool multiHandleMessage(int32_t c, int32_t type, const uint8_t* m, int32_t lengt
         return true;
     case 5: multiReceiveNameList(m, length); return true;
     case 6: multiReceiveCarFileList(m, length); return true;
+    case 8: multiHandleSessionState(c, m, length); return true;
     case 9: multiHandleCarEvent(c, m, length); return true;
     case 10: multiReceiveRaceStatus(m, length); return true;
     case 16: multiReceiveAccident(m, length); return true;
@@ -464,6 +470,50 @@ bool multiHandleMessage(int32_t c, int32_t type, const uint8_t* m, int32_t lengt
     case 28: return true;
     default: DebugPrintf("Unexpected ARQ RECVID %d \n", type); return true;
     }
+}
+
+// ---- session state ----
+
+void multiSendSessionState(int32_t c, int32_t answer) {
+    if (c < 0 || c >= NET_CHANNELS) return;
+    uint8_t m[SESSION_STATE_BYTES] = {};
+    m[0] = answer ? 1 : 0;
+    m[1] = static_cast<uint8_t>(sessionCurIndex());
+    m[2] = static_cast<uint8_t>(trackTextVersion());
+    if (!answer) {
+        arqSend(c, m, 8, 3, ARQ_COPY);
+        return;
+    }
+    const int32_t* order = runningOrderSnapshot();
+    for (int32_t i = 0; order && i < NET_CAR_SLOTS && order[i]; ++i)
+        m[3 + i] = static_cast<uint8_t>(order[i]);
+    m[47] = static_cast<uint8_t>(sessionModeNumber());
+    arqSend(c, m, 8, SESSION_STATE_BYTES, ARQ_COPY);
+}
+
+void multiHandleSessionState(int32_t c, const uint8_t* m, int32_t length) {
+    if (length < 3) return;
+    if (m[2] != static_cast<uint8_t>(trackTextVersion())) {
+        char line[64];
+        snprintf(line, sizeof line, msgText(40), trackTextVersion(), m[2]);
+        ChatPut(line, 1);
+        // A client of other data is sent away; it cannot make the host leave its screen.
+        if (netIsHost())
+            multiKickWithMessage(c, "Your game data is not compatible with the game server, you "
+                                    "have been ejected");
+        else
+            multiRaiseEvent(EVENT_REFUSED);
+        return;
+    }
+    if (netIsHost()) {
+        if (m[0] != 0) return; // answers are the host's own to give
+        multiSendSessionState(c, 1);
+        multiPendingUpdateQueueAll(c);
+        return;
+    }
+    if (m[0] != 1 || length < SESSION_STATE_BYTES) return;
+    memcpy(g_sess.lastSessionState, m, SESSION_STATE_BYTES);
+    g_sess.sessionStateReceived = true;
 }
 
 // ---- car events ----

@@ -346,7 +346,8 @@ void channelReleaseCar(int32_t channel);
 enum { EVENT_LEAVE = 1, EVENT_REFUSED = 2, EVENT_WAIT = 3 };
 void multiRaiseEvent(int32_t event);
 // The handshake (type 1) message and its fields.
-enum { HANDSHAKE_BYTES = 187 };
+enum { HANDSHAKE_BYTES = 187, SESSION_STATE_BYTES = 48 };
+void multiHandleSessionState(int32_t channel, const uint8_t* message, int32_t length);
 void multiSendHandshake(int32_t channel, const char* version);
 void multiHandleHandshake(int32_t channel, const uint8_t* message, int32_t length);
 uint32_t userPassHash(const char* first, const char* second);

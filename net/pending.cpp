@@ -85,4 +85,3 @@ int32_t oxloUserFilter(const char*) {
 }
 void raceListUpdateFromPong(const uint8_t*, int32_t, const NetAddr&, int32_t) {}
 void netConnectLoginDenied(const char*) {}
-void multiSendSessionState(int32_t, int32_t) {}

@@ -5,6 +5,7 @@
 #include "tests/net/net_fixture.h"
 
 #include "app/app.h"
+#include "sim/data/data.h"
 
 #include <cstring>
 #include <random>
@@ -180,6 +181,28 @@ TEST_F(HostileTest, HostSendersQueueFullMessages) {
     g_sess.role = NET_SLAVE;
     multiReceiveRaceStatus(piece.data() + 9, 20);
     EXPECT_EQ(g_raceStatus.cautions, piece[9]);
+    g_sess.role = NET_MASTER;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HostileTest, SessionStateRequests) {
+    const uint8_t version = static_cast<uint8_t>(trackTextVersion());
+    const uint8_t request[3] = {0, 0, version};
+    multiHandleMessage(kGood, 8, request, sizeof request);
+    EXPECT_EQ(arqSendQueueCount(kGood), 1) << "the host answers with its state";
+    // Another data version sends that client away; the host stays where it is.
+    const uint8_t other[3] = {0, 0, static_cast<uint8_t>(version + 1)};
+    multiHandleMessage(kHostile, 8, other, sizeof other);
+    EXPECT_EQ(g_sess.pendingEvent, 0);
+    EXPECT_TRUE(arqKickOverdue(kHostile, static_cast<int32_t>(netTickNow()) + 1000));
+    // On a client the same makes its screens leave.
+    g_sess.role = NET_SLAVE;
+    g_sess.channelActive[0] = 1;
+    multiHandleMessage(0, 8, other, sizeof other);
+    EXPECT_EQ(g_sess.pendingEvent, EVENT_REFUSED);
     g_sess.role = NET_MASTER;
 }
 
