@@ -472,6 +472,33 @@ bool multiHandleMessage(int32_t c, int32_t type, const uint8_t* m, int32_t lengt
     }
 }
 
+// ---- connection quality ----
+
+void connectionQualityReport(void) {
+    char line[96];
+    if (netIsHost()) {
+        for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1)) {
+            const ChannelTraffic& t = g_sess.traffic[c];
+            if (t.sent <= 100) continue;
+            const int32_t q = t.received * 100 / t.sent;
+            if (q >= 90) continue;
+            snprintf(line, sizeof line,
+                     q < 75 ? "%s: Unusable connection (%d%%)" : "%s: Bad connection (%d%%)",
+                     netDriverName(c + 2), q);
+            notice(line);
+        }
+        return;
+    }
+    const ChannelTraffic& t = g_sess.traffic[0];
+    if (!netIsClient() || t.sent <= 100) return;
+    const int32_t q = t.received * 100 / t.sent;
+    if (q >= 90) return;
+    snprintf(line, sizeof line,
+             q >= 80 ? "Connection quality: %d%%" : "Poor Connection quality: %d%%", q);
+    notice(line);
+    if (q < 80) notice(q >= 50 ? "You may want to exit this race!" : "You should exit this race!");
+}
+
 // ---- session state ----
 
 void multiSendSessionState(int32_t c, int32_t answer) {

@@ -24,6 +24,8 @@ void multiEnd(void);
 bool multiFrame(int32_t context);
 void multiReceivePump(void);
 void multiSendPump(void);
+// Chat notices about peers whose datagrams go missing (the weekend hub asks).
+void connectionQualityReport(void);
 
 // ---- the multiplayer log ----
 void multiLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

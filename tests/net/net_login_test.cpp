@@ -16,9 +16,14 @@ protected:
     void SetUp() override {
         NetSessionTest::SetUp();
         netSetTransmitHook(nullptr);
-        port = static_cast<uint16_t>(20000 + getpid() % 20000);
-        netSetSubstitutePort(port);
-        ASSERT_TRUE(netBegin(false, true, false));
+        // A port of this process's own; another program may hold one, so try a few.
+        bool begun = false;
+        for (int32_t i = 0; i < 20 && !begun; ++i) {
+            port = static_cast<uint16_t>(20000 + (getpid() * 7 + i * 131) % 40000);
+            netSetSubstitutePort(port);
+            begun = netBegin(false, true, false);
+        }
+        ASSERT_TRUE(begun);
         netSetMaxPlayers(8);
         for (int32_t i = 0; i < 3; ++i) {
             client[i] = sockUdpCreate();
