@@ -223,14 +223,10 @@ void netPingAddress(const NetAddr* address);
 void netLoginSend(const NetAddr* address, bool notices);
 bool netPollLogin(void);
 bool netAcceptingLogins(void);
-void netSetMaxPlayers(int32_t n);
 void multiSessionStartClient(void);
 // The network half of a session's start (link layer, and a host's traffic state); false
 // when the network cannot start. multiBegin runs it once the entry list is read.
 bool multiSessionOpen(bool host);
-int32_t arqPeekType(int32_t channel);
-int32_t arqReceive(int32_t channel, int32_t type, void* buffer, int32_t capacity);
-bool channelIsAuthorized(int32_t channel);
 // kind holds 8 bytes, text 48.
 void netAddressText(const NetAddr* address, char* kind, char* text);
 void netAddressLog(const NetAddr* address);
@@ -365,9 +361,6 @@ void multiHostFrame(void);
 void multiSendPlacement(int32_t channel, RaceCar* car);
 // Takes the waiting message whole (cut to capacity): its length, -1 when none waits.
 int32_t arqReceiveCopy(int32_t channel, uint8_t* buffer, int32_t capacity);
-void multiKickWithMessage(int32_t channel, const char* text);
-void multiKickNotice(int32_t channel, int32_t kind);
-void multiSendExit(int32_t kind);
 void multiStartupError(const char* text, int32_t code);
 void multiClientHandshakeStart(void);
 // The 24-byte race options block of message 4 (and the host's cloudy flag after it).
@@ -412,7 +405,6 @@ void netCarSampleInFull(RaceCar* car, uint8_t tick, int32_t distance, int32_t la
                         int32_t heading, int32_t vx, int32_t vy, int32_t ax, int32_t ay,
                         int32_t yawRate);
 void netCarsReset(void);
-void multiSendDataCheck(void);
 bool netPositionOf(int32_t slot, PositionRecord* record);
 // The car files a slot's driver asked for (plain base names only).
 const char* netCarFileOf(int32_t slot, int32_t which);
@@ -538,7 +530,6 @@ void pktLatencySaveTick(int32_t channel, int32_t kind, int32_t second, int32_t t
 void pktLatencySave(int32_t channel);
 void pktLatencyHistogramDump(const uint16_t* counts, int32_t total);
 int32_t pktLatencyBucket(int32_t estimate);
-void pktLatencyResetPeer(int32_t channel);
 
 // ---- version ----
 bool versionHasProductTag(const char* text);
@@ -550,9 +541,6 @@ bool versionText(int32_t value, char* out);
 const char* versionFullStringMake(void);
 void versionSetChannel(int32_t channel, int32_t value);
 int32_t versionOfChannel(int32_t channel);
-
-// The dedicated host's results name, "" when none.
-const char* serverArgsResultsName(void);
 
 // ---- helpers of the frame ----
 // The driver name of a car slot, "" when none.

@@ -75,13 +75,37 @@ CSimWindow* multiWindowGet(void) {
 }
 // ---- end of the screen framework's block ----
 
-const char* serverArgsResultsName(void) {
-    return "";
-}
-
 // The lobby's name lists, the race browser and the join screen.
 int32_t oxloUserFilter(const char*) {
     return 0;
 }
 void raceListUpdateFromPong(const uint8_t*, int32_t, const NetAddr&, int32_t) {}
 void netConnectLoginDenied(const char*) {}
+
+// The set-up screen's and the dedicated host's operations not built yet.
+void multiSendRaceSettings(int32_t, int32_t, int32_t) {}
+bool multiApplyRaceSettings(const uint8_t*) {
+    return false;
+}
+void multiPlayerCarsRelease(void) {}
+int32_t multiSessionCarCount(void) {
+    return 0;
+}
+void multiSetDefaultEntryList(void) {}
+void netDataCrcInit(void) {}
+void oxloArenaChatLeave(void) {}
+const char* serverArgsReplayName(void) {
+    return nullptr;
+}
+const char* serverArgsResultsName(void) {
+    return nullptr;
+}
+int32_t serverArgsTrackOpenMinutes(void) {
+    return 0;
+}
+int32_t serverArgsSessionMinutes(int32_t) {
+    return 0;
+}
+bool serverArgsDisplayOn(void) {
+    return true;
+}

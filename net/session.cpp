@@ -144,6 +144,13 @@ void multiEnd(void) {
     raceFieldDropCarObjects();
 }
 
+void pktChannelStats(int32_t channel, int32_t* latency, int32_t* sent, int32_t* received) {
+    const bool ok = channel >= 0 && channel < NET_CHANNELS;
+    if (latency) *latency = ok ? g_sess.traffic[channel].latency : 0;
+    if (sent) *sent = ok ? g_sess.traffic[channel].sent : 0;
+    if (received) *received = ok ? g_sess.traffic[channel].received : 0;
+}
+
 void netSetSendBudget(int32_t channel, int32_t bytes) {
     if (channel >= 0 && channel < NET_CHANNELS) g_sess.traffic[channel].budget = bytes;
 }
