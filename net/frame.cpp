@@ -34,6 +34,12 @@ uint32_t s_nameSentTick = 0;
 uint8_t s_nameList[NAME_LIST_BYTES];
 uint8_t s_carFileList[NAME_LIST_BYTES];
 
+// The race simulation calls the per-car operations in every race: outside a session they
+// change nothing.
+bool inSession(void) {
+    return g_sess.role != NET_SINGLE;
+}
+
 bool leaves(int32_t event, int32_t context) {
     switch (event) {
     case EVENT_LEAVE: return true;
@@ -637,6 +643,7 @@ void multiSendInPit(int32_t value) {
 }
 
 void multiEnterField(int32_t slot, int32_t startTick) {
+    if (!inSession()) return;
     multiLog("multiEnterField %s", netDriverName(slot));
     if (slot >= 0 && slot < NET_CAR_SLOTS) g_slots.entered[slot] = true;
     (void)startTick;
@@ -720,10 +727,12 @@ void multiPendingUpdateAck(int32_t c, int32_t slot) {
 }
 
 void multiSetWarpGrace(RaceCar* car) {
+    if (!inSession()) return;
     const int32_t slot = car ? raceCarSlot(car) : -1;
     if (slot >= 0 && slot < NET_CAR_SLOTS) g_slots.warpGrace[slot] = 15;
 }
 bool multiCarInWarpGrace(const RaceCar* car) {
+    if (!inSession()) return false;
     const int32_t slot = car ? raceCarSlot(car) : -1;
     return slot >= 0 && slot < NET_CAR_SLOTS && g_slots.warpGrace[slot] != 0;
 }
@@ -735,6 +744,7 @@ bool multiCarNoWarpGraceLap(const RaceCar* car) {
 }
 
 void multiClearCarPitState(RaceCar* car) {
+    if (!inSession()) return;
     const int32_t slot = car ? raceCarSlot(car) : -1;
     if (slot < 0 || slot >= NET_CAR_SLOTS) return;
     pitStopSetState(slot, 0);
@@ -742,10 +752,11 @@ void multiClearCarPitState(RaceCar* car) {
 }
 
 bool multiPlayerHasBlackFlag(void) {
-    return g_playerCar && (blackConditions(g_playerCar) & 0x31) != 0;
+    return inSession() && g_playerCar && (blackConditions(g_playerCar) & 0x31) != 0;
 }
 
 void multiNewSessionCars(void) {
+    if (!inSession()) return;
     for (int32_t i = 0; i < NET_CAR_SLOTS; ++i) {
         g_slots.inPit[i] = 0;
         g_slots.incident[i] = 0;
@@ -760,6 +771,7 @@ void multiNewSessionCars(void) {
 }
 
 void multiNewSessionTiming(void) {
+    if (!inSession()) return;
     if (g_playerCar) multiSetWarpGrace(g_playerCar);
     for (int32_t c = 0; c < NET_CHANNELS; ++c) g_sess.value18[c] = -1;
 }

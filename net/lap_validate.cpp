@@ -165,6 +165,7 @@ void lapRecordReceive(int32_t c, const uint8_t* bytes, int32_t length) {
 }
 
 void lapHostCrossing(int32_t slot, int32_t time, int32_t lap) {
+    if (netRole() == NET_SINGLE) return;
     if (slot < 0 || slot >= NET_CAR_SLOTS) return;
     LapCheck& l = s_lap[slot];
     l.hostCross = time;
