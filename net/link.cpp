@@ -1,0 +1,574 @@
+// The link layer: the sockets of a session, one peer record per player channel, LAN
+// discovery by PING and PONG, the login by which a client gets a channel on a host, and the
+// sorting of every datagram into link packets, game packets of known peers and the rest.
+//
+// Every datagram is a peer's word: link packets are taken only at their exact lengths and
+// from the senders that may send them, a known peer's datagram is read as a game packet
+// first (link kinds share their first bytes with game kinds 4 to 8), every LOGIN passes the
+// host's checks, and a datagram nobody expects is dropped without ending the pass.
+#include "net/net_local.h"
+
+#include "app/app.h"
+#include "platform/sockets/sockets.h"
+#include "platform/vexcore/vexcore.h"
+#include "ui/ui_widgets.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+LinkState g_link;
+
+namespace {
+
+// PINGs this machine sent, so that only answers to them are taken.
+struct PingSent {
+    uint32_t tick;
+    NetAddr to;
+    bool broadcast;
+};
+PingSent s_pings[8];
+NetTransmitHook s_transmit = nullptr;
+int32_t s_pingNext = 0;
+
+bool isHost(void) {
+    return g_sess.role == NET_MASTER;
+}
+
+void addSubnet(const NetAddr& a) {
+    if (g_link.subnetCount < NET_SUBNETS) g_link.subnets[g_link.subnetCount++] = a;
+}
+
+void addIpxSubnet(uint32_t network) {
+    if (g_link.subnetCount > 11) return;
+    for (int32_t i = 0; i < g_link.subnetCount; ++i)
+        if (netAddrFamily(g_link.subnets[i]) == FAMILY_IPX &&
+            rd32(g_link.subnets[i].b + 2) == network)
+            return;
+    NetAddr a{};
+    wr16(a.b, FAMILY_IPX);
+    memcpy(a.b + 2, &network, 4);
+    memset(a.b + 6, 0xFF, 6);
+    socketSetPort(&a, SOCKET_IPX);
+    DebugPrintf("Subnet ADD: %x \n", network);
+    addSubnet(a);
+}
+
+int32_t socketOfPeer(const NetAddr& a) {
+    return netAddrFamily(a) == FAMILY_IPX ? SOCKET_IPX : SOCKET_IP;
+}
+
+void sendDenied(int32_t slot, const NetAddr& to, const char* reason) {
+    LoginDeniedPacket p;
+    linkDeniedBuild(&p, reason);
+    socketSend(slot, &to, &p, sizeof p);
+}
+
+void notePing(uint32_t tick, const NetAddr& to, bool broadcast) {
+    s_pings[s_pingNext] = PingSent{tick, to, broadcast};
+    s_pingNext = (s_pingNext + 1) % 8;
+}
+
+// A PONG answers one of this machine's PINGs: its echo, and the address pinged unless the
+// PING was a broadcast.
+bool pongExpected(const PongInfo& info, const NetAddr& from) {
+    for (const PingSent& p : s_pings) {
+        if (p.tick == 0 || p.tick != info.echoTick) continue;
+        if (p.broadcast || netAddrSame(p.to, from)) return true;
+    }
+    return false;
+}
+
+bool fromHostAsked(const NetAddr& from) {
+    return !isHost() && g_link.joinAsked && netAddrSame(g_link.peers[0].address, from);
+}
+
+void handlePing(const uint8_t* data, int32_t slot, const NetAddr& from) {
+    if (!isHost()) return;
+    multiLog("RCV PING_PKT_ID");
+    DebugPrintf("Master sending PING reply packet\n");
+    PongInfo info;
+    if (!linkPongMake(&info, rd32(data + 4))) return;
+    uint8_t out[PONG_MAX_BYTES];
+    const int32_t length = linkPongEncode(out, info);
+    socketSend(slot, &from, out, length);
+}
+
+void handleLogin(const uint8_t* data, int32_t slot, const NetAddr& from) {
+    if (!isHost() || !g_link.acceptingLogins) return;
+    DebugPrintf("MASTER RCV LOGIN REQUEST\n");
+    char user[32], password[12];
+    netFieldText(user, sizeof user, data + 4, 32);
+    netFieldText(password, sizeof password, data + 36, 12);
+    const int32_t known = linkFindPeer(from);
+    if (known >= 0) {
+        DebugPrintf("Duplicate login request, chan %d\n", known);
+        channelLogout(known);
+    }
+    const char* denial = linkLoginCheck(user, password, from);
+    memset(password, 0, sizeof password);
+    if (denial) {
+        sendDenied(slot, from, denial);
+        return;
+    }
+    int32_t chosen = -1;
+    for (int32_t c = 0; c < NET_CHANNELS && chosen < 0; ++c)
+        if (!g_link.peers[c].connected && g_link.peers[c].user[0] &&
+            strcmp(g_link.peers[c].user, user) == 0) {
+            chosen = c;
+            multiLog("Reconnecting user %s", user);
+            DebugPrintf("Reconnecting user %s\n", user);
+        }
+    const int32_t limit =
+        g_link.maxPlayers < 1 ? 1 : (g_link.maxPlayers > 32 ? 32 : g_link.maxPlayers);
+    for (int32_t i = 0; i < limit && chosen < 0; ++i) {
+        const int32_t c = (g_link.roundRobin + i) % limit;
+        if (!g_link.peers[c].connected) {
+            chosen = c;
+            g_link.roundRobin = (c + 1) % limit;
+            DebugPrintf("SOCKET LOGIN: %s\n", user);
+        }
+    }
+    if (chosen < 0) return; // a full table drops the LOGIN without an answer
+    if (chosen > g_link.highestPeer) g_link.highestPeer = chosen;
+    PeerLink& peer = g_link.peers[chosen];
+    memset(&peer, 0, sizeof peer);
+    peer.address = from;
+    peer.socketSlot = slot;
+    netFieldPut(reinterpret_cast<uint8_t*>(peer.user), sizeof peer.user, user);
+    channelLinkOpen(chosen);
+    char kind[8], text[48];
+    netAddressText(&from, kind, text);
+    multiLog("New login %d: %s", chosen, user);
+    DebugPrintf("Network NODE %s NET %s\n", text, kind);
+    LoginReplyPacket reply;
+    const int32_t limitMs = g_gameOptions.latencyLimit < 0 ? 0 : g_gameOptions.latencyLimit;
+    linkLoginReplyBuild(&reply, chosen, rd32(data + 48), static_cast<uint32_t>(limitMs));
+    socketSend(slot, &from, &reply, sizeof reply);
+}
+
+void handleLoginReply(const uint8_t* data, const NetAddr& from) {
+    if (isHost()) {
+        DebugPrintf("MASTER RCV LOGIN REPLY EH?\n");
+        return;
+    }
+    if (!fromHostAsked(from) || g_link.loggedIn) return;
+    LoginReplyPacket r;
+    memcpy(&r, data, sizeof r);
+    if (r.channel >= NET_CHANNELS) return;
+    if (r.maxLatency) {
+        const int32_t latency = static_cast<int32_t>(osTickCount() - r.tick) / 2;
+        DebugPrintf("Login request latency %d max %u\n", latency, r.maxLatency);
+        if (latency > static_cast<int32_t>(r.maxLatency)) {
+            char text[200];
+            snprintf(text, sizeof text,
+                     "Login denied - latency too high.  Your latency is %d milliseconds, but the "
+                     "server will only allow %u milliseconds.",
+                     latency, r.maxLatency);
+            g_link.joinDenied = true;
+            snprintf(g_link.joinDeniedText, sizeof g_link.joinDeniedText, "%s", text);
+            netConnectLoginDenied(text);
+            return;
+        }
+    }
+    g_link.clientChannel = r.channel;
+    DebugPrintf("Got login reply packet(%d)\n", r.channel);
+    g_link.loggedIn = true;
+}
+
+void handleDenied(const uint8_t* data, const NetAddr& from) {
+    if (isHost() || g_link.loggedIn || !fromHostAsked(from)) return;
+    char reason[80];
+    netFieldText(reason, sizeof reason, data + 4, 80);
+    DebugPrintf("Login denied: %s\n", reason);
+    g_link.joinDenied = true;
+    snprintf(g_link.joinDeniedText, sizeof g_link.joinDeniedText, "%s", reason);
+    netConnectLoginDenied(reason);
+}
+
+// A link packet; false when the datagram is not one.
+bool handleLink(const uint8_t* data, int32_t length, int32_t slot, const NetAddr& from) {
+    switch (linkKindOf(data, length)) {
+    case LINK_PING: handlePing(data, slot, from); return true;
+    case LINK_PONG: {
+        if (isHost()) {
+            DebugPrintf("MASTER RCV PONG - EH?\n");
+            return true;
+        }
+        PongInfo info;
+        if (linkPongDecode(data, length, &info) && pongExpected(info, from)) {
+            multiLog("SLAVE RCV PONG_PKT_ID");
+            g_link.lastPongFrom = from;
+            ++g_link.pongsHeard;
+            raceListUpdateFromPong(data, length, from, 0);
+        }
+        return true;
+    }
+    case LINK_LOGIN: handleLogin(data, slot, from); return true;
+    case LINK_LOGIN_REPLY: handleLoginReply(data, from); return true;
+    case LINK_HOST_INFO:
+        // Only the online directory sends it, and no directory server is known here.
+        if (isHost()) DebugPrintf("Server got HOST_INFO_PKT ???\n");
+        return true;
+    case LINK_LOGIN_DENIED: handleDenied(data, from); return true;
+    default: return false;
+    }
+}
+
+// A known peer's datagram is a game packet unless it is that peer logging in again.
+bool knownPeerLogsIn(int32_t peer, const uint8_t* data, int32_t length) {
+    if (!isHost() || linkKindOf(data, length) != LINK_LOGIN) return false;
+    char user[32];
+    netFieldText(user, sizeof user, data + 4, 32);
+    return strcmp(user, g_link.peers[peer].user) == 0;
+}
+
+} // namespace
+
+void netSetTransmitHook(NetTransmitHook hook) {
+    s_transmit = hook;
+}
+
+int32_t linkFindPeer(const NetAddr& address) {
+    for (int32_t c = 0; c <= g_link.highestPeer && c < NET_CHANNELS; ++c)
+        if (g_link.peers[c].connected && netAddrSame(g_link.peers[c].address, address)) return c;
+    return -1;
+}
+
+void linkRefuseAddress(const NetAddr& address) {
+    if (linkAddressRefused(address)) return;
+    const int32_t n = static_cast<int32_t>(sizeof g_link.refused / sizeof g_link.refused[0]);
+    if (g_link.refusedCount < n)
+        g_link.refused[g_link.refusedCount++] = address;
+    else
+        g_link.refused[n - 1] = address;
+}
+
+bool linkAddressRefused(const NetAddr& address) {
+    for (int32_t i = 0; i < g_link.refusedCount; ++i)
+        if (netAddrSame(g_link.refused[i], address)) return true;
+    return false;
+}
+
+const char* linkLoginCheck(const char* user, const char* password, const NetAddr& from) {
+    if (linkAddressRefused(from)) {
+        multiLog("Disallowed login - %s was removed from this race", user);
+        return "Login denied - you have been removed from this race";
+    }
+    const int32_t filter = oxloUserFilter(user);
+    if (filter == 1) {
+        multiLog("Login denied - muzzled user %s", user);
+        return "Login denied - you have been muzzled";
+    }
+    if (filter == 2) {
+        DebugPrintf("Invited user: %s\n", user);
+    } else if (g_gameOptions.hostPassword[0] && strcmp(password, g_gameOptions.hostPassword) != 0) {
+        multiLog("Login denied - bad password from %s", user);
+        return "Login denied - bad password";
+    }
+    int32_t connected = 0;
+    for (int32_t c = 0; c < NET_CHANNELS; ++c) connected += g_link.peers[c].connected ? 1 : 0;
+    const int32_t maxConn = g_gameOptions.maxPlayers;
+    const int32_t limit = maxConn < g_link.maxPlayers ? maxConn : g_link.maxPlayers;
+    if (connected + 1 >= limit || connected >= NET_CHANNELS) {
+        DebugPrintf("Disallowed login - max logins reached\n");
+        return "Login denied - field full!";
+    }
+    return nullptr;
+}
+
+bool netBegin(bool ipx, bool ip, bool internet) {
+    if (!SocketBegin()) {
+        ErrorBox("Could not initialize WINSOCK.");
+        multiLog("Socket Begin fails!");
+        return false;
+    }
+    if ((ip || internet) && !socketOpen(SOCKET_IP, FAMILY_IP)) {
+        DebugPrintf("Could not open IP socket\n");
+        ErrorBox("Could not open IP socket");
+        if (socketIsOpen(SOCKET_IP)) socketClose(SOCKET_IP);
+        return false;
+    }
+    if (ipx && !socketOpen(SOCKET_IPX, FAMILY_IPX)) {
+        DebugPrintf("Could not open IPX socket\n");
+        ErrorBox("Could not open IPX socket");
+        if (socketIsOpen(SOCKET_IPX)) socketClose(SOCKET_IPX);
+        if (socketIsOpen(SOCKET_IP)) socketClose(SOCKET_IP);
+        return false;
+    }
+    if (!socketIsOpen(SOCKET_IP) && !socketIsOpen(SOCKET_IPX)) {
+        ErrorBox("Init failed - please enable IPX and/or TCP/IP and try again!");
+        multiLog("NO SOCKETS SELECTED");
+        return false;
+    }
+    g_link.subnetCount = 0;
+    NetAddr local{};
+    if (socketIsOpen(SOCKET_IPX) && socketGetLocalAddress(SOCKET_IPX, &local)) {
+        addIpxSubnet(rd32(local.b + 2));
+        DebugPrintf("Insert local subnet\n");
+    }
+    bool haveIp = false;
+    for (int32_t i = 0; i < g_link.subnetCount; ++i)
+        haveIp |= netAddrFamily(g_link.subnets[i]) == FAMILY_IP;
+    if (g_link.subnetCount < NET_SUBNETS && !haveIp) {
+        NetAddr b = netAddrIp(0xFFFFFFFFu, 0);
+        socketSetPort(&b, SOCKET_IP);
+        DebugPrintf("IP ADD: %x \n", 0xFFFFFFFFu);
+        addSubnet(b);
+    }
+    memset(g_link.peers, 0, sizeof g_link.peers);
+    g_link.highestPeer = 0;
+    g_link.roundRobin = 0;
+    g_link.refusedCount = 0;
+    g_link.begun = true;
+    g_link.acceptingLogins = false;
+    g_link.loggedIn = false;
+    g_link.joinAsked = g_link.joinDenied = false;
+    memset(s_pings, 0, sizeof s_pings);
+    return true;
+}
+
+void netEnd(void) {
+    for (int32_t s = 0; s < NET_SOCKET_SLOTS; ++s)
+        if (socketIsOpen(s)) socketClose(s);
+    socketEnd();
+    g_link.begun = false;
+    g_link.loggedIn = false;
+    g_link.roundRobin = 0;
+    g_link.refusedCount = 0;
+    g_link.joinAsked = false;
+}
+
+void netLinkReset(void) {
+    channelLogout(0);
+    channelLinkOpen(0);
+    g_link.loggedIn = false;
+    g_link.roundRobin = 0;
+}
+
+bool netReceive(uint8_t* buffer, int32_t capacity, int32_t* channel, int32_t* length) {
+    uint8_t data[NET_RECV_BYTES];
+    for (int32_t slot = 0; slot < NET_SOCKET_SLOTS; ++slot) {
+        while (socketIsOpen(slot)) {
+            NetAddr from{};
+            int32_t full = 0;
+            const int32_t n = socketRecv(slot, &from, data, sizeof data, &full);
+            if (n <= 0) break;
+            if (full > n) continue; // larger than any packet of ours
+            const int32_t peer = linkFindPeer(from);
+            // A client hears only its host on channel 0, and game packets only once its login
+            // was answered: until then the host sends link packets alone.
+            const bool known = peer >= 0 && (isHost() || (peer == 0 && g_link.loggedIn));
+            if (known && data[0] >= 1 && data[0] <= 8 && !knownPeerLogsIn(peer, data, n)) {
+                if (n > capacity) continue;
+                memcpy(buffer, data, n);
+                *channel = peer;
+                *length = n;
+                return true;
+            }
+            if (handleLink(data, n, slot, from)) continue;
+            char kind[8], text[48];
+            netAddressText(&from, kind, text);
+            DebugPrintf("NET: RCV unknown port %s %s\n", kind, text);
+        }
+    }
+    return false;
+}
+
+bool netSend(int32_t channel, const void* data, int32_t length) {
+    if (channel < 0 || channel >= NET_CHANNELS) return false;
+    if (s_transmit) return s_transmit(channel, static_cast<const uint8_t*>(data), length);
+    const NetAddr& a = g_link.peers[channel].address;
+    const int32_t family = netAddrFamily(a);
+    if (family != FAMILY_IP && family != FAMILY_IPX) {
+        DebugPrintf("_SOCK: Bad socket type: %d\n", family);
+        return socketIsOpen(SOCKET_IPX) && socketSend(SOCKET_IPX, &a, data, length);
+    }
+    return socketSend(socketOfPeer(a), &a, data, length);
+}
+
+void netPingAddress(const NetAddr* address) {
+    if (!address) return;
+    PingPacket p;
+    const uint32_t tick = osTickCount() | 1u; // never 0: 0 marks an empty record
+    linkPingBuild(&p, tick, g_gameOptions.userId);
+    notePing(tick, *address, false);
+    const int32_t slot = socketOfPeer(*address);
+    if (socketIsOpen(slot)) socketSend(slot, address, &p, sizeof p);
+}
+
+void netLanPingBroadcast(void) {
+    PingPacket p;
+    const uint32_t tick = osTickCount() | 1u;
+    linkPingBuild(&p, tick, g_gameOptions.userId);
+    for (int32_t i = 0; i < g_link.subnetCount; ++i) {
+        const NetAddr& a = g_link.subnets[i];
+        const bool ipx = netAddrFamily(a) == FAMILY_IPX;
+        if (ipx ? !g_gameOptions.connectIpx : !g_gameOptions.connectIp) continue;
+        const int32_t slot = ipx ? SOCKET_IPX : SOCKET_IP;
+        if (!socketIsOpen(slot)) continue;
+        DebugPrintf("NETBROADCAST subnet %d\n", i);
+        notePing(tick, a, true);
+        socketSend(slot, &a, &p, sizeof p);
+    }
+}
+
+void netLoginSend(const NetAddr* address, bool notices) {
+    if (!address) return;
+    channelLogout(0);
+    channelLinkOpen(0);
+    g_link.loggedIn = false;
+    g_link.joinDenied = false;
+    g_link.joinDeniedText[0] = 0;
+    g_link.peers[0].address = *address;
+    g_link.peers[0].socketSlot = socketOfPeer(*address);
+    g_link.joinAsked = true;
+    if (notices) {
+        if (netAddrFamily(*address) == FAMILY_IPX) {
+            char kind[8], text[48];
+            netAddressText(address, kind, text);
+            ChatPut("Attempting connect to IPX", 1);
+            ChatPut(text, 1);
+        } else {
+            ChatPut("Attempting connect to Internet", 1);
+        }
+    }
+    LoginPacket p;
+    linkLoginBuild(&p, g_gameOptions.userId, g_gameOptions.hostPassword, osTickCount());
+    multiLog("Sending LOGIN for %s", g_gameOptions.userId);
+    const int32_t slot = socketOfPeer(*address);
+    if (socketIsOpen(slot)) socketSend(slot, address, &p, sizeof p);
+    memset(&p, 0, sizeof p);
+}
+
+bool netPollLogin(void) {
+    uint8_t buffer[NET_GAME_BYTES];
+    int32_t channel = 0, length = 0;
+    // Game packets that arrive before the session starts carry nothing a join needs.
+    for (int32_t guard = 0; guard < 256 && netReceive(buffer, sizeof buffer, &channel, &length);
+         ++guard) {
+    }
+    return g_link.loggedIn;
+}
+
+void netSetMaxPlayers(int32_t n) {
+    if (n < 0) return;
+    g_link.maxPlayers = n;
+    g_link.acceptingLogins = n > 0;
+}
+
+bool netAcceptingLogins(void) {
+    return g_link.acceptingLogins;
+}
+
+void netAddressText(const NetAddr* address, char* kind, char* text) {
+    const NetAddr& a = *address;
+    if (netAddrFamily(a) == FAMILY_IPX) {
+        strcpy(kind, "IPX");
+        snprintf(text, 48, "%02x%02x%02x%02x:%02x%02x%02x%02x%02x%02x", a.b[2], a.b[3], a.b[4],
+                 a.b[5], a.b[6], a.b[7], a.b[8], a.b[9], a.b[10], a.b[11]);
+        return;
+    }
+    strcpy(kind, "IP");
+    snprintf(text, 48, "%d.%d.%d.%d:%d", a.b[4], a.b[5], a.b[6], a.b[7], netAddrPortHost(a));
+}
+
+void netAddressLog(const NetAddr* address) {
+    char kind[8], text[48];
+    netAddressText(address, kind, text);
+    DebugPrintf("Network NODE %s NET %s\n", text, kind);
+}
+
+bool netParseDotAddress(NetAddr* address, const char* text) {
+    *address = NetAddr{};
+    if (!text) return false;
+    uint32_t parts[4] = {};
+    const char* p = text;
+    for (int32_t i = 0; i < 4; ++i) {
+        if (*p < '0' || *p > '9') return false;
+        uint32_t v = 0;
+        int32_t digits = 0;
+        while (*p >= '0' && *p <= '9' && digits < 4)
+            v = v * 10 + static_cast<uint32_t>(*p++ - '0'), ++digits;
+        if (v > 255 || (*p >= '0' && *p <= '9')) return false;
+        parts[i] = v;
+        if (i < 3 && *p++ != '.') return false;
+    }
+    const uint32_t ip = parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3];
+    *address = netAddrIp(ip, 0);
+    socketSetPort(address, SOCKET_IP);
+    if (*p == ':') {
+        ++p;
+        int64_t port = 0;
+        int32_t digits = 0;
+        while (*p >= '0' && *p <= '9' && digits < 7) port = port * 10 + (*p++ - '0'), ++digits;
+        // A port is 1 to 65535: 65536 does not fit the address record.
+        if (digits == 0 || *p || port < 1 || port > 65535) {
+            DebugPrintf("Bad port number: %lld\n", static_cast<long long>(port));
+            *address = NetAddr{};
+            return false;
+        }
+        DebugPrintf("Got port %lld\n", static_cast<long long>(port));
+        *address = netAddrIp(ip, static_cast<uint16_t>(port));
+        return true;
+    }
+    if (*p) {
+        *address = NetAddr{};
+        return false;
+    }
+    return true;
+}
+
+bool netParseDnsAddress(NetAddr* address, const char* text, int32_t port) {
+    *address = NetAddr{};
+    if (!text || !*text) return false;
+    char name[256];
+    snprintf(name, sizeof name, "%s", text);
+    char* colon = strrchr(name, ':');
+    int32_t usePort = port;
+    if (colon) {
+        *colon = 0;
+        const int32_t p = atoi(colon + 1);
+        if (p < 1 || p > 65535) return false;
+        usePort = p;
+        DebugPrintf("Got PORT from DNS ADDRESS: %d\n", p);
+    }
+    uint32_t ip = 0;
+    if (!sockResolve(name, &ip)) return false;
+    *address = netAddrIp(ip, static_cast<uint16_t>(usePort > 0 ? usePort : 0));
+    if (usePort <= 0) socketSetPort(address, SOCKET_IP);
+    return true;
+}
+
+bool netParseIpxAddress(NetAddr* address, const char* network, const char* node) {
+    *address = NetAddr{};
+    wr16(address->b, FAMILY_IPX);
+    auto hex = [](char c) -> int32_t {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        _Error("%s\n", "Bad subnet character in net.cfg!");
+        return 0;
+    };
+    auto fill = [&](const char* text, uint8_t* out, int32_t bytes) {
+        for (int32_t i = 0; i < bytes * 2; ++i) {
+            const char c = text && static_cast<size_t>(i) < strlen(text) ? text[i] : '0';
+            out[i / 2] = static_cast<uint8_t>(out[i / 2] << 4 | hex(c));
+        }
+    };
+    fill(network, address->b + 2, 4);
+    fill(node, address->b + 6, 6);
+    socketSetPort(address, SOCKET_IPX);
+    return true;
+}
+
+int32_t channelSlotMask(uint8_t mask[8]) {
+    memset(mask, 0, 8);
+    int32_t n = 0;
+    for (int32_t c = 0; c < NET_CHANNELS; ++c) {
+        if (!channelIsActive(c)) continue;
+        mask[(c + 2) / 8] |= static_cast<uint8_t>(1u << ((c + 2) % 8));
+        ++n;
+    }
+    return n;
+}

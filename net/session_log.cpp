@@ -1,0 +1,144 @@
+// The multiplayer log: stamped lines in a 50,000-byte buffer that the main thread writes to
+// "NI_%d.LOG" in the exports folder every second pass. Both threads add lines, so the
+// buffer has a lock of its own; the file write happens outside it.
+#include "net/net_local.h"
+
+#include "app/app.h"
+#include "platform/vexcore/vexcore.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+namespace {
+
+constexpr int32_t kLogBytes = 50000;
+
+std::mutex s_lock;
+char s_buffer[kLogBytes];
+int32_t s_fill = 0;
+file_tag* s_file = nullptr;
+bool s_open = false;
+
+void add(const char* text, int32_t length) {
+    std::lock_guard<std::mutex> guard(s_lock);
+    if (!s_open || s_fill + length + 2 > kLogBytes - 1) return;
+    memcpy(s_buffer + s_fill, text, length);
+    s_buffer[s_fill + length] = '\r';
+    s_buffer[s_fill + length + 1] = '\n';
+    s_fill += length + 2;
+}
+
+bool exportsEnter(void) {
+    if (!libfileChDir(homedir)) return false;
+    if (libfileChDir("EXPORTS")) return true;
+    return libfileCreateDir("EXPORTS") && libfileChDir("EXPORTS");
+}
+
+bool exists(const char* name) {
+    file_tag* f = nullptr;
+    if (!libfileOpenRead(&f, name)) return false;
+    libfileClose(f);
+    return true;
+}
+
+} // namespace
+
+void multiLogOpen(void) {
+    if (s_open) return;
+    if (g_prefs.multiLog <= 0) {
+        _Error("%s\n", "Multiplayer logging DISABLED - no MULTI_LOG in ini file");
+        return;
+    }
+    if (!exportsEnter()) {
+        _Error("%s\n", "ERROR changing to homedir...");
+        DebugPrintf(" ERROR - CANNOT CHDIR HOME FOR LOGGING!!!\n");
+        return;
+    }
+    char name[64] = {};
+    const char* results = serverArgsResultsName();
+    if (results && *results && !strchr(results, '.') && netPlainBaseName(results)) {
+        snprintf(name, sizeof name, "%s.log", results);
+    } else {
+        for (int32_t i = 0; i < g_prefs.multiLog; ++i) {
+            snprintf(name, sizeof name, "NI_%d.LOG", i);
+            if (!exists(name)) break;
+        }
+    }
+    g_sess.netTick = 0;
+    file_tag* f = nullptr;
+    if (!libfileCreate(&f, name)) {
+        DebugPrintf("LOGGING FAILED (%s)\n", name);
+        libfileChDir(homedir);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        s_file = f;
+        s_fill = 0;
+        s_open = true;
+    }
+    const time_t now = time(nullptr);
+    char stamp[32] = {};
+    ctime_r(&now, stamp);
+    multiLog("LOG BEGIN (%s) at %s", name, stamp);
+    multiLogPuts("");
+    DebugPrintf("LOGGING: %s\n", name);
+    libfileChDir(homedir);
+}
+
+void multiLog(const char* format, ...) {
+    if (!s_open) return;
+    char text[1024];
+    const uint32_t t = g_sess.netTick;
+    int32_t n = snprintf(text, sizeof text, "%u:%2u.%u: ", t / 1800, (t / 30) % 60, t % 30);
+    va_list args;
+    va_start(args, format);
+    const int32_t m = vsnprintf(text + n, sizeof text - n, format, args);
+    va_end(args);
+    if (m > 0) n += m;
+    if (n > static_cast<int32_t>(sizeof text) - 1) n = sizeof text - 1;
+    add(text, n);
+}
+
+void multiLogPuts(const char* text) {
+    if (!s_open || !text) return;
+    add(text, static_cast<int32_t>(strlen(text)));
+}
+
+void multiLogFlush(void) {
+    static char chunk[kLogBytes];
+    file_tag* f = nullptr;
+    int32_t n = 0;
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        if (!s_open || s_fill == 0) return;
+        memcpy(chunk, s_buffer, s_fill);
+        n = s_fill;
+        s_fill = 0;
+        f = s_file;
+    }
+    libfileWrite(f, chunk, static_cast<uint32_t>(n));
+}
+
+void multiLogClose(void) {
+    if (!s_open) return;
+    multiLogFlush();
+    DebugPrintf("LOG END\n");
+    std::lock_guard<std::mutex> guard(s_lock);
+    libfileClose(s_file);
+    s_file = nullptr;
+    s_open = false;
+    s_fill = 0;
+}
+
+bool multiLogIsOpen(void) {
+    return s_open;
+}
+
+int32_t multiLogPending(void) {
+    std::lock_guard<std::mutex> guard(s_lock);
+    return s_fill;
+}
