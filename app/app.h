@@ -629,6 +629,8 @@ bool driveModulesBegin(void);
 void driveModulesEnd(void);
 // The number of display buffers (1 to 3), set when the screen begins.
 int32_t numOffscreenBuffers(void);
+// The pixel aspect of the mode shown, in percent (100 when the mode gives none).
+int32_t screenAspectPercent(void);
 // Begins the 8-bit display mode of the view's size (640x480, 800x600 or 1024x768).
 bool screenBeginForView(int32_t width, int32_t height);
 

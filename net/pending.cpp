@@ -58,6 +58,16 @@ bool lapMatchPending(int32_t) {
 void lapHostCrossing(int32_t, int32_t, int32_t) {}
 void lapValidateReset(void) {}
 void ModemGeneratePlaces(void) {}
+// No links: nothing late, nothing silent, no skew.
+int32_t channelLatency(int32_t) {
+    return 0;
+}
+int32_t channelSilence(int32_t) {
+    return 0;
+}
+int32_t multiClockSkew(void) {
+    return 0;
+}
 int32_t multiNetTick(void) {
     return 0;
 }
@@ -108,6 +118,10 @@ int32_t multiStartCountdown(void) {
     return 0;
 }
 void multiStartCountdownSet(int32_t) {}
+// No session waits for other machines.
+bool multiStartCountdownRun(void) {
+    return true;
+}
 void netCarRecordImpact(RaceCar*, int32_t, int32_t, int32_t, int32_t) {}
 int32_t netCollisionWeight(const RaceCar*, const RaceCar*) {
     return 225;

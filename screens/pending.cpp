@@ -28,6 +28,19 @@ CSimWindow* replayLoadWindowGet(void) {
     return nullptr;
 }
 
+// No race-end screens yet: the driving screen goes back to the screen it came from.
+CSimWindow* winnerWindowGet(void) {
+    return nullptr;
+}
+CSimWindow* dnfWindowGet(void) {
+    return nullptr;
+}
+
+// No weekend hub yet: no session runs at accelerated time.
+bool accelTimeActive(void) {
+    return false;
+}
+
 uint8_t* qraceEventGet(void) {
     return nullptr;
 }
@@ -42,23 +55,3 @@ void camberBitmapsFree(void) {}
 const char* setupSwayBarText(int32_t, int32_t) {
     return "";
 }
-
-bool cockpitBegin(void) {
-    return false;
-}
-void cockpitBuffersRotate(void) {}
-void cockpitGaugesLatch(void) {}
-void cockpitGaugesUpdate(void) {}
-int32_t cockpitStateIO(int32_t, int32_t) {
-    return 0;
-}
-void blackboxBegin(void) {}
-void blackboxPageReset(void) {}
-void blackboxPagePublish(void) {}
-void blackboxPitRequestsReset(void) {}
-void blackboxSetRepairTime(int32_t) {}
-bool driveWindowChatActive(void) {
-    return false;
-}
-void driveWindowSetCautionLabel(int32_t, int32_t) {}
-void offscreenBufferNext(int32_t*) {}

@@ -98,10 +98,16 @@ void particleDraw(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
 }
 
 // No rear-view mirrors yet: every queued car is drawn in the main view.
+void mirrorListLayout(const int32_t*, const int32_t*, const int32_t*) {}
+void mirrorsSetActive(bool) {}
 bool mirrorsActive(void) {
     return false;
 }
 void mirrorListAdd(const DrawItem*, int32_t, int32_t, int32_t, const int32_t*) {}
+int32_t mirrorListCount(void) {
+    return 0;
+}
+void mirrorListDraw(Clipper*) {}
 
 bool camScriptsLoad(const char*) {
     return false;
@@ -116,9 +122,20 @@ bool chaseViewIsOn(void) {
 void chaseViewRestorePrevious(void) {}
 void chaseViewSavePrevious(void) {}
 void chaseViewUpdate(void) {}
+// No chase camera: the view stays in the cockpit.
+void chaseViewCycle(void) {}
+BinaryAngle chaseViewFieldOfView(void) {
+    return 0x37777777u;
+}
+const CameraRecord* chaseViewCamera(int32_t* chase) {
+    static const CameraRecord none{};
+    if (chase) *chase = 0;
+    return &none;
+}
 
 void gfxAutoDetail(void) {}
 void gfxCountTick(void) {}
+void gfxCountFrame(void) {}
 void gfxOptionsApply(void) {}
 void gfxOptionsHotkeys(void) {}
 void gfxRaceScenery(void) {}

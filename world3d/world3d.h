@@ -824,14 +824,29 @@ void skidmarksDrawSubSection(int32_t subSection, int32_t direction);
 // Rear-view mirrors
 // ======================================================================================
 
+enum { MIRROR_CARS = 44 };
+
+// The mirror rectangles (x0, y0, x1, y1 on the screen) of the driving screen's widgets.
+void mirrorListLayout(const int32_t left[4], const int32_t centre[4], const int32_t right[4]);
+// The driving screen's cockpit view turns the mirrors on.
+void mirrorsSetActive(bool on);
 // True while the rear-view mirrors take the cars behind the view.
 bool mirrorsActive(void);
 // Offers a queued car to the mirror list.
 void mirrorListAdd(const DrawItem* item, int32_t x, int32_t y, int32_t z, const int32_t angles[3]);
+int32_t mirrorListCount(void);
+// The mirror widget's draw with the clipper of its bitmap; empties the list.
+void mirrorListDraw(Clipper* clipper);
 
 // ======================================================================================
 // Cameras
 // ======================================================================================
+
+// A camera: world position, heading, pitch, roll and field of view.
+struct CameraRecord {
+    int32_t x, y, z;
+    BinaryAngle heading, pitch, roll, fieldOfView;
+};
 
 bool camScriptsLoad(const char* path);
 void camScriptsFree(void);
@@ -842,6 +857,11 @@ bool chaseViewIsOn(void);
 void chaseViewRestorePrevious(void);
 void chaseViewSavePrevious(void);
 void chaseViewUpdate(void);
+void chaseViewCycle(void);
+BinaryAngle chaseViewFieldOfView(void);
+// What chaseViewApply handed to the renderer: the camera and the chase flag (the view
+// mode, 0 in the cockpit).
+const CameraRecord* chaseViewCamera(int32_t* chase);
 
 // ======================================================================================
 // Graphics detail
@@ -849,6 +869,7 @@ void chaseViewUpdate(void);
 
 void gfxAutoDetail(void);
 void gfxCountTick(void);
+void gfxCountFrame(void);
 void gfxOptionsApply(void);
 void gfxOptionsHotkeys(void);
 void gfxRaceScenery(void);

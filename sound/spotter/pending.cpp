@@ -53,3 +53,22 @@ int32_t spotterStateIO(int32_t, int32_t) {
 int32_t spotterMessagesStateIO(int32_t, int32_t) {
     return 0;
 }
+
+// The spotter and crew chief are built later: nothing is checked or said, no subtitle shows,
+// and the fuel figures are those before the first measured lap.
+void spotterChecks() {}
+void spotterPlayNext() {}
+void spotterRequestPosition() {}
+void spotterToggleLapTimes() {}
+const char* spotterSubtitleLine() {
+    return "";
+}
+int32_t crewChiefFuelMileage() {
+    return 350;
+}
+int32_t crewChiefFuelLapsLeft() {
+    return 0;
+}
+void crewChiefFuelCall() {}
+void crewChiefFuelWatchStart() {}
+void crewChiefNotePitRequests() {}

@@ -58,4 +58,23 @@ int32_t spotterStateIO(int32_t direction, int32_t version);
 int32_t spotterMessagesStateIO(int32_t direction, int32_t version);
 // ---- end of the race simulation's block ----
 
+// ---- what the driving frame and the in-car panels call; bodies in pending.cpp until built ----
+// One group of the spotter's checks, and the next due message played (once per step).
+void spotterChecks();
+void spotterPlayNext();
+// The in-car keys: the player's position asked for, the lap-time calls switched.
+void spotterRequestPosition();
+void spotterToggleLapTimes();
+// The subtitle of the message being said ("" when none).
+const char* spotterSubtitleLine();
+// The crew chief's fuel figures: mileage in hundredths of a mile per gallon, laps the fuel
+// on board lasts; the fuel call of the fuel page, the watch armed when it opens; the pit
+// requests taken note of.
+int32_t crewChiefFuelMileage();
+int32_t crewChiefFuelLapsLeft();
+void crewChiefFuelCall();
+void crewChiefFuelWatchStart();
+void crewChiefNotePitRequests();
+// ---- end of the driving frame's block ----
+
 #endif
