@@ -429,6 +429,8 @@ struct ControlSettings {
 static_assert(sizeof(ControlSettings) == 124 && sizeof(ControlAssignment) == 12);
 extern ControlSettings g_controls;
 extern const ControlSettings g_controlsDefaults;
+// The assignments of a player with only a keyboard.
+extern const ControlSettings g_controlsKeyboard;
 
 // The control values of one step, written by controlsRead and read by the player physics.
 struct ControlValues {
@@ -457,6 +459,10 @@ bool keyIsAssignable(int32_t key);
 int32_t controlsLoad(void);
 // 1 when written, else 0.
 int32_t controlsSave(void);
+// With no "wcntrls.cfg" read and no joystick axes, the driving controls take the keyboard's
+// assignments (the gears keep theirs); true when they did. Start-up calls it once the
+// joystick port is open.
+bool controlsKeyboardFallback(void);
 void controlsDeriveFlags(void);
 void controlsRead(void);
 void controlsNeutral(void);

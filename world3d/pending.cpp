@@ -109,8 +109,9 @@ int32_t mirrorListCount(void) {
 }
 void mirrorListDraw(Clipper*) {}
 
+// No camera scripts yet: a track loads with none.
 bool camScriptsLoad(const char*) {
-    return false;
+    return true;
 }
 void camScriptsFree(void) {}
 void camReset(void) {}

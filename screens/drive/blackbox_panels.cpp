@@ -108,6 +108,9 @@ bool CBlackboxGroup::Create() {
         return false;
     }
     m_pDialog->SetIdleHook(panelPass);
+    // The driver's keys are the driving screen's: no widget of a panel keeps the focus.
+    m_pDialog->SetFocus(nullptr);
+    m_pDialog->savedFocus = nullptr;
     return true;
 }
 

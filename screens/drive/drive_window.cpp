@@ -195,6 +195,9 @@ bool CDriveSimWindow::Load(Workspace* workspace) {
     m_pWorkspace = workspace;
     driveSetLeaveRequested(false);
     if (!CSimWindow::Load(workspace)) return false;
+    // The chat line takes the keys only once T opens it.
+    static_cast<Dialog*>(workspace)->SetFocus(nullptr);
+    static_cast<Dialog*>(workspace)->savedFocus = nullptr;
     if (m_pChatInput && !networkRace()) m_pChatInput->Hide();
     m_pPaused = nullptr;
     if (!workspace->GetLabel(&m_pPaused, "lblPaused"))
