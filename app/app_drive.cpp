@@ -35,21 +35,13 @@ bool raceSession(void) {
     return sessionCurKind() == 5;
 }
 
-// The tow truck may come for a car standing still; it comes under a caution, when there are
-// no cautions, or outside a race. The speed limit holds in every case: a car that still
-// moves drives to its pit.
-bool towAllowed(int32_t speed) {
-    return speed < TOW_SPEED_LIMIT &&
-           (cautionActive() || g_raceOptions.yellows == 0 || !raceSession());
-}
-
 void towRequest(void) {
     RaceCar* car = g_playerCar;
     if (!car || inPitBox(car->distance, car->lateral)) return;
     kbdClearPressed();
     if (towTruckTime() != 0) {
         spotterTowCall(towStranded() ? 2 : 1);
-    } else if (towAllowed(car->speed)) {
+    } else if (driveTowAllowed(car->speed)) {
         spotterTowCall(0);
         towTruckArmTimer();
     }
@@ -182,6 +174,14 @@ void carFailureTick(void) {
 }
 
 } // namespace
+
+// The tow truck may come for a car standing still; it comes under a caution, when there are
+// no cautions, or outside a race. The speed limit holds in every case: a car that still
+// moves drives to its pit.
+bool driveTowAllowed(int32_t speed) {
+    return speed < TOW_SPEED_LIMIT &&
+           (cautionActive() || g_raceOptions.yellows == 0 || !raceSession());
+}
 
 void simTick(int32_t keys) {
     if ((g_drive.phase & 1) == 0)

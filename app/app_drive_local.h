@@ -35,6 +35,8 @@ struct DriveCamera {
 };
 
 void drivePauseToggle(void);
+// Whether the player's Alt+I brings the tow truck to a car of this speed (car-record units).
+bool driveTowAllowed(int32_t speed);
 void driveViewReset(void);
 // The eye-offset row of a chassis class; a class outside 0..3 takes row 0.
 int32_t driveEyeClass(int32_t chassis);
