@@ -60,7 +60,10 @@ int32_t wrapDistance(int32_t d) {
 }
 
 void setRoot(ObjPrimitive* root) {
+    // Checked again even for the same address: a model loaded where a freed one was is new.
     s_root = root;
+    s_checkedRoot = nullptr;
+    s_checkedLength = -1;
 }
 
 ObjPrimitive* root() {

@@ -21,36 +21,16 @@ w3dscene::Scene s_scene;
 bool s_ok = false;
 std::string s_error;
 
-// The data kit's home folder: SORVIK_TEST_HOME when given, else a fresh one.
-std::string kitHome() {
-    if (const char* h = std::getenv("SORVIK_TEST_HOME")) return h;
-    char tmpl[] = "/tmp/world3d_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) return {};
-    char dir[4096];
-    const std::string bin = osProgramDir(dir, sizeof dir) ? dir : ".";
-    const std::string cmd = bin + "/datakit " + SORVIK_SOURCE_DIR + "/data " + tmpl + " >/dev/null";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return tmpl;
-}
-
 bool begin() {
     static bool tried = false;
     if (tried) return s_ok;
     tried = true;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SORVIK_NO_DIALOGS", "1", 0);
-    const std::string home = kitHome();
-    s_ok = !home.empty() && s_scene.Begin(home, 3, "CRESTON", &s_error);
+    const std::string home = w3dscene::kitHome(SORVIK_SOURCE_DIR);
+    s_ok = !home.empty() && s_scene.Begin(home, 800, "CRESTON", &s_error);
     g_gameOptions.drawAhead = 1; // the game's default
     return s_ok;
-}
-
-w3dscene::Camera cameraAt(int frame) {
-    w3dscene::Camera c;
-    c.distance = int32_t(int64_t(trackLength()) * frame / FRAMES);
-    c.lateral = lineLateralAt(LINE_RACE, c.distance);
-    c.heightFeet = 3.8;
-    return c;
 }
 
 void NoPolygon(Bitmap*, uint32_t) {}
@@ -70,7 +50,7 @@ void lap(benchmark::State& state, bool fill) {
     }
     int frame = 0;
     for (auto _ : state) {
-        s_scene.Draw(cameraAt(frame));
+        s_scene.Draw(w3dscene::lapCamera(frame, FRAMES));
         frame = (frame + 1) % FRAMES;
     }
     g_rasterProcs = saved;

@@ -116,6 +116,7 @@ void subPixelLine(const SgTarget& t, const SgRect& box, int64_t ax, int64_t ay, 
 } // namespace
 
 void sgStepLine(const SgTarget& t, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t pixel) {
+    if (t.frame) return sg::recordStepLine(t, x0, y0, x1, y1, pixel);
     SgRect box;
     if (!sg::clipBox(t, box)) return;
     if (y0 == y1) {
@@ -157,6 +158,7 @@ void sgStepLine(const SgTarget& t, int32_t x0, int32_t y0, int32_t x1, int32_t y
 
 bool sgLine(const SgTarget& t, float x0, float y0, float x1, float y1, uint32_t color,
             SgLineMode mode) {
+    if (t.frame) return sg::recordLine(t, x0, y0, x1, y1, color, mode);
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
         return false;
     SgRect box;

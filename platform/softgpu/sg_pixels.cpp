@@ -44,6 +44,7 @@ uint32_t sgUnpack(SgFormat f, uint32_t p) {
 }
 
 void sgFillRect(const SgTarget& t, SgRect r, uint32_t pixel) {
+    if (t.frame) return recordFill(t, r, pixel);
     SgRect box;
     if (!clipBox(t, box)) return;
     int32_t x0 = std::max(r.x0, box.x0), x1 = std::min(r.x1, box.x1);
@@ -78,6 +79,7 @@ void writeSpan(uint16_t* p, const uint32_t* colors, int32_t count, SgBlend blend
 
 void sgWriteSpan(const SgTarget& t, int32_t x, int32_t y, const uint32_t* colors, int32_t count,
                  SgBlend blend) {
+    if (t.frame) return recordSpan(t, x, y, colors, count, blend);
     SgRect box;
     if (!colors || count <= 0 || t.format == SgFormat::Index8 || !clipBox(t, box)) return;
     if (y < box.y0 || y >= box.y1) return;

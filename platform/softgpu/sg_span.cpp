@@ -1,15 +1,68 @@
-// Span selection: the loop for a call's target layout and state.
+// Span selection: the loop for a call's target layout and state on the current pixel path.
 #include "platform/softgpu/sg_span.h"
+
+#include <atomic>
 
 namespace sg {
 
 const uint8_t kDither[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
-SpanFn selectSpan(SgFormat format, TexMode tex, bool gouraud, bool modulate, bool specular,
-                  bool blend, bool wrap) {
-    if (tex == TexNone) modulate = wrap = false;
-    size_t i = spanMode(tex, gouraud, modulate, specular, blend, wrap);
-    return format == SgFormat::Rgb555 ? kSpans555[i] : kSpans565[i];
+namespace {
+
+SgPath widest() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2") ? SgPath::Avx2 : SgPath::Sse2;
+#else
+    return SgPath::Plain;
+#endif
+}
+
+std::atomic<SgPath> g_path{widest()};
+
+} // namespace
+
+SpanFn selectSpan(const SpanKind& k, bool single) {
+    bool modulate = k.modulate, wrap = k.wrap, key = k.colorKey;
+    if (k.tex == TexNone) modulate = wrap = key = false;
+    SgPath path = g_path.load(std::memory_order_relaxed);
+    // A constant colour is a fill, which the plain loop does with the library's own.
+    bool fill = k.tex == TexNone && !k.gouraud && !k.blend;
+#if defined(__x86_64__)
+    if (!single && !fill && path != SgPath::Plain) {
+        size_t i = vecMode(k.tex, modulate, k.specular, k.blend, wrap, k.dither, key);
+        return path == SgPath::Avx2 ? kVecSpansAvx2[i] : kVecSpansSse2[i];
+    }
+#else
+    (void)single, (void)fill, (void)path, (void)key;
+#endif
+    size_t i = spanMode(k.tex, k.gouraud, modulate, k.specular, k.blend, wrap);
+    return k.format == SgFormat::Rgb555 ? kSpans555[i] : kSpans565[i];
+}
+
+RowsFn selectRows(const SpanKind& k) {
+#if defined(__x86_64__)
+    if (k.tex == TexNone) return nullptr;
+    SgPath path = g_path.load(std::memory_order_relaxed);
+    if (path == SgPath::Plain) return nullptr;
+    size_t i = vecMode(k.tex, k.modulate, k.specular, k.blend, k.wrap, k.dither, k.colorKey);
+    return path == SgPath::Avx2 ? kVecRowsAvx2[i] : kVecRowsSse2[i];
+#else
+    (void)k;
+    return nullptr;
+#endif
 }
 
 } // namespace sg
+
+SgPath sgSetPath(SgPath path) {
+    SgPath best = sg::widest();
+    if (path == SgPath::Best || (path == SgPath::Avx2 && best != SgPath::Avx2) ||
+        (path == SgPath::Sse2 && best == SgPath::Plain))
+        path = best;
+    sg::g_path.store(path, std::memory_order_relaxed);
+    return path;
+}
+
+SgPath sgCurrentPath() {
+    return sg::g_path.load(std::memory_order_relaxed);
+}

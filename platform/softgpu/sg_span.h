@@ -20,6 +20,18 @@ constexpr size_t spanMode(int tex, bool gouraud, bool modulate, bool specular, b
 
 extern const std::array<SpanFn, kSpanModes> kSpans565, kSpans555;
 
+// Vector span modes: texture mode x 64 + modulate 32 + specular 16 + blend 8 + both-wrap 4 +
+// dither 2 + colour key 1 (untextured modes: specular, blend and dither only). The target
+// layout and flat or Gouraud shading are read per span.
+constexpr size_t kVecModes = 3 * 64;
+constexpr size_t vecMode(int tex, bool modulate, bool specular, bool blend, bool wrap, bool dither,
+                         bool key) {
+    return static_cast<size_t>(tex) * 64 + modulate * 32 + specular * 16 + blend * 8 + wrap * 4 +
+           dither * 2 + key;
+}
+extern const std::array<SpanFn, kVecModes> kVecSpansSse2, kVecSpansAvx2;
+extern const std::array<RowsFn, kVecModes> kVecRowsSse2, kVecRowsAvx2;
+
 namespace {
 
 SG_INLINE double at(const Plane& p, const Tri& t, double x, double y) {
@@ -33,7 +45,7 @@ struct Lerp {
     void step() { v += d; }
 };
 
-Lerp lerpFor(const Channel& ch, const Tri& t, int32_t x, int32_t y, int32_t n) {
+SG_INLINE Lerp lerpFor(const Channel& ch, const Tri& t, int32_t x, int32_t y, int32_t n) {
     constexpr int64_t kTop = 255 * 65536 + 65535;
     int64_t v = ch.c + ch.dx * (x - t.bx) + ch.dy * (y - t.by);
     int64_t s = std::clamp<int64_t>(v >> 16, 0, kTop);

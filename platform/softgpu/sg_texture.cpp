@@ -110,6 +110,7 @@ bool sgTextureBuild(SgTexture& tex, const SgTexelSource& src, const SgImage* lev
 }
 
 void sgTextureClear(SgTexture& tex) {
+    sg::flushUsersOf(tex); // a frame may still draw with the old texels
     tex.width = tex.height = tex.levels = 0;
     tex.log2Width = tex.log2Height = 0;
     std::fill(std::begin(tex.levelOffset), std::end(tex.levelOffset), 0u);

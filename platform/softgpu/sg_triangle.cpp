@@ -49,13 +49,7 @@ void rowSpan(const Setup& s, int64_t j, int64_t& x0, int64_t& x1) {
     x1 = s.midLeft ? along : shortEdge;
 }
 
-struct Ctx {
-    const SgTarget* target;
-    SgRect box;
-    bool textured, gouraud, specular;
-    SpanFn span, fringe;
-    Tri tri;
-};
+using Ctx = DrawCtx;
 
 bool finite(const SgVertex& v, bool textured) {
     if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
@@ -86,8 +80,7 @@ bool levelsFor(const SgTexture& tex, Tri& t) {
         if (tex.levelOffset[l] > tex.texels.size() ||
             tex.texels.size() - tex.levelOffset[l] < static_cast<size_t>(w) * h)
             return false;
-        int32_t shift = 0;
-        while ((1 << shift) < w) ++shift;
+        int32_t shift = std::max(0, tex.log2Width - l); // log2 of w
         t.level[l] = {tex.texels.data() + tex.levelOffset[l], shift, static_cast<uint32_t>(w - 1),
                       static_cast<uint32_t>(h - 1)};
     }
@@ -99,9 +92,16 @@ bool levelsFor(const SgTexture& tex, Tri& t) {
     return true;
 }
 
-bool prepare(Ctx& c, const SgTarget& target, const SgState& st, const SgVertex& first) {
+} // namespace
+
+bool prepareTriangles(Ctx& c, const SgTarget& target, const SgRect* rows, const SgState& st) {
     if (target.format == SgFormat::Index8 || !clipBox(target, c.box)) return false;
-    c.target = &target;
+    c.ax = c.box.x0;
+    c.ay = c.box.y0;
+    if (rows) {
+        c.box.y0 = std::max(c.box.y0, rows->y0);
+        c.box.y1 = std::min(c.box.y1, rows->y1);
+    }
     c.textured = st.texture != nullptr;
     c.gouraud = st.shade == SgShade::Gouraud;
     c.specular = st.specular;
@@ -114,18 +114,37 @@ bool prepare(Ctx& c, const SgTarget& target, const SgState& st, const SgVertex& 
     t.colorKey = st.colorKey;
     t.forceTexAlpha = st.alpha == SgAlpha::Diffuse ? 255 : 0;
     t.forceDiffuseAlpha = st.alpha == SgAlpha::Texture ? 255 : 0;
-    t.flatColor = first.color;
-    t.flatSpec = first.specular;
     t.base = static_cast<uint8_t*>(target.pixels);
     t.stride = target.stride;
+    t.format = target.format;
+    t.gouraud = c.gouraud;
     t.dither = st.dither;
     t.coverage = 255;
-    TexMode tex = !c.textured ? TexNone : st.filter == SgFilter::Bilinear ? TexBilinear : TexPoint;
-    bool modulate = st.texOp == SgTexOp::Modulate;
-    bool blend = st.blend == SgBlend::SrcAlpha;
-    bool wrap = t.wrapU && t.wrapV;
-    c.span = selectSpan(target.format, tex, c.gouraud, modulate, st.specular, blend, wrap);
-    c.fringe = selectSpan(target.format, tex, c.gouraud, modulate, st.specular, true, wrap);
+    SpanKind kind{target.format,
+                  !c.textured                       ? TexNone
+                  : st.filter == SgFilter::Bilinear ? TexBilinear
+                                                    : TexPoint,
+                  c.gouraud,
+                  st.texOp == SgTexOp::Modulate,
+                  st.specular,
+                  st.blend == SgBlend::SrcAlpha,
+                  t.wrapU && t.wrapV,
+                  st.dither,
+                  st.colorKey};
+    c.span = selectSpan(kind);
+    c.rows = selectRows(kind);
+    kind.blend = true;
+    c.fringe = selectSpan(kind, true);
+    return true;
+}
+
+namespace {
+
+bool prepare(Ctx& c, const SgTarget& target, const SgRect* rows, const SgState& st,
+             const SgVertex& first) {
+    if (!prepareTriangles(c, target, rows, st)) return false;
+    c.tri.flatColor = first.color;
+    c.tri.flatSpec = first.specular;
     return true;
 }
 
@@ -244,6 +263,9 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
         b.y + pad < static_cast<int64_t>(box.y0) * kSub ||
         t.y - pad > static_cast<int64_t>(box.y1) * kSub)
         return;
+    // No row of the box (a band's, say) holds a pixel centre of the triangle.
+    int64_t j0 = std::max<int64_t>(s.row0, box.y0), j1 = std::min<int64_t>(s.row1, box.y1);
+    if (j0 >= j1 && !aa) return;
 
     // Attribute planes from the snapped positions.
     Tri& tri = c.tri;
@@ -262,28 +284,48 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
         tri.v = plane(2, tri.texHeight);
     }
     if (c.gouraud) {
-        tri.bx = box.x0;
-        tri.by = box.y0;
+        // Anchored at the clip box, not at a band: a band's pixels are the whole call's.
+        tri.bx = c.ax;
+        tri.by = c.ay;
         int channels = c.specular ? 7 : 4;
         for (int i = 0; i < channels; ++i)
-            tri.chan[i] = channelOf(plane(3 + i, 1.0), tri.ox, tri.oy, box.x0, box.y0);
+            tri.chan[i] = channelOf(plane(3 + i, 1.0), tri.ox, tri.oy, c.ax, c.ay);
     }
 
-    int64_t j0 = std::max<int64_t>(s.row0, box.y0), j1 = std::min<int64_t>(s.row1, box.y1);
     if (j0 >= j1) return drawFringes(c, s, aa);
     int64_t jm = std::clamp(ceilDiv(m.y - kSub / 2, kSub), j0, j1); // first row below mid
     EdgeWalk along(t, b, j0), upper(t, m, j0), lower(m, b, jm);
+    SpanRow batch[kRowBatch];
+    int queued = 0;
     for (int64_t j = j0; j < j1; ++j) {
         EdgeWalk& e = j < jm ? upper : lower;
         int64_t x0 = s.midLeft ? e.x : along.x, x1 = s.midLeft ? along.x : e.x;
         x0 = std::max<int64_t>(x0, box.x0);
         x1 = std::min<int64_t>(x1, box.x1);
-        if (x0 < x1)
-            c.span(tri, static_cast<int32_t>(x0), static_cast<int32_t>(j),
-                   static_cast<int32_t>(x1 - x0));
         along.step();
         e.step();
+        if (x0 >= x1) continue;
+        int32_t x = static_cast<int32_t>(x0), y = static_cast<int32_t>(j),
+                n = static_cast<int32_t>(x1 - x0);
+        // Rows of a small triangle are too short for the hardware to see them coming.
+        const uint8_t* row = tri.base + static_cast<ptrdiff_t>(j) * tri.stride;
+        if (c.rows) {
+            __builtin_prefetch(row + x0 * 2, 1);
+            __builtin_prefetch(row + x1 * 2 - 2, 1);
+            batch[queued++] = {x, y, n};
+            if (queued == kRowBatch) {
+                c.rows(tri, batch, queued);
+                queued = 0;
+            }
+        } else {
+            if (j + 3 < j1) {
+                __builtin_prefetch(row + 3 * tri.stride + x0 * 2, 1);
+                __builtin_prefetch(row + 3 * tri.stride + x1 * 2 - 2, 1);
+            }
+            c.span(tri, x, y, n);
+        }
     }
+    if (queued) c.rows(tri, batch, queued);
     drawFringes(c, s, aa);
 }
 
@@ -371,28 +413,26 @@ void drawOne(Ctx& c, const CVert& a, const CVert& b, const CVert& d, unsigned aa
 }
 
 } // namespace
-} // namespace sg
 
-using namespace sg;
-
-bool sgDrawTriangle(const SgTarget& target, const SgState& state, const SgVertex& a,
-                    const SgVertex& b, const SgVertex& c, unsigned aaEdges) {
+bool drawTriangle(const SgTarget& target, const SgRect* rows, const SgState& state,
+                  const SgVertex& a, const SgVertex& b, const SgVertex& c, unsigned aaEdges) {
     bool textured = state.texture != nullptr;
     if (!finite(a, textured) || !finite(b, textured) || !finite(c, textured)) return false;
     Ctx ctx;
-    if (!prepare(ctx, target, state, a)) return false;
+    if (!prepare(ctx, target, rows, state, a)) return false;
     drawOne(ctx, toClip(a, textured), toClip(b, textured), toClip(c, textured), aaEdges & 7);
     return true;
 }
 
-bool sgDrawFan(const SgTarget& target, const SgState& state, const SgVertex* v, int count) {
+bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state, const SgVertex* v,
+             int count) {
     if (count < 3) return count >= 0;
     if (!v) return false;
     bool textured = state.texture != nullptr;
     for (int i = 0; i < count; ++i)
         if (!finite(v[i], textured)) return false;
     Ctx ctx;
-    if (!prepare(ctx, target, state, v[0])) return false;
+    if (!prepare(ctx, target, rows, state, v[0])) return false;
     CVert first = toClip(v[0], textured);
     CVert prev = toClip(v[1], textured);
     for (int i = 2; i < count; ++i) {
@@ -401,4 +441,49 @@ bool sgDrawFan(const SgTarget& target, const SgState& state, const SgVertex* v, 
         prev = next;
     }
     return true;
+}
+
+void drawPreparedFan(Ctx& c, const SgVertex* v, int count) {
+    c.tri.flatColor = v[0].color;
+    c.tri.flatSpec = v[0].specular;
+    CVert first = toClip(v[0], c.textured);
+    CVert prev = toClip(v[1], c.textured);
+    for (int i = 2; i < count; ++i) {
+        CVert next = toClip(v[i], c.textured);
+        drawOne(c, first, prev, next, 0);
+        prev = next;
+    }
+}
+
+void drawPreparedTriangle(Ctx& c, const SgVertex& a, const SgVertex& b, const SgVertex& d,
+                          unsigned aaEdges) {
+    c.tri.flatColor = a.color;
+    c.tri.flatSpec = a.specular;
+    drawOne(c, toClip(a, c.textured), toClip(b, c.textured), toClip(d, c.textured), aaEdges & 7);
+}
+
+bool drawable(const SgTarget& target, const SgState& state, const SgVertex* v, int count,
+              bool textureKnown) {
+    bool textured = state.texture != nullptr;
+    for (int i = 0; i < count; ++i)
+        if (!finite(v[i], textured)) return false;
+    SgRect box;
+    if (target.format == SgFormat::Index8 || !clipBox(target, box)) return false;
+    Tri probe;
+    return !textured || textureKnown || levelsFor(*state.texture, probe);
+}
+
+} // namespace sg
+
+using namespace sg;
+
+bool sgDrawTriangle(const SgTarget& target, const SgState& state, const SgVertex& a,
+                    const SgVertex& b, const SgVertex& c, unsigned aaEdges) {
+    if (target.frame) return recordTriangle(target, state, a, b, c, aaEdges);
+    return drawTriangle(target, nullptr, state, a, b, c, aaEdges);
+}
+
+bool sgDrawFan(const SgTarget& target, const SgState& state, const SgVertex* v, int count) {
+    if (target.frame) return recordFan(target, state, v, count);
+    return drawFan(target, nullptr, state, v, count);
 }

@@ -1,11 +1,12 @@
 // softgpu: the software triangle and line rasteriser that the device stand-ins (ddraw, glide)
 // and the software rasteriser library draw with.
 //
-// Stateless: every call gets its target and its state; nothing is kept between calls, so any
-// number of targets and threads may use it. The same calls give the same pixels on every
-// machine: coverage and the span loops are integer arithmetic; the per-triangle set-up and the
-// perspective division are IEEE double operations with no contraction (the library is built
-// with -ffp-contract=off) and no library maths.
+// Stateless unless asked: every call gets its target and its state and draws at once, so any
+// number of targets and threads may use it. A frame (band threads, at the end) records draws
+// instead and replays them on several threads. The same calls give the same pixels on every
+// machine, every pixel path and every worker count: coverage and the span loops are integer
+// arithmetic; the per-triangle set-up and the perspective division are IEEE double operations
+// with no contraction (the library is built with -ffp-contract=off) and no library maths.
 //
 // Colours are 0xAARRGGBB throughout. A "pixel" is a value in the target's own layout.
 #pragma once
@@ -24,12 +25,17 @@ struct SgRect {
     int32_t x0, y0, x1, y1;
 };
 
+struct SgFrame; // a frame under recording (band threads, below)
+
 struct SgTarget {
     void* pixels = nullptr; // first pixel of the top row
     int32_t width = 0, height = 0;
     int32_t stride = 0; // bytes from one row to the next, at least width x pixel bytes
     SgFormat format = SgFormat::Rgb565;
     SgRect clip{0, 0, INT32_MAX, INT32_MAX}; // drawing stays inside clip and the target
+    // Set by sgFrameBegin: draws through this target are recorded into the frame. Null: every
+    // call draws at once.
+    SgFrame* frame = nullptr;
 };
 
 // Pixel values of a colour in a 16-bit layout (channels truncated; Index8: the colour's low
@@ -145,6 +151,21 @@ bool sgDrawTriangle(const SgTarget& target, const SgState& state, const SgVertex
 // A fan: triangles (v0, v1, v2), (v0, v2, v3), ... A bad vertex anywhere rejects the whole fan.
 bool sgDrawFan(const SgTarget& target, const SgState& state, const SgVertex* vertices, int count);
 
+// ---- Pixel paths -----------------------------------------------------------------------------
+
+// The span loops a draw uses. Every path gives the same pixels; the choice is there for tests
+// and benchmarks.
+enum class SgPath : uint8_t {
+    Best,  // the widest the processor has (the default)
+    Plain, // one pixel at a time, any processor
+    Sse2,  // eight pixels a step, any x86-64 processor
+    Avx2,  // eight pixels a step in one register, where the processor has AVX2
+};
+// Sets the path of the draws that follow (a path the processor lacks gives the widest it has)
+// and returns the path now in use.
+SgPath sgSetPath(SgPath path);
+SgPath sgCurrentPath();
+
 // ---- Lines, fills and pixel writes -----------------------------------------------------------
 
 // A line of whole pixels by the stepping rule the device halves share: a horizontal line fills
@@ -171,3 +192,42 @@ void sgFillRect(const SgTarget& target, SgRect rect, uint32_t pixel);
 // pixels or blending them by each colour's alpha.
 void sgWriteSpan(const SgTarget& target, int32_t x, int32_t y, const uint32_t* colors,
                  int32_t count, SgBlend blend);
+
+// ---- Band threads --------------------------------------------------------------------------
+//
+// A frame records the draws made through the target sgFrameBegin returns and, at sgFrameFlush,
+// replays them per horizontal band of the target on a few persistent worker threads (the
+// flushing thread takes bands too). Every row belongs to one band and each band replays the
+// draws in their order, so the pixels are those of drawing each call at once.
+//
+// Ignoring all of this is safe: a target without a frame draws at once, as does everything with
+// one worker. A device that frames its back buffer begins the frame on it, draws through the
+// framed target, and flushes before it reads, locks, presents or swaps the buffer or frees a
+// texture (platform/vexsoft does so).
+
+// Number of threads that draw a frame, the caller's included: 1 draws every call at once with
+// no recording (sgFrameBegin returns the target unframed); 0 or below restores the default: the
+// processors the machine has, at most kSgDefaultWorkers. Held to kSgMaxWorkers. A frame replays
+// with the number set when it is flushed. Returns the number now set.
+inline constexpr int kSgDefaultWorkers = 8, kSgMaxWorkers = 32;
+int sgSetWorkers(int count);
+int sgWorkers();
+
+// A frame is used by one thread at a time.
+SgFrame* sgFrameCreate();
+void sgFrameDestroy(SgFrame* frame); // flushes first
+
+// Flushes what the frame holds, then starts recording on the target's memory and returns the
+// target to draw with. Draws through it, through a copy of it with another clip, or through a
+// copy pointed at a part of the same memory (same format and stride, rows inside) are recorded,
+// with the answers the calls give when drawing at once; a copy pointed at other memory draws at
+// once after a flush. Draws through an unframed target over the frame's memory are not ordered
+// with the recorded ones: flush before them. A damaged target, or one worker, gives `target`
+// back unframed.
+SgTarget sgFrameBegin(SgFrame* frame, const SgTarget& target);
+
+// Draws what the frame holds and returns when every pixel is in memory. Call it before the
+// pixels are read, presented or written by anything but the framed target. A texture the frame
+// draws with must stay as it is until then: sgTextureBuild and sgTextureClear flush the frames
+// that use the texture first, but destroying one needs a flush (or sgTextureClear) before.
+void sgFrameFlush(SgFrame* frame);

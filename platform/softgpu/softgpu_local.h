@@ -133,6 +133,8 @@ struct Tri {
     // target
     uint8_t* base;
     int32_t stride;
+    SgFormat format;
+    bool gouraud;
     bool dither;
     uint32_t coverage; // 255, or the coverage of an anti-aliased fringe pixel
 };
@@ -140,9 +142,76 @@ struct Tri {
 // Draws n pixels of row y from column x (all inside the drawable box).
 using SpanFn = void (*)(const Tri& tri, int32_t x, int32_t y, int32_t n);
 
+// Rows of a triangle handed over together (at most kRowBatch), so that a loop can plan their
+// sampling together before it draws them one after the other.
+struct SpanRow {
+    int32_t x, y, n;
+};
+constexpr int kRowBatch = 8;
+using RowsFn = void (*)(const Tri& tri, const SpanRow* rows, int count);
+
 enum TexMode { TexNone = 0, TexPoint = 1, TexBilinear = 2 };
-// wrap: both texture axes wrap.
-SpanFn selectSpan(SgFormat format, TexMode tex, bool gouraud, bool modulate, bool specular,
-                  bool blend, bool wrap);
+
+// What picks a span loop: the state of a call and its target's layout.
+struct SpanKind {
+    SgFormat format;
+    TexMode tex;
+    bool gouraud, modulate, specular, blend;
+    bool wrap; // both texture axes wrap
+    bool dither, colorKey;
+};
+// The loop of the current pixel path; `single` asks for one that draws single pixels best (the
+// anti-aliased fringes), which is always the plain one.
+SpanFn selectSpan(const SpanKind& kind, bool single = false);
+// The loop that takes rows together, where the path has one for the kind; else null.
+RowsFn selectRows(const SpanKind& kind);
+
+// ---- drawing at once, and frames ------------------------------------------------------------
+
+// A state and target made ready for triangles.
+struct DrawCtx {
+    SgRect box;     // where pixels are drawn: the clip box, or the part of it in a band
+    int32_t ax, ay; // where Gouraud planes are anchored: the clip box's corner
+    bool textured, gouraud, specular;
+    SpanFn span, fringe;
+    RowsFn rows; // null: rows are drawn one by one
+    Tri tri;
+};
+// False for a state or target that draws nothing (as drawTriangle answers). A band's replay
+// prepares once for the calls that share a state and a target.
+bool prepareTriangles(DrawCtx& c, const SgTarget& target, const SgRect* rows, const SgState& state);
+// Calls on a prepared context, their vertices checked already.
+void drawPreparedFan(DrawCtx& c, const SgVertex* vertices, int count);
+void drawPreparedTriangle(DrawCtx& c, const SgVertex& a, const SgVertex& b, const SgVertex& d,
+                          unsigned aaEdges);
+
+// Triangles restricted to rows [rows->y0, rows->y1) of the target besides its clip (a band of
+// a frame's replay; null: no restriction). Gouraud planes stay anchored at the clip box.
+bool drawTriangle(const SgTarget& target, const SgRect* rows, const SgState& state,
+                  const SgVertex& a, const SgVertex& b, const SgVertex& c, unsigned aaEdges);
+bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state,
+             const SgVertex* vertices, int count);
+// Whether a triangle call with these vertices would draw (the answer of the call); with
+// textureKnown the state's texture has been found drawable already.
+bool drawable(const SgTarget& target, const SgState& state, const SgVertex* vertices, int count,
+              bool textureKnown);
+
+// The calls made through a framed target.
+bool recordTriangle(const SgTarget& target, const SgState& state, const SgVertex& a,
+                    const SgVertex& b, const SgVertex& c, unsigned aaEdges);
+bool recordFan(const SgTarget& target, const SgState& state, const SgVertex* vertices, int count);
+bool recordLine(const SgTarget& target, float x0, float y0, float x1, float y1, uint32_t color,
+                SgLineMode mode);
+void recordStepLine(const SgTarget& target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                    uint32_t pixel);
+void recordFill(const SgTarget& target, SgRect rect, uint32_t pixel);
+void recordSpan(const SgTarget& target, int32_t x, int32_t y, const uint32_t* colors, int32_t count,
+                SgBlend blend);
+// Flushes every frame that draws with the texture.
+void flushUsersOf(const SgTexture& texture);
+
+// Runs fn(context, i) for i in [0, count) on `workers` threads, the caller's included, and
+// returns when all have finished.
+void runParallel(int count, int workers, void (*fn)(void* context, int i), void* context);
 
 } // namespace sg

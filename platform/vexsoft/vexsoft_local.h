@@ -11,7 +11,7 @@
 
 namespace vs {
 
-enum { MODE_COUNT = 6, MODE_STACK_SIZE = 20, POLY_MAX_VERTICES = 20, FPS_RING = 10 };
+enum { MODE_COUNT = 6, POLY_MAX_VERTICES = 20 };
 
 // Failure code of the surface lock when no screen exists (the image half reports it).
 enum { LOCK_NO_SCREEN = 1 };
@@ -28,9 +28,7 @@ struct Display {
     int32_t windowWidth = 800, windowHeight = 600;
 
     int32_t enumPosition = 0;
-    int32_t modeStack[MODE_STACK_SIZE] = {};
-    int32_t depth = 0;
-    int32_t currentRow = -1;
+    ModeStack modes = {{}, 0, -1, nullptr};
 
     // The flip chain: the back buffer drawn into and the front buffer last presented.
     bool video = false;
@@ -38,15 +36,18 @@ struct Display {
     std::vector<uint16_t> back, front;
     Bitmap backBitmap = {};
     bool backBitmapMade = false;
-    Bitmap* scrap = nullptr; // the 8-bit transparent scratch of bitmapScale
 
     int32_t screenshotCounter = 0;
 
+    // The screen's softgpu drawing is recorded into a frame that softgpu's band threads replay;
+    // whatever reaches the back buffer's memory by other means flushes it first.
+    SgFrame* frame = nullptr;
+    SgTarget framed = {};           // the frame's target on `framedOn`
+    const void* framedOn = nullptr; // the back buffer the frame records on; null: none yet
+    int32_t locks = 0;              // screen locks held: drawing is done at once meanwhile
+
     std::atomic<bool> showFrameRate{false};
-    uint32_t fpsSecond = 0;
-    int32_t fpsFrames = 0;
-    int32_t fpsRing[FPS_RING] = {};
-    int32_t fpsRingPos = 0, fpsRingCount = 0;
+    FrameRate frameRate = {};
 };
 extern Display g_display;
 
@@ -58,8 +59,13 @@ int32_t pitch(void); // bytes per row of the back buffer
 // The bitmap as a softgpu target over its own rectangle (a device bitmap: of the back buffer).
 // False for a bitmap without reachable pixels or of a type softgpu cannot draw into.
 bool bitmapTarget(Bitmap* bitmap, SgTarget* out);
-// The whole back buffer as a target; false with no screen.
+// The whole back buffer as a target (framed while no lock is held); false with no screen.
 bool backTarget(SgTarget* out);
+// Draws what the frame holds: before the back buffer's memory is read, presented, swapped,
+// freed or written other than through a framed target, and before a texture goes.
+void flushDrawing(void);
+// The frame is done with this back buffer (a flip, a mode change): flushed and forgotten.
+void endFraming(void);
 // A copy of the record whose pixels and stride are reachable (a device bitmap's in the back
 // buffer); false when they are not.
 bool pixelView(Bitmap* bitmap, Bitmap* out);
@@ -72,8 +78,6 @@ inline bool isScreenBitmap(const Bitmap* b) {
 }
 
 // ---- text ----
-// 8 x 8 glyphs, one byte a row from the top, most significant bit leftmost.
-const uint8_t* glyph(uint8_t character);
 void drawText(Bitmap* bitmap, uint32_t colour, int32_t x, int32_t y, const char* text,
               bool transparent);
 

@@ -31,7 +31,10 @@ inline int32_t clampTo32(int64_t v) {
 
 } // namespace
 
-bool pixelView(Bitmap* b, Bitmap* out) {
+namespace {
+
+// The bitmap's pixels as a record, without flushing.
+bool viewOf(Bitmap* b, Bitmap* out) {
     if (!b) return false;
     *out = *b;
     if (!(b->flags & BITMAP_DEVICE)) return b->pixels != nullptr;
@@ -46,29 +49,62 @@ bool pixelView(Bitmap* b, Bitmap* out) {
     return true;
 }
 
+} // namespace
+
+bool pixelView(Bitmap* b, Bitmap* out) {
+    // The caller reaches the pixels itself.
+    if (isScreenBitmap(b)) flushDrawing();
+    return viewOf(b, out);
+}
+
 bool bitmapTarget(Bitmap* b, SgTarget* out) {
     Bitmap view;
     SgFormat format;
-    if (!pixelView(b, &view) || !formatOf(b->pixelType, &format)) return false;
+    if (!viewOf(b, &view) || !formatOf(b->pixelType, &format)) return false;
     out->pixels = view.pixels;
     out->width = view.width;
     out->height = view.height;
     out->stride = view.stride;
     out->format = format;
     out->clip = {0, 0, INT32_MAX, INT32_MAX};
+    out->frame = nullptr;
+    // A part of the screen is drawn into the screen's frame.
+    SgTarget back;
+    if (isScreenBitmap(b) && backTarget(&back)) out->frame = back.frame;
     return true;
 }
 
 bool backTarget(SgTarget* out) {
-    const Display& d = g_display;
+    Display& d = g_display;
     if (!d.video) return false;
-    out->pixels = const_cast<uint16_t*>(d.back.data());
-    out->width = d.width;
-    out->height = d.height;
-    out->stride = pitch();
-    out->format = SgFormat::Rgb565;
-    out->clip = {0, 0, INT32_MAX, INT32_MAX};
+    SgTarget t;
+    t.pixels = d.back.data();
+    t.width = d.width;
+    t.height = d.height;
+    t.stride = pitch();
+    t.format = SgFormat::Rgb565;
+    if (d.locks > 0) {
+        // Someone holds the pixels: what is drawn now must land now.
+        flushDrawing();
+        *out = t;
+        return true;
+    }
+    if (d.framedOn != d.back.data()) {
+        if (!d.frame) d.frame = sgFrameCreate();
+        d.framed = sgFrameBegin(d.frame, t);
+        d.framedOn = d.back.data();
+    }
+    *out = d.framed;
     return true;
+}
+
+void flushDrawing(void) {
+    if (g_display.frame) sgFrameFlush(g_display.frame);
+}
+
+void endFraming(void) {
+    flushDrawing();
+    g_display.framedOn = nullptr;
 }
 
 uint32_t pixelOf(PixelType type, uint32_t colour) {
@@ -83,26 +119,9 @@ void drawText(Bitmap* bitmap, uint32_t colour, int32_t x, int32_t y, const char*
         !(bitmap->flags & BITMAP_DEVICE))
         return;
     Bitmap view;
-    if (!pixelView(bitmap, &view)) return;
-    const uint16_t ink = uint16_t(pixelOf(bitmap->pixelType, colour & 0xFF));
-    for (int64_t cx = x; *text; ++text, cx += 8) {
-        // A cell wholly outside draws nothing.
-        if (cx + 8 <= 0 || cx >= view.width || int64_t(y) + 8 <= 0 || y >= view.height) continue;
-        const uint8_t* rows = glyph(uint8_t(*text));
-        for (int32_t r = 0; r < 8; ++r) {
-            const int64_t py = int64_t(y) + r;
-            if (py < 0 || py >= view.height) continue;
-            uint16_t* line = reinterpret_cast<uint16_t*>(view.pixels + ptrdiff_t(py) * view.stride);
-            for (int32_t c = 0; c < 8; ++c) {
-                const int64_t px = cx + c;
-                if (px < 0 || px >= view.width) continue;
-                if (rows[r] & (0x80 >> c))
-                    line[px] = ink;
-                else if (!transparent)
-                    line[px] = 0;
-            }
-        }
-    }
+    if (pixelView(bitmap, &view))
+        imageDebugText(&view, uint16_t(pixelOf(bitmap->pixelType, colour & 0xFF)), x, y, text,
+                       transparent);
 }
 
 } // namespace vs
@@ -125,21 +144,7 @@ void readPixelRGB(Bitmap* bitmap, int32_t x, int32_t y, uint8_t* red, uint8_t* g
                   uint8_t* blue) {
     uint8_t r = 0, g = 0, b = 0;
     Bitmap view;
-    if (pixelView(bitmap, &view) && x >= 0 && y >= 0 && x < view.width && y < view.height) {
-        const uint8_t* at = view.pixels + ptrdiff_t(y) * view.stride;
-        if (view.pixelType == PIXEL_565 || view.pixelType == PIXEL_1555) {
-            uint32_t p = uint32_t(at[2 * x] | at[2 * x + 1] << 8);
-            const bool is565 = view.pixelType == PIXEL_565;
-            r = uint8_t(is565 ? (p >> 8) & 0xF8 : (p >> 7) & 0xF8);
-            g = uint8_t(is565 ? (p >> 3) & 0xFC : (p >> 2) & 0xF8);
-            b = uint8_t((p & 0x1F) << 3);
-        } else {
-            const uint32_t v = at[x * bytesOf(view.pixelType)];
-            r = colorR(bitmap, v);
-            g = colorG(bitmap, v);
-            b = colorB(bitmap, v);
-        }
-    }
+    if (pixelView(bitmap, &view)) imageReadPixelRGB(&view, bitmap, x, y, &r, &g, &b);
     if (red) *red = r;
     if (green) *green = g;
     if (blue) *blue = b;

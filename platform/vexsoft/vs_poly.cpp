@@ -3,7 +3,6 @@
 // the anti-aliasing switches, which are kept and read back only.
 #include "platform/vexsoft/vexsoft_local.h"
 
-#include <bit>
 #include <cmath>
 
 namespace vs {
@@ -23,9 +22,6 @@ SgState s_state;
 
 int32_t s_fxaaMode = 1;
 bool s_fxaaEnabled = true;
-
-// z x this factor is w: a float just short of 1/65536 (bits 0x377FFF00).
-const float kDepthScale = std::bit_cast<float>(0x377FFF00u);
 
 // Picks the current mip's texture for a textured polygon; none when there is no texture.
 void selectTexture() {
@@ -113,26 +109,11 @@ void polyBegin(Bitmap* target, uint32_t flags) {
 
 void polyVertex(const PolyVertex* in) {
     if (!in || s_poly.count >= POLY_MAX_VERTICES) return;
-    SgVertex& v = s_poly.vertices[s_poly.count++];
-    v.x = float(in->x) / 65536.0f + s_poly.originX;
-    v.y = float(in->y) / 65536.0f + s_poly.originY;
+    ImageVertex iv;
+    imagePolyVertex(in, s_poly.originX, s_poly.originY, s_poly.flags, &iv);
     // A depth at or behind the eye has no perspective to give: drawn as if at unit depth.
-    const float rhw = 1.0f / (float(in->z) * kDepthScale);
-    v.rhw = std::isfinite(rhw) && rhw > 0 ? rhw : 1.0f;
-    v.u = float(in->u) / 65536.0f;
-    v.v = float(in->v) / 65536.0f;
-    if (const Mip* m = imageDrawMip()) {
-        // One texel of level 0 along each axis, where the hardware drivers sample.
-        v.u += std::ldexp(1.0f, -m->log2Width);
-        v.v += std::ldexp(1.0f, -m->log2Height);
-    }
-    v.color = in->colour < 256 ? 0xFF000000u | imageResolveColour(in->colour) : in->colour;
-    if (s_poly.flags & 2) {
-        const uint32_t s = in->colour2;
-        v.specular = (((((s >> 8) | s) >> 8) | s) >> 8);
-    } else {
-        v.specular = 0x00FFFFFF;
-    }
+    const float rhw = std::isfinite(iv.rhw) && iv.rhw > 0 ? iv.rhw : 1.0f;
+    s_poly.vertices[s_poly.count++] = {iv.x, iv.y, rhw, iv.u, iv.v, iv.color, iv.specular};
 }
 
 void polyEnd(void) {

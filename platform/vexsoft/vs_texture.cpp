@@ -8,22 +8,10 @@ namespace vs {
 
 namespace {
 
-// The 5-6-5 values palette indices of 8-bit and 4-bit textures become: the first palette made
-// current fills it, or bitmapSetConversionPalette; later palettes leave it.
-uint16_t s_convert[256];
-bool s_convertFrozen = false;
-
 struct MipTexture {
     SgTexture texture;
     bool alpha = false;
 };
-
-uint16_t pack565(uint32_t c) {
-    return uint16_t(((c >> 16) & 0xF8) << 8 | ((c >> 8) & 0xFC) << 3 | (c & 0xFF) >> 3);
-}
-uint16_t pack555(uint32_t c) {
-    return uint16_t(((c >> 16) & 0xF8) << 7 | ((c >> 8) & 0xF8) << 2 | (c & 0xFF) >> 3);
-}
 
 // A 5-6-5 value with each channel's bits at the top of its byte, opaque.
 uint32_t widen565(uint16_t p) {
@@ -39,7 +27,7 @@ uint32_t through1555(uint32_t c) {
 // transparent types.
 uint32_t indexColour(uint32_t index, bool keyed) {
     if (!index) return keyed ? 0 : 0xFF000000u;
-    const uint32_t c = widen565(s_convert[index & 0xFF]);
+    const uint32_t c = widen565(g_imageConvert565[index & 0xFF]);
     return keyed ? through1555(c) : c;
 }
 
@@ -123,6 +111,8 @@ bool buildTexture(const Mip* m, MipTexture* out) {
 int32_t lockSurface(Bitmap* bitmap, SurfaceLock* out) {
     const Display& d = g_display;
     if (!isScreenBitmap(bitmap) || !d.video) return LOCK_NO_SCREEN;
+    flushDrawing();
+    ++g_display.locks;
     out->pixels = reinterpret_cast<uint8_t*>(const_cast<uint16_t*>(d.back.data()));
     out->pitch = pitch();
     out->width = d.width;
@@ -130,7 +120,9 @@ int32_t lockSurface(Bitmap* bitmap, SurfaceLock* out) {
     return 0;
 }
 
-void unlockSurface(Bitmap*) {}
+void unlockSurface(Bitmap*) {
+    if (g_display.locks > 0) --g_display.locks;
+}
 
 void reportError(int32_t code) {
     if (code == LOCK_NO_SCREEN) _Error("D3D: no screen is open\n");
@@ -141,13 +133,7 @@ void fillDevice(Bitmap* bitmap, uint32_t colour) {
 }
 
 Bitmap* scrapBitmap() {
-    return g_display.scrap;
-}
-
-void paletteChanged(Palette*, int32_t first, int32_t end) {
-    if (s_convertFrozen) return;
-    for (int32_t i = first < 0 ? 0 : first; i < end && i < 256; ++i) s_convert[i] = g_image565[i];
-    s_convertFrozen = true;
+    return g_display.modes.scrap;
 }
 
 bool canMipMap() {
@@ -156,7 +142,10 @@ bool canMipMap() {
 
 void mipReleaseTexture(Mip* mip) {
     if (!mip) return;
-    delete static_cast<MipTexture*>(mip->systemSurface);
+    MipTexture* t = static_cast<MipTexture*>(mip->systemSurface);
+    // Draws still to be replayed may use it.
+    if (t) sgTextureClear(t->texture);
+    delete t;
     mip->systemSurface = nullptr;
     mip->textureHandle = 0;
     mip->state = 4;
@@ -190,7 +179,7 @@ struct DeviceInstaller {
         device.reportError = reportError;
         device.bitmapFillDevice = fillDevice;
         device.scrapBitmap = scrapBitmap;
-        device.paletteChanged = paletteChanged;
+        device.lockScreen = lockBitmap;
         device.canMipMap = canMipMap;
         device.mipMakeTexture = mipMakeTexture;
         device.mipReleaseTexture = mipReleaseTexture;
@@ -211,31 +200,3 @@ bool mipTextureHasAlpha(const Mip* mip) {
 }
 
 } // namespace vs
-
-using namespace vs;
-
-extern "C" bool bitmapSetConversionPalette(file_tag* f) {
-    Bitmap* b = nullptr;
-    if (!bitmapLoad(&b, f, false)) {
-        _Error("D3D: couldn't read hcopy.pcx\n");
-        return false;
-    }
-    bool ok = false;
-    if (lockBitmap()) {
-        s_convertFrozen = false;
-        if ((b->pixelType == PIXEL_PAL8 || b->pixelType == PIXEL_PAL8_KEY) && b->palette) {
-            // The tables of the current palette take the same values; the palette itself is
-            // not made current, since the bitmap (and its palette) is released below.
-            for (int i = 0; i < 256; ++i) {
-                const uint32_t c = b->palette->entries[i];
-                g_image565[i] = pack565(c);
-                g_image555[i] = pack555(c);
-                s_convert[i] = g_image565[i];
-            }
-            s_convertFrozen = true;
-            ok = true;
-        }
-    }
-    bitmapUnload(b);
-    return ok;
-}

@@ -189,6 +189,7 @@ struct Mip {
     // Device fields of the Glide texture memory.
     int32_t textureSlot; // 0 for none
     Palette* palette;
+    void* texture; // the texture's description and texels, owned by the mip
 #endif
     Bitmap levels[MIP_MAX_LEVELS];
 };

@@ -45,6 +45,8 @@ struct ImageDevice {
     // vexglide: bitmapCopyCharacter, which always draws on the frame buffer.
     void (*copyCharacter)(Bitmap* dest, int32_t x, int32_t y, Bitmap* colourSource, Bitmap* glyph);
 
+    // vexd3d and the software library: lockBitmap, the screen made ready for a frame.
+    bool (*lockScreen)(void);
     // A palette became current; the 565 and 555 tables are already rebuilt for the range.
     void (*paletteChanged)(Palette* palette, int32_t first, int32_t end);
 
@@ -93,10 +95,89 @@ int32_t imageCeilLog2(int32_t n);
 // readPixel and drawPixel of memory bitmaps (no clipping; the caller keeps x, y inside).
 uint32_t imageReadPixel(Bitmap* bitmap, int32_t x, int32_t y);
 void imageDrawPixel(Bitmap* bitmap, uint32_t colour, int32_t x, int32_t y);
+// readPixelRGB of a view with reachable pixels: 16-bit pixels unpacked, the others through
+// the colour accessors of the bitmap the view stands for; black outside it.
+void imageReadPixelRGB(Bitmap* view, Bitmap* bitmap, int32_t x, int32_t y, uint8_t* red,
+                       uint8_t* green, uint8_t* blue);
 // The TGA writer: bits per pixel 15, 16, 24 or 32, run-length when asked; the colour map
 // is never written. Pixels come from bitmap->pixels at its stride.
 bool tgaWriteBitmap(Bitmap* bitmap, file_tag* f, bool runLength, bool colourMap,
                     int32_t bitsPerPixel);
+// ---- what the device halves share around presentation ----
+// The 8 x 8 debug font: 8 bytes a glyph, one a row from the top, the most significant bit
+// leftmost; the printable ASCII characters are drawn, the other codes are blank cells.
+const uint8_t* imageDebugGlyph(uint8_t character);
+
+enum { FRAME_RATE_SECONDS = 10 };
+// The frame-rate text: frames counted per whole second of the tick count, the last ten
+// seconds kept in a ring.
+struct FrameRate {
+    uint32_t second;
+    int32_t frames;
+    int32_t ring[FRAME_RATE_SECONDS];
+    int32_t position, count;
+};
+// Counts one presented frame; once a second has been recorded, writes "%2d(%2d)" (the
+// average of the recorded seconds and the last one) into text and answers true.
+bool frameRateCount(FrameRate* rate, uint32_t tickMs, char* text, size_t size);
+// The next screenshot name "vess%02d.tga" after *counter (01 to 99, then 00) that no file of
+// the current folder has yet; false (reported) when all hundred exist.
+bool imageScreenshotName(int32_t* counter, char* name, size_t size);
+
+// Enumeration of a display-mode table at a position kept by the library: the first call
+// takes the row at the position (starting over from the end), the next ones the following
+// rows until the end, which answers false and rewinds; the largest copies the widest of the
+// rows left out and answers whether there was one.
+bool imageModeFirst(const ScreenMode* rows, int32_t count, int32_t* position, ScreenMode* out);
+bool imageModeNext(const ScreenMode* rows, int32_t count, int32_t* position, ScreenMode* out);
+bool imageModeLargest(const ScreenMode* rows, int32_t count, int32_t* position, ScreenMode* out);
+// The debug text in 8 x 8 cells on a 16-bit view with reachable pixels: set bits in the ink,
+// clear ones black unless transparent; only the part inside the view.
+void imageDebugText(Bitmap* view, uint16_t ink, int32_t x, int32_t y, const char* text,
+                    bool transparent);
+
+#if defined(RASTER_VARIANT_D3D)
+// ---- what vexd3d and the software library that draws as it does share ----
+enum { IMAGE_D3D_MODES = 6 };
+// The six display modes: 640 x 480, 800 x 600 and 1024 x 768, each listed at 8 and at 16 bits.
+ScreenMode* imageD3dModes(void);
+// The 5-6-5 values textures of palette indices take: filled from the first palette made
+// current (paletteSetCurrent calls imageConversionFill) or by bitmapSetConversionPalette, and
+// left alone by the palettes made current afterwards.
+extern uint16_t g_imageConvert565[256];
+void imageConversionFill(int32_t first, int32_t end);
+// A PolyVertex as a transformed and lit vertex on a target at (originX, originY): screen
+// position, depth, 1/w, texture coordinates moved by one texel of the texture drawn, colour
+// and specular colour (from the second colour with the polygon flag 2, else white).
+struct ImageVertex {
+    float x, y, z, rhw, u, v;
+    uint32_t color, specular;
+};
+void imagePolyVertex(const PolyVertex* in, float originX, float originY, uint8_t flags,
+                     ImageVertex* out);
+
+// The stack of display modes: its top is the current row, the same row again nests without
+// making anything again, and ending an entry returns to the mode below.
+enum { IMAGE_MODE_STACK = 20 };
+struct ModeStack {
+    int32_t rows[IMAGE_MODE_STACK];
+    int32_t depth;
+    int32_t current; // the current row, -1 with none open
+    Bitmap* scrap;   // the 8-bit transparent scratch of bitmapScale, of the mode's size
+};
+// What a library does for the stack (flushTextures may be null).
+struct ModeStackOps {
+    void (*releaseVideo)(void);
+    void (*sizeWindow)(int32_t row);
+    bool (*setMode)(int32_t row); // the display mode and its video objects; sets the row current
+    void (*confineCursor)(void);
+    void (*clearAndFlip)(void);
+    void (*flushTextures)(void);
+};
+bool imageModeBegin(ModeStack* stack, const ModeStackOps* ops, int32_t row);
+void imageModeEnd(ModeStack* stack, const ModeStackOps* ops);
+#endif
+
 #if defined(RASTER_VARIANT_GLIDE)
 // vexglide's conversions for its drawing; 0 when no palette is current.
 uint32_t colorTo565(Bitmap* bitmap, uint32_t value);

@@ -212,6 +212,25 @@ uint32_t imageReadPixel(Bitmap* b, int32_t x, int32_t y) {
     }
 }
 
+void imageReadPixelRGB(Bitmap* view, Bitmap* bitmap, int32_t x, int32_t y, uint8_t* r, uint8_t* g,
+                       uint8_t* b) {
+    *r = *g = *b = 0;
+    if (!view || !view->pixels || x < 0 || y < 0 || x >= view->width || y >= view->height) return;
+    const uint8_t* row = view->pixels + ptrdiff_t(y) * view->stride;
+    if (view->pixelType == PIXEL_565 || view->pixelType == PIXEL_1555) {
+        const uint32_t p = get16(row + 2 * x);
+        const bool is565 = view->pixelType == PIXEL_565;
+        *r = uint8_t(is565 ? (p >> 8) & 0xF8 : (p >> 7) & 0xF8);
+        *g = uint8_t(is565 ? (p >> 3) & 0xFC : (p >> 2) & 0xF8);
+        *b = uint8_t((p & 0x1F) << 3);
+        return;
+    }
+    const uint32_t v = row[x * bytesPerPixel(view->pixelType)];
+    *r = colorR(bitmap, v);
+    *g = colorG(bitmap, v);
+    *b = colorB(bitmap, v);
+}
+
 void imageDrawPixel(Bitmap* b, uint32_t colour, int32_t x, int32_t y) {
     if (!b || !b->pixels || x < 0 || y < 0 || x >= b->width || y >= b->height) return;
     uint8_t* row = b->pixels + ptrdiff_t(y) * b->stride;

@@ -209,6 +209,9 @@ void paletteSetCurrent(Palette* palette, int32_t first, int32_t end) {
         g_image565[i] = pack565(r, g, b);
         g_image555[i] = pack555(r, g, b);
     }
+#if defined(RASTER_VARIANT_D3D)
+    imageConversionFill(first, end);
+#endif
     if (g_device.paletteChanged) g_device.paletteChanged(palette, first, end);
 }
 

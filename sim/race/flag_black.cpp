@@ -212,6 +212,9 @@ bool pitSpeedWarning(void) {
 
 void carRulesCheck(RaceCar* car) {
     if (!car || !sessionIsRace() || netRole() == NET_SLAVE) return;
+    // The rules judge the people driving: the computer cars keep the caution order by how
+    // they drive, and a momentary misplacement at the line must not disqualify one.
+    if (car != g_playerCar && !isRemote(car)) return;
     if (carPitStopState(car) != 0 && car->pitOpen == 0 &&
         !blackConditionTest(car, BLACK_PITS_CLOSED)) {
         pitsClosedNotice(car);

@@ -176,8 +176,6 @@ void cautionCrossing(RaceCar* car) {
         if (!catchesLeader(car)) return;
         first() = paceCarRecord();
         cautionTakeCar(car);
-        // The field is lined up behind the pace car: pit road opens.
-        pitRoadOpenAll();
         return;
     }
     if (car->status == CAR_RUNNING) cautionTakeCar(car);

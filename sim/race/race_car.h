@@ -180,7 +180,8 @@ struct RaceCar {
     int32_t smokeSteps;              // 460: -1 for ever
     int32_t pose[6];                 // 464: TrackPose x, y, z, heading, pitch, bank
     int32_t sectionHint;             // 488
-    int32_t spare492[4];             // 492
+    int32_t savedCounts[2];          // 492: the still and catch-up counts as the save holds them
+    int32_t spare500[2];             // 500
     int32_t stepSpeed;               // 508: this step's motion, adjusted by collisions
     int32_t stepLateralSpeed;        // 512
     int32_t stepYawRate;             // 516
@@ -215,6 +216,8 @@ static_assert(offsetof(RaceCar, phase) == 308 && offsetof(RaceCar, lineChangeSte
 static_assert(offsetof(RaceCar, speedCap) == 388 && offsetof(RaceCar, catchUpCount) == 432);
 static_assert(offsetof(RaceCar, stillCount) == 436 && offsetof(RaceCar, pitStall) == 444);
 static_assert(offsetof(RaceCar, pose) == 464 && offsetof(RaceCar, sectionHint) == 488);
+static_assert(offsetof(RaceCar, savedCounts) == 492 && offsetof(RaceCar, spare500) == 500);
+static_assert(offsetof(RaceCar, lineChangeProgress) == 372);
 static_assert(offsetof(RaceCar, stepSpeed) == 508 && offsetof(RaceCar, pitOpen) == 520);
 static_assert(offsetof(RaceCar, pacingRank) == 528 && offsetof(RaceCar, skidX) == 548);
 static_assert(offsetof(RaceCar, skidLevel) == 628 && offsetof(RaceCar, prevVelX) == 648);

@@ -294,8 +294,10 @@ void RaceRules::PaceCarLap(void) {
     if (!leader || leader->lapsToGo > raceLaps() || leader->finished || !yellowHoldNone() ||
         leader->lapsToGo < 3 || paceCarPulledOff())
         return;
-    // The hold is over: the pace car pulls off at the end of this lap.
+    // The hold is over: the pace car pulls off at the end of this lap, and for the restart
+    // pit road opens to every car.
     paceCarOn();
+    pitRoadOpenAll();
     if (g_raceOptions.doubleFile && leader->lapsToGo > 9) cautionTwoLinesCheck();
     if (!blackConditionTest(g_playerCar, BLACK_PITS_CLOSED)) spotterGreenNextLapCall();
     sendEveryPlayer(5);

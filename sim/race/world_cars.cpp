@@ -17,6 +17,7 @@
 #include "sound/spotter/spotter.h"
 #include "world3d/world3d.h"
 
+#include <stddef.h>
 #include <string.h>
 
 RaceCar g_raceCars[RACE_CAR_SLOTS];
@@ -30,6 +31,21 @@ void clearLinks(RaceCar& c) {
     c.ringNext = c.ringPrev = c.orderNext = c.orderPrev = CAR_NONE;
     c.trackAhead = c.trackBehind = c.crashLink = CAR_NONE;
     c.cautionAhead = c.cautionBehind = c.queueAhead = c.queueBehind = CAR_NONE;
+}
+
+// The working fields a session fills: the wheel, the lap and caution counts, everything from
+// the pit-area mark to the smoke, the arcade pacing, the still and catch-up counts, the skids.
+void sessionWorkClear(RaceCar& c) {
+    c.wheelAngle = 0;
+    c.steerAngle = 0;
+    c.lapsCompleted = c.secondLine = 0;
+    char* base = reinterpret_cast<char*>(&c);
+    memset(base + offsetof(RaceCar, inPitArea), 0,
+           offsetof(RaceCar, pose) - offsetof(RaceCar, inPitArea));
+    memset(base + offsetof(RaceCar, savedCounts), 0,
+           offsetof(RaceCar, skidX) - offsetof(RaceCar, savedCounts));
+    c.speedCap = -1;
+    for (int32_t& l : c.skidLevel) l = -1;
 }
 
 // Before any session the records link nowhere, so nothing that walks them finds a car.
@@ -187,6 +203,11 @@ void raceWorldBegin(int32_t carCount) {
     for (int i = 0; i < RACE_CAR_SLOTS; ++i) {
         RaceCar* c = &g_raceCars[i];
         c->slot = i;
+        // Nothing of the last session's driving is left behind (the computer drivers' set-up
+        // writes only part of their fields), and the parked state is taken without running the
+        // last state's exit, which draws from the race's random stream.
+        sessionWorkClear(*c);
+        c->stateWord = 0;
         clearLinks(*c);
         c->ringNext = c->ringPrev = c->trackAhead = c->trackBehind = i;
         c->rideHeight = carChassisRideHeight(i);
@@ -209,7 +230,7 @@ void raceWorldBegin(int32_t carCount) {
         memset(c->number, 0, sizeof c->number);
         if (text) strncpy(c->number, text, 3);
         carDamageClear(c);
-        c->failureKind = 0;
+        c->failureKind = c->spinCount = 0;
         c->smokeStrength = c->smokeSteps = 0;
         c->wearPeak = c->wornTyresKept = c->tyreWear = c->fuelTerm = 0;
         if (c == g_playerCar) {

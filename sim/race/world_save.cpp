@@ -63,13 +63,19 @@ const LinkSpan kLinks[] = {
     {439, &RaceCar::ringPrev},     {443, &RaceCar::orderNext},     {447, &RaceCar::orderPrev},
     {451, &RaceCar::queueAhead},   {455, &RaceCar::queueBehind},
 };
-// Bytes 287..290 are reserved and written as zero.
 
 int32_t readLink(const uint8_t* rec, uint16_t at) {
     int32_t v;
     memcpy(&v, rec + at, 4);
     return v;
 }
+
+// Where the save holds what its ranges leave out of the record, so that a restored race goes
+// on exactly as the saved one: the line change's progress (field 372) in the reserved bytes
+// 287..290, which stand where the field lies in the copied run, and the still and catch-up
+// counts (fields 436 and 432) in the record's unnamed words at 492 and 496.
+constexpr uint16_t SAVE_PROGRESS = 287, SAVE_STILL = 367 + (492 - 488),
+                   SAVE_CATCH_UP = SAVE_STILL + 4;
 
 void packCar(const RaceCar& car, uint8_t* rec) {
     memset(rec, 0, WORLD_SAVE_CAR_BYTES);
@@ -80,12 +86,19 @@ void packCar(const RaceCar& car, uint8_t* rec) {
         const int32_t slot = v >= 0 && v < RACE_CAR_SLOTS ? v : CAR_NONE;
         memcpy(rec + l.save, &slot, 4);
     }
+    memcpy(rec + SAVE_PROGRESS, &car.lineChangeProgress, 4);
+    memcpy(rec + SAVE_STILL, &car.stillCount, 4);
+    memcpy(rec + SAVE_CATCH_UP, &car.catchUpCount, 4);
 }
 
 void unpackCar(RaceCar& car, const uint8_t* rec) {
     uint8_t* raw = reinterpret_cast<uint8_t*>(&car);
     for (const Span& s : kSpans) memcpy(raw + s.record, rec + s.save, s.size);
     for (const LinkSpan& l : kLinks) car.*l.field = readLink(rec, l.save);
+    memcpy(&car.lineChangeProgress, rec + SAVE_PROGRESS, 4);
+    memcpy(&car.stillCount, rec + SAVE_STILL, 4);
+    memcpy(&car.catchUpCount, rec + SAVE_CATCH_UP, 4);
+    car.savedCounts[0] = car.savedCounts[1] = 0;
 }
 
 int32_t stateWordOf(const uint8_t* rec) {
@@ -207,13 +220,9 @@ void commit(const WorldHead& h, const uint8_t* cars) {
     for (int32_t i = 0; i < count; ++i) {
         RaceCar& car = g_raceCars[i];
         unpackCar(car, cars + i * WORLD_SAVE_CAR_BYTES);
-        // What the record holds outside the saved ranges starts from the same values on
-        // every restore, so a restored race always goes on the same way: the line change's
-        // progress (its bytes are reserved in the save), the catch-up and still counts, the
-        // skid marks and the body motion for drawing, and the pose from the saved track
-        // position.
-        car.lineChangeProgress = 0;
-        car.catchUpCount = car.stillCount = 0;
+        // What the record holds outside the saved ranges, all of it for drawing, starts
+        // from the same values on every restore: the skid marks, the body motion, and the
+        // pose from the saved track position.
         for (int k = 0; k < 5; ++k) {
             car.skidX[k] = car.skidY[k] = car.skidXEnd[k] = car.skidYEnd[k] = 0;
             car.skidLevel[k] = -1;

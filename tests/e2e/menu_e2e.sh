@@ -6,19 +6,25 @@
 # Skip button (which lights up under the pointer), PrintScreen on the main menu saves
 # "vess01.tga" (ImageMagick reads the menu in it), and the window is closed from the desktop.
 # Either way: exit code 0 and a log that shows every module ended.
-#   menu_e2e.sh <sorvik> <datakit> <data folder> <mode: exit|close>
+# With the rasteriser 2 (Direct 3D) the game is started with "RAST 2": its box about the
+# desktop's depth is answered OK, libvexd3d.so draws, and in mode close the window also loses
+# and regains the focus first: the surfaces are made again and the menu is drawn on them.
+#   menu_e2e.sh <sorvik> <datakit> <data folder> <mode: exit|close> [<rasteriser: 0|2>]
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
 DATAKIT=$(readlink -f "$2")
 DATA=$(readlink -f "$3")
 MODE=${4:-exit}
+RAST=${5:-0}
 
 source "$(dirname "$0")/desktop.sh"
 desktopProgram
 
 "$DATAKIT" "$DATA" "$WORK/home" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
 LAYOUT="$WORK/home/LAYOUT"
+LOG="$WORK/home/sorvik.log"
 cd "$WORK/home" || fail "no home"
+sed -i "s/^RAST .*/RAST $RAST/" ve.ini
 SORVIK_HOME="$WORK/home" "$SORVIK" >"$WORK/out.txt" 2>&1 &
 APP_PID=$!
 
@@ -26,6 +32,21 @@ running() { kill -0 "$APP_PID" 2>/dev/null; }
 
 waitForGameWindow
 origin() { windowOrigin "$WID"; }
+
+if [ "$RAST" = 2 ]; then
+    # The Direct3D library wants a 16-bit desktop; the box asks whether to go on: OK.
+    box() { wmctrl -lG 2>/dev/null | awk '$5 < 700 && $8 " " $9 == "Veldro Elderon" { print $1 }' | head -n1; }
+    for _ in $(seq 1 300); do
+        running || fail "sorvik ended before it loaded its rasteriser"
+        grep -q "^Loaded rasterizer" "$LOG" 2>/dev/null && break
+        B=$(box)
+        [ -n "$B" ] && xdotool windowactivate --sync "$B" key Return 2>/dev/null
+        sleep 0.1
+    done
+    grep -q "^Loaded rasterizer libvexd3d.so" "$LOG" ||
+        fail "libvexd3d.so was not loaded: $(grep -i "rasteri\|vexd3d" "$LOG" | tail -n 3)"
+    echo "libvexd3d.so loaded"
+fi
 
 # shot <name>: the whole screen; region <name> <x> <y> <w> <h>: a part of the window's client
 # area from the last screenshot.
@@ -87,6 +108,18 @@ menu_shown() {
 await 60 menu_shown || fail "the main menu is not drawn as its pictures are"
 echo "main menu drawn"
 
+if [ "$MODE" = close ] && [ "$RAST" = 2 ]; then
+    # Away and back: the surfaces go with the focus and the next frame makes them again.
+    MADE=$(grep -c "^D3D: PixelType 565 Destination" "$LOG")
+    xdotool windowminimize --sync "$WID" 2>/dev/null || xdotool windowminimize "$WID"
+    sleep 1
+    xdotool windowactivate --sync "$WID" 2>/dev/null || xdotool windowactivate "$WID"
+    waitFor 100 sh -c "[ \$(grep -c '^D3D: PixelType 565 Destination' '$LOG') -gt $MADE ]" ||
+        fail "the surfaces were not made again after the focus came back"
+    await 30 menu_shown || fail "the main menu is not drawn again on the new surfaces"
+    echo "focus lost and regained: surfaces made again, menu drawn"
+fi
+
 if [ "$MODE" = close ]; then
     # PrintScreen: the screen as a TGA file in the home folder.
     xdotool key Print
@@ -126,12 +159,11 @@ fi
 waitForEnd
 [ "$RC" = 0 ] || fail "exit code $RC"
 
-LOG="$WORK/home/sorvik.log"
 grep -q "^Movie intro.bik: 640x360" "$LOG" || fail "the intro movie was not played"
 for line in "screen loop" "tick thread" "window system" "online glue" \
     "camber pictures, joystick, sound" "flags, effects, drive modules, screen" "rasteriser" \
     "library files" "files"; do
     grep -qx "Ended: $line" "$LOG" || fail "no \"Ended: $line\" in the log"
 done
-echo "PASS ($MODE): exit $RC, every module ended"
+echo "PASS ($MODE, rasteriser $RAST): exit $RC, every module ended"
 exit 0

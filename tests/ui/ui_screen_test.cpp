@@ -1,7 +1,7 @@
 // A screen built from the data kit's layout: a picture window with two labels and a button,
-// drawn through the run loop, once into the memory screen and once by libvexsoft.so into a
-// window, and compared pixel by pixel with the picture composed from its parts; then a key
-// and a click reach the button.
+// drawn through the run loop, once into the memory screen and once by each rasteriser library
+// into a window, and compared pixel by pixel with the picture composed from its parts; then a
+// key and a click reach the button.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -93,6 +93,12 @@ void runPasses(int n) {
     wmSetIdleCallback(nullptr);
 }
 
+// Pixels of bitmaps the bound library made are read through it: its records are its own.
+bool g_libraryBound = false;
+uint32_t pixelOf(Bitmap* b, int32_t x, int32_t y) {
+    return g_libraryBound ? readPixel(b, x, y) : testPixel(b, x, y);
+}
+
 Bitmap* loadLayoutPicture(const char* name, bool transparent) {
     libfileChDir(homedir);
     libfileChDir("LAYOUT");
@@ -119,7 +125,7 @@ void composeText(Bitmap* out, int32_t x, int32_t y, const char* text, const char
         ASSERT_NE(g.bitmap, nullptr) << (int)*p;
         for (int32_t gy = 0; gy < bitmapHeight(g.bitmap); ++gy)
             for (int32_t gx = 0; gx < g.width; ++gx)
-                if (uint32_t v = testPixel(g.bitmap, gx, gy))
+                if (uint32_t v = pixelOf(g.bitmap, gx, gy))
                     drawPixel(out, colormapGetEntry(map, (int32_t)v), x + gx, y + gy);
         x += g.advance;
     }
@@ -134,7 +140,13 @@ OsLResult windowProc(OsWindow* w, uint32_t message, OsWParam wp, OsLParam lp) {
     return osDefWindowProc(w, message, wp, lp);
 }
 
-enum class Backend { MemoryScreen, Vexsoft };
+enum class Backend { MemoryScreen, Vexsoft, Vexd3d, Vexglide };
+
+const char* libraryOf(Backend b) {
+    return b == Backend::Vexsoft  ? "libvexsoft.so"
+           : b == Backend::Vexd3d ? "libvexd3d.so"
+                                  : "libvexglide.so";
+}
 
 class Screen : public ::testing::TestWithParam<Backend> {
 protected:
@@ -145,11 +157,12 @@ protected:
         file_tag* f = nullptr;
         bool loaded = false;
         int32_t pages = 3;
+        g_libraryBound = GetParam() != Backend::MemoryScreen;
         if (GetParam() == Backend::MemoryScreen) {
             testRasterBind(640, 480, 2);
         } else {
             // Bound by name as the program binds it, in 640x480x16 in a window of its own.
-            ASSERT_TRUE(rasterLoadDll("libvexsoft.so"));
+            ASSERT_TRUE(rasterLoadDll(libraryOf(GetParam())));
             osShutdown();
             ASSERT_TRUE(osRegisterClass("ScreenTest", windowProc));
             window = osCreateWindow("ScreenTest", "screen", OS_WS_POPUP, 0, 0, 640, 480);
@@ -160,7 +173,10 @@ protected:
             ASSERT_TRUE(rasterBegin(0, 1, &start));
             ScreenMode m;
             ASSERT_TRUE(screenGetFirstMode(&m));
-            while (m.width != 640 || m.bitsPerPixel != 16) ASSERT_TRUE(screenGetNextMode(&m));
+            // The 16-bit row; a Glide board lists 640 x 480 at 8 bits only, over its 16-bit
+            // frame buffer.
+            const int32_t bits = GetParam() == Backend::Vexglide ? 8 : 16;
+            while (m.width != 640 || m.bitsPerPixel != bits) ASSERT_TRUE(screenGetNextMode(&m));
             ASSERT_TRUE(screenBegin(&m));
             pages = m.bufferCount + 1;
             dialogsSetOptional(true);
@@ -172,7 +188,7 @@ protected:
         loaded = paletteLoad(&palette, f);
         libfileClose(f);
         ASSERT_TRUE(loaded);
-        if (GetParam() == Backend::Vexsoft) paletteSetCurrent(palette, 0, 256);
+        if (GetParam() != Backend::MemoryScreen) paletteSetCurrent(palette, 0, 256);
         ASSERT_TRUE(WinUtilsBegin(640, 480, pages));
         savedLabel = widgetSetMaker(WT_LABEL, makeLabel);
         savedButton = widgetSetMaker(WT_BITMAP_BUTTON, makeButton);
@@ -209,7 +225,7 @@ protected:
         NewFrame();
         for (int32_t y = 0; y < bitmapHeight(expected); ++y)
             for (int32_t x = 0; x < bitmapWidth(expected); ++x) {
-                uint32_t want = as565(paletteGetEntry(palette, (int32_t)testPixel(expected, x, y)));
+                uint32_t want = as565(paletteGetEntry(palette, (int32_t)pixelOf(expected, x, y)));
                 if (Shown(x, y) != want && n++ == 0) *firstX = x, *firstY = y;
             }
         return n;
@@ -273,8 +289,7 @@ TEST_P(Screen, ALayoutScreenDrawsAndAnswers) {
     Bitmap* pressed = loadLayoutPicture("uioks.pcx", true);
     ASSERT_NE(pressed, nullptr);
     NewFrame();
-    EXPECT_EQ(Shown(bx, by - 8),
-              as565(paletteGetEntry(palette, (int32_t)testPixel(pressed, 48, 5))))
+    EXPECT_EQ(Shown(bx, by - 8), as565(paletteGetEntry(palette, (int32_t)pixelOf(pressed, 48, 5))))
         << "the pressed picture is shown";
     EXPECT_TRUE(WinProcUI(OS_WM_LBUTTONUP, 0, (by << 16) | bx));
     runPasses(1);
@@ -295,9 +310,13 @@ TEST_P(Screen, ALayoutScreenDrawsAndAnswers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Screen,
-                         ::testing::Values(Backend::MemoryScreen, Backend::Vexsoft),
+                         ::testing::Values(Backend::MemoryScreen, Backend::Vexsoft, Backend::Vexd3d,
+                                           Backend::Vexglide),
                          [](const ::testing::TestParamInfo<Backend>& i) {
-                             return i.param == Backend::MemoryScreen ? "MemoryScreen" : "Vexsoft";
+                             return i.param == Backend::MemoryScreen ? "MemoryScreen"
+                                    : i.param == Backend::Vexsoft    ? "Vexsoft"
+                                    : i.param == Backend::Vexd3d     ? "Vexd3d"
+                                                                     : "Vexglide";
                          });
 
 } // namespace

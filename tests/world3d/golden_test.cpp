@@ -1,13 +1,18 @@
-// Golden frames of the sample 1.5-mile oval through libvexsoft.so at 640 x 480: from the
-// main straight, from pit road and of the flagman waving green. Each frame is saved as a PNG
-// beside the test for a person to look at, and compared with its stored hash
-// (tests/world3d/golden.txt); SORVIK_UPDATE_GOLDEN=1 stores the hashes of this run instead.
+// Golden frames of the sample 1.5-mile oval at 640 x 480 through libvexsoft.so, and through
+// libvexd3d.so and libvexglide.so, which are accelerated and so get the 3D world's accelerated
+// paths (highlights, coloured sprites): from the main straight, from pit road and of the
+// flagman waving green.
+// Each frame is saved as a PNG beside the test for a person to look at, and compared with its
+// stored hash (tests/world3d/golden.txt); SORVIK_UPDATE_GOLDEN=1 stores the hashes of this run
+// instead.
 #include <gtest/gtest.h>
 
 #include "app/app.h"
 #include "sim/data/data.h"
 #include "tests/world3d/w3d_scene.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -52,24 +57,42 @@ int32_t wrapDistance(int64_t d) {
     return int32_t(((d % L) + L) % L);
 }
 
-class GoldenFrames : public ::testing::Test {
+// The library's file, the suffix of its frames' names, and whether it is another library on
+// the 3D world's accelerated paths, held against vexd3d's frames too.
+struct Library {
+    const char* file;
+    const char* suffix;
+    bool accelerated = false;
+};
+
+class GoldenFrames : public ::testing::TestWithParam<Library> {
 protected:
-    static void SetUpTestSuite() {
+    // The scene stays begun from one test to the next while the library is the same.
+    void SetUp() override {
+        if (s_library == GetParam().file) return;
+        if (!s_library.empty()) s_scene.End();
+        s_library = GetParam().file;
         const char* home = std::getenv("SORVIK_TEST_HOME");
         ASSERT_NE(home, nullptr);
         std::string error;
         g_gameOptions.drawAhead = 3;
-        s_ok = s_scene.Begin(home, 1, "CRESTON", &error);
+        s_ok = s_scene.Begin(home, 640, "CRESTON", &error, GetParam().file);
         ASSERT_TRUE(s_ok) << error;
     }
-    static void TearDownTestSuite() { s_scene.End(); }
+    static void TearDownTestSuite() {
+        s_scene.End();
+        s_library.clear();
+    }
 
-    void Check(const char* name, const Camera& c) {
+    void Check(const char* base, const Camera& c) {
         ASSERT_TRUE(s_ok);
+        const std::string name = std::string(base) + GetParam().suffix;
         s_scene.Draw(c);
         const std::vector<uint32_t> px = s_scene.Pixels();
         ASSERT_EQ(px.size(), size_t(640 * 480));
-        EXPECT_TRUE(w3dscene::writePng(std::string(name) + ".png", 640, 480, px));
+        EXPECT_TRUE(w3dscene::writePng(name + ".png", 640, 480, px));
+        s_frames[name] = px;
+        if (GetParam().accelerated) NearTheDirect3DFrame(base, px);
         const std::string got = hex(w3dscene::frameHash(px));
         const std::string file = std::string(SORVIK_SOURCE_DIR) + "/tests/world3d/golden.txt";
         std::map<std::string, std::string> golden = readGolden(file);
@@ -82,14 +105,49 @@ protected:
         EXPECT_EQ(golden[name], got) << name << ".png differs from its stored frame";
     }
 
+    // Another library on the accelerated paths draws the frame as vexd3d does, but for its
+    // own anti-aliased polygon edges and lines and texel centres: the means of 32 x 32 squares
+    // lie within two 5-6-5 steps of vexd3d's in all but 2 of 100 squares, and within eight in
+    // every square.
+    static void NearTheDirect3DFrame(const char* base, const std::vector<uint32_t>& px) {
+        const auto d3d = s_frames.find(std::string(base) + "_d3d");
+        if (d3d == s_frames.end()) return; // not drawn in this run
+        const auto steps = [](uint32_t c, int k) {
+            return k == 0 ? int(c >> 19 & 31) : k == 1 ? int(c >> 10 & 63) : int(c >> 3 & 31);
+        };
+        int squares = 0, near = 0;
+        double worst = 0;
+        for (int by = 0; by + 32 <= 480; by += 32)
+            for (int bx = 0; bx + 32 <= 640; bx += 32) {
+                double d = 0;
+                for (int k = 0; k < 3; ++k) {
+                    double sum = 0;
+                    for (int y = by; y < by + 32; ++y)
+                        for (int x = bx; x < bx + 32; ++x)
+                            sum += steps(px[size_t(y) * 640 + x], k) -
+                                   steps(d3d->second[size_t(y) * 640 + x], k);
+                    d = std::max(d, std::abs(sum) / (32 * 32));
+                }
+                ++squares;
+                near += d <= 2;
+                worst = std::max(worst, d);
+            }
+        EXPECT_GE(near * 100, squares * 98) << base << ": " << squares - near << " squares apart";
+        EXPECT_LE(worst, 8) << base;
+    }
+
     static w3dscene::Scene s_scene;
     static bool s_ok;
+    static std::string s_library;
+    static std::map<std::string, std::vector<uint32_t>> s_frames;
 };
+std::map<std::string, std::vector<uint32_t>> GoldenFrames::s_frames;
 
 w3dscene::Scene GoldenFrames::s_scene;
 bool GoldenFrames::s_ok = false;
+std::string GoldenFrames::s_library;
 
-TEST_F(GoldenFrames, MainStraight) {
+TEST_P(GoldenFrames, MainStraight) {
     int32_t from, to;
     frontStraight(&from, &to);
     Camera c;
@@ -99,7 +157,7 @@ TEST_F(GoldenFrames, MainStraight) {
     Check("oval_straight", c);
 }
 
-TEST_F(GoldenFrames, PitRoad) {
+TEST_P(GoldenFrames, PitRoad) {
     const PitRoad& p = trackDesc().pit[0];
     Camera c;
     c.distance = wrapDistance(int64_t(p.firstStall) + 80 * FOOT);
@@ -108,7 +166,7 @@ TEST_F(GoldenFrames, PitRoad) {
     Check("oval_pitroad", c);
 }
 
-TEST_F(GoldenFrames, FlagmanWavingGreen) {
+TEST_P(GoldenFrames, FlagmanWavingGreen) {
     flaggerShowFlag(1);
     which_flag = 1;
     flaganim_frame = 9;
@@ -133,5 +191,14 @@ TEST_F(GoldenFrames, FlagmanWavingGreen) {
     flaggerShowFlag(0);
     which_flag = 0;
 }
+
+INSTANTIATE_TEST_SUITE_P(Libraries, GoldenFrames,
+                         ::testing::Values(Library{"libvexsoft.so", ""},
+                                           Library{"libvexd3d.so", "_d3d"},
+                                           Library{"libvexglide.so", "_glide", true}),
+                         [](const ::testing::TestParamInfo<Library>& i) {
+                             const std::string s = i.param.suffix;
+                             return s.empty() ? "Vexsoft" : s == "_d3d" ? "Vexd3d" : "Vexglide";
+                         });
 
 } // namespace

@@ -157,6 +157,12 @@ TEST(TrackModel, AnIndexOneShortIsRefused) {
     trackSetRoot(full->Root());
     EXPECT_EQ(trackSectionCount(), 2);
     EXPECT_EQ(trackSectionIndex(L - 1), 1);
+    // Set again, the root is checked again: what stands at an address may be another model.
+    ObjDATA* index = static_cast<ObjDATA*>(static_cast<ObjLIST*>(full->Root())->children[0]);
+    --index->count;
+    trackSetRoot(full->Root());
+    EXPECT_EQ(trackSectionCount(), 0);
+    ++index->count;
     trackSetRoot(nullptr);
     ObjReference::Release(OBJREF_MODEL, shortOne);
     ObjReference::Release(OBJREF_MODEL, full);

@@ -1,4 +1,4 @@
-// A sample track drawn through libvexsoft.so (see w3d_scene.h).
+// A sample track drawn through a rasteriser library (see w3d_scene.h).
 #include "tests/world3d/w3d_scene.h"
 
 #include "app/app.h"
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace w3dscene {
 
@@ -19,19 +20,28 @@ OsLResult sceneProc(OsWindow* w, uint32_t message, OsWParam wp, OsLParam lp) {
 
 // The track's palette: the conversion palette for its textures and the current palette for
 // its flat colours, as the track loader and the driving screen set them. The picture stays
-// loaded: the library keeps pointing at its palette.
-Bitmap* s_palettePicture = nullptr;
+// loaded, one per library (their records differ): the library keeps pointing at its palette.
+std::vector<std::pair<std::string, Bitmap*>> s_palettePictures;
 
-bool usePalette(const char* name) {
+bool usePalette(const char* name, const char* library) {
+    Bitmap* s_palettePicture = nullptr;
+    for (const auto& p : s_palettePictures)
+        if (p.first == library) s_palettePicture = p.second;
     file_tag* f = nullptr;
-    if (!libfileOpenRead(&f, name)) return false;
-    const bool converted = bitmapSetConversionPalette(f);
-    libfileClose(f);
+    // A library without the conversion palette (vexglide) samples textures through the
+    // current palette.
+    bool converted = true;
+    if (g_rasterProcs.bitmapSetConversionPalette) {
+        if (!libfileOpenRead(&f, name)) return false;
+        converted = bitmapSetConversionPalette(f);
+        libfileClose(f);
+    }
     if (!s_palettePicture) {
         if (!libfileOpenRead(&f, name)) return false;
         const bool loaded = bitmapLoad(&s_palettePicture, f, false);
         libfileClose(f);
         if (!loaded) s_palettePicture = nullptr;
+        if (s_palettePicture) s_palettePictures.emplace_back(library, s_palettePicture);
     }
     if (s_palettePicture) paletteSetCurrentFromBitmap(s_palettePicture, 0, 256);
     return converted && s_palettePicture;
@@ -46,7 +56,8 @@ bool reference(Obj3d** out, const char* name) {
 
 } // namespace
 
-bool Scene::Begin(const std::string& home, int32_t row, const char* name, std::string* error) {
+bool Scene::Begin(const std::string& home, int32_t modeWidth, const char* name, std::string* error,
+                  const char* library) {
     setenv("SORVIK_HOME", home.c_str(), 1);
     auto fail = [&](const char* why) {
         *error = why;
@@ -54,17 +65,24 @@ bool Scene::Begin(const std::string& home, int32_t row, const char* name, std::s
         return false;
     };
     if (!fileBegin() || !libfileBegin(nullptr)) return fail("vexcore");
-    if (!rasterLoadDll("libvexsoft.so")) return fail("libvexsoft.so");
+    if (!rasterLoadDll(library)) return fail(library);
     osRegisterClass("W3dScene", sceneProc);
     window_ = osCreateWindow("W3dScene", "world3d", OS_WS_POPUP, 0, 0, 800, 600);
     if (!window_) return fail("window");
     RasterStartBlock start{window_, {0, 0, 0, 0}, sceneProc};
     setFxAA(1);
     if (!ScreenBegin(window_, 1) || !rasterBegin(0, 1, &start)) return fail("rasterBegin");
-    ScreenMode m;
+    ScreenMode m, found;
+    int32_t bits = 0;
     if (!screenGetFirstMode(&m)) return fail("modes");
-    while (m.index != row)
-        if (!screenGetNextMode(&m)) return fail("mode");
+    do {
+        if (m.width == modeWidth && m.bitsPerPixel > bits) {
+            found = m;
+            bits = m.bitsPerPixel;
+        }
+    } while (screenGetNextMode(&m));
+    if (!bits) return fail("mode");
+    m = found;
     if (!screenBegin(&m)) return fail("screenBegin");
     begun_ = true;
     width = m.width;
@@ -78,7 +96,7 @@ bool Scene::Begin(const std::string& home, int32_t row, const char* name, std::s
     const std::string base = name;
     if (!trackTextLoad((base + ".txt").c_str()) || !trackLoadTrk((base + ".trk").c_str()))
         return fail("geometry");
-    if (!usePalette("sunny.pcx")) return fail("palette");
+    if (!usePalette("sunny.pcx", library)) return fail("palette");
     if (!reference(&sky, "sky.3do") || !reference(&horizon, "horiz.3do") ||
         !reference(&track, (base + ".3do").c_str()))
         return fail("models");
@@ -176,6 +194,25 @@ void pngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
 }
 
 } // namespace
+
+Camera lapCamera(int frame, int frames) {
+    Camera c;
+    c.distance = int32_t(int64_t(trackLength()) * frame / frames);
+    c.lateral = lineLateralAt(LINE_RACE, c.distance);
+    c.heightFeet = 3.8;
+    return c;
+}
+
+std::string kitHome(const char* sourceDir) {
+    if (const char* h = std::getenv("SORVIK_TEST_HOME")) return h;
+    char tmpl[] = "/tmp/sorvik_bench_XXXXXX";
+    if (!mkdtemp(tmpl)) return {};
+    char dir[4096];
+    const std::string bin = osProgramDir(dir, sizeof dir) ? dir : ".";
+    const std::string cmd = bin + "/datakit " + sourceDir + "/data " + tmpl + " >/dev/null";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return tmpl;
+}
 
 bool writePng(const std::string& path, int32_t w, int32_t h, const std::vector<uint32_t>& px) {
     if (px.size() != size_t(w) * h) return false;

@@ -1,6 +1,7 @@
-// A sample track drawn through libvexsoft.so: the library bound by the program's own
-// binder, a screen mode begun on a window of the OS layer, the 3D window, and the track's
-// scenery, sky, horizon and flagman loaded from the data kit's home folder.
+// A sample track drawn through a rasteriser library (libvexsoft.so unless another is named):
+// the library bound by the program's own binder, a screen mode begun on a window of the OS
+// layer, the 3D window, and the track's scenery, sky, horizon and flagman loaded from the data
+// kit's home folder.
 #ifndef TESTS_WORLD3D_W3D_SCENE_H
 #define TESTS_WORLD3D_W3D_SCENE_H
 
@@ -26,11 +27,18 @@ struct Camera {
     int32_t target[3] = {0, 0, 0};
 };
 
+// Frame `frame` of a lap of `frames` on the racing line at a driver's eye height, on the
+// current track.
+Camera lapCamera(int frame, int frames);
+
 class Scene {
 public:
-    // home: the data kit's home folder; modeRow: the library's display mode (1: 640 x 480,
-    // 3: 800 x 600, 16-bit); false with the reason in error.
-    bool Begin(const std::string& home, int32_t modeRow, const char* track, std::string* error);
+    // home: the data kit's home folder; modeWidth: the display mode, 640 (640 x 480) or 800
+    // (800 x 600), its 16-bit row (the 8-bit one where the library lists none: a Glide board's
+    // frame buffer is 16-bit whatever the row says); library: the rasteriser library's file;
+    // false with the reason in error.
+    bool Begin(const std::string& home, int32_t modeWidth, const char* track, std::string* error,
+               const char* library = "libvexsoft.so");
     void End();
     // One frame: the sky, the horizon and the track from the camera, into the back buffer.
     void Draw(const Camera& camera);
@@ -45,6 +53,10 @@ private:
     bool begun_ = false;
     struct OsWindow* window_ = nullptr;
 };
+
+// The data kit's home folder for benchmarks: $SORVIK_TEST_HOME when set, else a fresh one built
+// by the data kit beside the running program from sourceDir/data; empty on failure.
+std::string kitHome(const char* sourceDir);
 
 // A PNG of 0xRRGGBB pixels (stored, uncompressed blocks); false when it cannot be written.
 bool writePng(const std::string& path, int32_t width, int32_t height,

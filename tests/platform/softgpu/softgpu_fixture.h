@@ -7,8 +7,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+// How the tests draw, from the environment (each is a CTest entry of its own, so every pixel
+// test runs on every path and with band threads): SORVIK_SOFTGPU_TEST_PATH (plain, sse2, avx2)
+// picks the pixel path; SORVIK_SOFTGPU_TEST_WORKERS above 1 makes every canvas record its draws
+// into a frame that that many threads replay, flushed before anything reads the canvas.
+int testWorkers();
 
 // A target of width x height pixels inside a frame of `guard` sentinel pixels on every side,
 // so that any write outside the target shows.
@@ -18,7 +25,8 @@ public:
 
     Canvas(int width, int height, SgFormat format = SgFormat::Rgb565, int guard = 8,
            uint16_t fill = 0)
-        : w_(width), h_(height), g_(guard), format_(format) {
+        : w_(width), h_(height), g_(guard), format_(format),
+          frame_(testWorkers() > 1 ? sgFrameCreate() : nullptr, sgFrameDestroy) {
         int bpp = format == SgFormat::Index8 ? 1 : 2;
         rowBytes_ = (w_ + 2 * g_) * bpp;
         mem_.assign(static_cast<size_t>(rowBytes_) * (h_ + 2 * g_), 0);
@@ -27,7 +35,12 @@ public:
         clear(fill);
     }
 
+    // The target to draw on (framed when the tests run with band threads).
     SgTarget target() {
+        SgTarget t = plainTarget();
+        return frame_ ? sgFrameBegin(frame_.get(), t) : t;
+    }
+    SgTarget plainTarget() {
         SgTarget t;
         int bpp = format_ == SgFormat::Index8 ? 1 : 2;
         t.pixels = mem_.data() + static_cast<size_t>(g_) * rowBytes_ + g_ * bpp;
@@ -38,16 +51,26 @@ public:
         return t;
     }
 
+    // Draws what the frame holds.
+    void flush() const {
+        if (frame_) sgFrameFlush(frame_.get());
+    }
+
     void clear(uint16_t v) {
+        flush();
         for (int y = 0; y < h_; ++y)
             for (int x = 0; x < w_; ++x) raw(x + g_, y + g_) = v;
     }
 
-    uint32_t at(int x, int y) const { return raw(x + g_, y + g_); }
+    uint32_t at(int x, int y) const {
+        flush();
+        return raw(x + g_, y + g_);
+    }
     // The pixel as 0xFFRRGGBB.
     uint32_t color(int x, int y) const { return sgUnpack(format_, at(x, y)); }
 
     bool guardIntact() const {
+        flush();
         for (int y = 0; y < h_ + 2 * g_; ++y)
             for (int x = 0; x < w_ + 2 * g_; ++x) {
                 bool inside = x >= g_ && x < g_ + w_ && y >= g_ && y < g_ + h_;
@@ -103,6 +126,7 @@ private:
     int w_, h_, g_, rowBytes_;
     SgFormat format_;
     std::vector<uint8_t> mem_;
+    std::unique_ptr<SgFrame, void (*)(SgFrame*)> frame_;
 };
 
 inline SgVertex vtx(float x, float y, uint32_t color = 0xFFFFFFFF, float u = 0, float v = 0,

@@ -94,6 +94,39 @@ TEST_F(VexsoftTest, PolygonsOfEveryKindLandInTheBackBufferAndOnTheWindow) {
     mipFree(mip);
 }
 
+TEST_F(VexsoftTest, ScreenDrawingKeepsItsOrderAroundLocksAndFreedTextures) {
+    // The screen's polygons are replayed by band threads later; a lock, a read or a texture
+    // that goes must not see them out of order.
+    begin(3);
+    fillRect(back_, GREY, 0, 0, 800, 600);
+    fillRect(back_, GREEN, 700, 500, 10, 10);
+    ScreenLock lock;
+    ASSERT_TRUE(getScreenInternalLock(&lock));
+    uint16_t* px = static_cast<uint16_t*>(lock.pixels);
+    auto at = [&](int x, int y) -> uint16_t& { return px[y * (lock.pitch / 2) + x]; };
+    const uint16_t green = at(705, 505), grey = at(0, 599);
+    EXPECT_NE(green, grey);
+    // Drawn under the lock: there when the call returns, and under what the holder writes next.
+    polygon(back_, 0, {vertex(0, 0, GREEN), vertex(40, 0, GREEN), vertex(0, 40, GREEN)});
+    EXPECT_EQ(at(5, 5), green);
+    at(6, 6) = grey;
+    freeScreenInternalLock(&lock);
+    EXPECT_EQ(readPixel(back_, 6, 6), uint32_t(GREY));
+    EXPECT_EQ(readPixel(back_, 7, 7), uint32_t(GREEN));
+
+    // A textured polygon whose mip is freed before anything reads the screen.
+    Mip* mip = halvesMip();
+    ASSERT_NE(mip, nullptr);
+    mipSetCurrent(mip);
+    polygon(back_, 4,
+            {vertex(200, 300, WHITE, 0, 0), vertex(264, 300, WHITE, 1, 0),
+             vertex(264, 364, WHITE, 1, 1), vertex(200, 364, WHITE, 0, 1)});
+    mipSetCurrent(nullptr);
+    mipFree(mip);
+    EXPECT_EQ(readPixel(back_, 210, 330), uint32_t(RED));
+    EXPECT_EQ(readPixel(back_, 254, 330), uint32_t(BLUE));
+}
+
 TEST_F(VexsoftTest, TexturesTakeTheirColoursFromTheConversionPalette) {
     begin(3);
     // "sunny.pcx" stands in: the test palette with entry 6 green.

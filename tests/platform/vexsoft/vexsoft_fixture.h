@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "raster/api/raster.h"
+#include "tests/fixtures/raster_draw.h"
 
 #include <gtest/gtest.h>
 
@@ -37,31 +38,7 @@ inline bool bindLibrary(std::vector<std::string>* missing) {
     return missing->empty();
 }
 
-struct Seen {
-    uint32_t message;
-    OsWParam w;
-    OsLParam l;
-};
-
-inline std::vector<Seen>& forwarded() {
-    static std::vector<Seen> s;
-    return s;
-}
-
-// The program's side of the window: what the library passes on arrives here.
-inline OsLResult programProc(OsWindow* window, uint32_t message, OsWParam w, OsLParam l) {
-    forwarded().push_back({message, w, l});
-    return osDefWindowProc(window, message, w, l);
-}
-
-inline bool wasForwarded(uint32_t message) {
-    for (const Seen& s : forwarded())
-        if (s.message == message) return true;
-    return false;
-}
-
-// Palette indices of the tests' colours.
-enum { BLACK = 0, RED = 1, GREEN = 2, BLUE = 3, WHITE = 4, GREY = 5 };
+using namespace rastertest;
 
 class VexsoftTest : public ::testing::Test {
 protected:
@@ -130,23 +107,6 @@ inline std::vector<uint32_t> shown(OsWindow* window, int width, int height) {
     std::vector<uint32_t> out(size_t(width) * height);
     if (!osLastPresented(window, out.data(), width, height)) out.clear();
     return out;
-}
-
-inline PolyVertex vertex(double x, double y, uint32_t colour, double u = 0, double v = 0,
-                         uint32_t colour2 = 0) {
-    return PolyVertex{Fixed16(x * 65536),
-                      Fixed16(y * 65536),
-                      0x10000,
-                      Fixed16(u * 65536),
-                      Fixed16(v * 65536),
-                      colour,
-                      colour2};
-}
-
-inline void polygon(Bitmap* target, uint32_t flags, std::initializer_list<PolyVertex> vs) {
-    polyBegin(target, flags);
-    for (const PolyVertex& v : vs) polyVertex(&v);
-    polyEnd();
 }
 
 // Runs a shell command; true when it exits 0.

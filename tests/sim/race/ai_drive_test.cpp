@@ -174,7 +174,8 @@ TEST_F(Drivers, BankedAndFlatTurnsTakeTheirLineSpeed) {
     // The middle of the first turn: banked on the oval, the car holds the line at its
     // target speed with grip to spare.
     const int32_t d = straight() + 6000000;
-    RaceCar* a = add(d, race(d), aiTargetSpeed(car(2), lineSpeedAt(LINE_RACE, d)));
+    RaceCar* a = add(d, race(d), 0);
+    a->speed = aiTargetSpeed(a, lineSpeedAt(LINE_RACE, d));
     int32_t off = 0;
     for (int i = 0; i < 45; ++i) {
         step();

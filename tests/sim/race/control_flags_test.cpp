@@ -1,7 +1,7 @@
 // Race flags: the caution's hold, black-flag conditions with the penalty count to
 // disqualification, passing under caution, entering closed pits, the green flag, and the
 // flag display's time line, lamp, flagman and pace lights.
-#include "tests/fixtures/race_world_test.h"
+#include "tests/sim/race/control_fixture.h"
 
 #include "sim/race/flag_local.h"
 #include "sim/race/pit_local.h"
@@ -32,23 +32,11 @@ TEST(CautionHold, ByTrackTypeAndCarsInvolved) {
         EXPECT_EQ(cautionHoldSteps(c.type, c.cars), c.steps) << c.type << " " << c.cars;
 }
 
-class FlagsOnOval : public RaceWorldTest {
+class FlagsOnOval : public RaceControlTest {
 protected:
     void SetUp() override {
-        RaceWorldTest::SetUp();
-        g_raceOptions.paceLap = 1;
-        g_raceOptions.yellows = 1;
-        raceLapsSet(20);
-        sessionModeSet(0);
-        for (int32_t slot = 1; slot < world.cars; ++slot)
-            qualTableSetTime(slot, slot == playerCarSlot() ? 40000 : 30000 + slot);
-        sessionGoTo(1);
-        ASSERT_TRUE(sessionIsRace());
-    }
-    void TearDown() override {
-        cautionClear();
-        g_sessionKind = 0;
-        RaceWorldTest::TearDown();
+        RaceControlTest::SetUp();
+        raceOf(20);
     }
     RaceCar* place(int32_t p) const { return rulesCarAt(p); }
 };
@@ -102,31 +90,50 @@ TEST_F(FlagsOnOval, PenaltyLapsEndInDisqualification) {
 
 TEST_F(FlagsOnOval, PassingUnderCautionBecomesAPenaltyAtTheGreen) {
     RaceCar* pace = paceCarRecord();
-    RaceCar* first = place(1);
-    RaceCar* second = place(3); // behind the first in its column's line
-    ASSERT_EQ(second->cautionAhead, first->slot) << "the grid's caution line";
-    ASSERT_EQ(first->cautionAhead, pace->slot);
+    RaceCar* player = g_playerCar;
+    RaceCar* ahead = place(1);
+    // A line of three in the middle of the lap: the pace car, a car, the player.
+    pace->distance = world.length / 2;
+    ahead->distance = pace->distance - 200000;
+    ahead->cautionAhead = pace->slot;
+    player->cautionAhead = ahead->slot;
     cautionSet();
-    first->cautionValue = second->cautionValue = 0;
-    pace->lapsCompleted = first->lapsCompleted = second->lapsCompleted = 0;
+    player->cautionValue = ahead->cautionValue = 0;
+    pace->lapsCompleted = player->lapsCompleted = ahead->lapsCompleted = 0;
 
-    // The second car goes by the first: a pass of a car.
-    second->distance = first->distance + 30000;
-    carRulesCheck(second);
-    EXPECT_EQ(blackConditions(second), BLACK_PASSED_CAR);
+    // The player goes by the car ahead of it: a pass of a car.
+    player->distance = ahead->distance + 30000;
+    carRulesCheck(player);
+    EXPECT_EQ(blackConditions(player), BLACK_PASSED_CAR);
     // It falls back in line: the pass is forgiven.
-    second->distance = first->distance - 300000;
-    carRulesCheck(second);
-    EXPECT_EQ(blackConditions(second), 0u);
+    player->distance = ahead->distance - 300000;
+    carRulesCheck(player);
+    EXPECT_EQ(blackConditions(player), 0u);
 
-    // The leader goes by the pace car and stays there until the green.
-    first->distance = pace->distance + 30000;
-    carRulesCheck(first);
-    EXPECT_EQ(blackConditions(first), BLACK_PASSED_PACE);
+    // Behind the pace car, it goes by the pace car and stays there until the green.
+    player->cautionAhead = pace->slot;
+    player->distance = pace->distance + 30000;
+    ahead->distance = pace->distance + 60000; // out of the line, ahead of them
+    carRulesCheck(player);
+    EXPECT_EQ(blackConditions(player), BLACK_PASSED_PACE);
     greenFlag();
     EXPECT_FALSE(cautionActive());
-    carRulesCheck(first);
-    EXPECT_EQ(blackConditions(first), BLACK_PENALTY_PACE);
+    carRulesCheck(player);
+    EXPECT_EQ(blackConditions(player), BLACK_PENALTY_PACE);
+}
+
+TEST_F(FlagsOnOval, ComputerCarsAreNotJudged) {
+    RaceCar* first = place(1);
+    RaceCar* third = place(3);
+    ASSERT_EQ(third->cautionAhead, first->slot) << "the grid's caution line";
+    cautionSet();
+    third->cautionValue = 0;
+    first->lapsCompleted = third->lapsCompleted = 0;
+    third->distance = first->distance + 30000;
+    carRulesCheck(third);
+    rulesLapDone(third, 1000);
+    EXPECT_EQ(blackConditions(third), 0u);
+    EXPECT_EQ(third->status, CAR_RUNNING);
 }
 
 TEST_F(FlagsOnOval, EnteringClosedPits) {
@@ -167,6 +174,41 @@ TEST_F(FlagsOnOval, CautionStartClosesPitsAndHolds) {
     cautionClear();
     cautionStart();
     EXPECT_FALSE(cautionActive()) << "no cautions with yellows off";
+}
+
+TEST_F(FlagsOnOval, TheFlagStandShowsThePlayerItsFlag) {
+    RaceCar* p = g_playerCar;
+    const int32_t nearLine = world.length - 1000;
+    struct Pass {
+        int32_t lapsToGo;
+        uint32_t conditions;
+        bool caution;
+        int32_t flag;
+    };
+    const Pass passes[] = {
+        {5, 0, false, FLAG_NONE},
+        {2, 0, false, FLAG_WHITE},
+        {1, 0, false, FLAG_CHECKERED},
+        {5, BLACK_PENALTY_CAR, false, FLAG_BLACK},
+        {5, BLACK_PENALTY_CAR, true, FLAG_NONE}, // no black flag under caution
+    };
+    for (const Pass& pass : passes) {
+        flagShowNone();
+        blackConditionsReset();
+        if (pass.conditions) blackConditionSet(p, pass.conditions);
+        if (pass.caution) cautionSet();
+        p->lapsToGo = pass.lapsToGo;
+        p->distance = 1000;
+        EXPECT_EQ(flagStandZoneCheck(p), 0);
+        p->distance = nearLine;
+        ASSERT_EQ(flagStandZoneCheck(p), 1) << "into the stand's zone";
+        flagStandTrigger(p);
+        EXPECT_EQ(flagDisplayState(), pass.flag) << pass.lapsToGo << " " << pass.conditions;
+        p->distance = 2000;
+        EXPECT_EQ(flagStandZoneCheck(p), 2) << "out of it over the line";
+        flagStandLeave(p);
+        cautionClear();
+    }
 }
 
 // ---- the flag display ----

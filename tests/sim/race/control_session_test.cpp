@@ -1,6 +1,6 @@
 // Session modes and their steps, the qualifying table, the qualifying rules, the race grid,
 // the race rules at the line, the end of the race and the weekend's block of the save.
-#include "tests/fixtures/race_world_test.h"
+#include "tests/sim/race/control_fixture.h"
 
 #include "sim/race/flag_local.h"
 #include "sim/race/rules_local.h"
@@ -57,27 +57,8 @@ TEST(Qualifying, GeneratedTimeFromRatings) {
     EXPECT_GT(qualTimeFromRatings(100, 900, 100, 100, 100, 100, 30000), 30000);
 }
 
-class SessionOnOval : public RaceWorldTest {
+class SessionOnOval : public RaceControlTest {
 protected:
-    void SetUp() override {
-        RaceWorldTest::SetUp();
-        g_raceOptions.paceLap = 1;
-        g_raceOptions.yellows = 1;
-    }
-    void TearDown() override {
-        cautionClear();
-        g_sessionKind = 0;
-        RaceWorldTest::TearDown();
-    }
-    // A race of the laps with the field in slot order behind the pace car.
-    void raceOf(int32_t laps) {
-        raceLapsSet(laps);
-        sessionModeSet(0);
-        for (int32_t slot = 1; slot < world.cars; ++slot)
-            qualTableSetTime(slot, slot == playerCarSlot() ? 40000 : 30000 + slot);
-        sessionGoTo(1);
-        ASSERT_TRUE(sessionIsRace());
-    }
     // A lap crossing at race clock t.
     void cross(RaceCar* c, int32_t t) {
         g_world.raceClock = t;
@@ -281,6 +262,23 @@ TEST_F(SessionOnOval, RaceGridAndCountdownToTheFinish) {
     cross(leader, 89500);
     EXPECT_TRUE(leader->finished);
     EXPECT_EQ(second->lapsLed + leader->lapsLed, raceLaps()) << "every lap after the start led";
+}
+
+TEST_F(SessionOnOval, TheRestartAtThePaceCarsLine) {
+    raceOf(10);
+    RaceCar* leader = rulesCarAt(1);
+    cross(leader, 90000); // the start
+    cautionStart();
+    ASSERT_TRUE(pitRoadClosed());
+    RaceCar* pace = paceCarRecord();
+    yellowHoldCounterSet(30);
+    cross(pace, 1000);
+    EXPECT_TRUE(pitRoadClosed()) << "the hold runs: the pace car stays out";
+    EXPECT_EQ(paceCarLightsState(), 0);
+    yellowHoldCounterSet(0);
+    cross(pace, 31000);
+    EXPECT_EQ(paceCarLightsState(), 1) << "lights off: in at the end of this lap";
+    EXPECT_FALSE(pitRoadClosed()) << "pit road opens for the restart";
 }
 
 TEST_F(SessionOnOval, PitCountdownAndPenaltiesAtTheLine) {

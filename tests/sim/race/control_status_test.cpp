@@ -1,6 +1,6 @@
 // Race status: the number, ordinal, time and gap texts, the validity of times, the gaps and
 // laps between two cars and the standings comparison.
-#include "tests/fixtures/race_world_test.h"
+#include "tests/sim/race/control_fixture.h"
 
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
@@ -60,21 +60,9 @@ TEST(StatusTexts, LapTimesAndGaps) {
     }
 }
 
-class StatusOnOval : public RaceWorldTest {
+class StatusOnOval : public RaceControlTest {
 protected:
-    void TearDown() override {
-        g_sessionKind = 0;
-        RaceWorldTest::TearDown();
-    }
-    // The race rules engaged for the field, without qualifying: slot order is the grid.
-    void raceEngaged() {
-        g_raceOptions.paceLap = 1;
-        raceLapsSet(10);
-        sessionModeSet(0);
-        for (int32_t slot = 1; slot < world.cars; ++slot)
-            qualTableSetTime(slot, slot == playerCarSlot() ? 40000 : 30000 + slot);
-        sessionGoTo(1);
-    }
+    void raceEngaged() { raceOf(10); }
     // Places a and b as the leader and the second with their laps to go and stamps.
     void pair(RaceCar* a, RaceCar* b) {
         g_world.positions[a->slot] = 0;

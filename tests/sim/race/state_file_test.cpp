@@ -34,12 +34,16 @@ Frame frame(void) {
     return f;
 }
 
-// The first field where two frames differ, as "slot:offset".
-std::string firstDifference(const Frame& a, const Frame& b) {
+// The first field where two frames differ, as "slot:offset". With all false the
+// record's tail from 548 on is left out: skid marks and the body motion of the drawing,
+// which start afresh on a restore and never feed back into the race.
+std::string firstDifference(const Frame& a, const Frame& b, bool all = true) {
     if (a.clock != b.clock) return "clock";
-    for (size_t i = 0; i < a.cars.size(); ++i)
+    for (size_t i = 0; i < a.cars.size(); ++i) {
+        if (!all && i % sizeof(RaceCar) >= 548) continue;
         if (a.cars[i] != b.cars[i])
             return std::to_string(i / sizeof(RaceCar)) + ":" + std::to_string(i % sizeof(RaceCar));
+    }
     return "";
 }
 
@@ -83,25 +87,23 @@ protected:
     }
 };
 
-// The save does not carry everything a race has in memory (the file's layout leaves out a
-// few counters, and the random generator's state): a restored race starts them afresh, the
-// same way each time, and goes on exactly the same way each time.
+// The random generator's state is the program's, not the saved game's: both runs start from
+// the same seed.
 TEST_F(StateFile, RestoredRaceGoesOnStepForStep) {
     raceOn();
     ASSERT_EQ(stateFileSave(), STATE_GO_ON);
-    ASSERT_EQ(stateFileRestore(), STATE_GO_ON);
     const uint32_t seed = 4242;
     randomSeed(seed);
     std::vector<Frame> first;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 900; ++i) {
         raceStep();
         first.push_back(frame());
     }
     ASSERT_EQ(stateFileRestore(), STATE_GO_ON);
     randomSeed(seed);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 900; ++i) {
         raceStep();
-        const std::string d = firstDifference(first[i], frame());
+        const std::string d = firstDifference(first[i], frame(), false);
         ASSERT_EQ(d, "") << "step " << i;
     }
 }

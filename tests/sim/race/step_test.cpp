@@ -211,4 +211,29 @@ TEST_F(RaceStep, FieldRacesLapsWithoutACarInsideAnother) {
     EXPECT_EQ(watch.beyondWalls, 0);
 }
 
+// One race from the fixture's seed and settings, as the records stand after n steps (the
+// drawing's tail of each record left out).
+std::vector<uint8_t> raceAfter(int32_t steps) {
+    RaceWorldHome w;
+    RaceFieldOptions o;
+    o.yellows = true;
+    if (!raceWorldHomeBegin(&w) || !raceFieldStart(&w, o)) return {};
+    raceFieldSteps(steps);
+    std::vector<uint8_t> out;
+    for (const RaceCar& c : g_raceCars) {
+        const uint8_t* raw = reinterpret_cast<const uint8_t*>(&c);
+        out.insert(out.end(), raw, raw + 548);
+    }
+    raceFieldEnd();
+    raceWorldHomeEnd(&w);
+    return out;
+}
+
+TEST(RaceSeed, SameSeedAndSettingsGiveTheSameRace) {
+    const std::vector<uint8_t> a = raceAfter(1500);
+    const std::vector<uint8_t> b = raceAfter(1500);
+    ASSERT_FALSE(a.empty());
+    EXPECT_TRUE(a == b);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 // The whole weekend on each sample track: practice, qualifying and the race run to the end
 // through the real simulation with no screen. Run with -V to read its summary.
+#include "tests/fixtures/race_field.h"
 #include "tests/fixtures/race_weekend.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,8 @@ TEST_P(RaceWeekend, RunsToTheFinish) {
     plan.track = GetParam().track;
     plan.raceLaps = GetParam().laps;
     plan.saveLap = plan.raceLaps / 2;
-    plan.home = weekendHomeCopy(kit, plan.track);
+    plan.spinLap = plan.raceLaps / 4 > 2 ? plan.raceLaps / 4 : 2;
+    plan.home = raceFieldPrivateHome(kit, plan.track);
     ASSERT_FALSE(plan.home.empty());
 
     const WeekendLog a = weekendRun(plan);
@@ -80,7 +82,7 @@ TEST_P(RaceWeekend, RunsToTheFinish) {
     const WeekendLog c = weekendRun(again);
     ASSERT_EQ(c.error, "");
     EXPECT_EQ(weekendResults(c), weekendResults(a)) << "the same seed, the same results";
-    weekendHomeRemove(plan.home);
+    raceFieldPrivateHomeRemove(plan.home);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracks, RaceWeekend,

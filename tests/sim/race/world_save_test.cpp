@@ -37,6 +37,7 @@ protected:
             c->bestLap = 30000 + i, c->lapsToGo = 10 - i % 3, c->damage = 0x40u * i;
             c->skill = 4000 + i, c->pacingRank = i, c->clockStamp = 7 * i;
             c->cautionAhead = i > 1 ? i - 1 : CAR_NONE;
+            c->lineChangeProgress = 100 + i, c->stillCount = 200 + i, c->catchUpCount = i;
         }
         carSetState(car(7), CAT_COMPUTER, 6);
         g_world.raceClock = 123456;
@@ -70,8 +71,15 @@ TEST_F(WorldSave, RestoreGivesBackTheSavedWorld) {
     ASSERT_EQ(io(0, 301), STATE_GO_ON);
     const std::string saved = bytes();
     ASSERT_EQ(saved.size(), kHeadBytes + 44 * kCarBytes);
-    for (int i = 0; i < 44; ++i)
-        for (size_t r = 287; r <= 290; ++r) EXPECT_EQ(saved[carAt(i, r)], 0) << i;
+    // The reserved bytes carry the line change's progress, the unnamed words at 492 and 496
+    // the still and catch-up counts, so that nothing a race needs is left out.
+    for (int i = 0; i < world.cars; ++i) {
+        int32_t progress, still;
+        std::memcpy(&progress, &saved[carAt(i, 287)], 4);
+        std::memcpy(&still, &saved[carAt(i, 367 + 4)], 4);
+        EXPECT_EQ(progress, 100 + i) << i;
+        EXPECT_EQ(still, 200 + i) << i;
+    }
 
     RaceCar before[RACE_CAR_SLOTS];
     std::memcpy(before, g_raceCars, sizeof before);
@@ -99,6 +107,9 @@ TEST_F(WorldSave, RestoreGivesBackTheSavedWorld) {
         EXPECT_EQ(b.ringPrev, a.ringPrev) << i;
         EXPECT_EQ(b.orderNext, a.orderNext) << i;
         EXPECT_EQ(b.cautionAhead, a.cautionAhead) << i;
+        EXPECT_EQ(b.lineChangeProgress, a.lineChangeProgress) << i;
+        EXPECT_EQ(b.stillCount, a.stillCount) << i;
+        EXPECT_EQ(b.catchUpCount, a.catchUpCount) << i;
     }
 }
 

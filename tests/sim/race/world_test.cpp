@@ -2,6 +2,7 @@
 // passing and the re-sort after movement, lap crossings.
 #include "tests/fixtures/race_world_test.h"
 
+#include "app/app_text.h"
 #include "sim/data/data.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
@@ -84,6 +85,30 @@ TEST_F(WorldOnOval, SetUpGivesEveryRecordItsStartState) {
     EXPECT_STREQ(car(12)->number, expect);
     EXPECT_STRNE(rosterDriverName(12), "");
     EXPECT_GT(rosterDriver(12)->GetAggMax(), rosterDriver(12)->GetAggMin());
+}
+
+TEST_F(WorldOnOval, NextSessionStartsFromTheSameRecords) {
+    // What a session leaves in the records, and the state it leaves the cars in, is gone at the
+    // next set-up: the records and the random stream come out as from the set-up before.
+    randomSeed(77);
+    raceWorldBegin(world.cars);
+    const std::vector<RaceCar> fresh(g_raceCars, g_raceCars + RACE_CAR_SLOTS);
+    const uint32_t freshDraw = randomNext();
+    for (int i = 2; i < 12; ++i) {
+        RaceCar* c = car(i);
+        carSetState(c, CAT_COMPUTER, i % 2 ? 1 : 6); // the pacing state's exit draws
+        c->trafficLimit = c->stintLength = c->phase = 9 + i;
+        c->driverFlags = 0x00500000;
+        c->lapsCompleted = 3;
+        c->wheelAngle = 0x1234;
+        c->skidLevel[2] = 40;
+    }
+    car(0)->lapsCompleted = 2;
+    randomSeed(77);
+    raceWorldBegin(world.cars);
+    EXPECT_EQ(randomNext(), freshDraw);
+    for (int i = 0; i < RACE_CAR_SLOTS; ++i)
+        EXPECT_EQ(std::memcmp(&fresh[i], car(i), sizeof(RaceCar)), 0) << "slot " << i;
 }
 
 TEST_F(WorldOnOval, GridGivesSortedRings) {

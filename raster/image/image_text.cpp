@@ -1,8 +1,9 @@
-// The 8 x 8 debug-text font: the printable ASCII characters drawn for this library; the
-// other codes are blank cells.
-#include "platform/vexsoft/vexsoft_local.h"
+// What the device halves share around their presentation: the 8 x 8 debug-text font, the
+// frame-rate counter and the choice of a screenshot's file name.
+#include "raster/image/image_local.h"
 
-namespace vs {
+#include <cstdio>
+
 namespace {
 
 constexpr uint8_t kFirst = 32, kLast = 126;
@@ -108,10 +109,51 @@ const uint8_t kGlyphs[kLast - kFirst + 1][8] = {
 
 const uint8_t kBlank[8] = {};
 
+bool fileExists(const char* name) {
+    file_tag* f = nullptr;
+    if (!fileOpenRead(&f, name)) return false;
+    fileClose(f);
+    return true;
+}
+
 } // namespace
 
-const uint8_t* glyph(uint8_t character) {
+extern "C" {
+
+const uint8_t* imageDebugGlyph(uint8_t character) {
     return character >= kFirst && character <= kLast ? kGlyphs[character - kFirst] : kBlank;
 }
 
-} // namespace vs
+bool frameRateCount(FrameRate* f, uint32_t tickMs, char* text, size_t size) {
+    const uint32_t second = tickMs / 1000;
+    if (second != f->second) {
+        // The frames of the second that ended go into the ring (the first time: the frames
+        // counted before any second was known, none).
+        f->second = second;
+        f->ring[f->position] = f->frames;
+        f->frames = 0;
+        if (f->count < FRAME_RATE_SECONDS) ++f->count;
+        f->position = (f->position + 1) % FRAME_RATE_SECONDS;
+    }
+    ++f->frames;
+    if (!f->count) return false;
+    int32_t sum = 0;
+    for (int32_t i = 1; i <= f->count; ++i)
+        sum += f->ring[(f->position - i + FRAME_RATE_SECONDS) % FRAME_RATE_SECONDS];
+    std::snprintf(text, size, "%2d(%2d)", sum / f->count,
+                  f->ring[(f->position + FRAME_RATE_SECONDS - 1) % FRAME_RATE_SECONDS]);
+    return true;
+}
+
+bool imageScreenshotName(int32_t* counter, char* name, size_t size) {
+    // Numbers run 01 to 99 and then 00; one already taken is skipped, never overwritten.
+    for (int tries = 0; tries < 100; ++tries) {
+        *counter = *counter >= 99 ? 0 : *counter + 1;
+        std::snprintf(name, size, "vess%02u.tga", unsigned(*counter) % 100);
+        if (!fileExists(name)) return true;
+    }
+    _Error("saveScreenshot(): vess00.tga to vess99.tga all exist\n");
+    return false;
+}
+
+} // extern "C"

@@ -1,0 +1,193 @@
+// Triangles, polygons and lines: the vertices through the combine units into softgpu's
+// vertices and state, drawn into the back buffer.
+#include "platform/glide/fx_local.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace fx {
+namespace {
+
+// Positions given with the snap bias (3 x 2^18 added, which rounds them to 1/16 pixel) are
+// read as the board reads them: the bias is not part of the position.
+constexpr float kSnapBias = 786432.0f;
+
+inline float position(float v) {
+    return v >= kSnapBias / 2 ? v - kSnapBias : v;
+}
+
+inline Rgba iterated(const FxVertex& v) {
+    auto ch = [](float f) {
+        if (!(f > 0.0f)) return 0;
+        return f >= 255.0f ? 255 : int32_t(f + 0.5f);
+    };
+    return Rgba{ch(v.r), ch(v.g), ch(v.b), ch(v.a)};
+}
+
+bool usesTexture(const Combine& c) {
+    return c.other == FxOther::Texture && c.function >= FxFunc::ScaleOther &&
+           c.factor != FxFactor::Zero;
+}
+
+// How the triangles of one call are drawn: softgpu's state, and per vertex the diffuse and
+// specular colours the combine units give.
+struct Plan {
+    SgState state;
+    bool textured = false;
+    bool opaqueTexture = false; // every texel's alpha is 255
+    float sRange = 256, tRange = 256;
+    int32_t unit = 0;
+};
+
+Plan plan() {
+    const Machine& m = machine();
+    Plan p;
+    p.state.dither = true; // the board dithers to 16 bits
+    p.state.blend = m.blend[0] == FxBlend::SrcAlpha && m.blend[1] == FxBlend::OneMinusSrcAlpha
+                        ? SgBlend::SrcAlpha
+                        : SgBlend::Opaque;
+    const Combine& cc = m.colourCombine;
+    if (!usesTexture(cc)) return p;
+    const SgTexture* t = sampledTexture(&p.state, &p.opaqueTexture);
+    if (!t) return p;
+    p.textured = true;
+    p.state.texture = t;
+    sampledRanges(&p.sRange, &p.tRange);
+    p.unit = sampledUnit();
+    const bool scaled = cc.factor == FxFactor::Local || cc.factor == FxFactor::LocalAlpha;
+    p.state.texOp = scaled ? SgTexOp::Modulate : SgTexOp::Copy;
+    p.state.specular =
+        cc.function == FxFunc::ScaleOtherAddLocal || cc.function == FxFunc::ScaleOtherAddLocalAlpha;
+    const Combine& ac = m.alphaCombine;
+    if (usesTexture(ac))
+        p.state.alpha = ac.factor == FxFactor::Local ? SgAlpha::Product : SgAlpha::Texture;
+    else
+        p.state.alpha = SgAlpha::Diffuse;
+    return p;
+}
+
+// The colours of one vertex under the plan.
+void shade(const Plan& p, const FxVertex& in, SgVertex* out) {
+    const Machine& m = machine();
+    const Rgba it = iterated(in);
+    out->x = position(in.x);
+    out->y = position(in.y);
+    out->rhw = 1.0f;
+    out->u = out->v = 0;
+    out->specular = 0;
+    if (!p.textured) {
+        out->color = packArgb(combine(it, Rgba{255, 255, 255, 255}));
+        return;
+    }
+    out->rhw = in.oow;
+    if (in.oow != 0.0f) {
+        out->u = in.tmu[p.unit].sow / in.oow / p.sRange;
+        out->v = in.tmu[p.unit].tow / in.oow / p.tRange;
+    }
+    const Combine& cc = m.colourCombine;
+    const Rgba k = unpackArgb(m.constant);
+    const Rgba& local = cc.local == FxLocal::Constant ? k : it;
+    Rgba diffuse = local;
+    if (cc.factor == FxFactor::LocalAlpha) diffuse.r = diffuse.g = diffuse.b = local.a;
+    Rgba spec;
+    if (cc.function == FxFunc::ScaleOtherAddLocal) spec = local;
+    if (cc.function == FxFunc::ScaleOtherAddLocalAlpha) spec.r = spec.g = spec.b = local.a;
+    // Alpha: the texture's (times the local alpha), or what the alpha unit makes without it.
+    const Combine& ac = m.alphaCombine;
+    if (usesTexture(ac))
+        diffuse.a = (ac.local == FxLocal::Constant ? k : it).a;
+    else
+        diffuse.a = combine(it, Rgba{255, 255, 255, 255}).a;
+    out->color = packArgb(diffuse);
+    out->specular = packArgb(spec) & 0xFFFFFF;
+}
+
+bool culled(const SgVertex& a, const SgVertex& b, const SgVertex& c) {
+    const FxCull mode = machine().cull;
+    if (mode == FxCull::Disable) return false;
+    const double area =
+        double(b.x - a.x) * double(c.y - a.y) - double(c.x - a.x) * double(b.y - a.y);
+    return mode == FxCull::Positive ? area > 0 : area < 0;
+}
+
+// Triangles (v0, v[i-1], v[i]) or three given ones; aa flags per triangle when given.
+void draw(const FxVertex* const* v, int32_t count, const bool* aa) {
+    Machine& m = machine();
+    SgTarget target;
+    if (count < 3 || !backTarget(&target)) return;
+    const Plan p = plan();
+    std::vector<SgVertex> sv(static_cast<size_t>(count));
+    bool same = true;
+    for (int32_t i = 0; i < count; ++i) {
+        shade(p, *v[i], &sv[size_t(i)]);
+        same =
+            same && sv[size_t(i)].color == sv[0].color && sv[size_t(i)].specular == sv[0].specular;
+    }
+    SgState state = p.state;
+    state.shade = same ? SgShade::Flat : SgShade::Gouraud;
+    for (int32_t i = 2; i < count; ++i) {
+        const SgVertex &a = sv[0], &b = sv[i - 1], &c = sv[i];
+        ++m.stats.trianglesIn;
+        if (culled(a, b, c)) continue;
+        if (p.textured && !(a.rhw > 0 && b.rhw > 0 && c.rhw > 0)) continue;
+        unsigned edges = 0;
+        if (aa) edges = (aa[0] ? SgEdgeAB : 0) | (aa[1] ? SgEdgeBC : 0) | (aa[2] ? SgEdgeCA : 0);
+        if (sgDrawTriangle(target, state, a, b, c, edges)) ++m.stats.trianglesOut;
+    }
+}
+
+std::string vertexText(const FxVertex& v) {
+    char text[48];
+    std::snprintf(text, sizeof text, "(%g,%g)", double(position(v.x)), double(position(v.y)));
+    return text;
+}
+
+} // namespace
+} // namespace fx
+
+using namespace fx;
+
+void fxDrawTriangle(const FxVertex* a, const FxVertex* b, const FxVertex* c) {
+    if (!a || !b || !c) return;
+    const FxVertex vs[3] = {*a, *b, *c};
+    if (machine().recording)
+        record(vs, 3, "triangle %s %s %s", vertexText(*a).c_str(), vertexText(*b).c_str(),
+               vertexText(*c).c_str());
+    const FxVertex* v[3] = {a, b, c};
+    draw(v, 3, nullptr);
+}
+
+void fxAADrawTriangle(const FxVertex* a, const FxVertex* b, const FxVertex* c, bool ab, bool bc,
+                      bool ca) {
+    if (!a || !b || !c) return;
+    const FxVertex vs[3] = {*a, *b, *c};
+    if (machine().recording)
+        record(vs, 3, "aaTriangle %s %s %s edges %d%d%d", vertexText(*a).c_str(),
+               vertexText(*b).c_str(), vertexText(*c).c_str(), ab, bc, ca);
+    const FxVertex* v[3] = {a, b, c};
+    const bool aa[3] = {ab, bc, ca};
+    draw(v, 3, aa);
+}
+
+void fxDrawPolygonVertexList(int32_t count, const FxVertex* vertices) {
+    if (!vertices || count < 0) return;
+    record(vertices, count, "polygon %d", count);
+    std::vector<const FxVertex*> v(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) v[size_t(i)] = &vertices[i];
+    draw(v.data(), count, nullptr);
+}
+
+void fxAADrawLine(const FxVertex* a, const FxVertex* b) {
+    if (!a || !b) return;
+    const FxVertex vs[2] = {*a, *b};
+    if (machine().recording)
+        record(vs, 2, "aaLine %s %s", vertexText(*a).c_str(), vertexText(*b).c_str());
+    Machine& m = machine();
+    SgTarget target;
+    if (!backTarget(&target)) return;
+    Rgba c = combine(iterated(*a), Rgba{255, 255, 255, 255});
+    if (!blending()) c.a = 255;
+    if (sgLine(target, position(a->x), position(a->y), position(b->x), position(b->y), packArgb(c),
+               SgLineMode::AntiAliased))
+        ++m.stats.linesOut;
+}

@@ -1,0 +1,404 @@
+// Frames: draws recorded through a framed target and replayed per horizontal band of the
+// frame's memory on the worker threads. A band replays every draw that may touch its rows, in
+// order, clipped to its rows; each row belongs to one band, so no two threads write one pixel
+// and every pixel sees the draws in the order they were made.
+#include "platform/softgpu/softgpu_local.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace sg {
+namespace {
+
+enum class Op : uint8_t { Triangle, Fan, Line, StepLine, Fill, Span };
+
+struct Cmd {
+    Op op;
+    uint8_t flags;         // anti-aliased edges, line mode or blend
+    uint32_t target;       // index into the placed targets
+    int32_t y0, y1;        // rows of the frame the draw may touch
+    uint32_t state;        // index into the states
+    uint32_t first, count; // vertices or colours
+    int32_t i[4];          // rectangle, stepped line ends, or span position
+    float f[4];            // sub-pixel line ends
+    uint32_t value;        // pixel value or colour
+};
+
+// A target of a draw and the frame row of its first row.
+struct Placed {
+    SgTarget target;
+    int32_t row;
+};
+
+bool sameTarget(const SgTarget& a, const SgTarget& b) {
+    return a.pixels == b.pixels && a.width == b.width && a.height == b.height &&
+           a.stride == b.stride && a.format == b.format && a.clip.x0 == b.clip.x0 &&
+           a.clip.y0 == b.clip.y0 && a.clip.x1 == b.clip.x1 && a.clip.y1 == b.clip.y1;
+}
+
+bool sameState(const SgState& a, const SgState& b) {
+    return a.shade == b.shade && a.texture == b.texture && a.texOp == b.texOp &&
+           a.alpha == b.alpha && a.specular == b.specular && a.colorKey == b.colorKey &&
+           a.blend == b.blend && a.filter == b.filter && a.mipmap == b.mipmap &&
+           a.addressU == b.addressU && a.addressV == b.addressV && a.dither == b.dither;
+}
+
+// Rows a band holds: enough bands for the threads to even out uneven work (and a thread the
+// system has put aside), few enough that a triangle is set up for few of them.
+constexpr int kBandsPerWorker = 6, kMinBandRows = 8, kMinThreadedRows = 32;
+
+} // namespace
+} // namespace sg
+
+struct SgFrame {
+    // The memory recorded on.
+    uintptr_t base = 0;
+    int32_t stride = 0, height = 0;
+    SgFormat format = SgFormat::Rgb565;
+    bool open = false;
+
+    std::vector<sg::Cmd> cmds;
+    std::vector<sg::Placed> targets;
+    std::vector<SgState> states;
+    std::vector<SgVertex> vertices;
+    std::vector<uint32_t> colors;
+    std::vector<const SgTexture*> textures;
+    // The thread that recorded what the frame holds; no one when it holds nothing.
+    std::atomic<std::thread::id> owner{};
+
+    int32_t bandRows = 0; // of the replay under way
+};
+
+namespace sg {
+namespace {
+
+std::mutex g_framesLock;
+std::vector<SgFrame*> g_frames; // every frame, for the texture flushes
+std::atomic<int> g_holding{0};  // frames holding recorded draws
+
+// The frame row of the target's first row, when the target lies in the frame's memory with its
+// layout; false otherwise.
+bool place(const SgFrame& f, const SgTarget& t, int32_t& row) {
+    if (!f.open || t.format != f.format || t.stride != f.stride) return false;
+    uintptr_t p = reinterpret_cast<uintptr_t>(t.pixels);
+    if (p < f.base) return false;
+    uintptr_t rows = (p - f.base) / static_cast<uintptr_t>(f.stride);
+    if (rows > static_cast<uintptr_t>(f.height) || static_cast<int64_t>(rows) + t.height > f.height)
+        return false;
+    row = static_cast<int32_t>(rows);
+    return true;
+}
+
+SgTarget unframed(const SgTarget& t) {
+    SgTarget u = t;
+    u.frame = nullptr;
+    return u;
+}
+
+// Rows [y0, y1) of the target's clip box, from real rows [lo, hi).
+void rowsOf(const SgRect& box, double lo, double hi, int32_t& y0, int32_t& y1) {
+    lo = std::clamp(std::floor(lo), -1.0, static_cast<double>(box.y1));
+    hi = std::clamp(std::ceil(hi), -1.0, static_cast<double>(box.y1));
+    y0 = std::max(box.y0, static_cast<int32_t>(lo));
+    y1 = std::min(box.y1, static_cast<int32_t>(hi));
+}
+
+// Starts a command on the frame: the target placed, the rows in frame rows. False when the
+// draw touches none of the target's rows.
+bool begin(SgFrame& f, const SgTarget& t, int32_t row, int32_t y0, int32_t y1, Op op, Cmd& c) {
+    if (y0 >= y1) return false;
+    c = Cmd{};
+    c.op = op;
+    c.y0 = y0 + row;
+    c.y1 = y1 + row;
+    SgTarget u = unframed(t);
+    if (f.targets.empty() || !sameTarget(f.targets.back().target, u)) f.targets.push_back({u, row});
+    c.target = static_cast<uint32_t>(f.targets.size() - 1);
+    return true;
+}
+
+void commit(SgFrame& f, const Cmd& c) {
+    if (f.cmds.empty()) {
+        f.owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        g_holding.fetch_add(1, std::memory_order_relaxed);
+    }
+    f.cmds.push_back(c);
+}
+
+uint32_t stateIndex(SgFrame& f, const SgState& st) {
+    if (f.states.empty() || !sameState(f.states.back(), st)) {
+        f.states.push_back(st);
+        if (st.texture && (f.textures.empty() || f.textures.back() != st.texture))
+            f.textures.push_back(st.texture);
+    }
+    return static_cast<uint32_t>(f.states.size() - 1);
+}
+
+bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, int count, Op op,
+                     unsigned aa) {
+    SgFrame& f = *t.frame;
+    int32_t row;
+    if (!place(f, t, row)) {
+        sgFrameFlush(&f);
+        SgTarget u = unframed(t);
+        return op == Op::Fan ? drawFan(u, nullptr, st, v, count)
+                             : drawTriangle(u, nullptr, st, v[0], v[1], v[2], aa);
+    }
+    // The state as recorded last was found drawable then, and its texture has not changed
+    // since: a change flushes the frame, which forgets its states.
+    bool known = !f.states.empty() && sameState(f.states.back(), st);
+    if (!drawable(t, st, v, count, known)) return false;
+    SgRect box;
+    clipBox(t, box);
+    double lo = v[0].y, hi = v[0].y;
+    for (int i = 1; i < count; ++i) {
+        lo = std::min(lo, static_cast<double>(v[i].y));
+        hi = std::max(hi, static_cast<double>(v[i].y));
+    }
+    // Rows whose centres the triangles may hold: positions snap by up to 1/32 pixel, and a
+    // fringe lies up to a pixel outside.
+    const double margin = 1.0 / 16 + (aa ? 1 : 0);
+    int32_t y0, y1;
+    rowsOf(box, std::ceil(lo - 0.5 - margin), std::ceil(hi - 0.5 + margin), y0, y1);
+    Cmd c;
+    if (!begin(f, t, row, y0, y1, op, c)) return true;
+    c.flags = static_cast<uint8_t>(aa & 7);
+    c.state = stateIndex(f, st);
+    c.first = static_cast<uint32_t>(f.vertices.size());
+    c.count = static_cast<uint32_t>(count);
+    f.vertices.insert(f.vertices.end(), v, v + count);
+    commit(f, c);
+    return true;
+}
+
+void replayBand(void* context, int band) {
+    const SgFrame& f = *static_cast<const SgFrame*>(context);
+    const int32_t top = band * f.bandRows, bottom = std::min(f.height, top + f.bandRows);
+    // Triangle calls of one state and target share their preparation.
+    DrawCtx ctx;
+    uint32_t preparedState = UINT32_MAX, preparedTarget = UINT32_MAX;
+    bool prepared = false;
+    for (const Cmd& c : f.cmds) {
+        if (c.y1 <= top || c.y0 >= bottom) continue;
+        const Placed& p = f.targets[c.target];
+        const SgRect rows{0, top - p.row, 0, bottom - p.row};
+        const SgVertex* v = f.vertices.data() + c.first;
+        if (c.op == Op::Triangle || c.op == Op::Fan) {
+            if (c.state != preparedState || c.target != preparedTarget) {
+                prepared = prepareTriangles(ctx, p.target, &rows, f.states[c.state]);
+                preparedState = c.state;
+                preparedTarget = c.target;
+            }
+            if (!prepared) continue;
+            if (c.op == Op::Fan)
+                drawPreparedFan(ctx, v, static_cast<int>(c.count));
+            else
+                drawPreparedTriangle(ctx, v[0], v[1], v[2], c.flags);
+            continue;
+        }
+        SgTarget t = p.target;
+        t.clip.y0 = std::max(t.clip.y0, rows.y0);
+        t.clip.y1 = std::min(t.clip.y1, rows.y1);
+        switch (c.op) {
+        case Op::Triangle:
+        case Op::Fan: break;
+        case Op::Line:
+            sgLine(t, c.f[0], c.f[1], c.f[2], c.f[3], c.value, static_cast<SgLineMode>(c.flags));
+            break;
+        case Op::StepLine: sgStepLine(t, c.i[0], c.i[1], c.i[2], c.i[3], c.value); break;
+        case Op::Fill: sgFillRect(t, {c.i[0], c.i[1], c.i[2], c.i[3]}, c.value); break;
+        case Op::Span:
+            sgWriteSpan(t, c.i[0], c.i[1], f.colors.data() + c.first, static_cast<int32_t>(c.count),
+                        static_cast<SgBlend>(c.flags));
+            break;
+        }
+    }
+}
+
+void clear(SgFrame& f) {
+    if (f.cmds.empty()) return;
+    f.cmds.clear();
+    f.targets.clear();
+    f.states.clear();
+    f.vertices.clear();
+    f.colors.clear();
+    f.textures.clear();
+    f.owner.store(std::thread::id(), std::memory_order_relaxed);
+    g_holding.fetch_sub(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+bool recordTriangle(const SgTarget& t, const SgState& st, const SgVertex& a, const SgVertex& b,
+                    const SgVertex& c, unsigned aa) {
+    const SgVertex v[3] = {a, b, c};
+    return recordTriangles(t, st, v, 3, Op::Triangle, aa);
+}
+
+bool recordFan(const SgTarget& t, const SgState& st, const SgVertex* v, int count) {
+    if (count < 3) return count >= 0;
+    if (!v) return false;
+    return recordTriangles(t, st, v, count, Op::Fan, 0);
+}
+
+bool recordLine(const SgTarget& t, float x0, float y0, float x1, float y1, uint32_t color,
+                SgLineMode mode) {
+    SgFrame& f = *t.frame;
+    int32_t row;
+    if (!place(f, t, row)) {
+        sgFrameFlush(&f);
+        return sgLine(unframed(t), x0, y0, x1, y1, color, mode);
+    }
+    SgRect box;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) ||
+        t.format == SgFormat::Index8 || !clipBox(t, box))
+        return false;
+    // A line's pixels lie within a row of its ends, an anti-aliased one's within two.
+    int32_t r0, r1;
+    rowsOf(box, std::min(y0, y1) - 2, std::max(y0, y1) + 3, r0, r1);
+    Cmd c;
+    if (!begin(f, t, row, r0, r1, Op::Line, c)) return true;
+    c.flags = static_cast<uint8_t>(mode);
+    c.f[0] = x0;
+    c.f[1] = y0;
+    c.f[2] = x1;
+    c.f[3] = y1;
+    c.value = color;
+    commit(f, c);
+    return true;
+}
+
+void recordStepLine(const SgTarget& t, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                    uint32_t pixel) {
+    SgFrame& f = *t.frame;
+    int32_t row;
+    if (!place(f, t, row)) {
+        sgFrameFlush(&f);
+        return sgStepLine(unframed(t), x0, y0, x1, y1, pixel);
+    }
+    SgRect box;
+    if (!clipBox(t, box)) return;
+    int32_t r0 = std::max(box.y0, std::min(y0, y1));
+    int32_t r1 = static_cast<int32_t>(std::min<int64_t>(box.y1, int64_t{std::max(y0, y1)} + 1));
+    Cmd c;
+    if (!begin(f, t, row, r0, r1, Op::StepLine, c)) return;
+    c.i[0] = x0;
+    c.i[1] = y0;
+    c.i[2] = x1;
+    c.i[3] = y1;
+    c.value = pixel;
+    commit(f, c);
+}
+
+void recordFill(const SgTarget& t, SgRect r, uint32_t pixel) {
+    SgFrame& f = *t.frame;
+    int32_t row;
+    if (!place(f, t, row)) {
+        sgFrameFlush(&f);
+        return sgFillRect(unframed(t), r, pixel);
+    }
+    SgRect box;
+    if (!clipBox(t, box) || std::max(r.x0, box.x0) >= std::min(r.x1, box.x1)) return;
+    Cmd c;
+    if (!begin(f, t, row, std::max(r.y0, box.y0), std::min(r.y1, box.y1), Op::Fill, c)) return;
+    c.i[0] = r.x0;
+    c.i[1] = r.y0;
+    c.i[2] = r.x1;
+    c.i[3] = r.y1;
+    c.value = pixel;
+    commit(f, c);
+}
+
+void recordSpan(const SgTarget& t, int32_t x, int32_t y, const uint32_t* colors, int32_t count,
+                SgBlend blend) {
+    SgFrame& f = *t.frame;
+    int32_t row;
+    if (!place(f, t, row)) {
+        sgFrameFlush(&f);
+        return sgWriteSpan(unframed(t), x, y, colors, count, blend);
+    }
+    SgRect box;
+    if (!colors || count <= 0 || t.format == SgFormat::Index8 || !clipBox(t, box)) return;
+    // Only the visible part is kept.
+    int64_t x0 = std::max<int64_t>(x, box.x0), x1 = std::min<int64_t>(int64_t{x} + count, box.x1);
+    if (x0 >= x1) return;
+    Cmd c;
+    if (y < box.y0 || y >= box.y1 || !begin(f, t, row, y, y + 1, Op::Span, c)) return;
+    c.flags = static_cast<uint8_t>(blend);
+    c.i[0] = static_cast<int32_t>(x0);
+    c.i[1] = y;
+    c.first = static_cast<uint32_t>(f.colors.size());
+    c.count = static_cast<uint32_t>(x1 - x0);
+    f.colors.insert(f.colors.end(), colors + (x0 - x), colors + (x1 - x));
+    commit(f, c);
+}
+
+void flushUsersOf(const SgTexture& texture) {
+    if (g_holding.load(std::memory_order_relaxed) == 0) return;
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard<std::mutex> hold(g_framesLock);
+    for (SgFrame* f : g_frames) {
+        // Only the thread that records a frame looks inside it.
+        if (f->owner.load(std::memory_order_relaxed) != self) continue;
+        if (std::find(f->textures.begin(), f->textures.end(), &texture) != f->textures.end())
+            sgFrameFlush(f);
+    }
+}
+
+} // namespace sg
+
+using namespace sg;
+
+SgFrame* sgFrameCreate() {
+    SgFrame* f = new SgFrame;
+    std::lock_guard<std::mutex> hold(g_framesLock);
+    g_frames.push_back(f);
+    return f;
+}
+
+void sgFrameDestroy(SgFrame* f) {
+    if (!f) return;
+    sgFrameFlush(f);
+    {
+        std::lock_guard<std::mutex> hold(g_framesLock);
+        g_frames.erase(std::find(g_frames.begin(), g_frames.end(), f));
+    }
+    delete f;
+}
+
+SgTarget sgFrameBegin(SgFrame* f, const SgTarget& target) {
+    SgTarget t = unframed(target);
+    if (!f) return t;
+    sgFrameFlush(f);
+    f->open = false;
+    SgRect box;
+    if (sgWorkers() <= 1 || !clipBox(t, box)) return t;
+    f->base = reinterpret_cast<uintptr_t>(t.pixels);
+    f->stride = t.stride;
+    f->height = t.height;
+    f->format = t.format;
+    f->open = true;
+    t.frame = f;
+    return t;
+}
+
+void sgFrameFlush(SgFrame* f) {
+    if (!f || f->cmds.empty()) return;
+    // A few rows of drawing (a fill before a text, say) are not worth waking the threads for.
+    int64_t rows = 0;
+    for (const Cmd& c : f->cmds) rows += c.y1 - c.y0;
+    int workers = rows < kMinThreadedRows ? 1 : sgWorkers();
+    int bands = 1;
+    f->bandRows = f->height;
+    if (workers > 1) {
+        int want = workers * kBandsPerWorker;
+        f->bandRows = std::max(kMinBandRows, (f->height + want - 1) / want);
+        bands = (f->height + f->bandRows - 1) / f->bandRows;
+    }
+    runParallel(bands, workers, replayBand, f);
+    clear(*f);
+}

@@ -1,0 +1,318 @@
+// Eight 32-bit lanes (or sixteen 16-bit ones) for the vector span loops: one AVX2 register, or
+// two SSE2 registers when SG_VEC_AVX2 is 0. Included once per instruction set, each time into
+// its own namespace sg::SG_VEC_NS with internal linkage; every function carries the instruction
+// set as a target attribute, so the rest of the translation unit (and every inline function it
+// shares with other units) stays plain x86-64.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <immintrin.h>
+
+#if !defined(SG_VEC_AVX2) || !defined(SG_VEC_NS)
+#error "define SG_VEC_AVX2 and SG_VEC_NS before including sg_vec.h"
+#endif
+
+#if SG_VEC_AVX2
+#define SG_VT __attribute__((target("avx2")))
+#else
+#define SG_VT
+#endif
+#define SG_V [[gnu::always_inline]] inline SG_VT
+
+namespace sg {
+namespace SG_VEC_NS {
+namespace {
+
+#if SG_VEC_AVX2
+
+struct V {
+    __m256i m;
+};
+
+SG_V V vzero() {
+    return {_mm256_setzero_si256()};
+}
+SG_V V vset(uint32_t a) {
+    return {_mm256_set1_epi32(static_cast<int>(a))};
+}
+SG_V V vset16(uint16_t a) {
+    return {_mm256_set1_epi16(static_cast<short>(a))};
+}
+SG_V V vload(const void* p) {
+    return {_mm256_loadu_si256(static_cast<const __m256i*>(p))};
+}
+SG_V void vstore(void* p, V a) {
+    _mm256_storeu_si256(static_cast<__m256i*>(p), a.m);
+}
+SG_V V add32(V a, V b) {
+    return {_mm256_add_epi32(a.m, b.m)};
+}
+SG_V V sub32(V a, V b) {
+    return {_mm256_sub_epi32(a.m, b.m)};
+}
+SG_V V mul32(V a, V b) {
+    return {_mm256_mullo_epi32(a.m, b.m)};
+}
+SG_V V add16(V a, V b) {
+    return {_mm256_add_epi16(a.m, b.m)};
+}
+SG_V V sub16(V a, V b) {
+    return {_mm256_sub_epi16(a.m, b.m)};
+}
+SG_V V mul16(V a, V b) {
+    return {_mm256_mullo_epi16(a.m, b.m)};
+}
+SG_V V mulhi16(V a, V b) {
+    return {_mm256_mulhi_epu16(a.m, b.m)};
+}
+SG_V V min16(V a, V b) { // signed
+    return {_mm256_min_epi16(a.m, b.m)};
+}
+SG_V V max16(V a, V b) { // signed
+    return {_mm256_max_epi16(a.m, b.m)};
+}
+SG_V V min32(V a, V b) { // signed
+    return {_mm256_min_epi32(a.m, b.m)};
+}
+SG_V V max32(V a, V b) { // signed
+    return {_mm256_max_epi32(a.m, b.m)};
+}
+SG_V V vand(V a, V b) {
+    return {_mm256_and_si256(a.m, b.m)};
+}
+SG_V V vor(V a, V b) {
+    return {_mm256_or_si256(a.m, b.m)};
+}
+SG_V V srl32(V a, int n) {
+    return {_mm256_srli_epi32(a.m, n)};
+}
+SG_V V sll32(V a, int n) {
+    return {_mm256_slli_epi32(a.m, n)};
+}
+SG_V V sra32(V a, int n) {
+    return {_mm256_srai_epi32(a.m, n)};
+}
+SG_V V srl16(V a, int n) {
+    return {_mm256_srli_epi16(a.m, n)};
+}
+SG_V V sll16(V a, int n) {
+    return {_mm256_slli_epi16(a.m, n)};
+}
+SG_V V cmpgt32(V a, V b) { // signed
+    return {_mm256_cmpgt_epi32(a.m, b.m)};
+}
+SG_V V cmpeq32(V a, V b) {
+    return {_mm256_cmpeq_epi32(a.m, b.m)};
+}
+// Lanes of a where the mask is set, of b elsewhere.
+SG_V V select(V mask, V a, V b) {
+    return {_mm256_blendv_epi8(b.m, a.m, mask.m)};
+}
+SG_V bool allSet(V mask) {
+    return _mm256_movemask_epi8(mask.m) == -1;
+}
+SG_V bool noneSet(V mask) {
+    return _mm256_testz_si256(mask.m, mask.m);
+}
+SG_V __m256i join(__m128i lo, __m128i hi) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+// The low 16 bits of each lane, as eight packed 16-bit values.
+SG_V __m128i narrow(V a) {
+    const __m256i low = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,
+                                         0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    __m256i s = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(a.m, low), 0x08);
+    return _mm256_castsi256_si128(s);
+}
+SG_V V widen(__m128i a) {
+    return {_mm256_cvtepu16_epi32(a)};
+}
+
+#else
+
+struct V {
+    __m128i lo, hi;
+};
+
+#define SG_V2(expr_lo, expr_hi)                                                                    \
+    return V {                                                                                     \
+        expr_lo, expr_hi                                                                           \
+    }
+
+SG_V V vzero() {
+    return {_mm_setzero_si128(), _mm_setzero_si128()};
+}
+SG_V V vset(uint32_t a) {
+    __m128i v = _mm_set1_epi32(static_cast<int>(a));
+    return {v, v};
+}
+SG_V V vset16(uint16_t a) {
+    __m128i v = _mm_set1_epi16(static_cast<short>(a));
+    return {v, v};
+}
+SG_V V vload(const void* p) {
+    const __m128i* q = static_cast<const __m128i*>(p);
+    return {_mm_loadu_si128(q), _mm_loadu_si128(q + 1)};
+}
+SG_V void vstore(void* p, V a) {
+    __m128i* q = static_cast<__m128i*>(p);
+    _mm_storeu_si128(q, a.lo);
+    _mm_storeu_si128(q + 1, a.hi);
+}
+SG_V V add32(V a, V b) {
+    SG_V2(_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi));
+}
+SG_V V sub32(V a, V b) {
+    SG_V2(_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi));
+}
+SG_V __m128i mul32x4(__m128i a, __m128i b) {
+    __m128i even = _mm_mul_epu32(a, b);
+    __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+}
+SG_V V mul32(V a, V b) {
+    SG_V2(mul32x4(a.lo, b.lo), mul32x4(a.hi, b.hi));
+}
+SG_V V add16(V a, V b) {
+    SG_V2(_mm_add_epi16(a.lo, b.lo), _mm_add_epi16(a.hi, b.hi));
+}
+SG_V V sub16(V a, V b) {
+    SG_V2(_mm_sub_epi16(a.lo, b.lo), _mm_sub_epi16(a.hi, b.hi));
+}
+SG_V V mul16(V a, V b) {
+    SG_V2(_mm_mullo_epi16(a.lo, b.lo), _mm_mullo_epi16(a.hi, b.hi));
+}
+SG_V V mulhi16(V a, V b) {
+    SG_V2(_mm_mulhi_epu16(a.lo, b.lo), _mm_mulhi_epu16(a.hi, b.hi));
+}
+SG_V V min16(V a, V b) {
+    SG_V2(_mm_min_epi16(a.lo, b.lo), _mm_min_epi16(a.hi, b.hi));
+}
+SG_V V max16(V a, V b) {
+    SG_V2(_mm_max_epi16(a.lo, b.lo), _mm_max_epi16(a.hi, b.hi));
+}
+SG_V V vand(V a, V b) {
+    SG_V2(_mm_and_si128(a.lo, b.lo), _mm_and_si128(a.hi, b.hi));
+}
+SG_V V vor(V a, V b) {
+    SG_V2(_mm_or_si128(a.lo, b.lo), _mm_or_si128(a.hi, b.hi));
+}
+SG_V V srl32(V a, int n) {
+    SG_V2(_mm_srli_epi32(a.lo, n), _mm_srli_epi32(a.hi, n));
+}
+SG_V V sll32(V a, int n) {
+    SG_V2(_mm_slli_epi32(a.lo, n), _mm_slli_epi32(a.hi, n));
+}
+SG_V V sra32(V a, int n) {
+    SG_V2(_mm_srai_epi32(a.lo, n), _mm_srai_epi32(a.hi, n));
+}
+SG_V V srl16(V a, int n) {
+    SG_V2(_mm_srli_epi16(a.lo, n), _mm_srli_epi16(a.hi, n));
+}
+SG_V V sll16(V a, int n) {
+    SG_V2(_mm_slli_epi16(a.lo, n), _mm_slli_epi16(a.hi, n));
+}
+SG_V V cmpgt32(V a, V b) {
+    SG_V2(_mm_cmpgt_epi32(a.lo, b.lo), _mm_cmpgt_epi32(a.hi, b.hi));
+}
+SG_V V cmpeq32(V a, V b) {
+    SG_V2(_mm_cmpeq_epi32(a.lo, b.lo), _mm_cmpeq_epi32(a.hi, b.hi));
+}
+SG_V V select(V mask, V a, V b) {
+    SG_V2(_mm_or_si128(_mm_and_si128(mask.lo, a.lo), _mm_andnot_si128(mask.lo, b.lo)),
+          _mm_or_si128(_mm_and_si128(mask.hi, a.hi), _mm_andnot_si128(mask.hi, b.hi)));
+}
+SG_V V min32(V a, V b) {
+    return select(cmpgt32(a, b), b, a);
+}
+SG_V V max32(V a, V b) {
+    return select(cmpgt32(a, b), a, b);
+}
+SG_V bool allSet(V mask) {
+    return _mm_movemask_epi8(_mm_and_si128(mask.lo, mask.hi)) == 0xFFFF;
+}
+SG_V bool noneSet(V mask) {
+    return _mm_movemask_epi8(_mm_or_si128(mask.lo, mask.hi)) == 0;
+}
+
+SG_V __m128i narrow(V a) {
+    // Sign-extend the low halves so that the saturating pack keeps them as they are.
+    __m128i lo = _mm_srai_epi32(_mm_slli_epi32(a.lo, 16), 16);
+    __m128i hi = _mm_srai_epi32(_mm_slli_epi32(a.hi, 16), 16);
+    return _mm_packs_epi32(lo, hi);
+}
+SG_V V widen(__m128i a) {
+    return {_mm_unpacklo_epi16(a, _mm_setzero_si128()), _mm_unpackhi_epi16(a, _mm_setzero_si128())};
+}
+
+#undef SG_V2
+
+#endif
+
+// Texel loads. Plain loads beat the gather instructions of the processors we have measured,
+// and a pair of neighbours is one 64-bit load.
+
+SG_V __m128i load1(const uint32_t* base, uint32_t i) {
+    return _mm_cvtsi32_si128(static_cast<int>(base[i]));
+}
+SG_V __m128i load4(const uint32_t* base, const uint32_t* i) {
+    __m128i a = _mm_unpacklo_epi32(load1(base, i[0]), load1(base, i[1]));
+    __m128i b = _mm_unpacklo_epi32(load1(base, i[2]), load1(base, i[3]));
+    return _mm_unpacklo_epi64(a, b);
+}
+// base[i[a]], base[i[a] + 1], base[i[b]], base[i[b] + 1].
+SG_V __m128i loadPairs(const uint32_t* base, const uint32_t* i, int a, int b) {
+    __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + i[a]));
+    return _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(x), reinterpret_cast<const double*>(base + i[b])));
+}
+SG_V __m128i evens(__m128i a, __m128i b) {
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0x88));
+}
+SG_V __m128i odds(__m128i a, __m128i b) {
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0xDD));
+}
+
+// base[index] of each lane.
+SG_V V gather(const uint32_t* base, V index) {
+    alignas(32) uint32_t i[8];
+    vstore(i, index);
+#if SG_VEC_AVX2
+    return {join(load4(base, i), load4(base, i + 4))};
+#else
+    return {load4(base, i), load4(base, i + 4)};
+#endif
+}
+
+// base[index] and base[index + 1] of each lane.
+SG_V void gatherPairs(const uint32_t* base, V index, V& first, V& second) {
+    alignas(32) uint32_t i[8];
+    vstore(i, index);
+    __m128i p01 = loadPairs(base, i, 0, 1), p23 = loadPairs(base, i, 2, 3);
+    __m128i p45 = loadPairs(base, i, 4, 5), p67 = loadPairs(base, i, 6, 7);
+#if SG_VEC_AVX2
+    __m256i a = join(p01, p45), b = join(p23, p67);
+    first.m = _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88));
+    second.m = _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD));
+#else
+    first = {evens(p01, p23), evens(p45, p67)};
+    second = {odds(p01, p23), odds(p45, p67)};
+#endif
+}
+
+// Lane numbers 0..7.
+SG_V V vlanes() {
+    alignas(32) static const uint32_t k[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    return vload(k);
+}
+// Lanes of a where the mask is clear, zero elsewhere.
+SG_V V andnot(V mask, V a) {
+    return select(mask, vzero(), a);
+}
+
+} // namespace
+} // namespace SG_VEC_NS
+} // namespace sg

@@ -1,0 +1,632 @@
+// The vector span loops: eight pixels a step, every channel of two pixels' worth in the 16-bit
+// halves of 32-bit lanes (red with blue, alpha with green), the same integer arithmetic as the
+// plain loops of sg_span.h, so the pixels are the same bit for bit. Included by one source per
+// instruction set (sg_vspan_sse2.cpp, sg_vspan_avx2.cpp) inside its own namespace.
+//
+// What a state fixes for a whole call (dithering, the colour key, blending, specular, the
+// combine) is a template argument; what is fixed per span (the target layout, flat or Gouraud,
+// the alpha source, the addressing of a clamped axis) is set up once per span; nothing is tested
+// per pixel.
+#pragma once
+
+#include "platform/softgpu/sg_span.h"
+#include "platform/softgpu/sg_vec.h"
+
+namespace sg {
+namespace SG_VEC_NS {
+namespace {
+
+constexpr uint32_t kLow8x2 = 0x00FF00FF;
+
+// round(t / 255) per 16-bit half, t in 0..65025.
+SG_V V div255v(V t) {
+    return mulhi16(add16(t, vset16(128)), vset16(257));
+}
+SG_V V mul255v(V a, V b) {
+    return div255v(mul16(a, b));
+}
+// The value of each lane's low half copied into its high half.
+SG_V V both(V lowHalf) {
+    return vor(lowHalf, sll32(lowHalf, 16));
+}
+
+// Pixel layout and dither constants of one span.
+struct Out {
+    int rDrop, gDrop;     // packing: red from bit 16 down to its place, green's dropped bits
+    int rPos, gUp, gDown; // unpacking
+    uint32_t gMask;
+    V ditherRB, ditherG;
+
+    SG_V Out(const Tri& t, int32_t x, int32_t y, bool dither) {
+        const bool is565 = t.format == SgFormat::Rgb565;
+        rDrop = is565 ? 5 : 6;
+        gDrop = is565 ? 2 : 3;
+        rPos = is565 ? 11 : 10;
+        gUp = is565 ? 2 : 3;
+        gDown = is565 ? 4 : 2;
+        gMask = is565 ? 63 : 31;
+        if (dither) {
+            alignas(32) uint32_t rb[8], g[8];
+            for (int k = 0; k < 8; ++k) {
+                uint32_t d = kDither[y & 3][(x + k) & 3];
+                rb[k] = (d >> 1) * 0x10001u;
+                g[k] = is565 ? d >> 2 : d >> 1;
+            }
+            ditherRB = vload(rb);
+            ditherG = vload(g);
+        } else {
+            ditherRB = ditherG = vzero();
+        }
+    }
+
+    template <bool DITHER> SG_V __m128i pack(V rb, V g) const {
+        g = vand(g, vset(0xFF));
+        if constexpr (DITHER) {
+            rb = min16(add16(rb, ditherRB), vset16(255));
+            g = min16(add16(g, ditherG), vset16(255));
+        }
+        V rb5 = vand(srl32(rb, 3), vset(0x001F001F));
+        V px = vor(rb5, srl32(rb5, rDrop));
+        return narrow(vor(px, sll32(srl32(g, gDrop), 5)));
+    }
+
+    // Destination pixels as 8-bit channels: red and blue, and green.
+    SG_V void unpack(__m128i old, V& rb, V& g) const {
+        V d = widen(old);
+        V five = vset(31);
+        rb = vor(sll32(vand(srl32(d, rPos), five), 16), vand(d, five));
+        rb = vor(sll16(rb, 3), srl16(rb, 2));
+        g = vand(srl32(d, 5), vset(gMask));
+        g = vor(sll32(g, gUp), srl32(g, gDown));
+    }
+};
+
+// Up to four pixels as one 64-bit word, and back.
+inline uint64_t loadUpTo4(const uint16_t* p, int n) {
+    uint64_t v = 0;
+    switch (n) {
+    case 1: std::memcpy(&v, p, 2); break;
+    case 2: std::memcpy(&v, p, 4); break;
+    case 3: std::memcpy(&v, p, 6); break;
+    case 4: std::memcpy(&v, p, 8); break;
+    default: break;
+    }
+    return v;
+}
+inline void storeUpTo4(uint16_t* p, int n, uint64_t v) {
+    switch (n) {
+    case 1: std::memcpy(p, &v, 2); break;
+    case 2: std::memcpy(p, &v, 4); break;
+    case 3: std::memcpy(p, &v, 6); break;
+    case 4: std::memcpy(p, &v, 8); break;
+    default: break;
+    }
+}
+
+// A span's pixels, read and written in steps of eight (m of them at the end of the span). The
+// short steps go through general registers, not memory, which would stall the vector load.
+SG_V __m128i loadPixels(const uint16_t* p, int m) {
+    if (m == 8) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    uint64_t lo = loadUpTo4(p, std::min(m, 4)), hi = loadUpTo4(p + 4, m - 4);
+    return _mm_set_epi64x(static_cast<int64_t>(hi), static_cast<int64_t>(lo));
+}
+SG_V void storePixels(uint16_t* p, int m, __m128i px) {
+    if (m == 8) return _mm_storeu_si128(reinterpret_cast<__m128i*>(p), px);
+    storeUpTo4(p, std::min(m, 4), static_cast<uint64_t>(_mm_cvtsi128_si64(px)));
+    storeUpTo4(p + 4, m - 4, static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(px, px))));
+}
+
+// A 16.16 channel across eight lanes and its step to the next eight pixels.
+struct Chan {
+    V v, d8;
+    SG_V explicit Chan(Lerp l) {
+        V d = vset(static_cast<uint32_t>(l.d));
+        v = add32(vset(static_cast<uint32_t>(l.v)), mul32(d, vlanes()));
+        d8 = sll32(d, 3);
+    }
+    SG_V Chan() : v(vzero()), d8(vzero()) {}
+    SG_V void step() { v = add32(v, d8); }
+};
+
+inline Lerp channel(const Tri& t, int i, uint32_t flat, int32_t x, int32_t y, int32_t n) {
+    if (t.gouraud) return lerpFor(t.chan[i], t, x, y, n);
+    return Lerp{static_cast<int32_t>(flat << 16), 0};
+}
+
+// Two channels' integer parts as the halves of each lane: hi << 16 | lo.
+SG_V V pair(const Chan& hi, const Chan& lo) {
+    return vor(vand(hi.v, vset(0xFFFF0000u)), srl32(lo.v, 16));
+}
+
+// The diffuse and specular colours of a span, as the combine needs them.
+template <bool COLOR, bool ALPHA, bool SPEC> struct Shading {
+    Chan a, r, g, b, sr, sg, sb;
+
+    SG_V Shading(const Tri& t, int32_t x, int32_t y, int32_t n) {
+        const uint32_t c = t.flatColor, s = t.flatSpec;
+        if constexpr (ALPHA) a = Chan(channel(t, 0, c >> 24, x, y, n));
+        if constexpr (COLOR) {
+            r = Chan(channel(t, 1, (c >> 16) & 255, x, y, n));
+            g = Chan(channel(t, 2, (c >> 8) & 255, x, y, n));
+            b = Chan(channel(t, 3, c & 255, x, y, n));
+        }
+        if constexpr (SPEC) {
+            sr = Chan(channel(t, 4, (s >> 16) & 255, x, y, n));
+            sg = Chan(channel(t, 5, (s >> 8) & 255, x, y, n));
+            sb = Chan(channel(t, 6, s & 255, x, y, n));
+        }
+    }
+    SG_V void step() {
+        if constexpr (ALPHA) a.step();
+        if constexpr (COLOR) {
+            r.step();
+            g.step();
+            b.step();
+        }
+        if constexpr (SPEC) {
+            sr.step();
+            sg.step();
+            sb.step();
+        }
+    }
+    SG_V V rb() const { return pair(r, b); }
+    SG_V V green() const { return srl32(g.v, 16); }
+    SG_V V alpha() const { return srl32(a.v, 16); }
+    SG_V void addSpecular(V& rb, V& g) const {
+        rb = min16(add16(rb, pair(sr, sb)), vset16(255));
+        g = min16(add16(g, srl32(sg.v, 16)), vset16(255));
+    }
+};
+
+// Blends (rb, g) by alpha (in both halves) over the m destination pixels and stores the pixels
+// whose lanes are set in `keep`; without blending it only stores them.
+template <bool BLEND, bool MASKED, bool DITHER>
+SG_V void finish(const Out& o, uint16_t* p, int m, V rb, V g, V alpha, V keep) {
+    if constexpr (!BLEND && !MASKED) {
+        storePixels(p, m, o.pack<DITHER>(rb, g));
+    } else {
+        __m128i old = loadPixels(p, m);
+        if constexpr (BLEND) {
+            V drb, dg;
+            o.unpack(old, drb, dg);
+            V ia = sub16(vset16(255), alpha);
+            rb = div255v(add16(mul16(rb, alpha), mul16(drb, ia)));
+            g = div255v(add16(mul16(vand(g, vset(0xFF)), alpha), mul16(dg, ia)));
+        }
+        __m128i px = o.pack<DITHER>(rb, g);
+        __m128i k = narrow(keep);
+        storePixels(p, m, _mm_or_si128(_mm_and_si128(k, px), _mm_andnot_si128(k, old)));
+    }
+}
+
+// ---- untextured -----------------------------------------------------------------------------
+
+template <bool SPEC, bool BLEND, bool DITHER>
+SG_VT void shadeSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
+    uint16_t* p = reinterpret_cast<uint16_t*>(t.base + static_cast<ptrdiff_t>(y) * t.stride) + x;
+    const Out o(t, x, y, DITHER);
+    Shading<true, BLEND, SPEC> c(t, x, y, n);
+    for (int32_t k = 0; k < n; k += 8) {
+        V rb = c.rb(), g = c.green();
+        if constexpr (SPEC) c.addSpecular(rb, g);
+        V alpha = vzero(), keep = vzero();
+        if constexpr (BLEND) {
+            V a = c.alpha();
+            alpha = both(a);
+            keep = cmpgt32(a, vzero());
+        }
+        finish<BLEND, BLEND, DITHER>(o, p + k, std::min(8, n - k), rb, g, alpha, keep);
+        c.step();
+    }
+}
+
+// ---- textured -------------------------------------------------------------------------------
+
+// One level as the loop samples it: coordinates in 16.16 texels of that level.
+struct Texels {
+    const uint32_t* texels;
+    int shift;
+    V maskU, maskV, andU,
+        andV; // and*: the level mask on a wrapping axis, all bits on a clamped one
+};
+
+template <bool WRAP> SG_V V addressOf(V i, V mask, V andMask) {
+    if constexpr (WRAP) return vand(i, mask);
+    return min32(max32(vand(i, andMask), vzero()), mask);
+}
+
+// Lanes k of the coordinate start + k step for the 16 pixels of a segment (two steps of eight).
+// On a clamped axis whose values leave the 32-bit range, each is held to the range in which the
+// clamp gives the same texels and weights.
+SG_V void axisLanes(int64_t start, int64_t step, int len, bool clamped, uint32_t mask, V out[2]) {
+    constexpr int64_t kSafe = int64_t{1} << 30;
+    int64_t last = start + step * (len - 1);
+    if (!clamped || (start >= -kSafe && start <= kSafe && last >= -kSafe && last <= kSafe)) {
+        V d = vset(static_cast<uint32_t>(step));
+        out[0] = add32(vset(static_cast<uint32_t>(start)), mul32(d, vlanes()));
+        out[1] = add32(out[0], sll32(d, 3));
+        return;
+    }
+    const int64_t lo = -65536, hi = (int64_t{mask} + 2) << 16;
+    alignas(32) uint32_t lane[16];
+    for (int k = 0; k < 16; ++k)
+        lane[k] = static_cast<uint32_t>(std::clamp(start + step * k, lo, hi));
+    out[0] = vload(lane);
+    out[1] = vload(lane + 8);
+}
+
+// (a x (256 - f) + b x f) / 256 per channel, the plain loops' lerpTexel: results in (rb, ag).
+SG_V void lerpTexels(V a, V b, V f, V& rb, V& ag) {
+    const V m = vset(kLow8x2);
+    V g = sub16(vset16(256), f);
+    rb = srl16(add16(mul16(vand(a, m), g), mul16(vand(b, m), f)), 8);
+    ag = srl16(add16(mul16(vand(srl32(a, 8), m), g), mul16(vand(srl32(b, 8), m), f)), 8);
+}
+SG_V V lerpPairs(V a, V b, V f) {
+    return srl16(add16(mul16(a, sub16(vset16(256), f)), mul16(b, f)), 8);
+}
+
+// The texel of each lane as (red, blue) and (alpha, green) halves.
+template <int TEX, bool WRAP> SG_V void sample(const Texels& s, V u, V v, V& rb, V& ag) {
+    if constexpr (TEX == TexPoint) {
+        V col = addressOf<WRAP>(sra32(u, 16), s.maskU, s.andU);
+        V row = addressOf<WRAP>(sra32(v, 16), s.maskV, s.andV);
+        V tx = gather(s.texels, add32(sll32(row, s.shift), col));
+        rb = vand(tx, vset(kLow8x2));
+        ag = vand(srl32(tx, 8), vset(kLow8x2));
+    } else {
+        V su = sub32(u, vset(32768)), sv = sub32(v, vset(32768));
+        V iu = sra32(su, 16), iv = sra32(sv, 16);
+        V fu = both(vand(srl32(su, 8), vset(255)));
+        V fv = both(vand(srl32(sv, 8), vset(255)));
+        V one = vset(1);
+        V x0 = addressOf<WRAP>(iu, s.maskU, s.andU);
+        V x1 = addressOf<WRAP>(add32(iu, one), s.maskU, s.andU);
+        V r0 = sll32(addressOf<WRAP>(iv, s.maskV, s.andV), s.shift);
+        V r1 = sll32(addressOf<WRAP>(add32(iv, one), s.maskV, s.andV), s.shift);
+        V t00, t01, t10, t11;
+        if (allSet(cmpeq32(add32(x0, one), x1))) {
+            // Neither texel pair is split by an edge of the level: two loads a pixel.
+            gatherPairs(s.texels, add32(r0, x0), t00, t01);
+            gatherPairs(s.texels, add32(r1, x0), t10, t11);
+        } else {
+            t00 = gather(s.texels, add32(r0, x0));
+            t01 = gather(s.texels, add32(r0, x1));
+            t10 = gather(s.texels, add32(r1, x0));
+            t11 = gather(s.texels, add32(r1, x1));
+        }
+        V rbT, agT, rbB, agB;
+        lerpTexels(t00, t01, fu, rbT, agT);
+        lerpTexels(t10, t11, fu, rbB, agB);
+        rb = lerpPairs(rbT, rbB, fv);
+        ag = lerpPairs(agT, agB, fv);
+    }
+}
+
+// Where one segment of a span samples: its level and its start and step in 16.16 texels of that
+// level.
+struct Segment {
+    int64_t u, v, du, dv;
+    int32_t level, len;
+};
+constexpr int kSegmentsAhead = 32;
+
+// The segments of pixels [done, ...) of the span, at most kSegmentsAhead of them, computed ahead
+// of the pixels so that their divisions overlap instead of waiting for each other.
+template <bool MIP>
+int segmentsOf(const Tri& t, int32_t x, double yc, int32_t n, int32_t& done, TexAt& cur,
+               Segment* out) {
+    int count = 0;
+    for (; count < kSegmentsAhead && done < n; ++count) {
+        int32_t len = std::min(kSegment, n - done);
+        int32_t steps = done + len == n ? len - 1 : len; // the far end stays in the span
+        // The level at the far end of the span is never used.
+        double xe = x + done + steps + 0.5;
+        TexAt end = done + len < n ? texAt<MIP>(t, xe, yc) : texAt<false>(t, xe, yc);
+        const int32_t level = cur.level;
+        Segment& g = out[count];
+        g.u = fixStart(cur.u, t.wrapU, t.texWidth, t.invTexWidth) >> level;
+        g.v = fixStart(cur.v, t.wrapV, t.texHeight, t.invTexHeight) >> level;
+        g.du = fix16((end.u - cur.u) * kInverse[steps]) >> level;
+        g.dv = fix16((end.v - cur.v) * kInverse[steps]) >> level;
+        g.level = level;
+        g.len = len;
+        done += len;
+        cur = end;
+    }
+    return count;
+}
+
+// The pixels of one span, drawn segment by segment from the segments' sampling.
+template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
+struct TexPixels {
+    const Tri& t;
+    uint16_t* p;
+    int32_t at = 0; // pixels done
+    const Out o;
+    Shading<MOD, BLEND, SPEC> c;
+
+    SG_V TexPixels(const Tri& tri, int32_t x, int32_t y, int32_t n)
+        : t(tri),
+          p(reinterpret_cast<uint16_t*>(tri.base + static_cast<ptrdiff_t>(y) * tri.stride) + x),
+          o(tri, x, y, DITHER), c(tri, x, y, n) {}
+
+    SG_V void run(const Segment* segs, int count) {
+        const V forceTex = vset16(static_cast<uint16_t>(t.forceTexAlpha));
+        const V forceDiffuse = vset16(static_cast<uint16_t>(t.forceDiffuseAlpha));
+        const V alphaKeep = vset(0x00FF0000u); // (alpha, green) x (255, g): alpha kept as it is
+        const V keyHalf = vset(127);
+        for (int i = 0; i < count; ++i) {
+            const Segment& g = segs[i];
+            const Level& lv = t.level[g.level];
+            Texels s{lv.texels,
+                     lv.shift,
+                     vset(lv.maskU),
+                     vset(lv.maskV),
+                     vset(t.wrapU ? lv.maskU : ~0u),
+                     vset(t.wrapV ? lv.maskV : ~0u)};
+            V us[2], vs[2];
+            axisLanes(g.u, g.du, g.len, !WRAP && !t.wrapU, lv.maskU, us);
+            axisLanes(g.v, g.dv, g.len, !WRAP && !t.wrapV, lv.maskV, vs);
+            for (int half = 0; half < 2 && half * 8 < g.len; ++half) {
+                const int m = std::min(8, g.len - half * 8);
+                V rb, ag;
+                sample<TEX, WRAP>(s, us[half], vs[half], rb, ag);
+                V keep = vset(~0u);
+                if constexpr (KEY) keep = cmpgt32(srl32(ag, 16), keyHalf);
+                if constexpr (MOD) {
+                    rb = mul255v(rb, c.rb());
+                    ag = mul255v(ag, vor(c.green(), alphaKeep));
+                }
+                if constexpr (SPEC) c.addSpecular(rb, ag);
+                V alpha = vzero();
+                if constexpr (BLEND) {
+                    V ta = vand(ag, vset(0xFFFF0000u));
+                    ta = vor(ta, srl32(ta, 16));
+                    alpha = mul255v(max16(ta, forceTex), max16(both(c.alpha()), forceDiffuse));
+                    keep = andnot(cmpeq32(alpha, vzero()), keep);
+                }
+                finish<BLEND, BLEND || KEY, DITHER>(o, p + at + half * 8, m, rb, ag, alpha, keep);
+                c.step();
+            }
+            at += g.len;
+        }
+    }
+};
+
+template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
+SG_VT void texSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
+    TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY> px(t, x, y, n);
+    const double yc = y + 0.5;
+    TexAt cur = t.mipmap ? texAt<true>(t, x + 0.5, yc) : texAt<false>(t, x + 0.5, yc);
+    Segment segs[kSegmentsAhead];
+    for (int32_t done = 0; done < n;) {
+        int count = t.mipmap ? segmentsOf<true>(t, x, yc, n, done, cur, segs)
+                             : segmentsOf<false>(t, x, yc, n, done, cur, segs);
+        px.run(segs, count);
+    }
+}
+
+// ---- rows planned together ------------------------------------------------------------------
+
+// Rows up to this long have their segments worked out together, the longer ones alone.
+constexpr int kPlanPixels = 256;
+constexpr int kPlanSegments = kRowBatch * (kPlanPixels / kSegment);
+
+#if SG_VEC_AVX2
+
+// Four doubles. The arithmetic is the plain loops' operation for operation, so every lane gives
+// what they give.
+SG_V __m256d dset(double a) {
+    return _mm256_set1_pd(a);
+}
+SG_V __m256d atPlane(const Plane& p, __m256d dx, __m256d dy) {
+    return _mm256_add_pd(_mm256_add_pd(dset(p.a0), _mm256_mul_pd(dset(p.ax), dx)),
+                         _mm256_mul_pd(dset(p.ay), dy));
+}
+// tame(): held inside +-2^30, NaN to the lower limit (max answers its second operand for NaN).
+SG_V __m256d tame4(__m256d v) {
+    return _mm256_min_pd(_mm256_max_pd(v, dset(-kTexLimit)), dset(kTexLimit));
+}
+// floorToInt() of values below 2^51: the floor made exact in the mantissa of 1.5 x 2^52.
+SG_V __m256i floor64(__m256d v) {
+    const __m256d magic = dset(6755399441055744.0);
+    __m256d f = _mm256_add_pd(_mm256_floor_pd(v), magic);
+    return _mm256_sub_epi64(_mm256_castpd_si256(f), _mm256_castpd_si256(magic));
+}
+SG_V __m256i fix16x4(__m256d v) {
+    return floor64(_mm256_add_pd(_mm256_mul_pd(tame4(v), dset(65536.0)), dset(0.5)));
+}
+SG_V __m256i fixStart4(__m256d v, bool wrap, double period, double inverse) {
+    v = tame4(v);
+    if (wrap)
+        v = _mm256_sub_pd(
+            v, _mm256_mul_pd(_mm256_floor_pd(_mm256_mul_pd(v, dset(inverse))), dset(period)));
+    return fix16x4(v);
+}
+// v >> n per 64-bit lane, arithmetic.
+SG_V __m256i sra64(__m256i v, __m256i n) {
+    __m256i sign = _mm256_cmpgt_epi64(_mm256_setzero_si256(), v);
+    return _mm256_xor_si256(_mm256_srlv_epi64(_mm256_xor_si256(v, sign), n), sign);
+}
+
+// texAt() at four points.
+SG_V void texAt4(const Tri& t, const double* x, const double* y, double* u, double* v,
+                 int64_t* level) {
+    __m256d dx = _mm256_sub_pd(_mm256_loadu_pd(x), dset(t.ox));
+    __m256d dy = _mm256_sub_pd(_mm256_loadu_pd(y), dset(t.oy));
+    __m256d q = atPlane(t.q, dx, dy);
+    q = _mm256_blendv_pd(dset(1e-30), q, _mm256_cmp_pd(q, dset(1e-30), _CMP_GT_OQ));
+    __m256d iq = _mm256_div_pd(dset(1.0), q);
+    __m256d uu = _mm256_mul_pd(atPlane(t.u, dx, dy), iq);
+    __m256d vv = _mm256_mul_pd(atPlane(t.v, dx, dy), iq);
+    _mm256_storeu_pd(u, uu);
+    _mm256_storeu_pd(v, vv);
+    __m256i lv = _mm256_setzero_si256();
+    if (t.mipmap) {
+        auto slope = [&](__m256d c, double a, double qa) SG_VT {
+            return _mm256_mul_pd(_mm256_sub_pd(dset(a), _mm256_mul_pd(c, dset(qa))), iq);
+        };
+        __m256d ux = slope(uu, t.u.ax, t.q.ax), uy = slope(uu, t.u.ay, t.q.ay);
+        __m256d vx = slope(vv, t.v.ax, t.q.ax), vy = slope(vv, t.v.ay, t.q.ay);
+        __m256d a = _mm256_add_pd(_mm256_mul_pd(ux, ux), _mm256_mul_pd(vx, vx));
+        __m256d b = _mm256_add_pd(_mm256_mul_pd(uy, uy), _mm256_mul_pd(vy, vy));
+        // levelOf(std::max(a, b)): (a < b ? b : a) is max(b, a).
+        __m256d r = _mm256_mul_pd(_mm256_max_pd(b, a), dset(2.0));
+        __m256i e = _mm256_sub_epi64(_mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(r), 52),
+                                                      _mm256_set1_epi64x(0x7FF)),
+                                     _mm256_set1_epi64x(1023));
+        e = _mm256_min_epi32(_mm256_srli_epi64(e, 1), _mm256_set1_epi64x(t.levelCount - 1));
+        lv = _mm256_and_si256(e, _mm256_castpd_si256(_mm256_cmp_pd(r, dset(1.0), _CMP_GE_OQ)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(level), lv);
+}
+
+// The segments of every row, four points and four segments at a time.
+inline SG_VT void planRows(const Tri& t, const SpanRow* rows, int count, Segment* segs,
+                           int* first) {
+    constexpr int kPoints = kPlanSegments + kRowBatch + 4;
+    alignas(32) double px[kPoints], py[kPoints], pu[kPoints], pv[kPoints];
+    alignas(32) int64_t pl[kPoints];
+    int points = 0;
+    for (int r = 0; r < count; ++r) {
+        const SpanRow& row = rows[r];
+        px[points] = row.x + 0.5;
+        py[points++] = row.y + 0.5;
+        for (int32_t done = 0; done < row.n;) {
+            int32_t len = std::min(kSegment, row.n - done);
+            int32_t steps = done + len == row.n ? len - 1 : len;
+            px[points] = row.x + done + steps + 0.5;
+            py[points++] = row.y + 0.5;
+            done += len;
+        }
+    }
+    for (int i = points; i % 4; ++i) px[i] = py[i] = 0.5;
+    for (int i = 0; i < points; i += 4) texAt4(t, px + i, py + i, pu + i, pv + i, pl + i);
+
+    alignas(32) double cu[kPlanSegments + 4], cv[kPlanSegments + 4], eu[kPlanSegments + 4],
+        ev[kPlanSegments + 4], inv[kPlanSegments + 4];
+    alignas(32) int64_t level[kPlanSegments + 4];
+    int n = 0;
+    for (int r = 0, p = 0; r < count; ++r, ++p) {
+        first[r] = n;
+        const SpanRow& row = rows[r];
+        for (int32_t done = 0; done < row.n; ++p, ++n) {
+            int32_t len = std::min(kSegment, row.n - done);
+            int32_t steps = done + len == row.n ? len - 1 : len;
+            cu[n] = pu[p];
+            cv[n] = pv[p];
+            eu[n] = pu[p + 1];
+            ev[n] = pv[p + 1];
+            inv[n] = kInverse[steps];
+            level[n] = pl[p];
+            segs[n].level = static_cast<int32_t>(pl[p]);
+            segs[n].len = len;
+            done += len;
+        }
+    }
+    first[count] = n;
+    for (int i = n; i % 4; ++i) cu[i] = cv[i] = eu[i] = ev[i] = inv[i] = 0, level[i] = 0;
+    for (int i = 0; i < n; i += 4) {
+        __m256i lv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(level + i));
+        __m256d u0 = _mm256_load_pd(cu + i), v0 = _mm256_load_pd(cv + i);
+        __m256d k = _mm256_load_pd(inv + i);
+        alignas(32) int64_t u[4], v[4], du[4], dv[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(u),
+                           sra64(fixStart4(u0, t.wrapU, t.texWidth, t.invTexWidth), lv));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(v),
+                           sra64(fixStart4(v0, t.wrapV, t.texHeight, t.invTexHeight), lv));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(du),
+            sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(_mm256_load_pd(eu + i), u0), k)), lv));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(dv),
+            sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(_mm256_load_pd(ev + i), v0), k)), lv));
+        for (int j = 0; j < 4 && i + j < n; ++j) {
+            Segment& g = segs[i + j];
+            g.u = u[j];
+            g.v = v[j];
+            g.du = du[j];
+            g.dv = dv[j];
+        }
+    }
+}
+
+#else
+
+inline void planRows(const Tri& t, const SpanRow* rows, int count, Segment* segs, int* first) {
+    int n = 0;
+    for (int r = 0; r < count; ++r) {
+        first[r] = n;
+        const SpanRow& row = rows[r];
+        const double yc = row.y + 0.5;
+        TexAt cur = t.mipmap ? texAt<true>(t, row.x + 0.5, yc) : texAt<false>(t, row.x + 0.5, yc);
+        for (int32_t done = 0; done < row.n;)
+            n += t.mipmap ? segmentsOf<true>(t, row.x, yc, row.n, done, cur, segs + n)
+                          : segmentsOf<false>(t, row.x, yc, row.n, done, cur, segs + n);
+    }
+    first[count] = n;
+}
+
+#endif
+
+template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
+SG_VT void texRows(const Tri& t, const SpanRow* rows, int count) {
+    Segment segs[kPlanSegments];
+    int first[kRowBatch + 1];
+    // Rows too long to plan with the rest are drawn alone.
+    SpanRow planned[kRowBatch] = {};
+    int n = 0;
+    for (int r = 0; r < count; ++r)
+        if (rows[r].n <= kPlanPixels) planned[n++] = rows[r];
+    planRows(t, planned, n, segs, first);
+    for (int r = 0, k = 0; r < count; ++r) {
+        const SpanRow& row = rows[r];
+        if (row.n > kPlanPixels) {
+            texSpan<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY>(t, row.x, row.y, row.n);
+            continue;
+        }
+        TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY> px(t, row.x, row.y, row.n);
+        px.run(segs + first[k], first[k + 1] - first[k]);
+        ++k;
+    }
+}
+
+// ---- the table ------------------------------------------------------------------------------
+
+template <size_t I> constexpr SpanFn vecSpanAt() {
+    constexpr int tex = static_cast<int>(I / 64);
+    constexpr bool mod = (I >> 5) & 1, spec = (I >> 4) & 1, blend = (I >> 3) & 1,
+                   wrap = (I >> 2) & 1, dither = (I >> 1) & 1, key = I & 1;
+    if constexpr (tex == TexNone) {
+        if constexpr (mod || wrap || key)
+            return nullptr; // never selected
+        else
+            return &shadeSpan<spec, blend, dither>;
+    } else {
+        return &texSpan<tex, mod, spec, blend, wrap, dither, key>;
+    }
+}
+
+template <size_t I> constexpr RowsFn vecRowsAt() {
+    constexpr int tex = static_cast<int>(I / 64);
+    constexpr bool mod = (I >> 5) & 1, spec = (I >> 4) & 1, blend = (I >> 3) & 1,
+                   wrap = (I >> 2) & 1, dither = (I >> 1) & 1, key = I & 1;
+    if constexpr (tex == TexNone)
+        return nullptr; // drawn row by row
+    else
+        return &texRows<tex, mod, spec, blend, wrap, dither, key>;
+}
+
+template <size_t... I>
+constexpr std::array<SpanFn, kVecModes> vecSpanTable(std::index_sequence<I...>) {
+    return {vecSpanAt<I>()...};
+}
+template <size_t... I>
+constexpr std::array<RowsFn, kVecModes> vecRowsTable(std::index_sequence<I...>) {
+    return {vecRowsAt<I>()...};
+}
+
+} // namespace
+} // namespace SG_VEC_NS
+} // namespace sg

@@ -1,0 +1,268 @@
+// Pixel paths and band threads: random scenes of every drawing mode give the same pixels on the
+// plain path, on each vector path, and recorded into frames replayed by several threads; and
+// frames answer and order their draws as drawing at once does.
+#include "softgpu_fixture.h"
+
+#include <random>
+
+namespace {
+
+constexpr int kW = 97, kH = 61;
+
+// Textures with every kind of alpha (opaque, keyed, partial, clear), square and not, with
+// levels and without.
+struct Textures {
+    SgTexture tex[3];
+    Textures() {
+        std::mt19937 rng(7);
+        const int sizes[3][2] = {{32, 32}, {64, 8}, {4, 16}};
+        for (int k = 0; k < 3; ++k) {
+            std::vector<std::vector<uint32_t>> lv;
+            std::vector<SgImage> im;
+            int w = sizes[k][0], h = sizes[k][1];
+            int levels = k == 2 ? 1 : 6;
+            for (int l = 0; l < levels; ++l) {
+                int lw = std::max(1, w >> l), lh = std::max(1, h >> l);
+                std::vector<uint32_t> t(size_t(lw) * lh);
+                for (uint32_t& v : t) {
+                    uint32_t a = std::array<uint32_t, 5>{0, 0x40, 0x7F, 0x80, 0xFF}[rng() % 5];
+                    v = a << 24 | (rng() & 0xFFFFFF);
+                }
+                lv.push_back(std::move(t));
+            }
+            for (int l = 0; l < levels; ++l)
+                im.push_back({lv[l].data(), std::max(1, w >> l), std::max(1, h >> l),
+                              std::max(1, w >> l) * 4});
+            EXPECT_TRUE(sgTextureBuild(tex[k], {SgTexelFormat::Argb8888}, im.data(), levels));
+        }
+    }
+};
+
+struct Draw {
+    int kind; // 0 fan, 1 triangle with fringes, 2 line, 3 stepped line, 4 fill, 5 pixel span
+    SgState state;
+    std::vector<SgVertex> v;
+    unsigned aa = 0;
+    SgRect clip{0, 0, INT32_MAX, INT32_MAX};
+    uint32_t value = 0;
+    std::vector<uint32_t> colors;
+};
+
+std::vector<Draw> randomScene(std::mt19937& rng, const Textures& tx) {
+    auto real = [&](float lo, float hi) {
+        return lo + (hi - lo) * float(rng() % 100000) / 100000.0f;
+    };
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    std::vector<Draw> scene;
+    for (int i = 0; i < 14; ++i) {
+        Draw d;
+        d.kind = pick(10) < 7 ? pick(2) : 2 + pick(4);
+        SgState& st = d.state;
+        st.shade = pick(2) ? SgShade::Gouraud : SgShade::Flat;
+        st.texture = pick(4) ? &tx.tex[pick(3)] : nullptr;
+        st.texOp = pick(2) ? SgTexOp::Modulate : SgTexOp::Copy;
+        st.alpha = SgAlpha(pick(3));
+        st.specular = pick(3) == 0;
+        st.colorKey = pick(3) == 0;
+        st.blend = pick(2) ? SgBlend::SrcAlpha : SgBlend::Opaque;
+        st.filter = pick(2) ? SgFilter::Bilinear : SgFilter::Point;
+        st.mipmap = pick(2);
+        st.addressU = pick(3) ? SgAddress::Wrap : SgAddress::Clamp;
+        st.addressV = pick(3) ? SgAddress::Wrap : SgAddress::Clamp;
+        st.dither = pick(2);
+        if (pick(4) == 0) d.clip = {pick(30), pick(20), 40 + pick(70), 30 + pick(40)};
+        int n = d.kind == 0 ? 3 + pick(4) : 3;
+        // Mostly on the target, now and then far outside it or with huge texture coordinates.
+        float spread = pick(8) == 0 ? 3000.0f : 70.0f;
+        float tc = pick(8) == 0 ? 4000.0f : 3.0f;
+        float cx = real(0, kW), cy = real(0, kH);
+        for (int k = 0; k < n; ++k) {
+            float a = 6.2831853f * float(k) / float(n) + real(0, 0.6f);
+            float r = real(2, spread);
+            d.v.push_back({cx + r * std::cos(a), cy + r * std::sin(a), real(0.05f, 2.0f),
+                           real(-tc, tc), real(-tc, tc), uint32_t(rng()), uint32_t(rng())});
+        }
+        d.aa = d.kind == 1 ? rng() & 7 : 0;
+        d.value = uint32_t(rng());
+        if (d.kind == 5)
+            for (int k = 0; k < 40; ++k) d.colors.push_back(uint32_t(rng()));
+        scene.push_back(std::move(d));
+    }
+    return scene;
+}
+
+void drawScene(const SgTarget& base, const std::vector<Draw>& scene) {
+    for (const Draw& d : scene) {
+        SgTarget t = base;
+        t.clip = d.clip;
+        const SgVertex* v = d.v.data();
+        switch (d.kind) {
+        case 0: sgDrawFan(t, d.state, v, int(d.v.size())); break;
+        case 1: sgDrawTriangle(t, d.state, v[0], v[1], v[2], d.aa); break;
+        case 2:
+            sgLine(t, v[0].x, v[0].y, v[1].x, v[1].y, d.value,
+                   d.value & 1 ? SgLineMode::AntiAliased : SgLineMode::Plain);
+            break;
+        case 3:
+            sgStepLine(t, int(v[0].x), int(v[0].y), int(v[1].x), int(v[1].y), d.value & 0xFFFF);
+            break;
+        case 4:
+            sgFillRect(t, {int(v[0].x), int(v[0].y), int(v[1].x), int(v[1].y)}, d.value & 0xFFFF);
+            break;
+        case 5:
+            sgWriteSpan(t, int(v[0].x) - 10, int(v[0].y), d.colors.data(), int(d.colors.size()),
+                        d.value & 1 ? SgBlend::SrcAlpha : SgBlend::Opaque);
+            break;
+        }
+    }
+}
+
+// The scene's pixels drawn on a path, at once (workers 1) or through a frame.
+std::vector<uint16_t> render(const std::vector<Draw>& scene, SgFormat format, SgPath path,
+                             int workers) {
+    sgSetPath(path);
+    sgSetWorkers(workers);
+    Canvas c(kW, kH, format, 8, 0x1234);
+    SgFrame* frame = sgFrameCreate();
+    SgTarget t = sgFrameBegin(frame, c.plainTarget());
+    EXPECT_EQ(t.frame != nullptr, workers > 1);
+    drawScene(t, scene);
+    sgFrameDestroy(frame);
+    EXPECT_TRUE(c.guardIntact());
+    return c.pixels();
+}
+
+// Puts the test's settings back as the environment gave them.
+struct Restore {
+    SgPath path = sgCurrentPath();
+    int workers = sgWorkers();
+    ~Restore() {
+        sgSetPath(path);
+        sgSetWorkers(workers);
+    }
+};
+
+} // namespace
+
+TEST(SoftgpuPaths, EveryPathAndEveryBandSplitDrawsTheSamePixels) {
+    Restore restore;
+    Textures tx;
+    std::mt19937 rng(1234);
+    const SgPath paths[] = {SgPath::Sse2, SgPath::Avx2};
+    for (int s = 0; s < 60; ++s) {
+        std::vector<Draw> scene = randomScene(rng, tx);
+        SgFormat format = s % 3 == 2 ? SgFormat::Rgb555 : SgFormat::Rgb565;
+        std::vector<uint16_t> want = render(scene, format, SgPath::Plain, 1);
+        for (SgPath p : paths) {
+            SgPath used = sgSetPath(p);
+            ASSERT_EQ(render(scene, format, used, 1), want)
+                << "scene " << s << " path " << int(used);
+        }
+        for (int workers : {2, 7})
+            ASSERT_EQ(render(scene, format, SgPath::Best, workers), want)
+                << "scene " << s << " workers " << workers;
+    }
+}
+
+TEST(SoftgpuFrames, RecordedCallsAnswerAsCallsDrawnAtOnce) {
+    Restore restore;
+    sgSetWorkers(4);
+    Canvas c(16, 16);
+    SgFrame* frame = sgFrameCreate();
+    SgTarget t = sgFrameBegin(frame, c.plainTarget());
+    ASSERT_NE(t.frame, nullptr);
+    SgState st;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(sgDrawTriangle(t, st, vtx(0, 0), vtx(nan, 0), vtx(0, 9)));
+    EXPECT_FALSE(sgDrawFan(t, st, nullptr, 3));
+    EXPECT_TRUE(sgDrawFan(t, st, nullptr, 2));
+    EXPECT_FALSE(sgLine(t, 0, 0, nan, 3, ~0u, SgLineMode::Plain));
+    SgTexture empty;
+    st.texture = &empty;
+    EXPECT_FALSE(sgDrawTriangle(t, st, vtx(0, 0), vtx(9, 0), vtx(0, 9)));
+    st.texture = nullptr;
+    EXPECT_TRUE(sgDrawTriangle(t, st, vtx(0, 0), vtx(9, 0), vtx(0, 9)));
+    EXPECT_TRUE(sgDrawTriangle(t, st, vtx(100, 100), vtx(109, 100), vtx(100, 109)));
+    // Nothing lands before the flush, everything after it.
+    EXPECT_EQ(c.countNot(0), 0);
+    sgFrameFlush(frame);
+    EXPECT_GT(c.countNot(0), 0);
+    sgFrameDestroy(frame);
+
+    // One worker: the target comes back unframed and draws at once.
+    sgSetWorkers(1);
+    frame = sgFrameCreate();
+    EXPECT_EQ(sgFrameBegin(frame, c.plainTarget()).frame, nullptr);
+    sgFrameDestroy(frame);
+}
+
+TEST(SoftgpuFrames, DrawsKeepTheirOrderAcrossViewsTexturesAndOtherMemory) {
+    Restore restore;
+    // What a device does in one frame: a framed screen, a view of a part of it, an off-screen
+    // buffer, and a texture rebuilt between two draws that use it.
+    auto frameOf = [](Canvas& screen, Canvas& other, int workers) {
+        sgSetWorkers(workers);
+        SgFrame* frame = sgFrameCreate();
+        SgTarget t = sgFrameBegin(frame, screen.plainTarget());
+        std::vector<uint32_t> red(8 * 8, 0xFFFF0000), green(8 * 8, 0xFF00FF00);
+        SgTexture tex;
+        SgImage im{red.data(), 8, 8, 32};
+        sgTextureBuild(tex, {SgTexelFormat::Argb8888}, &im, 1);
+        SgState st;
+        st.texture = &tex;
+        st.texOp = SgTexOp::Copy;
+        drawQuad(t, st, 0, 0, 40, 40);
+        im.pixels = green.data();
+        sgTextureBuild(tex, {SgTexelFormat::Argb8888}, &im, 1); // the red quad stays red
+        drawQuad(t, st, 20, 20, 60, 60);
+        // A view 10 rows and 4 columns into the screen, drawn over both quads.
+        SgTarget view = t;
+        view.pixels = static_cast<uint8_t*>(t.pixels) + 10 * t.stride + 4 * 2;
+        view.width = 30;
+        view.height = 30;
+        sgFillRect(view, {0, 0, 30, 5}, 0x001F);
+        // Other memory through the framed target: drawn at once, in order with the rest.
+        SgTarget off = t;
+        off.pixels = other.plainTarget().pixels;
+        off.stride = other.plainTarget().stride;
+        sgFillRect(off, {0, 0, 64, 64}, 0x7777);
+        sgDrawFan(t, SgState{}, std::vector<SgVertex>{vtx(50, 0), vtx(64, 0), vtx(64, 64)}.data(),
+                  3);
+        sgFrameDestroy(frame);
+        sgTextureClear(tex);
+    };
+    Canvas a(64, 64), b(64, 64), oa(64, 64), ob(64, 64);
+    frameOf(a, oa, 1);
+    frameOf(b, ob, 6);
+    EXPECT_EQ(a.pixels(), b.pixels());
+    EXPECT_EQ(oa.pixels(), ob.pixels());
+    EXPECT_EQ(a.at(5, 5), sgPack(SgFormat::Rgb565, 0xFFFF0000));
+    EXPECT_EQ(a.at(45, 45), sgPack(SgFormat::Rgb565, 0xFF00FF00));
+    EXPECT_EQ(a.at(10, 12), 0x001Fu);
+    EXPECT_EQ(oa.at(3, 3), 0x7777u);
+}
+
+TEST(SoftgpuFrames, GouraudPlanesDoNotDependOnTheBands) {
+    Restore restore;
+    // A ramp of a third of a level a row: its exact values fall on whole levels every third row,
+    // where a plane anchored anywhere but at the clip box rounds to the other side.
+    auto ramp = [](int workers, int clipTop) {
+        sgSetWorkers(workers);
+        Canvas c(2, 768);
+        SgFrame* frame = sgFrameCreate();
+        SgTarget t = sgFrameBegin(frame, c.plainTarget());
+        t.clip.y0 = clipTop;
+        SgState st;
+        st.shade = SgShade::Gouraud;
+        SgVertex q[4] = {vtx(0, 0.5f, 0xFF000000), vtx(2, 0.5f, 0xFF000000),
+                         vtx(2, 765.5f, 0xFF00FF00), vtx(0, 765.5f, 0xFF00FF00)};
+        EXPECT_TRUE(sgDrawFan(t, st, q, 4));
+        sgFrameDestroy(frame);
+        return c.pixels();
+    };
+    for (int clipTop : {0, 5}) {
+        std::vector<uint16_t> want = ramp(1, clipTop);
+        for (int workers : {2, 3, 5, 8, 13})
+            EXPECT_EQ(ramp(workers, clipTop), want) << workers << " workers, clip " << clipTop;
+    }
+}
