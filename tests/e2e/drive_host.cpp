@@ -4,10 +4,10 @@
 // the track, and the driving screen first, with the main menu behind it. Everything else is
 // the real program: its start-up, screens, tick thread, input and drawing.
 //
-// With $SORVIK_DRIVE_STATE set, a watcher writes to that file ten times a second how far the
+// With $SORVIK_DRIVE_STATE set, a watcher writes to that file twenty times a second how far the
 // player's car has come along the track, its speed, and which keys a driver would hold now
-// to follow the racing line: the end-to-end test presses them on the desktop, so the car is
-// driven round the track through the keyboard like any player's.
+// to follow the track near the racing line: the end-to-end test presses them on the desktop, so the
+// car is driven round the track through the keyboard like any player's.
 #include "app/app_local.h"
 #include "net/net.h"
 #include "screens/screens.h"
@@ -17,6 +17,7 @@
 #include "ui/ui.h"
 #include "world3d/world3d.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -87,21 +88,26 @@ void watchOnce(Watch& w, const char* path) {
     if (w.started) w.travelled += trackDeltaSigned(w.last, d);
     w.started = true;
     w.last = d;
-    // Pure pursuit of the racing line ahead: the heading that reaches it against where the
-    // car's own heading (relative to the track) will be in a third of a second.
+    // Pure pursuit of a lane halfway between the racing line and the middle of the track
+    // (room on both sides for a driver who reacts a step late): the heading that reaches it,
+    // against where the car's own heading (relative to the track) is going. The keys then
+    // bring the steering angle (positive to the left) near what that heading error asks:
+    // a key held turns the wheel on and on, so it is held only while the wheel is short.
     const int32_t look = 300000 + mph * 6000;
-    const int32_t target = lineLateralAt(LINE_RACE, d + look);
+    const int32_t target = lineLateralAt(LINE_RACE, d + look) / 2;
     const double want = std::atan2(double(target - lateral), double(look));
     const double heading = int32_t(p->heading) / 4294967296.0 * 2 * M_PI;
+    const int32_t angle = playerPoseBlock()->steerAngle;
     gameLockLeave();
     const double turning = w.primed ? heading - w.heading : 0;
     w.heading = heading;
     w.primed = true;
-    const double error = want - (heading + 3 * turning);
-    const char* steer = error > 0.03 ? "L" : (error < -0.03 ? "R" : "-");
-    const char* pedal = mph < 36 ? "U" : (mph > 44 ? "D" : "-");
-    std::snprintf(line, sizeof line, "%s %s %lld %d %d %d %d %.3f\n", steer, pedal,
-                  (long long)w.travelled, length, mph, lateral, target, heading);
+    const double error = want - (heading + 2 * turning);
+    const int32_t wanted = int32_t(std::clamp(error * 2500.0, -350.0, 350.0));
+    const char* steer = angle < wanted - 80 ? "L" : (angle > wanted + 80 ? "R" : "-");
+    const char* pedal = mph < 28 ? "U" : (mph > 34 ? "D" : "-");
+    std::snprintf(line, sizeof line, "%s %s %lld %d %d %d %d %.3f %d %d\n", steer, pedal,
+                  (long long)w.travelled, length, mph, lateral, target, heading, angle, wanted);
     const std::string tmp = std::string(path) + ".tmp";
     if (FILE* f = std::fopen(tmp.c_str(), "w")) {
         std::fputs(line, f);
@@ -116,7 +122,7 @@ void watch(std::string path) {
     while (s_watching && tickGetCount() == 0) osSleep(20);
     while (s_watching) {
         watchOnce(w, path.c_str());
-        osSleep(100);
+        osSleep(50);
     }
 }
 

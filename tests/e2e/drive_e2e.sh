@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# End to end: the driving screen of the real program (drive_host: a test-built weekend in
+# place of the title screen) under Xvfb with a window manager, software rasteriser. The
+# cockpit shows the 3D view with its dials; F2 and F9 bring up information panels; the up
+# arrow opens the throttle (the speed read-out and the view move); then the car is
+# driven along the track through the keyboard alone, steering with the arrows as the host's
+# watcher says a driver would, past the first turn, the rev counter's needle up from idle; Escape leaves the screen for the main
+# menu, and closing the window ends the program with 0 and every module ended.
+# Screenshots are kept in the artefacts folder.
+#   drive_e2e.sh <drive_host> <datakit> <data folder> <artefacts folder>
+set -uo pipefail
+HOST=$(readlink -f "$1")
+DATAKIT=$(readlink -f "$2")
+DATA=$(readlink -f "$3")
+ART=$4
+mkdir -p "$ART" && ART=$(readlink -f "$ART")
+rm -f "$ART"/*.png "$ART/drive.txt"
+
+source "$(dirname "$0")/desktop.sh"
+desktopProgram
+
+"$DATAKIT" "$DATA" "$WORK/home" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
+LAYOUT="$WORK/home/LAYOUT"
+LOG="$WORK/home/sorvik.log"
+STATE="$WORK/state"
+cd "$WORK/home" || fail "no home"
+SORVIK_HOME="$WORK/home" SORVIK_DRIVE_STATE="$STATE" "$HOST" >"$WORK/out.txt" 2>&1 &
+APP_PID=$!
+running() { kill -0 "$APP_PID" 2>/dev/null; }
+waitForGameWindow
+
+# shot <name>: the window's client area (800 x 600), kept as an artefact.
+shot() {
+    windowOrigin "$WID"
+    import -window root "$WORK/screen.png" 2>/dev/null || return 1
+    convert "$WORK/screen.png" -crop "800x600+$OX+$OY" +repage "$ART/$1.png"
+}
+# region <shot> <x> <y> <w> <h> <out>: a part of a kept shot.
+region() { convert "$ART/$1.png" -crop "$4x$5+$2+$3" +repage "$WORK/$6.png"; }
+# spread <shot> <x> <y> <w> <h>: the region's grey standard deviation in thousandths.
+spread() {
+    region "$@" cut
+    convert "$WORK/cut.png" -colorspace Gray -format "%[fx:round(standard_deviation*1000)]" info:
+}
+# changed <shot a> <shot b> <x> <y> <w> <h>: pixels of the region that differ.
+changed() {
+    region "$1" "$3" "$4" "$5" "$6" a
+    region "$2" "$3" "$4" "$5" "$6" b
+    local d
+    d=$(compare -metric AE -fuzz 4% "$WORK/a.png" "$WORK/b.png" null: 2>&1)
+    echo "${d%%.*}"
+}
+# The watcher's line: steer (L R -), pedal (U D -), travelled, lap length, mph, ...
+field() { cut -d' ' -f"$1" "$STATE" 2>/dev/null; }
+
+# The cockpit: a view with detail above the dash, the rev counter's dial below it.
+cockpit_shown() {
+    shot cockpit || return 1
+    [ "$(spread cockpit 40 60 720 360)" -gt 60 ] && [ "$(spread cockpit 336 452 128 128)" -gt 150 ]
+}
+for _ in $(seq 1 240); do
+    running || fail "the program ended before the cockpit showed"
+    [ -s "$STATE" ] && cockpit_shown && break
+    sleep 0.25
+done
+cockpit_shown || fail "no cockpit view with its dials"
+echo "cockpit shown"
+
+# Panels: F2 (the standings) and F9 (the pit summary) fill the panel's window differently.
+xdotool key --window "$WID" F2
+sleep 1.5
+shot panel2
+xdotool key --window "$WID" F9
+sleep 1.5
+shot panel9
+[ "$(changed cockpit panel2 520 436 276 160)" -gt 800 ] || fail "F2 showed no panel"
+[ "$(changed panel2 panel9 520 436 276 160)" -gt 800 ] || fail "F9 showed the same as F2"
+echo "panels F2 and F9 shown"
+
+# The throttle: the rev counter's needle and the speed read-out move.
+xdotool keydown --window "$WID" Up
+sleep 3
+shot throttle
+MPH=$(field 5)
+[ "${MPH:-0}" -gt 5 ] || fail "the throttle did not move the car (mph ${MPH:-none})"
+[ "$(changed panel9 throttle 272 452 58 140)" -gt 20 ] || fail "the speed read-out did not change"
+[ "$(changed panel9 throttle 40 60 720 360)" -gt 2000 ] || fail "the view did not move"
+echo "throttle: $MPH mph, the speed and the view moved"
+
+# Along the track through the keyboard: the arrows as the watcher says, until a quarter of
+# the lap (past the first turn) is behind the car.
+STEER=-
+PEDAL=U
+press() { # <old> <new> <key for L/U> <key for R/D>
+    [ "$1" = "$2" ] && return
+    case $1 in L | U) xdotool keyup --window "$WID" "$3" ;; R | D) xdotool keyup --window "$WID" "$4" ;; esac
+    case $2 in L | U) xdotool keydown --window "$WID" "$3" ;; R | D) xdotool keydown --window "$WID" "$4" ;; esac
+}
+GOAL=""
+START=$SECONDS
+i=0
+while [ $((SECONDS - START)) -lt 150 ]; do
+    i=$((i + 1))
+    running || fail "the program ended while driving"
+    cat "$STATE" >>"$ART/drive.txt" 2>/dev/null
+    S=$(field 1)
+    P=$(field 2)
+    T=$(field 3)
+    L=$(field 4)
+    [ -n "$GOAL" ] || GOAL=$((${L:-0} / 4))
+    [ -n "$T" ] && [ "$GOAL" -gt 0 ] && [ "$T" -ge "$GOAL" ] && break
+    [ -n "$S" ] && press "$STEER" "$S" Left Right && STEER=$S
+    [ -n "$P" ] && press "$PEDAL" "$P" Up Down && PEDAL=$P
+    [ $((i % 100)) = 0 ] && shot "drive$((i / 100))"
+    sleep 0.05
+done
+press "$STEER" - Left Right
+press "$PEDAL" - Up Down
+T=$(field 3)
+MPH=$(field 5)
+shot driven
+[ "${T:-0}" -ge "$GOAL" ] || fail "the car came only $T of $GOAL along the track (mph $MPH)"
+[ "${MPH:-0}" -gt 15 ] || fail "the car stopped on the way ($MPH mph)"
+[ "$(changed cockpit driven 336 452 128 128)" -gt 40 ] || fail "the rev counter's needle did not move"
+echo "driven $T along the track through the keyboard, $MPH mph"
+
+# Escape: the main menu comes back.
+xdotool key --window "$WID" Escape
+menu_shown() {
+    shot menu || return 1
+    region menu 0 0 800 56 cut
+    convert "$LAYOUT/mainmenu.pcx" -crop 800x56+0+0 +repage "$WORK/want.png" || return 1
+    local d
+    d=$(compare -metric AE -fuzz 6% "$WORK/cut.png" "$WORK/want.png" null: 2>&1)
+    [ "${d%%.*}" -le 224 ] 2>/dev/null
+}
+waitFor 200 menu_shown || fail "Escape did not leave the driving screen for the main menu"
+echo "Escape left the driving screen"
+
+wmctrl -F -c "Veldro Elderon" || fail "could not close the window"
+waitForEnd
+[ "$RC" = 0 ] || fail "exit code $RC"
+for line in "screen loop" "tick thread" "window system" "rasteriser" "files"; do
+    grep -qx "Ended: $line" "$LOG" || fail "no \"Ended: $line\" in the log"
+done
+echo "PASS: exit $RC, every module ended; screenshots in $ART"
+exit 0
