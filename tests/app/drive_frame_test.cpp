@@ -76,7 +76,10 @@ TEST_F(DriveFrame, EverySecondTickStepsHoweverTheClockRuns) {
         uint32_t late;
         int32_t sleep; // what the clock lets the thread sleep
     } const cases[] = {
-        {"on time", 0, 0}, {"a late tick", 100, 0}, {"a long gap", 1500, 0}, {"on time again", 0, 0},
+        {"on time", 0, 0},
+        {"a late tick", 100, 0},
+        {"a long gap", 1500, 0},
+        {"on time again", 0, 0},
     };
     for (const Case& k : cases) {
         // The stepping tick: the pose drawn is halfway from the step before to the new one.
@@ -84,7 +87,9 @@ TEST_F(DriveFrame, EverySecondTickStepsHoweverTheClockRuns) {
         const int32_t steps = driveStepCount();
         const int32_t before = c->distance;
         const int32_t sleep = tick(k.late);
-        if (k.late) EXPECT_EQ(sleep, k.sleep) << k.name;
+        if (k.late) {
+            EXPECT_EQ(sleep, k.sleep) << k.name;
+        }
         EXPECT_EQ(driveStepCount(), steps + 1) << k.name;
         const int32_t moved = trackDeltaSigned(before, c->distance);
         EXPECT_GT(moved, 0) << k.name;
@@ -96,7 +101,8 @@ TEST_F(DriveFrame, EverySecondTickStepsHoweverTheClockRuns) {
         EXPECT_EQ(carDrawingPose(c->slot)->distance, c->distance) << k.name;
     }
     // A gap of more than a second: the clock gives the time up.
-    EXPECT_NEAR(clockTarget(), double(s_now - 100000) + TICK_PERIOD_MS, TICK_PERIOD_MS * 8);
+    EXPECT_NEAR(clockTarget(), double(s_now - 100000) + double(TICK_PERIOD_MS),
+                double(TICK_PERIOD_MS) * 8);
     // However late the ticks came, the steps are one for every two ticks.
     const int32_t steps = driveStepCount();
     for (int32_t i = 0; i < 20; ++i) tick(i % 5 == 0 ? 150 : 0);
@@ -168,9 +174,7 @@ TEST_F(DriveFrame, TheTowComesOnlyForACarStandingStill) {
         {0, 1, false},     // a race under green with cautions on
         {0, 0, true},      // cautions off
         {10000, 0, false}, // at speed
-        {2929, 0, true},
-        {2930, 0, false},
-        {2930, 1, false},
+        {2929, 0, true},   {2930, 0, false}, {2930, 1, false},
     };
     for (const Case& k : cases) {
         g_raceOptions.yellows = k.yellows;
@@ -179,9 +183,7 @@ TEST_F(DriveFrame, TheTowComesOnlyForACarStandingStill) {
 }
 
 TEST(DriveView, EyeOffsetsAndCameraJitter) {
-    const struct {
-        int32_t chassis, row;
-    } eyes[] = {{0, 0}, {3, 3}, {-1, 0}, {4, 0}, {200, 0}};
+    const struct { int32_t chassis, row; } eyes[] = {{0, 0}, {3, 3}, {-1, 0}, {4, 0}, {200, 0}};
     for (const auto& e : eyes) EXPECT_EQ(driveEyeClass(e.chassis), e.row) << e.chassis;
 
     cameraJitterReset();
