@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -130,6 +131,9 @@ void run(benchmark::State& state, Part part) {
         drawFrame();
     }
     g_rasterProcs = saved;
+    // $DRIVE_BENCH_PNG: the last frame drawn, to see what was measured.
+    if (const char* png = std::getenv("DRIVE_BENCH_PNG"); png && part == Part::Frame)
+        w3dscene::writePng(png, s_scene.width, s_scene.height, s_scene.Pixels());
     const double n = double(state.iterations());
     state.counters["per_frame_ms"] =
         benchmark::Counter(n / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
