@@ -1,6 +1,7 @@
-// What the cockpit's instruments and the in-car panels show: the gauge needle's angle over its
-// dial, the pages filled from a race under way (the cars either side of the player, the
-// standings in running order) and the pit-adjust keys' requests with their limits.
+// What the cockpit's instruments and the in-car panels show: the driving screen's layout by
+// screen width and car make, the display delay, the gauge needle's angle over its dial, the pages
+// filled from a race under way (the cars either side of the player, the standings in running order)
+// and the pit-adjust keys' requests with their limits.
 #include "screens/drive/drive_local.h"
 #include "tests/fixtures/race_field.h"
 #include "tests/fixtures/race_world_test.h"
@@ -28,6 +29,30 @@ TEST(GaugeNeedle, AngleOverTheDial) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(gaugeNeedleAngle(c.value, c.min, c.max, c.start, c.end), c.angle) << c.name;
+}
+
+TEST(DriveScreen, LayoutByScreenWidthAndCarMakeAndTheDisplayDelay) {
+    struct Case {
+        int32_t width, make;
+        const char* layout;
+    } const cases[] = {
+        {640, 1, "driv_d2"},   {640, 7, "driving"},   {800, 3, "drv4_800"}, {720, 2, "drv3_800"},
+        {1024, 2, "drv3_102"}, {1024, 0, "driv1024"}, {800, 4, "driv800"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(driveLayoutName(c.width, c.make), c.layout) << c.width << " " << c.make;
+
+    // The preference is held to 0..2000 ms and written back so.
+    const int32_t saved = g_prefs.displayDelay;
+    struct Delay {
+        int32_t set, waits;
+    } const delays[] = {{5000, 2000}, {-3, 0}, {750, 750}};
+    for (const Delay& d : delays) {
+        g_prefs.displayDelay = d.set;
+        EXPECT_EQ(driveDisplayDelay(), d.waits) << d.set;
+        EXPECT_EQ(g_prefs.displayDelay, d.waits) << d.set;
+    }
+    g_prefs.displayDelay = saved;
 }
 
 class DrivePages : public RaceWorldTest {
