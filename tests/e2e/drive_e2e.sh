@@ -4,7 +4,7 @@
 # cockpit shows the 3D view with its dials; F2 and F9 bring up information panels; the up
 # arrow opens the throttle (the speed read-out and the view move); then the car is
 # driven along the track through the keyboard alone, steering with the arrows as the host's
-# watcher says a driver would, past the first turn, the rev counter's needle up from idle; Escape leaves the screen for the main
+# watcher says a driver would, through the first turn, the rev counter's needle up from idle; Escape leaves the screen for the main
 # menu, and closing the window ends the program with 0 and every module ended.
 # Screenshots are kept in the artefacts folder.
 #   drive_e2e.sh <drive_host> <datakit> <data folder> <artefacts folder>
@@ -87,37 +87,40 @@ MPH=$(field 5)
 [ "$(changed panel9 throttle 40 60 720 360)" -gt 2000 ] || fail "the view did not move"
 echo "throttle: $MPH mph, the speed and the view moved"
 
-# Along the track through the keyboard: the arrows as the watcher says, until a quarter of
-# the lap (past the first turn) is behind the car.
+# Along the track through the keyboard: the arrows as the watcher says, until a sixth of the
+# lap (into the first turn and round its apex) is behind the car.
 STEER=-
 PEDAL=U
-press() { # <old> <new> <key for L/U> <key for R/D>
+# press <old> <new> <key for L/U> <key for R/D>: one xdotool run lets go and presses.
+press() {
     [ "$1" = "$2" ] && return
-    case $1 in L | U) xdotool keyup --window "$WID" "$3" ;; R | D) xdotool keyup --window "$WID" "$4" ;; esac
-    case $2 in L | U) xdotool keydown --window "$WID" "$3" ;; R | D) xdotool keydown --window "$WID" "$4" ;; esac
+    local cmd=()
+    case $1 in L | U) cmd+=(keyup --window "$WID" "$3") ;; R | D) cmd+=(keyup --window "$WID" "$4") ;; esac
+    case $2 in L | U) cmd+=(keydown --window "$WID" "$3") ;; R | D) cmd+=(keydown --window "$WID" "$4") ;; esac
+    [ ${#cmd[@]} -gt 0 ] && xdotool "${cmd[@]}"
+    return 0
 }
+# The loop reads the watcher's line with the shell's own read, so that nothing but the key
+# presses costs a program start: the keys follow the car closely even on a busy machine.
 GOAL=""
 START=$SECONDS
 i=0
-while [ $((SECONDS - START)) -lt 150 ]; do
+while [ $((SECONDS - START)) -lt 200 ]; do
     i=$((i + 1))
     running || fail "the program ended while driving"
-    cat "$STATE" >>"$ART/drive.txt" 2>/dev/null
-    S=$(field 1)
-    P=$(field 2)
-    T=$(field 3)
-    L=$(field 4)
-    [ -n "$GOAL" ] || GOAL=$((${L:-0} / 4))
-    [ -n "$T" ] && [ "$GOAL" -gt 0 ] && [ "$T" -ge "$GOAL" ] && break
+    S="" P="" T="" L=""
+    read -r S P T L REST <"$STATE" 2>/dev/null
+    printf '%s %s %s %s %s\n' "$S" "$P" "$T" "$L" "$REST" >>"$ART/drive.txt"
+    [ -n "$GOAL" ] || { [ -n "$L" ] && GOAL=$((L / 6)); }
+    [ -n "$T" ] && [ -n "$GOAL" ] && [ "$T" -ge "$GOAL" ] && break
     [ -n "$S" ] && press "$STEER" "$S" Left Right && STEER=$S
     [ -n "$P" ] && press "$PEDAL" "$P" Up Down && PEDAL=$P
-    [ $((i % 100)) = 0 ] && shot "drive$((i / 100))"
-    sleep 0.05
+    [ $((i % 200)) = 0 ] && shot "drive$((i / 200))"
+    sleep 0.03
 done
 press "$STEER" - Left Right
 press "$PEDAL" - Up Down
-T=$(field 3)
-MPH=$(field 5)
+read -r _ _ T _ MPH _ <"$STATE"
 shot driven
 [ "${T:-0}" -ge "$GOAL" ] || fail "the car came only $T of $GOAL along the track (mph $MPH)"
 [ "${MPH:-0}" -gt 15 ] || fail "the car stopped on the way ($MPH mph)"

@@ -102,10 +102,10 @@ void watchOnce(Watch& w, const char* path) {
     const double turning = w.primed ? heading - w.heading : 0;
     w.heading = heading;
     w.primed = true;
-    const double error = want - (heading + 2 * turning);
+    const double error = want - (heading + 4 * turning);
     const int32_t wanted = int32_t(std::clamp(error * 2500.0, -350.0, 350.0));
     const char* steer = angle < wanted - 80 ? "L" : (angle > wanted + 80 ? "R" : "-");
-    const char* pedal = mph < 28 ? "U" : (mph > 34 ? "D" : "-");
+    const char* pedal = mph < 22 ? "U" : (mph > 28 ? "D" : "-");
     std::snprintf(line, sizeof line, "%s %s %lld %d %d %d %d %.3f %d %d\n", steer, pedal,
                   (long long)w.travelled, length, mph, lateral, target, heading, angle, wanted);
     const std::string tmp = std::string(path) + ".tmp";
