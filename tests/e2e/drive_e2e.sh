@@ -2,10 +2,11 @@
 # End to end: the driving screen of the real program (drive_host: a test-built weekend in
 # place of the title screen) under Xvfb with a window manager, software rasteriser. The
 # cockpit shows the 3D view with its dials; F2 and F9 bring up information panels; the up
-# arrow opens the throttle (the speed read-out and the view move); then the car is
-# driven along the track through the keyboard alone, steering with the arrows as the host's
-# watcher says a driver would, through the first turn, the rev counter's needle up from idle; Escape leaves the screen for the main
-# menu, and closing the window ends the program with 0 and every module ended.
+# arrow opens the throttle (the speed read-out and the view move); then the car is driven
+# along the track through the keyboard alone, the host's watcher pressing the arrows on the
+# desktop as a driver would, through the first turn, the rev counter's needle up from idle;
+# Escape leaves the screen for the main menu, and closing the window ends the program with 0
+# and every module ended.
 # Screenshots are kept in the artefacts folder.
 #   drive_e2e.sh <drive_host> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
@@ -24,7 +25,7 @@ LAYOUT="$WORK/home/LAYOUT"
 LOG="$WORK/home/sorvik.log"
 STATE="$WORK/state"
 cd "$WORK/home" || fail "no home"
-SORVIK_HOME="$WORK/home" SORVIK_DRIVE_STATE="$STATE" "$HOST" >"$WORK/out.txt" 2>&1 &
+SORVIK_HOME="$WORK/home" SORVIK_DRIVE_STATE="$STATE" SORVIK_DRIVE_KEYS="$WORK/go" "$HOST" >"$WORK/out.txt" 2>&1 &
 APP_PID=$!
 running() { kill -0 "$APP_PID" 2>/dev/null; }
 waitForGameWindow
@@ -79,53 +80,41 @@ echo "panels F2 and F9 shown"
 
 # The throttle: the rev counter's needle and the speed read-out move.
 xdotool keydown --window "$WID" Up
-sleep 3
+for _ in $(seq 1 40); do
+    sleep 0.25
+    MPH=$(field 5)
+    [ "${MPH:-0}" -gt 15 ] && break
+done
 shot throttle
-MPH=$(field 5)
+xdotool keyup --window "$WID" Up
 [ "${MPH:-0}" -gt 5 ] || fail "the throttle did not move the car (mph ${MPH:-none})"
 [ "$(changed panel9 throttle 272 452 58 140)" -gt 20 ] || fail "the speed read-out did not change"
 [ "$(changed panel9 throttle 40 60 720 360)" -gt 2000 ] || fail "the view did not move"
 echo "throttle: $MPH mph, the speed and the view moved"
 
-# Along the track through the keyboard: the arrows as the watcher says, until a sixth of the
-# lap (into the first turn and round its apex) is behind the car.
-STEER=-
-PEDAL=U
-# press <old> <new> <key for L/U> <key for R/D>: one xdotool run lets go and presses.
-press() {
-    [ "$1" = "$2" ] && return
-    local cmd=()
-    case $1 in L | U) cmd+=(keyup --window "$WID" "$3") ;; R | D) cmd+=(keyup --window "$WID" "$4") ;; esac
-    case $2 in L | U) cmd+=(keydown --window "$WID" "$3") ;; R | D) cmd+=(keydown --window "$WID" "$4") ;; esac
-    [ ${#cmd[@]} -gt 0 ] && xdotool "${cmd[@]}"
-    return 0
-}
-# The loop reads the watcher's line with the shell's own read, so that nothing but the key
-# presses costs a program start: the keys follow the car closely even on a busy machine.
-GOAL=""
+# Along the track through the keyboard: the host's watcher drives with the arrow keys on the
+# desktop (see drive_host.cpp) until a sixth of the lap (into the first turn and round its
+# apex) is behind the car.
+xdotool windowactivate --sync "$WID" 2>/dev/null
+echo 6 >"$WORK/go"
 START=$SECONDS
 i=0
-while [ $((SECONDS - START)) -lt 200 ]; do
+W="" T="" MPH=""
+while [ $((SECONDS - START)) -lt 240 ]; do
     i=$((i + 1))
     running || fail "the program ended while driving"
-    S="" P="" T="" L=""
-    read -r S P T L REST <"$STATE" 2>/dev/null
-    printf '%s %s %s %s %s\n' "$S" "$P" "$T" "$L" "$REST" >>"$ART/drive.txt"
-    [ -n "$GOAL" ] || { [ -n "$L" ] && GOAL=$((L / 6)); }
-    [ -n "$T" ] && [ -n "$GOAL" ] && [ "$T" -ge "$GOAL" ] && break
-    [ -n "$S" ] && press "$STEER" "$S" Left Right && STEER=$S
-    [ -n "$P" ] && press "$PEDAL" "$P" Up Down && PEDAL=$P
-    [ $((i % 200)) = 0 ] && shot "drive$((i / 200))"
-    sleep 0.03
+    LINE=$(cat "$STATE" 2>/dev/null)
+    echo "$LINE" >>"$ART/drive.txt"
+    read -r _ _ T _ MPH _ _ _ _ _ W <<<"$LINE"
+    [ "$W" = done ] && break
+    [ $((i % 20)) = 0 ] && shot "drive$((i / 20))"
+    sleep 0.5
 done
-press "$STEER" - Left Right
-press "$PEDAL" - Up Down
-read -r _ _ T _ MPH _ <"$STATE"
 shot driven
-[ "${T:-0}" -ge "$GOAL" ] || fail "the car came only $T of $GOAL along the track (mph $MPH)"
-[ "${MPH:-0}" -gt 15 ] || fail "the car stopped on the way ($MPH mph)"
+[ "$W" = done ] || fail "the car came only ${T:-0} along the track in 4 minutes (mph $MPH)"
+[ "${MPH:-0}" -gt 5 ] || fail "the car stopped on the way ($MPH mph)"
 [ "$(changed cockpit driven 336 452 128 128)" -gt 40 ] || fail "the rev counter's needle did not move"
-echo "driven $T along the track through the keyboard, $MPH mph"
+echo "driven a sixth of the lap through the keyboard, $MPH mph at the end"
 
 # Escape: the main menu comes back.
 xdotool key --window "$WID" Escape

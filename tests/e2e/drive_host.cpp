@@ -4,10 +4,14 @@
 // the track, and the driving screen first, with the main menu behind it. Everything else is
 // the real program: its start-up, screens, tick thread, input and drawing.
 //
-// With $SORVIK_DRIVE_STATE set, a watcher writes to that file twenty times a second how far the
-// player's car has come along the track, its speed, and which keys a driver would hold now
-// to follow the track near the racing line: the end-to-end test presses them on the desktop, so the
-// car is driven round the track through the keyboard like any player's.
+// With $SORVIK_DRIVE_STATE set, a watcher writes to that file twenty times a second how far
+// the player's car has come along the track, its speed, and which keys a driver would hold
+// now to follow the track near the racing line. Once the file named by $SORVIK_DRIVE_KEYS
+// exists and holds n, the watcher is that driver: it presses and lets go of the arrow keys
+// on the X display (XTest, as a keyboard does), so the keys reach the program through the
+// desktop like any player's, until the car has come 1/n of the lap; then it lets go of them
+// and says "done". Driving from inside the process keeps the keys in step with the car
+// however busy the machine is.
 #include "app/app_local.h"
 #include "net/net.h"
 #include "screens/screens.h"
@@ -16,6 +20,7 @@
 #include "sim/race/world_local.h"
 #include "ui/ui.h"
 #include "world3d/world3d.h"
+#include "tests/e2e/drive_keys.h"
 
 #include <algorithm>
 #include <atomic>
@@ -66,7 +71,43 @@ std::atomic<bool> s_watching{false};
 std::thread s_watcher;
 void (*s_realTickThreadStop)(void) = nullptr;
 
+// The arrow keys held on the X display (drive_keys.cpp).
+struct KeyDriver {
+    bool open = false;
+    char steer = '-', pedal = '-';
+    int32_t looks = 0;
+    bool Open() { return open = driveKeysOpen(); }
+    // Lets go of the old key and presses the new; now and then the held ones again, so that
+    // a press lost on the way cannot leave the car without it.
+    void Hold(char& held, char want, bool again) {
+        if (held != want) {
+            driveKeysSet(held, false);
+            driveKeysSet(want, true);
+            held = want;
+        } else if (again) {
+            driveKeysSet(held, true);
+        }
+    }
+    void Drive(char s, char p) {
+        if (!open) return;
+        const bool again = ++looks % 8 == 0;
+        Hold(steer, s, again);
+        Hold(pedal, p, again);
+        driveKeysFlush();
+    }
+    void Close() {
+        if (!open) return;
+        Drive('-', '-');
+        driveKeysClose();
+        open = false;
+    }
+};
+
 struct Watch {
+    KeyDriver keys;
+    const char* goFile = nullptr; // $SORVIK_DRIVE_KEYS
+    int32_t part = 0;             // drive 1/part of the lap; 0 not (yet)
+    bool done = false;
     bool started = false;
     int32_t last = 0;
     int64_t travelled = 0; // along the track, track units
@@ -103,11 +144,36 @@ void watchOnce(Watch& w, const char* path) {
     w.heading = heading;
     w.primed = true;
     const double error = want - (heading + 4 * turning);
-    const int32_t wanted = int32_t(std::clamp(error * 2500.0, -350.0, 350.0));
+    const int32_t wanted = int32_t(std::clamp(error * 4000.0, -1100.0, 1100.0));
     const char* steer = angle < wanted - 80 ? "L" : (angle > wanted + 80 ? "R" : "-");
-    const char* pedal = mph < 22 ? "U" : (mph > 28 ? "D" : "-");
-    std::snprintf(line, sizeof line, "%s %s %lld %d %d %d %d %.3f %d %d\n", steer, pedal,
-                  (long long)w.travelled, length, mph, lateral, target, heading, angle, wanted);
+    // The throttle key is the whole pedal: in the lowest gear it breaks the rear loose in a
+    // turn, so above a crawl it is pressed only while the car runs straight where it should;
+    // below one (a slow car slides on the banking) whenever the car is not spinning.
+    const bool steady = std::fabs(error) < 0.08 && std::fabs(turning) < 0.01;
+    const bool crawl = mph < 6 || (mph < 18 && std::fabs(turning) < 0.03);
+    const char* pedal = crawl || (mph < 26 && steady) ? "U" : (mph > 30 ? "D" : "-");
+    const char* status = "watch";
+    if (w.goFile && !w.done && w.part == 0) {
+        if (FILE* f = std::fopen(w.goFile, "r")) {
+            if (std::fscanf(f, "%d", &w.part) != 1 || w.part < 1) w.part = 0;
+            std::fclose(f);
+            // Counted from where the driving starts.
+            if (w.part > 0 && w.keys.Open()) w.travelled = 0;
+        }
+    }
+    if (w.part > 0 && !w.done) {
+        status = "driving";
+        if (w.travelled >= length / w.part) {
+            w.done = true;
+            w.keys.Close();
+        } else {
+            w.keys.Drive(steer[0], pedal[0]);
+        }
+    }
+    if (w.done) status = "done";
+    std::snprintf(line, sizeof line, "%s %s %lld %d %d %d %d %.3f %d %d %s\n", steer, pedal,
+                  (long long)w.travelled, length, mph, lateral, target, heading, angle, wanted,
+                  status);
     const std::string tmp = std::string(path) + ".tmp";
     if (FILE* f = std::fopen(tmp.c_str(), "w")) {
         std::fputs(line, f);
@@ -118,12 +184,14 @@ void watchOnce(Watch& w, const char* path) {
 
 void watch(std::string path) {
     Watch w;
+    w.goFile = std::getenv("SORVIK_DRIVE_KEYS");
     // The race is the tick thread's once it runs.
     while (s_watching && tickGetCount() == 0) osSleep(20);
     while (s_watching) {
         watchOnce(w, path.c_str());
         osSleep(50);
     }
+    w.keys.Close();
 }
 
 // The watcher ends before the tick thread and everything the race holds.
