@@ -139,12 +139,7 @@ DdResult D3dDevice::drawPrimitive(D3dPrimitive primitive, D3dVertexType type, co
 
 DdResult D3dDevice::Impl::draw(D3dPrimitive primitive, const D3dTLVertex* v, int32_t count) {
     DdSurface::Impl* t = target->impl();
-    SgTarget out;
-    out.pixels = t->memory.data();
-    out.width = t->width;
-    out.height = t->height;
-    out.stride = t->pitch;
-    out.format = t->format.greenMask == 0x3E0 ? SgFormat::Rgb555 : SgFormat::Rgb565;
+    SgTarget out = t->drawTarget();
     if (current)
         out.clip = {current->desc.x, current->desc.y, current->desc.x + current->desc.width,
                     current->desc.y + current->desc.height};

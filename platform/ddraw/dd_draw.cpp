@@ -170,6 +170,7 @@ DdResult DdDraw::setCooperativeLevel(OsWindow* window, uint32_t flags) {
 void DdDraw::Impl::loseSurfaces() {
     for (DdSurface::Impl* s : surfaces) {
         if (!(s->caps & DD_SCAPS_VIDEOMEMORY) || s->lost) continue;
+        s->finishDrawing();
         s->lost = true;
         s->markStale();
         if (recording()) {

@@ -38,6 +38,8 @@ DdSurface::DdSurface(Impl* impl) : impl_(impl) {}
 DdSurface::~DdSurface() {
     Impl* s = impl_;
     DdDraw::Impl* owner = s->owner;
+    s->finishDrawing();
+    if (s->frame) sgFrameDestroy(s->frame);
     // Drawing that samples the texture is finished before its texels go.
     if (s->texture) sgTextureClear(*s->texture);
     if (s->attached) s->attached->release();
@@ -166,7 +168,26 @@ int32_t DdSurface::Impl::levelsFrom() const {
     return n;
 }
 
-void DdSurface::Impl::finishDrawing() {}
+SgTarget DdSurface::Impl::drawTarget() {
+    if (!frameOpen) {
+        SgTarget base;
+        base.pixels = memory.data();
+        base.width = width;
+        base.height = height;
+        base.stride = pitch;
+        base.format = format.greenMask == 0x3E0 ? SgFormat::Rgb555 : SgFormat::Rgb565;
+        if (!frame) frame = sgFrameCreate();
+        framed = frame ? sgFrameBegin(frame, base) : base;
+        frameOpen = true;
+    }
+    return framed;
+}
+
+void DdSurface::Impl::finishDrawing() {
+    if (!frameOpen) return;
+    frameOpen = false;
+    if (frame) sgFrameFlush(frame);
+}
 
 DdResult DdSurface::lock(DdSurfaceDesc* out, uint32_t) {
     if (!out) return DDERR_INVALIDPARAMS;
@@ -248,6 +269,7 @@ DdResult DdSurface::flip(DdSurface*, uint32_t) {
     }
     // The front takes the first back buffer's memory, each back buffer the next one's, and the
     // last the old front's.
+    s->finishDrawing();
     for (DdSurface* c = s->attached; c; c = c->impl_->attached) {
         c->impl_->finishDrawing();
         std::swap(s->memory, c->impl_->memory);

@@ -110,7 +110,14 @@ struct DdSurface::Impl {
     }
     // The softgpu texture of the chain (null when it has none or cannot have one).
     const SgTexture* samplingTexture();
-    // Drawing recorded for this surface's memory is finished (the device draws at once).
+    // Triangles drawn into this surface are recorded into its frame and replayed on softgpu's
+    // band threads; anything that reads, presents, moves or frees the memory finishes them.
+    SgFrame* frame = nullptr;
+    bool frameOpen = false;
+    SgTarget framed;
+    // The target the device draws through: recording into the frame when band threads are on.
+    SgTarget drawTarget();
+    // Drawing recorded for this surface's memory is finished.
     void finishDrawing();
 };
 

@@ -221,6 +221,32 @@ TEST_F(D3dTest, FillsAndPixelsOnTheBackBufferAndInMemory) {
     bitmapFree(m8);
 }
 
+// Triangles are drawn on band threads later; fills, locks and presentation must still see
+// every triangle drawn before them, in order.
+TEST_F(D3dTest, ReadsFillsAndPresentationSeeTheTrianglesDrawnBeforeThem) {
+    begin(3);
+    for (int frame = 0; frame < 3; ++frame) {
+        polygon(back_, 1,
+                {vertex(0, 0, RED), vertex(64, 0, RED), vertex(64, 64, RED), vertex(0, 64, RED)});
+        EXPECT_EQ(pixelAt(back_, 10, 10), rgb565(0xFF0000));
+        polygon(back_, 1,
+                {vertex(0, 0, GREEN), vertex(32, 0, GREEN), vertex(32, 32, GREEN),
+                 vertex(0, 32, GREEN)});
+        fillRect(back_, BLUE, 16, 16, 32, 32); // over both squares
+        polygon(back_, 1,
+                {vertex(40, 40, WHITE), vertex(64, 40, WHITE), vertex(64, 64, WHITE),
+                 vertex(40, 64, WHITE)});
+        EXPECT_EQ(pixelAt(back_, 5, 5), rgb565(0x00FF00));
+        EXPECT_EQ(pixelAt(back_, 20, 20), rgb565(0x0000FF));
+        EXPECT_EQ(pixelAt(back_, 50, 5), rgb565(0xFF0000));
+        EXPECT_EQ(pixelAt(back_, 50, 50), rgb565(0xFFFFFF));
+        screenDisplay(back_);
+        EXPECT_EQ(shownAt(50, 50), rgb565(0xFFFFFF));
+        EXPECT_EQ(shownAt(20, 20), rgb565(0x0000FF));
+        back_ = screenGetBackBuffer();
+    }
+}
+
 TEST_F(D3dTest, LinesStepByTheSharedRuleAndDeviceLinesAndFillsArePrimitives) {
     begin(3);
     drawLine(back_, WHITE, 0, 0, 5, 2);
