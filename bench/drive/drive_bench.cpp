@@ -44,6 +44,11 @@ bool setUp() {
     g_gameOptions.drawAhead = 1;
     s_world.home = home;
     if (!raceWorldHomeBegin(&s_world)) return fail(s_world.error);
+    // The cars' models, so the field is drawn as the game draws it.
+    if (!carsChDir()) return fail("no cars folder");
+    for (int32_t slot = 1; slot < s_world.cars; ++slot)
+        if (CDriver* d = rosterDriver(slot); d && !d->ReadCarFile())
+            return fail("a car file did not load");
     g_gameOptions.drawAhead = 1;
     // The whole field in the draw list.
     g_gameOptions.carsAhead = RACE_CAR_SLOTS;
