@@ -429,6 +429,8 @@ struct ControlSettings {
 static_assert(sizeof(ControlSettings) == 124 && sizeof(ControlAssignment) == 12);
 extern ControlSettings g_controls;
 extern const ControlSettings g_controlsDefaults;
+// The assignments of a player with only a keyboard.
+extern const ControlSettings g_controlsKeyboard;
 
 // The control values of one step, written by controlsRead and read by the player physics.
 struct ControlValues {
@@ -457,6 +459,10 @@ bool keyIsAssignable(int32_t key);
 int32_t controlsLoad(void);
 // 1 when written, else 0.
 int32_t controlsSave(void);
+// With no "wcntrls.cfg" read and no joystick axes, the driving controls take the keyboard's
+// assignments (the gears keep theirs); true when they did. Start-up calls it once the
+// joystick port is open.
+bool controlsKeyboardFallback(void);
 void controlsDeriveFlags(void);
 void controlsRead(void);
 void controlsNeutral(void);
@@ -629,6 +635,8 @@ bool driveModulesBegin(void);
 void driveModulesEnd(void);
 // The number of display buffers (1 to 3), set when the screen begins.
 int32_t numOffscreenBuffers(void);
+// The pixel aspect of the mode shown, in percent (100 when the mode gives none).
+int32_t screenAspectPercent(void);
 // Begins the 8-bit display mode of the view's size (640x480, 800x600 or 1024x768).
 bool screenBeginForView(int32_t width, int32_t height);
 

@@ -27,10 +27,31 @@ const ControlSettings g_controlsDefaults = {
     0,
 };
 
+// A player with only a keyboard: the arrows steer and work the pedals, A and Z shift, X is
+// reverse.
+const ControlSettings g_controlsKeyboard = {
+    {
+        {CONTROL_KEYBOARD, 37, 39}, // steering: left and right arrows
+        {CONTROL_KEYBOARD, 38, 0},  // accelerator: up arrow
+        {CONTROL_KEYBOARD, 40, 0},  // brake: down arrow
+        {CONTROL_KEYBOARD, 'A', 0}, // shift up
+        {CONTROL_KEYBOARD, 'Z', 0}, // shift down
+        {CONTROL_KEYBOARD, 'X', 0}, // reverse
+        {0, 0, 0},
+        {0, 0, 0},
+        {0, 0, 0},
+        {0, 0, 0},
+    },
+    0,
+};
+
 ControlSettings g_controls = g_controlsDefaults;
 ControlValues g_controlValues = {};
 
 namespace {
+
+// Whether the record came from "wcntrls.cfg" (the player's own assignments).
+bool s_controlsFromFile = false;
 
 constexpr int kKinds = 26;
 const char* s_kindNames[kKinds] = {};
@@ -189,6 +210,7 @@ bool keyIsAssignable(int32_t key) {
 }
 
 int32_t controlsLoad(void) {
+    s_controlsFromFile = false;
     controlsHome();
     file_tag* f = nullptr;
     bool opened = fileOpenRead(&f, "wcntrls.cfg");
@@ -211,7 +233,16 @@ int32_t controlsLoad(void) {
     }
     for (int g = 0; g < 4; g++)
         g_controls.control[CONTROL_GEAR1 + g].kind = gearKindOf(g_prefs.gears[g]);
+    s_controlsFromFile = opened;
     return opened ? 1 : 0;
+}
+
+bool controlsKeyboardFallback(void) {
+    if (s_controlsFromFile || joyportAxisCount() > 0) return false;
+    for (int c = 0; c < CONTROL_GEAR1; c++) g_controls.control[c] = g_controlsKeyboard.control[c];
+    controlsDeriveFlags();
+    DebugPrintf("No joystick and no wcntrls.cfg: the keyboard drives\n");
+    return true;
 }
 
 int32_t controlsSave(void) {

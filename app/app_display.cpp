@@ -153,6 +153,10 @@ int32_t numOffscreenBuffers(void) {
     return s_screen.pages;
 }
 
+int32_t screenAspectPercent(void) {
+    return s_screen.aspect > 0 ? s_screen.aspect : 100;
+}
+
 bool driveModulesBegin(void) {
     if (!cockpitBegin()) {
         _Error("cockpitBegin() failed\n");

@@ -257,6 +257,7 @@ void appInit(OsWindow* window) {
 
     ops.joystickCalibLoad(g_gameOptions.joystickDriver != 0 ? 1 : 0);
     g_app.joystickStarted = true;
+    controlsKeyboardFallback();
     ops.camberBitmapsLoad();
 
     // Without the window system no screen can show; its error ends start-up here.

@@ -173,6 +173,9 @@ struct AppScreenState {
     int32_t status = 0;
 };
 const AppScreenState& appScreenState(void);
+// Under the game lock: when the screen is the active one, it stops being active, so the tick
+// thread no longer runs it (a screen change, the loop's end, a screen object going away).
+void screenReleaseActive(CSimWindow* screen);
 // Sets the screen the loop shows next without ending a run loop (start-up and tests).
 void screenSetCurrent(CSimWindow* screen, ScreenTransition transition);
 // The chat line as it may be logged and shown: the password of "ADMIN <password>" masked.

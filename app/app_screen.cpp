@@ -47,6 +47,8 @@ CSimWindow::CSimWindow()
       m_pChatInput(nullptr), m_fChatOpen(0), m_fStay(0) {}
 
 CSimWindow::~CSimWindow() {
+    // The tick thread must never reach a screen that is gone.
+    screenReleaseActive(this);
     if (m_fLoaded) UnloadLayout();
 }
 
@@ -163,6 +165,9 @@ bool CSimWindow::Show() {
         // The close has run Unload; the dialog itself is the window manager's.
         m_pDialog = nullptr;
     }
+    // A dialog closed without its close callback (its style was rebuilt) leaves no active
+    // screen behind for the tick thread.
+    screenReleaseActive(this);
     if (m_fLoaded) UnloadLayout();
     return true;
 }
@@ -253,6 +258,15 @@ void screenPostKey(int32_t key, int32_t flags) {
 
 void screenPostTimerTick(int32_t flags) {
     screenPostKey(VK_TAB, flags);
+}
+
+void screenReleaseActive(CSimWindow* screen) {
+    gameLockEnter();
+    if (screen && g_pSimWindow == screen) {
+        screen->m_fActive = 0;
+        g_pSimWindow = nullptr;
+    }
+    gameLockLeave();
 }
 
 void screenUnhandledEvent(UiEvent* event) {

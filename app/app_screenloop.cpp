@@ -104,7 +104,10 @@ void screenLoop(void) {
     for (;;) {
         CSimWindow* screen = screenCurrent();
         if (!screen || appQuitRequested()) break;
-        if (!screen->Show()) {
+        const bool shown = screen->Show();
+        // However the screen ended, the tick thread no longer runs it.
+        screenReleaseActive(screen);
+        if (!shown) {
             _Error("%s\n", msgText(579));
             // The loop ends and the program with it: the player is told why.
             appRememberFailure("Screen Error", msgText(579), screenShowFailureText().c_str());
@@ -113,6 +116,7 @@ void screenLoop(void) {
     }
     wmSetIdleCallback(nullptr);
     wmSetKeyCallback(nullptr);
+    screenReleaseActive(g_pSimWindow);
     tickThreadRequestStop();
     DebugPrintf("Ended: screen loop\n");
 }

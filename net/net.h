@@ -74,12 +74,19 @@ void multiSendRaceOptions(void);
 void multiSendRaceStatus(void);
 void multiSendSessionState(int32_t channel, int32_t answer);
 int32_t multiSendYieldFlag(RaceCar* car, int32_t value);
+// The link to a peer channel as the client's system line shows it: latency in 1/60 s, the
+// count of silent ticks, and the clock skew of the synchronisation (signed).
+int32_t channelLatency(int32_t channel);
+int32_t channelSilence(int32_t channel);
+int32_t multiClockSkew(void);
 // The network clock's tick (30 per second); 0 without a session.
 int32_t multiNetTick(void);
 // 0 while the start countdown is not finished, else the remaining count.
 int32_t multiStartCountdown(void);
 // Sets the start countdown (10 when the race rules are engaged in a network session).
 void multiStartCountdownSet(int32_t count);
+// One step of the start countdown's wait for the field: true once every machine is ready.
+bool multiStartCountdownRun(void);
 void netCarRecordImpact(RaceCar* car, int32_t frame, int32_t impulseX, int32_t impulseY,
                         int32_t yawChange);
 int32_t netCollisionWeight(const RaceCar* a, const RaceCar* b);

@@ -21,6 +21,10 @@ int32_t multiStartCountdown(void) {
     return 0;
 }
 void multiStartCountdownSet(int32_t) {}
+// No session waits for other machines.
+bool multiStartCountdownRun(void) {
+    return true;
+}
 void netCarRecordImpact(RaceCar*, int32_t, int32_t, int32_t, int32_t) {}
 int32_t netCollisionWeight(const RaceCar*, const RaceCar*) {
     return 225;

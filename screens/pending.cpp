@@ -13,11 +13,6 @@ CSimWindow* replayLoadWindowGet(void) {
     return nullptr;
 }
 
-CSimWindow* driveWindowGet(void) {
-    return nullptr;
-}
-void driveWindowPhaseResync(void) {}
-
 void chatConnectionIconUpdate(Widget*) {}
 
 bool paintShopRun(int32_t, int32_t, PaintRequest*) {
@@ -50,24 +45,3 @@ void ReplayWidgets::FollowCar(int32_t) {}
 int32_t ReplayWidgets::ViewedCar() const {
     return -1;
 }
-
-
-bool cockpitBegin(void) {
-    return false;
-}
-void cockpitBuffersRotate(void) {}
-void cockpitGaugesLatch(void) {}
-void cockpitGaugesUpdate(void) {}
-int32_t cockpitStateIO(int32_t, int32_t) {
-    return 0;
-}
-void blackboxBegin(void) {}
-void blackboxPageReset(void) {}
-void blackboxPagePublish(void) {}
-void blackboxPitRequestsReset(void) {}
-void blackboxSetRepairTime(int32_t) {}
-bool driveWindowChatActive(void) {
-    return false;
-}
-void driveWindowSetCautionLabel(int32_t, int32_t) {}
-void offscreenBufferNext(int32_t*) {}

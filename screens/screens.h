@@ -91,6 +91,18 @@ const char* setupSwayBarText(int32_t rear, int32_t value);
 bool fileNameCharOk(int32_t c);
 
 // ---- driving screen, cockpit and blackbox ----
+// The driving screen, for the weekend hub and the qualify screen to push.
+CSimWindow* driveWindowGet(void);
+// The first tick of the driving screen after this aligns the step phase again (the weekend
+// hub calls it each time it loads).
+void driveWindowPhaseResync(void);
+// Set while the weekend hub or the standings run a session at accelerated time (no driving
+// screen draws it).
+bool accelTimeActive(void);
+void cockpitGaugesReset(void);
+// 0..4 the shown value of gauge 0..4 (fuel, engine speed, oil pressure, oil and water
+// temperature), 5 the shown speed, 6 the gear, of the drawn copy; 0 for any other.
+int32_t cockpitGaugeValue(int32_t which);
 bool cockpitBegin(void);
 void cockpitBuffersRotate(void);
 void cockpitGaugesLatch(void);

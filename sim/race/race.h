@@ -11,12 +11,13 @@
 #include "app/app_math.h"
 #include "sim/race/race_car.h"
 
-class Widget;        // a UI widget (flag pictures)
-struct RigidBody;    // a car's collision body
-struct TrackWalls;   // the walls either side of a track position (sim/data)
-class ObjPrimitive; // a 3D model primitive (the pit crew)
-struct QualTable;    // the qualifying table
-struct file_tag;     // an open file of the kernel library
+class Widget;           // a UI widget (flag pictures)
+struct RigidBody;       // a car's collision body
+struct TrackWalls;      // the walls either side of a track position (sim/data)
+class ObjPrimitive;     // a 3D model primitive (the pit crew)
+struct QualTable;       // the qualifying table
+struct file_tag;        // an open file of the kernel library
+struct PlayerPoseBlock; // the player car's pose values (below)
 
 // =======================================================================================
 // The race world
@@ -198,6 +199,9 @@ void carDrawListBuild(int32_t viewDistance, BinaryAngle viewHeading, int32_t win
 void carDrawListQueue(void);
 // The drawing pose of a slot; null outside 0..43. Read it under the game lock.
 const CarPoseEntry* carDrawingPose(int32_t slot);
+// The player's pose as the last raceFrameBuildDrawList took it: the drawing thread's own
+// copy, read by the frame's drawing outside the game lock.
+const PlayerPoseBlock* playerViewFrame(void);
 
 // =======================================================================================
 // The game-state save
@@ -255,6 +259,9 @@ void towTruckStart(void);
 void towTruckStep(void);
 // True while the player's car is stranded, waiting for the tow.
 bool towStranded(void);
+// Arms the tow truck (once); the race-clock time it arrives, 0 when none is coming.
+void towTruckArmTimer(void);
+int32_t towTruckTime(void);
 // The player's last collision kick for the steering force and the chair: its race-clock
 // time (0 none) and its level.
 int32_t playerKickTime(void);
@@ -291,6 +298,10 @@ const char* trackCityText(void);
 const char* trackWeatherText(void);
 bool TrackLoadIn(const char* trackName);
 void trackUnload(void);
+// The loaded track's sky (drawn round the eye) and the land round it; null without scenery.
+class Obj3d;
+Obj3d* trackSkyModel(void);
+Obj3d* trackHorizonModel(void);
 
 // =======================================================================================
 // Pits, pit road and the caution line
@@ -312,6 +323,8 @@ bool carOnPitRoad(const RaceCar* car);
 bool carOnPitApproach(const RaceCar* car);
 bool onPitStalls(int32_t distance, int32_t lateral);
 bool onPitApproach(int32_t distance, int32_t lateral);
+// Inside the player's pit box.
+bool inPitBox(int32_t distance, int32_t lateral);
 // The program-wide pit-closed flag of a caution.
 bool pitRoadClosed(void);
 // The caution order: a ahead of b.
@@ -438,6 +451,8 @@ RaceCar* rulesCarAt(int32_t i);
 void carLapAdd(int32_t slot);
 void carLapRemove(int32_t slot);
 bool raceOverCheck(void);
+// The race's distance in laps.
+void raceLapsSet(int32_t laps);
 bool raceIsOver(void);
 bool raceNearFinish(void);
 bool raceEarly(void);

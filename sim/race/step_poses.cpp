@@ -136,6 +136,10 @@ const PlayerPoseBlock* playerDrawingFrame(void) {
     return &s_frames.drawFrame;
 }
 
+const PlayerPoseBlock* playerViewFrame(void) {
+    return &s_frames.viewFrame;
+}
+
 void raceFrameRecord(void) {
     s_frames.prevFrame = *playerPoseBlock();
     carPosesSavePrev();

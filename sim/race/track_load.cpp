@@ -251,6 +251,14 @@ bool TrackLoadIn(const char* trackName) {
     return true;
 }
 
+Obj3d* trackSkyModel(void) {
+    return static_cast<Obj3d*>(s_loaded.sky);
+}
+
+Obj3d* trackHorizonModel(void) {
+    return static_cast<Obj3d*>(s_loaded.horizon);
+}
+
 void trackUnload(void) {
     setupCommentSet(nullptr);
     spccFreeCarNumberClips();

@@ -49,6 +49,31 @@ TEST_F(ControlsFile, NoFileKeepsTheBuiltInAssignmentsWithoutGears) {
     for (int g = 0; g < 4; g++) EXPECT_EQ(g_controls.control[CONTROL_GEAR1 + g].kind, CONTROL_NONE);
 }
 
+// A player with no joystick and no file of his own drives from the keyboard; his own file
+// (whatever it assigns) is kept.
+TEST_F(ControlsFile, WithoutFileOrJoystickTheKeyboardDrives) {
+    ASSERT_EQ(joyportAxisCount(), 0);
+    controlsLoad();
+    EXPECT_TRUE(controlsKeyboardFallback());
+    for (int c = 0; c < CONTROL_GEAR1; c++)
+        EXPECT_EQ(memcmp(&g_controls.control[c], &g_controlsKeyboard.control[c],
+                         sizeof(ControlAssignment)),
+                  0)
+            << c;
+    EXPECT_EQ(g_controls.control[CONTROL_STEER].code, 37);
+    EXPECT_EQ(g_controls.control[CONTROL_STEER].code2, 39);
+    EXPECT_EQ(g_controls.control[CONTROL_GEAR1].kind, CONTROL_NONE);
+    EXPECT_EQ(g_controlValues.steerDigital, 1);
+    EXPECT_EQ(g_controlValues.throttleDigital, 1);
+    EXPECT_FALSE(controlsFindDuplicate(&g_controlsKeyboard));
+
+    g_controls = g_controlsDefaults;
+    ASSERT_EQ(controlsSave(), 1);
+    EXPECT_EQ(controlsLoad(), 1);
+    EXPECT_FALSE(controlsKeyboardFallback());
+    EXPECT_EQ(g_controls.control[CONTROL_STEER].kind, CONTROL_JOY1_X);
+}
+
 TEST_F(ControlsFile, GearButtonsComeFromThePreferences) {
     const int32_t gears[4] = {0, 2, 3, 17};
     memcpy(g_prefs.gears, gears, sizeof gears);

@@ -171,6 +171,67 @@ TEST_F(ScreenStack, TheTickRunsTheActiveScreen) {
     EXPECT_EQ(a.ticks, 0);
 }
 
+// Waits for a condition the tick thread brings about (the limit only keeps a broken build
+// from hanging).
+template <class F> bool eventually(F condition) {
+    for (int i = 0; i < 4000; ++i) {
+        if (condition()) return true;
+        osSleep(2);
+    }
+    return false;
+}
+
+int ticksOf(const FakeScreen& s) {
+    gameLockEnter();
+    const int n = s.ticks;
+    gameLockLeave();
+    return n;
+}
+
+// A screen whose Show ends without its Unload (its dialog closed without the close callback)
+// is no longer run by the tick thread once the loop moves on, so the object may go; the
+// screen active when the loop ends is let go too.
+TEST_F(ScreenStack, TheTickThreadNeverRunsAScreenThatHasEnded) {
+    auto* gone = new FakeScreen("gone"); // on the heap: a later tick of it is a use after free
+    auto makeActive = [](FakeScreen* s) {
+        gameLockEnter();
+        g_pSimWindow = s;
+        s->m_fActive = 1;
+        gameLockLeave();
+    };
+    bool handedOver = false;
+    gone->onShow = [&](FakeScreen* s) {
+        makeActive(s);
+        EXPECT_TRUE(eventually([&] { return ticksOf(*s) >= 3; }));
+        screenPush(&b);
+        return true;
+    };
+    b.onShow = [&](FakeScreen* s) {
+        gameLockEnter();
+        handedOver = g_pSimWindow == nullptr && !gone->m_fActive;
+        gameLockLeave();
+        delete gone;
+        gone = nullptr;
+        makeActive(s);
+        const uint32_t seen = tickGetCount();
+        EXPECT_TRUE(eventually([&] { return tickGetCount() >= seen + 3; }));
+        s->m_pBack = nullptr;
+        s->GoBack();
+        return true;
+    };
+    ASSERT_TRUE(tickThreadStart(tickThreadProc));
+    screenSetCurrent(gone, SCREEN_PUSH);
+    screenLoop();
+    gameLockEnter();
+    CSimWindow* left = g_pSimWindow;
+    gameLockLeave();
+    tickThreadStop();
+    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(left, nullptr);
+    EXPECT_GE(b.ticks, 3);
+    delete gone; // only when the loop did not get that far
+}
+
 TEST(ChatEcho, AnAdminPasswordIsNeverShownInTheClear) {
     const struct {
         const char* typed;

@@ -82,9 +82,7 @@ Canvas paintFrame(const FlagLook& f, int frame) {
     return c;
 }
 
-bool buildFlags(const datakit::Context& ctx) {
-    if (!dkui::loadPalette(ctx)) return false;
-    const fs::path dir = ctx.homeDir / "EFFECTS";
+bool writeFlags(const fs::path& dir) {
     for (const FlagLook& f : kFlags) {
         for (int i = 0; i < f.frames; ++i) {
             char name[32];
@@ -101,6 +99,16 @@ bool buildFlags(const datakit::Context& ctx) {
         return false;
     }
     return true;
+}
+
+// The driving screen shows the flags in the track's palette.
+bool buildFlags(const datakit::Context& ctx) {
+    Rgb world[256];
+    if (!dkui::loadPalette(ctx) || !dkui::loadWorldPalette(ctx, world)) return false;
+    dkui::usePalette(world);
+    const bool ok = writeFlags(ctx.homeDir / "EFFECTS");
+    dkui::useGamePalette();
+    return ok;
 }
 
 } // namespace

@@ -23,6 +23,7 @@ struct FontDef {
     int pixels;
     std::string normal; // the colour "Normal" stands for
     int line;
+    bool world; // its colours in the 3D world's palette (the driving screen's fonts)
 };
 
 // Windows-1252 for the characters 128 to 159, except the UI font's four arrows at 155 to 158
@@ -109,7 +110,7 @@ bool buildFont(const fs::path& dir, const FontDef& def, const std::vector<Colour
 }
 
 // fonts.txt: "colour <name> <r> <g> <b> [dark]" lines, then
-// "font <NAME> <face file> <pixels> [normal=<colour>]" lines.
+// "font <NAME> <face file> <pixels> [normal=<colour>] [palette=game|world]" lines.
 bool buildFonts(const datakit::Context& ctx) {
     if (!loadPalette(ctx)) return false;
     std::vector<Colour> colours;
@@ -131,7 +132,13 @@ bool buildFonts(const datakit::Context& ctx) {
                     datakit::fail("pixel size %d out of range", px);
                     return false;
                 }
-                fonts.push_back(FontDef{w[1], w[2], px, o.Text("normal", "White"), line});
+                const std::string palette = o.Text("palette", "game");
+                if (palette != "game" && palette != "world") {
+                    datakit::fail("palette game or world");
+                    return false;
+                }
+                fonts.push_back(
+                    FontDef{w[1], w[2], px, o.Text("normal", "White"), line, palette == "world"});
                 return true;
             }
             datakit::fail("bad line");
@@ -139,11 +146,17 @@ bool buildFonts(const datakit::Context& ctx) {
         });
     if (!read) return false;
     const fs::path dir = ctx.homeDir / "FONT";
-    for (const FontDef& d : fonts)
-        if (!buildFont(dir, d, colours)) {
+    Rgb world[256];
+    if (!loadWorldPalette(ctx, world)) return false;
+    for (const FontDef& d : fonts) {
+        if (d.world) usePalette(world);
+        const bool built = buildFont(dir, d, colours);
+        useGamePalette();
+        if (!built) {
             datakit::fail("fonts.txt:%d: font %s failed", d.line, d.name.c_str());
             return false;
         }
+    }
     return true;
 }
 

@@ -255,8 +255,8 @@ bool writeLayout(const Source& src, const fs::path& dir, const std::string& file
     return datakit::writeFile(dir / file, image.data(), image.size());
 }
 
-bool compileSource(const fs::path& path, const fs::path& dir) {
-    Source src{path.filename().string()};
+bool compileText(const std::string& text, const std::string& shownName, const fs::path& dir) {
+    Source src{shownName};
     enum { TOP, WINDOW, LAYOUT } state = TOP;
     std::string target;
     WindowFileImage img{};
@@ -302,9 +302,14 @@ bool compileSource(const fs::path& path, const fs::path& dir) {
         if (widgets.empty()) return src.Fail("a widget keyword before the first widget");
         return widgetField(src, widgets.back(), a);
     };
-    if (!forEachSourceLine(path, src.file.c_str(), compileLine)) return false;
+    if (!forEachTextLine(text, src.file.c_str(), compileLine)) return false;
     if (state != TOP) return src.Fail("missing 'end'");
     return true;
+}
+
+bool compileSource(const fs::path& path, const fs::path& dir) {
+    std::string text;
+    return datakit::readText(path, text) && compileText(text, path.filename().string(), dir);
 }
 
 bool buildLayouts(const datakit::Context& ctx) {
@@ -320,5 +325,13 @@ bool buildLayouts(const datakit::Context& ctx) {
 }
 
 } // namespace
+
+namespace dkui {
+
+bool compileLayoutText(const std::string& text, const std::string& shownName, const fs::path& dir) {
+    return compileText(text, shownName, dir);
+}
+
+} // namespace dkui
 
 DATAKIT_STEP(22, "layouts", buildLayouts);

@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Rgb g_palette[256];
+Rgb g_palette[256]; // the palette matched against and written now
+Rgb g_game[256];
 bool g_loaded = false;
 std::map<uint32_t, uint8_t> g_nearest; // colours already matched
 
@@ -131,11 +132,26 @@ bool loadPalette(const datakit::Context& ctx) {
     if (g_loaded) return true;
     std::string text;
     if (!datakit::readText(ctx.dataDir / "ui" / "palette.txt", text) ||
-        !parsePalette(text, "palette.txt", g_palette))
+        !parsePalette(text, "palette.txt", g_game))
         return false;
-    g_nearest.clear();
     g_loaded = true;
+    useGamePalette();
     return true;
+}
+
+void usePalette(const Rgb colours[256]) {
+    for (int i = 0; i < 256; ++i) g_palette[i] = colours[i];
+    g_nearest.clear();
+}
+
+void useGamePalette() {
+    usePalette(g_game);
+}
+
+bool loadWorldPalette(const datakit::Context& ctx, Rgb out[256]) {
+    std::string text;
+    return datakit::readText(ctx.dataDir / "models" / "palette.txt", text) &&
+           parsePalette(text, "models/palette.txt", out);
 }
 
 const Rgb& paletteEntry(int index) {
@@ -439,6 +455,12 @@ bool forEachSourceLine(
     const std::function<bool(int line, const std::vector<std::string>& words)>& fn) {
     std::string text;
     if (!datakit::readText(file, text)) return false;
+    return forEachTextLine(text, shownName, fn);
+}
+
+bool forEachTextLine(
+    const std::string& text, const char* shownName,
+    const std::function<bool(int line, const std::vector<std::string>& words)>& fn) {
     size_t start = 0;
     for (int line = 1; start < text.size(); ++line) {
         size_t end = text.find('\n', start);

@@ -26,6 +26,12 @@ bool loadPalette(const datakit::Context& ctx);
 // the source.
 bool parsePalette(const std::string& text, const char* shownName, Rgb out[256]);
 const Rgb& paletteEntry(int index);
+// The palette nearest() matches against and the writers write: another one (the track's, for
+// the driving screen, whose pictures are shown in it), then the game palette again.
+void usePalette(const Rgb colours[256]);
+void useGamePalette();
+// The 3D world's palette (data/models/palette.txt), which every track shows its screen in.
+bool loadWorldPalette(const datakit::Context& ctx, Rgb out[256]);
 // The nearest palette entry (never 0, the transparent index).
 uint8_t nearest(Rgb c);
 
@@ -99,6 +105,14 @@ bool splitWords(const std::string& line, std::vector<std::string>* out);
 bool forEachSourceLine(
     const std::filesystem::path& file, const char* shownName,
     const std::function<bool(int line, const std::vector<std::string>& words)>& fn);
+// The same for a text made in memory.
+bool forEachTextLine(
+    const std::string& text, const char* shownName,
+    const std::function<bool(int line, const std::vector<std::string>& words)>& fn);
+// Compiles a layout source (the syntax of data/layouts/*.txt) into ".win" and ".lyt" files
+// in dir; false with a message naming shownName and the line.
+bool compileLayoutText(const std::string& text, const std::string& shownName,
+                       const std::filesystem::path& dir);
 // "key=value" words into a map; plain words are kept in order in `plain`.
 struct Options {
     std::vector<std::string> plain;

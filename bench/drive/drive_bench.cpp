@@ -1,0 +1,165 @@
+// The driving frame at 800 x 600 through libvexsoft.so on the sample 1.5-mile oval, the
+// player's car kept just behind the rolling field so the whole field is ahead in the cockpit
+// view: each iteration is one tick of the driving frame (a race step on every second) and one
+// frame drawn from its hand-off, as the tick thread and the main thread share them. Reported
+// as ratios: the frame against the 16 ms budget and against the 33 ms tick; the same frames
+// without the fill (the rasteriser's polygon entries answering at once) and the tick alone
+// give the shares of the simulation, the 3D world and the fill.
+#include "app/app.h"
+#include "sim/data/data.h"
+#include "sim/race/race.h"
+#include "sim/race/step_local.h"
+#include "sim/race/world_local.h"
+#include "tests/fixtures/race_field.h"
+#include "tests/world3d/w3d_scene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr BinaryAngle COCKPIT_FIELD_OF_VIEW = 0x37777777u;
+// How far behind the last car the player is put back, and how often (ticks).
+constexpr int32_t BEHIND_FIELD = 300000;
+constexpr int32_t REPLACE_TICKS = 90;
+
+w3dscene::Scene s_scene;
+RaceWorldHome s_world;
+bool s_ok = false;
+std::string s_error;
+
+bool fail(const std::string& why) {
+    s_error = why;
+    return false;
+}
+
+bool setUp() {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SORVIK_NO_DIALOGS", "1", 0);
+    const std::string home = w3dscene::kitHome(SORVIK_SOURCE_DIR);
+    if (home.empty()) return fail("no data kit home");
+    if (!s_scene.Begin(home, 800, "CRESTON", &s_error)) return false;
+    g_gameOptions.drawAhead = 1;
+    s_world.home = home;
+    if (!raceWorldHomeBegin(&s_world)) return fail(s_world.error);
+    // The cars' models, so the field is drawn as the game draws it.
+    if (!carsChDir()) return fail("no cars folder");
+    for (int32_t slot = 1; slot < s_world.cars; ++slot)
+        if (CDriver* d = rosterDriver(slot); d && !d->ReadCarFile())
+            return fail("a car file did not load");
+    g_gameOptions.drawAhead = 1;
+    // The whole field in the draw list.
+    g_gameOptions.carsAhead = RACE_CAR_SLOTS;
+    g_gameOptions.carsBehind = RACE_CAR_SLOTS;
+    if (!TrackLoadIn("CRESTON")) return fail("the track did not load");
+    RaceFieldOptions o;
+    o.paceLap = true;
+    o.playerRaces = true;
+    if (!raceFieldStart(&s_world, o)) return fail(s_world.error);
+    driveSessionBegin();
+    return true;
+}
+
+bool begin() {
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        s_ok = setUp();
+    }
+    return s_ok;
+}
+
+// The player's car on the racing line just behind the last car of the field.
+void behindTheField() {
+    RaceCar* p = g_playerCar;
+    if (!p) return;
+    const int32_t length = trackLength();
+    int32_t tail = p->distance, gap = 0;
+    for (int32_t slot = 0; slot < raceCarCount(); ++slot) {
+        const RaceCar* c = raceCarAt(slot);
+        if (!c || c == p || c->status != CAR_RUNNING) continue;
+        // How far ahead of the player's last spot the car is, round the lap.
+        int32_t ahead = c->distance - p->distance;
+        if (ahead < 0) ahead += length;
+        if (ahead > length / 2) continue;
+        if (gap == 0 || ahead < gap) gap = ahead, tail = c->distance;
+    }
+    int32_t d = tail - BEHIND_FIELD;
+    if (d < 0) d += length;
+    carPlaceAt(p, d, lineLateralAt(LINE_RACE, d));
+    carRingReposition(p);
+    playerPhysicsInit();
+}
+
+void NoPolygon(Bitmap*, uint32_t) {}
+void NoVertex(const PolyVertex*) {}
+void NoEnd() {}
+
+void drawFrame() {
+    if (!lockBitmap()) return;
+    Bitmap* back = screenGetBackBuffer();
+    fillRect(back, 0, 0, 0, s_scene.width, s_scene.height);
+    windowSetProjection(windowCurrent(), s_scene.width / 2, s_scene.height / 2,
+                        COCKPIT_FIELD_OF_VIEW);
+    drivePushCameraView();
+    unlockBitmap();
+}
+
+enum class Part { Frame, NoFill, TickOnly };
+
+void run(benchmark::State& state, Part part) {
+    if (!begin()) {
+        state.SkipWithError(("set-up: " + s_error).c_str());
+        return;
+    }
+    const RasterProcs saved = g_rasterProcs;
+    if (part == Part::NoFill) {
+        g_rasterProcs.polyBegin = NoPolygon;
+        g_rasterProcs.polyVertex = NoVertex;
+        g_rasterProcs.polyEnd = NoEnd;
+    }
+    behindTheField();
+    int32_t ticks = 0;
+    int64_t listed = 0;
+    for (auto _ : state) {
+        if (++ticks % REPLACE_TICKS == 0) {
+            state.PauseTiming();
+            behindTheField();
+            state.ResumeTiming();
+        }
+        simTick(1);
+        if (part == Part::TickOnly) continue;
+        driveForegroundFrame();
+        listed += carDrawListCount();
+        drawFrame();
+    }
+    g_rasterProcs = saved;
+    // $DRIVE_BENCH_PNG: the last frame drawn, to see what was measured.
+    if (const char* png = std::getenv("DRIVE_BENCH_PNG"); png && part == Part::Frame)
+        w3dscene::writePng(png, s_scene.width, s_scene.height, s_scene.Pixels());
+    const double n = double(state.iterations());
+    state.counters["per_frame_ms"] =
+        benchmark::Counter(n / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Above 1: faster than the budget or the tick.
+    state.counters["vs_16ms"] = benchmark::Counter(n * 0.016, benchmark::Counter::kIsRate);
+    state.counters["vs_33ms_tick"] = benchmark::Counter(n * 0.033, benchmark::Counter::kIsRate);
+    if (part != Part::TickOnly && n > 0) state.counters["cars_listed"] = double(listed) / n;
+}
+
+void BM_DrivingFrame800x600(benchmark::State& state) {
+    run(state, Part::Frame);
+}
+void BM_DrivingFrameWithoutFill(benchmark::State& state) {
+    run(state, Part::NoFill);
+}
+void BM_DrivingTickOnly(benchmark::State& state) {
+    run(state, Part::TickOnly);
+}
+
+} // namespace
+
+BENCHMARK(BM_DrivingFrame800x600)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrivingFrameWithoutFill)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrivingTickOnly)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# End to end: the driving screen of the real program (drive_host: a test-built weekend in
+# place of the title screen) under Xvfb with a window manager, software rasteriser. The
+# cockpit shows the 3D view with its dials; F2 and F9 bring up information panels; the up
+# arrow opens the throttle (the speed read-out and the view move); then the car is driven
+# along the track through the keyboard alone, the host's watcher pressing the arrows on the
+# desktop as a driver would, down the front stretch, the rev counter's needle up from idle;
+# Escape leaves the screen for the main menu, and closing the window ends the program with 0
+# and every module ended.
+# Screenshots are kept in the artefacts folder.
+#   drive_e2e.sh <drive_host> <datakit> <data folder> <artefacts folder>
+set -uo pipefail
+HOST=$(readlink -f "$1")
+DATAKIT=$(readlink -f "$2")
+DATA=$(readlink -f "$3")
+ART=$4
+mkdir -p "$ART" && ART=$(readlink -f "$ART")
+rm -f "$ART"/*.png "$ART/drive.txt"
+
+source "$(dirname "$0")/desktop.sh"
+desktopProgram
+
+"$DATAKIT" "$DATA" "$WORK/home" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
+LAYOUT="$WORK/home/LAYOUT"
+LOG="$WORK/home/sorvik.log"
+STATE="$WORK/state"
+cd "$WORK/home" || fail "no home"
+SORVIK_HOME="$WORK/home" SORVIK_DRIVE_STATE="$STATE" SORVIK_DRIVE_KEYS="$WORK/go" "$HOST" >"$WORK/out.txt" 2>&1 &
+APP_PID=$!
+running() { kill -0 "$APP_PID" 2>/dev/null; }
+waitForGameWindow
+
+# shot <name>: the window's client area (800 x 600), kept as an artefact.
+shot() {
+    windowOrigin "$WID"
+    import -window root "$WORK/screen.png" 2>/dev/null || return 1
+    convert "$WORK/screen.png" -crop "800x600+$OX+$OY" +repage "$ART/$1.png"
+}
+# region <shot> <x> <y> <w> <h> <out>: a part of a kept shot.
+region() { convert "$ART/$1.png" -crop "$4x$5+$2+$3" +repage "$WORK/$6.png"; }
+# spread <shot> <x> <y> <w> <h>: the region's grey standard deviation in thousandths.
+spread() {
+    region "$@" cut
+    convert "$WORK/cut.png" -colorspace Gray -format "%[fx:round(standard_deviation*1000)]" info:
+}
+# changed <shot a> <shot b> <x> <y> <w> <h>: pixels of the region that differ.
+changed() {
+    region "$1" "$3" "$4" "$5" "$6" a
+    region "$2" "$3" "$4" "$5" "$6" b
+    local d
+    d=$(compare -metric AE -fuzz 4% "$WORK/a.png" "$WORK/b.png" null: 2>&1)
+    echo "${d%%.*}"
+}
+# The watcher's line: steer (L R -), pedal (U D -), travelled, lap length, mph, ...
+field() { cut -d' ' -f"$1" "$STATE" 2>/dev/null; }
+
+# The cockpit: a view with detail above the dash, the rev counter's dial below it.
+cockpit_shown() {
+    shot cockpit || return 1
+    [ "$(spread cockpit 40 60 720 360)" -gt 60 ] && [ "$(spread cockpit 336 452 128 128)" -gt 150 ]
+}
+for _ in $(seq 1 240); do
+    running || fail "the program ended before the cockpit showed"
+    [ -s "$STATE" ] && cockpit_shown && break
+    sleep 0.25
+done
+cockpit_shown || fail "no cockpit view with its dials"
+echo "cockpit shown"
+
+# Panels: F2 (the standings) and F9 (the pit summary) fill the panel's window differently.
+xdotool key --window "$WID" F2
+sleep 1.5
+shot panel2
+xdotool key --window "$WID" F9
+sleep 1.5
+shot panel9
+[ "$(changed cockpit panel2 520 436 276 160)" -gt 800 ] || fail "F2 showed no panel"
+[ "$(changed panel2 panel9 520 436 276 160)" -gt 800 ] || fail "F9 showed the same as F2"
+echo "panels F2 and F9 shown"
+
+# The throttle: the rev counter's needle and the speed read-out move.
+xdotool keydown --window "$WID" Up
+for _ in $(seq 1 40); do
+    sleep 0.25
+    MPH=$(field 5)
+    [ "${MPH:-0}" -gt 15 ] && break
+done
+shot throttle
+xdotool keyup --window "$WID" Up
+[ "${MPH:-0}" -gt 5 ] || fail "the throttle did not move the car (mph ${MPH:-none})"
+[ "$(changed panel9 throttle 272 452 58 140)" -gt 20 ] || fail "the speed read-out did not change"
+[ "$(changed panel9 throttle 40 60 720 360)" -gt 2000 ] || fail "the view did not move"
+echo "throttle: $MPH mph, the speed and the view moved"
+
+# Along the track through the keyboard: the host's watcher drives with the arrow keys on the
+# desktop (see drive_host.cpp) until a 24th of the lap is behind the car: down the front
+# stretch, the car brought across the track from the wall it starts by to the racing line.
+xdotool windowactivate --sync "$WID" 2>/dev/null
+echo 24 >"$WORK/go"
+START=$SECONDS
+i=0
+W="" T="" MPH=""
+while [ $((SECONDS - START)) -lt 240 ]; do
+    i=$((i + 1))
+    running || fail "the program ended while driving"
+    LINE=$(cat "$STATE" 2>/dev/null)
+    echo "$LINE" >>"$ART/drive.txt"
+    read -r _ _ T _ MPH _ _ _ _ _ W <<<"$LINE"
+    [ "$W" = done ] && break
+    [ $((i % 20)) = 0 ] && shot "drive$((i / 20))"
+    sleep 0.5
+done
+shot driven
+[ "$W" = done ] || fail "the car came only ${T:-0} along the track in 4 minutes (mph $MPH)"
+[ "${MPH:-0}" -gt 5 ] || fail "the car stopped on the way ($MPH mph)"
+[ "$(changed cockpit driven 336 452 128 128)" -gt 40 ] || fail "the rev counter's needle did not move"
+echo "driven a 24th of the lap through the keyboard, $MPH mph at the end"
+
+# Escape: the main menu comes back.
+xdotool key --window "$WID" Escape
+menu_shown() {
+    shot menu || return 1
+    region menu 0 0 800 56 cut
+    convert "$LAYOUT/mainmenu.pcx" -crop 800x56+0+0 +repage "$WORK/want.png" || return 1
+    local d
+    d=$(compare -metric AE -fuzz 6% "$WORK/cut.png" "$WORK/want.png" null: 2>&1)
+    [ "${d%%.*}" -le 224 ] 2>/dev/null
+}
+waitFor 200 menu_shown || fail "Escape did not leave the driving screen for the main menu"
+echo "Escape left the driving screen"
+
+wmctrl -F -c "Veldro Elderon" || fail "could not close the window"
+waitForEnd
+[ "$RC" = 0 ] || fail "exit code $RC"
+for line in "screen loop" "tick thread" "window system" "rasteriser" "files"; do
+    grep -qx "Ended: $line" "$LOG" || fail "no \"Ended: $line\" in the log"
+done
+echo "PASS: exit $RC, every module ended; screenshots in $ART"
+exit 0
