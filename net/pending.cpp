@@ -113,3 +113,13 @@ int32_t serverArgsSessionMinutes(int32_t) {
 bool serverArgsDisplayOn(void) {
     return true;
 }
+// No latency figures kept per channel yet, nor a clock skew: nothing late, nothing silent.
+int32_t channelLatency(int32_t) {
+    return 0;
+}
+int32_t channelSilence(int32_t) {
+    return 0;
+}
+int32_t multiClockSkew(void) {
+    return 0;
+}
