@@ -62,3 +62,6 @@ bool driveWindowChatActive(void) {
 }
 void driveWindowSetCautionLabel(int32_t, int32_t) {}
 void offscreenBufferNext(int32_t*) {}
+bool replayTapeHeld(void) {
+    return false;
+}

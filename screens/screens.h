@@ -81,6 +81,11 @@ extern PitRequestBlock pitRequests;
 // Bits 0 and 1 are set and cleared by the player physics; the blackbox pages read them.
 extern uint32_t pitRequestSideWord;
 
+// ---- replays ----
+
+// True while a rewind or fast-forward key or button of the replay widgets is held.
+bool replayTapeHeld(void);
+
 // ---- paint shop ----
 
 // A paint tool as the tool window calls it; the press, release, move and tick operations

@@ -108,6 +108,7 @@ bool camScriptsLoad(const char*) {
 }
 void camScriptsFree(void) {}
 void camReset(void) {}
+void camMarkChanged(int32_t) {}
 void chaseViewApply(void) {}
 void chaseViewInterpolate(void) {}
 bool chaseViewIsOn(void) {
@@ -124,7 +125,15 @@ void gfxOptionsHotkeys(void) {}
 void gfxRaceScenery(void) {}
 void gfxPracticeScenery(void) {}
 
-void replayRecordTick(void) {}
-void replayRestart(void) {}
-void replayStartRecording(void) {}
-void replayStopRecording(void) {}
+int32_t particlesReplayRecords(uint8_t*, int32_t) {
+    return 0;
+}
+int32_t skidmarksStepRecords(const uint8_t** records) {
+    if (records) *records = nullptr;
+    return 0;
+}
+void skidmarksStepClear(void) {}
+void skidmarksReset(int32_t) {}
+void replaySkidsApply(const uint8_t*, int32_t, intptr_t) {}
+void replaySkidsRemove(intptr_t) {}
+void replayApplyCarNames(const uint8_t*, int32_t) {}

@@ -836,6 +836,7 @@ void mirrorListAdd(const DrawItem* item, int32_t x, int32_t y, int32_t z, const 
 bool camScriptsLoad(const char* path);
 void camScriptsFree(void);
 void camReset(void);
+void camMarkChanged(int32_t flag);
 void chaseViewApply(void);
 void chaseViewInterpolate(void);
 bool chaseViewIsOn(void);
@@ -858,9 +859,95 @@ void gfxPracticeScenery(void);
 // Replays
 // ======================================================================================
 
+// Recording (tick thread). The ring is allocated at race start from the replay-length option
+// (preference 0 at every race start); false after a logged failure.
+bool replayAllocate(int32_t preference);
+void replayFree(void);
+int32_t replayRingBytes(void);
 void replayRecordTick(void);
 void replayRestart(void);
 void replayStartRecording(void);
 void replayStopRecording(void);
+bool replayIsRecording(void);
+
+// Playback (tick thread). framesBack -1 plays from the oldest frame, 0 follows the recorder
+// live, n stands n frames before the newest.
+void replayEnter(int32_t framesBack);
+void replayResetView(void);
+void replayAdvance(void);
+void replayGoToStart(void);
+void replayRewind(void);
+void replayPlayPause(void);
+void replayFastForward(void);
+void replayGoToEnd(void);
+void replayRewindStart(void);
+void replayForwardStart(void);
+// 0 go to start, 1 rewind, 2 play, 3 pause, 4 fast forward, 5 live.
+int32_t replayPlayState(void);
+int32_t replayStepSize(void);
+bool replayPresent(void);
+// The number of the frame shown (the tape position at 15 frames a second).
+int32_t replayFrameCounter(void);
+// The car the replay cameras look at.
+int32_t replayViewedCar(void);
+void replaySetViewedCar(int32_t slot);
+// direction 2 the previous car of the frame, any other the next; parked cars are skipped.
+void replayCycleCar(int32_t direction);
+void replayNextLap(void);
+void replayPrevLap(void);
+void replayNextIncident(void);
+void replayPrevIncident(void);
+// True while the replay stands at its end.
+bool replayAtEnd(void);
+// 0 first mark set, 1 the second mark on the first one's frame (nothing), 2 range marked.
+int32_t replayMarkRange(void);
+
+// One row of the replay's standings (times RACE_NO_TIME when none, position 100 when none).
+struct ReplaySortRow {
+    int32_t slot, position, crossTime, lapsToGo, bestLap, lastLap;
+};
+// One row per car slot 1..count-1 sorted by position (key 0), last lap (1) or best lap (2);
+// rows holds 44; the row count.
+int32_t replaySortCars(ReplaySortRow* rows, int32_t key);
+int32_t replayViewedCarLaps(void);
+int32_t replayViewedCarSpeed(void);
+int32_t replayCarSpeed(int32_t slot);
+int32_t replayCarLateralStep(int32_t slot);
+int32_t replayCarDistance(int32_t slot, int32_t distance, int32_t lateral);
+const char* replayCamName(int32_t mode);
+// The view follow-up after each playback step.
+void replayFollowFrame(void);
+
+// Replay files in "REPLAYS" below the home folder (made when missing). Names are plain base
+// names with their extension.
+void replayFillHeader(void);
+bool replayChDir(void);
+bool replaySave(const char* name);
+// The marked range (first mark up to, not including, the second); clears the marks.
+bool replaySaveRange(const char* name);
+bool replayLoad(const char* name);
+bool replayRead(file_tag* f);
+// What the replay list shows of a file, from its header alone.
+struct ReplayInfo {
+    char drivers[44][32];
+    char track[16];
+    char description[80];
+    int32_t framesLessOne;
+    int32_t viewedCar;
+};
+bool replayReadInfo(const char* name, ReplayInfo* out);
+
+// What the recorder takes from the effects: the active particles as replay records (14 bytes
+// each) and their count.
+int32_t particlesReplayRecords(uint8_t* out, int32_t max);
+// The step's skid records for the replay (16 bytes each) and their count; emptied after.
+int32_t skidmarksStepRecords(const uint8_t** records);
+void skidmarksStepClear(void);
+void skidmarksReset(int32_t replay);
+// A replay frame's skid records added to the replay ring under its token, and taken off.
+void replaySkidsApply(const uint8_t* records, int32_t count, intptr_t frame);
+void replaySkidsRemove(intptr_t frame);
+// The car files a replay names, one 49-byte entry per car slot (file name at bytes 32..47).
+void replayApplyCarNames(const uint8_t* entries, int32_t count);
 
 #endif
