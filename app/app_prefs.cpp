@@ -109,6 +109,11 @@ void mirrorLine(int32_t column, const char* arg) {
     int32_t v[7];
     int n = parseInts(arg, 7, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
     if (n < 7) return;
+    // The wide mirror divides by its span and its depth scale: neither may be 0.
+    if (column == 3 && (angleTimes(v[4], 5965232u) == 0 || v[6] == 0)) {
+        _Error("PREFS: MIRRX needs a span and a depth scale other than 0\n");
+        return;
+    }
     if (v[3] >= -359 && v[3] <= 359) v[3] = angleTimes(v[3], 11930464u);
     if (mirrorPrefSet(g_prefs.mirror, column, v, n) && column == 3)
         g_prefs.mirror[4][3] = angleTimes(v[4], 5965232u);

@@ -6,10 +6,19 @@
 #include "sim/data/data.h"
 #include "world3d/world3d.h"
 
+#include <string>
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::beginKernel();
     // The driver picture goes through the image half, as with a bound rasteriser.
     rasterImageFillProcs(&g_rasterProcs);
+    // The bodies a car object refers to, held in the cache for every input.
+    for (const char* body : {"sa_norm.3do", "sn_norm.3do", "ta_norm.3do", "tn_norm.3do"}) {
+        if (!fuzz::copySeed(std::string("cars/") + body)) continue;
+        fuzz::enter("cars");
+        void* m = nullptr;
+        ObjReference::ReferenceByName(&m, OBJREF_MODEL, body, nullptr);
+    }
     return 0;
 }
 

@@ -60,6 +60,8 @@ seeds() {
     fuzz_trk) ls "$h"/TRACKS/*/*.trk ;;
     fuzz_lp) ls "$h"/TRACKS/*/race.lp "$h"/TRACKS/*/pit.lp ;;
     fuzz_cam) ls "$h"/TRACKS/*/*.cam ;;
+    fuzz_scr) ls "$h"/TRACKS/*/*.scr ;;
+    fuzz_replayfx) ;;
     fuzz_tracktext) ls "$h"/TRACKS/*/*.txt | grep -v '/records.txt$' ;;
     fuzz_records) ls "$h"/TRACKS/*/records.txt ;;
     fuzz_car) ls "$h"/cars/*.car | head -n 8 ;;

@@ -166,6 +166,14 @@ int32_t drawQueueAdd(void* item, int32_t d, int32_t l, int32_t value, int32_t x,
     return 1;
 }
 
+void drawQueueCamera(int32_t* x, int32_t* y, int32_t* z, BinaryAngle* heading, int32_t* distance) {
+    *x = s_q.origin.x;
+    *y = s_q.origin.y;
+    *z = s_q.origin.z;
+    *heading = s_q.heading;
+    *distance = s_q.distance;
+}
+
 int32_t drawQueueCount(void) {
     return s_q.count;
 }

@@ -10,14 +10,14 @@
 
 enum {
     REPLAY_CAR_BYTES = 11,
-    REPLAY_PARTICLE_RECORD = 14,
+    REPLAY_PARTICLE_RECORD = REPLAY_PARTICLE_BYTES,
     REPLAY_SOUND_BYTES = 7,
-    REPLAY_SKID_BYTES = 16,
+    REPLAY_SKID_BYTES = SKID_RECORD_BYTES,
     REPLAY_STATE_BYTES = 13,
     REPLAY_SLOTS = 44,
     REPLAY_STATE_BLOCK = 881,
     REPLAY_HEADER_BYTES = 4077,
-    REPLAY_SKIDS_PER_STEP = 200,
+    REPLAY_SKIDS_PER_STEP = SKID_STEP_MAX,
     // The largest frame: 44 cars, 255 particles (no state records then, but the flag
     // record), 9 sounds and 200 skid records, with the length word.
     REPLAY_MAX_FRAME = (1 + 44 * 11) + (1 + 255 * 14 + 13) + (1 + 9 * 7) + (1 + 200 * 16) + 1 + 4,

@@ -732,41 +732,108 @@ void flaggerShowFlag(int32_t kind);
 // Car models, model sets and damage
 // ======================================================================================
 
-struct CarModel;
 class CDriver; // the roster's driver and car record (sim/data)
 
-// Part tables the car models fill: per model set and part, the transform whose child is
-// chosen per frame and its four variants by damage state.
-enum { CAR_MODEL_SETS = 4, CAR_PARTS = 18 };
+// A roster entry's drawable car. From a car file: a pose transform over the car's texture
+// material, its colour remapping and an external reference to its class body. The pace
+// car's is a primitive borrowed from "cars.3do" (pose, materials and body are null).
+struct CarModel {
+    ObjPrimitive* root;
+    ObjDYNAMIC* pose;
+    ObjMATERIAL* texture;
+    ObjMATERIAL* remap;
+    ObjEXTERN* body;
+    Mip* mip;
+};
+
+enum {
+    CAR_MODEL_SETS = 4, // chassis classes 0..3
+    CAR_PARTS = 18,     // nodes of a class's part set
+    CAR_BODY_NODES = 6, // nodes of an intact body: body, details, four wheels
+    TYRE_BANDS = 3,     // slow, medium, fast
+    TYRE_HUBS = 10,
+    CAR_REMAP_PAIRS = 256,
+};
+
+// Damage tables: per chassis class and part, the node of the part set whose child the car
+// drawing chooses, and its four objects by damage state.
 extern ObjDYNAMIC* carPartNode[CAR_MODEL_SETS][CAR_PARTS];
 extern ObjPrimitive* carPartVariant[CAR_MODEL_SETS][CAR_PARTS][4];
 
+// The race's model sets, the car-control table and the pace car; false after a logged
+// failure with nothing left loaded.
 bool carsLoad(void);
 void carsUnload(void);
 void carsResetControl(void);
 // Home drive, home folder, then "cars"; false with a message.
 bool carsChDir(void);
+bool carModelLoad(void);
+void carModelUnload(void);
+bool damageBegin(void);
+void damageEnd(void);
+bool carModelLoadDamage(void);
+// The pace car's roster entry.
+bool LoadPacecar(void);
+
+// A car model from an open ".car" file at its "COBJ" chunk; false after a logged failure
+// with nothing kept.
 bool carLoad3D(CarModel** out, file_tag* f, int32_t chassis);
+// The texture and the remapping written back as the "COBJ" content.
 bool writeCREP(file_tag* f, CarModel* model);
 void carModelFree(CarModel* model);
 void carModelSetBody(CarModel* model, int32_t chassis);
+// The tyre of a speed band (by the car's wheel speed) and hub colour.
 ObjPrimitive* carModelGetTire(int32_t speed, int32_t brand, int32_t hub);
 void carModelBeginDraw(int32_t set, uint32_t damage, int32_t tyreSpeed, int32_t spin,
                        int32_t steering, BinaryAngle pitch, BinaryAngle bank,
                        const int32_t heights[4], int32_t brand, int32_t hub, int32_t switch1,
                        int32_t switch2);
 void carModelEndDraw(void);
-// Draws a queued car at a pose (the draw queue's car draw).
+// A roster entry's car at a world pose (x, y, z, heading, pitch, bank): the intact body
+// unless the damage word has a bit below the failure bit. switch1 draws part 1 (the
+// details), switch2 part 0 (the body).
+void carDriverDraw(CDriver* driver, uint32_t damage, const int32_t pose[6], int32_t tyreSpeed,
+                   BinaryAngle spin, BinaryAngle steering, BinaryAngle pitch, BinaryAngle bank,
+                   const int32_t heights[4], int32_t switch1, int32_t switch2);
+// One primitive drawn through the entry's texture and colour remapping at a placement.
+void carDriverDrawSub(CDriver* driver, ObjPrimitive* object, const int32_t placement[6]);
+// The same by car slot. carDraw draws the queued car of a slot with both part switches on.
 void carDraw(int32_t slot, uint32_t damage, const int32_t pose[6], int32_t tyreSpeed,
              BinaryAngle spin, BinaryAngle steering, BinaryAngle pitch, BinaryAngle bank,
              const int32_t heights[4]);
-// Draws one part of a slot's car at a placement (x, y, z and three angles).
 void carDrawObject(int32_t slot, int32_t part, const int32_t placement[6]);
+void carDrawSubObject(int32_t slot, ObjPrimitive* object, const int32_t placement[6]);
+// A slot's loose wheel (the node of its class body with the slow tyre of its hub) at a
+// world position with three angles.
+void carLooseWheelDraw(int32_t slot, int32_t x, int32_t y, int32_t z, BinaryAngle a1,
+                       BinaryAngle a2, BinaryAngle a3);
+// The pace car's light bar, once per driving tick; the step for a light state (0 flashing).
 void paceCarLightsTick(void);
+void paceCarLightsStep(int32_t state);
+// The light bar's object now: 0 steady, 1 or 2 a lit side.
+int32_t paceCarLightsShown(void);
 
+// The sprite operations the effects use; on any primitive but a sprite they print an error.
+void patchmapResize(ObjPrimitive* sprite, uint32_t size);
+void patchmapSetBaseColor(ObjPrimitive* sprite, uint32_t colour);
+void patchmapSetSecondPosition(ObjPrimitive* sprite, int32_t x, int32_t y, int32_t z);
+
+// The race field: car slots from the entry list, pose buffers and collision bodies.
+bool raceCarsBegin(void);
+void raceCarsEnd(void);
+// The player's two car files of the options as the local player's network file names.
+void playerCarFromOptions(void);
+// The car files a replay names, one 49-byte entry per car slot (file name at bytes 32..47);
+// a name that is no car-file base name keeps the slot's own car.
+void replayApplyCarNames(const uint8_t* entries, int32_t count);
+
+// Damage parts 2..16 hold two bits each (0 intact, 1 light, 2 dented, 3 wrecked); parts 2..5
+// are the wheels; bit 31 marks a mechanical failure.
+int32_t carDamagePartState(uint32_t damage, int32_t part);
 void carDamageClear(RaceCar* car);
 void carSetFailure(RaceCar* car);
 void carClearFailure(RaceCar* car);
+uint32_t carFailureBit(uint32_t damage);
 void carFailureSmokeTick(RaceCar* car);
 int32_t carDamagePart(const RaceCar* car, int32_t part);
 // Raises the part to at least the level; the state before.
@@ -776,6 +843,8 @@ int32_t carDamageCountWheels(const RaceCar* car, int32_t level);
 bool carDamageAnyWheel(const RaceCar* car);
 bool carNeedsRepair(const RaceCar* car);
 bool carNeedsPitForDamage(const RaceCar* car);
+// One part repaired by the crew; the time it took.
+int32_t carDamageRepairPart(RaceCar* car, int32_t part);
 int32_t carDamageRepairAll(RaceCar* car);
 int32_t carDamageRepairEstimate(RaceCar* car);
 int32_t carDamageRepairFirst(RaceCar* car);
@@ -788,72 +857,185 @@ int32_t randomRange(int32_t a, int32_t b);
 // Particles and skid marks
 // ======================================================================================
 
-// Sets up the pools and loads the effect pictures and models from "EFFECTS".
+enum {
+    PARTICLE_POOL = 255,
+    PARTICLE_KIND_MAX = 25, // 9 + damage part 16
+    SKID_RING_MAX = 2000,
+    SKID_BUCKETS = 600,
+    SKID_STEP_MAX = 200,
+    SKID_RECORD_BYTES = 16,
+    REPLAY_PARTICLE_BYTES = 14,
+};
+
+// Particle kinds.
+enum : int32_t {
+    PK_SMOKE = 1,
+    PK_DUST = 2,
+    PK_FLAT_SPARK = 3,
+    PK_FLAME = 4,
+    PK_WHEEL = 5,
+    PK_SMOKE_SEGMENT = 6,
+    PK_DUST_SEGMENT = 7,
+    PK_SPARK = 8,
+    PK_BODY_PART = 9, // + the damage part
+};
+
+// Sets up the pools and loads the effect models and the skid-mark texture from "EFFECTS".
 bool effectsBegin(void);
 void effectsEnd(void);
 void effectsReset(void);
+void effectsSetForceSmoke(bool on);
+bool effectsGetForceSmoke(void);
 bool effectsCarHasLoosePart(const RaceCar* car);
-void effectsDust(int32_t distance, int32_t lateral, int32_t speed, int32_t lateralSpeed,
-                 int32_t strength, int32_t size, int32_t colour);
-void effectsDustEmit(int32_t x, int32_t y, int32_t driftX, int32_t driftY, int32_t strength,
-                     int32_t size, int32_t colour);
-bool effectsSmoke(int32_t distance, int32_t lateral, int32_t speed, int32_t lateralSpeed,
-                  int32_t kind, int32_t strength, int32_t size, int32_t colour);
-void effectsSmokeEmit(int32_t x, int32_t y, int32_t driftX, int32_t driftY, int32_t kind,
-                      int32_t strength, int32_t size, int32_t colour);
-void effectsSparks(int32_t distance, int32_t lateral, int32_t height, int32_t speed,
-                   int32_t lateralSpeed, int32_t strength);
+// Emitters. effectsSmoke, effectsDust and effectsSparks take a track point (distance and
+// lateral) and a second one's deltas; the Emit forms and the loose pieces a world point (x, y)
+// with a world drift or velocity, the pieces a world heading.
+void effectsDust(int32_t distance, int32_t lateral, int32_t distanceDelta, int32_t lateralDelta,
+                 int32_t strength, int32_t life, int32_t spread);
+void effectsDustEmit(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t strength, int32_t life,
+                     int32_t spread);
+bool effectsSmoke(int32_t distance, int32_t lateral, int32_t distanceDelta, int32_t lateralDelta,
+                  int32_t variant, int32_t strength, int32_t life, int32_t spread);
+void effectsSmokeEmit(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t variant,
+                      int32_t strength, int32_t life, int32_t spread);
+void effectsSparks(int32_t distance, int32_t lateral, int32_t height, int32_t distanceDelta,
+                   int32_t lateralDelta, int32_t strength);
 void effectsLoosePart(RaceCar* car, int32_t part, int32_t x, int32_t y, BinaryAngle heading,
-                      int32_t velocityX, int32_t velocityY, int32_t lift);
-void effectsLooseWheel(RaceCar* car, int32_t x, int32_t y, int32_t velocityX, int32_t velocityY,
-                       int32_t lift, BinaryAngle heading, BinaryAngle wheelAngle);
+                      int32_t vx, int32_t vy, int32_t vz);
+void effectsLooseWheel(RaceCar* car, int32_t x, int32_t y, int32_t vx, int32_t vy, int32_t vz,
+                       BinaryAngle heading, BinaryAngle angle);
+// Once per simulation step, and the half step on the tick between.
 void particlesUpdate(void);
 void particlesHalfStep(void);
+// The live particles copied for drawing at the frame hand-off; queued by the view.
 void particlesSnapshot(void);
 void particlesQueueDraw(void);
+int32_t particlesActiveCount(void);
 // Draws one queued particle (the draw queue's particle draw).
-void particleDraw(int32_t kind, int32_t variant, int32_t x, int32_t y, int32_t z, int32_t v1,
+void particleDraw(int32_t kind, int32_t frame, int32_t x, int32_t y, int32_t z, int32_t v1,
                   int32_t v2, int32_t v3, int32_t v4);
-void skidmarkAdd(int32_t d1, int32_t l1, int32_t d2, int32_t l2, int32_t d3, int32_t l3, int32_t d4,
-                 int32_t l4, int32_t shade1, int32_t shade2);
+// A replay frame's particle records decoded and queued; records of unknown kinds or car
+// slots are skipped.
+void replayParticlesDraw(const uint8_t* records, int32_t count);
+
+// One mark per wheel and step: four world corners (x, y), the current step's edge (1, 2)
+// and the previous one (3, 4), and the shades of the two edges.
+void skidmarkAdd(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4,
+                 int32_t y4, int32_t shade1, int32_t shade2);
+// The live (0) or replay (1) ring for drawing.
 void skidmarksSelect(int32_t replay);
-// Draws the selected skid marks of one sub-section (the track drawing's surface step).
-void skidmarksDrawSubSection(int32_t subSection, int32_t direction);
+void skidmarksReset(int32_t replay);
+// Draws the selected ring's marks of one sub-section; a positive filter skips the copies
+// filed in the higher bucket, a negative one the originals.
+void skidmarksDrawSubSection(int32_t subSection, int32_t filter);
+// The step's skid records for the replay (16 bytes each) and their count; emptied after.
+int32_t skidmarksStepRecords(const uint8_t** records);
+void skidmarksStepClear(void);
+// A replay frame's skid records added to the replay ring under its token, and taken off.
+void replaySkidsApply(const uint8_t* records, int32_t count, intptr_t frame);
+void replaySkidsRemove(intptr_t frame);
 
 // ======================================================================================
 // Rear-view mirrors
 // ======================================================================================
 
+enum { MIRROR_CARS = 44 };
+
+// The mirror rectangles (x0, y0, x1, y1 on the screen) of the driving screen's widgets.
+void mirrorListLayout(const int32_t left[4], const int32_t centre[4], const int32_t right[4]);
+// The driving screen's cockpit view turns the mirrors on.
+void mirrorsSetActive(bool on);
 // True while the rear-view mirrors take the cars behind the view.
 bool mirrorsActive(void);
 // Offers a queued car to the mirror list.
 void mirrorListAdd(const DrawItem* item, int32_t x, int32_t y, int32_t z, const int32_t angles[3]);
+int32_t mirrorListCount(void);
+// The mirror widget's draw with the clipper of its bitmap; empties the list.
+void mirrorListDraw(Clipper* clipper);
 
 // ======================================================================================
 // Cameras
 // ======================================================================================
 
+// A camera: world position, heading, pitch, roll and field of view.
+struct CameraRecord {
+    int32_t x, y, z;
+    BinaryAngle heading, pitch, roll, fieldOfView;
+};
+
+// Aims a camera along (dx, dy, dz) so that an object of the size fills the view.
+void camAimAt(CameraRecord* camera, int32_t dx, int32_t dy, int32_t dz, int32_t size);
+
+// The chase camera of the driving view (view modes 0 cockpit, 1 near, 2 far).
+// chaseViewUpdate follows the player's car; chaseViewUpdateFrom any car: its world position
+// and heading, its world velocity per step and its cached track section.
+struct ChaseInput {
+    int32_t x, y, z;
+    BinaryAngle heading;
+    int32_t vx, vy;
+    int32_t section;
+};
+void chaseViewUpdate(void);
+void chaseViewUpdateFrom(const ChaseInput& car);
+void chaseViewSavePrevious(void);
+void chaseViewInterpolate(void);
+void chaseViewRestorePrevious(void);
+void chaseViewApply(void);
+bool chaseViewIsOn(void);
+void chaseViewCycle(void);
+BinaryAngle chaseViewFieldOfView(void);
+// What chaseViewApply handed to the renderer: the camera and the chase flag (the view
+// mode, 0 in the cockpit).
+const CameraRecord* chaseViewCamera(int32_t* chase);
+// The chase state from the player car afresh (a new session).
+void chaseViewReset(void);
+
+// The replay cameras, modes 0..11.
+enum { CAM_MODES = 12 };
 bool camScriptsLoad(const char* path);
 void camScriptsFree(void);
 void camReset(void);
+void camSetMode(int32_t mode);
+int32_t camMode(void);
+void camNextMode(void);
+void camPrevMode(void);
+// The viewed car: track position, height, heading against the track, its world pose (x, y,
+// z, heading, pitch, roll) when known, and the pitch and roll offsets.
+void camTargetSet(int32_t distance, int32_t lateral, int32_t height, BinaryAngle heading,
+                  const int32_t* pose, BinaryAngle pitch, BinaryAngle roll);
+void camTargetGet(int32_t* distance, int32_t* lateral, int32_t* height, BinaryAngle* heading);
+void camInitMode(void);
+void camUpdate(void);
+const CameraRecord* camRecord(void);
+// 0 no camera yet, 1 fixed, 2 aimed at the target each tick.
+int32_t camAimState(void);
 void camMarkChanged(int32_t flag);
-void chaseViewApply(void);
-void chaseViewInterpolate(void);
-bool chaseViewIsOn(void);
-void chaseViewRestorePrevious(void);
-void chaseViewSavePrevious(void);
-void chaseViewUpdate(void);
+bool camOnCarMode(int32_t mode);
+void camPickScriptElement(void);
+// The camera's offsets (forward, lateral, up in x, y, z, and its own angles) placed against
+// a reference pose turned by heading, pitch and roll.
+void cameraPlaceRelative(CameraRecord* camera, const int32_t pose[6], BinaryAngle heading,
+                         BinaryAngle pitch, BinaryAngle roll);
+void cameraPlaceOnTrack(CameraRecord* camera, int32_t distance, int32_t lateral, int32_t height,
+                        BinaryAngle heading, BinaryAngle pitch, BinaryAngle roll);
+// The framing size of TV camera i for a target distance.
+int32_t camTvFramingSize(int32_t camera, int32_t distance);
 
 // ======================================================================================
 // Graphics detail
 // ======================================================================================
 
-void gfxAutoDetail(void);
-void gfxCountTick(void);
+enum { GFX_OPTIONS = 15 };
+
+void gfxOptSetLevel(uint8_t* option, int32_t level);
+void gfxOptSetAuto(uint8_t* option, bool on);
 void gfxOptionsApply(void);
-void gfxOptionsHotkeys(void);
 void gfxRaceScenery(void);
 void gfxPracticeScenery(void);
+void gfxOptionsHotkeys(void);
+void gfxCountTick(void);
+void gfxCountFrame(void);
+void gfxAutoDetail(void);
 
 // ======================================================================================
 // Replays
@@ -940,14 +1122,5 @@ bool replayReadInfo(const char* name, ReplayInfo* out);
 // What the recorder takes from the effects: the active particles as replay records (14 bytes
 // each) and their count.
 int32_t particlesReplayRecords(uint8_t* out, int32_t max);
-// The step's skid records for the replay (16 bytes each) and their count; emptied after.
-int32_t skidmarksStepRecords(const uint8_t** records);
-void skidmarksStepClear(void);
-void skidmarksReset(int32_t replay);
-// A replay frame's skid records added to the replay ring under its token, and taken off.
-void replaySkidsApply(const uint8_t* records, int32_t count, intptr_t frame);
-void replaySkidsRemove(intptr_t frame);
-// The car files a replay names, one 49-byte entry per car slot (file name at bytes 32..47).
-void replayApplyCarNames(const uint8_t* entries, int32_t count);
 
 #endif

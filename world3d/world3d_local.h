@@ -154,5 +154,34 @@ extern FlagHook g_flagHook;
 void drawQueueReset(void);
 // The queued items in list order with the distances they were stored at; their count.
 int32_t drawQueueList(const DrawItem** items, int32_t* distances, int32_t max);
+// The camera the queue was begun for: its world position, heading and track distance.
+void drawQueueCamera(int32_t* x, int32_t* y, int32_t* z, BinaryAngle* heading, int32_t* distance);
+
+// ---- models and their parts ----
+
+// Item i of a model's root group (or list); null when there is none.
+ObjPrimitive* objRootItem(Obj3d* model, int32_t i);
+int32_t objRootCount(Obj3d* model);
+// The primitive as a transform node (ObjDYNAMIC or ObjTRANSFORM); null for other kinds.
+ObjDYNAMIC* objAsNode(ObjPrimitive* p);
+
+// ---- the car model sets (main thread, under the game lock) ----
+
+struct CarBodyNodes {
+    ObjDYNAMIC* node[CAR_BODY_NODES];
+    ObjPrimitive* own[CAR_BODY_NODES]; // each node's child as loaded
+};
+// The intact bodies of the four classes, and the pace car's.
+extern CarBodyNodes g_carBodies[CAR_MODEL_SETS];
+extern CarBodyNodes g_paceBody;
+// The part set of each class (what a damaged car draws in place of its body).
+extern Obj3d* g_carPartSets[CAR_MODEL_SETS];
+
+// ---- effects ----
+
+// The skid-mark texture, loaded with the effect objects.
+extern Mip* g_skidMip;
+// True with an accelerated rasteriser: segments instead of flat puffs.
+extern bool g_effects3d;
 
 #endif

@@ -15,6 +15,7 @@
 struct Bitmap;
 struct Palette;
 struct CarModel;
+class ObjPrimitive;
 
 // ======================================================================================
 // Track geometry (".trk")
@@ -540,6 +541,13 @@ public:
     void SetPrepValue(int i, int32_t value);
     CarModel* GetCarObject() const { return m_carObject; }
     void SetCarObject(CarModel* object, bool borrowed);
+    // The car drawn by the 3D world at a world pose (x, y, z, heading, pitch, bank): switch1
+    // draws its details, switch2 its body; one part or one primitive through its paint.
+    void DrawCar(uint32_t damage, const int32_t pose[6], int32_t tyreSpeed, BinaryAngle spin,
+                 BinaryAngle steering, BinaryAngle pitch, BinaryAngle bank,
+                 const int32_t heights[4], int32_t switch1, int32_t switch2);
+    void DrawCarObject(int32_t part, const int32_t placement[6]);
+    void DrawCarSubObject(ObjPrimitive* object, const int32_t placement[6]);
     int32_t GetInfoFlags() const { return m_infoFlags; }
     void SetInfoFlags(int32_t flags) { m_infoFlags = flags; }
     bool IsChampion() const { return (m_infoFlags & 2) != 0; }

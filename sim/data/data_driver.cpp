@@ -253,6 +253,22 @@ void CDriver::SetCarObject(CarModel* object, bool borrowed) {
     m_cachedModel = object;
 }
 
+void CDriver::DrawCar(uint32_t damage, const int32_t pose[6], int32_t tyreSpeed, BinaryAngle spin,
+                      BinaryAngle steering, BinaryAngle pitch, BinaryAngle bank,
+                      const int32_t heights[4], int32_t switch1, int32_t switch2) {
+    carDriverDraw(this, damage, pose, tyreSpeed, spin, steering, pitch, bank, heights, switch1,
+                  switch2);
+}
+
+void CDriver::DrawCarObject(int32_t part, const int32_t placement[6]) {
+    if (part >= 0 && part < CAR_PARTS)
+        carDriverDrawSub(this, carPartNode[m_chassis & (CAR_MODEL_SETS - 1)][part], placement);
+}
+
+void CDriver::DrawCarSubObject(ObjPrimitive* object, const int32_t placement[6]) {
+    carDriverDrawSub(this, object, placement);
+}
+
 void CDriver::SetAggRange(int32_t l, int32_t h) {
     clampRange(m_agg, l, h);
 }

@@ -267,8 +267,8 @@ int fillField(void) {
         char base[9];
         dataCopyText(base, e.fileName);
         cutAtDot(base);
-        // A slot that already holds this driver is left as it is.
-        if (!strcasecmp(d->GetFileName(), base)) continue;
+        // A slot that already holds this driver and its car is left as it is.
+        if (!strcasecmp(d->GetFileName(), base) && d->GetCarObject()) continue;
         d->SetFileName(e.fileName);
         d->ReadCarFile();
         d->SetChassisForTrackLength(longTrack);

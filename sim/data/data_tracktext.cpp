@@ -92,14 +92,6 @@ const char s_keywords[K_COUNT + 1][6] = {
     "TMIRL", "TMIRC", "TMIRR", "COLOR", "ASTRN", "APOWR", "PTICK", "PCARL", "PBRKS", "AIDMG",
     "FQUAL", "SUN  ", "PACCE", "PEEK ", "NIGHT", "SLOWF", "XXXXX"};
 
-const int32_t s_mirrorDefaults[7][4] = {{0, 0, 0, -7500},
-                                        {0, 0, 0, 0},
-                                        {8000, 8000, 8000, 6000},
-                                        {-1226000000, 0, 1226000000, 119304640},
-                                        {150000, 150000, 150000, 1193046400},
-                                        {250000, 275000, 250000, 270000},
-                                        {93592, 45888, 93592, 65536}};
-
 TrackSettingsMessage s_received;
 bool s_receivedValid;
 
@@ -391,7 +383,9 @@ void trackTextResetDefaults(TrackDescription* out) {
     d.sctns[1] = 5;
     d.sctns[2] = 8;
     d.sctnsCount = 3;
-    std::memcpy(d.mirror, s_mirrorDefaults, sizeof d.mirror);
+    // The preferences' mirror values (their own defaults unless ve.ini replaced them), which
+    // the track's own lines may replace in turn.
+    std::memcpy(d.mirror, g_prefs.mirror, sizeof d.mirror);
     d.mirrorColour[0] = 214;
     d.mirrorColour[1] = 236;
     d.arcadeSkill = 125;

@@ -137,6 +137,13 @@ TEST_F(ShellPrefs, MirrorAnglesWrapModuloTwoToThe32) {
     EXPECT_EQ((uint32_t)g_prefs.mirror[4][3], 300u * 5965232u);
     EXPECT_EQ(g_prefs.mirror[3][3], 4 * 11930464);
 
+    // The wide mirror divides by its span and its depth scale: a 0 refuses the line.
+    prefsParseLine("MIRRX 9 9 9 9 0 9 9");
+    prefsParseLine("MIRRX 9 9 9 9 300 9 0");
+    prefsParseLine("MIRRX 9 9 9 9 268435456 9 9");
+    EXPECT_EQ((uint32_t)g_prefs.mirror[4][3], 300u * 5965232u);
+    EXPECT_EQ(g_prefs.mirror[6][3], 7);
+
     // Fewer than seven values: nothing changes.
     prefsParseLine("MIRRR 9 9 9");
     EXPECT_EQ(g_prefs.mirror[0][2], 0);

@@ -9,34 +9,19 @@
 
 #include "app/app.h"
 #include "sim/data/data.h"
+#include "tests/world3d/w3d_golden.h"
 #include "tests/world3d/w3d_scene.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace {
 
 using w3dscene::Camera;
 
 constexpr int32_t FOOT = 6000;
-
-std::map<std::string, std::string> readGolden(const std::string& path) {
-    std::map<std::string, std::string> out;
-    std::ifstream in(path);
-    std::string name, hash;
-    while (in >> name >> hash) out[name] = hash;
-    return out;
-}
-
-std::string hex(uint64_t v) {
-    char b[17];
-    std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(v));
-    return b;
-}
 
 // The front straight: the run of straight sections at the start line.
 void frontStraight(int32_t* from, int32_t* to) {
@@ -90,19 +75,9 @@ protected:
         s_scene.Draw(c);
         const std::vector<uint32_t> px = s_scene.Pixels();
         ASSERT_EQ(px.size(), size_t(640 * 480));
-        EXPECT_TRUE(w3dscene::writePng(name + ".png", 640, 480, px));
         s_frames[name] = px;
         if (GetParam().accelerated) NearTheDirect3DFrame(base, px);
-        const std::string got = hex(w3dscene::frameHash(px));
-        const std::string file = std::string(SORVIK_SOURCE_DIR) + "/tests/world3d/golden.txt";
-        std::map<std::string, std::string> golden = readGolden(file);
-        if (std::getenv("SORVIK_UPDATE_GOLDEN")) {
-            golden[name] = got;
-            std::ofstream out(file);
-            for (auto& g : golden) out << g.first << ' ' << g.second << '\n';
-            return;
-        }
-        EXPECT_EQ(golden[name], got) << name << ".png differs from its stored frame";
+        w3dgolden::check(name.c_str(), s_scene);
     }
 
     // Another library on the accelerated paths draws the frame as vexd3d does, but for its

@@ -8,9 +8,9 @@ namespace {
 Recorder s_recorder;
 Bitmap* s_target = nullptr;
 
-void recPolyBegin(Bitmap*, uint32_t flags) {
+void recPolyBegin(Bitmap* target, uint32_t flags) {
     ++s_recorder.begins;
-    s_recorder.polys.push_back(Poly{flags, 0, {}});
+    s_recorder.polys.push_back(Poly{flags, 0, {}, target ? bitmapWidth(target) : 0});
 }
 void recPolySetColor(uint32_t colour) {
     if (!s_recorder.polys.empty()) s_recorder.polys.back().colour = colour;
@@ -26,6 +26,13 @@ void recAaLine(Bitmap*, uint32_t colour, Fixed16 x0, Fixed16 y0, Fixed16 x1, Fix
 }
 bool recAccelerated() {
     return s_recorder.accelerated;
+}
+bool s_fxaa = true;
+void recSetFxAAEnabled(bool on) {
+    s_fxaa = on;
+}
+bool recGetFxAAEnabled() {
+    return s_fxaa;
 }
 
 } // namespace
@@ -43,6 +50,10 @@ Bitmap* recordBind(int32_t width, int32_t height) {
     g_rasterProcs.polyEnd = recPolyEnd;
     g_rasterProcs.aaLine = recAaLine;
     g_rasterProcs.screenIsAccelerated = recAccelerated;
+    g_rasterProcs.fillRect = memoryFillRect;
+    g_rasterProcs.readPixel = memoryReadPixel;
+    g_rasterProcs.setFxAAEnabled = recSetFxAAEnabled;
+    g_rasterProcs.getFxAAEnabled = recGetFxAAEnabled;
     s_recorder = Recorder{};
     if (s_target) bitmapFree(s_target);
     s_target = nullptr;

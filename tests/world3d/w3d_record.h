@@ -14,6 +14,7 @@ struct Poly {
     uint32_t flags = 0;
     uint32_t colour = 0;
     std::vector<PolyVertex> vertices;
+    int32_t targetWidth = 0; // of the bitmap drawn on
 };
 
 struct Line {
@@ -29,6 +30,9 @@ struct Recorder {
 };
 
 Recorder& recorder();
+// fillRect and readPixel of memory bitmaps (w3d_pixels.cpp).
+void memoryFillRect(Bitmap* bitmap, uint32_t colour, int32_t x, int32_t y, int32_t w, int32_t h);
+uint32_t memoryReadPixel(Bitmap* bitmap, int32_t x, int32_t y);
 // Binds the recording table (clearing what was recorded) and makes a 640 x 480 target.
 Bitmap* recordBind(int32_t width = 640, int32_t height = 480);
 void recordUnbind();

@@ -126,10 +126,7 @@ void Scene::End() {
     window_ = nullptr;
 }
 
-void Scene::Draw(const Camera& c) {
-    if (!lockBitmap()) return;
-    Bitmap* back = screenGetBackBuffer();
-    fillRect(back, 0, 0, 0, width, height);
+void Scene::Draw(const Camera& c, const std::function<void()>& queue) {
     TrackPose p{};
     DtoXYZ(&p, c.distance, c.lateral);
     const int32_t z = p.z + int32_t(c.heightFeet * TRACK_UNITS_PER_FOOT);
@@ -139,15 +136,39 @@ void Scene::Draw(const Camera& c) {
         heading = fixAtan2(dx, dy);
         pitch = fixAtan2(int32_t(fixHypot(dx, dy)), dz);
     }
+    DrawAt(CameraRecord{p.x, p.y, z, heading, pitch, 0, c.fieldOfView}, c.distance, c.lateral,
+           p.heading, queue, {});
+}
+
+void Scene::DrawFrom(const CameraRecord& c, const std::function<void()>& queue,
+                     const std::function<void()>& after) {
+    TrackCoord at{};
+    XYZtoDFromLast(&at, c.x, c.y, c.z);
+    TrackPose under{};
+    DtoXYZ(&under, at.distance, at.lateral);
+    DrawAt(c, at.distance, at.lateral, under.heading, queue, after);
+}
+
+void Scene::DrawAt(const CameraRecord& c, int32_t distance, int32_t lateral,
+                   BinaryAngle trackHeading, const std::function<void()>& queue,
+                   const std::function<void()>& after) {
+    if (!lockBitmap()) return;
+    Bitmap* back = screenGetBackBuffer();
+    fillRect(back, 0, 0, 0, width, height);
     windowSetProjection(windowCurrent(), width / 2, height / 2, c.fieldOfView);
-    viewPushMatrix(p.x, p.y, z, heading, pitch, 0);
+    viewPushMatrix(c.x, c.y, c.z, c.heading, c.pitch, c.roll);
     Clipper* k = activeClipper;
     sky->Draw(k, 0);
     horizon->Draw(k, 0);
-    drawQueueBegin(c.distance, c.lateral, z, heading);
-    trackDrawSections(p.x, p.y, z, c.distance, heading - p.heading);
-    drawQueueFlushAround(c.distance);
+    drawQueueBegin(distance, lateral, c.z, c.heading);
+    if (queue) queue();
+    trackDrawSections(c.x, c.y, c.z, distance, c.heading - trackHeading);
+    if (mirrorsActive())
+        drawQueueFlushView(distance, c.heading - trackHeading);
+    else
+        drawQueueFlushAround(distance);
     viewPopMatrix();
+    if (after) after();
     unlockBitmap();
 }
 

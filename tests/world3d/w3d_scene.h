@@ -8,6 +8,7 @@
 #include "world3d/world3d.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,13 @@ public:
     bool Begin(const std::string& home, int32_t modeWidth, const char* track, std::string* error,
                const char* library = "libvexsoft.so");
     void End();
-    // One frame: the sky, the horizon and the track from the camera, into the back buffer.
-    void Draw(const Camera& camera);
+    // One frame: the sky, the horizon and the track from the camera, into the back buffer;
+    // `queue` puts the frame's cars and particles into the draw queue.
+    void Draw(const Camera& camera, const std::function<void()>& queue = {});
+    // The same from a camera record in the world (the chase and replay cameras'); `after`
+    // draws what follows the main view (the mirrors).
+    void DrawFrom(const CameraRecord& camera, const std::function<void()>& queue = {},
+                  const std::function<void()>& after = {});
     // The back buffer as 0xRRGGBB, row by row.
     std::vector<uint32_t> Pixels() const;
     int32_t width = 0, height = 0;
@@ -50,6 +56,9 @@ public:
     Obj3d* horizon = nullptr;
 
 private:
+    void DrawAt(const CameraRecord& camera, int32_t distance, int32_t lateral,
+                BinaryAngle trackHeading, const std::function<void()>& queue,
+                const std::function<void()>& after);
     bool begun_ = false;
     struct OsWindow* window_ = nullptr;
 };

@@ -1,6 +1,7 @@
 // The sample drivers and their cars: one ".car" file per line of data/drivers/drivers.txt,
 // with a painted car texture (a simple livery with the car number) and a driver picture,
 // and the player's "default1.car" and "default2.car".
+#include "tools/datakit/dk_cars.h"
 #include "tools/datakit/dk_sim.h"
 
 #include "raster/api/raster.h"
@@ -15,10 +16,7 @@
 namespace {
 
 constexpr uint32_t CHUNK_CREP = VIFF_ID('C', 'R', 'E', 'P');
-constexpr int TEXTURE_SIZE = 128;
 constexpr int PICTURE_SIZE = 64;
-// Palette indices 1 to 4 of the car bodies are repainted by each car's remap pairs.
-constexpr uint8_t BODY_SLOTS[4] = {1, 2, 3, 4};
 
 // The cars' sample palette: black, the four body slots and greys, a 6x6x6 colour cube at
 // 16..231 and a grey ramp at 232..255.
@@ -183,24 +181,6 @@ Bitmap* toBitmap(const Canvas& c) {
     return b;
 }
 
-// The livery: the primary colour, a stripe of the secondary colour, the number on both
-// sides and on the roof.
-Bitmap* paintTexture(const DriverLine& d) {
-    Canvas c(TEXTURE_SIZE);
-    c.rect(d.colours[0], 0, 0, TEXTURE_SIZE, TEXTURE_SIZE);
-    c.rect(d.colours[1], 0, 52, TEXTURE_SIZE, 24);
-    c.rect(WHITE, 0, 50, TEXTURE_SIZE, 2);
-    c.rect(WHITE, 0, 76, TEXTURE_SIZE, 2);
-    const int digits = d.number >= 10 ? 2 : 1;
-    const int width = digits * 6 * 3;
-    for (int side : {4, 68}) {
-        c.rect(WHITE, side, 4, width + 6, 27);
-        c.number(d.number, side + 3, 6, 3, inkOn(WHITE, d.colours[2]));
-    }
-    c.number(d.number, 40, 92, 4, inkOn(d.colours[0], d.colours[2]));
-    return toBitmap(c);
-}
-
 // The driver picture: a helmet in the car's colours with the number below.
 Bitmap* paintPicture(const DriverLine& d) {
     Canvas c(PICTURE_SIZE);
@@ -212,7 +192,28 @@ Bitmap* paintPicture(const DriverLine& d) {
     return toBitmap(c);
 }
 
-bool writeCar(const DriverLine& d) {
+dkmodel::Rgb cubeColour(int i) {
+    const uint32_t c = paletteEntry(i);
+    return dkmodel::rgb(int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255));
+}
+
+// The car's livery on the body of its chassis family: the texture and the remap pairs of
+// the body's plain faces.
+dkcars::Livery liveryOf(const DriverLine& d, const std::vector<dkcars::BodyDims>& bodies) {
+    dkcars::Livery l;
+    l.primary = cubeColour(d.colours[0]);
+    l.secondary = cubeColour(d.colours[1]);
+    l.ink = cubeColour(d.colours[2]);
+    l.number = d.number;
+    const size_t cut = d.carName.rfind(' ');
+    l.make = cut == std::string::npos ? d.carName : d.carName.substr(cut + 1);
+    l.sponsor = cut == std::string::npos ? d.carName : d.carName.substr(0, cut);
+    const size_t family = d.chassis >= 2 ? 2 : 0;
+    if (family < bodies.size()) dkcars::liveryLayout(bodies[family], &l);
+    return l;
+}
+
+bool writeCar(const DriverLine& d, const std::vector<dkcars::BodyDims>& bodies) {
     CDriver* drv = new CDriver;
     drv->Clear();
     drv->SetFileName(d.file.c_str());
@@ -238,11 +239,11 @@ bool writeCar(const DriverLine& d) {
     drv->SetQualRange(d.ranges[7][0], d.ranges[7][1]);
     for (int i = 0; i < 16; ++i) drv->SetPrepValue(i, d.prep - (i * 7) % 23);
 
-    Bitmap* texture = carsChDir() ? paintTexture(d) : nullptr;
-    Bitmap* picture = texture ? paintPicture(d) : nullptr;
-    Mip* mip = nullptr;
+    const dkcars::Livery livery = liveryOf(d, bodies);
+    Mip* mip = carsChDir() ? dkcars::liveryMip(livery) : nullptr;
+    Bitmap* picture = mip ? paintPicture(d) : nullptr;
     Palette* palette = nullptr;
-    bool ok = texture && picture && mipCreate(&mip, texture, 4, false) && paletteAlloc(&palette);
+    bool ok = mip && picture && paletteAlloc(&palette);
     if (ok)
         for (int i = 0; i < 256; ++i) paletteSetEntry(palette, i, paletteEntry(i));
 
@@ -250,26 +251,27 @@ bool writeCar(const DriverLine& d) {
     file_tag* f = nullptr;
     ok = ok && carsChDir() && libfileCreate(&f, name.c_str());
     viffChunk car, cobj;
-    const uint8_t pairs[8] = {BODY_SLOTS[0],         uint8_t(d.colours[0]), BODY_SLOTS[1],
-                              uint8_t(d.colours[1]), BODY_SLOTS[2],         WHITE,
-                              BODY_SLOTS[3],         uint8_t(d.colours[2])};
+    std::vector<uint8_t> pairs;
+    for (const auto& [from, to] : dkcars::liveryPairs(livery))
+        pairs.push_back(from), pairs.push_back(to);
     ok = ok && viffStartChunk(f, &car, CHUNK_CAR, 0) && drv->WriteInfoChunk(f) &&
          viffStartChunk(f, &cobj, CHUNK_COBJ, 0) && mipWrite(f, mip, nullptr, nullptr) &&
-         viffWriteChunk(f, CHUNK_CREP, 0, sizeof pairs, pairs) && viffEndChunk(f, &cobj) &&
-         drv->WritePrepChunk(f) && paletteWrite(f, palette) && bitmapWrite(f, picture) &&
-         viffEndChunk(f, &car);
+         viffWriteChunk(f, CHUNK_CREP, 0, int32_t(pairs.size()), pairs.data()) &&
+         viffEndChunk(f, &cobj) && drv->WritePrepChunk(f) && paletteWrite(f, palette) &&
+         bitmapWrite(f, picture) && viffEndChunk(f, &car);
     if (f) ok = libfileClose(f) && ok;
     if (!ok) datakit::fail("cannot write cars/%s", name.c_str());
     if (mip) mipFree(mip);
     if (palette) paletteFree(palette);
-    if (texture) bitmapFree(texture);
     if (picture) bitmapFree(picture);
     delete drv;
     return ok;
 }
 
 bool buildCars(const datakit::Context& ctx) {
-    if (!dksim::gameBegin(ctx)) return false;
+    std::vector<dkcars::BodyDims> bodies;
+    if (!dksim::gameBegin(ctx) || !dkmodel::loadPalette3d(ctx) || !dkcars::readBodies(ctx, &bodies))
+        return false;
     std::string text;
     std::vector<DriverLine> drivers;
     if (!datakit::readText(ctx.dataDir / "drivers" / "drivers.txt", text) ||
@@ -298,7 +300,7 @@ bool buildCars(const datakit::Context& ctx) {
         drivers.push_back(p);
     }
     for (const DriverLine& d : drivers)
-        if (!writeCar(d)) return false;
+        if (!writeCar(d, bodies)) return false;
     return true;
 }
 

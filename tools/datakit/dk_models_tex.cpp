@@ -6,6 +6,7 @@
 #include "raster/image/image.h"
 
 #include "tools/datakit/dk_models.h"
+#include "tools/datakit/dk_paint.h"
 #include "tools/datakit/dk_ui_paint.h"
 
 #include <algorithm>
@@ -15,93 +16,6 @@
 namespace dkmodel {
 
 namespace {
-
-struct Rgb {
-    double r, g, b;
-};
-
-Rgb mixRgb(Rgb a, Rgb b, double t) {
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
-
-// A small generator of its own, so that every run paints the same textures.
-struct Lcg {
-    uint32_t s;
-    double Unit() {
-        s = s * 1664525u + 1013904223u;
-        return double(s >> 8) / 16777216.0;
-    }
-};
-
-// A picture in full colour with coverage for transparency (alpha 0..1).
-struct Image {
-    int w, h;
-    std::vector<Rgb> px;
-    std::vector<double> alpha;
-    Image(int width, int height, Rgb fill)
-        : w(width), h(height), px(size_t(w) * h, fill), alpha(px.size(), 1) {}
-    Rgb& At(int x, int y) { return px[size_t(((y % h) + h) % h) * w + ((x % w) + w) % w]; }
-    void Blend(int x, int y, Rgb c, double a) {
-        Rgb& p = At(x, y);
-        p = mixRgb(p, c, std::clamp(a, 0.0, 1.0));
-    }
-    void Rect(int x0, int y0, int x1, int y1, Rgb c, double a = 1) {
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) Blend(x, y, c, a);
-    }
-};
-
-// Value noise that tiles over the picture: a lattice of `cells` per side, smoothly
-// interpolated.
-double tiledNoise(int x, int y, int w, int h, int cells, uint32_t seed) {
-    auto lattice = [&](int i, int j) {
-        i = ((i % cells) + cells) % cells;
-        j = ((j % cells) + cells) % cells;
-        uint32_t v = uint32_t(i) * 73856093u ^ uint32_t(j) * 19349663u ^ seed * 83492791u;
-        v ^= v >> 13;
-        v *= 0x5bd1e995u;
-        v ^= v >> 15;
-        return double(v & 0xFFFF) / 65535.0;
-    };
-    const double fx = double(x) * cells / w, fy = double(y) * cells / h;
-    const int ix = int(std::floor(fx)), iy = int(std::floor(fy));
-    const double tx = fx - ix, ty = fy - iy;
-    const double sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
-    const double a = lattice(ix, iy), b = lattice(ix + 1, iy);
-    const double c = lattice(ix, iy + 1), d = lattice(ix + 1, iy + 1);
-    return (a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy;
-}
-
-double fractal(int x, int y, int w, int h, uint32_t seed) {
-    return 0.5 * tiledNoise(x, y, w, h, 4, seed) + 0.3 * tiledNoise(x, y, w, h, 8, seed + 1) +
-           0.2 * tiledNoise(x, y, w, h, 16, seed + 2);
-}
-
-Rgb rgb(int r, int g, int b) {
-    return {double(r), double(g), double(b)};
-}
-
-// Text drawn into a picture with the free fonts, centred in a box.
-void text(Image& im, const std::string& s, int cx, int cy, int px, Rgb c, bool bold = true) {
-    const std::string file =
-        dkui::findFontFile(bold ? "LiberationSans-Bold.ttf" : "LiberationSans-Regular.ttf");
-    if (file.empty()) return;
-    dkui::Face* f = dkui::face(file, px);
-    if (!f) return;
-    const int width = dkui::textWidth(f, s);
-    int pen = cx - width / 2;
-    const int base = cy + dkui::faceAscender(f) / 2 - 1;
-    for (unsigned char ch : s) {
-        dkui::Glyph g;
-        if (!dkui::renderGlyph(f, ch, &g)) continue;
-        for (int y = 0; y < g.height; ++y)
-            for (int x = 0; x < g.width; ++x) {
-                const double a = g.coverage[size_t(y) * g.width + x] / 255.0;
-                if (a > 0) im.Blend(pen + g.left + x, base - g.top + y, c, a);
-            }
-        pen += g.advance;
-    }
-}
 
 // ---- the textures ----
 
@@ -344,6 +258,8 @@ const std::vector<Recipe>& recipes() {
     return list;
 }
 
+} // namespace
+
 void putPixel(Bitmap* level, int x, int y, Rgb c, double a, bool alpha) {
     const int r = std::clamp(int(std::lround(c.r)), 0, 255);
     const int g = std::clamp(int(std::lround(c.g)), 0, 255);
@@ -366,14 +282,17 @@ bool buildMip(Mip** out, const Image& im, bool alpha) {
     for (int32_t i = 0; ok && i < m->levelCount; ++i) {
         Bitmap* l = &m->levels[i];
         if (alpha) l->pixelType = PIXEL_4444;
-        const int n = 1 << i;
+        // A level's texel covers n by n pixels, fewer along a side the picture is short of
+        // (the last levels of a picture that is not square).
+        const int nx = std::max(1, im.w / l->width), ny = std::max(1, im.h / l->height);
         for (int y = 0; y < l->height; ++y)
             for (int x = 0; x < l->width; ++x) {
                 Rgb sum{0, 0, 0};
                 double cover = 0;
-                for (int j = 0; j < n; ++j)
-                    for (int k = 0; k < n; ++k) {
-                        const size_t at = size_t(y * n + j) * im.w + (x * n + k);
+                for (int j = 0; j < ny; ++j)
+                    for (int k = 0; k < nx; ++k) {
+                        const size_t at = size_t(std::min(y * ny + j, im.h - 1)) * im.w +
+                                          size_t(std::min(x * nx + k, im.w - 1));
                         const Rgb& c = im.px[at];
                         const double a = im.alpha[at];
                         sum.r += c.r * a, sum.g += c.g * a, sum.b += c.b * a;
@@ -381,8 +300,9 @@ bool buildMip(Mip** out, const Image& im, bool alpha) {
                     }
                 const double w = cover > 0 ? 1.0 / cover : 0;
                 const Rgb avg = cover > 0 ? Rgb{sum.r * w, sum.g * w, sum.b * w}
-                                          : im.px[size_t(y * n) * im.w + x * n];
-                putPixel(l, x, y, avg, cover / (n * n), alpha);
+                                          : im.px[size_t(std::min(y * ny, im.h - 1)) * im.w +
+                                                  size_t(std::min(x * nx, im.w - 1))];
+                putPixel(l, x, y, avg, cover / (nx * ny), alpha);
             }
     }
     if (!ok && m) mipFree(m);
@@ -426,6 +346,8 @@ bool writeSprite(const std::filesystem::path& file, const Image& im, double widt
     if (!ok) datakit::fail("cannot write %s", file.c_str());
     return ok;
 }
+
+namespace {
 
 // The flag: 4-bit texels 1 and 3 in alternate cells, 2 and 4 the same cells in the folds.
 bool writeFlag(const std::filesystem::path& file) {

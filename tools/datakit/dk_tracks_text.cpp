@@ -131,13 +131,15 @@ bool writeDescription(const TrackModel& m, const LineSet& lines,
         add("DIDNT", i.str());
     }
     add("VERSN", "1");
-    add("MIRRL", "0 0 8000 -1226000000 150000 250000 93592");
+    // The side mirrors look back along the car's sides, 15 degrees out from straight back.
+    add("MIRRL", "0 0 8000 -178956971 150000 250000 93592");
     add("MIRRC", "0 0 8000 0 150000 275000 45888");
-    add("MIRRR", "0 0 8000 1226000000 150000 250000 93592");
-    add("TMIRL", "0 0 8000 -1226000000 150000 250000 93592");
+    add("MIRRR", "0 0 8000 178956971 150000 250000 93592");
+    add("TMIRL", "0 0 8000 -178956971 150000 250000 93592");
     add("TMIRC", "0 0 8000 0 150000 275000 45888");
-    add("TMIRR", "0 0 8000 1226000000 150000 250000 93592");
-    add("COLOR", "214 236");
+    add("TMIRR", "0 0 8000 178956971 150000 250000 93592");
+    // The mirrors' background: asphalt below, the sky near the horizon above.
+    add("COLOR", "247 236");
     add("ASTRN", "125");
     add("APOWR", "125");
     add("PTICK", "30 30");

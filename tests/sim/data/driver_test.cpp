@@ -318,7 +318,7 @@ TEST_F(SampleCars, EveryCarFileReadsBackWithItsTextureAndPicture) {
         EXPECT_TRUE(viffParseContainer(&c, list, 1, f)) << base;
         libfileClose(f);
         ASSERT_NE(c.mip, nullptr) << base;
-        EXPECT_EQ(mipWidth(c.mip), 128);
+        EXPECT_EQ(mipWidth(c.mip), 256); // the livery, two sides and the deck
         EXPECT_GT(c.pairs, 0);
         mipFree(c.mip);
         bitmapUnload(d->GetDriverPicture());

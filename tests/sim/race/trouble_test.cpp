@@ -64,7 +64,8 @@ TEST_F(Trouble, ClassesByWhatAilsTheCar) {
         {"turned the other way", 60000, 0u - 70 * DEG, 0, CAR_RUNNING, 3},
         {"a bent wheel", 60000, 0, 2u << 0, CAR_RUNNING, 4},
         {"a bent wheel, turned", 60000, 90 * DEG, 2u << 2, CAR_RUNNING, 6},
-        {"two bent wheels", 60000, 0, (2u << 4) | (3u << 6), CAR_RUNNING, 7},
+        {"two bent wheels", 60000, 0, (2u << 4) | (2u << 6), CAR_RUNNING, 7},
+        {"a wheel off a computer car", 60000, 0, 3u << 6, CAR_RUNNING, 8},
         {"out of the race", 0, 90 * DEG, 0, CAR_WRECKED, 0},
     };
     for (const Case& k : cases) {

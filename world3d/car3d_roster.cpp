@@ -1,0 +1,102 @@
+// The cars folder and the roster helpers of a race: the field's car slots and bodies, the
+// player's car files from the options, and the car files a replay names.
+#include "world3d/world3d.h"
+
+#include "app/app.h"
+#include "platform/vexcore/vexcore.h"
+#include "sim/data/data.h"
+#include "sim/race/race.h"
+
+#include <string.h>
+
+namespace {
+
+constexpr int32_t REPLAY_CAR_ENTRY = 49;
+constexpr int32_t REPLAY_CAR_NAME = 32;
+constexpr int32_t REPLAY_CAR_NAME_BYTES = 16;
+
+// The base name of a replay's car-file name: the text before the first terminator within
+// its 16 bytes, with a ".car" ending taken off; false unless what is left is a plain name
+// of 1 to 8 characters, the only names a roster entry can hold.
+bool replayCarBase(const uint8_t* field, char out[9]) {
+    char text[REPLAY_CAR_NAME_BYTES + 1];
+    size_t n = 0;
+    while (n < REPLAY_CAR_NAME_BYTES && field[n]) {
+        text[n] = char(field[n]);
+        ++n;
+    }
+    text[n] = 0;
+    if (n > 4 && strcasecmp(text + n - 4, ".car") == 0) text[n -= 4] = 0;
+    if (n == 0 || n > 8 || !vxIsPlainName(text) || strchr(text, '.')) return false;
+    memcpy(out, text, n + 1);
+    return true;
+}
+
+} // namespace
+
+bool carsChDir(void) {
+    if (!libfileSetDrive(homedrivenum) || !libfileChDir(homedir)) {
+        _Error("couldn't change to home directory\n");
+        return false;
+    }
+    if (!libfileChDir("cars")) {
+        _Error("couldn't change to CARS directory\n");
+        return false;
+    }
+    return true;
+}
+
+bool raceCarsBegin(void) {
+    raceFieldLoad();
+    carPoseBuffersInit();
+    if (!crashBegin()) {
+        _Error("crashBegin failed\n");
+        raceFieldDropCarObjects();
+        return false;
+    }
+    return true;
+}
+
+void raceCarsEnd(void) {
+    crashEnd();
+    raceFieldDropCarObjects();
+}
+
+void playerCarFromOptions(void) {
+    CDriver* d = rosterDriver(playerCarSlot());
+    if (!d) return;
+    if (g_gameOptions.carChoice[0]) d->SetNetFileName(g_gameOptions.carChoice);
+    if (g_gameOptions.trackChoice[0]) d->SetNetSecondFileName(g_gameOptions.trackChoice);
+}
+
+void replayApplyCarNames(const uint8_t* entries, int32_t count) {
+    if (!entries) return;
+    if (count > RACE_CAR_SLOTS) count = RACE_CAR_SLOTS;
+    const bool longTrack = trackIsLong(trackLength());
+    for (int32_t slot = 1; slot < count; ++slot) {
+        CDriver* d = rosterDriver(slot);
+        if (!d) continue;
+        char old[9];
+        memcpy(old, d->GetBaseName(), sizeof old);
+        old[8] = 0;
+        const uint8_t* field = entries + slot * REPLAY_CAR_ENTRY + REPLAY_CAR_NAME;
+        char base[9];
+        const bool named = replayCarBase(field, base);
+        if (named) {
+            d->SetFileName(base);
+            d->SetCarObject(nullptr, false);
+        }
+        if (!named || !d->ReadCarFile()) {
+            char shown[REPLAY_CAR_NAME_BYTES + 1];
+            memcpy(shown, field, REPLAY_CAR_NAME_BYTES);
+            shown[REPLAY_CAR_NAME_BYTES] = 0;
+            DebugPrintf("Could not use replay car name %s - reverting to %s\n", shown, old);
+            d->SetFileName(old);
+            if (named || !d->GetCarObject()) {
+                d->SetCarObject(nullptr, false);
+                d->ReadCarFile();
+            }
+        }
+        d->SetChassisForTrackLength(longTrack);
+    }
+}
