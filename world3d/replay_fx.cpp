@@ -44,8 +44,8 @@ void encode(const Particle& p, uint8_t* r) {
     put24(r + 2, int32_t(uint32_t(p.distance) >> 8));
     put16(r + 5, clampTo(p.lateral >> 8, -32768, 32767));
     if (p.kind == PK_SMOKE_SEGMENT || p.kind == PK_DUST_SEGMENT) {
-        const uint32_t w = delta10(p.a1, p.x) | delta10(p.a2, p.y) << 10 | delta10(p.a3, p.z) << 20 |
-                           uint32_t(p.variant & 3) << 30;
+        const uint32_t w = delta10(p.a1, p.x) | delta10(p.a2, p.y) << 10 |
+                           delta10(p.a3, p.z) << 20 | uint32_t(p.variant & 3) << 30;
         memcpy(r + 7, &w, 4);
         r[11] = uint8_t(uint32_t(p.size) >> 24);
         r[12] = 0xFF;

@@ -195,6 +195,11 @@ bool replayStepForward(void);
 bool replayStepBack(void);
 void replayToStart(void);
 
+// ---- the view (replay_view.cpp) ----
+// The forward, lateral and up offsets and the pitch of an on-car camera mode (2..7) on the
+// viewed car's class.
+void camOnCarOffsets(int32_t mode, int32_t offsets[3], BinaryAngle* pitch);
+
 // ---- gathering a step (replay_record.cpp) ----
 void replayGatherStep(ReplayStepInput* in);
 

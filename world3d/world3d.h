@@ -1099,6 +1099,27 @@ int32_t replayCarDistance(int32_t slot, int32_t distance, int32_t lateral);
 const char* replayCamName(int32_t mode);
 // The view follow-up after each playback step.
 void replayFollowFrame(void);
+// The camera target for the viewed car of the current frame.
+void replayCameraTarget(void);
+// The view hand-off: per simulation step of the replay, tick A keeps the previous frame,
+// advances and prepares the halfway picture; tick B prepares the picture of the new frame.
+void replayKeepPrevious(void);
+void replayInterpolate(void);
+void replayPrepareFrame(void);
+// Main thread: the prepared picture becomes the one drawn, its flags shown.
+void replayPublishFrame(void);
+void replayShowFlags(void);
+// Draws the published picture into the current view from its camera (nothing, false, before
+// one was published); replayRender does so while a replay is present.
+bool replayDrawView(void);
+void replayRender(void);
+// Fills and queues the published picture's car poses (replayDrawView calls it).
+void replayCarsQueue(void);
+// The sky drawn behind the replay view (the track's), or null for none.
+void replayViewSetSky(Obj3d* sky);
+const CameraRecord* replayPublishedCamera(void);
+int32_t replayWheelSpeed(int32_t slot);
+BinaryAngle replayWheelSpin(int32_t slot);
 
 // Replay files in "REPLAYS" below the home folder (made when missing). Names are plain base
 // names with their extension.
