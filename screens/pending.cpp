@@ -1,6 +1,6 @@
 // Operations of the game screens that are not built yet: each does the least that keeps its
 // caller on its documented failure or empty path. The screens' own files replace them.
-#include "screens/screens.h"
+#include "screens/screens_local.h"
 
 PitRequestBlock pitRequests = {};
 uint32_t pitRequestSideWord = 0;
@@ -9,12 +9,6 @@ bool alwaysTrue(void) {
     return true;
 }
 
-CSimWindow* weekendWindowGet(void) {
-    return nullptr;
-}
-CSimWindow* qraceWindowGet(void) {
-    return nullptr;
-}
 CSimWindow* optionsWindowGet(void) {
     return nullptr;
 }
@@ -28,14 +22,45 @@ CSimWindow* replayLoadWindowGet(void) {
     return nullptr;
 }
 
-uint8_t* qraceEventGet(void) {
+CSimWindow* driveWindowGet(void) {
     return nullptr;
 }
-void qraceServerSetup(void) {}
-bool qraceStartServerWeekend(void) {
+void driveWindowPhaseResync(void) {}
+CSimWindow* setupWindowGet(void) {
+    return nullptr;
+}
+bool oxloResultsSave(void) {
     return false;
 }
-void weekendApplyStartingOrder(void) {}
+
+void chatConnectionIconUpdate(Widget*) {}
+
+// The replay widget set: no widgets, nothing to play.
+bool ReplayWidgets::Load(Workspace*, const char*) {
+    return true;
+}
+void ReplayWidgets::Unload() {}
+void ReplayWidgets::ResetView() {}
+void ReplayWidgets::Refresh() {}
+void ReplayWidgets::Tick() {}
+void ReplayWidgets::PassWork() {}
+int32_t ReplayWidgets::Key(UiEvent*) {
+    return UI_NOT_HANDLED;
+}
+bool ReplayWidgets::FullScreen() const {
+    return false;
+}
+void ReplayWidgets::SetFullScreen(bool) {}
+void ReplayWidgets::FillPanel(int32_t) {}
+void ReplayWidgets::Command(int32_t) {}
+void ReplayWidgets::CameraChosen(int32_t) {}
+void ReplayWidgets::DriverChosen(int32_t) {}
+void ReplayWidgets::Save() {}
+void ReplayWidgets::Cut() {}
+void ReplayWidgets::FollowCar(int32_t) {}
+int32_t ReplayWidgets::ViewedCar() const {
+    return -1;
+}
 
 void camberBitmapsLoad(void) {}
 void camberBitmapsFree(void) {}

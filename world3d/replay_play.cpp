@@ -344,7 +344,7 @@ int32_t replaySortCars(ReplaySortRow* rows, int32_t key) {
         ReplaySortRow& row = rows[n++];
         row.slot = slot;
         row.position = replayStatePosition(s, slot) ? replayStatePosition(s, slot) : 100;
-        row.crossTime = replayStateCrossTime(s, slot);
+        row.lastCross = replayStateCrossTime(s, slot);
         row.lapsToGo = replayStateLapsToGo(s, slot);
         row.bestLap = replayStateBestLap(s, slot) ? replayStateBestLap(s, slot) : RACE_NO_TIME;
         row.lastLap = replayStateLastLap(s, slot) ? replayStateLastLap(s, slot) : RACE_NO_TIME;

@@ -812,6 +812,8 @@ void paceCarLightsTick(void);
 void paceCarLightsStep(int32_t state);
 // The light bar's object now: 0 steady, 1 or 2 a lit side.
 int32_t paceCarLightsShown(void);
+// The car files of human entries not read yet for this session are read (a network race).
+void rosterReloadCars(void);
 
 // The sprite operations the effects use; on any primitive but a sprite they print an error.
 void patchmapResize(ObjPrimitive* sprite, uint32_t size);
@@ -1086,7 +1088,7 @@ int32_t replayMarkRange(void);
 
 // One row of the replay's standings (times RACE_NO_TIME when none, position 100 when none).
 struct ReplaySortRow {
-    int32_t slot, position, crossTime, lapsToGo, bestLap, lastLap;
+    int32_t slot, position, lastCross, lapsToGo, bestLap, lastLap;
 };
 // One row per car slot 1..count-1 sorted by position (key 0), last lap (1) or best lap (2);
 // rows holds 44; the row count.

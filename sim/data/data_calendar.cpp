@@ -228,7 +228,7 @@ static CalendarEvent* selectedEvent(void) {
 
 int32_t calendarEventLaps(void) {
     CalendarEvent* e = selectedEvent();
-    return e ? e->laps : trackDesc().raceLaps;
+    return e ? int32_t(e->laps) : trackDesc().raceLaps;
 }
 
 void calendarEventSetTrackLaps(int32_t laps) {
@@ -237,7 +237,7 @@ void calendarEventSetTrackLaps(int32_t laps) {
 
 int32_t calendarEventTrackLaps(void) {
     CalendarEvent* e = selectedEvent();
-    return e ? e->trackLaps : trackDesc().raceLaps;
+    return e ? int32_t(e->trackLaps) : trackDesc().raceLaps;
 }
 
 int calendarEventSelector(int i) {
