@@ -18,9 +18,6 @@ CSimWindow* champWindowGet(void) {
 CSimWindow* carFilesWindowGet(void) {
     return nullptr;
 }
-CSimWindow* replayLoadWindowGet(void) {
-    return nullptr;
-}
 
 CSimWindow* driveWindowGet(void) {
     return nullptr;
@@ -35,32 +32,6 @@ bool oxloResultsSave(void) {
 
 void chatConnectionIconUpdate(Widget*) {}
 
-// The replay widget set: no widgets, nothing to play.
-bool ReplayWidgets::Load(Workspace*, const char*) {
-    return true;
-}
-void ReplayWidgets::Unload() {}
-void ReplayWidgets::ResetView() {}
-void ReplayWidgets::Refresh() {}
-void ReplayWidgets::Tick() {}
-void ReplayWidgets::PassWork() {}
-int32_t ReplayWidgets::Key(UiEvent*) {
-    return UI_NOT_HANDLED;
-}
-bool ReplayWidgets::FullScreen() const {
-    return false;
-}
-void ReplayWidgets::SetFullScreen(bool) {}
-void ReplayWidgets::FillPanel(int32_t) {}
-void ReplayWidgets::Command(int32_t) {}
-void ReplayWidgets::CameraChosen(int32_t) {}
-void ReplayWidgets::DriverChosen(int32_t) {}
-void ReplayWidgets::Save() {}
-void ReplayWidgets::Cut() {}
-void ReplayWidgets::FollowCar(int32_t) {}
-int32_t ReplayWidgets::ViewedCar() const {
-    return -1;
-}
 
 void camberBitmapsLoad(void) {}
 void camberBitmapsFree(void) {}
@@ -87,6 +58,3 @@ bool driveWindowChatActive(void) {
 }
 void driveWindowSetCautionLabel(int32_t, int32_t) {}
 void offscreenBufferNext(int32_t*) {}
-bool replayTapeHeld(void) {
-    return false;
-}
