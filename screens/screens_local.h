@@ -146,7 +146,7 @@ private:
     // Bit 0 the key, bit 1 the button.
     int32_t m_rewind = 0, m_forward = 0;
     std::atomic<int32_t> m_pending{0};
-    std::atomic<bool> m_fReset{false}, m_fListsStale{false};
+    std::atomic<bool> m_fReset{false}, m_fListsStale{false}, m_fRedraw{false};
     int32_t m_panel = 0;
     int32_t m_driverCount = 0, m_headerStamp = -1;
     int32_t m_cachedFrame = -1, m_cachedSpeed = -1, m_cachedLap = -1, m_cachedViewed = -1;

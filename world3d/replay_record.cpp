@@ -64,10 +64,11 @@ bool replayAllocate(int32_t preference) {
     DebugPrintf("maxFrameSize: %d   replayHeaderSize: %d car_tick %d\n", REPLAY_MAX_FRAME,
                 REPLAY_HEADER_BYTES, REPLAY_CAR_BYTES);
     replayFree();
-    int32_t& mb = g_gameOptions.replayBufferMb;
+    int32_t mb = g_gameOptions.replayBufferMb;
     if (mb < 1 || mb > 256) {
         _Error("Bogus game_opts replayLength");
         mb = mb < 1 ? 1 : 256;
+        g_gameOptions.replayBufferMb = mb;
     }
     int32_t size = mb * 1000000;
     DebugPrintf("Replay allocating %d bytes", size);

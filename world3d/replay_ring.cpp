@@ -342,7 +342,7 @@ bool replayRingAllocate(int32_t bytes) {
     delete[] r.data;
     r.data = nullptr;
     r.size = 0;
-    if (bytes <= REPLAY_MAX_FRAME * 2) return false;
+    if (bytes < REPLAY_MIN_RING) return false;
     r.data = new (std::nothrow) uint8_t[size_t(bytes)];
     if (!r.data) return false;
     r.size = bytes;

@@ -323,7 +323,6 @@ void CReplayLoadWindow::FillTable() {
         }
         ++n;
     }
-    table->SetRowCount(n);
     table->SetUsedRows(n);
     table->Redraw();
 }

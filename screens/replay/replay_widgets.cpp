@@ -315,6 +315,8 @@ void ReplayWidgets::TapeCommand(int32_t c) {
     default: break;
     }
     if (c >= 3 && c <= 6) m_fListsStale = true;
+    // A new camera or car shows at once, even on a paused tape.
+    m_fRedraw = true;
     if (c >= 7 && c <= 14) m_fReset = true;
 }
 
@@ -402,7 +404,8 @@ void ReplayWidgets::Refresh() {
         m_lblTrackTime->SetText(text);
         if (view) view->Redraw();
     }
-    if ((replayPlayState() != 3 || m_pending != 0) && view) view->Redraw();
+    const bool changed = m_fRedraw.exchange(false);
+    if ((replayPlayState() != 3 || m_pending != 0 || changed) && view) view->Redraw();
     const int32_t speed = replayViewedCarSpeed();
     if (speed != m_cachedSpeed) {
         m_cachedSpeed = speed;

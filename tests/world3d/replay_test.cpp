@@ -352,3 +352,59 @@ TEST_F(Replay, HeldRewindSpeedsUpAndStopsAtTheOldestFrame) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ReplayAllocate, ABogusLengthIsReportedAndStoredBackInRange) {
+    g_gameOptions.replayBufferMb = 0;
+    ASSERT_TRUE(replayAllocate(0));
+    EXPECT_EQ(int32_t(g_gameOptions.replayBufferMb), 1);
+    EXPECT_EQ(replayRingBytes(), 488000);
+    EXPECT_TRUE(replayIsRecording());
+    EXPECT_FALSE(replayPresent());
+    // A preference for one frame's room is the least ring that holds one.
+    ASSERT_TRUE(replayAllocate(2));
+    EXPECT_EQ(replayRingBytes(), REPLAY_MIN_RING);
+    replayFree();
+    EXPECT_EQ(replayRingBytes(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The largest step there is: a full field, every particle, sound and skid record, a state
+// change per car and the flag, into the least ring, again and again.
+TEST(ReplayRingBounds, LargestFramesFitTheReserveOfTheLeastRing) {
+    static uint8_t particles[255 * REPLAY_PARTICLE_RECORD], sounds[9 * 7], skids[200 * 16];
+    memset(particles, 1, sizeof particles);
+    memset(skids, 2, sizeof skids);
+    ASSERT_TRUE(replayRingAllocate(REPLAY_MIN_RING));
+    g_replay.header.carCount = 44;
+    ReplayStepInput in{};
+    in.slots = 44;
+    replayRingReset(in);
+    for (int32_t i = 0; i < 40; ++i) {
+        in.orderCount = 44;
+        for (int32_t c = 0; c < 44; ++c) in.order[c] = ReplayStepCar{c, i * 256, 0, 0, 0, 0, 0, false};
+        in.particles = particles;
+        in.particleCount = 255;
+        in.sounds = sounds;
+        in.soundCount = 9;
+        in.skids = skids;
+        in.skidCount = 200;
+        for (int32_t c = 0; c < 44; ++c) in.damage[c] = uint32_t(i + c);
+        in.flagByte = uint8_t(i + 1);
+        replayRingRecord(in);
+        ReplaySections f;
+        ASSERT_TRUE(replayFrameAt(g_replay.N, &f));
+        EXPECT_EQ(f.length, REPLAY_MAX_FRAME);
+        EXPECT_LE(g_replay.W, g_replay.size);
+        EXPECT_GE(g_replay.frames, 1);
+    }
+    replayEnter(-1);
+    EXPECT_TRUE(g_replay.cur.present[43]);
+    replayFree();
+}
+
+} // namespace
