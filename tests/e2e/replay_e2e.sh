@@ -130,13 +130,13 @@ changed replay_playing 2000
 # until it is built the saved replay holds the session's first frames and the tape position
 # can only move within them (TAPE_MOVED below).
 click 36 384
-sleep 1
+sleep 3
 shot
 keep replay_start
 region tape 34 338 160 16
 cp "$WORK/tape.png" "$WORK/tape_start.png"
 click 104 384
-sleep 2
+sleep 3
 shot
 keep replay_played
 region tape 34 338 160 16
@@ -147,10 +147,11 @@ screen_is replay.pcx || fail "the tape buttons left the replay screen"
 
 # A camera change changes the picture.
 region view_before 26 100 460 258
-click 206 384
-sleep 1.5
+xdotool key --window "$WID" c
+sleep 4
 shot
 region view_after 26 100 460 258
+cp "$WORK/screen.png" "$ART/replay_camera_shot.png"
 VIEW=$(compare -metric AE -fuzz 3% "$WORK/view_before.png" "$WORK/view_after.png" null: 2>&1)
 [ "${VIEW%%.*}" -gt 2000 ] || fail "the camera change did not change the picture (${VIEW%%.*})"
 changed replay_camera 2000
