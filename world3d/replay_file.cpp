@@ -20,7 +20,7 @@ constexpr const char* FOLDER = "REPLAYS";
 
 void copyText(char* out, size_t size, const char* in) {
     memset(out, 0, size);
-    if (in) strncpy(out, in, size - 1);
+    if (in) memcpy(out, in, strnlen(in, size - 1));
 }
 
 int32_t headerCarCount(void) {
