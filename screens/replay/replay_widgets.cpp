@@ -16,8 +16,7 @@
 namespace {
 
 constexpr int32_t VKR_ENTER = 0x0D, VKR_SHIFT = 0x10, VKR_SPACE = 0x20, VKR_END = 0x23,
-                  VKR_HOME = 0x24, VKR_COMMA = 0xBC, VKR_PERIOD = 0xBE, VKR_ESCAPE = 27,
-                  VKR_TIMER = 9;
+                  VKR_HOME = 0x24, VKR_COMMA = 0xBC, VKR_PERIOD = 0xBE, VKR_ESCAPE = 27;
 constexpr BinaryAngle VIEW_ANGLE = 0x37777777u;
 
 const char* const kPanelTitles[5] = {"Event Rules", "Player List", "Leaderboard", "Last Lap",
