@@ -154,6 +154,8 @@ const char* serverArgsReplayName(void);
 int32_t serverArgsTrackOpenMinutes(void);
 int32_t serverArgsSessionMinutes(int32_t step);
 bool serverArgsDisplayOn(void);
+// The online results file the dedicated host's settings name ("stn"; null for none).
+const char* serverArgsResultsName(void);
 
 // ---- used by the screen framework (start-up and the main menu) ----
 // The dedicated host's name, and whether its race is open for joining, from its settings.

@@ -199,6 +199,9 @@ void oxloArenaChatLeave(void) {}
 const char* serverArgsReplayName(void) {
     return nullptr;
 }
+const char* serverArgsResultsName(void) {
+    return nullptr;
+}
 int32_t serverArgsTrackOpenMinutes(void) {
     return 0;
 }

@@ -9,34 +9,15 @@ bool alwaysTrue(void) {
     return true;
 }
 
-CSimWindow* optionsWindowGet(void) {
-    return nullptr;
-}
-CSimWindow* champWindowGet(void) {
-    return nullptr;
-}
-CSimWindow* carFilesWindowGet(void) {
-    return nullptr;
-}
-
 CSimWindow* driveWindowGet(void) {
     return nullptr;
 }
 void driveWindowPhaseResync(void) {}
-CSimWindow* setupWindowGet(void) {
-    return nullptr;
-}
-bool oxloResultsSave(void) {
-    return false;
-}
 
 void chatConnectionIconUpdate(Widget*) {}
 
-
-void camberBitmapsLoad(void) {}
-void camberBitmapsFree(void) {}
-const char* setupSwayBarText(int32_t, int32_t) {
-    return "";
+bool paintShopRun(int32_t, int32_t, PaintRequest*) {
+    return false;
 }
 
 bool cockpitBegin(void) {

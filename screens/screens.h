@@ -87,6 +87,8 @@ void camberBitmapsLoad(void);
 void camberBitmapsFree(void);
 // The sway-bar size text of a setup value (front 0, rear 1); a static text.
 const char* setupSwayBarText(int32_t rear, int32_t value);
+// The file dialogs' input filter: letters, digits and '_'.
+bool fileNameCharOk(int32_t c);
 
 // ---- driving screen, cockpit and blackbox ----
 bool cockpitBegin(void);
@@ -128,6 +130,17 @@ extern uint32_t pitRequestSideWord;
 bool replayTapeHeld(void);
 
 // ---- paint shop ----
+
+// One car of a paint shop run: the car file's base name and its car type (2 or 3); entry 0's
+// value carries the driver's hub selection in and out.
+struct PaintRequest {
+    char fileName[16];
+    int32_t carType;
+    int32_t value;
+};
+// Runs the paint shop on count requests of the array from the first car (main thread, the game
+// lock released); false when it did not run.
+bool paintShopRun(int32_t firstCar, int32_t count, PaintRequest* requests);
 
 // A paint tool as the tool window calls it; the press, release, move and tick operations
 // answer true when the window must be redrawn.

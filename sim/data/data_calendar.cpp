@@ -123,6 +123,10 @@ int seriesCurrent(void) {
     return s_seriesLoaded;
 }
 
+void seriesForget(void) {
+    s_seriesLoaded = -1;
+}
+
 int seriesFind(const char* fileName) {
     if (!fileName) return -1;
     for (int i = 0; i < s_seriesCount; ++i)

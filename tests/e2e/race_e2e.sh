@@ -8,8 +8,8 @@
 # artefacts folder, and the pictures must change where the game moves on.
 #   race_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
 #
-# Driving the race itself waits for the driving screen: the hub's DRIVE does nothing until it
-# is built, so the race part of the weekend is left out here (see RACE_DRIVEN below).
+# The race is driven through the keyboard: the program (sorvik with a watcher) names the keys
+# that follow the racing line; a build without the driving screen leaves the race out.
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
 DATAKIT=$(readlink -f "$2")
@@ -17,67 +17,18 @@ DATA=$(readlink -f "$3")
 ART=$4
 
 source "$(dirname "$0")/desktop.sh"
+source "$(dirname "$0")/screen_shots.sh"
 desktopProgram
-mkdir -p "$ART" && ART=$(readlink -f "$ART") && rm -f "$ART"/*.png
+mkdir -p "$ART" && ART=$(readlink -f "$ART") && rm -f "$ART"/*.png "$ART/pilot.txt"
 
 "$DATAKIT" "$DATA" "$WORK/home" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
 LAYOUT="$WORK/home/LAYOUT"
 cd "$WORK/home" || fail "no home"
-SORVIK_HOME="$WORK/home" "$SORVIK" >"$WORK/out.txt" 2>&1 &
+PILOT="$WORK/pilot.txt"
+DRIVE_LIMIT=${RACE_DRIVE_LIMIT:-240}
+SORVIK_HOME="$WORK/home" SORVIK_PILOT_STATE="$PILOT" "$SORVIK" >"$WORK/out.txt" 2>&1 &
 APP_PID=$!
-running() { kill -0 "$APP_PID" 2>/dev/null; }
 waitForGameWindow
-origin() { windowOrigin "$WID"; }
-
-# The window's client area as a picture; region <name> x y w h: a part of the last one.
-shot() {
-    import -window root "$WORK/root.png" 2>/dev/null &&
-        convert "$WORK/root.png" -crop "800x600+$OX+$OY" +repage "$WORK/screen.png"
-}
-region() { convert "$WORK/screen.png" -crop "$4x$5+$2+$3" +repage "$WORK/$1.png"; }
-# matches <picture in LAYOUT> x y w h: the screen there shows that part of the picture.
-matches() {
-    local pic=$1 x=$2 y=$3 w=$4 h=$5
-    region cut "$x" "$y" "$w" "$h"
-    convert "$LAYOUT/$pic" -crop "${w}x${h}+${x}+${y}" +repage "$WORK/want.png" || return 1
-    local diff
-    diff=$(compare -metric AE -fuzz 6% "$WORK/cut.png" "$WORK/want.png" null: 2>&1)
-    [ "${diff%%.*}" -le $((w * h / 100)) ] 2>/dev/null
-}
-await() {
-    local limit=$1
-    shift
-    for _ in $(seq 1 $((limit * 4))); do
-        running || return 1
-        origin
-        shot && "$@" && return 0
-        sleep 0.25
-    done
-    return 1
-}
-# keep <name>: the last picture into the artefacts, and how much of it differs from the one
-# kept before it (in pixels).
-LAST=""
-keep() {
-    cp "$WORK/screen.png" "$ART/$1.png"
-    if [ -n "$LAST" ]; then
-        CHANGED=$(compare -metric AE -fuzz 3% "$ART/$LAST.png" "$ART/$1.png" null: 2>&1)
-        CHANGED=${CHANGED%%.*}
-    else
-        CHANGED=0
-    fi
-    LAST=$1
-}
-changed() { # <name> <at least>
-    keep "$1"
-    [ "$CHANGED" -ge "$2" ] || fail "the screen did not change at $1 ($CHANGED pixels)"
-    echo "$1: $CHANGED pixels changed"
-}
-click() { xdotool mousemove $((OX + $1)) $((OY + $2)) click 1; }
-# The header bar of a screen's picture: the screen is shown.
-screen_is() { matches "$1" 0 0 700 56; }
-# A number of a saved option record (little-endian 32 bits at an offset).
-record_int() { od -An -t d4 -j "$2" -N 4 "$WORK/home/$1" 2>/dev/null | tr -d ' '; }
 
 xdotool key --window "$WID" Escape
 await 60 screen_is mainmenu.pcx || fail "the main menu did not show"
@@ -92,11 +43,16 @@ sleep 0.3
 click 370 143
 sleep 0.3
 # Race length 1 % (5 of 500 laps), 10 opponents: typed into the spin controls' fields.
-click 200 351
-xdotool key --window "$WID" BackSpace BackSpace BackSpace 1 Return
-click 200 379
-xdotool key --window "$WID" BackSpace BackSpace BackSpace 1 0 Return
-sleep 0.5
+# Each field takes the keys once it has the focus (a busy machine is slow to give it).
+typeInto() { # x y keys...
+    click "$1" "$2"
+    shift 2
+    sleep 0.5
+    xdotool key --delay 80 --window "$WID" BackSpace BackSpace BackSpace "$@" Return
+    sleep 0.5
+}
+typeInto 200 351 1
+typeInto 200 379 1 0
 shot
 changed qrace_set 500
 
@@ -134,12 +90,111 @@ shot
 changed hub_race 200
 
 RACE_DRIVEN=0
-# (When the driving screen is built: DRIVE, keys held to go round, the winner or
-# did-not-finish screen, a key back to the hub.)
+RACE_ENDED=0
+# DRIVE: the race from the grid, driven with the arrow keys the program's watcher names
+# (steering L/R, pedal U/D). By default the player drives the opening laps for
+# $RACE_DRIVE_SECONDS and goes back to the hub, where ACCELERATE runs the rest of the race;
+# with RACE_DRIVE_FULL=1 the player drives to the chequered flag, and Escape then leads to
+# the winner's or the race-over screen and a key back to the hub.
+DRIVE_FULL=${RACE_DRIVE_FULL:-0}
+DRIVE_SECONDS=${RACE_DRIVE_SECONDS:-15}
+[ "$DRIVE_FULL" = 1 ] && DRIVE_SECONDS=$DRIVE_LIMIT
+held_steer=""
+held_pedal=""
+hold() { # <current key var> <wanted key or empty>
+    local now=${!1} want=$2
+    [ "$now" = "$want" ] && return
+    [ -n "$now" ] && xdotool keyup --window "$WID" "$now"
+    [ -n "$want" ] && xdotool keydown --window "$WID" "$want"
+    printf -v "$1" '%s' "$want"
+}
+releaseAll() { hold held_steer ""; hold held_pedal ""; }
+click 745 578
+sleep 2
+shot
+HAVE_DRIVE=1
+if screen_is weekend.pcx; then
+    # Without the driving screen nothing steps the race either.
+    echo "NOTE: DRIVE stayed on the hub: this build has no driving screen"
+    HAVE_DRIVE=0
+else
+    changed drive_grid 20000
+    finished=0
+    top=0
+    laps=0
+    start=$SECONDS
+    next_shot=$((SECONDS + 5))
+    shots=0
+    while running && [ $((SECONDS - start)) -lt "$DRIVE_SECONDS" ]; do
+        read -r steer pedal mph laps fin rest <"$PILOT" 2>/dev/null || { sleep 0.1; continue; }
+        echo "$((SECONDS - start)) $steer $pedal $mph $laps $fin $rest" >>"$ART/pilot.txt"
+        case $steer in L) hold held_steer Left ;; R) hold held_steer Right ;; *) hold held_steer "" ;; esac
+        case $pedal in U) hold held_pedal Up ;; D) hold held_pedal Down ;; *) hold held_pedal "" ;; esac
+        [ "${mph:-0}" -gt "$top" ] 2>/dev/null && top=$mph
+        if [ "$fin" = 1 ]; then finished=1; break; fi
+        if [ $SECONDS -ge $next_shot ]; then
+            next_shot=$((SECONDS + 5))
+            shots=$((shots + 1))
+            origin
+            # The view moves on as the car goes round.
+            shot && changed "drive_$shots" 2000
+        fi
+        sleep 0.1
+    done
+    releaseAll
+    running || fail "the program ended while the race was driven"
+    [ "$top" -ge 20 ] || fail "the player's car did not get going (top speed $top mph)"
+    echo "driven for $((SECONDS - start)) s: lap $laps, top speed $top mph"
+    if [ "$DRIVE_FULL" = 1 ]; then
+        [ "$finished" = 1 ] || fail "the player's car did not finish in $DRIVE_LIMIT s (laps $laps)"
+        # The field finishes behind; Escape leaves the driving screen once the race is over.
+        for _ in $(seq 1 60); do
+            xdotool key --window "$WID" Escape
+            sleep 1
+            origin
+            shot
+            if screen_is winrace.pcx || screen_is dnf.pcx; then break; fi
+        done
+        screen_is winrace.pcx || screen_is dnf.pcx || fail "no winner or race-over screen"
+        screen_is winrace.pcx && echo "the player won" || echo "the player did not win"
+        changed race_end 20000
+        xdotool key --window "$WID" space
+        RACE_ENDED=1
+    else
+        # Escape before the race's end goes back to the hub.
+        xdotool key --window "$WID" Escape
+    fi
+    await 20 screen_is weekend.pcx || fail "the driving screen did not lead back to the hub"
+    changed hub_after_drive 20000
+    RACE_DRIVEN=1
+fi
 
-# The race's standings, saved as an export.
-click 395 578
-await 20 screen_is rstand.pcx || fail "STANDINGS did not show the race standings"
+EXPORT_KIND="Race Final"
+if [ "$HAVE_DRIVE" = 0 ]; then
+    click 395 578
+    await 20 screen_is rstand.pcx || fail "STANDINGS did not show the race standings"
+    EXPORT_KIND="Race Current"
+elif [ "$RACE_ENDED" = 0 ]; then
+    # ACCELERATE, OK: the player's car is withdrawn and the field runs the rest of the race
+    # at accelerated time; ACCELERATE again shows that race's standings as it runs.
+    click 511 578
+    sleep 1
+    shot
+    keep accelerate_question
+    click 258 275
+    sleep 1
+    click 511 578
+    await 20 screen_is astand.pcx || fail "ACCELERATE did not show the accelerated race"
+    changed accelerated_race 20000
+    echo "the rest of the race runs at accelerated time"
+    # At the race's end the accelerated standings give way to the final result.
+    await 300 screen_is rfstand.pcx || fail "the accelerated race did not end on its result"
+else
+    click 395 578
+    await 20 screen_is rfstand.pcx || fail "STANDINGS did not show the race's final result"
+fi
+
+# The race's standings (the final result once it has been run), saved as an export.
 changed race_standings 20000
 click 725 578
 sleep 1
@@ -151,17 +206,20 @@ xdotool key --window "$WID" Return
 sleep 0.3
 xdotool key --window "$WID" Return
 waitFor 50 test -s "$WORK/home/EXPORTS/racerun.stn" || fail "no export file written"
-grep -q "^Race Current" "$WORK/home/EXPORTS/racerun.stn" || fail "the export is not the race's"
+grep -q "^$EXPORT_KIND" "$WORK/home/EXPORTS/racerun.stn" || fail "the export is not the race's"
+cp "$WORK/home/EXPORTS/racerun.stn" "$ART/"
 echo "race standings exported to EXPORTS/racerun.stn"
 sleep 0.5
 click 80 578
 await 20 screen_is weekend.pcx || fail "BACK did not return to the hub"
 keep hub_back
 
-# LEAVE: the race is far from its end, so the save question comes; No leaves.
+# LEAVE: over a race far from its end comes the save question, which No answers.
 click 64 578
-sleep 1
-xdotool key --window "$WID" n
+if [ "$HAVE_DRIVE" = 0 ]; then
+    sleep 1
+    xdotool key --window "$WID" n
+fi
 await 20 screen_is qrace.pcx || fail "leaving the weekend did not return to the quick race screen"
 changed qrace_back 20000
 click 80 578
@@ -174,6 +232,6 @@ xdotool key --window "$WID" Escape
 
 waitForEnd
 [ "$RC" = 0 ] || fail "exit code $RC"
-[ "$RACE_DRIVEN" = 1 ] || echo "NOTE: the race itself waits for the driving screen"
+[ "$RACE_DRIVEN" = 1 ] || echo "NOTE: the race was not driven: this build has no driving screen"
 echo "PASS: exit $RC, pictures in $ART"
 exit 0

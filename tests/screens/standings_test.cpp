@@ -175,4 +175,22 @@ TEST_F(Standings, ThePracticeScreenShowsTwentyTwoLinesATable) {
         EXPECT_EQ(first->Grid()->states[i], standingsRows[i].slot == playerCarSlot() ? 1 : 0);
 }
 
+TEST_F(Standings, TheFinalResultShowsEveryColumnOfACarsLine) {
+    ASSERT_TRUE(StartWeekend());
+    CSimWindow* screen = standingsForSeasonRace();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(Open(screen), nullptr);
+    auto* table = static_cast<Table*>(Find(screen, "lblRaceFinTable"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_GT(standingsRowCount, 0);
+    // Two lines a car: the result, then the owner under the name.
+    const int32_t columns[7] = {COL_POSITION, COL_START,  COL_NUMBER, COL_NAME,
+                                COL_LAPS,     COL_POINTS, COL_OUT};
+    for (int32_t j = 0; j < 7; ++j) {
+        ASSERT_NE(table->GetCellBuffer(j, 0), nullptr) << "column " << j;
+        EXPECT_EQ(std::string(table->GetCellBuffer(j, 0)), cell(0, columns[j])) << "column " << j;
+    }
+    EXPECT_STREQ(table->GetCellBuffer(4, 0), "0") << "no lap run yet";
+}
+
 } // namespace
