@@ -9,39 +9,8 @@ bool alwaysTrue(void) {
     return true;
 }
 
-CSimWindow* replayLoadWindowGet(void) {
-    return nullptr;
-}
-
 void chatConnectionIconUpdate(Widget*) {}
 
 bool paintShopRun(int32_t, int32_t, PaintRequest*) {
     return false;
-}
-
-// The replay widget set: no widgets, nothing to play.
-bool ReplayWidgets::Load(Workspace*, const char*) {
-    return true;
-}
-void ReplayWidgets::Unload() {}
-void ReplayWidgets::ResetView() {}
-void ReplayWidgets::Refresh() {}
-void ReplayWidgets::Tick() {}
-void ReplayWidgets::PassWork() {}
-int32_t ReplayWidgets::Key(UiEvent*) {
-    return UI_NOT_HANDLED;
-}
-bool ReplayWidgets::FullScreen() const {
-    return false;
-}
-void ReplayWidgets::SetFullScreen(bool) {}
-void ReplayWidgets::FillPanel(int32_t) {}
-void ReplayWidgets::Command(int32_t) {}
-void ReplayWidgets::CameraChosen(int32_t) {}
-void ReplayWidgets::DriverChosen(int32_t) {}
-void ReplayWidgets::Save() {}
-void ReplayWidgets::Cut() {}
-void ReplayWidgets::FollowCar(int32_t) {}
-int32_t ReplayWidgets::ViewedCar() const {
-    return -1;
 }

@@ -72,6 +72,12 @@ public:
 
 // ---- the replay widget set, which the replay screen and the weekend hub embed ----
 
+// The view widget's drawing: the published replay frame.
+class ReplayViewDraw : public TrackMapCallback {
+public:
+    void Draw(int32_t argument) override;
+};
+
 class ReplayWidgets {
 public:
     // Finds the set's widgets in the workspace and fills them; the owner names the class in
@@ -91,16 +97,68 @@ public:
     void SetFullScreen(bool on);
     // The information panel of a mode: 0 event rules, 2 leaderboard, 3 last lap, 4 best lap.
     void FillPanel(int32_t mode);
+    // Shows the panel of a mode (and hides the others); steps it by the arrows.
+    void ShowPanel(int32_t mode);
+    void StepPanel(int32_t by);
+    int32_t PanelMode() const;
     // A tape command (run by the next tick).
     void Command(int32_t command);
     void CameraChosen(int32_t row);
     void DriverChosen(int32_t row);
     void Save();
     void Cut();
+    void LoadFile();
+    void DeleteFile();
     void FollowCar(int32_t slot);
     // The car the replay follows, -1 when none.
     int32_t ViewedCar() const;
+    // Runs a command at once (the tick does, under the game lock).
+    void TapeCommand(int32_t command);
+
+    // Any rewind or fast-forward key or button held (the player's tape acceleration).
+    static std::atomic<bool> s_held;
+
+private:
+    bool Find(Workspace* ws, bool (Workspace::*get)(Widget**, const char*), Widget** out,
+              const char* name);
+    bool Fill();
+    void FillDrivers();
+    void RefreshInfo();
+    void ResetCache();
+
+    const char* m_owner = "";
+    Workspace* m_ws = nullptr;
+    Widget *m_insetBg = nullptr, *m_txtDamage = nullptr, *m_gfxReplay = nullptr;
+    Widget *m_lblCurrLap = nullptr, *m_lblSpeed = nullptr, *m_gfxFull = nullptr;
+    Widget *m_gfxFlag = nullptr, *m_txtSession = nullptr, *m_txtEvent = nullptr;
+    Widget *m_txtDistance = nullptr, *m_lblLaps = nullptr, *m_lblMode = nullptr;
+    Widget* m_lblMode2 = nullptr;
+    Widget* m_panels[4] = {}; // event rules, player list, leaderboard, lap tables
+    Widget *m_txtNumOpps = nullptr, *m_chkAllowAI = nullptr, *m_txtOppStrength = nullptr;
+    Widget *m_txtDrivMode = nullptr, *m_chkPaceLap = nullptr, *m_chkYellows = nullptr;
+    Widget *m_chkDoubleFile = nullptr, *m_chkBreakdown = nullptr, *m_chkFixedSetup = nullptr;
+    Widget *m_lblWeather = nullptr, *m_tblPStand = nullptr, *m_tblRStand = nullptr;
+    Widget *m_lstDriver = nullptr, *m_lstCamera = nullptr, *m_lblTrackTime = nullptr;
+    ReplayViewDraw m_draw;
+    bool m_fFull = false;
+    bool m_fFlagSet = false;
+    bool m_fTickB = false;
+    // Bit 0 the key, bit 1 the button.
+    int32_t m_rewind = 0, m_forward = 0;
+    std::atomic<int32_t> m_pending{0};
+    std::atomic<bool> m_fReset{false}, m_fListsStale{false}, m_fRedraw{false};
+    int32_t m_panel = 0;
+    int32_t m_driverCount = 0, m_headerStamp = -1;
+    int32_t m_cachedFrame = -1, m_cachedSpeed = -1, m_cachedLap = -1, m_cachedViewed = -1;
+    char m_saveName[64] = {};
 };
+
+// The tape position of a frame at 15 frames a second ("0:00:01.06"), and the speed label
+// ("100 MPH" padded to 7 characters, empty for none).
+void replayTapeText(char* out, size_t size, int32_t frame);
+void replaySpeedText(char* out, size_t size, int32_t speed);
+// The information panel after an arrow: the player list is skipped, the modes wrap.
+int32_t replayPanelStep(int32_t mode, int32_t by);
 
 // ---- the 3D car view of a track-art widget (the closing screens, the driver information) ----
 

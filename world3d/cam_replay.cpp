@@ -2,6 +2,7 @@
 // on the viewed car, two chase cameras riding the track behind and ahead of it, a high side
 // view and a blimp; each tick they turn the viewed car's pose into one camera record.
 #include "world3d/cam_local.h"
+#include "world3d/replay_local.h"
 
 #include "sim/data/data.h"
 
@@ -208,6 +209,15 @@ int32_t stepMode(int32_t mode, int32_t by) {
 }
 
 } // namespace
+
+void camOnCarOffsets(int32_t mode, int32_t offsets[3], BinaryAngle* pitch) {
+    const OnCar& o = kOnCar[mode >= 2 && mode <= 7 ? mode - 2 : 2];
+    const int32_t k = viewedClass();
+    offsets[0] = o.forward[k];
+    offsets[1] = o.lateral[k];
+    offsets[2] = o.up[k];
+    *pitch = o.pitch;
+}
 
 void camReset(void) {
     s = Cams{};

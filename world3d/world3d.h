@@ -1043,36 +1043,107 @@ void gfxAutoDetail(void);
 // Replays
 // ======================================================================================
 
+// Recording (tick thread). The ring is allocated at race start from the replay-length option
+// (preference 0 at every race start); false after a logged failure.
+bool replayAllocate(int32_t preference);
+void replayFree(void);
+int32_t replayRingBytes(void);
 void replayRecordTick(void);
 void replayRestart(void);
 void replayStartRecording(void);
 void replayStopRecording(void);
-// The ring for a race (preference 0 at every race start); false when it cannot be had.
-bool replayAllocate(int32_t preference);
-void replayFree(void);
-// Playback from the newest frame less framesBack (-1: from the oldest, live).
+bool replayIsRecording(void);
+
+// Playback (tick thread). framesBack -1 plays from the oldest frame, 0 follows the recorder
+// live, n stands n frames before the newest.
 void replayEnter(int32_t framesBack);
 void replayResetView(void);
-// The in-memory header from the race as it stands.
-void replayFillHeader(void);
+void replayAdvance(void);
+void replayGoToStart(void);
+void replayRewind(void);
 void replayPlayPause(void);
+void replayFastForward(void);
 void replayGoToEnd(void);
-bool replaySave(const char* name);
-void replaySetViewedCar(int32_t slot);
-// One row per car of the replay's race state, sorted by running position (key 0), last lap
-// (1) or best lap (2); the number of rows.
-struct ReplaySortRow {
-    int32_t slot;
-    int32_t position;
-    int32_t lastCross;
-    int32_t lapsToGo;
-    int32_t bestLap;
-    int32_t lastLap;
-};
-int32_t replaySortCars(ReplaySortRow* rows, int32_t key);
+void replayRewindStart(void);
+void replayForwardStart(void);
+// 0 go to start, 1 rewind, 2 play, 3 pause, 4 fast forward, 5 live.
+int32_t replayPlayState(void);
+int32_t replayStepSize(void);
+bool replayPresent(void);
+// The number of the frame shown (the tape position at 15 frames a second).
+int32_t replayFrameCounter(void);
 // The car the replay cameras look at.
 int32_t replayViewedCar(void);
+void replaySetViewedCar(int32_t slot);
+// direction 2 the previous car of the frame, any other the next; parked cars are skipped.
+void replayCycleCar(int32_t direction);
+void replayNextLap(void);
+void replayPrevLap(void);
+void replayNextIncident(void);
+void replayPrevIncident(void);
 // True while the replay stands at its end.
 bool replayAtEnd(void);
+// 0 first mark set, 1 the second mark on the first one's frame (nothing), 2 range marked.
+int32_t replayMarkRange(void);
+
+// One row of the replay's standings (times RACE_NO_TIME when none, position 100 when none).
+struct ReplaySortRow {
+    int32_t slot, position, lastCross, lapsToGo, bestLap, lastLap;
+};
+// One row per car slot 1..count-1 sorted by position (key 0), last lap (1) or best lap (2);
+// rows holds 44; the row count.
+int32_t replaySortCars(ReplaySortRow* rows, int32_t key);
+int32_t replayViewedCarLaps(void);
+int32_t replayViewedCarSpeed(void);
+int32_t replayCarSpeed(int32_t slot);
+int32_t replayCarLateralStep(int32_t slot);
+int32_t replayCarDistance(int32_t slot, int32_t distance, int32_t lateral);
+const char* replayCamName(int32_t mode);
+// The view follow-up after each playback step.
+void replayFollowFrame(void);
+// The camera target for the viewed car of the current frame.
+void replayCameraTarget(void);
+// The view hand-off: per simulation step of the replay, tick A keeps the previous frame,
+// advances and prepares the halfway picture; tick B prepares the picture of the new frame.
+void replayKeepPrevious(void);
+void replayInterpolate(void);
+void replayPrepareFrame(void);
+// Main thread: the prepared picture becomes the one drawn, its flags shown.
+void replayPublishFrame(void);
+void replayShowFlags(void);
+// Draws the published picture into the current view from its camera (nothing, false, before
+// one was published); replayRender does so while a replay is present.
+bool replayDrawView(void);
+void replayRender(void);
+// Fills and queues the published picture's car poses (replayDrawView calls it).
+void replayCarsQueue(void);
+// The sky drawn behind the replay view (the track's), or null for none.
+void replayViewSetSky(Obj3d* sky);
+const CameraRecord* replayPublishedCamera(void);
+int32_t replayWheelSpeed(int32_t slot);
+BinaryAngle replayWheelSpin(int32_t slot);
+
+// Replay files in "REPLAYS" below the home folder (made when missing). Names are plain base
+// names with their extension.
+void replayFillHeader(void);
+bool replayChDir(void);
+bool replaySave(const char* name);
+// The marked range (first mark up to, not including, the second); clears the marks.
+bool replaySaveRange(const char* name);
+bool replayLoad(const char* name);
+bool replayRead(file_tag* f);
+// What the replay list shows of a file, from its header alone.
+struct ReplayInfo {
+    char drivers[44][32];
+    char track[16];
+    char description[80];
+    int32_t framesLessOne;
+    int32_t viewedCar;
+};
+bool replayReadInfo(const char* name, ReplayInfo* out);
+
+// What the recorder takes from the effects: the active particles as replay records (14 bytes
+// each) and their count.
+int32_t particlesReplayRecords(uint8_t* out, int32_t max);
 
 #endif

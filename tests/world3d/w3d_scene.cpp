@@ -172,6 +172,14 @@ void Scene::DrawAt(const CameraRecord& c, int32_t distance, int32_t lateral,
     unlockBitmap();
 }
 
+void Scene::DrawWith(BinaryAngle fieldOfView, const std::function<void()>& draw) {
+    if (!lockBitmap()) return;
+    fillRect(screenGetBackBuffer(), 0, 0, 0, width, height);
+    windowSetProjection(windowCurrent(), width / 2, height / 2, fieldOfView);
+    draw();
+    unlockBitmap();
+}
+
 std::vector<uint32_t> Scene::Pixels() const {
     std::vector<uint32_t> out;
     ScreenLock lock;

@@ -48,6 +48,9 @@ public:
     // draws what follows the main view (the mirrors).
     void DrawFrom(const CameraRecord& camera, const std::function<void()>& queue = {},
                   const std::function<void()>& after = {});
+    // A frame drawn by `draw` into the cleared back buffer with the 3D window's projection for
+    // the field of view (the replay view draws its own sky, cars and track).
+    void DrawWith(BinaryAngle fieldOfView, const std::function<void()>& draw);
     // The back buffer as 0xRRGGBB, row by row.
     std::vector<uint32_t> Pixels() const;
     int32_t width = 0, height = 0;
