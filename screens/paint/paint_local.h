@@ -227,6 +227,17 @@ bool paintPairsSet(const uint8_t in[PAINT_PAIRS][2]);
 bool paintRemapGet(uint8_t out[PAINT_REMAP]);
 bool paintRemapSet(const uint8_t in[PAINT_REMAP]);
 
+// ---- the frame around the shops ----
+// The current car file's name (".car" appended to a bare name).
+extern char g_paintCarName[VX_MAX_PATH];
+// Loads a car of the home folder's "cars" by name and car type (2 or 3); clears the
+// modified flag.
+bool paintCarSelect(const char* name, int32_t carType);
+// Writes the current car; a failure is shown and keeps the modified flag.
+bool paintCarSave(void);
+// Before leaving a car: with unsaved paint asks "Save changes?"; false stays in the shop.
+bool paintShopMayLeave(void);
+
 template <typename F> void paintWalk(int32_t carType, int32_t w, int32_t h, F fn) {
     static const int32_t step[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
     for (const PaintRegion* r = paintRegions(carType); r && r->x1 != 0; ++r) {

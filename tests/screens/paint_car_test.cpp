@@ -272,3 +272,47 @@ TEST_F(PaintCar, ForeignAndDamagedPicturesAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PaintCar, SavingAndLeavingKeepUnsavedPaint) {
+    ASSERT_TRUE(paintCarSelect("paint", 2));
+    EXPECT_STREQ(g_paintCarName, "paint.car");
+    EXPECT_FALSE(paintCarSelect("../paint", 2));
+    EXPECT_FALSE(paintCarSelect("missing", 2));
+    ASSERT_TRUE(paintCarSelect("paint.car", 2));
+
+    // Leaving with nothing changed asks nothing.
+    g_answer = 12345;
+    EXPECT_TRUE(paintShopMayLeave());
+    g_paint.modified = true;
+    const struct {
+        int32_t answer;
+        bool leaves, saved;
+    } cases[] = {{DLG_CANCEL, false, false},
+                 {DLG_NO, true, false},
+                 {DLG_OK, true, true},
+                 {12345, false, false}};
+    for (const auto& c : cases) {
+        g_paint.modified = true;
+        g_answer = c.answer;
+        EXPECT_EQ(paintShopMayLeave(), c.leaves) << c.answer;
+        EXPECT_EQ(g_paint.modified, !c.saved) << c.answer;
+    }
+
+    // A save that fails is shown, keeps the paint marked unsaved and stays in the shop.
+    g_paint.modified = true;
+    Mip* mip = g_car.model->texture->GetMip();
+    g_car.model->texture->SetMip(nullptr);
+    g_boxes.clear();
+    g_answer = DLG_OK;
+    EXPECT_FALSE(paintShopMayLeave());
+    EXPECT_TRUE(g_paint.modified);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], "An error occurred while saving the car file");
+    g_car.model->texture->SetMip(mip);
+    EXPECT_TRUE(paintCarSave());
+    EXPECT_FALSE(g_paint.modified);
+}
+
+} // namespace
