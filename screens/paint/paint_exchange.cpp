@@ -230,16 +230,24 @@ bool paintExportPcx(const char* carFile) {
             drawPixel(tpl, checkByte(rows[k]), 256, r + k);
         }
     }
-    file_tag* f = nullptr;
-    if (ok && !(libfileChDir(homedir) && libfileCreate(&f, name))) {
+    // Written whole or not at all: a failed export leaves an older picture as it was.
+    struct Out {
+        Bitmap* picture;
+        bool written;
+    } out{tpl, false};
+    auto writer = [](file_tag* f, void* c) {
+        Out* o = static_cast<Out*>(c);
+        o->written = bitmapWritePcx(f, o->picture, g_paintPalette);
+        return o->written;
+    };
+    if (ok && !libfileChDir(homedir)) {
         _Error("Couldn't create export file\n");
         ok = false;
     }
-    if (ok && !bitmapWritePcx(f, tpl, g_paintPalette)) {
-        _Error("Couldn't write pcx\n");
+    if (ok && !libfileSave(name, writer, &out, false)) {
+        _Error(out.written ? "Couldn't create export file\n" : "Couldn't write pcx\n");
         ok = false;
     }
-    if (f) ok = libfileClose(f) && ok;
     bitmapUnload(tpl);
     return ok;
 }
