@@ -316,3 +316,51 @@ TEST_F(PaintCar, SavingAndLeavingKeepUnsavedPaint) {
 }
 
 } // namespace
+
+namespace {
+
+// The kit's own stamp lists, blend table and pictures are what the shop can read.
+TEST_F(PaintCar, TheKitsPaintShopFilesRead) {
+    ASSERT_TRUE(paintBlendLoad());
+    EXPECT_EQ(g_paint.blend.size(), size_t(PAINT_BLEND_BYTES));
+    for (uint32_t a = PAINT_FIRST; a <= PAINT_LAST; a += 7)
+        for (uint32_t b = PAINT_FIRST; b <= PAINT_LAST; b += 5)
+            EXPECT_TRUE(paintIsPaintable(g_paint.blend[a + 256 * b])) << a << " " << b;
+    paintBlendFree();
+
+    const std::string fonts = readAll(home / "LAYOUT" / "pkfonts.lst");
+    std::vector<PkFontSet> sets(PK_FONT_SETS);
+    int32_t n = 0;
+    ASSERT_TRUE(pkFontsParse(fonts.data(), fonts.size(), sets.data(), &n));
+    EXPECT_GE(n, 1);
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t k = 0; k < sets[size_t(i)].count; ++k) {
+            const std::string file = std::string(std::getenv("SORVIK_TEST_HOME")) + "/FONT/" +
+                                     sets[size_t(i)].fonts[k].font + ".fnt";
+            EXPECT_TRUE(fs::exists(file)) << file;
+        }
+
+    const std::string decals = readAll(home / "LAYOUT" / "pkdecals.lst");
+    auto set = std::make_unique<PkDecalSet>();
+    ASSERT_TRUE(pkDecalsParse(decals.data(), decals.size(), set.get()));
+    ASSERT_TRUE(libfileChDir(homedir) && libfileChDir("LAYOUT"));
+    file_tag* f = nullptr;
+    ASSERT_TRUE(libfileOpenRead(&f, set->picture));
+    Bitmap* sheet = nullptr;
+    ASSERT_TRUE(bitmapLoad(&sheet, f, false));
+    libfileClose(f);
+    for (int32_t i = 0; i < set->count; ++i) {
+        EXPECT_LE(set->rects[i][2], bitmapWidth(sheet));
+        EXPECT_LE(set->rects[i][3], bitmapHeight(sheet));
+        Bitmap* brush = nullptr;
+        ASSERT_TRUE(pkDecalBrush(sheet, set->rects[i], &brush));
+        int32_t inked = 0;
+        for (int32_t y = 0; y < bitmapHeight(brush); ++y)
+            for (int32_t x = 0; x < bitmapWidth(brush); ++x) inked += readPixel(brush, x, y) != 0;
+        EXPECT_GT(inked, 20) << i;
+        bitmapFree(brush);
+    }
+    bitmapUnload(sheet);
+}
+
+} // namespace
