@@ -16,6 +16,12 @@
 
 namespace {
 
+// Half a car's width: how near its centre comes to a wall.
+constexpr int32_t kHalfWidth = 17000;
+
+// The sideways speed (20 mph) at which a car outside its lateral limits comes back in.
+constexpr int32_t kBackInSpeed = 11740;
+
 int32_t clamp32(int64_t v, int64_t lo, int64_t hi) {
     return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v));
 }
@@ -161,10 +167,17 @@ void aiLateralLimits(RaceCar* car, int32_t* min, int32_t* max) {
         const int32_t from = aiWrap(int64_t{p.approachZoneStart} - 360000);
         const int32_t to = aiWrap(int64_t{p.approachZoneEnd} + 360000);
         if (!pitInForward(d, from, to)) continue;
-        if (pitSideNegative())
+        // Where a pit wall stands between the track and the stalls, the wall is the bound
+        // until the car has passed its end.
+        TrackWalls w;
+        const bool walled = trackWallsAt(&w, d, car->lateral);
+        if (pitSideNegative()) {
             *min = p.stallLateral;
-        else
+            if (walled && w.leftLateral + kHalfWidth > *min) *min = w.leftLateral + kHalfWidth;
+        } else {
             *max = p.stallLateral;
+            if (walled && w.rightLateral - kHalfWidth < *max) *max = w.rightLateral - kHalfWidth;
+        }
         return;
     }
 }
@@ -237,7 +250,8 @@ void aiDrive(RaceCar* car) {
         }
     } else {
         // 7. Off the line: back towards it, slowing.
-        if (car->lateralSpeed > 58700) {
+        // Either way across: a car spun round resumes with its lateral speed reversed.
+        if (std::abs(car->lateralSpeed) > 58700) {
             _Error("Latspeed > 100MPH - set to 0.\n");
             car->lateralSpeed = 0;
         }
@@ -272,11 +286,13 @@ void aiDrive(RaceCar* car) {
     int32_t lo, hi;
     aiLateralLimits(car, &lo, &hi);
     const int64_t p = int64_t{car->lateral} + car->lateralAccel / 2 + car->lateralSpeed;
+    // A car far outside its limits (slid past them in a spin, or its limits moved) comes back
+    // at a sideways speed a car can have, not all the way in one step.
     if (p < lo) {
-        car->lateralSpeed = static_cast<int32_t>(lo - p + 400);
+        car->lateralSpeed = clamp32(lo - p + 400, -kBackInSpeed, kBackInSpeed);
         car->lateralAccel = 0;
     } else if (p > hi) {
-        car->lateralSpeed = static_cast<int32_t>(hi - p - 400);
+        car->lateralSpeed = clamp32(hi - p - 400, -kBackInSpeed, kBackInSpeed);
         car->lateralAccel = 0;
     }
 

@@ -292,10 +292,18 @@ int32_t nearestTo(int32_t count, const int32_t* lanes, int32_t target) {
 
 // Holds the car on the lane nearest a lateral, offset to reach it.
 void holdAt(RaceCar* car, int32_t count, const int32_t* lanes, int32_t j, int32_t offset,
-            int32_t limitLess) {
+            int32_t limitLess, bool lift = false) {
     car->currentLine = lanes[j];
     car->lineOffset = offset;
     car->trafficLimit = withOwnPath(s_lanes[j].trafficLimit - limitLess);
+    if (lift) {
+        // Drop in behind whichever of the two squeezing cars is ahead.
+        for (const RaceCar* q : {s_bounds.aMinCar, s_bounds.aMaxCar}) {
+            if (!q || trackDeltaSigned(aiWrap(car->distance), aiWrap(q->distance)) <= 0) continue;
+            const int32_t f = aiFollowAccel(car, q, car->followGap);
+            if (f < car->trafficLimit) car->trafficLimit = f;
+        }
+    }
     car->driverFlags &= ~AIF_LINE_CHANGE;
     car->driverFlags |= AIF_LANE_HOLD;
     car->lineChangeStep = car->lineChangeProgress = 0;
@@ -366,7 +374,9 @@ void aiLaneFallback(RaceCar* car, int32_t count, const int32_t* lanes, const int
     }
     const int32_t offset = static_cast<int32_t>(2 * (int64_t{car->lateral} - target) / 3) + target -
                            s_lanes[j].lateral;
-    holdAt(car, count, lanes, j, offset, clamped ? 213 : 0);
+    // Squeezed between two cars the car lifts and drops back rather than holding its speed
+    // between them.
+    holdAt(car, count, lanes, j, offset, clamped ? 213 : 0, hi < lo);
 }
 
 void aiLineChange(RaceCar* car, int32_t line, int32_t laneLateral, int32_t offset, int32_t steps) {

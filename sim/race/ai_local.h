@@ -70,6 +70,8 @@ void aiCarSetup(RaceCar* car);
 void aiCarSetupPractice(RaceCar* car);
 void aiCarSetupRace(RaceCar* car);
 void aiTrackSetup(void);
+// The field's wind from the weather: again whenever the weather changes or is restored.
+void aiWindSet(void);
 void trackTurnRadiiInit(void);
 void pitBrakeFactorsSet(int32_t first, int32_t second);
 // The race rules' per-session reset (start flags and the low driver flags) and the other

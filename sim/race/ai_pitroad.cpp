@@ -395,9 +395,8 @@ void aiLeavePitTick(RaceCar* car) {
             aiDrive(car);
             return;
         }
-        const int32_t x1 = l1.lateral + l1.offset;
-        const LaneBounds& bounds = *aiBounds();
-        if (x1 < bounds.aMin || x1 > bounds.aMax) {
+        // Blocked by a car alongside or ahead, or by one coming down the pit lane behind.
+        if (!insideBoth(l1)) {
             car->speed = car->accel = car->lateralSpeed = car->lateralAccel = 0;
             car->wheelSpeed = car->yawRate = 0;
             return;

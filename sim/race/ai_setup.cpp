@@ -296,10 +296,15 @@ void pitBrakeFactorsSet(int32_t first, int32_t second) {
     g_ai.brakeFactor[1] = second * 4096 / 100;
 }
 
-void aiTrackSetup(void) {
+void aiWindSet(void) {
     const TrackDescription& t = trackDesc();
     g_ai.windAngle = static_cast<BinaryAngle>(t.wind[0][0]) + g_weather.windDirection + 0x40000000u;
     g_ai.windSpeed = g_weather.windSpeed * 587 / 10;
+}
+
+void aiTrackSetup(void) {
+    const TrackDescription& t = trackDesc();
+    aiWindSet();
     trackTurnRadiiInit();
     g_ai.strength = fixMulDiv(g_raceOptions.oppStrength, trackValueRels(), 100);
     pitBrakeFactorsSet(t.brakeFactors[0], t.brakeFactors[1]);

@@ -146,6 +146,11 @@ void carSoundPose(const RaceCar* car, FixVec* position, BinaryAngle* heading);
 int32_t setupBlockGearRatio(int32_t gear);
 // ---- end of the sound block ----
 
+// ---- used by the spotter ----
+// The centre distance of the car's pit stall; -1 when it has none.
+int32_t carPitStallCentre(const RaceCar* car);
+// ---- end of the spotter's block ----
+
 // =======================================================================================
 // The car-state machine
 // =======================================================================================

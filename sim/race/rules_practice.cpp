@@ -59,6 +59,7 @@ void PracticeRules::RemoteToStall(RaceCar* car) {
 void PracticeRules::Distribute() {
     SessionRules::Distribute();
     if (netRole() == NET_MASTER) weatherSetup(0, false);
+    aiWindSet();
     // The practice order: the cars of slots 1 and up, in slot order, until laps reorder them.
     const int32_t count = CarCount();
     RaceCar* prev = nullptr;

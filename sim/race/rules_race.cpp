@@ -208,6 +208,7 @@ void RaceRules::Distribute() {
     raceStandingStartSet(paceLap ? 0 : 15);
     if (netRole() != NET_MASTER)
         weatherSetup(seasonIsActive() ? calendarEventSelector(calendarCurrentEvent()) : 0, false);
+    aiWindSet();
 
     const int32_t front = frontRowDistance(trackDesc().paceFrontRow, length);
     int32_t base = raceLaps() + (paceLap ? 1 : 0);

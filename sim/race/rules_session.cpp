@@ -146,6 +146,12 @@ int32_t SessionRules::TimeLeft() {
 }
 
 void SessionRules::Regrid() {
+    // Nothing of the last session's driving carries into this one: the set-up starts from
+    // clean records, so a session runs the same whatever ran before it.
+    for (int32_t i = 0; i < RACE_CAR_SLOTS; ++i) {
+        g_raceCars[i] = RaceCar{};
+        g_raceCars[i].slot = i;
+    }
     raceWorldBegin(CarCount());
     Distribute();
     carRingRebuild();

@@ -5,6 +5,7 @@
 #include "sim/race/step_local.h"
 
 #include "sim/data/data.h"
+#include "sim/race/ai_local.h"
 #include "sim/race/flag_local.h"
 #include "sim/race/pit_local.h"
 #include "sim/race/world_local.h"
@@ -205,6 +206,8 @@ int32_t stateFileRestore(void) {
         snapshotPutBack(*before);
         _Error("The game state file was refused; the game is as it was before\n");
         ErrorBox("Cannot restore game.");
+    } else {
+        aiWindSet();
     }
     return result;
 }

@@ -40,6 +40,7 @@ void raceStandingStartSet(int32_t steps);
 int32_t raceStandingStart(void);
 // The delayed yellow: shows the yellow flag and counts a caution when it runs out.
 void delayedYellowSet(int32_t steps);
+int32_t delayedYellowSteps(void);
 
 // The file the blocks of stateFileIO go to or come from while a save or restore runs; null
 // between them.

@@ -136,6 +136,10 @@ int32_t raceStandingStart(void) {
     return s_step.standingStart;
 }
 
+int32_t delayedYellowSteps(void) {
+    return s_step.delayedYellow;
+}
+
 void delayedYellowSet(int32_t steps) {
     s_step.delayedYellow = steps < 0 ? 0 : steps;
 }

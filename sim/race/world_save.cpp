@@ -191,7 +191,11 @@ bool save(void) {
     for (int i = 0; i < RULES_SAVE_WORDS && rules; ++i)
         h.words[i < RULES_A_WORDS ? W_RULES_A + i : W_RULES_B + i - RULES_A_WORDS] = rules[i];
     for (int i = 0; i < PACE_SAVE_WORDS && pace; ++i) h.words[W_PACE + i] = pace[i];
-    h.words[W_PENDING_GREEN] = w.pendingGreen;
+    // A caution whose yellow is still to show shares the word: it shows, and counts, after
+    // a restore too.
+    h.words[W_PENDING_GREEN] =
+        static_cast<int32_t>((static_cast<uint32_t>(w.pendingGreen) & 0xFFFFu) |
+                             (static_cast<uint32_t>(delayedYellowSteps()) & 0x7FFFu) << 16);
     h.words[W_SAVES] = w.saveCount;
     h.words[W_SAVES + 1] = w.saveEarlyCount;
     RaceCar* ptrs[POINTER_WORDS];
@@ -254,7 +258,8 @@ void commit(const WorldHead& h, const uint8_t* cars) {
         rules[i] = h.words[i < RULES_A_WORDS ? W_RULES_A + i : W_RULES_B + i - RULES_A_WORDS];
     for (int i = 0; i < PACE_SAVE_WORDS && pace; ++i) pace[i] = h.words[W_PACE + i];
     for (int i = 0; i < PIT_SAVE_WORDS && pit; ++i) pit[i] = h.words[W_PIT + i];
-    w.pendingGreen = h.words[W_PENDING_GREEN];
+    w.pendingGreen = h.words[W_PENDING_GREEN] & 0xFFFF;
+    delayedYellowSet(h.words[W_PENDING_GREEN] >> 16 & 0x7FFF);
     w.saveCount = h.words[W_SAVES];
     w.saveEarlyCount = h.words[W_SAVES + 1];
     memcpy(w.orderArray, h.order, sizeof w.orderArray);

@@ -245,6 +245,108 @@ TEST_F(Drivers, UniformFieldAndPaceCarRampWithoutDivisionByNothing) {
     EXPECT_GT(pace->accel, 0);
 }
 
+// A car far off its line with an absurd lateral speed loses it whichever way it moves (a car
+// spun round resumes with its lateral speed reversed).
+TEST_F(Drivers, AnAbsurdLateralSpeedIsTakenOffEitherWay) {
+    for (const int32_t v : {64792, -64792}) {
+        RaceCar* a = add(straight() + 3000000 * static_cast<int32_t>(cars.size()),
+                         race(straight()) + 150000, 60000);
+        aiFieldPass();
+        a->lateralSpeed = v;
+        aiDrive(a);
+        EXPECT_EQ(a->lateralSpeed, 0) << v;
+    }
+}
+
+// A car squeezed between two others (no room left between them) drops in behind the one
+// ahead of it instead of holding its speed between them.
+TEST_F(Drivers, ACarSqueezedBetweenTwoDropsBack) {
+    const int32_t d = straight();
+    RaceCar* a = add(d, race(d), 60000);
+    RaceCar* ahead = add(d + 60000, race(d) + 200000, 40000);
+    aiFieldPass();
+    const int32_t lanes[2] = {LINE_RACE, LINE_RACE};
+    const int32_t offsets[2] = {0, 0};
+    aiBoundsSet(a, race(d) - 300000, race(d) + 300000);
+    aiLanesClear(a, 0, 2);
+    aiLanesEvaluate(a, 0, 2, lanes, offsets);
+    ASSERT_EQ(aiLane(0)->blocking, 0) << "nothing ahead in the lane itself";
+    LaneBounds& b = *aiBounds();
+    b.aMin = race(d) + 10000;
+    b.aMax = race(d) - 10000;
+    b.aMinCar = ahead;
+    aiLaneFallback(a, 2, lanes, offsets);
+    EXPECT_LE(a->trafficLimit, aiFollowAccel(a, ahead, a->followGap));
+    EXPECT_LT(a->trafficLimit, 0);
+}
+
+// The short oval's pit lanes lie behind walls along its straights.
+class DriversBesidePitWalls : public Drivers {
+protected:
+    const char* trackName() const override { return "MILLBROK"; }
+};
+
+// A car that has slid far past its lateral limits comes back at a sideways speed a car can
+// have, not across the track in one step.
+TEST_F(Drivers, ACarFarOutsideItsLimitsComesBackGradually) {
+    const int32_t d = straight() + 9000000;
+    const int32_t hi = lineLateralAt(LINE_MAXPANIC, d);
+    RaceCar* a = add(d, hi + 250000, 20000);
+    aiFieldPass();
+    a->lateralSpeed = 0;
+    aiDrive(a);
+    EXPECT_LT(a->lateralSpeed, 0) << "back towards the track";
+    EXPECT_GE(a->lateralSpeed, -11740);
+}
+
+// Beside a pit wall the car on the track keeps its centre half a car inside the wall; the
+// stall line beyond it is the bound only where the pit lane opens onto the track.
+TEST_F(DriversBesidePitWalls, APitWallBoundsTheCarsOnTheTrack) {
+    const PitRoad& r = pitRoad(0);
+    const int32_t d = aiWrap(int64_t{r.firstStall} + (r.lastStall - r.firstStall) / 2);
+    RaceCar* a = add(d, race(d), 30000);
+    TrackWalls w;
+    ASSERT_TRUE(trackWallsAt(&w, d, a->lateral));
+    int32_t lo, hi;
+    aiLateralLimits(a, &lo, &hi);
+    if (pitSideNegative()) {
+        ASSERT_LT(r.stallLateral, w.leftLateral) << "a wall between the track and the stalls";
+        EXPECT_GE(lo, w.leftLateral + 17000);
+    } else {
+        ASSERT_GT(r.stallLateral, w.rightLateral) << "a wall between the track and the stalls";
+        EXPECT_LE(hi, w.rightLateral - 17000);
+    }
+}
+
+// A car standing in its stall waits while a car comes down the pit lane behind it, and
+// pulls out once the lane is clear.
+TEST_F(Drivers, ACarWaitsInItsStallForACarComingDownThePitLane) {
+    RaceCar* out = add(0, 0, 0);
+    ASSERT_TRUE(carPlaceAtStall(out));
+    carRingReposition(out);
+    carSetState(out, CAT_COMPUTER, 4);
+    out->speed = 0;
+    out->countdown = 0;
+    const int32_t stall = out->distance;
+    RaceCar* coming = add(aiWrap(int64_t{stall} - 450000), 0, 32000);
+    coming->lateral = lineLateralAt(LINE_PIT, coming->distance);
+    carRingRebuild();
+    for (RaceCar* c : cars) c->inPitArea = carInPitArea(c) ? 1 : 0;
+    ASSERT_TRUE(out->inPitArea);
+    aiFieldPass();
+    carTickRun(out);
+    EXPECT_EQ(out->speed, 0);
+    EXPECT_FALSE(out->driverFlags & AIF_LINE_CHANGE) << "held in the stall";
+
+    // The lane behind is clear: the car starts out.
+    carPlaceAt(coming, aiWrap(int64_t{stall} + 6000000), race(int64_t{stall} + 6000000));
+    coming->inPitArea = 0;
+    carRingRebuild();
+    aiFieldPass();
+    carTickRun(out);
+    EXPECT_TRUE(out->driverFlags & AIF_LINE_CHANGE) << "out of the stall";
+}
+
 TEST(DraftTest, TwoCarsFarApartAcrossNeverDraftAndAFullPushGivesNoMore) {
     RaceCar p{}, q{};
     q.advance = 90000;

@@ -6,6 +6,8 @@
 
 #include "app/app.h"
 #include "platform/vexcore/vexcore.h"
+#include "sim/data/data.h"
+#include "sim/race/ai_local.h"
 #include "sim/race/step_local.h"
 #include "sim/race/world_local.h"
 
@@ -106,6 +108,21 @@ TEST_F(StateFile, RestoredRaceGoesOnStepForStep) {
         const std::string d = firstDifference(first[i], frame(), false);
         ASSERT_EQ(d, "") << "step " << i;
     }
+}
+
+// The field drives in the saved weather's wind, whatever weather came in between.
+TEST_F(StateFile, RestoredWeatherGivesTheFieldItsWind) {
+    raceOn();
+    const BinaryAngle angle = g_ai.windAngle;
+    const int32_t speed = g_ai.windSpeed;
+    ASSERT_EQ(stateFileSave(), STATE_GO_ON);
+    g_weather.windSpeed += 120;
+    g_weather.windDirection += 0x20000000u;
+    aiWindSet();
+    ASSERT_NE(g_ai.windSpeed, speed);
+    ASSERT_EQ(stateFileRestore(), STATE_GO_ON);
+    EXPECT_EQ(g_ai.windSpeed, speed);
+    EXPECT_EQ(g_ai.windAngle, angle);
 }
 
 TEST_F(StateFile, DamagedCutOrLongFilesChangeNothing) {

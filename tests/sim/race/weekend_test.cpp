@@ -13,6 +13,9 @@ namespace {
 struct TrackCase {
     const char* track;
     int32_t laps;
+    const char* calendar = ""; // a season's event of this calendar, or a quick race
+    int32_t selector = 0;      // the event's weather selector
+    const char* name = track;
 };
 
 class RaceWeekend : public ::testing::TestWithParam<TrackCase> {};
@@ -45,8 +48,13 @@ TEST_P(RaceWeekend, RunsToTheFinish) {
     WeekendPlan plan;
     plan.track = GetParam().track;
     plan.raceLaps = GetParam().laps;
+    plan.calendar = GetParam().calendar;
+    plan.eventSelector = GetParam().selector;
     plan.saveLap = plan.raceLaps / 2;
     plan.spinLap = plan.raceLaps / 4 > 2 ? plan.raceLaps / 4 : 2;
+    // WEEKEND_SEED=n runs the weekend from another seed (for looking into a fault).
+    if (const char* seed = std::getenv("WEEKEND_SEED"))
+        plan.seed = static_cast<uint32_t>(std::strtoul(seed, nullptr, 10));
     plan.home = raceFieldPrivateHome(kit, plan.track);
     ASSERT_FALSE(plan.home.empty());
 
@@ -71,7 +79,7 @@ TEST_P(RaceWeekend, RunsToTheFinish) {
 
     // A save at half distance, restored, runs to the same results.
     ASSERT_TRUE(a.saved) << "the save at lap " << plan.saveLap;
-    const WeekendLog b = weekendResume(plan, a.savedRandom);
+    const WeekendLog b = weekendResume(plan, a);
     ASSERT_EQ(b.error, "");
     EXPECT_EQ(weekendResults(b), weekendResults(a)) << "the restored race goes on as the saved one";
     EXPECT_EQ(b.overlaps + b.offTrack, 0);
@@ -85,11 +93,12 @@ TEST_P(RaceWeekend, RunsToTheFinish) {
     raceFieldPrivateHomeRemove(plan.home);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tracks, RaceWeekend,
-                         ::testing::Values(TrackCase{"CRESTON", 30}, TrackCase{"MILLBROK", 20},
-                                           TrackCase{"TALLMOOR", 12}, TrackCase{"HARLOWRG", 8}),
-                         [](const ::testing::TestParamInfo<TrackCase>& i) {
-                             return std::string(i.param.track);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Tracks, RaceWeekend,
+    ::testing::Values(TrackCase{"CRESTON", 30}, TrackCase{"MILLBROK", 20},
+                      TrackCase{"TALLMOOR", 12}, TrackCase{"HARLOWRG", 8},
+                      // The rookie series' night race, fewer laps.
+                      TrackCase{"MILLBROK", 20, "ROOKIE.CAL", 1, "MILLBROK_NIGHT"}),
+    [](const ::testing::TestParamInfo<TrackCase>& i) { return std::string(i.param.name); });
 
 } // namespace

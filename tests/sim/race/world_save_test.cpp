@@ -41,6 +41,8 @@ protected:
         }
         carSetState(car(7), CAT_COMPUTER, 6);
         g_world.raceClock = 123456;
+        // A caution whose yellow flag is still to show.
+        delayedYellowSet(17);
     }
     void TearDown() override {
         std::filesystem::remove_all(dir);
@@ -86,8 +88,11 @@ TEST_F(WorldSave, RestoreGivesBackTheSavedWorld) {
     const int32_t head = raceRingHead()->slot, leader = raceOrderHead()->slot;
 
     raceWorldBegin(world.cars); // a fresh session, then the saved race over it
+    delayedYellowSet(0);
     ASSERT_EQ(io(1, 300), STATE_GO_ON);
     EXPECT_EQ(g_world.raceClock, 123456);
+    EXPECT_EQ(delayedYellowSteps(), 17);
+    EXPECT_EQ(g_world.pendingGreen, 0);
     EXPECT_EQ(raceRingHead()->slot, head);
     EXPECT_EQ(raceOrderHead()->slot, leader);
     for (int i = 0; i < world.cars; ++i) {
