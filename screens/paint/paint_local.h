@@ -1,0 +1,268 @@
+// The paint shop's own header: the shared settings, the pixel primitives, the tools, the
+// stamp lists, the texture exchange and the car file. Only screens/paint includes it.
+#ifndef SCREENS_PAINT_PAINT_LOCAL_H
+#define SCREENS_PAINT_PAINT_LOCAL_H
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "raster/api/raster.h"
+#include "ui/ui_widgets.h"
+#include "world3d/world3d.h"
+
+// ---- colours and settings shared by the shops and their tools ----
+enum : uint32_t {
+    PAINT_FIRST = 24, // the paintable palette range
+    PAINT_LAST = 195,
+};
+inline bool paintIsPaintable(uint32_t c) {
+    return c >= PAINT_FIRST && c <= PAINT_LAST;
+}
+
+enum { PAINT_BLEND_BYTES = 65536 };
+
+struct PaintSettings {
+    uint32_t paintColour = PAINT_FIRST;
+    uint32_t backColour = PAINT_FIRST;
+    int32_t brushSize = 0; // 0 thin, 1 medium, 2 thick
+    int32_t blendMode = 0; // 0 paint, 1 alpha, 2 smooth
+    int32_t shapeKind = 0; // 0 rectangle, 1 ellipse, 2 filled rectangle, 3 filled ellipse
+    bool wide = false;     // the shop started on an 800-pixel screen
+    bool zoomed = false;
+    bool modified = false;
+    Bitmap* brush = nullptr; // the stamp's bitmap, pixel type 3
+    Bitmap* undo = nullptr;
+    Bitmap* scratch = nullptr;
+    std::vector<uint8_t> blend; // empty when no table is loaded
+    // Presses a button of the open dialog by name (the shops install it).
+    void (*pressButton)(const char* name) = nullptr;
+    // The current tool's button name, pressed again after the eyedropper.
+    const char* currentToolName = "pencil";
+};
+extern PaintSettings g_paint;
+
+// Reads "blend.tbl" from an open file: exactly 65536 bytes, else false (logged).
+bool paintBlendRead(file_tag* f);
+// The table of the home folder's "LAYOUT" folder.
+bool paintBlendLoad(void);
+void paintBlendFree(void);
+// blend(a, b); a colour outside the paintable range is reported and becomes 24.
+uint32_t paintBlend(uint32_t a, uint32_t b);
+
+// ---- pixel primitives on a picture of 8-bit indices ----
+uint32_t paintRead(Bitmap* b, int32_t x, int32_t y); // 0 outside
+void paintWrite(Bitmap* b, int32_t x, int32_t y, uint32_t c);
+// Writes through the blend mode, only over a paintable pixel.
+void paintPixel(Bitmap* b, int32_t x, int32_t y, uint32_t c);
+void paintFootprint(Bitmap* b, int32_t x, int32_t y, uint32_t c, int32_t size);
+void paintThickLine(Bitmap* b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t c,
+                    int32_t size);
+void paintSpray(Bitmap* b, int32_t x, int32_t y, uint32_t c, int32_t size);
+void paintEraser(Bitmap* b, int32_t x, int32_t y, uint32_t c);
+// The shape of kind `kind` in the box; false for an unknown kind or no memory.
+bool paintShape(Bitmap* b, int32_t kind, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t c,
+                int32_t size);
+void paintFloodFill(Bitmap* b, int32_t x, int32_t y, uint32_t c);
+// Copies one picture into another of the same size.
+void paintCopyPicture(Bitmap* dest, Bitmap* source);
+
+// ---- the brush ----
+// A new brush from the box's corners (inclusive) of the picture; the unpaintable colours
+// and, with `dropBackground`, the background colour become transparent.
+bool paintBrushFromBox(Bitmap* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                       bool dropBackground);
+void paintBrushSet(Bitmap* brush); // frees the old one
+void paintStamp(Bitmap* picture, int32_t x, int32_t y);
+enum { BRUSH_FLIPH, BRUSH_FLIPV, BRUSH_ROTR, BRUSH_ROTL };
+bool paintBrushTransform(int32_t kind);
+
+// ---- the tools ----
+class PaintToolBase : public ToolWindowTool {
+public:
+    virtual ~PaintToolBase() = default;
+    Sprite* CursorSprite() override { return nullptr; }
+    void Attached(ToolWindow*) override {}
+    void Detached(ToolWindow*) override {}
+    bool Tick(ToolWindow*) override { return false; }
+    bool LeftPress(int32_t x, int32_t y, ToolWindow* w) override {
+        return Press(x, y, w ? w->Picture() : nullptr, false);
+    }
+    bool RightPress(int32_t x, int32_t y, ToolWindow* w) override {
+        return Press(x, y, w ? w->Picture() : nullptr, true);
+    }
+    bool LeftRelease(int32_t x, int32_t y, ToolWindow* w) override {
+        return Release(x, y, w ? w->Picture() : nullptr, false);
+    }
+    bool RightRelease(int32_t x, int32_t y, ToolWindow* w) override {
+        return Release(x, y, w ? w->Picture() : nullptr, true);
+    }
+    bool Move(int32_t x, int32_t y, ToolWindow* w) override {
+        return MoveTo(x, y, w ? w->Picture() : nullptr);
+    }
+    void PointerEntered(ToolWindow*) override { Enter(); }
+    void PointerLeft(ToolWindow* w) override { Leave(w ? w->Picture() : nullptr); }
+
+    // The same events on a picture (what the tool window's handlers call).
+    virtual bool Press(int32_t, int32_t, Bitmap*, bool) { return false; }
+    virtual bool Release(int32_t, int32_t, Bitmap*, bool) { return false; }
+    virtual bool MoveTo(int32_t, int32_t, Bitmap*) { return false; }
+    virtual bool TickOn(Bitmap*) { return false; }
+    virtual void Enter() {}
+    virtual void Leave(Bitmap*) {}
+};
+
+enum { BRUSH_PENCIL, BRUSH_SPRAY, BRUSH_ERASER };
+enum PaintToolKind {
+    TOOL_PENCIL,
+    TOOL_SPRAY,
+    TOOL_ERASER,
+    TOOL_LINE,
+    TOOL_SHAPES,
+    TOOL_COPY,
+    TOOL_FILL,
+    TOOL_EYEDROPPER,
+    TOOL_STAMP,
+    TOOL_PALETTE,
+};
+// A new tool of a kind; null when memory runs out.
+PaintToolBase* paintToolCreate(PaintToolKind kind);
+
+// ---- palette geometry of the detail shop ----
+struct PaletteCell {
+    int32_t x, y, w, h;
+};
+// The cell of a palette index relative to the palette's corner; false for an index the
+// palette does not show.
+bool paletteCellOf(int32_t index, bool wide, PaletteCell* out);
+// The index whose cell holds (x, y), relative to the palette's corner; -1 for none.
+int32_t palettePick(int32_t x, int32_t y, bool wide);
+
+// ---- the stamp lists ----
+enum {
+    PK_TOKEN = 64,
+    PK_NAME = 32,
+    PK_FONT_SETS = 3,
+    PK_FONTS = 32,
+    PK_DECALS = 512,
+};
+struct PkFontEntry {
+    char name[PK_NAME];
+    char font[PK_NAME];
+    char cmap[PK_NAME];
+    uint8_t charset;
+};
+struct PkFontSet {
+    char name[PK_NAME];
+    int32_t count;
+    PkFontEntry fonts[PK_FONTS];
+};
+struct PkDecalSet {
+    char name[PK_NAME];
+    char picture[PK_NAME];
+    int32_t rects[PK_DECALS][4]; // left, top, right, bottom; right and bottom exclusive
+    int32_t count;
+};
+// Parses the lists from their text; false with the reason logged.
+bool pkFontsParse(const char* text, size_t size, PkFontSet* sets, int32_t* setCount);
+bool pkDecalsParse(const char* text, size_t size, PkDecalSet* set);
+// Whether a typed key passes a font's character set.
+bool pkCharsetAccepts(uint8_t flags, int32_t key);
+// The decal's brush cut out of the picture (clipped to it); false when nothing is left.
+bool pkDecalBrush(Bitmap* picture, const int32_t rect[4], Bitmap** out);
+// The text picture turned into brush colours: 1 paint, 2 background, others transparent.
+void pkTextColours(Bitmap* picture);
+
+// ---- texture and drawing ----
+struct PaintRegion {
+    int32_t x0, y0, x1, y1;
+    int32_t px, py;
+    int32_t outer, inner;
+};
+const PaintRegion* paintRegions(int32_t carType);
+// Walks the regions: fn(tx, ty, dx, dy) for every texture pixel whose drawing point lies
+// inside a drawing of w x h.
+template <typename F> void paintWalk(int32_t carType, int32_t w, int32_t h, F fn);
+// The rows of the exchange picture.
+int32_t paintDataRow(bool wide);
+enum { PAINT_CHECK_START = 0x59, PAINT_ROW_WIDTH = 257 };
+bool paintPictureToTexture(Bitmap* drawing);
+bool paintTextureToPicture(Bitmap* drawing);
+bool paintExportPcx(const char* carFile);
+// ask: the colour question (YesNoCancelBox answers), replaced in tests.
+bool paintImportPcx(const char* carFile);
+extern int32_t (*g_paintAsk)(const char* question);
+extern void (*g_paintErrorBox)(const char* message);
+// The detail window's palette, written with the exchange picture.
+extern Palette* g_paintPalette;
+// The exchange picture's name for a car file: "X" + name without extension + ".PCX".
+bool paintExchangeName(const char* carFile, char* out, size_t size);
+
+// ---- the car file ----
+enum { PAINT_PAIRS = 36, PAINT_REMAP = 256 };
+struct PaintChunk {
+    uint32_t id;
+    std::vector<uint8_t> bytes;
+    bool present = false;
+};
+struct PaintCarFile {
+    PaintChunk info, plet, bmap;
+    Mip* mip = nullptr;
+    bool mipFromFile = false;
+    uint8_t pairs[PAINT_PAIRS][2] = {};
+    int32_t pairCount = 0;
+    uint8_t remap[PAINT_REMAP] = {};
+    CarModel* model = nullptr;
+};
+extern PaintCarFile g_car;
+extern int32_t g_paintCarType;
+bool paintCarLoad(const char* file, const char* model);
+// Written to a temporary file renamed over `file`; false leaves the old file as it was.
+bool paintCarWrite(const char* file);
+void paintCarFree(void);
+bool paintTextureToBitmap(Bitmap* b);
+bool paintTextureFromBitmap(Bitmap* b);
+bool paintPairsGet(uint8_t out[PAINT_PAIRS][2]);
+bool paintPairsSet(const uint8_t in[PAINT_PAIRS][2]);
+bool paintRemapGet(uint8_t out[PAINT_REMAP]);
+bool paintRemapSet(const uint8_t in[PAINT_REMAP]);
+
+// ---- the frame around the shops ----
+// The current car file's name (".car" appended to a bare name).
+extern char g_paintCarName[VX_MAX_PATH];
+// Loads a car of the home folder's "cars" by name and car type (2 or 3); clears the
+// modified flag.
+bool paintCarSelect(const char* name, int32_t carType);
+// Writes the current car; a failure is shown and keeps the modified flag.
+bool paintCarSave(void);
+// Before leaving a car: with unsaved paint asks "Save changes?"; false stays in the shop.
+bool paintShopMayLeave(void);
+
+template <typename F> void paintWalk(int32_t carType, int32_t w, int32_t h, F fn) {
+    static const int32_t step[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+    for (const PaintRegion* r = paintRegions(carType); r && r->x1 != 0; ++r) {
+        if (r->outer < 0 || r->outer > 3 || r->inner < 0 || r->inner > 3) {
+            _Error("Unknown drawdir\n");
+            continue;
+        }
+        int32_t cx = r->px, cy = r->py;
+        bool inside = true;
+        for (int32_t x = r->x0; x < r->x1 && inside; ++x) {
+            int32_t dx = cx, dy = cy;
+            for (int32_t y = r->y0; y < r->y1; ++y) {
+                if (dx < 0 || dy < 0 || dx >= w || dy >= h) {
+                    _Error("tx1,tx2 not in src bitmap\n");
+                    inside = false;
+                    break;
+                }
+                fn(x, y, dx, dy);
+                dx += step[r->inner][0];
+                dy += step[r->inner][1];
+            }
+            cx += step[r->outer][0];
+            cy += step[r->outer][1];
+        }
+    }
+}
+
+#endif

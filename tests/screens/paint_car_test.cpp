@@ -1,0 +1,366 @@
+// The paint shop's car file and texture exchange on the kit's player car: saved and read
+// back with the paint intact, hostile chunks refused, a failed save leaving the old file,
+// and the exchange picture taken through ImageMagick and back.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "screens/paint/paint_local.h"
+#include "world3d/w3d_record.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAll(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// A chunk: id, word, size, then the bytes, little-endian words.
+std::string chunk(const char* id, const std::string& body) {
+    std::string c(id, 4);
+    for (uint32_t v : {0u, uint32_t(body.size())})
+        for (int i = 0; i < 4; ++i) c += char((v >> (8 * i)) & 255);
+    return c + body;
+}
+
+int32_t g_answer = DLG_OK;
+std::vector<std::string> g_boxes;
+
+class PaintCar : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* kit = std::getenv("SORVIK_TEST_HOME");
+        ASSERT_NE(kit, nullptr);
+        setenv("SORVIK_HOME", kit, 1);
+        ASSERT_TRUE(fileBegin() && libfileBegin(nullptr));
+        target = w3dtest::recordBind();
+        g_rasterProcs.drawPixel = [](Bitmap* b, uint32_t c, int32_t x, int32_t y) {
+            w3dtest::memoryFillRect(b, c, x, y, 1, 1);
+        };
+        view.Begin(target);
+        ASSERT_TRUE(carsLoad());
+        // A home of the test's own: the kit's pictures, a copy of the player's car.
+        char tmpl[] = "/tmp/paint_homeXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        home = tmpl;
+        fs::create_symlink(fs::path(kit) / "LAYOUT", home / "LAYOUT");
+        fs::create_directory(home / "cars");
+        fs::copy_file(fs::path(kit) / "cars" / "default1.car", home / "cars" / "paint.car");
+        snprintf(homedir, sizeof homedir, "%s", home.c_str());
+        g_paint = PaintSettings{};
+        g_paintCarType = 2;
+        g_paintAsk = [](const char*) { return g_answer; };
+        g_paintErrorBox = [](const char* m) { g_boxes.push_back(m); };
+        g_answer = DLG_OK;
+        g_boxes.clear();
+        ASSERT_TRUE(paletteAlloc(&palette));
+        for (int32_t i = 0; i < 256; ++i)
+            paletteSetEntry(palette, i, 0xFF000000u | uint32_t(i * 0x010101));
+        g_paintPalette = palette;
+        ASSERT_TRUE(ToCars());
+        ASSERT_TRUE(paintCarLoad("paint.car", "sa_norm.3do"));
+    }
+    void TearDown() override {
+        paintCarFree();
+        if (palette) paletteFree(palette);
+        g_paintPalette = nullptr;
+        setenv("SORVIK_HOME", std::getenv("SORVIK_TEST_HOME"), 1);
+        carsUnload();
+        view.End();
+        w3dtest::recordUnbind();
+        libfileEnd();
+        fileEnd();
+        fs::remove_all(home);
+    }
+    bool ToCars() { return libfileChDir(homedir) && libfileChDir("cars"); }
+    Bitmap* Texture() {
+        Bitmap* b = nullptr;
+        EXPECT_TRUE(bitmapAlloc(&b, PIXEL_PAL8, mipWidth(g_car.mip), mipHeight(g_car.mip), false));
+        EXPECT_TRUE(paintTextureToBitmap(b));
+        return b;
+    }
+    std::vector<uint8_t> Pixels(Bitmap* b) {
+        std::vector<uint8_t> v;
+        for (int32_t y = 0; y < bitmapHeight(b); ++y)
+            for (int32_t x = 0; x < bitmapWidth(b); ++x) v.push_back(uint8_t(readPixel(b, x, y)));
+        return v;
+    }
+    fs::path home;
+    Bitmap* target = nullptr;
+    w3dtest::View view;
+    Palette* palette = nullptr;
+};
+
+TEST_F(PaintCar, SavedPaintReadsBackWithThirtySixPairs) {
+    EXPECT_EQ(g_car.pairCount, 6);
+    EXPECT_EQ(g_car.model->remap->pairCount, PAINT_PAIRS);
+    EXPECT_EQ(g_car.pairs[20][0], 20);
+    EXPECT_EQ(g_car.pairs[20][1], 20);
+    ASSERT_TRUE(g_car.info.present && g_car.plet.present && g_car.bmap.present);
+    const std::vector<uint8_t> info = g_car.info.bytes, bmap = g_car.bmap.bytes;
+
+    // Paint a stripe, change a pair and a remap entry, save under a new name.
+    Bitmap* t = Texture();
+    for (int32_t x = 0; x < bitmapWidth(t); ++x) drawPixel(t, 100, x, 40);
+    ASSERT_TRUE(paintTextureFromBitmap(t));
+    uint8_t pairs[PAINT_PAIRS][2];
+    ASSERT_TRUE(paintPairsGet(pairs));
+    pairs[0][1] = 150;
+    ASSERT_TRUE(paintPairsSet(pairs));
+    uint8_t remap[PAINT_REMAP];
+    ASSERT_TRUE(paintRemapGet(remap));
+    remap[200] = 77;
+    ASSERT_TRUE(paintRemapSet(remap));
+    ASSERT_TRUE(ToCars());
+    ASSERT_TRUE(paintCarWrite("painted.car"));
+    const std::vector<uint8_t> painted = Pixels(t);
+    bitmapFree(t);
+
+    ASSERT_TRUE(paintCarLoad("painted.car", "sa_norm.3do"));
+    EXPECT_EQ(g_car.pairCount, PAINT_PAIRS);
+    EXPECT_EQ(g_car.pairs[0][1], 150);
+    EXPECT_EQ(g_car.remap[200], 77);
+    EXPECT_EQ(g_car.info.bytes, info);
+    EXPECT_EQ(g_car.bmap.bytes, bmap);
+    t = Texture();
+    EXPECT_EQ(Pixels(t), painted);
+    bitmapFree(t);
+}
+
+TEST_F(PaintCar, HostileChunksAreRefused) {
+    const std::string car = readAll(home / "cars" / "paint.car");
+    // The kit's file with one chunk added at the end of its container.
+    auto withChunk = [&](const std::string& extra) {
+        std::string c = car;
+        const uint32_t size = uint32_t(c.size() - 12 + extra.size());
+        for (int i = 0; i < 4; ++i) c[8 + size_t(i)] = char((size >> (8 * i)) & 255);
+        return c + extra;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a remap table past 256 entries", withChunk(chunk("PREP", std::string(300, 'a')))},
+        {"forty colour pairs", withChunk(chunk("COBJ", chunk("CREP", std::string(80, '\x05'))))},
+        {"not a car file", chunk("JUNK", std::string(16, 0))},
+        {"a truncated file", car.substr(0, car.size() / 2)},
+    };
+    for (const auto& c : cases) {
+        writeAll(home / "cars" / "bad.car", c.bytes);
+        ASSERT_TRUE(ToCars());
+        EXPECT_FALSE(paintCarLoad("bad.car", "sa_norm.3do")) << c.what;
+        EXPECT_EQ(g_car.model, nullptr) << c.what;
+    }
+    // A short remap table is read for the entries it has.
+    writeAll(home / "cars" / "short.car", withChunk(chunk("PREP", std::string(4, '\x09'))));
+    ASSERT_TRUE(ToCars());
+    ASSERT_TRUE(paintCarLoad("short.car", "sa_norm.3do"));
+    EXPECT_EQ(g_car.remap[3], 9);
+}
+
+TEST_F(PaintCar, AFailedSaveLeavesTheOldFile) {
+    const std::string before = readAll(home / "cars" / "paint.car");
+    Mip* mip = g_car.model->texture->GetMip();
+    g_car.model->texture->SetMip(nullptr); // the texture writer fails half way
+    ASSERT_TRUE(ToCars());
+    EXPECT_FALSE(paintCarWrite("paint.car"));
+    g_car.model->texture->SetMip(mip);
+    EXPECT_EQ(readAll(home / "cars" / "paint.car"), before);
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(home / "cars")) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u);
+    EXPECT_FALSE(paintCarWrite("../escape.car"));
+}
+
+bool run(const std::string& command) {
+    return system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST_F(PaintCar, ExportedPictureRoundTripsThroughImageMagick) {
+    Bitmap* original = Texture();
+    ASSERT_TRUE(paintExportPcx("paint.car"));
+    const fs::path picture = home / "Xpaint.PCX";
+    ASSERT_TRUE(fs::exists(picture));
+    // Another program reads what the export wrote.
+    ASSERT_TRUE(run("identify -format '%w %h' " + picture.string()));
+    // Rewritten by ImageMagick, it still imports with its data rows.
+    ASSERT_TRUE(run("convert " + picture.string() + " -compress RLE " + picture.string()));
+    uint8_t pairs[PAINT_PAIRS][2];
+    ASSERT_TRUE(paintPairsGet(pairs));
+    const uint8_t exported = pairs[1][1];
+    pairs[1][1] = uint8_t(exported + 1); // changed after the export: the import puts it back
+    ASSERT_TRUE(paintPairsSet(pairs));
+    ASSERT_TRUE(paintImportPcx("paint.car"));
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_EQ(g_car.pairs[1][1], exported);
+
+    // Every paintable texture pixel the drawing shows comes back; the rest is 0.
+    Bitmap* back = Texture();
+    int32_t kept = 0, changed = 0;
+    for (int32_t y = 0; y < bitmapHeight(back); ++y)
+        for (int32_t x = 0; x < bitmapWidth(back); ++x) {
+            const uint32_t now = readPixel(back, x, y) & 255, was = readPixel(original, x, y) & 255;
+            if (now == 0 || !paintIsPaintable(was)) continue;
+            ++kept;
+            changed += now != was;
+        }
+    EXPECT_GT(kept, 1000);
+    EXPECT_EQ(changed, 0);
+    bitmapFree(back);
+    bitmapFree(original);
+
+    // Answering no takes the drawing only.
+    pairs[1][1] = uint8_t(exported + 1);
+    ASSERT_TRUE(paintPairsSet(pairs));
+    g_answer = DLG_NO;
+    ASSERT_TRUE(paintImportPcx("paint.car"));
+    EXPECT_EQ(g_car.pairs[1][1], uint8_t(exported + 1));
+}
+
+TEST_F(PaintCar, ForeignAndDamagedPicturesAreRefused) {
+    ASSERT_TRUE(paintExportPcx("paint.car"));
+    const fs::path picture = home / "Xpaint.PCX";
+    Bitmap* before = Texture();
+    const std::vector<uint8_t> pixels = Pixels(before);
+    bitmapFree(before);
+    const struct {
+        const char* what;
+        std::string command;
+        const char* box;
+    } cases[] = {
+        {"data rows painted over",
+         "convert " + picture.string() + " -fill black -draw 'rectangle 0,190 300,259' " +
+             "+dither -remap " + picture.string() + " " + picture.string(),
+         "File has a corrupted palette"},
+        {"a small picture", "convert -size 40x30 xc:red -type Palette " + picture.string(),
+         "File has a corrupted palette"},
+        {"a true-colour picture",
+         "convert -size 300x260 xc:red -type TrueColor " + picture.string(),
+         "File is not a valid PCX file"},
+        {"not a picture", "sh -c 'echo hello > " + picture.string() + "'",
+         "File is not a valid PCX file"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(paintExportPcx("paint.car"));
+        ASSERT_TRUE(run(c.command)) << c.what;
+        g_boxes.clear();
+        EXPECT_FALSE(paintImportPcx("paint.car")) << c.what;
+        ASSERT_EQ(g_boxes.size(), 1u) << c.what;
+        EXPECT_EQ(g_boxes[0], c.box) << c.what;
+        Bitmap* t = Texture();
+        EXPECT_EQ(Pixels(t), pixels) << c.what;
+        bitmapFree(t);
+    }
+    fs::remove(picture);
+    g_boxes.clear();
+    EXPECT_FALSE(paintImportPcx("paint.car"));
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], "Can't open file \"Xpaint.PCX\"");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PaintCar, SavingAndLeavingKeepUnsavedPaint) {
+    ASSERT_TRUE(paintCarSelect("paint", 2));
+    EXPECT_STREQ(g_paintCarName, "paint.car");
+    EXPECT_FALSE(paintCarSelect("../paint", 2));
+    EXPECT_FALSE(paintCarSelect("missing", 2));
+    ASSERT_TRUE(paintCarSelect("paint.car", 2));
+
+    // Leaving with nothing changed asks nothing.
+    g_answer = 12345;
+    EXPECT_TRUE(paintShopMayLeave());
+    g_paint.modified = true;
+    const struct {
+        int32_t answer;
+        bool leaves, saved;
+    } cases[] = {{DLG_CANCEL, false, false},
+                 {DLG_NO, true, false},
+                 {DLG_OK, true, true},
+                 {12345, false, false}};
+    for (const auto& c : cases) {
+        g_paint.modified = true;
+        g_answer = c.answer;
+        EXPECT_EQ(paintShopMayLeave(), c.leaves) << c.answer;
+        EXPECT_EQ(g_paint.modified, !c.saved) << c.answer;
+    }
+
+    // A save that fails is shown, keeps the paint marked unsaved and stays in the shop.
+    g_paint.modified = true;
+    Mip* mip = g_car.model->texture->GetMip();
+    g_car.model->texture->SetMip(nullptr);
+    g_boxes.clear();
+    g_answer = DLG_OK;
+    EXPECT_FALSE(paintShopMayLeave());
+    EXPECT_TRUE(g_paint.modified);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], "An error occurred while saving the car file");
+    g_car.model->texture->SetMip(mip);
+    EXPECT_TRUE(paintCarSave());
+    EXPECT_FALSE(g_paint.modified);
+}
+
+} // namespace
+
+namespace {
+
+// The kit's own stamp lists, blend table and pictures are what the shop can read.
+TEST_F(PaintCar, TheKitsPaintShopFilesRead) {
+    ASSERT_TRUE(paintBlendLoad());
+    EXPECT_EQ(g_paint.blend.size(), size_t(PAINT_BLEND_BYTES));
+    for (uint32_t a = PAINT_FIRST; a <= PAINT_LAST; a += 7)
+        for (uint32_t b = PAINT_FIRST; b <= PAINT_LAST; b += 5)
+            EXPECT_TRUE(paintIsPaintable(g_paint.blend[a + 256 * b])) << a << " " << b;
+    paintBlendFree();
+
+    const std::string fonts = readAll(home / "LAYOUT" / "pkfonts.lst");
+    std::vector<PkFontSet> sets(PK_FONT_SETS);
+    int32_t n = 0;
+    ASSERT_TRUE(pkFontsParse(fonts.data(), fonts.size(), sets.data(), &n));
+    EXPECT_GE(n, 1);
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t k = 0; k < sets[size_t(i)].count; ++k) {
+            const std::string file = std::string(std::getenv("SORVIK_TEST_HOME")) + "/FONT/" +
+                                     sets[size_t(i)].fonts[k].font + ".fnt";
+            EXPECT_TRUE(fs::exists(file)) << file;
+        }
+
+    const std::string decals = readAll(home / "LAYOUT" / "pkdecals.lst");
+    auto set = std::make_unique<PkDecalSet>();
+    ASSERT_TRUE(pkDecalsParse(decals.data(), decals.size(), set.get()));
+    ASSERT_TRUE(libfileChDir(homedir) && libfileChDir("LAYOUT"));
+    file_tag* f = nullptr;
+    ASSERT_TRUE(libfileOpenRead(&f, set->picture));
+    Bitmap* sheet = nullptr;
+    ASSERT_TRUE(bitmapLoad(&sheet, f, false));
+    libfileClose(f);
+    for (int32_t i = 0; i < set->count; ++i) {
+        EXPECT_LE(set->rects[i][2], bitmapWidth(sheet));
+        EXPECT_LE(set->rects[i][3], bitmapHeight(sheet));
+        Bitmap* brush = nullptr;
+        ASSERT_TRUE(pkDecalBrush(sheet, set->rects[i], &brush));
+        int32_t inked = 0;
+        for (int32_t y = 0; y < bitmapHeight(brush); ++y)
+            for (int32_t x = 0; x < bitmapWidth(brush); ++x) inked += readPixel(brush, x, y) != 0;
+        EXPECT_GT(inked, 20) << i;
+        bitmapFree(brush);
+    }
+    bitmapUnload(sheet);
+}
+
+} // namespace

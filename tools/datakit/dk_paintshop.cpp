@@ -1,0 +1,216 @@
+// The paint shop's files in "LAYOUT": the blend table, the tool cursors, the paintable masks
+// and export drawings of both car bodies, the stamp font and decal lists and the decal sheet.
+#include "tools/datakit/dk_ui_paint.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using dkui::Canvas;
+using dkui::Rgb;
+
+constexpr int FIRST = 24, LAST = 195;
+
+// The nearest paintable colour, so blending never leaves the paintable range.
+uint8_t nearestPaintable(Rgb c) {
+    int best = FIRST;
+    long bestD = -1;
+    for (int i = FIRST; i <= LAST; ++i) {
+        const Rgb& p = dkui::paletteEntry(i);
+        const long d = long(p.r - c.r) * (p.r - c.r) + long(p.g - c.g) * (p.g - c.g) +
+                       long(p.b - c.b) * (p.b - c.b);
+        if (bestD < 0 || d < bestD) best = i, bestD = d;
+    }
+    return uint8_t(best);
+}
+
+bool writeBlend(const fs::path& dir) {
+    std::vector<uint8_t> t(65536, FIRST);
+    for (int b = FIRST; b <= LAST; ++b)
+        for (int a = FIRST; a <= LAST; ++a)
+            t[size_t(a + 256 * b)] = a == b
+                                         ? uint8_t(a)
+                                         : nearestPaintable(dkui::mix(dkui::paletteEntry(a),
+                                                                      dkui::paletteEntry(b), 0.5));
+    // Pairs with a fixed colour keep the paintable side.
+    for (int b = 0; b < 256; ++b)
+        for (int a = 0; a < 256; ++a) {
+            const bool pa = a >= FIRST && a <= LAST, pb = b >= FIRST && b <= LAST;
+            if (pa && pb) continue;
+            t[size_t(a + 256 * b)] = uint8_t(pa ? a : pb ? b : FIRST);
+        }
+    return datakit::writeFile(dir / "blend.tbl", t.data(), t.size());
+}
+
+// 16 x 16 cursors: black outline, white body, transparent elsewhere.
+bool writeCursors(const fs::path& dir) {
+    const uint8_t ink = dkui::nearest({250, 250, 250}), rim = dkui::nearest({10, 10, 10});
+    auto dot = [&](Canvas& c, int x, int y, uint8_t v) {
+        if (x >= 0 && y >= 0 && x < 16 && y < 16) c.Set(x, y, v);
+    };
+    auto ring = [&](Canvas& c, int r) {
+        for (int a = 0; a < 64; ++a) {
+            const double t = a * 2 * M_PI / 64;
+            dot(c, 7 + int(std::lround(r * std::cos(t))), 7 + int(std::lround(r * std::sin(t))),
+                rim);
+        }
+        dot(c, 7, 7, ink);
+    };
+    struct Pic {
+        const char* name;
+        int kind;
+    } pics[] = {{"select.pcx", 0}, {"dthin.pcx", 1},   {"dmedium.pcx", 2}, {"dthick.pcx", 3},
+                {"copy.pcx", 4},   {"eyedrop.pcx", 5}, {"fill.pcx", 6}};
+    for (const Pic& p : pics) {
+        Canvas c(16, 16, 0);
+        switch (p.kind) {
+        case 0: // an arrow, hot spot at its tip
+            for (int y = 1; y < 12; ++y)
+                for (int x = 1; x <= y && x < 9; ++x) dot(c, x, y, x == 1 || x == y ? rim : ink);
+            break;
+        case 1:
+        case 2:
+        case 3: ring(c, p.kind * 2); break;
+        case 4: // a cross
+            for (int i = 0; i < 15; ++i) dot(c, i, 7, rim), dot(c, 7, i, rim);
+            break;
+        case 5: // a dropper leaning down to its tip at the centre
+            for (int i = 0; i < 7; ++i) dot(c, 8 + i, 6 - i, rim), dot(c, 7 + i, 7 - i, ink);
+            dot(c, 7, 7, rim);
+            break;
+        default: // a bucket, pouring at its lower left
+            for (int y = 4; y < 14; ++y)
+                for (int x = 4; x < 13; ++x)
+                    dot(c, x, y, y == 4 || y == 13 || x == 4 || x == 12 ? rim : ink);
+            for (int i = 0; i < 4; ++i) dot(c, 1 + i / 2, 15 - i, rim);
+            break;
+        }
+        if (!dkui::writePcx(dir / p.name, c)) return false;
+    }
+    return true;
+}
+
+struct Region {
+    int x0, y0, x1, y1, px, py, outer, inner;
+};
+
+// The texture-to-drawing regions of the two bodies (the game's own tables).
+const std::vector<Region>& regions(bool torino) {
+    static const std::vector<Region> tor = {
+        {0, 109, 235, 157, 325, 52, 2, 0},   {188, 201, 255, 243, 90, 47, 2, 0},
+        {204, 216, 223, 253, 22, 44, 2, 0},  {0, 156, 235, 204, 91, 177, 3, 1},
+        {120, 201, 187, 243, 24, 182, 3, 1}, {154, 216, 173, 253, 4, 185, 3, 1},
+        {3, 205, 103, 235, 57, 66, 1, 2},    {0, 235, 106, 255, 25, 63, 1, 2},
+        {66, 0, 235, 109, 230, 169, 2, 0},   {30, 0, 66, 109, 297, 169, 2, 0},
+        {0, 3, 30, 106, 333, 166, 2, 0},     {237, 6, 254, 83, 352, 101, 2, 0},
+        {237, 84, 254, 181, 352, 207, 2, 0}, {66, 9, 138, 100, 248, 160, 2, 0}};
+    static const std::vector<Region> sup = {
+        {0, 109, 226, 159, 347, 57, 2, 0},    {175, 211, 256, 251, 121, 51, 2, 0},
+        {174, 232, 199, 254, 18, 40, 0, 3},   {56, 135, 95, 159, 290, 28, 2, 0},
+        {0, 157, 226, 203, 122, 173, 3, 1},   {94, 211, 175, 251, 41, 177, 3, 1},
+        {195, 232, 220, 254, 39, 188, 1, 2},  {130, 185, 169, 209, 252, 200, 3, 1},
+        {0, 204, 100, 220, 63, 64, 1, 2},     {1, 221, 90, 228, 46, 70, 1, 2},
+        {238, 117, 256, 210, 342, 160, 2, 0}, {227, 117, 238, 210, 354, 160, 2, 0},
+        {0, 238, 98, 256, 20, 162, 0, 3},     {6, 228, 90, 238, 9, 156, 0, 3},
+        {193, 108, 256, 114, 6, 82, 1, 2},    {71, 13, 158, 96, 249, 155, 2, 0},
+        {61, 87, 91, 101, 262, 81, 2, 0},     {61, 8, 91, 22, 262, 160, 2, 0},
+        {60, 22, 71, 87, 263, 146, 2, 0},     {59, 0, 255, 109, 260, 168, 2, 0},
+        {0, 1, 59, 110, 323, 168, 2, 0}};
+    return torino ? tor : sup;
+}
+
+constexpr int DRAW_W = 400, DRAW_H = 260;
+
+// The mask marks the texture pixels a region shows; the drawing is the flat car: its
+// panels in a light paintable grey with dark outlines, on a dark fixed background.
+bool writeBody(const fs::path& dir, bool torino) {
+    Canvas mask(256, 256, 0), drawing(DRAW_W, DRAW_H, 0);
+    const uint8_t panel = nearestPaintable({200, 200, 204});
+    const uint8_t outline = dkui::nearest({8, 8, 8});
+    static const int step[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+    for (const Region& r : regions(torino)) {
+        int cx = r.px, cy = r.py;
+        for (int x = r.x0; x < r.x1; ++x) {
+            int dx = cx, dy = cy;
+            for (int y = r.y0; y < r.y1; ++y) {
+                if (dx < 0 || dy < 0 || dx >= DRAW_W || dy >= DRAW_H) break;
+                if (x < 256 && y < 256) mask.Set(x, y, panel);
+                drawing.Set(dx, dy, panel);
+                dx += step[r.inner][0], dy += step[r.inner][1];
+            }
+            cx += step[r.outer][0], cy += step[r.outer][1];
+        }
+    }
+    // Outlines where a panel meets the background.
+    Canvas out = drawing;
+    for (int y = 0; y < DRAW_H; ++y)
+        for (int x = 0; x < DRAW_W; ++x) {
+            if (drawing.Get(x, y) == 0) continue;
+            bool edge = false;
+            for (auto [ox, oy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+                const int nx = x + ox, ny = y + oy;
+                if (nx < 0 || ny < 0 || nx >= DRAW_W || ny >= DRAW_H || drawing.Get(nx, ny) == 0)
+                    edge = true;
+            }
+            if (edge) out.Set(x, y, outline);
+        }
+    return dkui::writePcx(dir / (torino ? "CMASKTOR.PCX" : "CMASKSUP.PCX"), mask) &&
+           dkui::writePcx(dir / (torino ? "DA_TORIN.PCX" : "DA_SUPER.PCX"), out);
+}
+
+// The decal sheet: numbers and stripes in paintable colours, one decal a cell.
+bool writeDecals(const fs::path& dir) {
+    dkui::Face* face = dkui::face("LiberationSans-Bold.ttf", 26);
+    if (!face) return false;
+    Canvas c(160, 120, 0);
+    const Rgb colours[] = {{230, 40, 36}, {250, 250, 250}, {255, 216, 40}, {40, 90, 220}};
+    std::string list = "StartDecalSet\n  Name \"Numbers and stripes\"\n  Picture decals.pcx\n";
+    for (int i = 0; i < 12; ++i) {
+        const int x = (i % 4) * 40, y = (i / 4) * 40;
+        const Rgb ink = colours[i % 4];
+        if (i < 8) {
+            c.TextCentred(x + 20, y + 4, std::to_string(i + 1), face, ink);
+        } else {
+            for (int k = 0; k < 3; ++k) c.Fill(x + 4, y + 8 + k * 10, 32, 5, nearestPaintable(ink));
+        }
+        list += "  Decal " + std::to_string(x) + " " + std::to_string(y) + " " +
+                std::to_string(x + 39) + " " + std::to_string(y + 39) + "\n";
+    }
+    // Text is drawn blended; every stamped pixel must be a paintable colour.
+    for (int y = 0; y < c.Height(); ++y)
+        for (int x = 0; x < c.Width(); ++x)
+            if (c.Get(x, y)) c.Set(x, y, nearestPaintable(c.RgbAt(x, y)));
+    list += "EndDecalSet\n";
+    return dkui::writePcx(dir / "decals.pcx", c) &&
+           datakit::writeFile(dir / "pkdecals.lst", list.data(), list.size());
+}
+
+bool writeFontList(const fs::path& dir) {
+    const std::string list = "StartFontFile\n"
+                             "  StartFontSet Name \"Block letters\"\n"
+                             "    StartFont Name \"Bold 14\" Font ARIAL14H CMap White "
+                             "Charset AlphaNumeric EndFont\n"
+                             "    StartFont Name \"Numbers\" Font GIB12F CMap White "
+                             "Charset Numeric EndFont\n"
+                             "  EndFontSet\n"
+                             "  StartFontSet Name Typewriter\n"
+                             "    StartFont Name \"Mono caps\" Font CHAR1 CMap White "
+                             "Charset AllCaps EndFont\n"
+                             "  EndFontSet\n"
+                             "EndFontFile\n";
+    return datakit::writeFile(dir / "pkfonts.lst", list.data(), list.size());
+}
+
+bool buildPaintShop(const datakit::Context& ctx) {
+    if (!dkui::loadPalette(ctx)) return false;
+    const fs::path dir = ctx.homeDir / "LAYOUT";
+    return writeBlend(dir) && writeCursors(dir) && writeBody(dir, false) && writeBody(dir, true) &&
+           writeDecals(dir) && writeFontList(dir);
+}
+
+} // namespace
+
+DATAKIT_STEP(27, "paint shop", buildPaintShop);
