@@ -639,6 +639,9 @@ void driveSessionBegin(void);
 void driveSessionFrame(void);
 void driveSessionEnd(void);
 void driveSyncPhase(void);
+// A new weekend: the driving frame's step counter takes the network tick, its step parity
+// kept.
+void driveAlignStepCounter(void);
 // Per drawn frame on the main thread.
 void driveForegroundFrame(void);
 void drivePushCameraView(void);

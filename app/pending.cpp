@@ -8,6 +8,7 @@ void driveSessionBegin(void) {}
 void driveSessionFrame(void) {}
 void driveSessionEnd(void) {}
 void driveSyncPhase(void) {}
+void driveAlignStepCounter(void) {}
 void driveForegroundFrame(void) {}
 void drivePushCameraView(void) {}
 void driveRestartSession(void) {}

@@ -113,6 +113,50 @@ bool oxloEventPump(void);
 // The race browser screen.
 CSimWindow* netConnectWindowGet(void);
 
+// ---- used by the race set-up screen and the weekend hub ----
+// The type of the complete reliable message waiting on a channel (0 none), and taking it:
+// copies at most capacity bytes when type is 0 or the message's type; the bytes copied.
+int32_t arqPeekType(int32_t channel);
+int32_t arqReceive(int32_t channel, int32_t type, void* buffer, int32_t capacity);
+// The race settings message (98 bytes, type 3) to a channel; full sends the track
+// information first, start asks the receiver to start the weekend.
+void multiSendRaceSettings(int32_t channel, int32_t full, int32_t start);
+// A received race settings message taken into the race options; false when its track is
+// not known here.
+bool multiApplyRaceSettings(const uint8_t* message);
+// An authorised client may run the set-up as the host does.
+bool channelIsAuthorized(int32_t channel);
+// The leave notice (type 22) to every peer: clears the session-running flag.
+void multiSendExit(int32_t kind);
+// The leave notice of a kind to one channel.
+void multiKickNotice(int32_t channel, int32_t kind);
+void multiKickWithMessage(int32_t channel, const char* text);
+// Human entries whose channel is gone become computer cars again.
+void multiPlayerCarsRelease(void);
+// The session's car count on a client (from the host's name list).
+int32_t multiSessionCarCount(void);
+// The host's maximum player count; logins are accepted while it is above 0 (-1 keeps it).
+void netSetMaxPlayers(int32_t n);
+// The default multiplayer entry list of the multiplayer screen into the race options.
+void multiSetDefaultEntryList(void);
+void netDataCrcInit(void);
+void multiSendDataCheck(void);
+void pktLatencyResetPeer(int32_t channel);
+void connectionQualityReport(void);
+// A channel's latency byte (sixtieths of a second) and its datagram counts.
+void pktChannelStats(int32_t channel, int32_t* latency, int32_t* sent, int32_t* received);
+// The online arena chat is left when a weekend begins.
+void oxloArenaChatLeave(void);
+// The dedicated host's settings: the automatic replay name (null for none), the minutes
+// the track stays open after the race, session step minutes (0 when not set), and whether
+// it draws.
+const char* serverArgsReplayName(void);
+int32_t serverArgsTrackOpenMinutes(void);
+int32_t serverArgsSessionMinutes(int32_t step);
+bool serverArgsDisplayOn(void);
+// The online results file the dedicated host's settings name ("stn"; null for none).
+const char* serverArgsResultsName(void);
+
 // ---- used by the screen framework (start-up and the main menu) ----
 // The dedicated host's name, and whether its race is open for joining, from its settings.
 const char* serverArgsHostName(void);

@@ -10,8 +10,9 @@ int32_t multiBegin(int32_t) {
     return 0;
 }
 void multiEnd(void) {}
+// Without a session there is nothing to lose: the caller carries on.
 bool multiFrame(int32_t) {
-    return false;
+    return true;
 }
 void multiReceivePump(void) {}
 void multiSendPump(void) {}
@@ -162,3 +163,51 @@ CSimWindow* multiWindowGet(void) {
     return nullptr;
 }
 // ---- end of the screen framework's block ----
+
+int32_t arqPeekType(int32_t) {
+    return 0;
+}
+int32_t arqReceive(int32_t, int32_t, void*, int32_t) {
+    return 0;
+}
+void multiSendRaceSettings(int32_t, int32_t, int32_t) {}
+bool multiApplyRaceSettings(const uint8_t*) {
+    return false;
+}
+bool channelIsAuthorized(int32_t) {
+    return false;
+}
+void multiSendExit(int32_t) {}
+void multiKickNotice(int32_t, int32_t) {}
+void multiKickWithMessage(int32_t, const char*) {}
+void multiPlayerCarsRelease(void) {}
+int32_t multiSessionCarCount(void) {
+    return 0;
+}
+void netSetMaxPlayers(int32_t) {}
+void multiSetDefaultEntryList(void) {}
+void netDataCrcInit(void) {}
+void multiSendDataCheck(void) {}
+void pktLatencyResetPeer(int32_t) {}
+void connectionQualityReport(void) {}
+void pktChannelStats(int32_t, int32_t* latency, int32_t* sent, int32_t* received) {
+    if (latency) *latency = 0;
+    if (sent) *sent = 0;
+    if (received) *received = 0;
+}
+void oxloArenaChatLeave(void) {}
+const char* serverArgsReplayName(void) {
+    return nullptr;
+}
+const char* serverArgsResultsName(void) {
+    return nullptr;
+}
+int32_t serverArgsTrackOpenMinutes(void) {
+    return 0;
+}
+int32_t serverArgsSessionMinutes(int32_t) {
+    return 0;
+}
+bool serverArgsDisplayOn(void) {
+    return true;
+}

@@ -1,6 +1,6 @@
 // Operations of the game screens that are not built yet: each does the least that keeps its
 // caller on its documented failure or empty path. The screens' own files replace them.
-#include "screens/screens.h"
+#include "screens/screens_local.h"
 
 PitRequestBlock pitRequests = {};
 uint32_t pitRequestSideWord = 0;
@@ -9,39 +9,48 @@ bool alwaysTrue(void) {
     return true;
 }
 
-CSimWindow* weekendWindowGet(void) {
-    return nullptr;
-}
-CSimWindow* qraceWindowGet(void) {
-    return nullptr;
-}
-CSimWindow* optionsWindowGet(void) {
-    return nullptr;
-}
-CSimWindow* champWindowGet(void) {
-    return nullptr;
-}
-CSimWindow* carFilesWindowGet(void) {
-    return nullptr;
-}
 CSimWindow* replayLoadWindowGet(void) {
     return nullptr;
 }
 
-uint8_t* qraceEventGet(void) {
+CSimWindow* driveWindowGet(void) {
     return nullptr;
 }
-void qraceServerSetup(void) {}
-bool qraceStartServerWeekend(void) {
+void driveWindowPhaseResync(void) {}
+
+void chatConnectionIconUpdate(Widget*) {}
+
+bool paintShopRun(int32_t, int32_t, PaintRequest*) {
     return false;
 }
-void weekendApplyStartingOrder(void) {}
 
-void camberBitmapsLoad(void) {}
-void camberBitmapsFree(void) {}
-const char* setupSwayBarText(int32_t, int32_t) {
-    return "";
+// The replay widget set: no widgets, nothing to play.
+bool ReplayWidgets::Load(Workspace*, const char*) {
+    return true;
 }
+void ReplayWidgets::Unload() {}
+void ReplayWidgets::ResetView() {}
+void ReplayWidgets::Refresh() {}
+void ReplayWidgets::Tick() {}
+void ReplayWidgets::PassWork() {}
+int32_t ReplayWidgets::Key(UiEvent*) {
+    return UI_NOT_HANDLED;
+}
+bool ReplayWidgets::FullScreen() const {
+    return false;
+}
+void ReplayWidgets::SetFullScreen(bool) {}
+void ReplayWidgets::FillPanel(int32_t) {}
+void ReplayWidgets::Command(int32_t) {}
+void ReplayWidgets::CameraChosen(int32_t) {}
+void ReplayWidgets::DriverChosen(int32_t) {}
+void ReplayWidgets::Save() {}
+void ReplayWidgets::Cut() {}
+void ReplayWidgets::FollowCar(int32_t) {}
+int32_t ReplayWidgets::ViewedCar() const {
+    return -1;
+}
+
 
 bool cockpitBegin(void) {
     return false;

@@ -36,7 +36,48 @@ uint8_t* qraceEventGet(void);
 void qraceServerSetup(void);
 // True when the host's weekend is ready.
 bool qraceStartServerWeekend(void);
+
+// ---- the race weekend hub ----
+// The network session was lost: the hub shows the text once and leaves the weekend.
+void weekendAbortWithMessage(const char* text);
+// The host's race options block arrived.
+void weekendNoteRaceOptions(void);
+// The host's 48-byte session-start block (step, starting order, field size).
+void weekendReceiveStartInfo(const uint8_t* block);
+bool weekendStartInfoReceived(void);
+// At a session start: the received starting order into the running order, then the
+// position table rebuilt.
 void weekendApplyStartingOrder(void);
+// A weekend runs (from the hub's first load until it is left for good).
+bool weekendIsActive(void);
+// The rest of the race runs at accelerated time.
+bool accelTimeActive(void);
+void accelTimeSet(bool on);
+// The accelerated race's results were shown (the hub does not open them again).
+void weekendNoteAccelShown(void);
+// The race was entered (its start or a restored save): the car setup is no longer offered.
+bool qraceRaceEntered(void);
+void qraceSetRaceEntered(bool entered);
+
+// ---- the screens of a session: qualifying, driving, standings, the closing screens ----
+CSimWindow* qualifyWindowGet(void);
+CSimWindow* driveWindowGet(void);
+// The first tick of the driving screen after this aligns the step phase again.
+void driveWindowPhaseResync(void);
+// The standings of the current session (null for a single session or none).
+CSimWindow* standingsForSession(void);
+CSimWindow* standingsForAccelRace(void);
+CSimWindow* standingsForSeasonRace(void);
+CSimWindow* seasonStandingsWindowGet(void);
+CSimWindow* winRaceWindowGet(void);
+CSimWindow* winChampWindowGet(void);
+CSimWindow* dnfWindowGet(void);
+// The car setup screen.
+CSimWindow* setupWindowGet(void);
+// Changes to the home folder and then into "EXPORTS"; true only when both succeed.
+bool exportsDirEnter(void);
+// The online results file of the race just run.
+bool oxloResultsSave(void);
 
 // ---- options: joystick and camber pictures ----
 // Opens the joystick port with the driver choice and reads "WCALIB.VAL".
@@ -46,6 +87,8 @@ void camberBitmapsLoad(void);
 void camberBitmapsFree(void);
 // The sway-bar size text of a setup value (front 0, rear 1); a static text.
 const char* setupSwayBarText(int32_t rear, int32_t value);
+// The file dialogs' input filter: letters, digits and '_'.
+bool fileNameCharOk(int32_t c);
 
 // ---- driving screen, cockpit and blackbox ----
 bool cockpitBegin(void);
@@ -82,6 +125,17 @@ extern PitRequestBlock pitRequests;
 extern uint32_t pitRequestSideWord;
 
 // ---- paint shop ----
+
+// One car of a paint shop run: the car file's base name and its car type (2 or 3); entry 0's
+// value carries the driver's hub selection in and out.
+struct PaintRequest {
+    char fileName[16];
+    int32_t carType;
+    int32_t value;
+};
+// Runs the paint shop on count requests of the array from the first car (main thread, the game
+// lock released); false when it did not run.
+bool paintShopRun(int32_t firstCar, int32_t count, PaintRequest* requests);
 
 // A paint tool as the tool window calls it; the press, release, move and tick operations
 // answer true when the window must be redrawn.

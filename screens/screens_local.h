@@ -2,11 +2,15 @@
 #ifndef SCREENS_SCREENS_LOCAL_H
 #define SCREENS_SCREENS_LOCAL_H
 
+#include <atomic>
+
 #include "app/app.h"
 #include "platform/video/video.h"
 #include "screens/screens.h"
 #include "ui/ui.h"
 #include "world3d/world3d.h"
+
+class CDriver;
 
 // ---- the title screen ----
 
@@ -65,6 +69,65 @@ public:
     uint8_t m_fReturned = 0;
     uint8_t m_fExit = 0;
 };
+
+// ---- the replay widget set, which the replay screen and the weekend hub embed ----
+
+class ReplayWidgets {
+public:
+    // Finds the set's widgets in the workspace and fills them; the owner names the class in
+    // the messages of missing widgets.
+    bool Load(Workspace* workspace, const char* owner);
+    void Unload();
+    // The view and tape state as a fresh weekend starts.
+    void ResetView();
+    void Refresh();
+    // Tick thread.
+    void Tick();
+    // Main thread, once per pass of the run loop.
+    void PassWork();
+    // UI_HANDLED when the key was the set's.
+    int32_t Key(UiEvent* event);
+    bool FullScreen() const;
+    void SetFullScreen(bool on);
+    // The information panel of a mode: 0 event rules, 2 leaderboard, 3 last lap, 4 best lap.
+    void FillPanel(int32_t mode);
+    // A tape command (run by the next tick).
+    void Command(int32_t command);
+    void CameraChosen(int32_t row);
+    void DriverChosen(int32_t row);
+    void Save();
+    void Cut();
+    void FollowCar(int32_t slot);
+    // The car the replay follows, -1 when none.
+    int32_t ViewedCar() const;
+};
+
+// ---- the 3D car view of a track-art widget (the closing screens, the driver information) ----
+
+// Draws a driver's car at a placement with a damage word, the most detailed model; a driver
+// without a car model draws nothing.
+class DriverCarView : public TrackMapCallback {
+public:
+    void Draw(int32_t argument) override;
+    CDriver* driver = nullptr;
+    const int32_t* placement = nullptr; // x, y, z and three angles
+    uint32_t damage = 0;
+    uint8_t drawFlag = 1;
+};
+
+// ---- the standard dialogs as the game's screens ask them (tests answer in their place) ----
+struct ScreenBoxes {
+    int32_t (*okCancel)(const char* text);
+    int32_t (*yesNoCancel)(const char* text);
+    int32_t (*cancel)(const char* text);
+    void (*error)(const char* text);
+};
+extern ScreenBoxes g_screenBoxes;
+// The dialogs of the UI library.
+ScreenBoxes screenBoxesStandard(void);
+
+// The poor-connection icon of a network screen, shown while the link to the host is poor.
+void chatConnectionIconUpdate(Widget* icon);
 
 CTitleWindow* titleWindow(void);
 // The btnExit action: cut the movie short.

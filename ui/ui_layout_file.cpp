@@ -44,8 +44,11 @@ bool rectangleFits(const LayoutRecord& r) {
 } // namespace
 
 void layoutTerminateTexts(LayoutRecord* r) {
-    for (const auto& t : kTexts) r->bytes[t.offset + t.size - 1] = 0;
-    if (r->Type() == WT_TABLE)
+    // A table keeps its column specs where other kinds keep their caption: no text there.
+    const bool table = r->Type() == WT_TABLE;
+    for (const auto& t : kTexts)
+        if (!(table && t.offset == LR_TEXT224)) r->bytes[t.offset + t.size - 1] = 0;
+    if (table)
         r->bytes[LR_DATA257 + 32] = 0;
     else
         r->bytes[LR_LONGTEXT + 32] = 0;

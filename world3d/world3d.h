@@ -812,6 +812,8 @@ void paceCarLightsTick(void);
 void paceCarLightsStep(int32_t state);
 // The light bar's object now: 0 steady, 1 or 2 a lit side.
 int32_t paceCarLightsShown(void);
+// The car files of human entries not read yet for this session are read (a network race).
+void rosterReloadCars(void);
 
 // The sprite operations the effects use; on any primitive but a sprite they print an error.
 void patchmapResize(ObjPrimitive* sprite, uint32_t size);
@@ -1045,6 +1047,29 @@ void replayRecordTick(void);
 void replayRestart(void);
 void replayStartRecording(void);
 void replayStopRecording(void);
+// The ring for a race (preference 0 at every race start); false when it cannot be had.
+bool replayAllocate(int32_t preference);
+void replayFree(void);
+// Playback from the newest frame less framesBack (-1: from the oldest, live).
+void replayEnter(int32_t framesBack);
+void replayResetView(void);
+// The in-memory header from the race as it stands.
+void replayFillHeader(void);
+void replayPlayPause(void);
+void replayGoToEnd(void);
+bool replaySave(const char* name);
+void replaySetViewedCar(int32_t slot);
+// One row per car of the replay's race state, sorted by running position (key 0), last lap
+// (1) or best lap (2); the number of rows.
+struct ReplaySortRow {
+    int32_t slot;
+    int32_t position;
+    int32_t lastCross;
+    int32_t lapsToGo;
+    int32_t bestLap;
+    int32_t lastLap;
+};
+int32_t replaySortCars(ReplaySortRow* rows, int32_t key);
 // The car the replay cameras look at.
 int32_t replayViewedCar(void);
 // True while the replay stands at its end.

@@ -678,6 +678,13 @@ int entryListFind(const char* fileName);
 bool entryListSwap(int i, int direction);
 bool entryListRemove(int i);
 void entryListSort(bool byName);
+// The same order for any array of entries.
+void entryListSortEntries(EntryListEntry* entries, int count, bool byName);
+// An entry for a car file read from the cars folder (never the default driver files); false
+// when the file cannot be read.
+bool entryListMakeEntry(const char* fileName, EntryListEntry* out);
+// Every car file of the cars folder, as entries, at most capacity; the number found.
+int carFilesScan(EntryListEntry* out, int capacity);
 bool entryListFieldText(const EntryListEntry* entry, char* out, int column);
 bool entryListAdd(const char* fileName);
 bool entryListScanCars(void);
@@ -779,6 +786,8 @@ constexpr int32_t SEASON_RACE_BYTES = 710;
 void seriesInit(void);
 int seriesCount(void);
 int seriesCurrent(void);
+// No series is current: the next calendarLoad reads its file whatever it names.
+void seriesForget(void);
 int seriesFind(const char* fileName);
 const char* seriesDisplayName(int i);
 const char* seriesFileName(int i);

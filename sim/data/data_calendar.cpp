@@ -123,6 +123,10 @@ int seriesCurrent(void) {
     return s_seriesLoaded;
 }
 
+void seriesForget(void) {
+    s_seriesLoaded = -1;
+}
+
 int seriesFind(const char* fileName) {
     if (!fileName) return -1;
     for (int i = 0; i < s_seriesCount; ++i)
@@ -228,7 +232,7 @@ static CalendarEvent* selectedEvent(void) {
 
 int32_t calendarEventLaps(void) {
     CalendarEvent* e = selectedEvent();
-    return e ? e->laps : trackDesc().raceLaps;
+    return e ? int32_t(e->laps) : trackDesc().raceLaps;
 }
 
 void calendarEventSetTrackLaps(int32_t laps) {
@@ -237,7 +241,7 @@ void calendarEventSetTrackLaps(int32_t laps) {
 
 int32_t calendarEventTrackLaps(void) {
     CalendarEvent* e = selectedEvent();
-    return e ? e->trackLaps : trackDesc().raceLaps;
+    return e ? int32_t(e->trackLaps) : trackDesc().raceLaps;
 }
 
 int calendarEventSelector(int i) {

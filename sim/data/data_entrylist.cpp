@@ -99,12 +99,17 @@ bool entryListRemove(int i) {
     return true;
 }
 
-void entryListSort(bool byName) {
-    std::stable_sort(s_entries, s_entries + s_count,
+void entryListSortEntries(EntryListEntry* entries, int count, bool byName) {
+    if (!entries || count <= 0) return;
+    std::stable_sort(entries, entries + count,
                      [byName](const EntryListEntry& a, const EntryListEntry& b) {
                          if (byName) return std::strcmp(a.driverName, b.driverName) < 0;
                          return a.carNumber < b.carNumber;
                      });
+}
+
+void entryListSort(bool byName) {
+    entryListSortEntries(s_entries, s_count, byName);
 }
 
 bool entryListFieldText(const EntryListEntry* e, char* out, int column) {
@@ -117,9 +122,8 @@ bool entryListFieldText(const EntryListEntry* e, char* out, int column) {
     }
 }
 
-bool entryListAdd(const char* fileName) {
-    if (!fileName || !*fileName || entryListFind(fileName) >= 0 || s_count >= s_capacity)
-        return false;
+bool entryListMakeEntry(const char* fileName, EntryListEntry* out) {
+    if (!fileName || !*fileName) return false;
     if (!std::strcmp(fileName, "default1.car") || !std::strcmp(fileName, "default2.car") ||
         !std::strcmp(fileName, "default1.trk"))
         return false;
@@ -129,18 +133,24 @@ bool entryListAdd(const char* fileName) {
     d->SetFileName(fileName);
     bool ok = d->ReadDriverInfo();
     if (ok) {
-        EntryListEntry& e = s_entries[s_count++];
-        dataCopyText(e.fileName, fileName);
-        dataCopyText(e.driverName, d->GetName());
-        e.carNumber = d->GetCarNumber();
+        *out = EntryListEntry{};
+        dataCopyText(out->fileName, fileName);
+        dataCopyText(out->driverName, d->GetName());
+        out->carNumber = d->GetCarNumber();
     }
     delete d;
     return ok;
 }
 
-bool entryListScanCars(void) {
-    s_count = 0;
-    if (!carsChDir()) return false;
+bool entryListAdd(const char* fileName) {
+    if (!fileName || entryListFind(fileName) >= 0 || s_count >= s_capacity) return false;
+    if (!entryListMakeEntry(fileName, &s_entries[s_count])) return false;
+    ++s_count;
+    return true;
+}
+
+int carFilesScan(EntryListEntry* out, int capacity) {
+    if (!out || capacity <= 0 || !carsChDir()) return 0;
     char name[VX_MAX_PATH];
     // Collect the names first: reading each car file uses the folder search too.
     static char names[ENTRY_LIST_SLOTS][VX_MAX_PATH];
@@ -151,8 +161,19 @@ bool entryListScanCars(void) {
             dataCopyText(names[n++], VX_MAX_PATH, name);
         } while (n < ENTRY_LIST_SLOTS && libfileFindNext(name));
     }
-    for (int i = 0; i < n; ++i)
-        if (!entryListAdd(names[i]) && s_count >= s_capacity) break;
+    int count = 0;
+    for (int i = 0; i < n && count < capacity; ++i) {
+        bool seen = false;
+        for (int k = 0; k < count && !seen; ++k) seen = !strcasecmp(out[k].fileName, names[i]);
+        if (!seen && entryListMakeEntry(names[i], &out[count])) ++count;
+    }
+    return count;
+}
+
+bool entryListScanCars(void) {
+    s_count = 0;
+    if (!carsChDir()) return false;
+    s_count = carFilesScan(s_entries, s_capacity);
     return true;
 }
 

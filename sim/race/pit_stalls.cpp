@@ -189,6 +189,11 @@ bool carOnPitRoad(const RaceCar* car) {
     return false;
 }
 
+int32_t carPitStallCentre(const RaceCar* car) {
+    const PitStall* s = carPitStall(car);
+    return s ? s->centre : -1;
+}
+
 bool carInPitArea(const RaceCar* car) {
     return car &&
            (onPitApproach(car->distance, car->lateral) || onPitStalls(car->distance, car->lateral));

@@ -75,6 +75,9 @@ const int32_t* runningOrderIndex(void);
 // each slot, 0 the leader, -1 for a slot not in the order), as they stand.
 const int32_t* runningOrderSlots(void);
 const int32_t* runningOrderPlaces(void);
+// The running-order array taken from a list of slots (the host's starting order; entries
+// past count are 0), then the position table rebuilt.
+void runningOrderSetSlots(const int32_t* slots, int32_t count);
 
 // The race clock (ms) and the length of the step in progress (67 or 66 ms).
 int32_t raceClockMs(void);
@@ -127,6 +130,8 @@ extern ClientLaps g_clientLaps;
 // of a race (the results export reads them).
 int32_t stateSaveCount(void);
 int32_t stateSaveEarlyCount(void);
+// Both counts back to 0 (a new race is set up).
+void stateSaveCountsClear(void);
 
 // ---- used by sound (the field sound and the car-sound tick) ----
 // The neighbours of a car in the cars' distance ring; null when none.
@@ -145,6 +150,11 @@ void carSoundPose(const RaceCar* car, FixVec* position, BinaryAngle* heading);
 // (rpm = speed x ratio / 512000).
 int32_t setupBlockGearRatio(int32_t gear);
 // ---- end of the sound block ----
+
+// ---- used by the spotter ----
+// The centre distance of the car's pit stall; -1 when it has none.
+int32_t carPitStallCentre(const RaceCar* car);
+// ---- end of the spotter's block ----
 
 // =======================================================================================
 // The car-state machine
@@ -407,6 +417,8 @@ int32_t sessionCurDuration(void);
 const char* sessionStepName(void);
 bool sessionIsLast(void);
 bool sessionIsFinished(void);
+// The steps of the current session mode before its end.
+int32_t sessionStepCount(void);
 void sessionHoldByOfficial(void);
 void sessionAdvanceByOfficial(void);
 int32_t sessionStateIO(int32_t direction, int32_t version);

@@ -271,3 +271,7 @@ bool sessionIsLast(void) {
 bool sessionIsFinished(void) {
     return !s_mode || s_mode->IsFinished();
 }
+
+int32_t sessionStepCount(void) {
+    return s_mode ? s_mode->StepCount() : 0;
+}

@@ -415,6 +415,11 @@ int32_t stateSaveEarlyCount(void) {
     return g_world.saveEarlyCount;
 }
 
+void stateSaveCountsClear(void) {
+    g_world.saveCount = 0;
+    g_world.saveEarlyCount = 0;
+}
+
 // ---- read-outs for sound ----
 
 RaceCar* carRingAhead(const RaceCar* car) {

@@ -27,6 +27,8 @@ protected:
             for (const char* f : kCarFiles) put(std::string(folder) + "/" + f, wav);
             for (const char* f : kEffectFiles) put(std::string(folder) + "/" + f, wav);
         }
+        // The voice clips' stand-in: every clip of the base set falls back to it.
+        put("SOUND/TEST.WAV", wavFile(11025, 8, probe::tone(441, 11025, 8, 2205)));
     }
     // Start-up as the shell runs it.
     void startUp(int32_t depth, int32_t bits3D) {

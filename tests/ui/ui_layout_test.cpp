@@ -76,6 +76,19 @@ TEST(LayoutFile, DamagedImagesAreRefused) {
     std::free(out.records);
 }
 
+TEST(LayoutFile, ATablesColumnSpecsAreNotCutAsACaption) {
+    // Five columns: the fifth's length byte lies where another kind's caption ends.
+    Bytes table = layoutRecord("table", WT_TABLE, 0, 0, 100, 100);
+    Bytes label = layoutRecord("label", WT_LABEL, 0, 0, 100, 100);
+    for (Bytes* r : {&table, &label})
+        for (int i = 0; i < 20; ++i) (*r)[LR_TEXT224 + i] = uint8_t(5 + i);
+    LayoutRecords out{};
+    ASSERT_TRUE(parse(layoutImage(6, 370, {table, label, endRecord()}), &out));
+    EXPECT_EQ(out.records[0].bytes[LR_TEXT224 + 16], 5 + 16) << "the table's fifth column";
+    EXPECT_EQ(out.records[1].bytes[LR_TEXT224 + 16], 0) << "a label's caption is terminated";
+    std::free(out.records);
+}
+
 TEST(LayoutFile, OldRecordsAreConverted) {
     auto oldRecord = [](const std::string& name, uint8_t type) {
         Bytes r(LAYOUT_OLD_RECORD_SIZE, 0);

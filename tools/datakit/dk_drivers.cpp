@@ -1,6 +1,6 @@
 // The sample drivers and their cars: one ".car" file per line of data/drivers/drivers.txt,
 // with a painted car texture (a simple livery with the car number) and a driver picture,
-// and the player's "default1.car" and "default2.car".
+// and the player's "default1.car", "default2.car" and "t_player.car".
 #include "tools/datakit/dk_cars.h"
 #include "tools/datakit/dk_sim.h"
 
@@ -281,18 +281,20 @@ bool buildCars(const datakit::Context& ctx) {
         datakit::fail("drivers.txt holds %zu drivers, 50 or more expected", drivers.size());
         return false;
     }
-    // The player's own car files, not part of any entry list.
-    for (int k = 1; k <= 2; ++k) {
+    // The player's own car files, not part of any entry list, and "t_player", the player's
+    // driver that a new entry list starts with.
+    for (int k = 1; k <= 3; ++k) {
         DriverLine p = drivers[0];
-        p.file = "default" + std::to_string(k);
-        p.number = k == 1 ? 1 : 2;
-        p.name = k == 1 ? "Player One" : "Player Two";
-        p.shortName = k == 1 ? "One" : "Two";
+        p.file = k == 3 ? std::string("t_player") : "default" + std::to_string(k);
+        p.number = k == 2 ? 2 : 1;
+        // Every driver is named apart, the new lists' own player too.
+        p.name = k == 1 ? "Player One" : k == 2 ? "Player Two" : "New Player";
+        p.shortName = k == 1 ? "One" : k == 2 ? "Two" : "Player";
         p.owner = "Player";
         p.carName = "Veldro Special";
         p.hometown = "";
         p.bio = "Your own car and driver.";
-        p.colours[0] = k == 1 ? 196 : 27;
+        p.colours[0] = k == 2 ? 27 : 196;
         p.colours[1] = WHITE;
         p.colours[2] = BLACK;
         p.flags = 1;

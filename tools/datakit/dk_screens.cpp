@@ -197,6 +197,78 @@ Canvas paintCap(const Options& o) {
     return c;
 }
 
+// The title of a screen in its header bar, in the logo's lettering.
+void screenTitle(Canvas& c, const std::string& title) {
+    Face* f = face("LiberationSans-BoldItalic.ttf", 30);
+    if (!f || title.empty()) return;
+    c.Text(26, 12, title, f, kWhite, 0.8);
+    c.Text(24, 10, title, f, kChromeDark);
+}
+
+// The bar along a screen's foot that holds its buttons.
+void footBar(Canvas& c, int y) {
+    gradient(c, 0, y, c.Width(), c.Height() - y, kChromeMid, kChromeDark);
+    c.Fill(0, y, c.Width(), 2, nearest(kRed));
+}
+
+// A sunken panel with a chrome heading strip, as the main menu's button panel has.
+void headedPanel(Canvas& c, const Box& b, const std::string& heading) {
+    inset(c, b);
+    if (heading.empty()) return;
+    gradient(c, b.x + 2, b.y + 2, b.w - 4, 22, kChromeLight, kChromeMid);
+    c.Fill(b.x + 2, b.y + 24, b.w - 4, 2, nearest(kRed));
+    if (Face* f = face("DejaVuSansCondensed-Bold.ttf", 14))
+        c.Text(b.x + 12, b.y + 4, heading, f, kChromeDark);
+}
+
+// A screen of the race weekend: header bar with its title, headed panels (p1= .. p12= with
+// their headings h1= .. h12=) and the foot bar from y= (default 556).
+Canvas paintPanels(const Options& o) {
+    Canvas c(800, 600);
+    ground(c);
+    chromeBar(c, 0, 56);
+    screenTitle(c, o.Text("title"));
+    for (int i = 1; i <= 12; ++i) {
+        // Keys made with snprintf: GCC 12's optimiser warns of the string concatenation.
+        char key[8], heading[8];
+        std::snprintf(key, sizeof key, "p%d", i);
+        std::snprintf(heading, sizeof heading, "h%d", i);
+        Box b;
+        if (!o.Find(key) || !parseBox(o, key, &b)) continue;
+        headedPanel(c, b, o.Text(heading));
+    }
+    footBar(c, o.Int("y", 556));
+    return c;
+}
+
+// A closing screen: a stage lit from above where the car stands, the title over it, and
+// the hint that a key goes on. accent=gold (winner), red (did not finish) or blue.
+Canvas paintFinish(const Options& o) {
+    Canvas c(800, 600);
+    Rgb accent{255, 216, 40};
+    dkui::accentColour(o.Text("accent", "gold"), &accent);
+    gradient(c, 0, 0, 800, 600, Rgb{6, 8, 16}, Rgb{24, 30, 52});
+    stripes(c, 0, 0, 800, 600, 24, 6, Rgb{60, 90, 150}, 0.05);
+    // The floor under the car, lit in rings from the middle out.
+    for (int k = 10; k >= 1; --k)
+        c.Disc(400, 430, 40.0 * k, mix(Rgb{70, 80, 104}, Rgb{14, 18, 30}, k / 10.0), 0.35);
+    if (o.Text("flags") == "1") {
+        flagBlock(c, 40, 90, 120, 80, 20);
+        flagBlock(c, 640, 90, 120, 80, 20);
+    }
+    if (Face* f = face("LiberationSans-BoldItalic.ttf", 44)) {
+        const std::string title = o.Text("title");
+        const int w = dkui::textWidth(f, title);
+        c.Text((800 - w) / 2 + 3, 103, title, f, kBlack, 0.8);
+        c.Text((800 - w) / 2, 100, title, f, accent);
+    }
+    c.Fill(200, 160, 400, 3, nearest(accent));
+    footBar(c, 556);
+    if (Face* f = face("LiberationSans-Regular.ttf", 14))
+        c.TextCentred(400, 572, o.Text("hint", "Press any key to go on"), f, kSilver);
+    return c;
+}
+
 bool save(const fs::path& dir, const std::string& name, const Canvas& c) {
     if (name.empty() || name.size() > 16 || !vxIsPlainName(name.c_str())) {
         datakit::fail("bad picture name '%s'", name.c_str());
@@ -221,6 +293,8 @@ bool buildScreenPictures(const datakit::Context& ctx) {
                                            : kind == "readme"    ? paintReadme
                                            : kind == "bar"       ? paintBar
                                            : kind == "cap"       ? paintCap
+                                           : kind == "panels"    ? paintPanels
+                                           : kind == "finish"    ? paintFinish
                                                                  : nullptr;
                                        if (!paint) {
                                            datakit::fail("unknown picture kind '%s'", kind.c_str());

@@ -1,7 +1,8 @@
 // The joystick's start: at start-up and whenever the main window becomes active again the
 // port opens with the driver choice, reads the calibration from the home folder and starts
-// or stops the steering axis' force effects.
-#include "screens/screens_local.h"
+// or stops the steering axis' force effects. The controls tab restarts the effects the same
+// way when the driver or the force-feedback choice changes.
+#include "screens/options/options_local.h"
 
 namespace {
 
@@ -12,12 +13,15 @@ bool enterHome(void) {
     return ok;
 }
 
-// Starts the steering axis' effects at rest when force feedback is chosen, else leaves the
-// axis at rest with its own centring back on.
-void forceRestart(void) {
-    int32_t axis = controllerDeviceIndex();
-    bool axes = joyportAxisCount() > 0;
-    if (axes && g_gameOptions.forceFeedback && joyportAxisHasForce(axis)) {
+} // namespace
+
+// Starts the steering axis' effects at rest when force feedback is chosen (and, when asked,
+// the DirectInput driver), else leaves the axis at rest with its own centring back on.
+void forceFeedbackRestart(bool testDriver) {
+    const int32_t axis = controllerDeviceIndex();
+    const bool axes = joyportAxisCount() > 0;
+    const bool driver = !testDriver || g_gameOptions.joystickDriver == 1;
+    if (driver && axes && g_gameOptions.forceFeedback && joyportAxisHasForce(axis)) {
         joyportSetForceFeedback(true);
         joyportForceEnd(axis);
         joyportForceBegin(axis);
@@ -35,15 +39,13 @@ void forceRestart(void) {
     joyportSetForceFeedback(false);
 }
 
-} // namespace
-
 void joystickCalibLoad(int32_t directInput) {
     // The window's activation runs outside the game lock; the tick thread polls the port.
     gameLockEnter();
     g_gameOptions.joystickDriver = directInput;
     joyportBegin(directInput);
     enterHome();
-    if (joyportReadCalibration("WCALIB.VAL") && joyportAxisCount() > 0) forceRestart();
+    if (joyportReadCalibration("WCALIB.VAL") && joyportAxisCount() > 0) forceFeedbackRestart(false);
     gameLockLeave();
 }
 

@@ -1,0 +1,394 @@
+// The standings exports: fixed-width text tables in "EXPORTS" with the extension "stn", the
+// final result's integrity mark, and the season standings saved or printed.
+#include "screens/standings/standings_local.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "net/net.h"
+
+extern char** environ;
+
+StandingsSignature g_signature = {false, 0, 0, 0};
+
+namespace {
+
+// The integrity mark's starting values: they only have to be the same in every build that
+// reads such files. The mark tells an edited file from an unedited one; it is no secret and
+// protects nothing.
+constexpr uint32_t kOfflineStart = 0x53544E31u; // "STN1"
+constexpr uint32_t kChecksumAStart = 0x0u;
+constexpr uint32_t kRuleWidth = 80;
+
+std::string localClock(void) {
+    const time_t now = time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    char text[32];
+    strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &t);
+    return text;
+}
+
+// Writes texts to an open file, the integrity mark's checksums following while it is active.
+struct ExportOut {
+    file_tag* f;
+    bool ok = true;
+    bool signs = true; // the season export never updates the checksums
+
+    void Put(const char* text) {
+        const uint32_t n = (uint32_t)strlen(text);
+        if (signs && g_signature.active) {
+            g_signature.a = crc32Update(text, n, g_signature.a);
+            g_signature.b = crc32Update(text, n, g_signature.b);
+        }
+        if (n && !libfileWrite(f, text, n)) ok = false;
+    }
+    void Print(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        char text[512];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        Put(text);
+    }
+    void Rule() {
+        char line[kRuleWidth + 3];
+        memset(line, '-', kRuleWidth);
+        memcpy(line + kRuleWidth, "\r\n", 3);
+        Put(line);
+    }
+};
+
+const uint8_t* exportEvent(void) {
+    if (sessionModeNumber() == 3)
+        return reinterpret_cast<const uint8_t*>(calendarEvent(calendarCurrentEvent()));
+    return qraceEventGet();
+}
+
+void header(ExportOut& out, const char* title) {
+    const bool season = sessionModeNumber() == 3;
+    const uint8_t* event = exportEvent();
+    char text[64];
+    out.Print("%-25s", title);
+    if (season && event) {
+        snprintf(text, sizeof text, "%d/%d", event[4], event[5]);
+        out.Print("%-15s", text);
+        snprintf(text, sizeof text, msgText(586), event[0]);
+        out.Print("%-15s", text);
+    }
+    out.Print("%22s\r\n", trackFullName());
+    out.Print("%-8s%-8s%9s%-15s", season ? msgText(609) : "", season ? seasonBaseName() : "", "",
+              trackLengthText());
+    if (netRole() == NET_SLAVE)
+        out.Print(msgText(384), raceTotalLaps());
+    else
+        out.Put(trackLapsText());
+    if (season) {
+        snprintf(text, sizeof text, msgText(610), seasonRacesDone());
+        out.Print("%25s", text);
+    }
+    out.Put("\r\n");
+    out.Rule();
+}
+
+const char* timeHead(void) {
+    return g_gameOptions.lapDisplay != 0 ? "Time" : "Speed";
+}
+
+void rows(ExportOut& out, const int32_t* columns, const char* const* formats, int32_t count) {
+    char text[64];
+    for (int32_t r = 0; r < standingsRowCount; ++r)
+        for (int32_t j = 0; j < count; ++j) {
+            standingsCellText(r, columns[j], text);
+            out.Print(formats[j], text);
+        }
+}
+
+// The offline block: the lines of "offline.cfg" that start with '*' between two empty lines;
+// the others feed the offline value.
+void offlineBlock(ExportOut& out) {
+    g_signature.active = false;
+    g_signature.offline = kOfflineStart;
+    file_tag* f = nullptr;
+    char folder[VX_MAX_PATH] = "";
+    const bool haveFolder = libfileGetDir(folder);
+    const bool opened = libfileChDir(homedir) && libfileOpenRead(&f, "offline.cfg");
+    if (haveFolder) libfileChDir(folder);
+    if (opened) {
+        g_signature.active = true;
+        // The block itself is outside the checksums.
+        out.signs = false;
+        out.Put("\r\n");
+        for (;;) {
+            bool atEnd = false;
+            const int n = readTextLine(f, &atEnd);
+            if (atEnd) break;
+            const char* line = readTextLineBuffer();
+            if (n <= 0 || !*line) continue;
+            if (*line == '*') {
+                out.Put(line);
+                out.Put("\r\n");
+            } else {
+                for (const unsigned char* p = (const unsigned char*)line; *p; ++p)
+                    g_signature.offline = g_signature.offline * 33u + *p;
+            }
+        }
+        out.Put("\r\n");
+        out.signs = true;
+        libfileClose(f);
+    }
+    g_signature.a = kChecksumAStart;
+    g_signature.b = ~g_signature.offline;
+}
+
+void closingLines(ExportOut& out) {
+    static const char* const kDamage[3] = {"", "D", "A"};
+    const int32_t damage = g_raceOptions.damage;
+    out.Print("\r\n%s / %s / %s / %s", damage >= 0 && damage <= 2 ? kDamage[damage] : "",
+              g_raceOptions.yellows ? "Y" : " ", g_raceOptions.paceLap ? "P" : " ",
+              g_raceOptions.driveMode ? "A" : "R");
+    out.Put("\r\n");
+    out.Print("Opponent Strength: %d", g_raceOptions.oppStrength);
+    out.Put("\r\n");
+    out.Print("Speedway Rev Limiter: %s", trackOnSpeedway() ? "YES" : "NO");
+    out.Put("\r\n");
+    out.Print("Race saved to disk %d/%d times", stateSaveCount(), stateSaveEarlyCount());
+    out.Put("\r\n");
+    out.Print("Track Signature: %x   Tire Signature: %x", trackSignature(), trackTextChecksum(0));
+    out.Put("\r\n");
+    out.Put("WIN");
+    out.Put("\r\n");
+    out.Print("\r\nWritten by Ostrevan %.24s", g_exportClock().c_str());
+    out.Put("\r\n");
+    const StandingsSignature mark = g_signature;
+    g_signature.active = false;
+    out.Print("Signature:  %x %x %x", mark.offline, mark.a, mark.b);
+    out.Put("\r\n");
+}
+
+void finalResult(ExportOut& out) {
+    offlineBlock(out);
+    out.Print("%-4s%-4s%5s%-25s%6s%5s%6s   %8s %10s", "Fin", "Str", " ", "Driver", "Laps", "Led",
+              "Pts", "Qual  ", "Reason Out");
+    out.Put("\r\n");
+    out.Rule();
+    static const int32_t kColumns[9] = {COL_POSITION, COL_START,  COL_NUMBER, COL_NAME, COL_LAPS,
+                                        COL_LED,      COL_POINTS, COL_TIME,   COL_OUT};
+    static const char* const kFormats[9] = {"%2s  ", "%2s  ", "%3s  ", "%-25s",      " %5s",
+                                            "%5s",   "%6s",   " %8s",  "   %10s\r\n"};
+    const bool single = netRole() == NET_SINGLE;
+    char text[64];
+    for (int32_t r = 0; r < standingsRowCount; ++r) {
+        for (int32_t j = 0; j < 9; ++j) {
+            standingsCellText(r, kColumns[j], text);
+            out.Print(kFormats[j], text);
+        }
+        const CDriver* d = rosterDriver(standingsRows[r].slot);
+        if (single && g_signature.active && d)
+            out.Print("                             AI :   %d,%d %d,%d %d,%d %d,%d\r\n",
+                      d->GetPowerMin(), d->GetPowerMax(), d->GetShortMin(), d->GetShortMax(),
+                      d->GetDragMin(), d->GetDragMax(), d->GetAggMin(), d->GetAggMax());
+    }
+    out.Put("\r\n\r\n");
+    RaceAnalysis a;
+    standingsAnalysisCompute(&a);
+    const char* texts[6] = {a.raceTime, a.avgSpeed, a.margin, a.cautions, a.leadChanges, a.weather};
+    for (int32_t i = 0; i < 6; ++i) {
+        out.Print(msgText(600 + i), texts[i]);
+        out.Put("\r\n");
+    }
+    if (g_signature.active) {
+        out.Put("\r\n\r\n");
+        closingLines(out);
+    }
+}
+
+bool writeSession(file_tag* f, void*) {
+    ExportOut out{f};
+    switch (standingsKind) {
+    case STANDINGS_PRACTICE: {
+        header(out, "Practice");
+        out.Print("%-5s%-5s%-25s%5s%10s", "Pos", "car#", "Driver", "Laps", timeHead());
+        out.Put("\r\n");
+        out.Rule();
+        static const int32_t kColumns[5] = {COL_POSITION, COL_NUMBER, COL_NAME, COL_LAPS, COL_TIME};
+        static const char* const kFormats[5] = {"%3s  ", "%3s  ", "%-25s", "%5s", "%10s\r\n"};
+        rows(out, kColumns, kFormats, 5);
+        break;
+    }
+    case STANDINGS_QUALIFYING: {
+        header(out, "Qualifying Results");
+        out.Print("%-5s%-5s%-25s%10s", "Pos", "car#", "Driver", timeHead());
+        out.Put("\r\n");
+        out.Rule();
+        static const int32_t kColumns[4] = {COL_POSITION, COL_NUMBER, COL_NAME, COL_TIME};
+        static const char* const kFormats[4] = {"%3s  ", "%3s  ", "%-25s", "%10s\r\n"};
+        rows(out, kColumns, kFormats, 4);
+        break;
+    }
+    case STANDINGS_RACE:
+    case STANDINGS_ACCEL: {
+        header(out, "Race Current");
+        out.Print("%-5s%-5s%-25s%5s%10s", "Pos", "car#", "Driver", "Laps", "Interval");
+        out.Put("\r\n");
+        out.Rule();
+        static const int32_t kColumns[5] = {COL_POSITION, COL_NUMBER, COL_NAME, COL_LAPS,
+                                            COL_STATUS};
+        static const char* const kFormats[5] = {"%3s  ", "%3s  ", "%-25s", "%5s", "%10s\r\n"};
+        rows(out, kColumns, kFormats, 5);
+        break;
+    }
+    case STANDINGS_FINAL:
+    case STANDINGS_ANALYSIS:
+        header(out, "Race Final");
+        finalResult(out);
+        break;
+    default: break;
+    }
+    g_signature.active = false;
+    return out.ok;
+}
+
+bool writeSeason(file_tag* f, void*) {
+    return seasonStandingsWrite(f);
+}
+
+// A save dialog's last name, kept for the rest of the run.
+char s_sessionName[FILE_BOX_NAME_SIZE] = "";
+char s_seasonName[FILE_BOX_NAME_SIZE] = "";
+
+} // namespace
+
+std::string (*g_exportClock)(void) = localClock;
+const char* g_printCommand = "lp";
+const char* const kPrintFileName = "printout.stn";
+
+bool exportsDirEnter(void) {
+    return libfileChDir(homedir) && libfileChDir("EXPORTS");
+}
+
+bool standingsExportWrite(file_tag* f) {
+    return writeSession(f, nullptr);
+}
+
+bool seasonStandingsWrite(file_tag* f) {
+    ExportOut out{f};
+    out.signs = false;
+    const int32_t done = seasonRacesDone();
+    if (done <= 0) return true;
+    const CalendarEvent* event = calendarEvent(done - 1);
+    char text[64];
+    out.Print("%25s", "");
+    snprintf(text, sizeof text, "%d/%d", event ? event->month : 0, event ? event->day : 0);
+    out.Print("%-15s", text);
+    snprintf(text, sizeof text, msgText(586), event ? event->number : 0);
+    out.Print("%-15s", text);
+    out.Print("%25s\r\n", trackFullName());
+    out.Print("%-8s%-8s%9s%-15s", msgText(609), seasonBaseName(), "", trackLengthText());
+    snprintf(text, sizeof text, msgText(384), g_raceStats.header.laps & 0xFFFF);
+    out.Print("%-15s", text);
+    snprintf(text, sizeof text, msgText(610), done);
+    out.Print("%25s\r\n", text);
+    out.Rule();
+    out.Print("%-5s%-25s%5s%5s%5s%5s%5s%5s%5s%5s%5s%5s\r\n", "", "", "", "", "Pts", "Pts", "", "",
+              "", "Top", "Top", "");
+    out.Print("%-5s%-25s%5s%5s%5s%5s%5s%6s%4s%5s%5s%5s\r\n", "Pos", "Driver", "Bns", "Pts", "Next",
+              "Lead", "Str", "Pole", "Win", "5", "10", "DNF");
+    out.Rule();
+    const int32_t count = seasonCarSlots() - 1;
+    for (int32_t i = 0; i < count && i + 1 < ROSTER_SLOTS; ++i) {
+        const SeasonStanding& s = g_standings[i + 1];
+        out.Print("%3d  ", i + 1);
+        out.Print("%-25s", rosterDriverName(s.slot));
+        out.Print("%5d", s.bonus);
+        out.Print("%5d", s.points);
+        if (i == 0) {
+            out.Print("%5s%5s", "-", "-");
+        } else {
+            out.Print("%5d", g_standings[i].points - s.points);
+            out.Print("%5d", g_standings[1].points - s.points);
+        }
+        out.Print("%5d%5d%5d%5d%5d", s.starts, s.poles, s.wins, s.top5, s.top10);
+        out.Print("%5d\r\n", s.dnf);
+    }
+    return out.ok;
+}
+
+bool standingsSaveFile(const char* name, bool season) {
+    // Through a temporary file: a failed export leaves an older file of the name as it was.
+    return exportsDirEnter() &&
+           libfileSave(name, season ? writeSeason : writeSession, nullptr, false);
+}
+
+void standingsOnSave(Workspace*, Widget*, intptr_t, int32_t) {
+    if (!exportsDirEnter()) {
+        g_screenBoxes.error("Cannot locate EXPORTS directory!");
+        return;
+    }
+    if (FileSaveBox(nullptr, "stn", s_sessionName, sizeof s_sessionName) != DLG_OK) return;
+    if (!standingsSaveFile(s_sessionName, false)) {
+        _Error("Couldn't export\n");
+        char text[128];
+        snprintf(text, sizeof text, "Failed to export %s", s_sessionName);
+        g_screenBoxes.error(text);
+    }
+}
+
+void seasonStandingsSave(Workspace*, Widget*, intptr_t, int32_t) {
+    if (!exportsDirEnter()) {
+        _Error("%s\n", "Unable to change to exports directory");
+        return;
+    }
+    if (FileSaveBox(nullptr, "stn", s_seasonName, sizeof s_seasonName) != DLG_OK) return;
+    if (!standingsSaveFile(s_seasonName, true))
+        g_screenBoxes.error("Unable to write standings file!");
+}
+
+bool standingsPrintFile(const char* path) {
+    if (!g_printCommand || !*g_printCommand || !path) return false;
+    // The file's path is one argument of the command: nothing of it reaches a shell.
+    char* argv[] = {const_cast<char*>(g_printCommand), const_cast<char*>("--"),
+                    const_cast<char*>(path), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int started = posix_spawnp(&pid, g_printCommand, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void seasonStandingsPrint(Workspace*, Widget*, intptr_t, int32_t) {
+    // "LPT1" is the system's print queue here: the printout is kept in "EXPORTS" and handed
+    // to the queue.
+    char path[VX_MAX_PATH + 32] = "";
+    bool written = standingsSaveFile(kPrintFileName, true);
+    if (written && libfileGetDir(path)) {
+        const size_t n = strlen(path);
+        snprintf(path + n, sizeof path - n, "/%s", kPrintFileName);
+    } else {
+        written = false;
+    }
+    if (!written) {
+        _Error("%s\n", "Unable to print to LPT1:\n");
+        g_screenBoxes.error("Unable to write the standings for the printer.");
+        return;
+    }
+    if (!standingsPrintFile(path)) {
+        _Error("%s\n", "Unable to print to LPT1:\n");
+        g_screenBoxes.error(
+            "The printer is not available. The standings are in EXPORTS/printout.stn.");
+    }
+}

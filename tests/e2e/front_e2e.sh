@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# End to end: the front end's other screens from a fresh home, as a player uses them, under
+# Xvfb with a window manager and the software rasteriser. OPTIONS: the master volume lowered
+# on the sound tab, the grass detail turned on on the graphics tab, a key assigned to the
+# accelerator on the controls tab; EXIT saves them. The game is left and started again: the
+# options are kept. CHAMPIONSHIP: the first season made by itself, a new season created
+# through the new-file dialog, its schedule opened. DRIVER INFO: the car files screen, the
+# driver information, a step through the drivers, a driver's hometown edited and saved, and
+# the screen opened again on that driver. Every screen is kept as a
+# picture in the artefacts folder.
+#   front_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
+set -uo pipefail
+SORVIK=$(readlink -f "$1")
+DATAKIT=$(readlink -f "$2")
+DATA=$(readlink -f "$3")
+ART=$4
+
+source "$(dirname "$0")/desktop.sh"
+source "$(dirname "$0")/screen_shots.sh"
+desktopProgram
+mkdir -p "$ART" && ART=$(readlink -f "$ART") && rm -f "$ART"/*.png
+
+"$DATAKIT" "$DATA" "$WORK/home" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
+LAYOUT="$WORK/home/LAYOUT"
+cd "$WORK/home" || fail "no home"
+
+start() {
+    SORVIK_HOME="$WORK/home" "$SORVIK" >>"$WORK/out.txt" 2>&1 &
+    APP_PID=$!
+    waitForGameWindow
+    origin
+    xdotool key --window "$WID" Escape
+    await 60 screen_is mainmenu.pcx || fail "the main menu did not show"
+}
+# EXIT on the main menu, through the credits.
+leave() {
+    click 185 500
+    await 30 matches readme.pcx 430 0 370 56 || fail "EXIT did not roll the credits"
+    xdotool key --window "$WID" Escape
+    waitForEnd
+    [ "$RC" = 0 ] || fail "exit code $RC"
+}
+
+start
+keep menu
+
+# ---- OPTIONS ----
+click 185 374
+await 20 screen_is optsound.pcx || await 1 screen_is optgraph.pcx ||
+    await 1 screen_is optcntrl.pcx || fail "OPTIONS did not open the options"
+click 76 81
+await 20 screen_is optsound.pcx || fail "the sound tab did not open"
+changed options_sound 20000
+# The master volume's bar, clicked left of its thumb: the volume goes down.
+click 200 157
+sleep 0.3
+click 200 157
+sleep 0.3
+shot
+keep options_sound_lowered
+
+click 202 81
+await 20 screen_is optgraph.pcx || fail "the graphics tab did not open"
+changed options_graphics 20000
+# Grass: the drop-down's button, then its second row ("On").
+click 321 153
+sleep 0.5
+click 220 182
+sleep 0.5
+shot
+keep options_graphics_grass
+
+click 328 81
+await 20 screen_is optcntrl.pcx || fail "the controls tab did not open"
+changed options_controls 20000
+# The accelerator's button opens the capture; the key Q is taken.
+click 266 193
+sleep 1
+shot
+keep control_capture
+xdotool key --window "$WID" q
+sleep 1
+shot
+keep options_controls_assigned
+
+click 80 578
+await 20 screen_is mainmenu.pcx || fail "EXIT did not leave the options"
+changed menu_after_options 20000
+VOLUME=$(record_int options.cfg 79)
+GRASS=$(record_byte options.cfg 0)
+[ -n "$VOLUME" ] && [ "$VOLUME" -lt 100 ] || fail "the master volume was not lowered ($VOLUME)"
+[ $((GRASS & 7)) = 1 ] || fail "the grass detail was not turned on ($GRASS)"
+[ -s wcntrls.cfg ] || fail "no controls file written"
+# The accelerator's assignment: kind 0 (keyboard) and the key Q (81).
+[ "$(od -An -t d4 -j 12 -N 8 wcntrls.cfg | tr -s ' ')" = " 0 81" ] ||
+    fail "the accelerator is not the key Q: $(od -An -t d4 -j 12 -N 8 wcntrls.cfg)"
+echo "options saved: master volume $VOLUME, grass $GRASS, accelerator Q"
+
+# ---- the options kept over a new start ----
+leave
+start
+click 185 374
+await 20 screen_is optsound.pcx || await 1 screen_is optgraph.pcx ||
+    await 1 screen_is optcntrl.pcx || fail "OPTIONS did not open after the new start"
+keep options_again
+click 80 578
+await 20 screen_is mainmenu.pcx || fail "EXIT did not leave the options"
+[ "$(record_int options.cfg 79)" = "$VOLUME" ] || fail "the master volume was not kept"
+[ "$(record_byte options.cfg 0)" = "$GRASS" ] || fail "the grass detail was not kept"
+echo "options kept over a new start"
+
+# ---- CHAMPIONSHIP ----
+click 185 218
+await 20 screen_is champion.pcx || fail "CHAMPIONSHIP did not open the championship"
+changed championship 20000
+[ -f SEASONS/Myseason.se2 ] || fail "no first season made"
+# NEW: the new-file dialog, a name, Enter to leave the field and Enter for OK.
+click 327 146
+sleep 1
+shot
+keep new_season_dialog
+xdotool type --window "$WID" league
+xdotool key --window "$WID" Return
+sleep 0.3
+xdotool key --window "$WID" Return
+waitFor 50 test -s SEASONS/League.se2 || waitFor 10 test -s SEASONS/league.se2 ||
+    fail "no season file for the new season: $(ls SEASONS)"
+sleep 0.5
+shot
+keep championship_new
+echo "season created: $(ls SEASONS | tr '\n' ' ')"
+# RACE: the season's schedule.
+click 700 578
+await 20 screen_is ssched.pcx || fail "RACE did not open the season schedule"
+changed schedule 20000
+click 80 578
+await 20 screen_is champion.pcx || fail "EXIT did not return to the championship"
+keep championship_back
+click 80 578
+await 20 screen_is mainmenu.pcx || fail "EXIT did not leave the championship"
+keep menu_after_championship
+
+# ---- DRIVER INFO ----
+click 185 322
+await 20 screen_is entrylst.pcx || fail "DRIVER INFO did not open the car files"
+changed car_files 20000
+click 626 578
+await 20 screen_is dinfo.pcx || fail "PLAYER INFO did not open the driver information"
+changed driver_info 20000
+for step in 1 2; do
+    click 204 578
+    sleep 0.5
+    shot
+    changed "driver_info_next$step" 200
+done
+# The hometown edited, SAVE: the driver's car file holds it.
+click 290 277
+xdotool key --window "$WID" End
+xdotool type --window "$WID" " Lakeview"
+sleep 0.3
+click 728 578
+sleep 1
+shot
+keep driver_info_saved
+waitFor 50 grep -lq "Lakeview" cars/*.car cars/*.CAR || fail "SAVE did not write the driver's file"
+SAVED=$(grep -l "Lakeview" cars/*.car cars/*.CAR 2>/dev/null | head -n1)
+echo "driver saved into $SAVED"
+click 80 578
+await 20 screen_is entrylst.pcx || fail "EXIT did not return to the car files"
+keep car_files_back
+# Reopened, the same driver shows the edit: the file is read again.
+click 626 578
+await 20 screen_is dinfo.pcx || fail "PLAYER INFO did not open the driver information again"
+for step in 1 2; do
+    click 204 578
+    sleep 0.5
+done
+shot
+keep driver_info_reopened
+region saved_hometown 100 266 204 22
+cp "$WORK/saved_hometown.png" "$ART/driver_info_hometown.png"
+click 80 578
+await 20 screen_is entrylst.pcx || fail "EXIT did not return to the car files"
+click 80 578
+await 20 screen_is mainmenu.pcx || fail "EXIT did not leave the car files"
+keep menu_end
+
+leave
+echo "PASS: exit $RC, pictures in $ART"
+exit 0

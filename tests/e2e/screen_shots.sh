@@ -1,0 +1,57 @@
+# Sourced by the end-to-end scripts that play through the game's screens (after desktop.sh,
+# with the program started and waitForGameWindow done): pictures of the window, comparisons
+# with the layouts' pictures, clicks in window coordinates and the saved records' numbers.
+# Needs WORK, WID, APP_PID, LAYOUT (the home's LAYOUT folder) and ART (the artefacts folder).
+running() { kill -0 "$APP_PID" 2>/dev/null; }
+origin() { windowOrigin "$WID"; }
+
+# The window's client area as a picture; region <name> x y w h: a part of the last one.
+shot() {
+    import -window root "$WORK/root.png" 2>/dev/null &&
+        convert "$WORK/root.png" -crop "800x600+$OX+$OY" +repage "$WORK/screen.png"
+}
+region() { convert "$WORK/screen.png" -crop "$4x$5+$2+$3" +repage "$WORK/$1.png"; }
+# matches <picture in LAYOUT> x y w h: the screen there shows that part of the picture.
+matches() {
+    local pic=$1 x=$2 y=$3 w=$4 h=$5
+    region cut "$x" "$y" "$w" "$h"
+    convert "$LAYOUT/$pic" -crop "${w}x${h}+${x}+${y}" +repage "$WORK/want.png" || return 1
+    local diff
+    diff=$(compare -metric AE -fuzz 6% "$WORK/cut.png" "$WORK/want.png" null: 2>&1)
+    [ "${diff%%.*}" -le $((w * h / 100)) ] 2>/dev/null
+}
+await() {
+    local limit=$1
+    shift
+    for _ in $(seq 1 $((limit * 4))); do
+        running || return 1
+        origin
+        shot && "$@" && return 0
+        sleep 0.25
+    done
+    return 1
+}
+# keep <name>: the last picture into the artefacts, and how much of it differs from the one
+# kept before it (in pixels).
+LAST=""
+keep() {
+    cp "$WORK/screen.png" "$ART/$1.png"
+    if [ -n "$LAST" ]; then
+        CHANGED=$(compare -metric AE -fuzz 3% "$ART/$LAST.png" "$ART/$1.png" null: 2>&1)
+        CHANGED=${CHANGED%%.*}
+    else
+        CHANGED=0
+    fi
+    LAST=$1
+}
+changed() { # <name> <at least>
+    keep "$1"
+    [ "$CHANGED" -ge "$2" ] || fail "the screen did not change at $1 ($CHANGED pixels)"
+    echo "$1: $CHANGED pixels changed"
+}
+click() { xdotool mousemove $((OX + $1)) $((OY + $2)) click 1; }
+# The header bar of a screen's picture: the screen is shown.
+screen_is() { matches "$1" 0 0 700 56; }
+# A number of a saved record (little-endian 32 bits at an offset), and one byte of it.
+record_int() { od -An -t d4 -j "$2" -N 4 "$WORK/home/$1" 2>/dev/null | tr -d ' '; }
+record_byte() { od -An -t u1 -j "$2" -N 1 "$WORK/home/$1" 2>/dev/null | tr -d ' '; }

@@ -1,0 +1,269 @@
+// The race-weekend hub on the data kit's layout: the session advance through every step
+// with the buttons it shows, the information modes it skips, the way out by session, the
+// accelerated race, the dedicated host's session clock, and the host's start block checked
+// against the field.
+#include "tests/screens/screens_fixture.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "screens/race/race_local.h"
+
+namespace {
+
+class Weekend : public ScreensTest {
+protected:
+    CWeekendSimWindow* hub = weekendWindow();
+    void SetUp() override {
+        ScreensTest::SetUp();
+        ASSERT_TRUE(StartWeekend());
+        ASSERT_NE(Open(hub), nullptr);
+    }
+    void Press(int32_t which) {
+        gameLockEnter();
+        hub->Button(which, nullptr);
+        hub->Refresh();
+        gameLockLeave();
+    }
+};
+
+TEST_F(Weekend, AdvancingWalksEverySessionWithItsButtons) {
+    EXPECT_TRUE(weekendIsActive());
+    struct Step {
+        int32_t kind;
+        bool next, accel, drive;
+        const char* standings;
+    } const steps[] = {
+        {2, true, false, true, "pstand.win"},   // practice
+        {4, true, false, true, "qstand.win"},   // qualifying
+        {3, true, false, true, "qstand.win"},   // warm-up
+        {5, false, true, true, "rstand.win"},   // race
+        {6, false, false, true, "rfstand.win"}, // over
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(sessionCurKind(), s.kind);
+        EXPECT_EQ(Shown(hub, "btnNextSession"), s.next) << s.kind;
+        EXPECT_EQ(Shown(hub, "btnAcceltime"), s.accel) << s.kind;
+        EXPECT_EQ(Enabled(hub, "btnDrive"), s.drive) << s.kind;
+        EXPECT_TRUE(Shown(hub, "btnExport")) << s.kind;
+        CSimWindow* standings = standingsForSession();
+        ASSERT_NE(standings, nullptr) << s.kind;
+        EXPECT_STREQ(standings->Descriptor()->winName, s.standings);
+        Press(HUB_NEXT_SESSION);
+    }
+    EXPECT_TRUE(sessionIsFinished());
+}
+
+TEST_F(Weekend, F9AdvancesAndTheTimerTickRefreshes) {
+    EXPECT_EQ(Key(hub, VK_KEY_F9), UI_HANDLED);
+    EXPECT_EQ(sessionCurKind(), 4);
+    EXPECT_EQ(Key(hub, VK_TIMER_TICK), UI_HANDLED);
+    EXPECT_EQ(screenCurrent(), hub);
+}
+
+TEST_F(Weekend, TheModeArrowsSkipThePanesASessionHasNot) {
+    struct Case {
+        int32_t steps; // sessions advanced first
+        int32_t from, direction, to;
+    } const cases[] = {
+        {0, HUB_MODE_RULES, 1, HUB_MODE_LAST_LAP},   // practice: no players, no leaderboard
+        {1, HUB_MODE_PLAYERS, 1, HUB_MODE_LAST_LAP}, // qualifying
+        {3, HUB_MODE_RULES, 1, HUB_MODE_LEADERS},    // the race
+        {3, HUB_MODE_RULES, -1, HUB_MODE_BEST_LAP},  // backwards round the end
+        {3, HUB_MODE_BEST_LAP, 1, HUB_MODE_RULES},
+    };
+    int32_t advanced = 0;
+    for (const Case& c : cases) {
+        while (advanced < c.steps) Press(HUB_NEXT_SESSION), ++advanced;
+        hub->m_infoMode = c.from;
+        gameLockEnter();
+        hub->StepMode(c.direction);
+        gameLockLeave();
+        EXPECT_EQ(hub->m_infoMode, c.to) << "kind " << sessionCurKind() << " from " << c.from;
+        EXPECT_EQ(Text(hub, "lblMode"), Text(hub, "lblMode2"));
+    }
+    EXPECT_EQ(Text(hub, "lblMode"), "Event Rules");
+    EXPECT_TRUE(Shown(hub, "chkPaceLap")) << "the rules pane";
+    EXPECT_FALSE(Shown(hub, "tblRStand"));
+}
+
+TEST_F(Weekend, LeavingPracticeAsksNothing) {
+    Press(HUB_EXIT);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(screenCurrent(), qraceWindowGet());
+    EXPECT_EQ(screenTransition(), SCREEN_BACK);
+}
+
+TEST_F(Weekend, LeavingTheRaceEarlyOffersASave) {
+    for (int i = 0; i < 3; ++i) Press(HUB_NEXT_SESSION);
+    ASSERT_EQ(sessionCurKind(), 5);
+    ASSERT_FALSE(raceNearFinish());
+    answers = {DLG_CANCEL};
+    Press(HUB_EXIT);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], msgText(751));
+    EXPECT_EQ(screenCurrent(), hub) << "Cancel resumes the race";
+    answers = {DLG_NO};
+    Press(HUB_EXIT);
+    EXPECT_EQ(screenCurrent(), qraceWindowGet());
+    trackChDir();
+    EXPECT_FALSE(stateFileExists()) << "No leaves without saving";
+}
+
+TEST_F(Weekend, AFinishedRaceAsksBeforeLeaving) {
+    for (int i = 0; i < 4; ++i) Press(HUB_NEXT_SESSION);
+    ASSERT_TRUE(sessionIsFinished());
+    answers = {DLG_OK};
+    Press(HUB_DRIVE) /* a finished session's Drive is the way out */;
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], msgText(646));
+    EXPECT_EQ(screenCurrent(), qraceWindowGet());
+}
+
+TEST_F(Weekend, DrivingInQualifyingOpensTheQualifyScreen) {
+    Press(HUB_NEXT_SESSION);
+    ASSERT_EQ(sessionCurKind(), 4);
+    Press(HUB_DRIVE);
+    EXPECT_EQ(screenCurrent(), qualifyWindowGet());
+    EXPECT_EQ(qualifyWindowGet()->m_pBack, hub);
+}
+
+TEST_F(Weekend, AcceleratingTakesThePlayerOutAndRunsTheRest) {
+    for (int i = 0; i < 3; ++i) Press(HUB_NEXT_SESSION);
+    answers = {DLG_OK};
+    Press(HUB_ACCEL);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], msgText(645));
+    EXPECT_TRUE(accelTimeActive());
+    EXPECT_FALSE(Enabled(hub, "btnDrive"));
+    // Asked again, the accelerated standings open at once.
+    Press(HUB_ACCEL);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(screenCurrent(), standingsForAccelRace());
+    // Left for good, the weekend is over and the next one starts at normal speed.
+    Close(hub, SCREEN_BACK);
+    EXPECT_FALSE(weekendIsActive());
+    EXPECT_FALSE(accelTimeActive());
+}
+
+TEST(WeekendLatency, HundredthsHaveTwoDigits) {
+    char text[96];
+    weekendLatencyText(text, sizeof text, "Ada", 75, 98, 1000);
+    EXPECT_STREQ(text, "Ada: 1.25(75) qual: 98 totSend: 1000");
+    weekendLatencyText(text, sizeof text, "Ada", 61, 100, 5);
+    EXPECT_STREQ(text, "Ada: 1.01(61) qual: 100 totSend: 5");
+}
+
+TEST(WeekendStartInfo, TheHostsBlockMustFitTheField) {
+    auto block = [](int32_t step, int32_t field, int32_t badCar) {
+        std::vector<uint8_t> b(START_INFO_BYTES, 0);
+        b[1] = (uint8_t)step;
+        for (int i = 0; i < field - 1; ++i) b[3 + i] = (uint8_t)(i + 1);
+        if (badCar >= 0) b[3 + 5] = (uint8_t)badCar;
+        b[3 + 44] = (uint8_t)field;
+        return b;
+    };
+    const struct {
+        int32_t step, field, badCar;
+        bool valid;
+    } cases[] = {{2, 11, -1, true},  {5, 11, -1, true}, {6, 11, -1, false}, {2, 11, 200, false},
+                 {2, 11, 11, false}, {2, 0, -1, false}, {2, 45, -1, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(weekendStartInfoValid(block(c.step, c.field, c.badCar).data(), 44, 5, 44),
+                  c.valid)
+            << c.step << " " << c.field << " " << c.badCar;
+}
+
+// ---- the dedicated host's clock ----
+
+struct ClockWorld {
+    int32_t players = 2, left = 0, kind = 2, step = 1, openMinutes = 15;
+    bool finished = false, over = false, isOver = false, flagged = false;
+    std::vector<std::string> broadcast, chat, kicks;
+    std::vector<int32_t> keys;
+    int32_t saves = 0;
+} g_clock;
+
+HostClockIo fakeIo() {
+    return HostClockIo{[] { return g_clock.players; },
+                       [] { return g_clock.left; },
+                       [] { return g_clock.kind; },
+                       [] { return g_clock.step; },
+                       [] { return g_clock.finished; },
+                       [] { return g_clock.over; },
+                       [] { return g_clock.isOver; },
+                       [] { return g_clock.flagged; },
+                       [] { return g_clock.openMinutes; },
+                       [](const char* t) { g_clock.broadcast.push_back(t); },
+                       [](const char* t) { g_clock.chat.push_back(t); },
+                       [](const char* t) { g_clock.kicks.push_back(t); },
+                       [](int32_t k) { g_clock.keys.push_back(k); },
+                       [] { ++g_clock.saves; }};
+}
+
+TEST(HostClock, TimeWarningsAndTheAdvanceAtZero) {
+    g_clock = ClockWorld{};
+    HostClock clock;
+    const HostClockIo io = fakeIo();
+    const struct {
+        int32_t left;
+        const char* text;
+    } ticks[] = {{61000, nullptr},  {59967, "1 MINUTE LEFT IN SESSION"},
+                 {45010, nullptr},  {44977, "45 SECONDS LEFT IN SESSION"},
+                 {180500, nullptr}, {179000, "3 MINUTES LEFT IN SESSION"}};
+    for (const auto& t : ticks) {
+        g_clock.broadcast.clear();
+        g_clock.left = t.left;
+        hostClockTick(&clock, io);
+        if (t.text) {
+            ASSERT_EQ(g_clock.broadcast.size(), 1u) << t.left;
+            EXPECT_EQ(g_clock.broadcast[0], t.text);
+            EXPECT_EQ(g_clock.chat.back(), t.text);
+        } else {
+            EXPECT_TRUE(g_clock.broadcast.empty()) << t.left;
+        }
+    }
+    g_clock.left = 0;
+    for (int i = 0; i < 3; ++i) hostClockTick(&clock, io);
+    EXPECT_EQ(g_clock.keys, (std::vector<int32_t>{VK_KEY_F9, VK_TIMER_TICK})) << "once";
+}
+
+TEST(HostClock, TheTrackClosesAfterTheRace) {
+    g_clock = ClockWorld{};
+    g_clock.finished = true;
+    g_clock.kind = 6;
+    HostClock clock;
+    const HostClockIo io = fakeIo();
+    hostClockTick(&clock, io);
+    ASSERT_EQ(g_clock.broadcast.size(), 1u);
+    EXPECT_EQ(g_clock.broadcast[0], "Track closes in 15 minutes");
+    for (int i = 1; i < 1800; ++i) hostClockTick(&clock, io);
+    EXPECT_EQ(g_clock.broadcast.size(), 1u);
+    hostClockTick(&clock, io);
+    EXPECT_EQ(g_clock.broadcast.back(), "Track closes in 14 minutes");
+    for (int i = 1801; i < 27000; ++i) hostClockTick(&clock, io);
+    EXPECT_TRUE(g_clock.kicks.empty());
+    hostClockTick(&clock, io);
+    EXPECT_EQ(g_clock.kicks, (std::vector<std::string>{"Track closed!"}));
+    for (int i = 0; i < 120; ++i) hostClockTick(&clock, io);
+    EXPECT_NE(clock.closingTicks, -1);
+    hostClockTick(&clock, io);
+    EXPECT_EQ(clock.closingTicks, -1) << "left 121 ticks after the kick";
+    EXPECT_EQ(g_clock.chat.back(), "Tiny Orvel has left the building");
+    EXPECT_EQ(g_clock.keys, (std::vector<int32_t>{VK_KEY_F8, VK_TIMER_TICK}));
+}
+
+TEST(HostClock, TheRaceEndSavesTheResultsOnce) {
+    g_clock = ClockWorld{};
+    g_clock.kind = 5;
+    g_clock.step = 4;
+    g_clock.over = g_clock.isOver = g_clock.flagged = true;
+    HostClock clock;
+    const HostClockIo io = fakeIo();
+    for (int i = 0; i < 5; ++i) hostClockTick(&clock, io);
+    EXPECT_EQ(g_clock.saves, 1);
+    EXPECT_EQ(g_clock.keys, (std::vector<int32_t>{VK_KEY_F9}));
+}
+
+} // namespace
