@@ -1,24 +1,27 @@
 // A scripted lap of the sample intermediate oval with the player physics alone.
 #include "tests/sim/race/car_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
 class SampleOval : public CarOnOval {
 protected:
-    void SetUp() override {
+    void SetUp() override { load("CRESTON"); }
+    void load(const std::string& name) {
         const char* sample = std::getenv("SORVIK_TEST_HOME");
         ASSERT_NE(sample, nullptr);
         startHome(sample);
         ASSERT_TRUE(trackListBuild());
-        int index = trackFindByName("CRESTON");
+        int index = trackFindByName(name.c_str());
         ASSERT_GE(index, 0);
         trackSetCurrent(index);
         ASSERT_TRUE(trackChDir());
-        ASSERT_TRUE(trackTextLoad("CRESTON.txt"));
-        ASSERT_TRUE(trackLoadTrk("CRESTON.trk"));
+        ASSERT_TRUE(trackTextLoad((name + ".txt").c_str()));
+        ASSERT_TRUE(trackLoadTrk((name + ".trk").c_str()));
         length = trackLength();
     }
     void TearDown() override {
@@ -65,6 +68,35 @@ TEST_F(SampleOval, ScriptedLapCompletes) {
     EXPECT_LT(seconds, 50.0);
     EXPECT_GT(mph, 108.0);
     EXPECT_GT(topSpeed, 130 * 586.67);
+}
+
+class SampleRoad : public SampleOval {
+protected:
+    void SetUp() override { load("MILLBROK"); }
+};
+
+// Slow laps across the track: nothing the car meets on the way may move it further in a
+// step than it drives.
+TEST_F(SampleRoad, SlowLapsHaveNoJumps) {
+    ASSERT_TRUE(setupLoad("default.st1"));
+    for (const int32_t line : {-60000, 0, 60000}) {
+        placeCar(0, line);
+        int32_t lastD = distance(), lastL = lateral(), travelled = 0, worst = 0, worstAt = -1;
+        for (int s = 0; s < 15 * 600 && travelled < length; ++s) {
+            driveAt(line, 40 * 58667 / 100, 1);
+            const int32_t dd = trackDeltaSigned(lastD, distance()), dl = lateral() - lastL;
+            const int32_t jump = std::abs(dd) + std::abs(dl) - std::max(speed(), 0);
+            if (s > 0 && jump > worst) {
+                worst = jump;
+                worstAt = distance();
+            }
+            travelled += dd;
+            lastD = distance();
+            lastL = lateral();
+        }
+        EXPECT_GE(travelled, length) << line;
+        EXPECT_LT(worst, 8000) << line << ": at " << worstAt;
+    }
 }
 
 } // namespace

@@ -124,6 +124,10 @@ TEST(SpotterWeekend, CallsTheRaceAndIsHeard) {
         accident |= s.slot == 1 && s.clip[0] >= 50 && s.clip[0] <= 56 &&
                     s.clip[1] >= SPCC_PLACE_BASE && s.clip[1] <= SPCC_TRACK_LAST;
     EXPECT_TRUE(accident);
+    // The caution that incident brings out is called to the player.
+    bool caution = false;
+    for (const SpotterSpoken& s : ear.said) caution |= s.slot == 5 && s.clip[0] == 173;
+    EXPECT_TRUE(caution);
     // Cars come by the player, and the spotter calls them.
     bool alongside = false;
     for (const SpotterSpoken& s : ear.said) alongside |= s.slot == 3;
