@@ -140,6 +140,9 @@ void vec2Normalize(Vec2* v);
 // ---- trouble, failures and the tow ----
 void troubleCautionCheck(void);
 bool carWantsPit(RaceCar* car);
+// Damage a computer car comes in for: a failure, a wheel off, or a part worse than dented that
+// the crew can mend.
+bool carNeedsPitForRepair(const RaceCar* car);
 void towTruckReset(void);
 void towTruckArmTimer(void);
 // The race-clock time the tow arrives; 0 none.

@@ -137,7 +137,7 @@ void spinRecover(RaceCar* car) {
     car->failureKind = 0;
     const bool caution = cautionActive();
     const bool line = caution && cautionLineHead() != nullptr;
-    const bool repair = carNeedsRepair(car);
+    const bool repair = carNeedsPitForRepair(car);
     const bool pits = car->inPitArea != 0;
     int32_t state;
     if (line) {

@@ -174,10 +174,19 @@ void carFailureRoll(RaceCar* car) {
     }
 }
 
+bool carNeedsPitForRepair(const RaceCar* car) {
+    if (carNeedsPitForDamage(car)) return true;
+    if (!carNeedsRepair(car)) return false;
+    // A dent (every part at most in state 1) is driven on; the crew mends it at the next stop.
+    for (int32_t p = 2; p <= 16; ++p)
+        if (carDamagePart(car, p) >= 2) return true;
+    return false;
+}
+
 bool carWantsPit(RaceCar* car) {
     if (!car || (carCategoryIs(car, CAT_COMPUTER) && carStateIs(car, 7))) return false;
     const RaceCar* leader = raceOrderHead();
-    if (carNeedsRepair(car) || (leader && leader->finished)) return true;
+    if (carNeedsPitForRepair(car) || (leader && leader->finished)) return true;
     if (car->fuelLapsLeft >= car->lapsToGo) return false;
     const bool caution = cautionActive();
     const bool line = cautionLineHead() != nullptr;

@@ -70,8 +70,7 @@ sleep 1
 click 745 578
 await 20 screen_is qualify.pcx || fail "DRIVE in qualifying did not open the qualify screen"
 changed qualify 20000
-sleep 3
-shot
+await 30 differs 20 || true
 changed qualify_queue 20
 # DONE gives every car its time and shows the qualifying standings.
 click 80 578
@@ -85,8 +84,7 @@ changed hub_qualifying 20000
 click 625 578
 sleep 1
 click 625 578
-sleep 1
-shot
+await 30 differs 200 || true
 changed hub_race 200
 
 RACE_DRIVEN=0

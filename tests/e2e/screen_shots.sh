@@ -49,6 +49,14 @@ changed() { # <name> <at least>
     [ "$CHANGED" -ge "$2" ] || fail "the screen did not change at $1 ($CHANGED pixels)"
     echo "$1: $CHANGED pixels changed"
 }
+# differs <at least>: the screen now differs from the last kept picture by that many pixels
+# (for await: a slow machine takes its time to move on).
+differs() {
+    local d
+    d=$(compare -metric AE -fuzz 3% "$ART/$LAST.png" "$WORK/screen.png" null: 2>&1)
+    d=${d%%.*}
+    [ "$d" -ge "$1" ] 2>/dev/null
+}
 click() { xdotool mousemove $((OX + $1)) $((OY + $2)) click 1; }
 # The header bar of a screen's picture: the screen is shown.
 screen_is() { matches "$1" 0 0 700 56; }

@@ -108,6 +108,31 @@ TEST_F(Trouble, StoppedCarInTheWayThrowsACaution) {
     }
 }
 
+// Under green with fuel to the end, only damage worth a stop calls a computer car in.
+TEST_F(Trouble, ComputerCarPitsForDamageWorthAStop) {
+    g_sessionKind = 5;
+    struct Case {
+        const char* what;
+        uint32_t damage;
+        bool pits;
+    } const cases[] = {
+        {"clean", 0, false},
+        {"a dented wheel", 1u << 0, false},
+        {"dents all round", (1u << 2) | (1u << 8) | (1u << 14) | (1u << 24), false},
+        {"a bent wheel", 2u << 4, true},
+        {"a wheel off", 3u << 6, true},
+        {"a mendable panel crushed", 2u << 12, true},
+        {"a failure", 0x80000000u, true},
+    };
+    for (const Case& k : cases) {
+        RaceCar* c = racing(6);
+        c->damage = k.damage;
+        c->lapsToGo = 5;
+        c->fuelLapsLeft = 20;
+        EXPECT_EQ(carWantsPit(c), k.pits) << k.what;
+    }
+}
+
 // The seed after which the failure roll fails, and its pick is the delayed failure or not.
 uint32_t failingSeed(bool delayed) {
     for (uint32_t seed = 1;; seed += 2) {
