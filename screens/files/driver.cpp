@@ -19,13 +19,16 @@ void driverAction(Workspace*, Widget* widget, intptr_t which, int32_t value) {
 }
 
 #define FIELD(name)                                                                                \
-    {name, ACT_ACTIVATE, driverAction, DI_STORE}, {name, ACT_FOCUS_LOST, driverAction, DI_FIELD_DONE}, \
-        {name, ACT_TEXT_CHANGED, driverAction, DI_CHANGED}
+    {name, ACT_ACTIVATE, driverAction, DI_STORE},                                                  \
+        {name, ACT_FOCUS_LOST, driverAction, DI_FIELD_DONE}, {                                     \
+        name, ACT_TEXT_CHANGED, driverAction, DI_CHANGED                                           \
+    }
 // Every rating field stores its range when its editing ends, the qualifying pair too.
 #define RATING(name)                                                                               \
     {name, ACT_ACTIVATE, driverAction, DI_NOTHING},                                                \
-        {name, ACT_FOCUS_LOST, driverAction, DI_RATING_DONE},                                      \
-        {name, ACT_TEXT_CHANGED, driverAction, DI_CHANGED}
+        {name, ACT_FOCUS_LOST, driverAction, DI_RATING_DONE}, {                                    \
+        name, ACT_TEXT_CHANGED, driverAction, DI_CHANGED                                           \
+    }
 const ActionEntry kDriverActions[] = {
     {"DriverBio", ACT_EDITOR_CHANGED, driverAction, DI_CHANGED},
     {"txtStatistics", ACT_EDITOR_CHANGED, driverAction, DI_CHANGED},
@@ -72,13 +75,12 @@ CDriverSimWindow s_driver;
 
 // Where the car view stands the car: position, then heading, pitch and bank (143, 13 and 6
 // degrees).
-const int32_t kPlacement[6] = {178800, -9000, -76200, (int32_t)0x65B05B05, 0x093E93E9,
-                               0x04444444};
+const int32_t kPlacement[6] = {178800, -9000, -76200, (int32_t)0x65B05B05, 0x093E93E9, 0x04444444};
 
 // The sixteen fields, each range's low end then its high end, in this order.
 const char* const kRatingNames[RATING_FIELDS] = {
-    "NumAggMin",   "NumAggMax",   "NumDragMin", "NumDragMax", "NumPowerMin", "NumPowerMax",
-    "NumTracMin",  "NumTracMax",  "NumShortMin", "NumShortMax", "NumRoadMin", "NumRoadMax",
+    "NumAggMin",   "NumAggMax",   "NumDragMin",  "NumDragMax",  "NumPowerMin", "NumPowerMax",
+    "NumTracMin",  "NumTracMax",  "NumShortMin", "NumShortMax", "NumRoadMin",  "NumRoadMax",
     "NumSpeedMin", "NumSpeedMax", "NumQualMin",  "NumQualMax"};
 
 struct RatingRange {
@@ -193,7 +195,6 @@ bool CDriverSimWindow::Load(Workspace* ws) {
         m_pCar->Redraw();
         view->SetCenter(0, -150);
         m_pCar->Redraw();
-        view->SetAngle(0);
         for (int32_t& w : view->userWords) w = 0;
         view->stale = 1;
         m_pCar->Redraw();

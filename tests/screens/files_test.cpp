@@ -262,4 +262,16 @@ TEST_F(DriverInfo, AnEditIsSavedAndReadBack) {
     EXPECT_EQ(d->m_driver.GetFileName(), file);
 }
 
+TEST_F(DriverInfo, TheCarViewShowsTheDriversCar) {
+    OpenDriver(1);
+    if (!CarsReadable()) GTEST_SKIP() << "car files are read with their 3D models";
+    ASSERT_NE(d->m_driver.GetCarObject(), nullptr);
+    // The whole car fills its frame: not nothing, nor a part cut off by an edge.
+    const Coverage c = ViewCoverage(d, "gfxCar");
+    EXPECT_GT(c.share, 0.25);
+    EXPECT_TRUE(c.HoldsCentre());
+    EXPECT_GT(c.y1 - c.y0, 0.6) << "from " << c.y0 << " to " << c.y1;
+    EXPECT_GT(c.x1 - c.x0, 0.8) << "from " << c.x0 << " to " << c.x1;
+}
+
 } // namespace

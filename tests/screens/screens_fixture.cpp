@@ -1,8 +1,10 @@
 #include "tests/screens/screens_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "app/app_local.h"
 #include "screens/race/race_local.h"
@@ -33,6 +35,43 @@ bool readInfo(void* ctx, uint32_t, uint32_t, int32_t size, file_tag* f) {
     return viffReadChunkHeader(nullptr, nullptr, nullptr, f) &&
            static_cast<CDriver*>(ctx)->ReadInfoChunk(f, size);
 }
+
+// Polygons flat-filled into their target: enough of a rasteriser to see what a view covers.
+struct PolyFill {
+    static inline Bitmap* target = nullptr;
+    static inline uint32_t colour = 0;
+    static inline std::vector<PolyVertex> vertices;
+    static inline std::vector<bool> covered;
+    static void Begin(Bitmap* b, uint32_t) { target = b, vertices.clear(); }
+    static void Colour(uint32_t c) { colour = c; }
+    static void Vertex(const PolyVertex* v) { vertices.push_back(*v); }
+    static void End() {
+        if (!target || vertices.size() < 3) return;
+        const int32_t w = bitmapWidth(target), h = bitmapHeight(target);
+        if (covered.size() != size_t(w) * size_t(h)) covered.assign(size_t(w) * size_t(h), false);
+        double top = 1e9, bottom = -1e9;
+        for (const PolyVertex& v : vertices) {
+            top = std::min(top, v.y / 65536.0);
+            bottom = std::max(bottom, v.y / 65536.0);
+        }
+        for (int32_t y = std::max(0, int32_t(top)); y < std::min(h, int32_t(bottom) + 1); ++y) {
+            const double cy = y + 0.5;
+            double x0 = 1e9, x1 = -1e9;
+            for (size_t i = 0; i < vertices.size(); ++i) {
+                const PolyVertex& a = vertices[i];
+                const PolyVertex& b = vertices[(i + 1) % vertices.size()];
+                const double ay = a.y / 65536.0, by = b.y / 65536.0;
+                if ((cy < ay) == (cy < by)) continue;
+                const double x = (a.x + (cy - ay) / (by - ay) * (b.x - a.x)) / 65536.0;
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+            }
+            const int32_t l = std::max(0, int32_t(x0)), r = std::min(w, int32_t(x1) + 1);
+            if (r <= l) continue;
+            fillRect(target, colour, l, y, r - l, 1);
+            for (int32_t x = l; x < r; ++x) covered[size_t(y) * size_t(w) + size_t(x)] = true;
+        }
+    }
+};
 
 } // namespace
 
@@ -75,6 +114,8 @@ void ScreensTest::SetUp() {
     // A race nobody sees: the track loads without its scenery.
     g_rasterProcs.rasterBegin = nullptr;
     dialogsSetOptional(true);
+    // The display's 3D window is begun before any screen, as the shell does.
+    ASSERT_TRUE(windowInit());
     ASSERT_TRUE(WinUtilsBegin(800, 600, 2));
     g_screenBoxes = ScreenBoxes{answer, answer, answer, error};
     ASSERT_TRUE(trackListBuild());
@@ -89,11 +130,46 @@ void ScreensTest::TearDown() {
     screenSetCurrent(nullptr, SCREEN_PUSH);
     g_pSimWindow = nullptr;
     WinUtilsEnd();
+    windowClose();
+    windowEnd();
     trackUnload();
     raceCarsEnd();
     trackListFree();
     testRasterUnbind();
     s_current = nullptr;
+}
+
+ScreensTest::Coverage ScreensTest::ViewCoverage(CSimWindow* screen, const char* name) {
+    Coverage c;
+    TrackArt* art = dynamic_cast<TrackArt*>(Find(screen, name));
+    TrackSprite* view = art && art->sprite ? art->View() : nullptr;
+    if (!view) return c;
+    const RasterProcs kept = g_rasterProcs;
+    g_rasterProcs.polyBegin = PolyFill::Begin;
+    g_rasterProcs.polySetColor = PolyFill::Colour;
+    g_rasterProcs.polyVertex = PolyFill::Vertex;
+    g_rasterProcs.polyEnd = PolyFill::End;
+    PolyFill::target = nullptr;
+    PolyFill::covered.clear();
+    gameLockEnter();
+    view->Draw();
+    gameLockLeave();
+    g_rasterProcs = kept;
+    const Rect& r = view->GetRect();
+    if (!PolyFill::target || r.Width() <= 0 || r.Height() <= 0) return c;
+    const int32_t w = bitmapWidth(PolyFill::target);
+    int64_t filled = 0;
+    double x0 = 1, y0 = 1, x1 = 0, y1 = 0;
+    for (size_t i = 0; i < PolyFill::covered.size(); ++i) {
+        if (!PolyFill::covered[i]) continue;
+        ++filled;
+        const double x = double(int32_t(i) % w) / r.Width(),
+                     y = double(int32_t(i) / w) / r.Height();
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    c.share = double(filled) / (double(r.Width()) * r.Height());
+    if (filled) c.x0 = x0, c.y0 = y0, c.x1 = x1, c.y1 = y1;
+    return c;
 }
 
 Workspace* ScreensTest::Open(CSimWindow* screen, ScreenTransition how) {

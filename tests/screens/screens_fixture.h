@@ -33,6 +33,14 @@ protected:
     bool Enabled(CSimWindow* screen, const char* name);
     // Delivers a key event (or the timer-tick pseudo key) to the screen's HandleEvent.
     int32_t Key(CSimWindow* screen, int32_t key, int32_t flags = 0);
+    // What a 3D view widget's drawing covers, its polygons flat-filled: the share of its
+    // rectangle and the bounds of what was drawn in fractions of the rectangle (all 0 when
+    // nothing was drawn or the widget is not a 3D view).
+    struct Coverage {
+        double share = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool HoldsCentre() const { return x0 < 0.5 && x1 > 0.5 && y0 < 0.5 && y1 > 0.5; }
+    };
+    Coverage ViewCoverage(CSimWindow* screen, const char* widget);
     // A race weekend started from the quick race screen (the hub is then current but not
     // open); false when it did not start.
     bool StartWeekend(int32_t sessionMode = 1);

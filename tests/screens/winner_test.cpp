@@ -34,6 +34,17 @@ TEST_F(Closing, TheRaceWinnerShowsThePlayersCar) {
     EXPECT_EQ(screenCurrent(), w);
 }
 
+TEST_F(Closing, TheViewDrawsThePlayersCarFromItsFile) {
+    CDriver* driver = w->m_view.driver;
+    ASSERT_NE(driver, nullptr);
+    driver->SetFileName("ashcombe");
+    if (!driver->ReadCarFile()) GTEST_SKIP() << "car files are read with their 3D models";
+    const Coverage c = ViewCoverage(w, "gfxCar");
+    EXPECT_GT(c.share, 0.05);
+    EXPECT_TRUE(c.HoldsCentre());
+    driver->SetCarObject(nullptr, false);
+}
+
 TEST_F(Closing, AltXYZZYTurnsTheAdjustModeOnAndOff) {
     const struct {
         int32_t key;
