@@ -7,6 +7,7 @@
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 
+#include <algorithm>
 #include <string.h>
 
 namespace {
@@ -14,6 +15,8 @@ namespace {
 constexpr int32_t REPLAY_CAR_ENTRY = 49;
 constexpr int32_t REPLAY_CAR_NAME = 32;
 constexpr int32_t REPLAY_CAR_NAME_BYTES = 16;
+// Set in a roster entry's info flags once its network car files have been read this session.
+constexpr int32_t ROSTER_RELOADED = 4;
 
 // The base name of a replay's car-file name: the text before the first terminator within
 // its 16 bytes, with a ".car" ending taken off; false unless what is left is a plain name
@@ -99,4 +102,36 @@ void replayApplyCarNames(const uint8_t* entries, int32_t count) {
         }
         d->SetChassisForTrackLength(longTrack);
     }
+}
+
+void rosterReloadCars(void) {
+    const int32_t n = std::min<int32_t>(entryListCount(), RACE_CAR_SLOTS - 1);
+    const bool longTrack = trackIsLong(trackLength());
+    for (int32_t slot = 1; slot <= n; ++slot) {
+        CDriver* d = rosterDriver(slot);
+        if (!d || !d->m_netNamesPresent || (d->GetInfoFlags() & ROSTER_RELOADED)) continue;
+        const int32_t flags = d->GetInfoFlags() | ROSTER_RELOADED;
+        char name[sizeof d->m_name], shortName[sizeof d->m_shortName], owner[sizeof d->m_owner];
+        char net[sizeof d->m_netFileName], net2[sizeof d->m_netFileName2];
+        memcpy(name, d->m_name, sizeof name);
+        memcpy(shortName, d->m_shortName, sizeof shortName);
+        memcpy(owner, d->m_owner, sizeof owner);
+        memcpy(net, d->m_netFileName, sizeof net);
+        memcpy(net2, d->m_netFileName2, sizeof net2);
+        d->SetCarObject(nullptr, false);
+        if (!d->ReadCarFile()) {
+            // The sender's car file is not here: the entry's own file stands in.
+            d->ClearNetNames();
+            d->SetCarObject(nullptr, false);
+            d->ReadCarFile();
+        }
+        d->SetNetFileName(net);
+        d->SetNetSecondFileName(net2);
+        d->SetInfoFlags(flags);
+        d->SetName(name);
+        d->SetShortName(shortName);
+        d->SetOwner(owner);
+        d->SetChassisForTrackLength(longTrack);
+    }
+    if (g_playerCar && carPitStallCentre(g_playerCar) >= 0) playerPitBoxSetup();
 }

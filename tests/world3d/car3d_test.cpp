@@ -322,4 +322,28 @@ TEST_F(KitCars, AReplayNamesItsCarsByCarFileBaseName) {
     }
 }
 
+TEST_F(KitCars, ANetworkEntryIsReadOnceAndKeepsItsNames) {
+    ASSERT_GT(raceFieldLoad(), 2);
+    ASSERT_GE(entryListCount(), 2);
+    CDriver* net = rosterDriver(1);
+    CDriver* local = rosterDriver(2);
+    net->SetNetFileName("nosuch");
+    net->SetName("Net Racer");
+    net->SetCarObject(nullptr, false);
+    local->SetCarObject(nullptr, false);
+    rosterReloadCars();
+    ASSERT_NE(net->GetCarObject(), nullptr);
+    EXPECT_STREQ(net->GetName(), "Net Racer");
+    EXPECT_STREQ(net->m_netFileName, "nosuch");
+    EXPECT_TRUE(net->GetInfoFlags() & 4);
+    EXPECT_EQ(local->GetCarObject(), nullptr) << "an entry without network names is left alone";
+    // Read once a session: a second pass keeps the model it has.
+    CarModel* model = net->GetCarObject();
+    rosterReloadCars();
+    EXPECT_EQ(net->GetCarObject(), model);
+    net->ClearNetNames();
+    net->SetInfoFlags(net->GetInfoFlags() & ~4);
+    raceFieldDropCarObjects();
+}
+
 } // namespace
