@@ -44,8 +44,18 @@ keep() {
     fi
     LAST=$1
 }
+# A loaded machine may still be drawing the new screen: look again for up to 10 s.
 changed() { # <name> <at least>
+    local before=$LAST tries=0
     keep "$1"
+    while [ "${CHANGED:-0}" -lt "$2" ] 2>/dev/null && [ $tries -lt 40 ] && running; do
+        sleep 0.25
+        origin
+        shot || true
+        LAST=$before
+        keep "$1"
+        tries=$((tries + 1))
+    done
     [ "$CHANGED" -ge "$2" ] || fail "the screen did not change at $1 ($CHANGED pixels)"
     echo "$1: $CHANGED pixels changed"
 }
