@@ -617,6 +617,8 @@ bool mainMenuLoaded(void);
 // The list widgets' report of a selection out of range.
 void listSelectionErrorReport(int32_t limit, int32_t index, const void* object);
 // The shared actions of "ChatInput" and "btnChat".
+// The line as it may be shown or logged: an admin password becomes "xxxxx".
+void chatMaskForEcho(char* out, size_t size, const char* line);
 void onChatInput(Workspace* workspace, Widget* widget, intptr_t userData, int32_t value);
 void onBtnChat(Workspace* workspace, Widget* widget, intptr_t userData, int32_t value);
 

@@ -179,7 +179,6 @@ void screenReleaseActive(CSimWindow* screen);
 // Sets the screen the loop shows next without ending a run loop (start-up and tests).
 void screenSetCurrent(CSimWindow* screen, ScreenTransition transition);
 // The chat line as it may be logged and shown: the password of "ADMIN <password>" masked.
-void chatMaskForEcho(char* out, size_t size, const char* line);
 // Puts a button back in its resting state (the chat button after it opened the chat).
 void chatReleaseButton(Widget* button);
 // The track list, the series, "all.cal" and the cars, as the main menu and a network start

@@ -294,11 +294,14 @@ void listSelectionErrorReport(int32_t limit, int32_t index, const void* object) 
 
 // ---- chat ----
 
-// "ADMIN <password>" is sent as typed but never logged or shown in the clear.
+// "ADMIN <password>" (a command line, so usually behind "/") is sent as typed but never
+// logged or shown in the clear.
 void chatMaskForEcho(char* out, size_t size, const char* line) {
     snprintf(out, size, "%s", line ? line : "");
-    if (strncasecmp(out, "ADMIN", 5) == 0 && (out[5] == ' ' || out[5] == '\t')) {
-        size_t at = 5;
+    const size_t from = out[0] == '/' ? 1 : 0;
+    if (strncasecmp(out + from, "ADMIN", 5) == 0 &&
+        (out[from + 5] == ' ' || out[from + 5] == '\t')) {
+        size_t at = from + 5;
         while (out[at] == ' ' || out[at] == '\t') ++at;
         if (out[at]) snprintf(out + at, size - at, "xxxxx");
     }

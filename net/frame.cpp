@@ -5,7 +5,7 @@
 // Each message is checked against the role that may send it, its real length and the field
 // before it touches anything: a client cannot make the host leave, authorise itself, flag
 // or disqualify a car, or name a file outside a plain base name.
-#include "net/net_local.h"
+#include "net/host_local.h"
 
 #include "app/app.h"
 #include "platform/vexcore/vexcore.h"
@@ -259,7 +259,8 @@ void multiSendHandshake(int32_t c, const char* version) {
     netFieldPut(m + 157, 9, g_gameOptions.carChoice);
     wr32(m + 175, netTickNow());
     wr32(m + 179, 0);
-    wr32(m + 183, userPassHash(user, g_gameOptions.hostPassword));
+    wr32(m + 183,
+         userPassHash(user, netIsHost() ? g_gameOptions.hostPassword : netLoginPasswordSent()));
     arqSend(c, m, 1, HANDSHAKE_BYTES, ARQ_COPY);
 }
 
@@ -458,12 +459,7 @@ bool multiHandleMessage(int32_t c, int32_t type, const uint8_t* m, int32_t lengt
         multiLog("DBG(%s) : %s", netDriverName(c + 2), text);
         return true;
     }
-    case 21: {
-        char text[128];
-        netFieldText(text, sizeof text, m, static_cast<size_t>(length));
-        notice(text);
-        return true;
-    }
+    case 21: chatReceive(c, m, length); return true;
     case 22: handleExit(c, m, length); return true;
     case 25: netDataCheck(c, m, length); return true;
     case 26: lapRecordReceive(c, m, length); return true;

@@ -6,7 +6,7 @@
 // from the senders that may send them, a known peer's datagram is read as a game packet
 // first (link kinds share their first bytes with game kinds 4 to 8), every LOGIN passes the
 // host's checks, and a datagram nobody expects is dropped without ending the pass.
-#include "net/net_local.h"
+#include "net/host_local.h"
 
 #include "app/app.h"
 #include "platform/sockets/sockets.h"
@@ -434,7 +434,8 @@ void netLoginSend(const NetAddr* address, bool notices) {
         }
     }
     LoginPacket p;
-    linkLoginBuild(&p, g_gameOptions.userId, g_gameOptions.hostPassword, osTickCount());
+    // The password typed to join, and only to a race that asks for one.
+    linkLoginBuild(&p, g_gameOptions.userId, netLoginPasswordFor(*address), osTickCount());
     multiLog("Sending LOGIN for %s", g_gameOptions.userId);
     const int32_t slot = socketOfPeer(*address);
     if (socketIsOpen(slot)) socketSend(slot, address, &p, sizeof p);

@@ -1,7 +1,7 @@
 // The link packets' byte images: PING, PONG (the game-info block), LOGIN, LOGIN REPLY and
 // LOGIN DENIED, and the text-field helpers every packet reader uses. A packet is taken only
 // at the exact length of its kind, with its text fields terminated inside it.
-#include "net/net_local.h"
+#include "net/host_local.h"
 
 #include "app/app.h"
 #include "sim/race/race.h"
@@ -42,6 +42,10 @@ bool terminatedIn(const uint8_t* field, size_t size) {
 }
 
 } // namespace
+
+const char* raceTrackRoomName(int32_t number) {
+    return number >= 1 && number <= 17 ? kTrackRooms[number - 1] : nullptr;
+}
 
 void netFieldText(char* out, size_t outSize, const uint8_t* field, size_t fieldSize) {
     if (!out || outSize == 0) return;

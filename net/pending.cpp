@@ -30,26 +30,13 @@ int32_t netCollisionWeight(const RaceCar*, const RaceCar*) {
     return 225;
 }
 
-void ChatPut(const char*, int32_t) {}
-void chatInput(int32_t, const char*) {}
-void chatSendCanned(int32_t) {}
-void chatSend(int32_t, const char*) {}
 
 void setProgramPath(const char*) {}
-void setOxloClientContext(void) {}
-void setOxloServerContext(const char*) {}
-bool isOxloClientContext(void) {
-    return false;
-}
-bool isOxloServerContext(void) {
-    return false;
-}
 void netSetOxloServerAddr(const char*) {}
 void netSetOxloArena(const char*) {}
 bool arenaCfgRead(void) {
     return false;
 }
-void serverArgsDefaults(void (*)(void)) {}
 bool netOxloLogin(int32_t) {
     return false;
 }
@@ -68,12 +55,6 @@ CSimWindow* netConnectWindowGet(void) {
 }
 
 // ---- the screen framework's block ----
-const char* serverArgsHostName(void) {
-    return "";
-}
-bool serverArgsRaceOpen(void) {
-    return false;
-}
 CSimWindow* multiWindowGet(void) {
     return nullptr;
 }
@@ -83,8 +64,6 @@ CSimWindow* multiWindowGet(void) {
 int32_t oxloUserFilter(const char*) {
     return 0;
 }
-void raceListUpdateFromPong(const uint8_t*, int32_t, const NetAddr&, int32_t) {}
-void netConnectLoginDenied(const char*) {}
 
 // The set-up screen's and the dedicated host's operations not built yet.
 void multiSendRaceSettings(int32_t, int32_t, int32_t) {}
@@ -98,21 +77,6 @@ int32_t multiSessionCarCount(void) {
 void multiSetDefaultEntryList(void) {}
 void netDataCrcInit(void) {}
 void oxloArenaChatLeave(void) {}
-const char* serverArgsReplayName(void) {
-    return nullptr;
-}
-const char* serverArgsResultsName(void) {
-    return nullptr;
-}
-int32_t serverArgsTrackOpenMinutes(void) {
-    return 0;
-}
-int32_t serverArgsSessionMinutes(int32_t) {
-    return 0;
-}
-bool serverArgsDisplayOn(void) {
-    return true;
-}
 // No latency figures kept per channel yet, nor a clock skew: nothing late, nothing silent.
 int32_t channelLatency(int32_t) {
     return 0;

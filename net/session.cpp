@@ -4,7 +4,7 @@
 //
 // The pumps run outside the game lock and take it for the whole pass: the handlers move
 // cars, race values and the reliable channels that the screens also use.
-#include "net/net_local.h"
+#include "net/host_local.h"
 
 #include "app/app.h"
 #include "platform/vexcore/vexcore.h"
@@ -93,6 +93,7 @@ int32_t multiBegin(int32_t host) {
         raceFieldDropCarObjects();
         return 0;
     }
+    autochatBegin();
     return 1;
 }
 
@@ -140,6 +141,7 @@ void multiEnd(void) {
     }
     g_sess.role = NET_SINGLE;
     g_sess.sessionRunning = false;
+    autochatEnd();
     netEnd();
     raceFieldDropCarObjects();
 }

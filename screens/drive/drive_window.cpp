@@ -436,9 +436,10 @@ void CDriveSimWindow::Restart() {
 
 void CDriveSimWindow::OnChatInput(Workspace*, Widget* widget, intptr_t, int32_t) {
     if (!widget) return;
-    char line[256];
+    char line[256], shown[256];
     snprintf(line, sizeof line, "%s", widget->GetText());
-    ChatPut(line, 3);
+    chatMaskForEcho(shown, sizeof shown, line);
+    ChatPut(shown, 3);
     chatInput(-1, line);
     widget->SetText("");
     if (Workspace* ws = s_drive.m_pWorkspace) static_cast<Dialog*>(ws)->SetFocus(nullptr);

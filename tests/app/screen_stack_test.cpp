@@ -239,6 +239,8 @@ TEST(ChatEcho, AnAdminPasswordIsNeverShownInTheClear) {
     } cases[] = {
         {"hello all", "hello all"},
         {"ADMIN hunter2", "ADMIN xxxxx"},
+        {"/ADMIN hunter2", "/ADMIN xxxxx"},
+        {"/admin\thunter2", "/admin\txxxxx"},
         {"admin   s3cret", "admin   xxxxx"},
         {"ADMIN", "ADMIN"},
         {"ADMINISTRATOR here", "ADMINISTRATOR here"},

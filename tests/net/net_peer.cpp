@@ -16,7 +16,7 @@
 // by default).
 //
 // Exit status 0 when the race ran to its end, 1 on any failure (with the reason on stderr).
-#include "net/net_local.h"
+#include "net/host_local.h"
 
 #include "app/app.h"
 #include "platform/vexcore/vexcore.h"
@@ -83,8 +83,11 @@ bool startKernel(void) {
     g_gameOptions.connectInternet = 0;
     g_gameOptions.maxPlayers = 8;
     g_raceOptions.numCars = 8;
-    if (const char* pw = getenv("NET_PEER_PASSWORD"))
+    // The host's password, and the one a client types to join it.
+    if (const char* pw = getenv("NET_PEER_PASSWORD")) {
         snprintf(g_gameOptions.hostPassword, sizeof g_gameOptions.hostPassword, "%s", pw);
+        netJoinPasswordSet(pw);
+    }
     // A host shows its track in the PONG, by the lobby's room list.
     if (!trackListBuild()) return false;
     const int index = trackFindByName("CRESTON");
@@ -304,12 +307,12 @@ int runHostile(const char* hostText, uint32_t seed) {
     if (!netParseDotAddress(&host, hostText)) return fail("bad host address");
     // The wrong password first: it must be denied.
     char password[13];
-    snprintf(password, sizeof password, "%s", g_gameOptions.hostPassword);
-    snprintf(g_gameOptions.hostPassword, sizeof g_gameOptions.hostPassword, "%s", "guess");
+    snprintf(password, sizeof password, "%s", netJoinPassword());
+    netJoinPasswordSet("guess");
     netLoginSend(&host, false);
     for (int32_t t = 0; t < 1000 && !g_link.joinDenied && !netPollLogin(); ++t) usleep(3000);
     if (!g_link.joinDenied) return fail("a wrong password was not denied");
-    snprintf(g_gameOptions.hostPassword, sizeof g_gameOptions.hostPassword, "%s", password);
+    netJoinPasswordSet(password);
     netLoginSend(&host, false);
     for (int32_t t = 0; t < 1000 && !netPollLogin(); ++t) usleep(3000);
     if (!g_link.loggedIn) return fail("the host did not accept the hostile login");
