@@ -123,6 +123,7 @@ struct RaceEntry {
     int32_t roundTrip;
     int32_t pingsSent, pongsCounted;
     uint32_t lastPingTick;
+    bool awaitingPong;
     uint8_t gameInfo[GAME_INFO_BYTES];
     int32_t gameInfoLength;
     bool hasGameInfo;
@@ -144,6 +145,14 @@ void raceEntryNames(const RaceEntry& e, char host[33], char leader[33], char tra
 const char* raceTrackRoomName(int32_t number);
 // Counts a ping sent to an entry; false for a free one.
 bool raceListNotePing(int32_t index, uint32_t tick);
+// The race browser's view of an entry: the text of table column 0 to 14, whether it takes
+// players, the next listed race the idle tick pings after index (-1 none), and whether one
+// more ping by hand is fair to a race of that many connections.
+enum { RACE_COLUMNS = 15 };
+void raceRowCell(const RaceEntry& e, int32_t column, char* out, size_t size);
+bool raceEntryAccepting(const RaceEntry& e);
+int32_t raceListNextToPing(int32_t after);
+bool raceBrowserPingAllowed(int32_t maxConnections, int32_t pingsSent, uint32_t msSinceLast);
 // The address book.
 int32_t addressBookCount(void);
 const AddressBookEntry* addressBookAt(int32_t i);

@@ -187,6 +187,7 @@ void raceListUpdateFromPong(const uint8_t* block, int32_t length, const NetAddr&
         e.roundTrip = static_cast<int32_t>(osTickCount() - rd32(block + 4));
         if (e.roundTrip < 0) e.roundTrip = 0;
         if (e.listed) ++e.pongsCounted;
+        e.awaitingPong = false;
     }
 }
 
@@ -229,7 +230,21 @@ bool raceListNotePing(int32_t index, uint32_t tick) {
     if (index < 0 || index >= RACE_LIST_ENTRIES || s_races[index].lifetime <= 0) return false;
     ++s_races[index].pingsSent;
     s_races[index].lastPingTick = tick ? tick : 1;
+    s_races[index].awaitingPong = true;
     return true;
+}
+
+int32_t raceListNextToPing(int32_t after) {
+    std::lock_guard<std::mutex> lock(s_listLock);
+    for (int32_t k = 1; k <= RACE_LIST_ENTRIES; ++k) {
+        const int32_t i = ((after < 0 ? -1 : after) + k) % RACE_LIST_ENTRIES;
+        const RaceEntry& e = s_races[i];
+        const uint32_t race = rd32(e.image + 12);
+        if (e.lifetime > 0 && raceEntryAccepting(e) && e.listed && (race & 0xC0000000u) &&
+            e.pingsSent < 3 && !e.awaitingPong && (rd16(e.image + 16) & 0x3F) > 10)
+            return i;
+    }
+    return -1;
 }
 
 void raceEntryNames(const RaceEntry& e, char host[33], char leader[33], char track[33]) {

@@ -9,8 +9,6 @@ bool alwaysTrue(void) {
     return true;
 }
 
-void chatConnectionIconUpdate(Widget*) {}
-
 bool paintShopRun(int32_t, int32_t, PaintRequest*) {
     return false;
 }

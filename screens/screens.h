@@ -30,6 +30,9 @@ CSimWindow* champWindowGet(void);
 CSimWindow* carFilesWindowGet(void);
 CSimWindow* replayLoadWindowGet(void);
 
+// The full chat screen of a network session (pushed during one; it leaves when it ends).
+CSimWindow* fullChatWindowGet(void);
+
 // ---- quick race ----
 // The quick race's event record (a calendar event).
 uint8_t* qraceEventGet(void);

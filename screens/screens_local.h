@@ -186,6 +186,8 @@ ScreenBoxes screenBoxesStandard(void);
 
 // The poor-connection icon of a network screen, shown while the link to the host is poor.
 void chatConnectionIconUpdate(Widget* icon);
+// The full chat screen's player rows: "#number surname" of each human car, at most rows.
+void fullChatFillPlayers(Table* table, int32_t rows, bool (*isHuman)(int32_t slot));
 
 CTitleWindow* titleWindow(void);
 // The btnExit action: cut the movie short.

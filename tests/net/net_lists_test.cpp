@@ -223,6 +223,91 @@ TEST_F(RaceListTest, AJoinPasswordGoesOnlyToARaceThatAsks) {
     EXPECT_EQ(strlen(netJoinPassword()), static_cast<size_t>(HOST_PASSWORD_MAX));
 }
 
+TEST_F(RaceListTest, RowCells) {
+    PongInfo info{};
+    info.hostTick = 1u << 13;
+    info.settings = 0x0001 | 0x0002 | 0x0008 | (1u << 4) | 0x80 | (3u << 8) | 0x8000;
+    info.raceWord = 50u | (4u << 16) | (2u << 23) | (1u << 30);
+    info.connWord = 8;
+    snprintf(info.hostName, sizeof info.hostName, "Cup host");
+    uint8_t out[PONG_MAX_BYTES];
+    const int32_t n = linkPongEncode(out, info);
+    update(std::vector<uint8_t>(out, out + n), netAddrIp(0x7F000001, 5000));
+    auto races = used();
+    ASSERT_EQ(races.size(), 1u);
+    races[0].roundTrip = 80;
+    const char* expected[RACE_COLUMNS] = {"Cup host *", "Millbrook Municipal Speedway",
+                                          "127.0.0.1",  " ",
+                                          "3/8",        "A",
+                                          "Y",          "P",
+                                          "F",          " ",
+                                          "50%",        "*",
+                                          "P",          " 40",
+                                          "100"};
+    for (int32_t c = 0; c < RACE_COLUMNS; ++c) {
+        char cell[64];
+        raceRowCell(races[0], c, cell, sizeof cell);
+        if (c == 2)
+            EXPECT_EQ(std::string(cell).find("127.0.0.1"), 0u) << cell;
+        else
+            EXPECT_STREQ(cell, expected[c]) << c;
+    }
+    EXPECT_TRUE(raceEntryAccepting(races[0]));
+    char cell[64];
+    races[0].roundTrip = 0;
+    raceRowCell(races[0], 13, cell, sizeof cell);
+    EXPECT_STREQ(cell, " ?");
+    races[0].roundTrip = 2500;
+    raceRowCell(races[0], 13, cell, sizeof cell);
+    EXPECT_STREQ(cell, "bad!");
+    races[0].lifetime = 0;
+    raceRowCell(races[0], 0, cell, sizeof cell);
+    EXPECT_STREQ(cell, "") << "a free entry gives empty cells";
+}
+
+TEST(RaceBrowser, PingsByHandAreRationed) {
+    struct Case {
+        int32_t connections, sent;
+        uint32_t since;
+        bool allowed;
+    } cases[] = {
+        {4, 0, 100000, true}, {4, 6, 100000, false}, {4, 2, 700, false},  {4, 2, 750, true},
+        {8, 4, 10, true},     {8, 5, 400, false},    {8, 5, 500, true},   {8, 11, 9999, false},
+        {20, 9, 10, true},    {20, 10, 10, false},   {20, 20, 600, true}, {20, 21, 600, false},
+        {32, 500, 0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(raceBrowserPingAllowed(c.connections, c.sent, c.since), c.allowed)
+            << c.connections << " " << c.sent << " " << c.since;
+}
+
+TEST_F(RaceListTest, TheIdleTickPingsListedRacesRoundRobin) {
+    auto listed = [](uint16_t conn) {
+        PongInfo info{};
+        info.settings = 0x80;
+        info.raceWord = 1u << 30;
+        info.connWord = conn;
+        snprintf(info.hostName, sizeof info.hostName, "big%u", conn);
+        uint8_t out[PONG_MAX_BYTES];
+        const int32_t n = linkPongEncode(out, info);
+        return std::vector<uint8_t>(out, out + n);
+    };
+    update(listed(20), netAddrIp(0x0A000001, 5000), 1);
+    update(listed(8), netAddrIp(0x0A000002, 5000), 1);
+    update(listed(24), netAddrIp(0x0A000003, 5000), 1);
+    update(listed(30), netAddrIp(0x0A000004, 5000), 0);
+    const int32_t first = raceListNextToPing(-1);
+    ASSERT_GE(first, 0);
+    const int32_t second = raceListNextToPing(first);
+    ASSERT_GE(second, 0);
+    EXPECT_NE(first, second) << "only the two big listed races qualify";
+    EXPECT_EQ(raceListNextToPing(second), first);
+    raceListNotePing(first, 5);
+    EXPECT_EQ(raceListNextToPing(second), second) << "a ping outstanding waits for its PONG";
+    raceListNotePing(second, 5);
+    EXPECT_EQ(raceListNextToPing(-1), -1);
+}
+
 TEST(LoginDenied, TheReasonIsBounded) {
     std::string reason(500, 'r');
     netConnectLoginDenied(reason.c_str());

@@ -1,0 +1,89 @@
+// What the race browser shows of a race: the cells of its row, and the limits that keep a
+// player from flooding a race with pings.
+#include "net/host_local.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "app/app.h"
+
+namespace {
+
+uint16_t settingsOf(const RaceEntry& e) {
+    return rd16(e.image + 8);
+}
+uint32_t raceWordOf(const RaceEntry& e) {
+    return rd32(e.image + 12);
+}
+bool dedicated(const RaceEntry& e) {
+    return (raceWordOf(e) >> 30) & 1;
+}
+
+} // namespace
+
+bool raceEntryAccepting(const RaceEntry& e) {
+    return e.lifetime > 0 && (settingsOf(e) & 0x80) != 0;
+}
+
+void raceRowCell(const RaceEntry& e, int32_t column, char* out, size_t size) {
+    if (!out || !size) return;
+    out[0] = 0;
+    if (e.lifetime <= 0) return;
+    const uint16_t s = settingsOf(e);
+    char host[33], leader[33], track[33];
+    raceEntryNames(e, host, leader, track);
+    switch (column) {
+    case 0:
+        snprintf(out, size, "%s%s", host[0] ? host : msgText(562), dedicated(e) ? " *" : "");
+        break;
+    case 1: snprintf(out, size, "%s", track); break;
+    case 2:
+        if (e.listed) {
+            snprintf(out, size, "Internet");
+        } else {
+            char kind[8], text[48];
+            netAddressText(&e.address, kind, text);
+            snprintf(out, size, "%s", text);
+        }
+        break;
+    case 3: {
+        const int32_t edition = rd16(e.image + 2) >> 13;
+        snprintf(out, size, "%s", edition == 1 ? " " : (edition == 2 ? "T" : "C"));
+        break;
+    }
+    case 4: snprintf(out, size, "%d/%d", (s >> 8) & 0x3F, rd16(e.image + 16) & 0x3F); break;
+    case 5: {
+        const int32_t damage = (s >> 4) & 3;
+        snprintf(out, size, "%s", damage == 0 ? " " : (damage == 1 ? "A" : "D"));
+        break;
+    }
+    case 6: snprintf(out, size, "%s", (s & 1) ? "Y" : " "); break;
+    case 7: snprintf(out, size, "%s", (s & 2) ? "P" : " "); break;
+    case 8: snprintf(out, size, "%s", (s & 8) ? "F" : " "); break;
+    case 9: snprintf(out, size, "%s", (s & 4) ? "A" : " "); break;
+    case 10: snprintf(out, size, "%u%%", raceWordOf(e) & 0x7F); break;
+    case 11: snprintf(out, size, "%s", dedicated(e) ? "*" : ""); break;
+    case 12: snprintf(out, size, "%s", (s & 0x8000) ? "P" : ""); break;
+    case 13:
+        if (e.roundTrip <= 0)
+            snprintf(out, size, " ?");
+        else if (e.roundTrip >= 2000)
+            snprintf(out, size, "bad!");
+        else
+            snprintf(out, size, "%3d", e.roundTrip / 2);
+        break;
+    case 14: {
+        const uint32_t latency = (raceWordOf(e) >> 16) & 0x1F;
+        if (latency) snprintf(out, size, "%u", latency * 25);
+        break;
+    }
+    default: break;
+    }
+}
+
+bool raceBrowserPingAllowed(int32_t maxConnections, int32_t pingsSent, uint32_t msSinceLast) {
+    if (maxConnections >= 32) return true;
+    if (maxConnections <= 4) return pingsSent < 6 && msSinceLast >= 750;
+    if (maxConnections <= 9) return pingsSent < 11 && (pingsSent < 5 || msSinceLast >= 500);
+    return pingsSent < 21 && (pingsSent < 10 || msSinceLast >= 500);
+}
