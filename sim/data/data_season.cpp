@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <vector>
 
 SeasonHeader g_seasonHeader;
 RaceStatistics g_raceStats;
@@ -172,6 +173,35 @@ void racePoints(RaceStatistics& race, int r) {
     for (int i = 0; i < rowsInUse(); ++i) seasonRacePoints(&race.cars[i], i, r);
 }
 
+// The season file as it stands on the disk (in the seasons folder), at least its header.
+bool readImage(std::vector<uint8_t>& out) {
+    out.clear();
+    file_tag* f = nullptr;
+    if (!vxIsPlainName(s_seasonFile) || !libfileOpenRead(&f, s_seasonFile)) {
+        _Error("couldn't open season file\n");
+        return false;
+    }
+    const int32_t size = libfileSize(f);
+    bool ok = size >= SEASON_HEADER_BYTES;
+    if (ok) {
+        out.resize(static_cast<size_t>(size));
+        ok = libfileReadExact(f, out.data(), static_cast<uint32_t>(size));
+    }
+    libfileClose(f);
+    if (!ok) _Error("couldn't read season file\n");
+    return ok;
+}
+
+bool writeImage(file_tag* f, void* ctx) {
+    const std::vector<uint8_t>& image = *static_cast<const std::vector<uint8_t>*>(ctx);
+    return libfileWrite(f, image.data(), static_cast<uint32_t>(image.size()));
+}
+
+// The whole file written anew and renamed over the old one.
+bool saveImage(const std::vector<uint8_t>& image) {
+    return libfileSave(s_seasonFile, writeImage, const_cast<std::vector<uint8_t>*>(&image), false);
+}
+
 } // namespace
 
 // ---- names ----
@@ -272,15 +302,14 @@ bool seasonCreate(void) {
 
 bool seasonWriteHeader(void) {
     if (!enterSeasons()) return false;
-    file_tag* f = nullptr;
-    if (!vxIsPlainName(s_seasonFile) || !libfileOpenModify(&f, s_seasonFile)) {
-        _Error("couldn't open season file\n");
+    std::vector<uint8_t> image;
+    if (!readImage(image)) return false;
+    std::memcpy(image.data(), &g_seasonHeader, sizeof g_seasonHeader);
+    if (!saveImage(image)) {
+        _Error("couldn't write header\n");
         return false;
     }
-    bool ok = libfileSeekFromStart(f, 0) && libfileWrite(f, &g_seasonHeader, sizeof g_seasonHeader);
-    if (!ok) _Error("couldn't write header\n");
-    libfileClose(f);
-    return ok;
+    return true;
 }
 
 bool seasonWriteRace(void) {
@@ -290,11 +319,8 @@ bool seasonWriteRace(void) {
         return false;
     }
     if (!enterSeasons()) return false;
-    file_tag* f = nullptr;
-    if (!vxIsPlainName(s_seasonFile) || !libfileOpenModify(&f, s_seasonFile)) {
-        _Error("couldn't open season file\n");
-        return false;
-    }
+    std::vector<uint8_t> image;
+    if (!readImage(image)) return false;
     // The running order, leader first, then empty rows.
     RaceStatistics race{};
     const int32_t* order = runningOrderSnapshot();
@@ -313,21 +339,19 @@ bool seasonWriteRace(void) {
     fillHeader(race.header, cars > 0 ? order[0] : -1, optionWord(h.raceOptions, OPT_YELLOWS) != 0);
     race.header.mostLapsLed = static_cast<uint8_t>(mostLed > 255 ? 255 : mostLed);
 
-    // The block goes out before the header counts it: a failure leaves the file's count,
-    // and the one in memory, as they were.
-    const int32_t at = SEASON_HEADER_BYTES + SEASON_RACE_BYTES * h.racesRun;
-    bool ok = libfileSeekFromStart(f, at);
-    if (!ok) _Error("couldn't fileSeek\n");
-    if (ok && !(ok = libfileWrite(f, &race.header, sizeof race.header)))
-        _Error("couldn't write raceStatistics header\n");
-    if (ok && !(ok = libfileWrite(f, race.cars, sizeof race.cars)))
-        _Error("couldn't write raceStatistics cars array\n");
+    // The block and the header that counts it reach the disk together, or the file, and
+    // the count in memory, stay as they were.
+    const size_t at = SEASON_HEADER_BYTES + size_t{SEASON_RACE_BYTES} * h.racesRun;
+    if (image.size() < at + SEASON_RACE_BYTES) image.resize(at + SEASON_RACE_BYTES, 0);
+    std::memcpy(image.data() + at, &race.header, sizeof race.header);
+    std::memcpy(image.data() + at + sizeof race.header, race.cars, sizeof race.cars);
     SeasonHeader next = h;
     next.racesRun = static_cast<uint8_t>(h.racesRun + 1);
-    if (ok && !(ok = libfileSeekFromStart(f, 0) && libfileWrite(f, &next, sizeof next)))
-        _Error("couldn't write header\n");
-    libfileClose(f);
-    if (!ok) return false;
+    std::memcpy(image.data(), &next, sizeof next);
+    if (!saveImage(image)) {
+        _Error("couldn't write race\n");
+        return false;
+    }
     h = next;
     g_raceStats = race;
     return true;

@@ -18,69 +18,75 @@ int32_t* pitSaveWords(void) {
 
 namespace {
 
-// The blocks in file order; the byte-wide ones go through four-byte packs.
+// The block's values in file order: where each lives in the game and how many words it
+// holds. A packed value goes to the file as one byte per word (four words in four bytes).
+struct PitValue {
+    int32_t* live;
+    uint16_t words;
+    bool packed;
+};
+constexpr PitValue kValues[] = {
+    {&pitRequests.defaultFuel, 1, false}, {&pitRequests.fuelToAdd, 1, false},
+    {pitRequests.shock, 4, true},         {pitRequests.changeTyre, 4, true},
+    {g_pit.tyreChange, 4, true},          {&pitRequests.rearSpoiler, 1, false},
+    {&pitRequests.grilleTape, 1, false},  {pitRequests.pressure, 4, true},
+    {&pitRequests.crossWeight, 1, false}, {&pitRequests.stagger, 1, false},
+    {&g_pit.timerFlag, 1, false},         {&g_pit.stopStart, 1, false},
+    {g_pit.schedule, 20, false},          {&pitRequests.noRepair, 1, false},
+    {g_pit.state, RACE_CAR_SLOTS, false}, {g_pit.counter, RACE_CAR_SLOTS, false},
+    {&g_pit.startFuel, 1, false},         {&g_pit.repairEstimate, 1, false},
+};
+constexpr int kValueCount = sizeof kValues / sizeof kValues[0];
+// Where the stops' states and counters lie in the table.
+constexpr int kStopStates = 14, kStopCounters = 15;
+
+constexpr uint32_t fileBytes(const PitValue& v) {
+    return v.packed ? v.words : v.words * 4u;
+}
+
+constexpr uint32_t imageBytes(void) {
+    uint32_t n = 0;
+    for (const PitValue& v : kValues) n += fileBytes(v);
+    return n;
+}
+static_assert(imageBytes() == 492, "the pit block's layout in the file");
+static_assert(kValues[kStopStates].live == g_pit.state &&
+              kValues[kStopCounters].live == g_pit.counter);
+
+// The file image of the block: every value's bytes one after another.
 struct PitImage {
-    int32_t defaultFuel, fuelToAdd;
-    uint8_t shock[4], changeTyre[4], tyreChange[4];
-    int32_t rearSpoiler, grilleTape;
-    uint8_t pressure[4];
-    int32_t crossWeight, stagger, timerFlag, stopStart;
-    int32_t schedule[20];
-    int32_t noRepair;
-    int32_t state[RACE_CAR_SLOTS], counter[RACE_CAR_SLOTS];
-    int32_t startFuel, repairEstimate;
+    uint8_t bytes[imageBytes()];
+    StateBlock blocks[kValueCount + 1];
+    PitImage() {
+        uint32_t at = 0;
+        for (int i = 0; i < kValueCount; ++i) {
+            blocks[i] = {bytes + at, fileBytes(kValues[i])};
+            at += fileBytes(kValues[i]);
+        }
+        blocks[kValueCount] = {nullptr, 0};
+        memset(bytes, 0, sizeof bytes);
+    }
 };
 
-void pack(uint8_t out[4], const int32_t in[4]) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(in[i]);
-}
-
-void unpack(int32_t out[4], const uint8_t in[4]) {
-    for (int i = 0; i < 4; ++i) out[i] = in[i];
-}
-
-void fromWorld(PitImage& m) {
-    const PitRequestBlock& q = pitRequests;
-    m.defaultFuel = q.defaultFuel;
-    m.fuelToAdd = q.fuelToAdd;
-    pack(m.shock, q.shock);
-    pack(m.changeTyre, q.changeTyre);
-    pack(m.tyreChange, g_pit.tyreChange);
-    m.rearSpoiler = q.rearSpoiler;
-    m.grilleTape = q.grilleTape;
-    pack(m.pressure, q.pressure);
-    m.crossWeight = q.crossWeight;
-    m.stagger = q.stagger;
-    m.timerFlag = g_pit.timerFlag;
-    m.stopStart = g_pit.stopStart;
-    memcpy(m.schedule, g_pit.schedule, sizeof m.schedule);
-    m.noRepair = q.noRepair;
-    memcpy(m.state, g_pit.state, sizeof m.state);
-    memcpy(m.counter, g_pit.counter, sizeof m.counter);
-    m.startFuel = g_pit.startFuel;
-    m.repairEstimate = g_pit.repairEstimate;
-}
-
-void toWorld(const PitImage& m) {
-    PitRequestBlock& q = pitRequests;
-    q.defaultFuel = m.defaultFuel;
-    q.fuelToAdd = m.fuelToAdd;
-    unpack(q.shock, m.shock);
-    unpack(q.changeTyre, m.changeTyre);
-    unpack(g_pit.tyreChange, m.tyreChange);
-    q.rearSpoiler = m.rearSpoiler;
-    q.grilleTape = m.grilleTape;
-    unpack(q.pressure, m.pressure);
-    q.crossWeight = m.crossWeight;
-    q.stagger = m.stagger;
-    g_pit.timerFlag = m.timerFlag;
-    g_pit.stopStart = m.stopStart;
-    memcpy(g_pit.schedule, m.schedule, sizeof m.schedule);
-    q.noRepair = m.noRepair;
-    memcpy(g_pit.state, m.state, sizeof m.state);
-    memcpy(g_pit.counter, m.counter, sizeof m.counter);
-    g_pit.startFuel = m.startFuel;
-    g_pit.repairEstimate = m.repairEstimate;
+// One transfer serves both directions: the game's values into the image, or back.
+void transfer(PitImage& m, bool toGame) {
+    for (int i = 0; i < kValueCount; ++i) {
+        const PitValue& v = kValues[i];
+        uint8_t* at = static_cast<uint8_t*>(m.blocks[i].data);
+        if (!v.packed) {
+            if (toGame)
+                memcpy(v.live, at, fileBytes(v));
+            else
+                memcpy(at, v.live, fileBytes(v));
+            continue;
+        }
+        for (int k = 0; k < v.words; ++k) {
+            if (toGame)
+                v.live[k] = at[k];
+            else
+                at[k] = static_cast<uint8_t>(v.live[k]);
+        }
+    }
 }
 
 // The stop states a stop can be in.
@@ -106,22 +112,19 @@ bool stateKnown(int32_t s) {
 
 int32_t pitStateIO(int32_t direction, int32_t version) {
     if (version != 300 && version != 301) return STATE_GO_ON;
-    PitImage m{};
-    if (direction == 0) fromWorld(m);
-    const StateBlock blocks[] = {
-        {&m.defaultFuel, 4}, {&m.fuelToAdd, 4},      {m.shock, 4},       {m.changeTyre, 4},
-        {m.tyreChange, 4},   {&m.rearSpoiler, 4},    {&m.grilleTape, 4}, {m.pressure, 4},
-        {&m.crossWeight, 4}, {&m.stagger, 4},        {&m.timerFlag, 4},  {&m.stopStart, 4},
-        {m.schedule, 80},    {&m.noRepair, 4},       {m.state, 176},     {m.counter, 176},
-        {&m.startFuel, 4},   {&m.repairEstimate, 4}, {nullptr, 0}};
-    if (!stateFileIO(direction, blocks)) return STATE_ERROR;
+    PitImage m;
+    if (direction == 0) transfer(m, false);
+    if (!stateFileIO(direction, m.blocks)) return STATE_ERROR;
     if (direction != 1) return STATE_GO_ON;
+    int32_t states[RACE_CAR_SLOTS], counters[RACE_CAR_SLOTS];
+    memcpy(states, m.blocks[kStopStates].data, sizeof states);
+    memcpy(counters, m.blocks[kStopCounters].data, sizeof counters);
     for (int i = 0; i < RACE_CAR_SLOTS; ++i) {
-        if (!stateKnown(m.state[i]) || m.counter[i] < 0) {
+        if (!stateKnown(states[i]) || counters[i] < 0) {
             _Error("Pit stops in the saved game are damaged; nothing restored\n");
             return STATE_ERROR;
         }
     }
-    toWorld(m);
+    transfer(m, true);
     return STATE_GO_ON;
 }

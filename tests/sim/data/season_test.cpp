@@ -183,6 +183,43 @@ TEST_F(Calendars, SeasonFilesCreateWriteAndLoad) {
     g_raceOptions = g_raceOptionsDefaults;
 }
 
+TEST_F(Calendars, AFailedSeasonWriteKeepsTheOldFile) {
+    calendar("cup.cal", "1 1 1 0 0 ALPHA A B 100 - - 400\r\n"
+                        "2 1 2 0 0 BETA A B 100 - - 300\r\n");
+    seriesInit();
+    ASSERT_TRUE(calendarLoad("cup.cal"));
+    char name[] = "KEEP";
+    seasonSetFileName(name);
+    g_raceOptions.numCars = 4;
+    seasonStoreRaceOptions();
+    std::filesystem::create_directories(home / "SEASONS");
+    ASSERT_TRUE(seasonCreate());
+    ASSERT_TRUE(seasonWriteRace());
+    const std::string before = get("SEASONS/KEEP.se2");
+    ASSERT_EQ(before.size(), 153u + size_t{710} * calendarEventCount());
+
+    // The replacing save's temporary file cannot be made: nothing reaches the old file.
+    std::filesystem::create_directory(home / "SEASONS/KEEP.se2.tmp");
+    EXPECT_FALSE(seasonWriteRace());
+    EXPECT_EQ(seasonRacesDone(), 1);
+    g_seasonHeader.raceOptions[0] ^= 0x55;
+    EXPECT_FALSE(seasonWriteHeader());
+    g_seasonHeader.raceOptions[0] ^= 0x55;
+    EXPECT_EQ(get("SEASONS/KEEP.se2"), before);
+
+    // Once it can, the second race's block and the count go out together.
+    std::filesystem::remove(home / "SEASONS/KEEP.se2.tmp");
+    ASSERT_TRUE(seasonWriteRace());
+    const std::string after = get("SEASONS/KEEP.se2");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[21], 2);
+    EXPECT_EQ(after.substr(153, 710), before.substr(153, 710)) << "the first race kept";
+    EXPECT_EQ(before[153 + 710 + 60], 0);
+    EXPECT_EQ(after[153 + 710 + 60], 23) << "the second race's first row written";
+    EXPECT_FALSE(exists("SEASONS/KEEP.se2.tmp"));
+    g_raceOptions = g_raceOptionsDefaults;
+}
+
 TEST(Points, TableAndLengthScaling) {
     EXPECT_EQ(seasonPointsForPosition(1, 0), 150);
     EXPECT_EQ(seasonPointsForPosition(1, 42), 24);
