@@ -10,7 +10,3 @@ bool alwaysTrue(void) {
 }
 
 void chatConnectionIconUpdate(Widget*) {}
-
-bool paintShopRun(int32_t, int32_t, PaintRequest*) {
-    return false;
-}

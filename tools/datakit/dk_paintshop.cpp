@@ -122,7 +122,7 @@ const std::vector<Region>& regions(bool torino) {
     return torino ? tor : sup;
 }
 
-constexpr int DRAW_W = 400, DRAW_H = 260;
+constexpr int DRAW_W = 360, DRAW_H = 232;
 
 // The mask marks the texture pixels a region shows; the drawing is the flat car: its
 // panels in a light paintable grey with dark outlines, on a dark fixed background.
