@@ -21,6 +21,8 @@ mkdir -p "$ART" && ART=$(readlink -f "$ART") && rm -f "$ART"/*.png
 LAYOUT="$WORK/home/LAYOUT"
 cd "$WORK/home" || fail "no home"
 
+# The shop's header left of its file buttons.
+shop_is() { matches detail.pcx 0 0 380 56; }
 rclick() { xdotool mousemove $((OX + $1)) $((OY + $2)) click 3; }
 # The car's 3D view on the driver information.
 CAR_VIEW="336 96 444 226"
@@ -49,7 +51,7 @@ CARS_BEFORE=$(md5sum cars/* 2>/dev/null | sort)
 
 # ---- the paint shop ----
 click 516 578
-await 20 screen_is detail.pcx || fail "PAINT CAR did not open the paint shop"
+await 20 shop_is || fail "PAINT CAR did not open the paint shop"
 changed paint_shop 20000
 
 # A bright red of the palette's second column, then the fill tool on a body panel.
