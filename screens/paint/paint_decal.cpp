@@ -21,20 +21,8 @@ struct DecalState {
 };
 DecalState s_decal;
 
-bool toLayout() {
-    if (!libfileChDir(homedir)) {
-        _Error("Unable to change to home directory\n");
-        return false;
-    }
-    if (!libfileChDir("LAYOUT")) {
-        _Error("Unable to change to layout directory\n");
-        return false;
-    }
-    return true;
-}
-
 bool readList(PkDecalSet* set) {
-    if (!toLayout()) return false;
+    if (!paintToLayout()) return false;
     file_tag* f = nullptr;
     if (!libfileOpenRead(&f, "pkdecals.lst")) return false;
     // The list is a few lines; a file far larger than any list is refused.
@@ -108,7 +96,7 @@ uint8_t openDecals(Workspace* ws) {
     s_decal.area = static_cast<ToolWindow*>(w);
     s_decal.area->SetTool(s_pick);
     s_decal.area->SetDrawCallback(frameDraw);
-    if (!toLayout()) return 0;
+    if (!paintToLayout()) return 0;
     file_tag* f = nullptr;
     if (!libfileOpenRead(&f, s_decal.set->picture)) {
         _Error("Couldn't load decal set .pcx\n");
@@ -163,6 +151,10 @@ ScreenDescriptor s_decalDescriptor = {"pkdecals.win", nullptr,    kDecalActions,
                                       nullptr,        openDecals, closeDecals};
 
 } // namespace
+
+const ActionEntry* paintDecalActions(void) {
+    return kDecalActions;
+}
 
 bool decalStampRun(void) {
     PkDecalSet* set = new (std::nothrow) PkDecalSet;

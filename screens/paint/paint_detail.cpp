@@ -444,6 +444,10 @@ ScreenDescriptor s_descriptor = {"detail.win", nullptr,    kActions,     "detail
 
 } // namespace
 
+const ActionEntry* paintDetailActions(void) {
+    return kActions;
+}
+
 bool DetailBegin(void) {
     for (int32_t k = 0; k <= TOOL_PALETTE; ++k) {
         PaintToolBase* t = paintToolCreate(PaintToolKind(k));

@@ -239,6 +239,8 @@ bool paintCarSave(void);
 bool paintShopMayLeave(void);
 
 // ---- the shop frame ----
+// Into the home folder's "LAYOUT" folder; false with the failed step logged.
+bool paintToLayout(void);
 enum {
     PAINT_CURSOR_SELECT,
     PAINT_CURSOR_THIN,
@@ -279,6 +281,9 @@ void DetailEnd(void);
 void DetailShop(void);
 // The decal dialog: true when it made a new brush.
 bool decalStampRun(void);
+// The dialogs' action tables (null-terminated), for checking them against their layouts.
+const ActionEntry* paintDetailActions(void);
+const ActionEntry* paintDecalActions(void);
 
 template <typename F> void paintWalk(int32_t carType, int32_t w, int32_t h, F fn) {
     static const int32_t step[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};

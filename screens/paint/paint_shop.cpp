@@ -58,14 +58,7 @@ void freeCursors() {
 }
 
 bool loadCursors() {
-    if (!libfileChDir(homedir)) {
-        _Error("Unable to change to home directory\n");
-        return false;
-    }
-    if (!libfileChDir("LAYOUT")) {
-        _Error("Unable to change to layout directory\n");
-        return false;
-    }
+    if (!paintToLayout()) return false;
     for (int32_t i = 0; i < PAINT_CURSORS; ++i) {
         file_tag* f = nullptr;
         if (!libfileOpenRead(&f, kCursors[i].file)) {
