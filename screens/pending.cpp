@@ -9,6 +9,3 @@ bool alwaysTrue(void) {
     return true;
 }
 
-bool paintShopRun(int32_t, int32_t, PaintRequest*) {
-    return false;
-}

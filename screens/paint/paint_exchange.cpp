@@ -56,18 +56,6 @@ int32_t textureHeight() {
     return g_car.mip ? mipHeight(g_car.mip) : 0;
 }
 
-bool toLayout() {
-    if (!libfileChDir(homedir)) {
-        _Error("Unable to change to home directory\n");
-        return false;
-    }
-    if (!libfileChDir("LAYOUT")) {
-        _Error("Unable to change to layout directory\n");
-        return false;
-    }
-    return true;
-}
-
 // A picture of the layout folder; its size checked when asked.
 Bitmap* loadPicture(const char* name, const char* openFailure, const char* loadFailure) {
     file_tag* f = nullptr;
@@ -139,6 +127,18 @@ bool readRows(Bitmap* b, int32_t r, uint8_t rows[3][256]) {
 
 } // namespace
 
+bool paintToLayout(void) {
+    if (!libfileChDir(homedir)) {
+        _Error("Unable to change to home directory\n");
+        return false;
+    }
+    if (!libfileChDir("LAYOUT")) {
+        _Error("Unable to change to layout directory\n");
+        return false;
+    }
+    return true;
+}
+
 const PaintRegion* paintRegions(int32_t carType) {
     return carType == 3 ? kTorino : kSuperbird;
 }
@@ -160,7 +160,7 @@ bool paintPictureToTexture(Bitmap* drawing) {
 }
 
 bool paintTextureToPicture(Bitmap* drawing) {
-    if (!drawing || !toLayout()) return false;
+    if (!drawing || !paintToLayout()) return false;
     Bitmap* mask = loadPicture(g_paintCarType == 3 ? "CMASKTOR.PCX" : "CMASKSUP.PCX",
                                "Couldn't open CARMASK.PCX", "Couldn't load CARMASK.PCX");
     if (!mask) return false;
@@ -197,7 +197,7 @@ bool paintTextureToPicture(Bitmap* drawing) {
 
 bool paintExportPcx(const char* carFile) {
     char name[VX_MAX_PATH];
-    if (!paintExchangeName(carFile, name, sizeof name) || !toLayout()) return false;
+    if (!paintExchangeName(carFile, name, sizeof name) || !paintToLayout()) return false;
     Bitmap* tpl =
         loadPicture(g_paintCarType == 3 ? "DA_TORIN.PCX" : "DA_SUPER.PCX",
                     "Couldn't find pk_xmask.pcx bitmap", "Couldn't find pk_xmask.pcx bitmap");

@@ -238,6 +238,53 @@ bool paintCarSave(void);
 // Before leaving a car: with unsaved paint asks "Save changes?"; false stays in the shop.
 bool paintShopMayLeave(void);
 
+// ---- the shop frame ----
+// Into the home folder's "LAYOUT" folder; false with the failed step logged.
+bool paintToLayout(void);
+enum {
+    PAINT_CURSOR_SELECT,
+    PAINT_CURSOR_THIN,
+    PAINT_CURSOR_MEDIUM,
+    PAINT_CURSOR_THICK,
+    PAINT_CURSOR_COPY,
+    PAINT_CURSOR_EYEDROP,
+    PAINT_CURSOR_FILL,
+    PAINT_CURSORS,
+};
+// Cursor i of the shop's set; null when the set is not loaded.
+Sprite* paintCursorGet(int32_t i);
+// The stamp tool's cursor: the current brush at twice its size.
+Sprite* paintStampCursor(void);
+// The next-shop requests a shop's buttons end its run loop with.
+enum {
+    PAINT_NEXT_LEAVE,
+    PAINT_NEXT_UNDERBODY,
+    PAINT_NEXT_DETAIL,
+    PAINT_NEXT_PITCREW,
+    PAINT_NEXT_CAR,
+    PAINT_NEXT_PREVIOUS_CAR,
+};
+void paintShopRequest(int32_t next);
+// The leave handlers: with unsaved paint they ask first, and may stay.
+void paintShopLeave(void);
+void paintShopNextCar(void);
+void paintShopPreviousCar(void);
+// btnSave: writes the car and hands the tyre colour back to the caller.
+void paintShopSave(void);
+// The loaded car's tyre colour (0..9).
+extern int32_t g_paintTyre;
+
+// ---- the detail shop ----
+bool DetailBegin(void);
+void DetailEnd(void);
+// Runs the detail dialog until a button sets the next-shop request.
+void DetailShop(void);
+// The decal dialog: true when it made a new brush.
+bool decalStampRun(void);
+// The dialogs' action tables (null-terminated), for checking them against their layouts.
+const ActionEntry* paintDetailActions(void);
+const ActionEntry* paintDecalActions(void);
+
 template <typename F> void paintWalk(int32_t carType, int32_t w, int32_t h, F fn) {
     static const int32_t step[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
     for (const PaintRegion* r = paintRegions(carType); r && r->x1 != 0; ++r) {

@@ -23,10 +23,21 @@ uint32_t colourFor(bool right) {
     return right ? g_paint.backColour : g_paint.paintColour;
 }
 
+// The brush cursors show the brush size.
+Sprite* sizeCursor() {
+    const int32_t size = g_paint.brushSize;
+    if (size < 0 || size > 2) {
+        _Error("Unknown line type\n");
+        return nullptr;
+    }
+    return paintCursorGet(PAINT_CURSOR_THIN + size);
+}
+
 // Pencil, spray and eraser.
 class BrushTool : public PaintToolBase {
 public:
     explicit BrushTool(int32_t mode) : mode(mode) {}
+    Sprite* CursorSprite() override { return sizeCursor(); }
     bool Press(int32_t x, int32_t y, Bitmap* p, bool right) override {
         saveUndo(p);
         colour = colourFor(right);
@@ -83,6 +94,9 @@ private:
 class BandTool : public PaintToolBase {
 public:
     explicit BandTool(PaintToolKind kind) : kind(kind) {}
+    Sprite* CursorSprite() override {
+        return kind == TOOL_LINE ? sizeCursor() : paintCursorGet(PAINT_CURSOR_COPY);
+    }
     bool Press(int32_t x, int32_t y, Bitmap* p, bool right) override {
         if (kind == TOOL_SHAPES && active) return false;
         if (kind != TOOL_COPY) saveUndo(p);
@@ -145,6 +159,7 @@ private:
 
 class FillTool : public PaintToolBase {
 public:
+    Sprite* CursorSprite() override { return paintCursorGet(PAINT_CURSOR_FILL); }
     bool Press(int32_t x, int32_t y, Bitmap* p, bool right) override {
         if (!paintIsPaintable(paintRead(p, x, y))) return false;
         saveUndo(p);
@@ -156,6 +171,7 @@ public:
 
 class EyedropperTool : public PaintToolBase {
 public:
+    Sprite* CursorSprite() override { return paintCursorGet(PAINT_CURSOR_EYEDROP); }
     bool Press(int32_t x, int32_t y, Bitmap* p, bool right) override {
         const uint32_t c = paintRead(p, x, y);
         if (paintIsPaintable(c)) (right ? g_paint.backColour : g_paint.paintColour) = c;
@@ -175,6 +191,7 @@ private:
 
 class StampTool : public PaintToolBase {
 public:
+    Sprite* CursorSprite() override { return paintStampCursor(); }
     bool Press(int32_t x, int32_t y, Bitmap* p, bool right) override {
         if (right || !g_paint.brush) return false;
         saveUndo(p);
@@ -186,6 +203,7 @@ public:
 
 class PalettePickTool : public PaintToolBase {
 public:
+    Sprite* CursorSprite() override { return paintCursorGet(PAINT_CURSOR_SELECT); }
     bool Press(int32_t x, int32_t y, Bitmap*, bool right) override {
         const int32_t i = palettePick(x, y, g_paint.wide);
         if (i < 0) return false;

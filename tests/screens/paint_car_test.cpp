@@ -363,4 +363,55 @@ TEST_F(PaintCar, TheKitsPaintShopFilesRead) {
     bitmapUnload(sheet);
 }
 
+// The dialogs' layouts hold every widget their actions name, the drawing's tool windows hold
+// the flat drawings at twice their size, and the palette column holds every palette cell.
+TEST_F(PaintCar, TheShopsLayoutsHoldWhatTheShopsUse) {
+    struct Dialog {
+        const char* lyt;
+        const ActionEntry* actions;
+        std::vector<std::pair<const char*, uint8_t>> named;
+    } dialogs[] = {
+        {"detail.lyt",
+         paintDetailActions(),
+         {{"palette", WT_TOOL_WINDOW}, {"area_sup", WT_TOOL_WINDOW}, {"area_tor", WT_TOOL_WINDOW}}},
+        {"pkdecals.lyt",
+         paintDecalActions(),
+         {{"area", WT_TOOL_WINDOW}, {"ok", WT_BITMAP_BUTTON}, {"cancel", WT_BITMAP_BUTTON}}},
+    };
+    for (const Dialog& d : dialogs) {
+        const std::string image = readAll(home / "LAYOUT" / d.lyt);
+        LayoutRecords records{};
+        ASSERT_TRUE(layoutParseImage(reinterpret_cast<const uint8_t*>(image.data()), image.size(),
+                                     &records))
+            << d.lyt;
+        for (const ActionEntry* a = d.actions; a->name; ++a) {
+            // The decal sheet fits its area, so the decal dialog needs no scroll bar.
+            if (std::string(a->name) == "scroll_bar") continue;
+            EXPECT_NE(layoutFindRecord(records.records, a->name), nullptr)
+                << d.lyt << " " << a->name;
+        }
+        for (const auto& [name, type] : d.named) {
+            const LayoutRecord* r = layoutFindRecord(records.records, name);
+            ASSERT_NE(r, nullptr) << d.lyt << " " << name;
+            EXPECT_EQ(r->Type(), type) << name;
+        }
+        if (std::string(d.lyt) == "detail.lyt") {
+            for (const char* area : {"area_sup", "area_tor"}) {
+                const LayoutRecord* r = layoutFindRecord(records.records, area);
+                EXPECT_EQ(r->I32(LR_VALUE326), 2) << area;
+                EXPECT_LE(r->X() + 2 * r->Width(), 800) << area;
+                EXPECT_LE(r->Y() + 2 * r->Height(), 600) << area;
+            }
+            const LayoutRecord* p = layoutFindRecord(records.records, "palette");
+            for (int32_t i = PAINT_FIRST; i <= int32_t(PAINT_LAST); ++i) {
+                PaletteCell c;
+                ASSERT_TRUE(paletteCellOf(i, true, &c)) << i;
+                EXPECT_LE(c.x + c.w, p->Width()) << i;
+                EXPECT_LE(c.y + c.h, p->Height()) << i;
+            }
+        }
+        free(records.records);
+    }
+}
+
 } // namespace

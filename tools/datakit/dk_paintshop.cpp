@@ -122,7 +122,7 @@ const std::vector<Region>& regions(bool torino) {
     return torino ? tor : sup;
 }
 
-constexpr int DRAW_W = 400, DRAW_H = 260;
+constexpr int DRAW_W = 360, DRAW_H = 232;
 
 // The mask marks the texture pixels a region shows; the drawing is the flat car: its
 // panels in a light paintable grey with dark outlines, on a dark fixed background.
@@ -204,11 +204,79 @@ bool writeFontList(const fs::path& dir) {
     return datakit::writeFile(dir / "pkfonts.lst", list.data(), list.size());
 }
 
+// An 8-bit PCX as the kit writes it (one plane, run-length coded, the palette at the end)
+// into a canvas of the colours it shows.
+bool readPcx(const fs::path& file, int* w, int* h, std::vector<Rgb>* colours,
+             std::vector<uint8_t>* index) {
+    std::string bytes;
+    if (!datakit::readText(file, bytes) || bytes.size() < 128 + 769) return false;
+    const auto u16 = [&](size_t at) {
+        return int(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
+    };
+    *w = u16(8) - u16(4) + 1, *h = u16(10) - u16(6) + 1;
+    const int line = u16(66);
+    if (bytes[65] != 1 || *w <= 0 || *h <= 0 || line < *w) return false;
+    const size_t pal = bytes.size() - 768;
+    colours->resize(256);
+    for (int i = 0; i < 256; ++i)
+        (*colours)[size_t(i)] = {uint8_t(bytes[pal + 3 * i]), uint8_t(bytes[pal + 3 * i + 1]),
+                                 uint8_t(bytes[pal + 3 * i + 2])};
+    index->assign(size_t(*w) * size_t(*h), 0);
+    size_t at = 128;
+    for (int y = 0; y < *h; ++y)
+        for (int x = 0; x < line;) {
+            if (at >= pal - 1) return false;
+            int run = 1;
+            uint8_t v = uint8_t(bytes[at++]);
+            if ((v & 0xC0) == 0xC0) run = v & 0x3F, v = uint8_t(bytes[at++]);
+            for (; run > 0 && x < line; --run, ++x)
+                if (x < *w) (*index)[size_t(y) * size_t(*w) + size_t(x)] = v;
+        }
+    return true;
+}
+
+// The shop is shown in the palette the car's texture is painted in, so the colours the
+// player picks are the colours the car shows. Its pictures drawn by the other steps in the
+// game palette are drawn again in that one.
+bool inWorldColours(const fs::path& file) {
+    int w = 0, h = 0;
+    std::vector<Rgb> colours;
+    std::vector<uint8_t> index;
+    if (!readPcx(file, &w, &h, &colours, &index)) {
+        datakit::fail("%s: not a picture the kit wrote", file.filename().string().c_str());
+        return false;
+    }
+    Canvas c(w, h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (const uint8_t i = index[size_t(y) * size_t(w) + size_t(x)])
+                c.Set(x, y, dkui::nearest(colours[i]));
+    return dkui::writePcx(file, c);
+}
+
+bool shopPicturesInWorldColours(const fs::path& dir) {
+    std::error_code ec;
+    std::vector<fs::path> files{dir / "detail.pcx"};
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 6 && name.rfind("pk", 0) == 0 && name.substr(name.size() - 4) == ".pcx")
+            files.push_back(e.path());
+    }
+    for (const fs::path& f : files)
+        if (!inWorldColours(f)) return false;
+    return true;
+}
+
 bool buildPaintShop(const datakit::Context& ctx) {
-    if (!dkui::loadPalette(ctx)) return false;
+    Rgb world[256];
+    if (!dkui::loadPalette(ctx) || !dkui::loadWorldPalette(ctx, world)) return false;
     const fs::path dir = ctx.homeDir / "LAYOUT";
-    return writeBlend(dir) && writeCursors(dir) && writeBody(dir, false) && writeBody(dir, true) &&
-           writeDecals(dir) && writeFontList(dir);
+    dkui::usePalette(world);
+    const bool ok = shopPicturesInWorldColours(dir) && writeBlend(dir) && writeCursors(dir) &&
+                    writeBody(dir, false) && writeBody(dir, true) && writeDecals(dir) &&
+                    writeFontList(dir);
+    dkui::useGamePalette();
+    return ok;
 }
 
 } // namespace

@@ -1,0 +1,501 @@
+// The detail shop: the car's body drawn flat in a tool window that the paint tools paint,
+// the palette of paintable colours with the two colour swatches, the tool, size and blend
+// buttons, one level of undo, and the buttons that save, export, import and leave.
+#include "screens/paint/paint_local.h"
+
+#include <string.h>
+
+#include <new>
+
+#include "app/app.h"
+
+namespace {
+
+// Fixed colours of the palette picture: its ground, and the frame round the paint colour.
+constexpr uint32_t PALETTE_GROUND = 247, PALETTE_FRAME = 0;
+
+PaintToolBase* s_tools[TOOL_PALETTE + 1] = {};
+
+struct DetailState {
+    Workspace* dialog = nullptr;
+    ToolWindow* area = nullptr;
+    ToolWindow* palette = nullptr;
+    Bitmap* save = nullptr;
+    RectSprite* paintSwatch = nullptr;
+    RectSprite* backSwatch = nullptr;
+    int32_t paletteX = 0, paletteY = 0;
+};
+DetailState s_detail;
+
+Bitmap* picture() {
+    return s_detail.area ? s_detail.area->Picture() : nullptr;
+}
+
+ToolWindow* findToolWindow(Workspace* ws, const char* name) {
+    Widget* w = ws ? ws->FindWidget(name) : nullptr;
+    return w && w->Type() == WT_TOOL_WINDOW ? static_cast<ToolWindow*>(w) : nullptr;
+}
+
+Button* findButton(const char* name) {
+    Widget* w = nullptr;
+    if (!s_detail.dialog || !s_detail.dialog->GetButton(&w, name)) return nullptr;
+    return static_cast<Button*>(w);
+}
+
+void pressButton(const char* name) {
+    if (Button* b = findButton(name)) b->Press();
+}
+
+void enableTransforms(bool on) {
+    for (const char* name : {"fliph", "flipv", "rotr", "rotl"})
+        if (Button* b = findButton(name)) on ? b->Enable() : b->Disable();
+}
+
+void redrawArea() {
+    if (s_detail.area) s_detail.area->Redraw();
+}
+
+// The swatches and the palette's frame follow the two colours.
+void showColours() {
+    if (s_detail.paintSwatch) s_detail.paintSwatch->SetColor(g_paint.paintColour);
+    if (s_detail.backSwatch) s_detail.backSwatch->SetColor(g_paint.backColour);
+    if (s_detail.palette) s_detail.palette->Redraw();
+}
+
+void attach(PaintToolKind kind) {
+    if (s_detail.area) s_detail.area->SetTool(s_tools[kind]);
+}
+
+// The painted drawing back into the car's texture, before anything reads the texture.
+void putBack() {
+    Bitmap* p = picture();
+    if (!p || !paintPictureToTexture(p)) _Error("Couldn't export car\n");
+}
+
+// The palette picture: every shown index's cell in its colour.
+void paintPalettePicture(Bitmap* pic) {
+    bitmapFill(pic, PALETTE_GROUND);
+    for (int32_t i = 1; i < 256; ++i) {
+        PaletteCell c;
+        if (paletteCellOf(i, g_paint.wide, &c)) fillRect(pic, uint32_t(i), c.x, c.y, c.w, c.h);
+    }
+}
+
+void paletteDraw(Bitmap* pic, int32_t left, int32_t top) {
+    DrawTarget* t = uiDrawGetTarget();
+    if (!t || !pic) return;
+    const int32_t x = left - t->rect.x0, y = top - t->rect.y0;
+    bitmapCopy(t->bitmap, x, y, pic);
+    PaletteCell c;
+    if (!paletteCellOf(int32_t(g_paint.paintColour), g_paint.wide, &c)) return;
+    const int32_t x0 = x + c.x - 1, y0 = y + c.y - 1, x1 = x + c.x + c.w, y1 = y + c.y + c.h;
+    drawLine(t->bitmap, PALETTE_FRAME, x0, y0, x1, y0);
+    drawLine(t->bitmap, PALETTE_FRAME, x0, y1, x1, y1);
+    drawLine(t->bitmap, PALETTE_FRAME, x0, y0, x0, y1);
+    drawLine(t->bitmap, PALETTE_FRAME, x1, y0, x1, y1);
+}
+
+// A palette pick or an eyedropper changes a colour: the swatches follow after the event.
+class ColourWatch : public PaintToolBase {
+public:
+    explicit ColourWatch(PaintToolBase* inner) : inner(inner) {}
+    ~ColourWatch() override { delete inner; }
+    Sprite* CursorSprite() override { return inner->CursorSprite(); }
+    void Attached(ToolWindow* w) override { inner->Attached(w); }
+    void Detached(ToolWindow* w) override { inner->Detached(w); }
+    bool LeftPress(int32_t x, int32_t y, ToolWindow* w) override {
+        return Watch(inner->LeftPress(x, y, w));
+    }
+    bool RightPress(int32_t x, int32_t y, ToolWindow* w) override {
+        return Watch(inner->RightPress(x, y, w));
+    }
+    bool LeftRelease(int32_t x, int32_t y, ToolWindow* w) override {
+        return inner->LeftRelease(x, y, w);
+    }
+    bool RightRelease(int32_t x, int32_t y, ToolWindow* w) override {
+        return inner->RightRelease(x, y, w);
+    }
+    bool Move(int32_t x, int32_t y, ToolWindow* w) override { return inner->Move(x, y, w); }
+    void PointerEntered(ToolWindow* w) override { inner->PointerEntered(w); }
+    void PointerLeft(ToolWindow* w) override { inner->PointerLeft(w); }
+
+private:
+    bool Watch(bool redraw) {
+        showColours();
+        return redraw;
+    }
+    PaintToolBase* inner;
+};
+
+RectSprite* makeSwatch(Workspace* ws, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                       uint32_t colour) {
+    RectSprite* s = new (std::nothrow) RectSprite(x0, y0, x1 - x0, y1 - y0, colour);
+    if (!s) return nullptr;
+    s->SetPriority(20);
+    s->hitTestable = 0;
+    if (!ws->sprite.child.Manage(s, nullptr)) {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+void dropSwatch(Workspace* ws, RectSprite*& s) {
+    if (!s) return;
+    if (ws && ws->sprite.child.IsManaged(s)) ws->sprite.child.Unmanage(s);
+    delete s;
+    s = nullptr;
+}
+
+bool allocPicture(Bitmap** out, int32_t w, int32_t h, const char* failure) {
+    if (!bitmapAlloc(out, PIXEL_PAL8, w, h, false) || !*out) {
+        *out = nullptr;
+        _Error("%s\n", failure);
+        return false;
+    }
+    bitmapFill(*out, 0);
+    return true;
+}
+
+void freePicture(Bitmap*& b) {
+    if (b) bitmapFree(b);
+    b = nullptr;
+}
+
+void freeBitmaps() {
+    freePicture(g_paint.undo);
+    freePicture(g_paint.scratch);
+    freePicture(s_detail.save);
+}
+
+void closeDetail(Workspace* ws);
+
+uint8_t openDetail(Workspace* ws) {
+    s_detail = DetailState{};
+    s_detail.dialog = ws;
+    g_paint.pressButton = pressButton;
+    // The export is written with the palette the shop is shown in.
+    g_paintPalette = ws->description ? ws->description->palette : nullptr;
+    if (!paintBlendLoad()) {
+        _Error("Couldn't create blend table\n");
+        return 0;
+    }
+    s_detail.palette = findToolWindow(ws, "palette");
+    if (!s_detail.palette || !s_detail.palette->Picture() || !s_detail.palette->sprite) {
+        _Error("Unable to find palette area\n");
+        closeDetail(ws);
+        return 0;
+    }
+    paintPalettePicture(s_detail.palette->Picture());
+    s_detail.palette->SetTool(s_tools[TOOL_PALETTE]);
+    s_detail.palette->SetDrawCallback(paletteDraw);
+    s_detail.paletteX = s_detail.palette->sprite->GetRect().x0;
+    s_detail.paletteY = s_detail.palette->sprite->GetRect().y0;
+
+    const bool wide = g_paint.wide;
+    s_detail.paintSwatch = wide ? makeSwatch(ws, 6, 73, 24, 91, g_paint.paintColour)
+                                : makeSwatch(ws, 95, 65, 109, 79, g_paint.paintColour);
+    if (!s_detail.paintSwatch) {
+        _Error("Couldn't add PaintColorSprite\n");
+        closeDetail(ws);
+        return 0;
+    }
+    s_detail.backSwatch = wide ? makeSwatch(ws, 33, 73, 51, 91, g_paint.backColour)
+                               : makeSwatch(ws, 117, 65, 131, 79, g_paint.backColour);
+    if (!s_detail.backSwatch) {
+        _Error("Couldn't add BkColorSprite\n");
+        closeDetail(ws);
+        return 0;
+    }
+
+    ToolWindow* sup = findToolWindow(ws, "area_sup");
+    ToolWindow* tor = findToolWindow(ws, "area_tor");
+    if (!sup) _Error("Unable to find Superbird detail area\n");
+    if (!tor) _Error("Unable to find Torino detail area\n");
+    if (!sup || !tor) {
+        closeDetail(ws);
+        return 0;
+    }
+    sup->Hide();
+    tor->Hide();
+    s_detail.area = g_paintCarType == 3 ? tor : sup;
+    s_detail.area->Show();
+    Bitmap* pic = picture();
+    if (!pic) {
+        _Error("Toolwindow has null bitmap\n");
+        s_detail.area = nullptr;
+        closeDetail(ws);
+        return 0;
+    }
+    const int32_t w = bitmapWidth(pic), h = bitmapHeight(pic);
+    if (!allocPicture(&g_paint.undo, w, h, "Unable to alloc undo bm") ||
+        !allocPicture(&g_paint.scratch, w, h, "Unable to alloc scratch bm") ||
+        !allocPicture(&s_detail.save, w, h, "Unable to alloc save bm")) {
+        s_detail.area = nullptr;
+        closeDetail(ws);
+        return 0;
+    }
+    // The drawing as the layout has it is kept, to be put back when the shop closes.
+    paintCopyPicture(s_detail.save, pic);
+    if (!paintTextureToPicture(pic)) _Error("Couldn't import car\n");
+    paintCopyPicture(g_paint.undo, pic);
+
+    enableTransforms(false);
+    g_paint.currentToolName = "pencil";
+    pressButton("drip_thin");
+    pressButton("blend_paint");
+    pressButton("pencil");
+    Widget* tabs = nullptr;
+    if (ws->GetRadioBoss(&tabs, "radFoobar")) static_cast<RadioBoss*>(tabs)->SetSelection(0);
+    showColours();
+    return 1;
+}
+
+void closeDetail(Workspace* ws) {
+    if (s_detail.area) {
+        putBack();
+        s_detail.area->SetTool(nullptr);
+        if (Bitmap* pic = picture(); pic && s_detail.save) paintCopyPicture(pic, s_detail.save);
+    }
+    if (s_detail.palette) s_detail.palette->SetTool(nullptr);
+    dropSwatch(ws, s_detail.paintSwatch);
+    dropSwatch(ws, s_detail.backSwatch);
+    freeBitmaps();
+    paintBlendFree();
+    g_paint.pressButton = nullptr;
+    g_paintPalette = nullptr;
+    s_detail = DetailState{};
+}
+
+void closeCallback(Workspace* ws) {
+    closeDetail(ws);
+}
+
+// ---- the buttons ----
+
+enum {
+    ACT_EXIT,
+    ACT_SAVE,
+    ACT_NEXT_CAR,
+    ACT_PREVIOUS_CAR,
+    ACT_IMPORT,
+    ACT_EXPORT,
+    ACT_CLEAR,
+    ACT_UNDO,
+};
+
+void undo() {
+    Bitmap* pic = picture();
+    if (!g_paint.undo || !pic) {
+        _Error("Undo bitmap not available\n");
+        return;
+    }
+    Bitmap* t = nullptr;
+    if (!allocPicture(&t, bitmapWidth(pic), bitmapHeight(pic), "Unable to alloc scratch bm"))
+        return;
+    paintCopyPicture(t, pic);
+    paintCopyPicture(pic, g_paint.undo);
+    paintCopyPicture(g_paint.undo, t);
+    bitmapFree(t);
+    redrawArea();
+    g_paint.modified = true;
+}
+
+void clearPicture() {
+    Bitmap* pic = picture();
+    if (!pic) return;
+    paintCopyPicture(g_paint.undo, pic);
+    const int32_t w = bitmapWidth(pic), h = bitmapHeight(pic);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if (paintIsPaintable(paintRead(pic, x, y))) paintWrite(pic, x, y, g_paint.paintColour);
+    redrawArea();
+    g_paint.modified = true;
+}
+
+void importPicture() {
+    Bitmap* pic = picture();
+    if (!pic) return;
+    paintCopyPicture(g_paint.undo, pic);
+    putBack();
+    DebugPrintf("%s\n", paintImportPcx(g_paintCarName) ? "Imported car" : "Couldn't import car");
+    if (!paintTextureToPicture(pic)) _Error("Couldn't get bitmap\n");
+    redrawArea();
+    g_paint.modified = true;
+}
+
+void onButton(Workspace*, Widget*, intptr_t which, int32_t) {
+    switch (which) {
+    case ACT_EXIT: putBack(), paintShopLeave(); break;
+    case ACT_SAVE: putBack(), paintShopSave(); break;
+    case ACT_NEXT_CAR: putBack(), paintShopNextCar(); break;
+    case ACT_PREVIOUS_CAR: putBack(), paintShopPreviousCar(); break;
+    case ACT_IMPORT: importPicture(); break;
+    case ACT_EXPORT:
+        putBack();
+        if (!paintExportPcx(g_paintCarName)) _Error("Couldn't export car\n");
+        break;
+    case ACT_CLEAR: clearPicture(); break;
+    case ACT_UNDO: undo(); break;
+    default: break;
+    }
+}
+
+// The tool buttons: user data is the tool kind, and for the shapes the shape kind too.
+struct ToolButton {
+    const char* name;
+    PaintToolKind tool;
+    int32_t shape;
+};
+const ToolButton kToolButtons[] = {
+    {"pencil", TOOL_PENCIL, -1},
+    {"eraser", TOOL_ERASER, -1},
+    {"spray", TOOL_SPRAY, -1},
+    {"line", TOOL_LINE, -1},
+    {"fill", TOOL_FILL, -1},
+    {"copy", TOOL_COPY, -1},
+    {"eye", TOOL_EYEDROPPER, -1},
+    {"rect", TOOL_SHAPES, 0},
+    {"ellipse", TOOL_SHAPES, 1},
+    {"filled_rect", TOOL_SHAPES, 2},
+    {"filled_ellipse", TOOL_SHAPES, 3},
+};
+
+void onTool(Workspace*, Widget*, intptr_t index, int32_t) {
+    const ToolButton& b = kToolButtons[index];
+    if (b.tool == TOOL_SHAPES) g_paint.shapeKind = b.shape;
+    attach(b.tool);
+    // The eyedropper and the copy box hand back to the tool that was in use.
+    if (b.tool != TOOL_EYEDROPPER && b.tool != TOOL_COPY) g_paint.currentToolName = b.name;
+}
+
+void onSize(Workspace*, Widget*, intptr_t size, int32_t) {
+    g_paint.brushSize = int32_t(size);
+    // The brush cursors show the size: the tool is attached again.
+    if (s_detail.area && s_detail.area->tool) s_detail.area->SetTool(s_detail.area->tool);
+}
+
+void onBlend(Workspace*, Widget*, intptr_t mode, int32_t) {
+    g_paint.blendMode = int32_t(mode);
+}
+
+void onStampPressed(Workspace*, Widget*, intptr_t, int32_t) {
+    if (!g_paint.brush) {
+        pressButton(g_paint.currentToolName);
+        return;
+    }
+    attach(TOOL_STAMP);
+    enableTransforms(true);
+    g_paint.currentToolName = "stamp";
+}
+
+void onStampReleased(Workspace*, Widget*, intptr_t, int32_t) {
+    enableTransforms(false);
+}
+
+void onStampRight(Workspace*, Widget*, intptr_t, int32_t) {
+    if (!decalStampRun()) return;
+    pressButton("copy");
+    pressButton("stamp");
+}
+
+void onTransform(Workspace*, Widget*, intptr_t kind, int32_t) {
+    if (paintBrushTransform(int32_t(kind))) attach(TOOL_STAMP);
+}
+
+constexpr ActionEntry kActions[] = {
+    {"exit", ACT_ACTIVATE, onButton, ACT_EXIT},
+    {"btnSave", ACT_ACTIVATE, onButton, ACT_SAVE},
+    {"btnCarRight", ACT_ACTIVATE, onButton, ACT_NEXT_CAR},
+    {"btnCarLeft", ACT_ACTIVATE, onButton, ACT_PREVIOUS_CAR},
+    {"btnImport", ACT_ACTIVATE, onButton, ACT_IMPORT},
+    {"btnExport", ACT_ACTIVATE, onButton, ACT_EXPORT},
+    {"clear", ACT_ACTIVATE, onButton, ACT_CLEAR},
+    {"undo", ACT_ACTIVATE, onButton, ACT_UNDO},
+    {"pencil", ACT_BUTTON_PRESSED, onTool, 0},
+    {"eraser", ACT_BUTTON_PRESSED, onTool, 1},
+    {"spray", ACT_BUTTON_PRESSED, onTool, 2},
+    {"line", ACT_BUTTON_PRESSED, onTool, 3},
+    {"fill", ACT_BUTTON_PRESSED, onTool, 4},
+    {"copy", ACT_BUTTON_PRESSED, onTool, 5},
+    {"eye", ACT_BUTTON_PRESSED, onTool, 6},
+    {"rect", ACT_BUTTON_PRESSED, onTool, 7},
+    {"ellipse", ACT_BUTTON_PRESSED, onTool, 8},
+    {"filled_rect", ACT_BUTTON_PRESSED, onTool, 9},
+    {"filled_ellipse", ACT_BUTTON_PRESSED, onTool, 10},
+    {"drip_thin", ACT_BUTTON_PRESSED, onSize, 0},
+    {"drip_medium", ACT_BUTTON_PRESSED, onSize, 1},
+    {"drip_thick", ACT_BUTTON_PRESSED, onSize, 2},
+    {"blend_paint", ACT_BUTTON_PRESSED, onBlend, 0},
+    {"blend_alpha", ACT_BUTTON_PRESSED, onBlend, 1},
+    {"blend_smooth", ACT_BUTTON_PRESSED, onBlend, 2},
+    {"stamp", ACT_BUTTON_PRESSED, onStampPressed, 0},
+    {"stamp", ACT_BUTTON_RIGHT, onStampRight, 0},
+    {"stamp", ACT_BUTTON_RELEASED, onStampReleased, 0},
+    {"fliph", ACT_ACTIVATE, onTransform, BRUSH_FLIPH},
+    {"flipv", ACT_ACTIVATE, onTransform, BRUSH_FLIPV},
+    {"rotr", ACT_ACTIVATE, onTransform, BRUSH_ROTR},
+    {"rotl", ACT_ACTIVATE, onTransform, BRUSH_ROTL},
+    {nullptr, 0, nullptr, 0},
+};
+
+ScreenDescriptor s_descriptor = {"detail.win", nullptr,    kActions,     "detail.lyt",
+                                 nullptr,      openDetail, closeCallback};
+
+} // namespace
+
+const ActionEntry* paintDetailActions(void) {
+    return kActions;
+}
+
+bool DetailBegin(void) {
+    for (int32_t k = 0; k <= TOOL_PALETTE; ++k) {
+        PaintToolBase* t = paintToolCreate(PaintToolKind(k));
+        if (t && (k == TOOL_PALETTE || k == TOOL_EYEDROPPER)) {
+            PaintToolBase* watched = new (std::nothrow) ColourWatch(t);
+            if (!watched) delete t;
+            t = watched;
+        }
+        if (!t) {
+            _Error("Couldn't alloc a tool\n");
+            DetailEnd();
+            return false;
+        }
+        s_tools[k] = t;
+    }
+    return true;
+}
+
+void DetailEnd(void) {
+    for (PaintToolBase*& t : s_tools) {
+        delete t;
+        t = nullptr;
+    }
+    freeBitmaps();
+    paintBrushSet(nullptr);
+}
+
+void DetailShop(void) {
+    if (!WinLoadLayout(&s_descriptor)) {
+        _Error("Unable to load layout\n");
+        paintShopRequest(PAINT_NEXT_LEAVE);
+        return;
+    }
+    Dialog* dlg = dialogCreate(&s_descriptor);
+    if (!dlg) {
+        _Error("Unable to create DetailShop dialog\n");
+        winFreeDescription(&s_descriptor);
+        paintShopRequest(PAINT_NEXT_LEAVE);
+        return;
+    }
+    if (!s_detail.area) {
+        // The open failed: there is nothing to paint, so the shop is left.
+        wmCloseWindow(dlg);
+        winFreeDescription(&s_descriptor);
+        paintShopRequest(PAINT_NEXT_LEAVE);
+        return;
+    }
+    wmRun();
+    wmCloseWindow(dlg);
+    winFreeDescription(&s_descriptor);
+}

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# End to end: the paint shop as a player uses it, under Xvfb with a window manager and the
+# software rasteriser. From the driver information, PAINT CAR opens the shop on the driver's
+# car; a red from the palette fills a body panel, the decal dialog (the stamp button's right
+# click) gives a number that is stamped on the car, SAVE writes the car file and EXIT goes
+# back. The driver information's 3D view of the car then shows the new paint. Every step is
+# kept as a picture in the artefacts folder.
+#   paint_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
+set -uo pipefail
+SORVIK=$(readlink -f "$1")
+DATAKIT=$(readlink -f "$2")
+DATA=$(readlink -f "$3")
+ART=$4
+
+source "$(dirname "$0")/desktop.sh"
+source "$(dirname "$0")/screen_shots.sh"
+desktopProgram
+mkdir -p "$ART" && ART=$(readlink -f "$ART") && rm -f "$ART"/*.png
+
+"$DATAKIT" "$DATA" "$WORK/home" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
+LAYOUT="$WORK/home/LAYOUT"
+cd "$WORK/home" || fail "no home"
+
+# The shop's header left of its file buttons.
+shop_is() { matches detail.pcx 0 0 320 56; }
+rclick() { xdotool mousemove $((OX + $1)) $((OY + $2)) click 3; }
+# The car's 3D view on the driver information.
+CAR_VIEW="336 96 444 226"
+
+SORVIK_HOME="$WORK/home" "$SORVIK" >>"$WORK/out.txt" 2>&1 &
+APP_PID=$!
+waitForGameWindow
+origin
+xdotool key --window "$WID" Escape
+await 60 screen_is mainmenu.pcx || fail "the main menu did not show"
+keep menu
+
+click 185 322
+await 20 screen_is entrylst.pcx || fail "DRIVER INFO did not open the car files"
+changed car_files 20000
+click 626 578
+await 20 screen_is dinfo.pcx || fail "PLAYER INFO did not open the driver information"
+changed driver_info 20000
+sleep 1
+shot
+keep driver_info_before
+# shellcheck disable=SC2086
+region car_before $CAR_VIEW
+cp "$WORK/car_before.png" "$ART/car_view_before.png"
+CARS_BEFORE=$(md5sum cars/* 2>/dev/null | sort)
+
+# ---- the paint shop ----
+click 516 578
+await 20 shop_is || fail "PAINT CAR did not open the paint shop"
+changed paint_shop 20000
+
+# A bright red of the palette's second column, then the fill tool on a body panel.
+click 22 341
+sleep 0.3
+click 582 546
+sleep 0.3
+click 574 122
+sleep 0.5
+shot
+changed paint_filled 500
+
+# The decal dialog: the third decal (a 3), OK, and the stamp on the car's side.
+rclick 762 546
+sleep 1
+shot
+keep decal_dialog
+click 440 200
+sleep 0.3
+shot
+keep decal_picked
+click 340 431
+sleep 0.5
+click 500 150
+sleep 0.5
+shot
+changed paint_stamped 100
+
+# SAVE writes the car file; EXIT goes back without a question.
+click 644 28
+sleep 1
+waitFor 50 bash -c "[ \"\$(md5sum cars/* 2>/dev/null | sort)\" != \"$CARS_BEFORE\" ]" ||
+    fail "SAVE did not change the car file"
+shot
+keep paint_saved
+click 746 28
+await 20 screen_is dinfo.pcx || fail "EXIT did not return to the driver information"
+sleep 1
+shot
+keep driver_info_after
+# shellcheck disable=SC2086
+region car_after $CAR_VIEW
+cp "$WORK/car_after.png" "$ART/car_view_after.png"
+CAR_CHANGED=$(compare -metric AE -fuzz 6% "$WORK/car_before.png" "$WORK/car_after.png" null: 2>&1)
+CAR_CHANGED=${CAR_CHANGED%%.*}
+[ "${CAR_CHANGED:-0}" -ge 300 ] 2>/dev/null ||
+    fail "the car's 3D view does not show the new paint ($CAR_CHANGED pixels changed)"
+echo "car view: $CAR_CHANGED pixels changed"
+
+click 80 578
+await 20 screen_is entrylst.pcx || fail "EXIT did not return to the car files"
+click 80 578
+await 20 screen_is mainmenu.pcx || fail "EXIT did not leave the car files"
+click 185 500
+await 30 matches readme.pcx 430 0 370 56 || fail "EXIT did not roll the credits"
+xdotool key --window "$WID" Escape
+waitForEnd
+[ "$RC" = 0 ] || fail "exit code $RC"
+grep -q "ERROR\|Couldn't\|Unable" "$WORK/home/sorvik.log" 2>/dev/null &&
+    echo "log: $(grep "Couldn't\|Unable" "$WORK/home/sorvik.log" | head -5)"
+echo "PASS: exit $RC, pictures in $ART"
+exit 0
