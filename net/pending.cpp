@@ -3,33 +3,6 @@
 // network layer's own files replace them.
 #include "net/net_local.h"
 
-bool carIsRemoteCoasting(const RaceCar*) {
-    return false;
-}
-bool carIsRemoteBehind(const RaceCar*) {
-    return false;
-}
-void ModemGeneratePlaces(void) {}
-int32_t multiSlaveIncident(RaceCar*) {
-    return 0;
-}
-void multiRaceSyncSend(void) {}
-void multiRemoteCarsTick(void) {}
-void multiRemoteCarTickCaution(RaceCar*) {}
-void multiRemoteCarTickGreen(RaceCar*) {}
-int32_t multiStartCountdown(void) {
-    return 0;
-}
-void multiStartCountdownSet(int32_t) {}
-// No session waits for other machines.
-bool multiStartCountdownRun(void) {
-    return true;
-}
-void netCarRecordImpact(RaceCar*, int32_t, int32_t, int32_t, int32_t) {}
-int32_t netCollisionWeight(const RaceCar*, const RaceCar*) {
-    return 225;
-}
-
 void ChatPut(const char*, int32_t) {}
 void chatInput(int32_t, const char*) {}
 void chatSendCanned(int32_t) {}
@@ -87,16 +60,7 @@ void raceListUpdateFromPong(const uint8_t*, int32_t, const NetAddr&, int32_t) {}
 void netConnectLoginDenied(const char*) {}
 
 // The set-up screen's and the dedicated host's operations not built yet.
-void multiSendRaceSettings(int32_t, int32_t, int32_t) {}
-bool multiApplyRaceSettings(const uint8_t*) {
-    return false;
-}
-void multiPlayerCarsRelease(void) {}
-int32_t multiSessionCarCount(void) {
-    return 0;
-}
 void multiSetDefaultEntryList(void) {}
-void netDataCrcInit(void) {}
 void oxloArenaChatLeave(void) {}
 const char* serverArgsReplayName(void) {
     return nullptr;
@@ -112,14 +76,4 @@ int32_t serverArgsSessionMinutes(int32_t) {
 }
 bool serverArgsDisplayOn(void) {
     return true;
-}
-// No latency figures kept per channel yet, nor a clock skew: nothing late, nothing silent.
-int32_t channelLatency(int32_t) {
-    return 0;
-}
-int32_t channelSilence(int32_t) {
-    return 0;
-}
-int32_t multiClockSkew(void) {
-    return 0;
 }
