@@ -17,10 +17,13 @@ namespace {
 
 constexpr int32_t kOffTrackLateral = 32769;
 
+// A car's records of this step: the compact forms carry no tick of their own, so they take
+// the car as this machine shows it now; the longer form takes the newest sample and its tick.
 struct Prepared {
     bool present;
-    int32_t d, l, h;
-    int32_t tickOffset;
+    int32_t d, l, h;    // the sample
+    int32_t tickOffset; // its tick against this step's
+    int32_t sd, sl, sh; // as shown now
 };
 Prepared s_prep[NET_CAR_SLOTS];
 uint8_t s_ackSlot = 255;
@@ -138,10 +141,10 @@ void putCarData(uint8_t* q, int32_t slot, int32_t receiver) {
 
 void putCompact(uint8_t* q, int32_t slot) {
     const Prepared& p = s_prep[slot];
-    const uint32_t h10 = static_cast<uint32_t>(p.h) >> 22;
-    wr32(q, static_cast<uint32_t>(slot) << 2 | (static_cast<uint32_t>(p.d >> 5) & 0x3FFFFF) << 8 |
+    const uint32_t h10 = static_cast<uint32_t>(p.sh) >> 22;
+    wr32(q, static_cast<uint32_t>(slot) << 2 | (static_cast<uint32_t>(p.sd >> 5) & 0x3FFFFF) << 8 |
                 (h10 & 3) << 30);
-    wr16(q + 4, lateralField(p.l));
+    wr16(q + 4, lateralField(p.sl));
     q[6] = static_cast<uint8_t>(h10 >> 2);
 }
 
@@ -156,10 +159,10 @@ void putPrepared(uint8_t* q, int32_t slot) {
 
 void putOldPosition(uint8_t* q, int32_t slot) {
     const Prepared& p = s_prep[slot];
-    wr16(q, lateralField(p.l));
-    q[2] = static_cast<uint8_t>(static_cast<uint32_t>(p.h) >> 22);
-    wr32(q + 3, (static_cast<uint32_t>(p.d >> 3) & 0xFFFFFF) | static_cast<uint32_t>(slot) << 24 |
-                    (static_cast<uint32_t>(p.h) >> 30) << 30);
+    wr16(q, lateralField(p.sl));
+    q[2] = static_cast<uint8_t>(static_cast<uint32_t>(p.sh) >> 22);
+    wr32(q + 3, (static_cast<uint32_t>(p.sd >> 3) & 0xFFFFFF) | static_cast<uint32_t>(slot) << 24 |
+                    (static_cast<uint32_t>(p.sh) >> 30) << 30);
 }
 
 void putOldCarData(uint8_t* q, int32_t slot, int32_t receiver) {
@@ -201,10 +204,10 @@ int32_t carsAround(int32_t ref, int32_t own, bool withPit, int32_t* out) {
     }
     // Cars out of sight go last: they only need telling now and then.
     std::stable_sort(out, out + n, [&](int32_t a, int32_t b) {
-        const bool offA = offTrack(s_prep[a].l), offB = offTrack(s_prep[b].l);
+        const bool offA = offTrack(s_prep[a].sl), offB = offTrack(s_prep[b].sl);
         if (offA != offB) return offB;
-        return std::abs(trackDeltaSigned(base, s_prep[a].d)) <
-               std::abs(trackDeltaSigned(base, s_prep[b].d));
+        return std::abs(trackDeltaSigned(base, s_prep[a].sd)) <
+               std::abs(trackDeltaSigned(base, s_prep[b].sd));
     });
     return n;
 }
@@ -291,7 +294,10 @@ void pktPositionPrepare(void) {
             p.l = car->lateral;
             p.h = car->heading;
         }
-        if (g_slots.warpGrace[s]) p.l = LATERAL_OFF_WORLD;
+        p.sd = car->distance;
+        p.sl = car->lateral;
+        p.sh = car->heading;
+        if (g_slots.warpGrace[s]) p.l = p.sl = LATERAL_OFF_WORLD;
         p.present = true;
     }
 }

@@ -9,6 +9,7 @@
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,8 @@ bool s_haveOwn = false;
 constexpr int32_t kMaxAccel = 4265;
 constexpr int32_t kMaxYawAccel = 89478485; // 7.5 degrees
 constexpr int32_t kLargeCorrection = 90000;
+// Far beyond any car's pace (per step): a bound that keeps the sums in range.
+constexpr int32_t kMaxRate = 1 << 22, kMaxYawRate = 1 << 28;
 
 int32_t slotOf(const RaceCar* car) {
     const int32_t s = raceCarSlot(car);
@@ -82,11 +85,10 @@ void storeSample(int32_t slot, uint8_t tick, int32_t d, int32_t l, int32_t h) {
     if (static_cast<int8_t>(stepTick() - tick) > 59) return;
     const ShownPose& shown = s_shown[slot][(tick / 2) % 32];
     if (!shown.valid || shown.tick != tick) return;
-    const int32_t dd = along(shown.d, d), dl = l - shown.l, dh = angleDelta(shown.h, h);
-    const int64_t size = static_cast<int64_t>(std::abs(dd)) + std::abs(dl);
+    const int64_t dd = along(shown.d, d), dl = static_cast<int64_t>(l) - shown.l;
+    const int64_t size = std::abs(dd) + std::abs(dl);
     // Each step eases the car toward the target from the newest sample, so a small
     // difference needs nothing more; one too large for easing snaps the car.
-    (void)dh;
     if (size > kLargeCorrection) {
         // What was shown is too far off: the car snaps to the next target.
         s_work[slot] = NetCarRecord{};
@@ -123,8 +125,11 @@ void sampleIn(RaceCar* car, uint8_t tick, int32_t d, int32_t l, int32_t h, bool 
             r.rd = r.rl = r.rh = r.ad = r.al = r.ah = 0;
             r.flags = F_PRESENT | F_RATES | F_ACCEL | F_STILL;
         } else if (steps >= 1 && steps <= 17) {
-            const int32_t rd = along(r.d, d) / steps, rl = (l - r.l) / steps;
-            const int32_t rh = haveYaw ? yawRate : angleDelta(r.h, h) / steps;
+            // Rates and their changes are bounded so that a wild sample cannot overflow them.
+            const int32_t rd = clampInt(along(r.d, d) / steps, -kMaxRate, kMaxRate);
+            const int32_t rl = clampInt((static_cast<int64_t>(l) - r.l) / steps, -kMaxRate, kMaxRate);
+            const int32_t rh =
+                clampInt(haveYaw ? yawRate : angleDelta(r.h, h) / steps, -kMaxYawRate, kMaxYawRate);
             if (r.flags & F_RATES) {
                 r.ad = (rd - r.rd) / steps;
                 r.al = (rl - r.rl) / steps;
@@ -153,7 +158,8 @@ void sampleIn(RaceCar* car, uint8_t tick, int32_t d, int32_t l, int32_t h, bool 
 void applyPose(int32_t slot, bool host, int32_t td, int32_t tl, int32_t th, int32_t trd,
                int32_t trl, int32_t trh, bool rates) {
     NetCarRecord& w = s_work[slot];
-    const int32_t ed = along(w.d, td), el = tl - w.l;
+    const int32_t ed = along(w.d, td);
+    const int32_t el = clampInt(static_cast<int64_t>(tl) - w.l, -kMaxRate, kMaxRate);
     const int64_t error = static_cast<int64_t>(std::abs(ed)) + std::abs(el);
     const int32_t limit = host ? 180000 : 90000;
     if (rates && (w.flags & F_PRESENT) && error <= limit) {
@@ -164,11 +170,15 @@ void applyPose(int32_t slot, bool host, int32_t td, int32_t tl, int32_t th, int3
         const int32_t nl = static_cast<int32_t>((7LL * trl + 3LL * el) / 10);
         const int32_t nh = static_cast<int32_t>((7LL * trh + 3LL * eh) / 10);
         // The rates change by a bounded amount per step, so a car never jumps.
-        w.rd += clampInt(static_cast<int64_t>(nd) - w.rd, -kMaxAccel, kMaxAccel);
-        w.rl += clampInt(static_cast<int64_t>(nl) - w.rl, -kMaxAccel, kMaxAccel);
-        w.rh += clampInt(static_cast<int64_t>(nh) - w.rh, -kMaxYawAccel, kMaxYawAccel);
+        w.rd = clampInt(w.rd + clampInt(static_cast<int64_t>(nd) - w.rd, -kMaxAccel, kMaxAccel),
+                        -kMaxRate, kMaxRate);
+        w.rl = clampInt(w.rl + clampInt(static_cast<int64_t>(nl) - w.rl, -kMaxAccel, kMaxAccel),
+                        -kMaxRate, kMaxRate);
+        w.rh = clampInt(
+            w.rh + clampInt(static_cast<int64_t>(nh) - w.rh, -kMaxYawAccel, kMaxYawAccel),
+            -kMaxYawRate, kMaxYawRate);
         w.d = wrapDistance(static_cast<int64_t>(w.d) + w.rd);
-        w.l += w.rl;
+        w.l = clampInt(static_cast<int64_t>(w.l) + w.rl, -LINE_MAX_LATERAL, LINE_MAX_LATERAL);
         w.h = static_cast<int32_t>(static_cast<uint32_t>(w.h) + static_cast<uint32_t>(w.rh));
     } else {
         w.d = wrapDistance(td);
@@ -237,10 +247,13 @@ void stepCar(int32_t slot, bool host) {
                        static_cast<int64_t>(ad) * ab * ab / 2;
     const int64_t tl = static_cast<int64_t>(r.l) + static_cast<int64_t>(b) * r.rl +
                        static_cast<int64_t>(al) * ab * ab / 2;
-    const uint32_t th = static_cast<uint32_t>(r.h) + static_cast<uint32_t>(b * r.rh) +
-                        static_cast<uint32_t>(ah * ab * ab / 2);
+    const uint32_t th = static_cast<uint32_t>(r.h) +
+                        static_cast<uint32_t>(static_cast<int64_t>(b) * r.rh) +
+                        static_cast<uint32_t>(static_cast<int64_t>(ah) * ab * ab / 2);
     applyPose(slot, host, wrapDistance(td), clampInt(tl, -LINE_MAX_LATERAL, LINE_MAX_LATERAL),
-              static_cast<int32_t>(th), r.rd + ab * ad, r.rl + ab * al, r.rh + ab * ah,
+              static_cast<int32_t>(th), clampInt(static_cast<int64_t>(r.rd) + ab * ad, -kMaxRate, kMaxRate),
+              clampInt(static_cast<int64_t>(r.rl) + ab * al, -kMaxRate, kMaxRate),
+              clampInt(static_cast<int64_t>(r.rh) + ab * ah, -kMaxYawRate, kMaxYawRate),
               (r.flags & F_RATES) != 0);
     showCar(slot, car);
 }
@@ -341,9 +354,9 @@ void netCarRecordImpact(RaceCar* car, int32_t tick, int32_t impulseX, int32_t im
         across = -impulseX * std::sin(a) + impulseY * std::cos(a);
     }
     NetCarRecord& w = s_work[slot];
-    w.rd += static_cast<int32_t>(along);
-    w.rl += static_cast<int32_t>(across);
-    w.rh += yawChange;
+    w.rd = clampInt(static_cast<int64_t>(w.rd + std::clamp(along, -1e7, 1e7)), -kMaxRate, kMaxRate);
+    w.rl = clampInt(static_cast<int64_t>(w.rl + std::clamp(across, -1e7, 1e7)), -kMaxRate, kMaxRate);
+    w.rh = clampInt(static_cast<int64_t>(w.rh) + yawChange, -kMaxYawRate, kMaxYawRate);
     r.ad = r.al = r.ah = 0;
     r.flags &= static_cast<uint8_t>(~F_ACCEL);
 }

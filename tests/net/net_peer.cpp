@@ -70,10 +70,12 @@ int32_t scriptDistance(int32_t slot, int64_t tick) {
 }
 
 struct CarCheck {
+    bool seen = false; // looked at from the first time it showed up
     int32_t checks = 0, ok = 0, worstMs = 0;
 };
 CarCheck s_checks[NET_CAR_SLOTS];
 int32_t s_stepCount = 0;
+bool s_looking = true; // until the race is over and the racers begin to leave
 
 // One driving step of this machine: its own car moved by the script, the others by the
 // network, and the race synchronisation sent.
@@ -89,13 +91,16 @@ void raceStep(const std::vector<int32_t>& racers) {
     multiRemoteCarsTick();
     multiRaceSyncSend();
     // Once the field has settled, every other racer's car is looked at.
-    if (++s_stepCount < 60 || s_stepCount % 2) return;
+    if (++s_stepCount < 60 || s_stepCount % 2 || !s_looking) return;
     for (int32_t other : racers) {
         if (other == slot) continue;
         const RaceCar* car = raceCarAt(other);
         CarCheck& k = s_checks[other];
+        const bool shown = car && car->lateral != LATERAL_OFF_WORLD;
+        k.seen = k.seen || shown;
+        if (!k.seen) continue;
         ++k.checks;
-        if (!car || car->lateral == LATERAL_OFF_WORLD) continue;
+        if (!shown) continue;
         const int32_t miss = std::abs(trackDeltaSigned(scriptDistance(other, now), car->distance));
         const int32_t missMs = static_cast<int32_t>(static_cast<int64_t>(miss) * lapMs(other) /
                                                     s_lapLength);
@@ -231,6 +236,7 @@ int runHost(int32_t clients, int32_t laps) {
         if (changed || (allIn && !finished)) {
             sortOrder(order);
             finished = allIn;
+            s_looking = !finished;
             m[0] = finished ? 1 : 0;
             m[1] = static_cast<uint8_t>(order.size());
             for (size_t i = 0; i < order.size(); ++i) {
@@ -313,6 +319,7 @@ int runClient(const char* hostText, int32_t ticksPerLap, int32_t laps) {
                 racers.push_back(m[2 + 2 * i]);
             }
             finished = m[0] == 1;
+            s_looking = !finished;
         }
         // Stay a little after the end so that the last acknowledgements get through.
         if (finished && ++linger > 300) {
