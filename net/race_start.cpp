@@ -346,7 +346,7 @@ void multiRemoteCarTickCaution(RaceCar* car) {
         if (++g_slots.slowSteps[slot] > 75) RemoveFromCautionLine(car);
     } else if (g_slots.slowSteps[slot] > 0) {
         g_slots.slowSteps[slot] = 0;
-        if (!pit) AddToCautionLine(car);
+        if (!pit && cautionActive()) AddToCautionLine(car);
     }
 }
 

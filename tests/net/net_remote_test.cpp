@@ -159,6 +159,59 @@ TEST_F(RemoteTest, CarDataReachesTheClientsRunningOrder) {
     g_sess.role = NET_MASTER;
 }
 
+// A client is never moved by records about its own car, nor by slots beyond the field.
+TEST_F(RemoteTest, AClientsOwnCarAndSlotsBeyondTheFieldAreNotMoved) {
+    g_sess.role = NET_SLAVE;
+    playerCarSlotSet(kSlot);
+    raceWorldBegin(8);
+    RaceCar* own = g_playerCar;
+    own->distance = 123456;
+    PositionRecord r[3] = {};
+    r[0].type = 1;
+    r[0].slot = kSlot;
+    r[0].distance = 999000;
+    r[1].type = 1;
+    r[1].slot = 20; // a slot of the wire, not of this field
+    r[1].distance = 5000;
+    r[2].type = 3;
+    r[2].slot = 4;
+    r[2].position = 30; // a place beyond the field
+    r[2].laps = 9;
+    pktPositionApply(r, 3, 0);
+    for (int32_t k = 0; k < 3; ++k) {
+        tick(2);
+        multiRemoteCarsTick();
+    }
+    EXPECT_EQ(own->distance, 123456);
+    EXPECT_EQ(raceCarAt(20)->distance, 0);
+    EXPECT_NE(raceCarAt(4)->lapsToGo, 9);
+    int32_t d = 0, l = 0, h = 0;
+    netOwnSample(&d, &l, &h);
+    EXPECT_EQ(d, 999000) << "kept as the host's view for a placement";
+    playerCarSlotSet(1);
+    g_sess.role = NET_MASTER;
+}
+
+// Incident counters a client reports count only as the race allows.
+TEST_F(RemoteTest, ReportedIncidentsAreAcceptedByTheirTiming) {
+    RaceCar* car = raceCarAt(kSlot);
+    multiStartCountdownReset();
+    g_slots.incident[kSlot] = 2;
+    multiSlaveIncident(car);
+    EXPECT_EQ(g_slots.incidentAccepted[kSlot], 2) << "a rise soon after the last change";
+    tick(300);
+    g_slots.incident[kSlot] = 1;
+    multiSlaveIncident(car);
+    EXPECT_EQ(g_slots.incidentAccepted[kSlot], 1) << "a fall long after the last change";
+    g_slots.incident[kSlot] = 0;
+    tick(100);
+    multiSlaveIncident(car);
+    EXPECT_EQ(g_slots.incidentAccepted[kSlot], 1) << "a fall waits 211 ticks";
+    tick(120);
+    multiSlaveIncident(car);
+    EXPECT_EQ(g_slots.incidentAccepted[kSlot], 0);
+}
+
 // ---- the start countdown ----
 
 class CountdownTest : public NetSessionTest {
