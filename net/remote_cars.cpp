@@ -80,7 +80,7 @@ void hide(RaceCar* car) {
     car->advance = 0;
 }
 
-void storeSample(int32_t slot, uint8_t tick, int32_t d, int32_t l, int32_t h) {
+void storeSample(int32_t slot, uint8_t tick, int32_t d, int32_t l) {
     // Too old to compare with what was shown.
     if (static_cast<int8_t>(stepTick() - tick) > 59) return;
     const ShownPose& shown = s_shown[slot][(tick / 2) % 32];
@@ -117,7 +117,7 @@ void sampleIn(RaceCar* car, uint8_t tick, int32_t d, int32_t l, int32_t h, bool 
         r = NetCarRecord{};
         r.resync = false;
     }
-    storeSample(slot, tick, d, l, h);
+    storeSample(slot, tick, d, l);
     if (r.flags & F_PRESENT) {
         const int32_t steps = static_cast<int8_t>(tick - r.tick) / 2;
         if (steps >= -2 && steps <= 0) return; // repeated or out of order
