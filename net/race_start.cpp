@@ -287,7 +287,6 @@ int32_t multiSlaveIncident(RaceCar* car) {
             tick = now;
         } else if (race && car->status == CAR_RUNNING && reported > 2) {
             multiLog("INFO: slaveIncident %s %d(%d)", netDriverName(slot), reported, accepted);
-            ++car->spinCount;
             accepted = reported;
             tick = now;
         }
