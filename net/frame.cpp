@@ -165,8 +165,7 @@ bool takeMessage(int32_t c) {
         return false;
     }
     // A placement waits while the client is outside the driving frame's reach.
-    if (type == 7 && netIsClient() &&
-        (g_sess.frameContext == 4 || g_sess.sessionStateReceived)) {
+    if (type == 7 && netIsClient() && (g_sess.frameContext == 4 || g_sess.sessionStateReceived)) {
         multiRaiseEvent(EVENT_WAIT);
         return false;
     }

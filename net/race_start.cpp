@@ -169,7 +169,8 @@ bool multiHandlePlacement(const uint8_t* m, int32_t length) {
     const uint8_t* q = m + 3;
     const uint32_t word = rd32(q + 3);
     const int32_t lateral = static_cast<int16_t>(rd16(q)) * 32;
-    const int32_t heading = static_cast<int32_t>(static_cast<uint32_t>(q[2]) << 22 | (word >> 30) << 30);
+    const int32_t heading =
+        static_cast<int32_t>(static_cast<uint32_t>(q[2]) << 22 | (word >> 30) << 30);
     const int32_t distance = static_cast<int32_t>(word & 0xFFFFFF) << 3;
     netCarSampleIn(g_playerCar, netStepByte(), distance, lateral, heading);
     RaceCar* car = g_playerCar;
@@ -215,7 +216,8 @@ void raceSettingsEncode(uint8_t m[RACE_SETTINGS_BYTES], int32_t c, int32_t full,
     wr16(m + 88, static_cast<uint32_t>(ro.temperature));
     wr16(m + 90, static_cast<uint32_t>(ro.windSpeed));
     wr32(m + 92, static_cast<uint32_t>(ro.windDir));
-    m[96] = static_cast<uint8_t>(ro.weather == 0 && weatherIsCloudy() ? 2 : clampInt(ro.weather, 0, 2));
+    m[96] =
+        static_cast<uint8_t>(ro.weather == 0 && weatherIsCloudy() ? 2 : clampInt(ro.weather, 0, 2));
     m[97] = static_cast<uint8_t>((ro.doubleFile ? 2 : 0) | (g_gameOptions.allowAI ? 4 : 0) |
                                  (g_gameOptions.fixedSetup ? 8 : 0) | (ro.breakdowns ? 16 : 0));
 }
@@ -230,7 +232,8 @@ bool multiApplyRaceSettings(const uint8_t* m) {
         const int index = netPlainBaseName(track) ? trackFindByName(track) : -1;
         if (index < 0) return false;
         trackSetCurrent(index);
-        if (!trackTextRead(track)) _Error("trackTextRead() failed, but no error handling available :(");
+        if (!trackTextRead(track))
+            _Error("trackTextRead() failed, but no error handling available :(");
     }
     ro.damage = clampInt(m[4], 0, 2);
     ro.paceLap = m[5] ? 1 : 0;
@@ -326,7 +329,8 @@ void multiRemoteCarTickGreen(RaceCar* car) {
 void multiRemoteCarTickCaution(RaceCar* car) {
     const int32_t slot = car ? raceCarSlot(car) : -1;
     if (slot < 2 || slot >= NET_CAR_SLOTS || !channelIsActive(slot - 2)) return;
-    if (car == raceOrderHead() && !g_slots.pitCheckMark[slot] && car->pitOpen && carOnPitRoad(car)) {
+    if (car == raceOrderHead() && !g_slots.pitCheckMark[slot] && car->pitOpen &&
+        carOnPitRoad(car)) {
         aiCarsPitCheck();
         g_slots.pitCheckMark[slot] = true;
     }
@@ -339,8 +343,7 @@ void multiRemoteCarTickCaution(RaceCar* car) {
             cautionPassCheck(car);
     }
     const RaceCar* ahead = carRingAhead(car);
-    const bool slow =
-        g_slots.reportedSpeed[slot] < 586 || g_sess.traffic[slot - 2].silence > 75;
+    const bool slow = g_slots.reportedSpeed[slot] < 586 || g_sess.traffic[slot - 2].silence > 75;
     if (slow && ahead && carSpeed(ahead) > 5860) {
         if (++g_slots.slowSteps[slot] > 75) RemoveFromCautionLine(car);
     } else if (g_slots.slowSteps[slot] > 0) {

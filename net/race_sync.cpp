@@ -150,7 +150,8 @@ void putCompact(uint8_t* q, int32_t slot) {
 
 void putPrepared(uint8_t* q, int32_t slot) {
     const Prepared& p = s_prep[slot];
-    wr32(q, 1u | static_cast<uint32_t>(slot) << 2 | (static_cast<uint32_t>(p.d >> 3) & 0xFFFFFF) << 8);
+    wr32(q,
+         1u | static_cast<uint32_t>(slot) << 2 | (static_cast<uint32_t>(p.d >> 3) & 0xFFFFFF) << 8);
     const uint32_t w1 = (static_cast<uint32_t>(p.tickOffset) & 0x3F) |
                         static_cast<uint32_t>(lateralField(p.l)) << 6 |
                         (static_cast<uint32_t>(p.h) >> 22) << 22;
@@ -231,7 +232,8 @@ void clientSend(void) {
     pktClearPendingEcho();
     if (!netSendAllowed(0, 3)) return;
     uint8_t flags = 0;
-    if (g_sess.frameContext == 6) flags = static_cast<uint8_t>(clampInt(carTroubleClass(car), 0, 15));
+    if (g_sess.frameContext == 6)
+        flags = static_cast<uint8_t>(clampInt(carTroubleClass(car), 0, 15));
     if (slot >= 0 && slot < NET_CAR_SLOTS && g_slots.warpGrace[slot]) flags |= 0x10;
     uint8_t p[CAR_STATE_FULL_BYTES] = {};
     p[1] = netStepByte();
@@ -406,8 +408,9 @@ void multiRaceSyncSend(void) {
         }
         uint8_t p[POSITION_MAX_BYTES + 16];
         const PeerLink& peer = g_link.peers[c];
-        const int32_t n = peer.connType && peer.connLimit > 0 ? pktPositionBuild(c, p, peer.connLimit)
-                                                              : pktOldPositionBuild(c, p);
+        const int32_t n = peer.connType && peer.connLimit > 0
+                              ? pktPositionBuild(c, p, peer.connLimit)
+                              : pktOldPositionBuild(c, p);
         if (n > 0) netSendCounted(c, p, n);
     }
     gameLockLeave();
@@ -488,7 +491,8 @@ void pktCarDataApply(int32_t slot, int32_t value, int32_t position, int32_t laps
     // Laps: the host's count holds unless this machine counted a crossing the host has not
     // confirmed yet (within two seconds).
     const int32_t now = static_cast<int32_t>(netTickNow());
-    if (g_slots.lapMark[slot] && now - g_slots.lapMarkTick[slot] > 60) g_slots.lapMark[slot] = false;
+    if (g_slots.lapMark[slot] && now - g_slots.lapMarkTick[slot] > 60)
+        g_slots.lapMark[slot] = false;
     const int32_t had = carLaps(car);
     if (g_slots.lapMark[slot] && laps == g_slots.lapMarkCounter[slot] + 1) {
         // left to the local crossing

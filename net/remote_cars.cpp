@@ -33,7 +33,6 @@ struct ShownPose {
     int32_t d, l, h;
 };
 
-
 NetCarRecord s_recv[NET_CAR_SLOTS];
 NetCarRecord s_work[NET_CAR_SLOTS];
 ShownPose s_shown[NET_CAR_SLOTS][32];
@@ -127,7 +126,8 @@ void sampleIn(RaceCar* car, uint8_t tick, int32_t d, int32_t l, int32_t h, bool 
         } else if (steps >= 1 && steps <= 17) {
             // Rates and their changes are bounded so that a wild sample cannot overflow them.
             const int32_t rd = clampInt(along(r.d, d) / steps, -kMaxRate, kMaxRate);
-            const int32_t rl = clampInt((static_cast<int64_t>(l) - r.l) / steps, -kMaxRate, kMaxRate);
+            const int32_t rl =
+                clampInt((static_cast<int64_t>(l) - r.l) / steps, -kMaxRate, kMaxRate);
             const int32_t rh =
                 clampInt(haveYaw ? yawRate : angleDelta(r.h, h) / steps, -kMaxYawRate, kMaxYawRate);
             if (r.flags & F_RATES) {
@@ -174,9 +174,9 @@ void applyPose(int32_t slot, bool host, int32_t td, int32_t tl, int32_t th, int3
                         -kMaxRate, kMaxRate);
         w.rl = clampInt(w.rl + clampInt(static_cast<int64_t>(nl) - w.rl, -kMaxAccel, kMaxAccel),
                         -kMaxRate, kMaxRate);
-        w.rh = clampInt(
-            w.rh + clampInt(static_cast<int64_t>(nh) - w.rh, -kMaxYawAccel, kMaxYawAccel),
-            -kMaxYawRate, kMaxYawRate);
+        w.rh =
+            clampInt(w.rh + clampInt(static_cast<int64_t>(nh) - w.rh, -kMaxYawAccel, kMaxYawAccel),
+                     -kMaxYawRate, kMaxYawRate);
         w.d = wrapDistance(static_cast<int64_t>(w.d) + w.rd);
         w.l = clampInt(static_cast<int64_t>(w.l) + w.rl, -LINE_MAX_LATERAL, LINE_MAX_LATERAL);
         w.h = static_cast<int32_t>(static_cast<uint32_t>(w.h) + static_cast<uint32_t>(w.rh));
@@ -202,10 +202,11 @@ void showCar(int32_t slot, RaceCar* car) {
         car->pose[0] = pose.x;
         car->pose[1] = pose.y;
         car->pose[2] = pose.z;
-        car->pose[3] = static_cast<int32_t>(static_cast<uint32_t>(pose.heading) +
-                                            static_cast<uint32_t>(w.h));
+        car->pose[3] =
+            static_cast<int32_t>(static_cast<uint32_t>(pose.heading) + static_cast<uint32_t>(w.h));
     }
-    if (RigidBody* body = carBody(car)) rigidBodyMove(body, w.d, w.l, car->heading, car->rideHeight);
+    if (RigidBody* body = carBody(car))
+        rigidBodyMove(body, w.d, w.l, car->heading, car->rideHeight);
     ShownPose& shown = s_shown[slot][(stepTick() / 2) % 32];
     shown = ShownPose{true, stepTick(), w.d, w.l, w.h};
 }
@@ -251,7 +252,8 @@ void stepCar(int32_t slot, bool host) {
                         static_cast<uint32_t>(static_cast<int64_t>(b) * r.rh) +
                         static_cast<uint32_t>(static_cast<int64_t>(ah) * ab * ab / 2);
     applyPose(slot, host, wrapDistance(td), clampInt(tl, -LINE_MAX_LATERAL, LINE_MAX_LATERAL),
-              static_cast<int32_t>(th), clampInt(static_cast<int64_t>(r.rd) + ab * ad, -kMaxRate, kMaxRate),
+              static_cast<int32_t>(th),
+              clampInt(static_cast<int64_t>(r.rd) + ab * ad, -kMaxRate, kMaxRate),
               clampInt(static_cast<int64_t>(r.rl) + ab * al, -kMaxRate, kMaxRate),
               clampInt(static_cast<int64_t>(r.rh) + ab * ah, -kMaxYawRate, kMaxYawRate),
               (r.flags & F_RATES) != 0);
@@ -271,7 +273,8 @@ bool tracked(int32_t slot) {
 
 } // namespace
 
-void netCarSampleIn(RaceCar* car, uint8_t tick, int32_t distance, int32_t lateral, int32_t heading) {
+void netCarSampleIn(RaceCar* car, uint8_t tick, int32_t distance, int32_t lateral,
+                    int32_t heading) {
     sampleIn(car, tick, distance, lateral, heading, false, 0);
 }
 
@@ -355,7 +358,8 @@ void netCarRecordImpact(RaceCar* car, int32_t tick, int32_t impulseX, int32_t im
     }
     NetCarRecord& w = s_work[slot];
     w.rd = clampInt(static_cast<int64_t>(w.rd + std::clamp(along, -1e7, 1e7)), -kMaxRate, kMaxRate);
-    w.rl = clampInt(static_cast<int64_t>(w.rl + std::clamp(across, -1e7, 1e7)), -kMaxRate, kMaxRate);
+    w.rl =
+        clampInt(static_cast<int64_t>(w.rl + std::clamp(across, -1e7, 1e7)), -kMaxRate, kMaxRate);
     w.rh = clampInt(static_cast<int64_t>(w.rh) + yawChange, -kMaxYawRate, kMaxYawRate);
     r.ad = r.al = r.ah = 0;
     r.flags &= static_cast<uint8_t>(~F_ACCEL);

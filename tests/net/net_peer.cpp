@@ -102,10 +102,11 @@ void raceStep(const std::vector<int32_t>& racers) {
         ++k.checks;
         if (!shown) continue;
         const int32_t miss = std::abs(trackDeltaSigned(scriptDistance(other, now), car->distance));
-        const int32_t missMs = static_cast<int32_t>(static_cast<int64_t>(miss) * lapMs(other) /
-                                                    s_lapLength);
+        const int32_t missMs =
+            static_cast<int32_t>(static_cast<int64_t>(miss) * lapMs(other) / s_lapLength);
         k.worstMs = std::max(k.worstMs, missMs);
-        if (missMs <= s_toleranceMs && std::abs(car->lateral - 20000 * (other % 3 - 1)) < 64) ++k.ok;
+        if (missMs <= s_toleranceMs && std::abs(car->lateral - 20000 * (other % 3 - 1)) < 64)
+            ++k.ok;
     }
 }
 

@@ -57,8 +57,8 @@ TEST_F(RemoteTest, ExtrapolationFollowsALateAndLossyStream) {
     }
     EXPECT_LT(worst, kPace / 2) << "the shown car strays from where it truly is";
     EXPECT_NEAR(car->lateral, 5000, 200);
-    netCarSampleIn(car, static_cast<uint8_t>(g_sess.tickByte - 2 * kLate), truth(119 - kLate),
-                   5000, 0);
+    netCarSampleIn(car, static_cast<uint8_t>(g_sess.tickByte - 2 * kLate), truth(119 - kLate), 5000,
+                   0);
     // The samples stop: once the last is more than 17 steps old the car is taken out of
     // sight and waits (the last one was 3 steps old at the end of the stream).
     for (int32_t k = 0; k < 14; ++k) step();
@@ -248,7 +248,7 @@ TEST_F(CountdownTest, ArmsWhenEnoughOfTheFieldIsIn) {
         int32_t players, ready;
         bool arms;
     };
-    const Case cases[] = {{4, 3, false}, {4, 4, true},  {12, 9, false},
+    const Case cases[] = {{4, 3, false},  {4, 4, true}, {12, 9, false},
                           {12, 10, true}, {8, 7, true}, {8, 6, false}};
     for (const Case& k : cases) {
         TearDown();
