@@ -4,6 +4,7 @@
 #include "fuzz/fuzz.h"
 
 #include "net/net_local.h"
+#include "sim/race/race.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,10 +39,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::string event = "\x02\x06\x09";
         event += std::string("\x2d\x00\x01\x00\x00\x00", 6);
         seed("event", event);
+        // A host's position updates of both forms, as a running client takes them.
+        memset(&g_sess, 0, sizeof g_sess);
+        g_sess.role = NET_MASTER;
+        g_sess.channelActive[1] = 1;
+        raceWorldBegin(8);
+        for (int32_t s = 0; s < 8; ++s) raceCarAt(s)->distance = 90000 * s;
+        pktPositionPrepare();
+        uint8_t p[POSITION_MAX_BYTES + 16];
+        netStepByteSet(2);
+        int32_t n = pktPositionBuild(1, p, 8);
+        seed("position", std::string("\x05", 1) + static_cast<char>(n) +
+                             std::string(reinterpret_cast<char*>(p), n));
+        n = pktOldPositionBuild(1, p);
+        seed("oldposition", std::string("\x05", 1) + static_cast<char>(n) +
+                                std::string(reinterpret_cast<char*>(p), n));
         std::exit(0);
     }
     netSetTransmitHook(discard);
     arqPoolAlloc();
+    raceWorldBegin(8);
     return 0;
 }
 
@@ -74,6 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             at += take;
         }
     }
+    // What arrived moves the remote cars and is answered, as a driving step does.
+    multiRemoteCarsTick();
+    multiRaceSyncSend();
+    netCarsReset();
+    memset(&g_slots, 0, sizeof g_slots);
     arqChannelDrop(c);
     pktLatencyFree();
     return 0;

@@ -164,6 +164,11 @@ bool takeMessage(int32_t c) {
         multiRaiseEvent(EVENT_WAIT);
         return false;
     }
+    // A placement waits while the client is outside the driving frame's reach.
+    if (type == 7 && netIsClient() && (g_sess.frameContext == 4 || g_sess.sessionStateReceived)) {
+        multiRaiseEvent(EVENT_WAIT);
+        return false;
+    }
     // Race settings come from the host only: a host takes a client's and drops it.
     if (type == 3 && netIsHost()) {
         arqReceiveCopy(c, message, sizeof message);
@@ -204,6 +209,7 @@ int32_t arqReceiveCopy(int32_t c, uint8_t* buffer, int32_t capacity) {
 bool multiFrame(int32_t context) {
     if (g_sess.role == NET_SINGLE) return true;
     gameLockEnter();
+    multiFrameKeys();
     if (context != 5) g_sess.frameContext = context;
     context = g_sess.frameContext;
     if (context < 3 || context > 6) g_sess.sessionRunning = false;
@@ -448,6 +454,7 @@ bool multiHandleMessage(int32_t c, int32_t type, const uint8_t* m, int32_t lengt
         return true;
     case 5: multiReceiveNameList(m, length); return true;
     case 6: multiReceiveCarFileList(m, length); return true;
+    case 7: return multiHandlePlacement(m, length);
     case 8: multiHandleSessionState(c, m, length); return true;
     case 9: multiHandleCarEvent(c, m, length); return true;
     case 10: multiReceiveRaceStatus(m, length); return true;
@@ -641,8 +648,11 @@ void multiSendInPit(int32_t value) {
 void multiEnterField(int32_t slot, int32_t startTick) {
     if (!inSession()) return;
     multiLog("multiEnterField %s", netDriverName(slot));
+    if (netIsClient() && startTick != 0) {
+        multiStartCountdownArm(startTick);
+        return;
+    }
     if (slot >= 0 && slot < NET_CAR_SLOTS) g_slots.entered[slot] = true;
-    (void)startTick;
 }
 
 // ---- name list broadcast ----
@@ -753,6 +763,8 @@ bool multiPlayerHasBlackFlag(void) {
 
 void multiNewSessionCars(void) {
     if (!inSession()) return;
+    multiStartCountdownReset();
+    netCarsReset();
     for (int32_t i = 0; i < NET_CAR_SLOTS; ++i) {
         g_slots.inPit[i] = 0;
         g_slots.incident[i] = 0;

@@ -356,6 +356,16 @@ void multiPendingUpdateQueueAll(int32_t channel);
 int32_t multiPendingUpdateTake(int32_t channel);
 void multiPendingUpdateAck(int32_t channel, int32_t slot);
 void multiStartCountdownReset(void);
+// A client's start after the host's go (car event 32's value against this step byte).
+void multiStartCountdownArm(int32_t value);
+// The host's placement of a client's car at its stall (type 7); false while it must wait.
+bool multiHandlePlacement(const uint8_t* message, int32_t length);
+// The host's own static-data check value.
+uint32_t netStaticDataCrc(void);
+// The frame's keys: the extrapolation switch and the latency reports.
+void multiFrameKeys(void);
+// The race settings message the host sends a channel.
+void raceSettingsEncode(uint8_t out[98], int32_t channel, int32_t full, int32_t start);
 void multiPlaceAtStall(int32_t channel, bool disqualified);
 void multiHostFrame(void);
 void multiSendPlacement(int32_t channel, RaceCar* car);
@@ -379,7 +389,6 @@ struct RaceStatusFromHost {
     int32_t cautions, leaderLaps, leadChanges, marginMs;
 };
 extern RaceStatusFromHost g_raceStatus;
-void multiSendRaceSettingsFull(int32_t channel, int32_t full, int32_t start);
 void multiReceiveNameList(const uint8_t* message, int32_t length);
 int32_t multiBuildNameList(uint8_t* buffer, int32_t capacity);
 int32_t multiBuildCarFileList(uint8_t* buffer, int32_t capacity, bool all);
@@ -405,7 +414,7 @@ void netCarSampleInFull(RaceCar* car, uint8_t tick, int32_t distance, int32_t la
                         int32_t heading, int32_t vx, int32_t vy, int32_t ax, int32_t ay,
                         int32_t yawRate);
 void netCarsReset(void);
-bool netPositionOf(int32_t slot, PositionRecord* record);
+void netCarStatesClear(void);
 // The car files a slot's driver asked for (plain base names only).
 const char* netCarFileOf(int32_t slot, int32_t which);
 void netCarFileSet(int32_t slot, int32_t which, const char* name);
@@ -499,8 +508,10 @@ void pktHelloBuild(const char* tag, bool host);
 void pktHelloSend(int32_t channel, uint8_t tick, uint8_t second);
 uint8_t pktPendingEcho(void);
 int32_t multiClockSkewShown(void);
-// Applies decoded position records on a client.
-void pktPositionApply(const PositionRecord* records, int32_t count);
+// Applies decoded position records on a client (step: the host step byte of the packet).
+void pktPositionApply(const PositionRecord* records, int32_t count, uint8_t step);
+// The tick byte of a slot's newest sample; false when none.
+bool netCarSampleTick(int32_t slot, uint8_t* tick);
 // The newest car state a client reported for its slot.
 void netCarStateStore(int32_t slot, const CarStateInfo& state);
 bool netCarStateOf(int32_t slot, CarStateInfo* state);

@@ -3,34 +3,6 @@
 // network layer's own files replace them.
 #include "net/net_local.h"
 
-bool carIsRemoteCoasting(const RaceCar*) {
-    return false;
-}
-bool carIsRemoteBehind(const RaceCar*) {
-    return false;
-}
-void ModemGeneratePlaces(void) {}
-int32_t multiSlaveIncident(RaceCar*) {
-    return 0;
-}
-void multiRaceSyncSend(void) {}
-void multiRemoteCarsTick(void) {}
-void multiRemoteCarTickCaution(RaceCar*) {}
-void multiRemoteCarTickGreen(RaceCar*) {}
-int32_t multiStartCountdown(void) {
-    return 0;
-}
-void multiStartCountdownSet(int32_t) {}
-// No session waits for other machines.
-bool multiStartCountdownRun(void) {
-    return true;
-}
-void netCarRecordImpact(RaceCar*, int32_t, int32_t, int32_t, int32_t) {}
-int32_t netCollisionWeight(const RaceCar*, const RaceCar*) {
-    return 225;
-}
-
-
 void setProgramPath(const char*) {}
 void netSetOxloServerAddr(const char*) {}
 void netSetOxloArena(const char*) {}
@@ -66,24 +38,5 @@ int32_t oxloUserFilter(const char*) {
 }
 
 // The set-up screen's and the dedicated host's operations not built yet.
-void multiSendRaceSettings(int32_t, int32_t, int32_t) {}
-bool multiApplyRaceSettings(const uint8_t*) {
-    return false;
-}
-void multiPlayerCarsRelease(void) {}
-int32_t multiSessionCarCount(void) {
-    return 0;
-}
 void multiSetDefaultEntryList(void) {}
-void netDataCrcInit(void) {}
 void oxloArenaChatLeave(void) {}
-// No latency figures kept per channel yet, nor a clock skew: nothing late, nothing silent.
-int32_t channelLatency(int32_t) {
-    return 0;
-}
-int32_t channelSilence(int32_t) {
-    return 0;
-}
-int32_t multiClockSkew(void) {
-    return 0;
-}

@@ -192,7 +192,7 @@ void pktClockReceive(int32_t c, const uint8_t* packet, int32_t length) {
     const int32_t n = pktPositionDecode(packet, length, records, 16, &step, &estimate);
     if (n < 0 || !newerStep(0, step)) return;
     clientClock(step, estimate);
-    pktPositionApply(records, n);
+    pktPositionApply(records, n, step);
 }
 
 void pktPositionParse(int32_t c, const uint8_t* packet, int32_t length) {
@@ -207,7 +207,7 @@ void pktPositionParse(int32_t c, const uint8_t* packet, int32_t length) {
     s_haveStep[0] = true;
     s_lastStep[0] = step;
     clientClock(step, estimate);
-    pktPositionApply(records, n);
+    pktPositionApply(records, n, step);
 }
 
 void pktCarStateReceive(int32_t c, const uint8_t* packet, int32_t length) {
@@ -225,6 +225,24 @@ void pktCarStateReceive(int32_t c, const uint8_t* packet, int32_t length) {
     if ((s.flags & 0x10) && g_slots.warpGrace[slot] == 0) s.flags &= ~0x10;
     if (s.ackSlot < NET_CAR_SLOTS) multiPendingUpdateAck(c, s.ackSlot);
     netCarStateStore(slot, s);
+    g_slots.reportedSpeed[slot] = s.speed;
+    RaceCar* car = raceCarAt(slot);
+    if (!car || slot >= NET_CAR_SLOTS) return;
+    // A car not in the field yet during a race is placed where its driver says, untouchable.
+    if ((s.flags & 0x10) || (sessionCurKind() == 5 && !g_slots.entered[slot]))
+        multiSetWarpGrace(car);
+    if (s.full)
+        netCarSampleInFull(car, s.step, s.distance, s.lateral, s.heading, s.vx, s.vy, s.ax, s.ay,
+                           s.yawRate);
+    else
+        netCarSampleIn(car, s.step, s.distance, s.lateral, s.heading);
+    if (multiCarInWarpGrace(car)) {
+        car->distance = s.distance;
+        car->lateral = s.lateral;
+        car->heading = static_cast<BinaryAngle>(s.heading);
+        netCarReset(slot);
+    }
+    if (s.flags & 0x40) RemoveFromCautionLine(car);
 }
 
 void pktCarStateFullReceive(int32_t c, const uint8_t* packet, int32_t length) {

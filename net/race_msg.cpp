@@ -15,8 +15,6 @@ namespace {
 
 CarStateInfo s_carState[NET_CAR_SLOTS];
 bool s_haveCarState[NET_CAR_SLOTS];
-PositionRecord s_position[NET_CAR_SLOTS];
-bool s_havePosition[NET_CAR_SLOTS];
 char s_files[NET_CAR_SLOTS][2][9];
 
 // Offsets of the name and car-file lists: a count, a slot table, then the texts.
@@ -224,6 +222,10 @@ void netDataCheck(int32_t c, const uint8_t* m, int32_t length) {
     const uint32_t setup = rd32(m + 4);
     const uint32_t track = rd32(m + 16);
     const int32_t trackLen = static_cast<int32_t>(rd32(m + 24));
+    const uint32_t staticData = rd32(m + 20);
+    if (staticData != netStaticDataCrc())
+        multiLog("POSSIBLE CHEAT: mismatched static data CRC (%u,%u) from %s[%d]",
+                 netStaticDataCrc(), staticData, driver, c);
     const char* reason = nullptr;
     if (track != trackTextChecksum(0)) {
         multiLog("CHEAT: bad track CRC from %s[%d]", driver, c);
@@ -253,6 +255,7 @@ void multiSendDataCheck(void) {
     wr32(m, osTickCount());
     wr32(m + 4, g_gameOptions.fixedSetup ? setupChecksum() : 0);
     wr32(m + 16, trackTextChecksum(0));
+    wr32(m + 20, staticDataCrc());
     wr32(m + 24, static_cast<uint32_t>(trackLength()));
     arqSend(0, m, 25, sizeof m, ARQ_COPY);
 }
@@ -272,23 +275,6 @@ bool netCarStateOf(int32_t slot, CarStateInfo* state) {
     return true;
 }
 
-void pktPositionApply(const PositionRecord* records, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-        const PositionRecord& r = records[i];
-        if (r.slot < 0 || r.slot >= NET_CAR_SLOTS) continue;
-        if (r.type == 3 || r.type == 5) g_slots.damage[r.slot] = r.damage;
-        s_position[r.slot] = r;
-        s_havePosition[r.slot] = true;
-    }
-}
-
-bool netPositionOf(int32_t slot, PositionRecord* record) {
-    if (slot < 0 || slot >= NET_CAR_SLOTS || !s_havePosition[slot]) return false;
-    *record = s_position[slot];
-    return true;
-}
-
-void netCarsReset(void) {
+void netCarStatesClear(void) {
     memset(s_haveCarState, 0, sizeof s_haveCarState);
-    memset(s_havePosition, 0, sizeof s_havePosition);
 }

@@ -1,10 +1,12 @@
 // The host's cost and traffic per client. A client-second of what a client sends its host
 // in a race (15 car states, the hello keep-alives, a stream of reliable lap records and
 // chat) is dispatched by the host; the reference copies the same bytes once. The send side
-// runs the host's pumps for a second of ticks with a full field of connected clients and
-// counts the bytes it puts on the wire per client against the link budget (7 x limit + 30
-// bytes a tick).
+// runs the host's pumps and its race synchronisation (15 steps a second: every car's
+// records, the remote cars moved, each client's position update) for a second of ticks with
+// a full field of 44 cars and its connected clients, and counts the bytes it puts on the
+// wire per client against the link budget (7 x limit + 30 bytes a tick).
 #include "net/net_local.h"
+#include "sim/race/race.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +32,11 @@ struct Session {
         pktLatencyAlloc();
         g_sess.active = true;
         g_sess.sessionRunning = true;
+        raceWorldBegin(NET_CAR_SLOTS);
+        for (int32_t s = 0; s < NET_CAR_SLOTS; ++s) {
+            raceCarAt(s)->distance = 37000 * s;
+            raceCarAt(s)->lateral = 4000 * (s % 5);
+        }
         for (int32_t c = 0; c < clients; ++c) {
             g_link.peers[c].address = netAddrIp(0x0A000000u + c, 17505);
             channelLinkOpen(c);
@@ -103,6 +110,14 @@ void BM_HostSendSecond(benchmark::State& state) {
         for (int32_t t = 0; t < 30; ++t) {
             ++g_sess.netTick;
             ++g_sess.tickByte;
+            if (t & 1) {
+                // Each client's car reported anew, then the step's synchronisation.
+                for (int32_t c = 0; c < clients; ++c)
+                    netCarSampleIn(raceCarAt(c + 2), g_sess.tickByte,
+                                   37000 * (c + 2) + 3000 * static_cast<int32_t>(seconds), 0, 0);
+                multiRemoteCarsTick();
+                multiRaceSyncSend();
+            }
             multiSendPump();
         }
         ++seconds;

@@ -270,3 +270,11 @@ void tyreForceStage(void) {
     p.steerReturn = 1617430 / (v + 8087) + p.steerRate;
     p.wheelSpeed = (p.wheel[0].longVel >> 1) + (p.wheel[1].longVel >> 1);
 }
+
+// The check value of the player car's static grip tables, which every machine of a network
+// race must share.
+uint32_t staticDataCrc(void) {
+    uint32_t crc = crc32Update(kNormalCurve, sizeof kNormalCurve, 3 * sizeof kNormalCurve);
+    crc = crc32Update(kArcadeRear.v, sizeof kArcadeRear.v, crc);
+    return crc32Update(kArcadeFront.v, sizeof kArcadeFront.v, crc);
+}

@@ -690,6 +690,8 @@ const char* setupComment(void);
 // Writes the setup sheet to an open file; true when the whole text was written.
 bool setupExportText(struct file_tag* f);
 uint32_t setupChecksum(void);
+// The check value of the player car's static physics tables (the network data check).
+uint32_t staticDataCrc(void);
 bool fixedSetupActive(void);
 void setupSendFixed(int32_t channel);
 void setupInstallFixed(const void* block128);

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -46,13 +47,110 @@ int fail(const char* why) {
     return 1;
 }
 
-// One tick of the machine: receive, frame, send (the tick thread's order).
-bool tick(void) {
+// Every racer's car runs a lap of its own pace, a function of the session's synchronised
+// tick: each machine drives its own car so and expects every other car where its driver put
+// it, within the tolerance of the extrapolation ($NET_PEER_TOLERANCE_MS).
+int32_t s_tickMs = 3;
+int32_t s_toleranceMs = 100;
+int32_t s_lapLength = 1;
+
+int32_t lapMs(int32_t slot) {
+    return 6000 + 500 * slot;
+}
+
+// The tick as the host counts it: the net tick with its low byte the synchronised one.
+int64_t syncedTick(void) {
+    return static_cast<int64_t>(g_sess.netTick) +
+           static_cast<int8_t>(g_sess.tickByte - static_cast<uint8_t>(g_sess.netTick));
+}
+
+int32_t scriptDistance(int32_t slot, int64_t tick) {
+    const int64_t ms = (tick * s_tickMs) % lapMs(slot);
+    return static_cast<int32_t>((ms < 0 ? ms + lapMs(slot) : ms) * s_lapLength / lapMs(slot));
+}
+
+struct CarCheck {
+    bool seen = false; // looked at from the first time it showed up
+    int32_t checks = 0, ok = 0, worstMs = 0;
+};
+CarCheck s_checks[NET_CAR_SLOTS];
+int32_t s_stepCount = 0;
+bool s_looking = true; // until the race is over and the racers begin to leave
+
+// One driving step of this machine: its own car moved by the script, the others by the
+// network, and the race synchronisation sent.
+void raceStep(const std::vector<int32_t>& racers) {
+    RaceCar* own = g_playerCar;
+    if (!own || !g_sess.sessionRunning) return;
+    const int64_t now = syncedTick();
+    const int32_t slot = raceCarSlot(own);
+    own->distance = scriptDistance(slot, now);
+    own->lateral = 20000 * (slot % 3 - 1);
+    own->heading = 0;
+    own->speed = 20000;
+    multiRemoteCarsTick();
+    multiRaceSyncSend();
+    // Once the field has settled, every other racer's car is looked at.
+    if (++s_stepCount < 60 || s_stepCount % 2 || !s_looking) return;
+    for (int32_t other : racers) {
+        if (other == slot) continue;
+        const RaceCar* car = raceCarAt(other);
+        CarCheck& k = s_checks[other];
+        const bool shown = car && car->lateral != LATERAL_OFF_WORLD;
+        k.seen = k.seen || shown;
+        if (!k.seen) continue;
+        ++k.checks;
+        if (!shown) continue;
+        const int32_t miss = std::abs(trackDeltaSigned(scriptDistance(other, now), car->distance));
+        const int32_t missMs =
+            static_cast<int32_t>(static_cast<int64_t>(miss) * lapMs(other) / s_lapLength);
+        k.worstMs = std::max(k.worstMs, missMs);
+        if (missMs <= s_toleranceMs && std::abs(car->lateral - 20000 * (other % 3 - 1)) < 64)
+            ++k.ok;
+    }
+}
+
+std::string carsText(const std::vector<int32_t>& racers) {
+    std::string text = "CARS";
+    const int32_t own = g_playerCar ? raceCarSlot(g_playerCar) : -1;
+    for (int32_t other : racers) {
+        if (other == own) continue;
+        const CarCheck& k = s_checks[other];
+        char item[64];
+        snprintf(item, sizeof item, " %d:%d/%d:%d", other, k.ok, k.checks, k.worstMs);
+        text += item;
+    }
+    return text;
+}
+
+// One tick of the machine: receive, frame, send (the tick thread's order), on a beat of
+// its own so that every machine ticks at the same rate.
+bool tick(const std::vector<int32_t>* racers = nullptr) {
+    static timespec s_next{};
     multiReceivePump();
     const bool on = multiFrame(4);
+    if (racers && (g_sess.tickByte & 1)) raceStep(*racers);
     multiSendPump();
-    usleep(3000);
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (s_next.tv_sec == 0) s_next = now;
+    s_next.tv_nsec += s_tickMs * 1000000L;
+    if (s_next.tv_nsec >= 1000000000L) {
+        s_next.tv_nsec -= 1000000000L;
+        ++s_next.tv_sec;
+    }
+    // A machine that fell far behind takes up the beat afresh.
+    if (now.tv_sec > s_next.tv_sec + 1) s_next = now;
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &s_next, nullptr);
     return on;
+}
+
+// The race world of this machine, its own car in its slot.
+void raceWorld(int32_t ownSlot) {
+    playerCarSlotSet(ownSlot);
+    raceWorldBegin(8);
+    for (int32_t s = 0; s < 8; ++s) raceCarAt(s)->lateral = LATERAL_OFF_WORLD;
+    g_sess.sessionRunning = true;
 }
 
 std::string orderText(const std::vector<Entry>& order) {
@@ -93,17 +191,29 @@ bool startKernel(void) {
     const int index = trackFindByName("CRESTON");
     if (index < 0) return false;
     trackSetCurrent(index);
-    return trackTextRead("CRESTON");
+    if (!trackTextRead("CRESTON") || !trackChDir() || !trackLoadTrk("CRESTON.trk")) return false;
+    s_lapLength = trackLength();
+    if (const char* ms = getenv("NET_PEER_TICK_MS")) s_tickMs = atoi(ms) > 0 ? atoi(ms) : 3;
+    if (const char* ms = getenv("NET_PEER_TOLERANCE_MS")) s_toleranceMs = atoi(ms);
+    return s_lapLength > 0;
 }
 
 int runHost(int32_t clients, int32_t laps) {
     if (!multiSessionOpen(true)) return fail("the host's network did not start");
+    raceWorld(1);
+    netDataCrcInit();
     std::vector<Entry> order;
+    std::vector<int32_t> racers;
     uint8_t m[ARQ_MESSAGE_MAX];
     bool finished = false;
     for (int32_t t = 0; t < kTickLimit; ++t) {
-        if (!tick()) return fail("the host's frame asked to leave");
+        racers.assign(1, 1);
+        for (const Entry& e : order) racers.push_back(e.slot);
+        if (!tick(&racers)) return fail("the host's frame asked to leave");
         bool changed = false;
+        // Every other client gets the newer position updates, the rest the older form.
+        for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1))
+            if ((c & 1) && !g_link.peers[c].connType) chanSetConnType(c, 12);
         for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1)) {
             if (arqPeekType(c) != CROSSING) continue;
             const int32_t n = arqReceive(c, CROSSING, m, sizeof m);
@@ -130,6 +240,7 @@ int runHost(int32_t clients, int32_t laps) {
         if (changed || (allIn && !finished)) {
             sortOrder(order);
             finished = allIn;
+            s_looking = !finished;
             m[0] = finished ? 1 : 0;
             m[1] = static_cast<uint8_t>(order.size());
             for (size_t i = 0; i < order.size(); ++i) {
@@ -145,7 +256,7 @@ int runHost(int32_t clients, int32_t laps) {
             for (const Entry& e : order)
                 delivered = delivered && arqSendQueueCount(e.slot - 2) == 0;
             if (delivered) {
-                printf("%s\n", orderText(order).c_str());
+                printf("%s\n%s\n", orderText(order).c_str(), carsText(racers).c_str());
                 multiEnd();
                 return 0;
             }
@@ -180,12 +291,20 @@ int runClient(const char* hostText, int32_t ticksPerLap, int32_t laps) {
     multiClientHandshakeStart();
     int32_t lap = 0, since = 0;
     std::vector<Entry> order;
-    bool finished = false;
+    std::vector<int32_t> racers;
+    bool finished = false, inRace = false;
     int32_t linger = 0;
     uint8_t m[ARQ_MESSAGE_MAX];
     for (t = 0; t < kTickLimit; ++t) {
-        if (!tick()) return fail("the client's frame asked to leave");
+        if (!tick(inRace ? &racers : nullptr)) return fail("the client's frame asked to leave");
         if (!channelIsActive(0)) continue;
+        if (!inRace) {
+            // In the field: the car in its slot, the host told, the data check sent.
+            inRace = true;
+            raceWorld(g_sess.ownSlot);
+            multiSendEventToHost(33, 0);
+            multiSendDataCheck();
+        }
         if (lap < laps && ++since >= ticksPerLap) {
             since = 0;
             ++lap;
@@ -198,13 +317,17 @@ int runClient(const char* hostText, int32_t ticksPerLap, int32_t laps) {
             const int32_t n = arqReceive(0, STANDINGS, m, sizeof m);
             if (n < 2 || n != 2 + 2 * m[1]) return fail("standings of the wrong length");
             order.clear();
-            for (int32_t i = 0; i < m[1]; ++i)
+            racers.assign(1, 1);
+            for (int32_t i = 0; i < m[1]; ++i) {
                 order.push_back(Entry{m[2 + 2 * i], m[3 + 2 * i], 0});
+                racers.push_back(m[2 + 2 * i]);
+            }
             finished = m[0] == 1;
+            s_looking = !finished;
         }
         // Stay a little after the end so that the last acknowledgements get through.
         if (finished && ++linger > 300) {
-            printf("%s\n", orderText(order).c_str());
+            printf("%s\n%s\n", orderText(order).c_str(), carsText(racers).c_str());
             multiEnd();
             return 0;
         }

@@ -55,6 +55,10 @@ run() { # run <namespace or ""> <output> <args...>
     PEER_PID=$!
 }
 
+# Loopback ticks fast; the test network ticks as the game does (33 ms), so that its delay
+# is what a real race sees. The laps are as long in ticks, the cars' paces in time.
+export NET_PEER_TICK_MS=3 NET_PEER_TOLERANCE_MS=100
+LAP_TICKS=(600 450 300)
 # On loopback every process binds a port of its own and the clients name the host's.
 HOSTNS="" C1NS="" C2NS="" C3NS="" TARGET=127.0.0.1:$PORT P1=$((PORT + 10)) P2=$((PORT + 20)) P3=$((PORT + 30))
 if [ "$MODE" = netns ]; then
@@ -91,6 +95,8 @@ NFT
         i=$((i + 1))
     done
     HOSTNS=${TAG}h C1NS=${TAG}c1 C2NS=${TAG}c2 C3NS=${TAG}c3 TARGET=lan P1=$PORT P2=$PORT P3=$PORT
+    export NET_PEER_TICK_MS=33 NET_PEER_TOLERANCE_MS=200
+    LAP_TICKS=(60 45 30)
 fi
 
 run "$HOSTNS" host host "$PORT" 3 "$LAPS"
@@ -104,13 +110,13 @@ if [ "$MODE" = loopback ]; then
     sleep 0.3
 fi
 # Ticks per lap: the cars run at different speeds.
-run "$C1NS" c1 client "$P1" "$TARGET" ann 60 "$LAPS"
+run "$C1NS" c1 client "$P1" "$TARGET" ann "${LAP_TICKS[0]}" "$LAPS"
 PIDS+=("$PEER_PID")
 sleep 0.2
-run "$C2NS" c2 client "$P2" "$TARGET" bob 45 "$LAPS"
+run "$C2NS" c2 client "$P2" "$TARGET" bob "${LAP_TICKS[1]}" "$LAPS"
 PIDS+=("$PEER_PID")
 sleep 0.2
-run "$C3NS" c3 client "$P3" "$TARGET" cy 30 "$LAPS"
+run "$C3NS" c3 client "$P3" "$TARGET" cy "${LAP_TICKS[2]}" "$LAPS"
 PIDS+=("$PEER_PID")
 
 RACERS=("$HOST_PID" "${PIDS[@]:(-3)}")
@@ -134,11 +140,19 @@ if grep -rq "$NET_PEER_PASSWORD" "$WORK"; then
     exit 1
 fi
 # Every car ran every lap, and all four machines hold the host's order.
-want=$(cat "$WORK/host")
+want=$(head -1 "$WORK/host")
 [[ "$want" =~ ^ORDER\ [2-9]\ [2-9]\ [2-9]\ LAPS\ $LAPS\ $LAPS\ $LAPS$ ]] &&
     [ "$(echo "$want" | tr ' ' '\n' | sed -n '2,4p' | sort -u | wc -l)" = 3 ] ||
     { echo "the host's order is not a whole race: $want"; exit 1; }
 for f in c1 c2 c3; do
-    [ "$(cat "$WORK/$f")" = "$want" ] || { echo "$f holds another order than the host"; exit 1; }
+    [ "$(head -1 "$WORK/$f")" = "$want" ] || { echo "$f holds another order than the host"; exit 1; }
 done
-echo "all four hold: $want"
+# Every machine saw the three other racers' cars, nine looks in ten where their drivers put
+# them: "CARS slot:good/looks:worst ms" for each.
+for f in host c1 c2 c3; do
+    cars=$(sed -n 2p "$WORK/$f")
+    echo "$cars" | awk '$1 == "CARS" && NF == 4 {
+        for (i = 2; i <= NF; i++) { split($i, v, "[:/]"); if (v[3] < 20 || v[2] * 10 < v[3] * 9) exit 1 }
+        exit 0 } { exit 1 }' || { echo "$f did not see the other cars where they were: $cars"; exit 1; }
+done
+echo "all four hold: $want, and saw every other car where its driver put it"

@@ -1,0 +1,412 @@
+// The start of a network race and what a host decides for its field: the start countdown
+// that waits for every machine, the placement of a car at its stall, the race settings the
+// host gives its clients, the host's own data check values, the incident counters clients
+// report, the remote player cars' racing and caution handlers, and the figures the client's
+// system line shows.
+#include "net/net_local.h"
+
+#include "app/app.h"
+#include "platform/vexcore/vexcore.h"
+#include "sim/data/data.h"
+#include "sim/race/race.h"
+#include "ui/ui.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kArmedSteps = 451;
+
+struct StartState {
+    int32_t count;       // the driving frame's countdown (set by the session rules)
+    bool armed, started; // the wait for the field
+    int32_t steps;       // the host's steps left once armed
+    int32_t clientCalls; // the client's calls left after the host's go
+};
+StartState s_start{0, false, false, kArmedSteps, 0};
+
+struct DataCheckValues {
+    uint32_t setup, staticData;
+};
+DataCheckValues s_hostCheck{0, 0};
+
+enum { KIND_RACE = 5, KIND_QUAL = 4 };
+
+bool inSession(void) {
+    return g_sess.role != NET_SINGLE;
+}
+
+int32_t clampInt(int32_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+void announce(const char* text) {
+    ChatPut(text, 1);
+    for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1)) chatSend(c, text);
+}
+
+// Players who must be in the field before the start is armed: all of a small field, all but
+// one up to 11, all but two from 12.
+int32_t readyNeeded(int32_t players) {
+    return players < 5 ? players : (players <= 11 ? players - 1 : players - 2);
+}
+
+bool hostRun(void) {
+    const bool dedicated = isOxloServerContext();
+    int32_t players = dedicated ? 0 : 1;
+    int32_t ready = !dedicated && g_playerCar && g_slots.entered[raceCarSlot(g_playerCar)] ? 1 : 0;
+    for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1)) {
+        ++players;
+        if (c + 2 < NET_CAR_SLOTS && g_slots.entered[c + 2]) ++ready;
+    }
+    if (!s_start.armed) {
+        if (ready < readyNeeded(players)) return false;
+        s_start.armed = true;
+    }
+    if (ready == players && s_start.steps > 76) s_start.steps = 76;
+    const int32_t n = s_start.steps;
+    if (n == kArmedSteps || n == 151 || n == 76) {
+        char text[32];
+        snprintf(text, sizeof text, "START IN %d SECS", (n - 1) / 15);
+        announce(text);
+    }
+    if (n == 31) {
+        const int32_t value = ((netStepByte() + 60) % 256) + 256;
+        for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1)) {
+            uint8_t m[6];
+            wr16(m, 32);
+            wr32(m + 2, static_cast<uint32_t>(value));
+            arqSend(c, m, 9, sizeof m, ARQ_COPY);
+        }
+        ChatPut("Start in 2 seconds", 1);
+    }
+    if (--s_start.steps > 0) return false;
+    for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1))
+        if (c + 2 < NET_CAR_SLOTS && !g_slots.entered[c + 2]) multiPlaceAtStall(c, false);
+    s_start.started = true;
+    return true;
+}
+
+bool clientRun(void) {
+    if (s_start.clientCalls <= 0) return false;
+    if (--s_start.clientCalls > 0) return false;
+    const int32_t slot = g_sess.ownSlot;
+    if (slot > 0 && slot < NET_CAR_SLOTS) g_slots.entered[slot] = true;
+    s_start.started = true;
+    return true;
+}
+
+} // namespace
+
+// ---- the start countdown ----
+
+int32_t multiStartCountdown(void) {
+    return s_start.count;
+}
+
+void multiStartCountdownSet(int32_t count) {
+    s_start.count = count < 0 ? 0 : count;
+}
+
+bool multiStartCountdownRun(void) {
+    if (!inSession() || s_start.started) return true;
+    return netIsHost() ? hostRun() : clientRun();
+}
+
+void multiStartCountdownReset(void) {
+    s_start.armed = s_start.started = false;
+    s_start.steps = kArmedSteps;
+    s_start.clientCalls = 0;
+}
+
+// The host's go: a count of calls from the value's distance ahead of this step byte.
+void multiStartCountdownArm(int32_t value) {
+    int32_t ahead = static_cast<int8_t>(value - netStepByte());
+    if (ahead < 1 || ahead > 80) ahead = 2;
+    s_start.clientCalls = ahead / 2 > 0 ? ahead / 2 : 1;
+    ChatPut("Start in 2 seconds", 1);
+}
+
+// ---- placement at the stall ----
+
+void multiSendPlacement(int32_t c, RaceCar* car) {
+    if (!car || c < 0 || c >= NET_CHANNELS) return;
+    uint8_t m[52] = {};
+    uint8_t* q = m + 3;
+    const int32_t lateral = car->lateral;
+    const uint32_t h = static_cast<uint32_t>(car->heading);
+    wr16(q, static_cast<uint32_t>(lateral >> 5));
+    q[2] = static_cast<uint8_t>(h >> 22);
+    wr32(q + 3, (static_cast<uint32_t>(car->distance >> 3) & 0xFFFFFF) |
+                    static_cast<uint32_t>(raceCarSlot(car) & 0x3F) << 24 | (h >> 30) << 30);
+    uint8_t* pad = m + 10;
+    wr32(pad, static_cast<uint32_t>(raceClockMs()));
+    pad[6] = 0;
+    wr32(pad + 3, rd32(pad + 3) | 63u << 24);
+    // The padding's slot field shares its last byte: the clock keeps bytes 0-2 and 3's low
+    // bits; the slot 63 is what tells the receiver it is padding.
+    arqSend(c, m, 7, sizeof m, ARQ_COPY);
+}
+
+void multiPlaceAtStall(int32_t c, bool disqualified) {
+    RaceCar* car = raceCarAt(c + 2);
+    if (!car) return;
+    DebugPrintf("Putting %s to pit!\n", netDriverName(c + 2));
+    const int32_t before = car->distance;
+    carPlaceAtStall(car);
+    if (car->distance > before) ++car->lapsToGo;
+    if (disqualified) carDisqualify(car);
+    multiSendPlacement(c, car);
+    RemoveFromCautionLine(car);
+    multiSetWarpGrace(car);
+    netCarReset(c + 2);
+}
+
+// A client's car put into its stall by the host; false while the screen cannot take it.
+bool multiHandlePlacement(const uint8_t* m, int32_t length) {
+    if (length < 17 || !g_playerCar) return true;
+    const uint8_t* q = m + 3;
+    const uint32_t word = rd32(q + 3);
+    const int32_t lateral = static_cast<int16_t>(rd16(q)) * 32;
+    const int32_t heading =
+        static_cast<int32_t>(static_cast<uint32_t>(q[2]) << 22 | (word >> 30) << 30);
+    const int32_t distance = static_cast<int32_t>(word & 0xFFFFFF) << 3;
+    netCarSampleIn(g_playerCar, netStepByte(), distance, lateral, heading);
+    RaceCar* car = g_playerCar;
+    carClearRaceVars(raceCarSlot(car));
+    car->distance = distance;
+    car->lateral = lateral;
+    car->heading = static_cast<BinaryAngle>(heading);
+    car->inPitArea = 0;
+    playerPhysicsReset();
+    return true;
+}
+
+// ---- race settings ----
+
+void multiSendRaceSettings(int32_t c, int32_t full, int32_t start) {
+    // Race settings are the host's to give: a client's, authorised or not, has no taker.
+    if (!netIsHost()) {
+        multiLog("race settings from a client not sent");
+        return;
+    }
+    if (c < 0 || c >= NET_CHANNELS) return;
+    if (rosterFieldSize() < 2) rosterSetFieldSize(2);
+    uint8_t m[RACE_SETTINGS_BYTES];
+    raceSettingsEncode(m, c, full, start);
+    arqSend(c, m, 3, sizeof m, ARQ_COPY);
+}
+
+void raceSettingsEncode(uint8_t m[RACE_SETTINGS_BYTES], int32_t c, int32_t full, int32_t start) {
+    memset(m, 0, RACE_SETTINGS_BYTES);
+    const RaceOptions& ro = g_raceOptions;
+    m[1] = full ? 1 : 0;
+    m[2] = static_cast<uint8_t>(clampInt(rosterFieldSize() - 1, 1, NET_CAR_SLOTS - 1));
+    m[3] = static_cast<uint8_t>(c + 2);
+    m[4] = static_cast<uint8_t>(clampInt(ro.damage, 0, 255));
+    m[5] = static_cast<uint8_t>(ro.paceLap ? 1 : 0);
+    m[6] = static_cast<uint8_t>(ro.yellows ? 1 : 0);
+    m[7] = static_cast<uint8_t>(start ? 1 : 0);
+    m[8] = static_cast<uint8_t>(clampInt(ro.raceLength, 0, 255));
+    m[13] = static_cast<uint8_t>(ro.driveMode ? 1 : 0);
+    m[14] = static_cast<uint8_t>(clampInt(ro.oppStrength, 0, 255));
+    netFieldPut(m + 15, 9, trackCurrent() >= 0 ? trackDirName(trackCurrent()) : "");
+    netFieldPut(m + 24, 32, trackFullName());
+    wr16(m + 88, static_cast<uint32_t>(ro.temperature));
+    wr16(m + 90, static_cast<uint32_t>(ro.windSpeed));
+    wr32(m + 92, static_cast<uint32_t>(ro.windDir));
+    m[96] =
+        static_cast<uint8_t>(ro.weather == 0 && weatherIsCloudy() ? 2 : clampInt(ro.weather, 0, 2));
+    m[97] = static_cast<uint8_t>((ro.doubleFile ? 2 : 0) | (g_gameOptions.allowAI ? 4 : 0) |
+                                 (g_gameOptions.fixedSetup ? 8 : 0) | (ro.breakdowns ? 16 : 0));
+}
+
+bool multiApplyRaceSettings(const uint8_t* m) {
+    if (!m || !netIsClient()) return false;
+    RaceOptions& ro = g_raceOptions;
+    char track[10];
+    netFieldText(track, sizeof track, m + 15, 9);
+    if (track[0]) {
+        // A track name from the host names a folder here: a plain base name it must be.
+        const int index = netPlainBaseName(track) ? trackFindByName(track) : -1;
+        if (index < 0) return false;
+        trackSetCurrent(index);
+        if (!trackTextRead(track))
+            _Error("trackTextRead() failed, but no error handling available :(");
+    }
+    ro.damage = clampInt(m[4], 0, 2);
+    ro.paceLap = m[5] ? 1 : 0;
+    ro.yellows = m[6] ? 1 : 0;
+    ro.raceLength = clampInt(m[8], 1, 100);
+    ro.driveMode = m[13] ? 1 : 0;
+    ro.oppStrength = clampInt(m[14], 0, 100);
+    ro.temperature = static_cast<int16_t>(rd16(m + 88));
+    ro.windSpeed = clampInt(static_cast<int16_t>(rd16(m + 90)), 0, 2000);
+    ro.windDir = clampInt(static_cast<int32_t>(rd32(m + 92)), 0, 359);
+    ro.weather = clampInt(m[96], 0, 2);
+    weatherSetCloudy((m[96] & 2) ? 1 : 0);
+    ro.vehicleKind = 0;
+    ro.doubleFile = (m[97] & 2) ? 1 : 0;
+    g_gameOptions.allowAI = (m[97] & 4) ? 1 : 0;
+    g_gameOptions.fixedSetup = (m[97] & 8) ? 1 : 0;
+    ro.breakdowns = (m[97] & 16) ? 1 : 0;
+    // The field from the wire: two cars at least, never more than there are slots.
+    const int32_t players = clampInt(m[2], 1, NET_CAR_SLOTS - 1);
+    g_gameOptions.maxPlayers = players;
+    rosterSetFieldSize(players + 1);
+    g_sess.sessionCarCount = players + 1;
+    return true;
+}
+
+// ---- the data check ----
+
+void netDataCrcInit(void) {
+    memset(g_sess.dataCheckPasses, 0, sizeof g_sess.dataCheckPasses);
+    s_hostCheck.setup = g_gameOptions.fixedSetup ? setupChecksum() : 0;
+    s_hostCheck.staticData = staticDataCrc();
+}
+
+uint32_t netStaticDataCrc(void) {
+    return s_hostCheck.staticData ? s_hostCheck.staticData : staticDataCrc();
+}
+
+// ---- incidents a client reports ----
+
+int32_t multiSlaveIncident(RaceCar* car) {
+    const int32_t slot = car ? raceCarSlot(car) : -1;
+    if (!netIsHost() || slot < 0 || slot >= NET_CAR_SLOTS) return 0;
+    const int32_t reported = g_slots.incident[slot];
+    int32_t& accepted = g_slots.incidentAccepted[slot];
+    int32_t& tick = g_slots.incidentTick[slot];
+    const int32_t now = static_cast<int32_t>(netTickNow());
+    const bool race = sessionCurKind() == KIND_RACE;
+    if (reported > accepted) {
+        if (race && !s_start.started) {
+            accepted = reported;
+            tick = now;
+        } else if (now - tick < 150) {
+            accepted = reported;
+            tick = now;
+        } else if (race && car->status == CAR_RUNNING && reported > 2) {
+            multiLog("INFO: slaveIncident %s %d(%d)", netDriverName(slot), reported, accepted);
+            accepted = reported;
+            tick = now;
+        }
+    } else if (reported < accepted && now - tick > 211) {
+        accepted = reported;
+        tick = now;
+    }
+    return reported;
+}
+
+// ---- the remote player cars' state handlers ----
+
+namespace {
+
+int32_t pitStateOf(int32_t slot) {
+    return netIsHost() ? pitStopState(slot) : g_slots.inPit[slot];
+}
+
+} // namespace
+
+void multiRemoteCarTickGreen(RaceCar* car) {
+    const int32_t slot = car ? raceCarSlot(car) : -1;
+    if (slot < 2 || slot >= NET_CAR_SLOTS || !channelIsActive(slot - 2)) return;
+    const int32_t pit = pitStateOf(slot) ? 1 : 0;
+    if (pit != g_slots.keptPitState[slot]) {
+        g_slots.keptPitState[slot] = pit;
+        if (!pit && sessionCurKind() == KIND_QUAL && g_slots.reportedSpeed[slot] < -73)
+            qualCarRunDone(car);
+    }
+    if (g_slots.reportedSpeed[slot] < 586)
+        ++g_slots.slowSteps[slot];
+    else
+        g_slots.slowSteps[slot] = 0;
+    g_slots.pitCheckMark[slot] = false;
+}
+
+void multiRemoteCarTickCaution(RaceCar* car) {
+    const int32_t slot = car ? raceCarSlot(car) : -1;
+    if (slot < 2 || slot >= NET_CAR_SLOTS || !channelIsActive(slot - 2)) return;
+    if (car == raceOrderHead() && !g_slots.pitCheckMark[slot] && car->pitOpen &&
+        carOnPitRoad(car)) {
+        aiCarsPitCheck();
+        g_slots.pitCheckMark[slot] = true;
+    }
+    const int32_t pit = pitStateOf(slot) ? 1 : 0;
+    if (pit != g_slots.keptPitState[slot]) {
+        g_slots.keptPitState[slot] = pit;
+        if (!pit)
+            AddToCautionLine(car);
+        else
+            cautionPassCheck(car);
+    }
+    const RaceCar* ahead = carRingAhead(car);
+    const bool slow = g_slots.reportedSpeed[slot] < 586 || g_sess.traffic[slot - 2].silence > 75;
+    if (slow && ahead && carSpeed(ahead) > 5860) {
+        if (++g_slots.slowSteps[slot] > 75) RemoveFromCautionLine(car);
+    } else if (g_slots.slowSteps[slot] > 0) {
+        g_slots.slowSteps[slot] = 0;
+        if (!pit && cautionActive()) AddToCautionLine(car);
+    }
+}
+
+// ---- the session's cars ----
+
+void multiPlayerCarsRelease(void) {
+    if (!netIsHost()) return;
+    bool released = false;
+    for (int32_t slot = 2; slot <= 33 && slot < NET_CAR_SLOTS; ++slot) {
+        if (channelIsActive(slot - 2) || !g_slots.humanFlag[slot]) continue;
+        g_slots.humanFlag[slot] = false;
+        netCarFileSet(slot, 0, "");
+        netCarFileSet(slot, 1, "");
+        released = true;
+    }
+    if (released) multiRequestNameList();
+}
+
+int32_t multiSessionCarCount(void) {
+    const int32_t n = g_sess.sessionCarCount;
+    return n >= 2 ? clampInt(n, 2, NET_CAR_SLOTS) : rosterFieldSize();
+}
+
+// ---- the system line ----
+
+int32_t channelLatency(int32_t c) {
+    return c >= 0 && c < NET_CHANNELS && g_sess.active ? g_sess.traffic[c].latency : 0;
+}
+
+int32_t channelSilence(int32_t c) {
+    return c >= 0 && c < NET_CHANNELS && g_sess.active ? g_sess.traffic[c].silence : 0;
+}
+
+int32_t multiClockSkew(void) {
+    return g_sess.active ? multiClockSkewShown() : 0;
+}
+
+// ---- the frame's keys ----
+
+void multiFrameKeys(void) {
+    const bool alt = kbdIsDown(OS_VK_MENU), ctrl = kbdIsDown(OS_VK_CONTROL);
+    if (alt && kbdWasPressed('E')) {
+        g_sess.newExtrapolation = !g_sess.newExtrapolation;
+        ChatPut(g_sess.newExtrapolation ? "Enable new extrapolation" : "Disable new extrapolation",
+                1);
+    }
+    if (!(alt || ctrl) || !kbdWasPressed('Y')) return;
+    if (alt) {
+        g_sess.latencyReports = !g_sess.latencyReports;
+        ChatPut(g_sess.latencyReports ? "Latency reports ON" : "Latency reports OFF", 1);
+    }
+    ChannelTraffic& t = g_sess.traffic[0];
+    const int32_t e = t.latency;
+    const int32_t sent = t.sent > 0 ? t.sent : 1;
+    char line[96];
+    snprintf(line, sizeof line, "Latency: %d.%2d(%d) quality: %d totSend: %d", e / 60,
+             e * 100 / 60 % 100, e, t.received * 100 / sent, t.sent);
+    ChatPut(line, 1);
+    if (t.sent > 60) t.sent = t.received = 0;
+    kbdClearPressed();
+}

@@ -1,0 +1,388 @@
+// The cars another machine drives: each is moved every simulation step from the position
+// samples that arrive for it. Successive samples give rates and accelerations, the car is
+// extrapolated to the current step, eased toward the target while it agrees with what was
+// shown, and snapped when it does not. Samples are kept and extrapolated in track
+// coordinates (distance, lateral, heading against the track), so a car carried on through
+// a turn follows the turn instead of cutting it.
+#include "net/net_local.h"
+
+#include "sim/data/data.h"
+#include "sim/race/race.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum : uint8_t { F_PRESENT = 1, F_RATES = 2, F_ACCEL = 4, F_FRESH = 8, F_STILL = 16 };
+
+struct NetCarRecord {
+    int32_t d, l, h;    // distance, lateral, heading against the track
+    int32_t rd, rl, rh; // change per simulation step
+    int32_t ad, al, ah; // change of the rates per step
+    int32_t smooth;     // steps of smoothing since the last snap
+    uint8_t tick, prevTick, flags;
+    bool resync;
+};
+
+struct ShownPose {
+    bool valid;
+    uint8_t tick;
+    int32_t d, l, h;
+};
+
+NetCarRecord s_recv[NET_CAR_SLOTS];
+NetCarRecord s_work[NET_CAR_SLOTS];
+ShownPose s_shown[NET_CAR_SLOTS][32];
+int32_t s_own[3];
+bool s_haveOwn = false;
+
+constexpr int32_t kMaxAccel = 4265;
+constexpr int32_t kMaxYawAccel = 89478485; // 7.5 degrees
+constexpr int32_t kLargeCorrection = 90000;
+// Far beyond any car's pace (per step): a bound that keeps the sums in range.
+constexpr int32_t kMaxRate = 1 << 22, kMaxYawRate = 1 << 28;
+
+int32_t slotOf(const RaceCar* car) {
+    const int32_t s = raceCarSlot(car);
+    return s >= 0 && s < NET_CAR_SLOTS ? s : -1;
+}
+
+int32_t clampInt(int64_t v, int32_t lo, int32_t hi) {
+    return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v));
+}
+
+// Distance from a to b along the track (wrapping when a track is loaded).
+int32_t along(int32_t a, int32_t b) {
+    return trackDeltaSigned(a, b);
+}
+
+int32_t wrapDistance(int64_t d) {
+    const int32_t length = trackLength();
+    if (length <= 0) return static_cast<int32_t>(d);
+    d %= length;
+    return static_cast<int32_t>(d < 0 ? d + length : d);
+}
+
+int32_t angleDelta(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(b) - static_cast<uint32_t>(a));
+}
+
+uint8_t stepTick(void) {
+    return netStepByte();
+}
+
+void hide(RaceCar* car) {
+    car->lateral = LATERAL_OFF_WORLD;
+    car->advance = 0;
+}
+
+void storeSample(int32_t slot, uint8_t tick, int32_t d, int32_t l) {
+    // Too old to compare with what was shown.
+    if (static_cast<int8_t>(stepTick() - tick) > 59) return;
+    const ShownPose& shown = s_shown[slot][(tick / 2) % 32];
+    if (!shown.valid || shown.tick != tick) return;
+    const int64_t dd = along(shown.d, d), dl = static_cast<int64_t>(l) - shown.l;
+    const int64_t size = std::abs(dd) + std::abs(dl);
+    // Each step eases the car toward the target from the newest sample, so a small
+    // difference needs nothing more; one too large for easing snaps the car.
+    if (size > kLargeCorrection) {
+        // What was shown is too far off: the car snaps to the next target.
+        s_work[slot] = NetCarRecord{};
+    }
+}
+
+void sampleIn(RaceCar* car, uint8_t tick, int32_t d, int32_t l, int32_t h, bool haveYaw,
+              int32_t yawRate) {
+    const int32_t slot = slotOf(car);
+    if (slot < 0) return;
+    if (car == g_playerCar) {
+        // The host's view of this machine's own car, kept for a placement.
+        s_own[0] = d;
+        s_own[1] = l;
+        s_own[2] = h;
+        s_haveOwn = true;
+        return;
+    }
+    NetCarRecord& r = s_recv[slot];
+    if (l == LATERAL_OFF_WORLD) {
+        r.flags = 0;
+        r.d = d;
+        return;
+    }
+    if (r.resync) {
+        r = NetCarRecord{};
+        r.resync = false;
+    }
+    storeSample(slot, tick, d, l);
+    if (r.flags & F_PRESENT) {
+        const int32_t steps = static_cast<int8_t>(tick - r.tick) / 2;
+        if (steps >= -2 && steps <= 0) return; // repeated or out of order
+        if (r.d == d && r.l == l && r.h == h) {
+            r.rd = r.rl = r.rh = r.ad = r.al = r.ah = 0;
+            r.flags = F_PRESENT | F_RATES | F_ACCEL | F_STILL;
+        } else if (steps >= 1 && steps <= 17) {
+            // Rates and their changes are bounded so that a wild sample cannot overflow them.
+            const int32_t rd = clampInt(along(r.d, d) / steps, -kMaxRate, kMaxRate);
+            const int32_t rl =
+                clampInt((static_cast<int64_t>(l) - r.l) / steps, -kMaxRate, kMaxRate);
+            const int32_t rh =
+                clampInt(haveYaw ? yawRate : angleDelta(r.h, h) / steps, -kMaxYawRate, kMaxYawRate);
+            if (r.flags & F_RATES) {
+                r.ad = (rd - r.rd) / steps;
+                r.al = (rl - r.rl) / steps;
+                r.ah = (rh - r.rh) / steps;
+                r.flags |= F_ACCEL;
+            }
+            r.rd = rd;
+            r.rl = rl;
+            r.rh = rh;
+            r.flags |= F_RATES;
+        } else {
+            r.rd = r.rl = r.rh = r.ad = r.al = r.ah = 0;
+            r.flags &= static_cast<uint8_t>(~(F_RATES | F_ACCEL));
+        }
+    }
+    r.prevTick = r.tick;
+    r.tick = tick;
+    r.d = d;
+    r.l = l;
+    r.h = h;
+    r.flags |= F_PRESENT | F_FRESH;
+}
+
+// Moves the shown pose toward a target: eased while the error is small and rates are known,
+// else snapped.
+void applyPose(int32_t slot, bool host, int32_t td, int32_t tl, int32_t th, int32_t trd,
+               int32_t trl, int32_t trh, bool rates) {
+    NetCarRecord& w = s_work[slot];
+    const int32_t ed = along(w.d, td);
+    const int32_t el = clampInt(static_cast<int64_t>(tl) - w.l, -kMaxRate, kMaxRate);
+    const int64_t error = static_cast<int64_t>(std::abs(ed)) + std::abs(el);
+    const int32_t limit = host ? 180000 : 90000;
+    if (rates && (w.flags & F_PRESENT) && error <= limit) {
+        w.smooth = error > 22500 ? (w.smooth < 12 ? w.smooth + 1 : 12) : w.smooth + 1;
+        if (w.smooth > 1000) w.smooth = 1000;
+        const int32_t eh = angleDelta(w.h, th);
+        const int32_t nd = static_cast<int32_t>((7LL * trd + 3LL * ed) / 10);
+        const int32_t nl = static_cast<int32_t>((7LL * trl + 3LL * el) / 10);
+        const int32_t nh = static_cast<int32_t>((7LL * trh + 3LL * eh) / 10);
+        // The rates change by a bounded amount per step, so a car never jumps.
+        w.rd = clampInt(w.rd + clampInt(static_cast<int64_t>(nd) - w.rd, -kMaxAccel, kMaxAccel),
+                        -kMaxRate, kMaxRate);
+        w.rl = clampInt(w.rl + clampInt(static_cast<int64_t>(nl) - w.rl, -kMaxAccel, kMaxAccel),
+                        -kMaxRate, kMaxRate);
+        w.rh =
+            clampInt(w.rh + clampInt(static_cast<int64_t>(nh) - w.rh, -kMaxYawAccel, kMaxYawAccel),
+                     -kMaxYawRate, kMaxYawRate);
+        w.d = wrapDistance(static_cast<int64_t>(w.d) + w.rd);
+        w.l = clampInt(static_cast<int64_t>(w.l) + w.rl, -LINE_MAX_LATERAL, LINE_MAX_LATERAL);
+        w.h = static_cast<int32_t>(static_cast<uint32_t>(w.h) + static_cast<uint32_t>(w.rh));
+    } else {
+        w.d = wrapDistance(td);
+        w.l = tl;
+        w.h = th;
+        w.rd = w.rl = w.rh = 0;
+        w.smooth = 0;
+        w.flags = F_PRESENT;
+    }
+}
+
+void showCar(int32_t slot, RaceCar* car) {
+    const NetCarRecord& w = s_work[slot];
+    car->distance = w.d;
+    car->lateral = w.l;
+    car->heading = static_cast<BinaryAngle>(w.h);
+    car->advance = w.rd;
+    if (g_track.sectionCount > 0) {
+        TrackPose pose{};
+        car->sectionHint = DtoXYZSection(car->sectionHint, &pose, w.d, w.l);
+        car->pose[0] = pose.x;
+        car->pose[1] = pose.y;
+        car->pose[2] = pose.z;
+        car->pose[3] =
+            static_cast<int32_t>(static_cast<uint32_t>(pose.heading) + static_cast<uint32_t>(w.h));
+    }
+    if (RigidBody* body = carBody(car))
+        rigidBodyMove(body, w.d, w.l, car->heading, car->rideHeight);
+    ShownPose& shown = s_shown[slot][(stepTick() / 2) % 32];
+    shown = ShownPose{true, stepTick(), w.d, w.l, w.h};
+}
+
+void stepCar(int32_t slot, bool host) {
+    RaceCar* car = raceCarAt(slot);
+    if (!car || car == g_playerCar) return;
+    // A car in its warp grace stands where its driver put it.
+    if (host && g_slots.warpGrace[slot]) return;
+    NetCarRecord& r = s_recv[slot];
+    NetCarRecord& w = s_work[slot];
+    if (!(r.flags & F_PRESENT)) {
+        w.flags = 0;
+        hide(car);
+        return;
+    }
+    const uint8_t now = stepTick();
+    const int32_t since = static_cast<int8_t>(now - r.tick) / 2;
+    if (since < -4 || since > 17) {
+        // The samples stopped: the car waits for the next one, out of sight.
+        r.resync = true;
+        r.flags = 0;
+        w = NetCarRecord{};
+        hide(car);
+        return;
+    }
+    r.flags &= static_cast<uint8_t>(~F_FRESH);
+    int32_t b = since;
+    int32_t ad = 0, al = 0, ah = 0;
+    if (r.flags & F_ACCEL) {
+        ad = r.ad;
+        al = r.al;
+        ah = r.ah;
+        if (std::abs(ad) > kMaxAccel || std::abs(al) > kMaxAccel || std::abs(ah) > kMaxYawAccel)
+            ad = al = ah = 0;
+    }
+    const int32_t ab = b < 0 ? 0 : (b > 4 ? 4 : b);
+    const int64_t td = static_cast<int64_t>(r.d) + static_cast<int64_t>(b) * r.rd +
+                       static_cast<int64_t>(ad) * ab * ab / 2;
+    const int64_t tl = static_cast<int64_t>(r.l) + static_cast<int64_t>(b) * r.rl +
+                       static_cast<int64_t>(al) * ab * ab / 2;
+    const uint32_t th = static_cast<uint32_t>(r.h) +
+                        static_cast<uint32_t>(static_cast<int64_t>(b) * r.rh) +
+                        static_cast<uint32_t>(static_cast<int64_t>(ah) * ab * ab / 2);
+    applyPose(slot, host, wrapDistance(td), clampInt(tl, -LINE_MAX_LATERAL, LINE_MAX_LATERAL),
+              static_cast<int32_t>(th),
+              clampInt(static_cast<int64_t>(r.rd) + ab * ad, -kMaxRate, kMaxRate),
+              clampInt(static_cast<int64_t>(r.rl) + ab * al, -kMaxRate, kMaxRate),
+              clampInt(static_cast<int64_t>(r.rh) + ab * ah, -kMaxYawRate, kMaxYawRate),
+              (r.flags & F_RATES) != 0);
+    showCar(slot, car);
+}
+
+bool remoteDriven(const RaceCar* car) {
+    const int32_t slot = slotOf(car);
+    if (slot < 0 || car == g_playerCar) return false;
+    if (netIsHost()) return carCategoryIs(car, CAT_REMOTE) || channelIsActive(slot - 2);
+    return netIsClient();
+}
+
+bool tracked(int32_t slot) {
+    return (s_recv[slot].flags & F_ACCEL) && s_work[slot].smooth > 12;
+}
+
+} // namespace
+
+void netCarSampleIn(RaceCar* car, uint8_t tick, int32_t distance, int32_t lateral,
+                    int32_t heading) {
+    sampleIn(car, tick, distance, lateral, heading, false, 0);
+}
+
+void netCarSampleInFull(RaceCar* car, uint8_t tick, int32_t distance, int32_t lateral,
+                        int32_t heading, int32_t, int32_t, int32_t, int32_t, int32_t yawRate) {
+    // The world velocities ride along for the record's sake; the rates along the track come
+    // from successive samples, the yaw rate from the sample itself.
+    sampleIn(car, tick, distance, lateral, heading, true, yawRate);
+}
+
+void netCarsReset(void) {
+    for (int32_t s = 0; s < NET_CAR_SLOTS; ++s) netCarReset(s);
+    netCarStatesClear();
+    s_haveOwn = false;
+}
+
+void netCarReset(int32_t slot) {
+    if (slot < 0 || slot >= NET_CAR_SLOTS) return;
+    s_recv[slot].resync = true;
+    s_recv[slot].flags &= static_cast<uint8_t>(~(F_FRESH | F_PRESENT));
+    s_work[slot] = NetCarRecord{};
+    memset(s_shown[slot], 0, sizeof s_shown[slot]);
+}
+
+void netOwnSample(int32_t* distance, int32_t* lateral, int32_t* heading) {
+    *distance = s_haveOwn ? s_own[0] : 0;
+    *lateral = s_haveOwn ? s_own[1] : 0;
+    *heading = s_haveOwn ? s_own[2] : 0;
+}
+
+bool netCarPackState(int32_t slot, int32_t* distance, int32_t* lateral, int32_t* heading,
+                     int32_t* vx, int32_t* vy, int32_t* ax, int32_t* ay, int32_t* yaw) {
+    if (slot < 0 || slot >= NET_CAR_SLOTS || !(s_recv[slot].flags & F_PRESENT)) return false;
+    const NetCarRecord& r = s_recv[slot];
+    *distance = r.d;
+    *lateral = r.l;
+    *heading = r.h;
+    *vx = *vy = *ax = *ay = 0;
+    *yaw = r.rh;
+    return true;
+}
+
+// The tick of the newest sample of a slot (for the position records' tick offsets).
+bool netCarSampleTick(int32_t slot, uint8_t* tick) {
+    if (slot < 0 || slot >= NET_CAR_SLOTS || !(s_recv[slot].flags & F_PRESENT)) return false;
+    *tick = s_recv[slot].tick;
+    return true;
+}
+
+void multiRemoteCarsTick(void) {
+    if (g_sess.role == NET_SINGLE) return;
+    netStepByteSet(g_sess.tickByte);
+    for (uint8_t& grace : g_slots.warpGrace)
+        if (grace) --grace;
+    if (netIsHost()) {
+        for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1))
+            if (c + 2 < NET_CAR_SLOTS) stepCar(c + 2, true);
+        return;
+    }
+    const int32_t cars = raceCarCount();
+    for (int32_t slot = 0; slot < cars && slot < NET_CAR_SLOTS; ++slot) stepCar(slot, false);
+}
+
+void netCarRecordImpact(RaceCar* car, int32_t tick, int32_t impulseX, int32_t impulseY,
+                        int32_t yawChange) {
+    if (g_sess.role == NET_SINGLE || !remoteDriven(car)) return;
+    const int32_t slot = slotOf(car);
+    NetCarRecord& r = s_recv[slot];
+    if (r.resync) {
+        r.tick = static_cast<uint8_t>(tick);
+        r.resync = false;
+    }
+    // The world impulse turned into the track's frame at the car.
+    double along = impulseX, across = impulseY;
+    if (g_track.sectionCount > 0) {
+        TrackPose pose{};
+        DtoXYZ(&pose, s_work[slot].d, s_work[slot].l);
+        const double a = static_cast<uint32_t>(pose.heading) * (2.0 * M_PI / 4294967296.0);
+        along = impulseX * std::cos(a) + impulseY * std::sin(a);
+        across = -impulseX * std::sin(a) + impulseY * std::cos(a);
+    }
+    NetCarRecord& w = s_work[slot];
+    w.rd = clampInt(static_cast<int64_t>(w.rd + std::clamp(along, -1e7, 1e7)), -kMaxRate, kMaxRate);
+    w.rl =
+        clampInt(static_cast<int64_t>(w.rl + std::clamp(across, -1e7, 1e7)), -kMaxRate, kMaxRate);
+    w.rh = clampInt(static_cast<int64_t>(w.rh) + yawChange, -kMaxYawRate, kMaxYawRate);
+    r.ad = r.al = r.ah = 0;
+    r.flags &= static_cast<uint8_t>(~F_ACCEL);
+}
+
+int32_t netCollisionWeight(const RaceCar* a, const RaceCar* b) {
+    auto weight = [](const RaceCar* car) -> int32_t {
+        if (!car) return 15;
+        if (remoteDriven(car)) return clampInt(s_work[slotOf(car)].smooth - 12, 0, 15);
+        if (car == g_playerCar && cautionActive()) return 7;
+        return 15;
+    };
+    return weight(a) * weight(b);
+}
+
+bool carIsRemoteCoasting(const RaceCar* car) {
+    const int32_t slot = slotOf(car);
+    if (slot < 0 || !carIsHuman(slot)) return true;
+    return tracked(slot);
+}
+
+bool carIsRemoteBehind(const RaceCar* car) {
+    const int32_t slot = slotOf(car);
+    if (slot < 0 || !carIsHuman(slot)) return true;
+    return tracked(slot) && onPitStalls(s_recv[slot].d, s_recv[slot].l);
+}

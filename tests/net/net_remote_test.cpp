@@ -1,0 +1,394 @@
+// The race half of a network session: remote cars moved from a scripted stream of samples,
+// the position updates a host builds and a client reads, the start countdown, the race
+// settings a host gives and a client takes, and the data check a host requires.
+#include "tests/net/net_fixture.h"
+
+#include "app/app.h"
+#include "sim/data/data.h"
+#include "sim/race/race.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kChannel = 1, kSlot = kChannel + 2;
+
+class RemoteTest : public NetSessionTest {
+protected:
+    void SetUp() override {
+        NetSessionTest::SetUp();
+        raceWorldBegin(8);
+        netCarsReset();
+        memset(&g_slots, 0, sizeof g_slots);
+        for (PendingRing& r : g_slots.ring) memset(r.cell, 255, sizeof r.cell);
+        connectPeer(kChannel, "ann");
+        g_sess.channelActive[kChannel] = 1;
+        g_sess.sessionRunning = true;
+    }
+    void TearDown() override {
+        g_sess.sessionRunning = false;
+        NetSessionTest::TearDown();
+    }
+    // One simulation step: two ticks, then the remote cars moved.
+    void step() {
+        tick(2);
+        multiRemoteCarsTick();
+    }
+};
+
+// A car running at a steady pace, its samples arriving some steps late and now and then
+// lost: every step it is shown where it truly is, within a fraction of one step's travel.
+TEST_F(RemoteTest, ExtrapolationFollowsALateAndLossyStream) {
+    RaceCar* car = raceCarAt(kSlot);
+    ASSERT_NE(car, nullptr);
+    constexpr int32_t kPace = 3000, kStart = 1000000, kLate = 3;
+    auto truth = [&](int32_t k) { return kStart + kPace * k; };
+    int32_t worst = 0;
+    for (int32_t k = 0; k < 120; ++k) {
+        step();
+        const int32_t sent = k - kLate;
+        if (sent >= 0 && k % 7 != 0) {
+            const uint8_t stamp = static_cast<uint8_t>(g_sess.tickByte - 2 * kLate);
+            netCarSampleIn(car, stamp, truth(sent), 5000, 0);
+        }
+        if (k >= 20) worst = std::max(worst, std::abs(car->distance - truth(k)));
+    }
+    EXPECT_LT(worst, kPace / 2) << "the shown car strays from where it truly is";
+    EXPECT_NEAR(car->lateral, 5000, 200);
+    netCarSampleIn(car, static_cast<uint8_t>(g_sess.tickByte - 2 * kLate), truth(119 - kLate), 5000,
+                   0);
+    // The samples stop: once the last is more than 17 steps old the car is taken out of
+    // sight and waits (the last one was 3 steps old at the end of the stream).
+    for (int32_t k = 0; k < 14; ++k) step();
+    EXPECT_NE(car->lateral, LATERAL_OFF_WORLD);
+    step();
+    EXPECT_EQ(car->lateral, LATERAL_OFF_WORLD);
+    // The next sample is a fresh start: shown where it says at once.
+    netCarSampleIn(car, g_sess.tickByte, 2000000, -4000, 0);
+    step();
+    EXPECT_NEAR(car->distance, 2000000, kPace);
+    EXPECT_EQ(car->lateral, -4000);
+}
+
+TEST_F(RemoteTest, RatesFromSamplesAndRepeatsIgnored) {
+    RaceCar* car = raceCarAt(kSlot);
+    netCarSampleIn(car, 10, 100000, 0, 0);
+    netCarSampleIn(car, 12, 104000, 0, 0); // one step later
+    netCarSampleIn(car, 12, 900000, 0, 0); // the same tick again: ignored
+    netCarSampleIn(car, 11, 900000, 0, 0); // older: ignored
+    g_sess.tickByte = 16;                  // two steps after the last sample
+    multiRemoteCarsTick();
+    // 4000 per step: the target lies 8000 ahead; an unsmoothed first show snaps to it.
+    EXPECT_EQ(car->distance, 112000);
+    // Forty ticks between samples: the rates are forgotten, the car is not carried on.
+    netCarSampleIn(car, 52, 300000, 0, 0);
+    g_sess.tickByte = 56;
+    multiRemoteCarsTick();
+    multiRemoteCarsTick();
+    EXPECT_NEAR(car->distance, 300000, 4000);
+}
+
+// What the host builds for a client, read back by the client's decoder: every other car at
+// the place the host showed it, within the records' precision.
+TEST_F(RemoteTest, PositionUpdatesRoundTrip) {
+    for (int32_t s = 0; s < 8; ++s) {
+        RaceCar* car = raceCarAt(s);
+        car->distance = 200000 + 150000 * s;
+        car->lateral = -60000 + 9000 * s;
+        car->heading = static_cast<BinaryAngle>(0x01000000 * s);
+    }
+    raceCarAt(5)->lateral = LATERAL_OFF_WORLD;
+    for (const bool modern : {true, false}) {
+        netStepByteSet(modern ? 1 : 0); // bit 1 clear: cars only
+        pktPositionPrepare();
+        uint8_t p[POSITION_MAX_BYTES + 16];
+        const int32_t n =
+            modern ? pktPositionBuild(kChannel, p, 8) : pktOldPositionBuild(kChannel, p);
+        ASSERT_GT(n, 3);
+        PositionRecord r[32];
+        uint8_t stepByte = 0, estimate = 0;
+        const int32_t count = pktPositionDecode(p, n, r, 32, &stepByte, &estimate);
+        int32_t cars = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            if (r[i].type > 2) continue;
+            ++cars;
+            EXPECT_NE(r[i].slot, kSlot) << "a client is not told where its own car is";
+            const RaceCar* car = raceCarAt(r[i].slot);
+            EXPECT_NEAR(r[i].distance, car->distance, 32);
+            if (car->lateral == LATERAL_OFF_WORLD) {
+                EXPECT_TRUE(r[i].offTrack);
+            } else {
+                EXPECT_NEAR(r[i].lateral, car->lateral, 32);
+                EXPECT_EQ(static_cast<uint32_t>(r[i].heading) >> 24,
+                          static_cast<uint32_t>(car->heading) >> 24);
+            }
+        }
+        EXPECT_EQ(cars, modern ? 7 : 6);
+    }
+}
+
+// Car data rides on the updates: a client takes the host's lap count and running place.
+TEST_F(RemoteTest, CarDataReachesTheClientsRunningOrder) {
+    const int32_t order[4] = {2, 1, kSlot, 4};
+    runningOrderSetSlots(order, 4);
+    raceCarAt(kSlot)->lapsToGo = 7;
+    netStepByteSet(2); // bit 1: the pending car's data goes first
+    pktPositionPrepare();
+    multiQueueCarUpdate(kSlot);
+    uint8_t p[POSITION_MAX_BYTES + 16];
+    const int32_t n = pktPositionBuild(kChannel, p, 8);
+    PositionRecord r[32];
+    uint8_t stepByte = 0, estimate = 0;
+    const int32_t count = pktPositionDecode(p, n, r, 32, &stepByte, &estimate);
+    ASSERT_GT(count, 0);
+    ASSERT_EQ(r[0].type, 3);
+    EXPECT_EQ(r[0].slot, kSlot);
+    EXPECT_EQ(r[0].laps, 7);
+    EXPECT_EQ(r[0].position, 2);
+    // On a client the record moves the car and sets its count.
+    g_sess.role = NET_SLAVE;
+    raceCarAt(kSlot)->lapsToGo = 0;
+    const int32_t mixed[4] = {kSlot, 2, 1, 4};
+    runningOrderSetSlots(mixed, 4);
+    pktPositionApply(r, 1, stepByte);
+    EXPECT_EQ(raceCarAt(kSlot)->lapsToGo, 7);
+    EXPECT_EQ(runningOrderSlots()[2], kSlot);
+    EXPECT_EQ(runningOrderSlots()[0], 2);
+    g_sess.role = NET_MASTER;
+}
+
+// A client is never moved by records about its own car, nor by slots beyond the field.
+TEST_F(RemoteTest, AClientsOwnCarAndSlotsBeyondTheFieldAreNotMoved) {
+    g_sess.role = NET_SLAVE;
+    playerCarSlotSet(kSlot);
+    raceWorldBegin(8);
+    RaceCar* own = g_playerCar;
+    own->distance = 123456;
+    PositionRecord r[3] = {};
+    r[0].type = 1;
+    r[0].slot = kSlot;
+    r[0].distance = 999000;
+    r[1].type = 1;
+    r[1].slot = 20; // a slot of the wire, not of this field
+    r[1].distance = 5000;
+    r[2].type = 3;
+    r[2].slot = 4;
+    r[2].position = 30; // a place beyond the field
+    r[2].laps = 9;
+    pktPositionApply(r, 3, 0);
+    for (int32_t k = 0; k < 3; ++k) {
+        tick(2);
+        multiRemoteCarsTick();
+    }
+    EXPECT_EQ(own->distance, 123456);
+    EXPECT_EQ(raceCarAt(20)->distance, 0);
+    EXPECT_NE(raceCarAt(4)->lapsToGo, 9);
+    int32_t d = 0, l = 0, h = 0;
+    netOwnSample(&d, &l, &h);
+    EXPECT_EQ(d, 999000) << "kept as the host's view for a placement";
+    playerCarSlotSet(1);
+    g_sess.role = NET_MASTER;
+}
+
+// Incident counters a client reports count only as the race allows.
+TEST_F(RemoteTest, ReportedIncidentsAreAcceptedByTheirTiming) {
+    RaceCar* car = raceCarAt(kSlot);
+    multiStartCountdownReset();
+    g_slots.incident[kSlot] = 2;
+    multiSlaveIncident(car);
+    EXPECT_EQ(g_slots.incidentAccepted[kSlot], 2) << "a rise soon after the last change";
+    tick(300);
+    g_slots.incident[kSlot] = 1;
+    multiSlaveIncident(car);
+    EXPECT_EQ(g_slots.incidentAccepted[kSlot], 1) << "a fall long after the last change";
+    g_slots.incident[kSlot] = 0;
+    tick(100);
+    multiSlaveIncident(car);
+    EXPECT_EQ(g_slots.incidentAccepted[kSlot], 1) << "a fall waits 211 ticks";
+    tick(120);
+    multiSlaveIncident(car);
+    EXPECT_EQ(g_slots.incidentAccepted[kSlot], 0);
+}
+
+// ---- the start countdown ----
+
+class CountdownTest : public NetSessionTest {
+protected:
+    void SetUp() override {
+        NetSessionTest::SetUp();
+        raceWorldBegin(40);
+        memset(&g_slots, 0, sizeof g_slots);
+        multiStartCountdownReset();
+    }
+    void TearDown() override {
+        multiStartCountdownReset();
+        NetSessionTest::TearDown();
+    }
+    // n active channels besides the host; `ready` players in the field, the host first.
+    void field(int32_t n, int32_t ready) {
+        for (int32_t c = 0; c < n; ++c) {
+            connectPeer(c, "p");
+            g_sess.channelActive[c] = 1;
+            g_slots.entered[c + 2] = c < ready - 1;
+        }
+        g_slots.entered[raceCarSlot(g_playerCar)] = true;
+    }
+    // Calls until the start, at most a limit; -1 when it never starts.
+    int32_t callsToStart(int32_t limit) {
+        for (int32_t i = 1; i <= limit; ++i)
+            if (multiStartCountdownRun()) return i;
+        return -1;
+    }
+};
+
+TEST_F(CountdownTest, ArmsWhenEnoughOfTheFieldIsIn) {
+    struct Case {
+        int32_t players, ready;
+        bool arms;
+    };
+    const Case cases[] = {{4, 3, false},  {4, 4, true}, {12, 9, false},
+                          {12, 10, true}, {8, 7, true}, {8, 6, false}};
+    for (const Case& k : cases) {
+        TearDown();
+        SetUp();
+        field(k.players - 1, k.ready);
+        // All in: the count is cut to 76 steps; armed but not all in: it runs 451.
+        const int32_t calls = callsToStart(500);
+        if (k.arms)
+            EXPECT_EQ(calls, k.ready == k.players ? 76 : 451) << k.players << "/" << k.ready;
+        else
+            EXPECT_EQ(calls, -1) << k.players << "/" << k.ready;
+    }
+}
+
+TEST_F(CountdownTest, TheHostsGoReachesEveryClient) {
+    field(3, 4);
+    EXPECT_EQ(callsToStart(100), 76);
+    // Each client's queue holds the announcements and its car event 32.
+    for (int32_t c = 0; c < 3; ++c) EXPECT_GE(arqSendQueueCount(c), 1) << c;
+    EXPECT_TRUE(multiStartCountdownRun()) << "a started race stays started";
+}
+
+TEST_F(CountdownTest, AClientStartsOnTheHostsBeat) {
+    g_sess.role = NET_SLAVE;
+    struct Case {
+        int32_t ahead, calls;
+    };
+    for (const Case k : {Case{70, 35}, Case{100, 1}, Case{-5, 1}, Case{20, 10}}) {
+        multiStartCountdownReset();
+        EXPECT_FALSE(multiStartCountdownRun()) << "no go yet";
+        multiEnterField(3, netStepByte() + k.ahead + 256);
+        EXPECT_EQ(callsToStart(200), k.calls) << k.ahead;
+    }
+    g_sess.role = NET_MASTER;
+}
+
+// ---- race settings ----
+
+TEST_F(RemoteTest, RaceSettingsRoundTripAndBounds) {
+    RaceOptions& ro = g_raceOptions;
+    ro = g_raceOptionsDefaults;
+    ro.damage = 2;
+    ro.paceLap = 1;
+    ro.yellows = 1;
+    ro.raceLength = 25;
+    ro.oppStrength = 88;
+    ro.driveMode = 1;
+    ro.temperature = 815;
+    ro.windSpeed = 120;
+    ro.windDir = 270;
+    ro.weather = 1;
+    ro.breakdowns = 1;
+    uint8_t m[RACE_SETTINGS_BYTES];
+    raceSettingsEncode(m, kChannel, 0, 1);
+    EXPECT_EQ(m[3], kSlot);
+    EXPECT_EQ(m[7], 1) << "the start flag";
+    const RaceOptions sent = ro;
+    ro = g_raceOptionsDefaults;
+    m[15] = 0; // no track change
+    m[2] = 11; // eleven players: a field of twelve
+    EXPECT_FALSE(multiApplyRaceSettings(m)) << "a host takes no race settings";
+    g_sess.role = NET_SLAVE;
+    ASSERT_TRUE(multiApplyRaceSettings(m));
+    EXPECT_EQ(int32_t(ro.damage), int32_t(sent.damage));
+    EXPECT_EQ(int32_t(ro.paceLap), 1);
+    EXPECT_EQ(int32_t(ro.yellows), 1);
+    EXPECT_EQ(int32_t(ro.raceLength), 25);
+    EXPECT_EQ(int32_t(ro.oppStrength), 88);
+    EXPECT_EQ(int32_t(ro.driveMode), 1);
+    EXPECT_EQ(int32_t(ro.temperature), 815);
+    EXPECT_EQ(int32_t(ro.windSpeed), 120);
+    EXPECT_EQ(int32_t(ro.windDir), 270);
+    EXPECT_EQ(int32_t(ro.weather), 1);
+    EXPECT_EQ(int32_t(ro.breakdowns), 1);
+    EXPECT_EQ(multiSessionCarCount(), 12);
+    // The field from the wire stays within the slots there are.
+    m[2] = 0;
+    ASSERT_TRUE(multiApplyRaceSettings(m));
+    EXPECT_EQ(multiSessionCarCount(), 2);
+    m[2] = 250;
+    ASSERT_TRUE(multiApplyRaceSettings(m));
+    EXPECT_EQ(multiSessionCarCount(), NET_CAR_SLOTS);
+    // A track name that is not a plain folder name is refused, the options untouched.
+    ro.damage = 0;
+    memcpy(m + 15, "../x\0", 5);
+    EXPECT_FALSE(multiApplyRaceSettings(m));
+    memcpy(m + 15, "NOSUCH\0", 7);
+    EXPECT_FALSE(multiApplyRaceSettings(m));
+    EXPECT_EQ(int32_t(ro.damage), 0);
+    // A client, authorised or not, sends none.
+    g_sess.channelActive[0] = 1;
+    g_link.peers[0].authorized = 1;
+    multiSendRaceSettings(0, 0, 1);
+    EXPECT_EQ(arqSendQueueCount(0), 0);
+    g_sess.role = NET_MASTER;
+    multiSendRaceSettings(kChannel, 0, 0);
+    EXPECT_EQ(arqSendQueueCount(kChannel), 1);
+}
+
+// ---- the data check ----
+
+class DataCheckTest : public RemoteTest {};
+
+// A client that never sends its check is ejected once the deadline has passed.
+TEST_F(DataCheckTest, ACheckThatNeverComesEjects) {
+    netDataCrcInit();
+    int32_t t = 0;
+    for (; t < 2000 && arqSendQueueCount(kChannel) == 0; ++t) {
+        tick();
+        multiFrame(4);
+    }
+    EXPECT_GT(t, 850);
+    EXPECT_LT(t, 950);
+    EXPECT_TRUE(arqKickOverdue(kChannel, static_cast<int32_t>(netTickNow()) + 1000));
+}
+
+TEST_F(DataCheckTest, AMatchingCheckStaysAnotherTrackLengthIsEjected) {
+    for (const int32_t delta : {0, 1}) {
+        TearDown();
+        SetUp();
+        netDataCrcInit();
+        uint8_t m[DATA_CHECK_BYTES] = {};
+        wr32(m + 16, trackTextChecksum(0));
+        wr32(m + 20, staticDataCrc());
+        wr32(m + 24, static_cast<uint32_t>(trackLength() + delta));
+        ASSERT_TRUE(multiHandleMessage(kChannel, 25, m, sizeof m));
+        EXPECT_EQ(arqSendQueueCount(kChannel), delta ? 1 : 0) << delta;
+        EXPECT_EQ(g_sess.dataCheckPasses[kChannel], delta ? 0 : 1) << delta;
+        // A check that came in time needs no second one.
+        for (int32_t t = 0; t < 1000; ++t) {
+            tick();
+            multiFrame(4);
+        }
+        EXPECT_EQ(arqSendQueueCount(kChannel) > 0 || !channelIsActive(kChannel), delta != 0);
+    }
+}
+
+TEST(StaticData, CheckValueIsStable) {
+    EXPECT_EQ(staticDataCrc(), staticDataCrc());
+    EXPECT_NE(staticDataCrc(), 0u);
+}
+
+} // namespace
