@@ -35,33 +35,11 @@ void chatInput(int32_t, const char*) {}
 void chatSendCanned(int32_t) {}
 void chatSend(int32_t, const char*) {}
 
-void setProgramPath(const char*) {}
-void setOxloClientContext(void) {}
-void setOxloServerContext(const char*) {}
-bool isOxloClientContext(void) {
-    return false;
-}
-bool isOxloServerContext(void) {
-    return false;
-}
-void netSetOxloServerAddr(const char*) {}
-void netSetOxloArena(const char*) {}
-bool arenaCfgRead(void) {
-    return false;
-}
 void serverArgsDefaults(void (*)(void)) {}
-bool netOxloLogin(int32_t) {
-    return false;
-}
 bool netGameListingRefresh(void) {
     return false;
 }
 void netHostListingRemove(void) {}
-void oxloBegin(void) {}
-void oxloEnd(void) {}
-bool oxloEventPump(void) {
-    return true;
-}
 
 CSimWindow* netConnectWindowGet(void) {
     return nullptr;
@@ -80,9 +58,6 @@ CSimWindow* multiWindowGet(void) {
 // ---- end of the screen framework's block ----
 
 // The lobby's name lists, the race browser and the join screen.
-int32_t oxloUserFilter(const char*) {
-    return 0;
-}
 void raceListUpdateFromPong(const uint8_t*, int32_t, const NetAddr&, int32_t) {}
 void netConnectLoginDenied(const char*) {}
 
@@ -97,7 +72,6 @@ int32_t multiSessionCarCount(void) {
 }
 void multiSetDefaultEntryList(void) {}
 void netDataCrcInit(void) {}
-void oxloArenaChatLeave(void) {}
 const char* serverArgsReplayName(void) {
     return nullptr;
 }
