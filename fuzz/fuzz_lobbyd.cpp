@@ -21,7 +21,8 @@ int64_t g_now = 1000;
 
 lobbyd::Directory& tree() {
     static lobbyd::Config cfg;
-    static lobbyd::Directory d(cfg, [] { return g_now; }, nullptr);
+    static lobbyd::Directory d(
+        cfg, [] { return g_now; }, nullptr);
     static bool made = false;
     if (!made) {
         made = true;

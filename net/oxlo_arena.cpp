@@ -42,7 +42,8 @@ bool arenaCfgRead(void) {
             line[n] = '\0';
             if (!whole) { // a line past 254 characters: the rest is dropped
                 int c;
-                while ((c = fgetc(f)) != EOF && c != '\n') {}
+                while ((c = fgetc(f)) != EOF && c != '\n') {
+                }
             }
             lines.emplace_back(line);
         }

@@ -104,17 +104,22 @@ public:
     int32_t queryServers() {
         std::vector<DirEntry> entries;
         const int32_t code = readWait("/VantorServers", {}, false, 0x0600061B, &entries);
-        if (code == kNotFound) DebugPrintf("Directory containing Vantor servers not found\n");
-        else if (code == kTimeout) DebugPrintf("Timed out while querying for Vantor server list\n");
-        else if (code != kOk) DebugPrintf("Failed to get list of Vantor servers : %d!\n", code);
+        if (code == kNotFound)
+            DebugPrintf("Directory containing Vantor servers not found\n");
+        else if (code == kTimeout)
+            DebugPrintf("Timed out while querying for Vantor server list\n");
+        else if (code != kOk)
+            DebugPrintf("Failed to get list of Vantor servers : %d!\n", code);
         if (code != kOk) return code;
         std::lock_guard<std::mutex> g(lock);
         authServers.clear();
         firewallServers.clear();
         for (const auto& e : entries) {
             if (e.isDirectory || !e.hasAddress) continue;
-            if (e.name == "AuthServer") authServers.push_back(e.address.server());
-            else if (e.name == "VantorFirewallDetector") firewallServers.push_back(e.address.server());
+            if (e.name == "AuthServer")
+                authServers.push_back(e.address.server());
+            else if (e.name == "VantorFirewallDetector")
+                firewallServers.push_back(e.address.server());
             else if (e.name == "VantorRoutingServer") {
                 chatRooms[e.displayName] = e.address.server();
                 DebugPrintf("Got CHAT SERVER reading root directory: %s\n", e.displayName.c_str());
@@ -131,9 +136,8 @@ public:
 
     void queryArenas() {
         std::vector<DirEntry> entries;
-        const int32_t code =
-            readWait(std::string("/") + kProduct, {"Motd", "ValidVersions"}, true, 0x06020637,
-                     &entries);
+        const int32_t code = readWait(std::string("/") + kProduct, {"Motd", "ValidVersions"}, true,
+                                      0x06020637, &entries);
         if (code == kNotFound) {
             oxloPostMessage("Could not find arenas directory", 20);
             return;
@@ -150,7 +154,8 @@ public:
                 DebugPrintf("Got ARENA DIR %s\n", e.name.c_str());
                 for (const auto& o : e.objects) {
                     const std::string text(o.bytes.begin(), o.bytes.end());
-                    if (o.type == "Motd" && !motdShown.exchange(true)) oxloPostMessage(text.c_str(), 20);
+                    if (o.type == "Motd" && !motdShown.exchange(true))
+                        oxloPostMessage(text.c_str(), 20);
                     if (o.type == "ValidVersions") {
                         {
                             std::lock_guard<std::mutex> v(g_versionLock);
@@ -169,7 +174,8 @@ public:
                 DebugPrintf("Got a factory server\n");
                 factoryServers.push_back(e.address.server());
             } else if (e.name == "VantorRoutingServer" && e.hasAddress) {
-                DebugPrintf("Got CHAT SERVER reading arenas directory: %s\n", e.displayName.c_str());
+                DebugPrintf("Got CHAT SERVER reading arenas directory: %s\n",
+                            e.displayName.c_str());
                 chatRooms[e.displayName] = e.address.server();
             }
         }
@@ -181,7 +187,7 @@ public:
                                       {"GameInfo", "PInfo"}, true, 0x06000617, &entries);
         DebugPrintf("ARENA DATA CALLBACK\n");
         if (code != kOk) {
-            DebugPrintf(code == kNotFound ? "Directory containing ARENAS not found\n"
+            DebugPrintf(code == kNotFound  ? "Directory containing ARENAS not found\n"
                         : code == kTimeout ? "Timed out while querying for ARENA list\n"
                                            : "Failed to get list of ARENAS: %d\n",
                         code);
@@ -265,12 +271,14 @@ public:
         if (refreshed) oxloPostMessage("Refreshed login certificate", 20);
         oxloPostMessage("Connected to chat room", 10);
         std::promise<std::pair<int32_t, uint16_t>> reg;
-        room.registerName(identity.userName(), "",
-                          [&reg](int32_t c, uint16_t id) { reg.set_value({c, id}); });
+        room.registerName(identity.userName(), "", [&reg](int32_t c, uint16_t id) {
+            reg.set_value({c, id});
+        });
         auto [rc, own] = reg.get_future().get();
         if (rc == kAlreadyLoggedIn) oxloPostMessage("Software error: already logged in.", 20);
         if (rc != kOk && rc != kAlreadyLoggedIn) {
-            oxloPostMessage(rc == kRoomFull         ? "This arena chat room is full.  Please try another one"
+            oxloPostMessage(rc == kRoomFull
+                                ? "This arena chat room is full.  Please try another one"
                             : rc == kBadRoomPassword ? "Incorrect password."
                             : rc == kAccountInUse    ? "Someone is already using the account!"
                                                      : "Failed to login to chat arena.",
@@ -419,10 +427,15 @@ void oxloBegin(void) {
 
 void oxloEnd(void) {
     if (!g_oxlo) return;
-    nameListSave(NAMES_MUZZLE, homeFile("muzzle.lst").c_str());
-    // The buddy list is written whether or not the invite list has a file of its own.
-    nameListSave(NAMES_INVITE, homeFile("invite.lst").c_str());
-    nameListSave(NAMES_BUDDY, homeFile("buddy.lst").c_str());
+    // Each list is written on its own (the buddy list too when the invite list is not), and
+    // only when it changed: a run that never used the lobby leaves the home folder alone.
+    const struct {
+        NameListId list;
+        const char* file;
+    } lists[] = {
+        {NAMES_MUZZLE, "muzzle.lst"}, {NAMES_INVITE, "invite.lst"}, {NAMES_BUDDY, "buddy.lst"}};
+    for (const auto& l : lists)
+        if (nameListChanged(l.list)) nameListSave(l.list, homeFile(l.file).c_str());
     // Nothing of the kit may call back into the object once it is gone.
     if (g_oxlo->arenaWorker.joinable()) g_oxlo->arenaWorker.join();
     g_oxlo->room.disconnect();
@@ -531,8 +544,8 @@ void oxloLogout(void) {
 bool netOxloLogin(int32_t) {
     const char* user = g_gameOptions.userId;
     char password[sizeof g_gameOptions.onlinePassword + 1];
-    snprintf(password, sizeof password, "%.*s", static_cast<int>(sizeof g_gameOptions.onlinePassword),
-             g_gameOptions.onlinePassword);
+    snprintf(password, sizeof password, "%.*s",
+             static_cast<int>(sizeof g_gameOptions.onlinePassword), g_gameOptions.onlinePassword);
     DebugPrintf("ATTEMPT CONNECT TO '%s'\n", user);
     const int32_t code = oxloLogin(user, password, oxloLoginStatusCallback, true);
     memset(password, 0, sizeof password);
@@ -624,7 +637,8 @@ bool oxloEventPump(void) {
         case 15:
             DebugPrintf("Adding arena from event - %s\n", m.text);
             arenaListAdd(m.text);
-            if (!isOxloServerContext() && !g_arenaRequested && strcmp(m.text, arenaCurrent()) == 0) {
+            if (!isOxloServerContext() && !g_arenaRequested &&
+                strcmp(m.text, arenaCurrent()) == 0) {
                 g_arenaRequested = true;
                 oxloRequestArena(m.text);
             }
@@ -647,8 +661,7 @@ bool oxloEventPump(void) {
                          "upgrade.");
         case 100002:
             return error("Login failed - Vantor server general failure.  Please try again later.");
-        case 100009:
-            return error("Login failed - Vantor server timeout.  Please try again later.");
+        case 100009: return error("Login failed - Vantor server timeout.  Please try again later.");
         case 100011:
             return error("Login failed - Vantor server connection closed unexpectedly.  Please try "
                          "again later.");

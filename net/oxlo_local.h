@@ -38,6 +38,7 @@ bool nameListContains(NameListId list, const char* name);
 bool nameListRemove(NameListId list, const char* name);
 bool nameListLoad(NameListId list, const char* path);
 bool nameListSave(NameListId list, const char* path);
+bool nameListChanged(NameListId list);
 std::vector<std::string> nameListCopy(NameListId list);
 // Whether a user's identity was checked by the lobby service (the invite list lets only such
 // users skip a host's password).
@@ -57,8 +58,7 @@ void oxloMessageQueueInit(void);
 using OxloStatusCallback = void (*)(const char* text, int32_t code);
 // 0 logged in; 1 no answer yet; 2 unknown user; 3 wrong password; 7 timed out; 21 to 24
 // no servers; 100 other failures.
-int32_t oxloLogin(const char* user, const char* password, OxloStatusCallback status,
-                  bool wait);
+int32_t oxloLogin(const char* user, const char* password, OxloStatusCallback status, bool wait);
 void oxloLoginStatusCallback(const char* text, int32_t code);
 void oxloLoginErrorBox(const char* text);
 uint32_t oxloUserId(void);

@@ -12,6 +12,8 @@
 namespace {
 std::vector<std::string> g_lists[3];
 std::set<std::string> g_verified;
+// Changed since loaded: only such lists are written back.
+bool g_dirty[3];
 
 std::string lower(const char* name) {
     std::string s(name, strnlen(name, 254));
@@ -33,6 +35,7 @@ void nameListAdd(NameListId list, const char* name) {
     std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
     auto& v = g_lists[list];
     v.push_back(lower(name));
+    g_dirty[list] = true;
     std::sort(v.begin(), v.end(), lessNoCase);
     v.erase(std::unique(v.begin(), v.end(),
                         [](const std::string& a, const std::string& b) {
@@ -55,10 +58,14 @@ bool nameListRemove(NameListId list, const char* name) {
     if (!name) return false;
     std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
     auto& v = g_lists[list];
-    if (strcmp(name, "ALL") == 0) v.clear();
+    if (strcmp(name, "ALL") == 0) {
+        g_dirty[list] = g_dirty[list] || !v.empty();
+        v.clear();
+    }
     const auto it = std::find(v.begin(), v.end(), lower(name));
     if (it == v.end()) return false;
     v.erase(it);
+    g_dirty[list] = true;
     return true;
 }
 
@@ -75,7 +82,13 @@ bool nameListLoad(NameListId list, const char* path) {
     }
     std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
     g_lists[list] = std::move(names);
+    g_dirty[list] = false;
     return f != nullptr;
+}
+
+bool nameListChanged(NameListId list) {
+    std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
+    return g_dirty[list];
 }
 
 bool nameListSave(NameListId list, const char* path) {
@@ -90,6 +103,8 @@ bool nameListSave(NameListId list, const char* path) {
         remove(tmp.c_str());
         return false;
     }
+    std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
+    g_dirty[list] = false;
     return true;
 }
 

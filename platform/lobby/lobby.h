@@ -85,8 +85,8 @@ class Identity;
 // answers. Only replies from the asked server and to this request are taken.
 using DirectoryCallback = std::function<void(int32_t code, const std::vector<DirEntry>& entries)>;
 void DirectoryRead(const std::string& path, const std::vector<ServerAddr>& servers,
-                   const Identity* identity, const std::vector<std::string>& types,
-                   uint32_t flags, uint32_t timeoutMs, DirectoryCallback done);
+                   const Identity* identity, const std::vector<std::string>& types, uint32_t flags,
+                   uint32_t timeoutMs, DirectoryCallback done);
 
 // Loads the service's verifier key (32 raw bytes); certificates are checked against it.
 bool LoadVerifierKey(const std::string& path);

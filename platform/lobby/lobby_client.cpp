@@ -67,8 +67,8 @@ bool kitKey(PublicKey* out) {
 }
 
 // One request and its answer over a fresh TCP connection to the first server that answers.
-int32_t kitExchange(const std::vector<ServerAddr>& servers, const Bytes& request,
-                    uint8_t service, uint32_t timeoutMs, Bytes* reply) {
+int32_t kitExchange(const std::vector<ServerAddr>& servers, const Bytes& request, uint8_t service,
+                    uint32_t timeoutMs, Bytes* reply) {
     if (servers.empty()) return OxloAPI::kUnreachable;
     int32_t code = OxloAPI::kUnreachable;
     Reader req(request.data(), request.size());
@@ -167,7 +167,8 @@ bool LoadVerifierKey(const std::string& path) {
     if (!f) return false;
     PublicKey key{};
     uint8_t extra;
-    const bool ok = fread(key.data(), 1, key.size(), f) == key.size() && fread(&extra, 1, 1, f) == 0;
+    const bool ok =
+        fread(key.data(), 1, key.size(), f) == key.size() && fread(&extra, 1, 1, f) == 0;
     fclose(f);
     if (!ok) return false;
     Kit& k = kit();
@@ -178,8 +179,8 @@ bool LoadVerifierKey(const std::string& path) {
 }
 
 void DirectoryRead(const std::string& path, const std::vector<ServerAddr>& servers,
-                   const Identity* identity, const std::vector<std::string>& types,
-                   uint32_t flags, uint32_t timeoutMs, DirectoryCallback done) {
+                   const Identity* identity, const std::vector<std::string>& types, uint32_t flags,
+                   uint32_t timeoutMs, DirectoryCallback done) {
     Bytes request;
     const uint32_t id = kitRequestId();
     try {
@@ -213,8 +214,8 @@ void DirectoryRead(const std::string& path, const std::vector<ServerAddr>& serve
                                           .count();
                     if (left <= 0) break;
                     ServerAddr from;
-                    const int n = udpRecv(sock.fd, buf.data(), buf.size(), &from,
-                                          static_cast<int>(left));
+                    const int n =
+                        udpRecv(sock.fd, buf.data(), buf.size(), &from, static_cast<int>(left));
                     if (n == -1) break;
                     if (n < 0 || static_cast<size_t>(n) > kMaxReplyDatagram) continue;
                     if (!(from == server)) continue;
@@ -473,8 +474,8 @@ void FirewallDetect(const std::vector<ServerAddr>& detectors, uint32_t timeoutMs
                                       .count();
                 if (left <= 0) break;
                 // Once the echo is in, the unsolicited datagram has had its chance soon after.
-                const int wait = echo ? std::min<int>(static_cast<int>(left), 1000)
-                                      : static_cast<int>(left);
+                const int wait =
+                    echo ? std::min<int>(static_cast<int>(left), 1000) : static_cast<int>(left);
                 ServerAddr from;
                 const int n = udpRecv(sock.fd, buf, sizeof buf, &from, wait);
                 if (n == -1) {

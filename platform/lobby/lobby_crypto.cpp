@@ -79,8 +79,7 @@ std::optional<Bytes> openSealed(const PublicKey& pk, const SecretKey& sk, const 
     if (crypto_sign_ed25519_pk_to_curve25519(cpk, pk.data()) != 0) return std::nullopt;
     if (crypto_sign_ed25519_sk_to_curve25519(csk, sk.data()) != 0) return std::nullopt;
     Bytes out(sealed.size() - crypto_box_SEALBYTES);
-    const bool ok =
-        crypto_box_seal_open(out.data(), sealed.data(), sealed.size(), cpk, csk) == 0;
+    const bool ok = crypto_box_seal_open(out.data(), sealed.data(), sealed.size(), cpk, csk) == 0;
     sodium_memzero(csk, sizeof csk);
     if (!ok) return std::nullopt;
     return out;

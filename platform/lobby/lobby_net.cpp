@@ -160,7 +160,8 @@ int recvFrame(int fd, Bytes* out, int timeoutMs) {
     uint8_t len[4];
     // Once a frame has begun, the rest must follow soon.
     if (!recvAll(fd, len, 4, 10000)) return -1;
-    const uint32_t n = len[0] | (len[1] << 8) | (len[2] << 16) | (static_cast<uint32_t>(len[3]) << 24);
+    const uint32_t n =
+        len[0] | (len[1] << 8) | (len[2] << 16) | (static_cast<uint32_t>(len[3]) << 24);
     if (n < kHeaderSize || n > kMaxFrame) return -1;
     out->resize(n);
     return recvAll(fd, out->data(), n, 10000) ? 1 : -1;

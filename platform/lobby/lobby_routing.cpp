@@ -300,8 +300,7 @@ bool RoutingServerClient::chat(const std::string& text, const std::vector<uint16
     }
 }
 
-bool RoutingServerClient::chatUnicode(const std::u16string& text,
-                                      const std::vector<uint16_t>& to) {
+bool RoutingServerClient::chatUnicode(const std::u16string& text, const std::vector<uint16_t>& to) {
     try {
         Writer w({kSvcRouting, kRtChat16, 0});
         writeTargets(w, to);

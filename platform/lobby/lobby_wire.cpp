@@ -194,8 +194,7 @@ Bytes SMsgDirG2AddService(uint32_t id, uint32_t flags, const std::string& path,
                           const std::string& name, const std::string& display,
                           const OxloAPI::NetAddress& addr, uint16_t lifetime,
                           const std::vector<OxloAPI::DataObject>& objects) {
-    return serviceRequest(kDirAddService, id, flags, path, name, display, addr, lifetime,
-                          objects);
+    return serviceRequest(kDirAddService, id, flags, path, name, display, addr, lifetime, objects);
 }
 Bytes SMsgDirG2ModifyService(uint32_t id, uint32_t flags, const std::string& path,
                              const std::string& name, const std::string& display,
@@ -217,8 +216,7 @@ SmallReply ParseSmallReply(const uint8_t* data, size_t size) {
     s.serviceType = r.header().service;
     s.messageType = r.header().type;
     s.requestId = r.header().requestId;
-    if (s.messageType != kDirStatus && s.messageType != kDirMulti)
-        throw BadMessage("not a reply");
+    if (s.messageType != kDirStatus && s.messageType != kDirMulti) throw BadMessage("not a reply");
     s.status = r.i32();
     if (s.messageType == kDirMulti) {
         const size_t n = r.u16();

@@ -133,9 +133,7 @@ protected:
         svc->stop();
         netSetOxloServerAddr("");
     }
-    void useService() {
-        netSetOxloServerAddr(AddrText(svc->directoryAddr()).c_str());
-    }
+    void useService() { netSetOxloServerAddr(AddrText(svc->directoryAddr()).c_str()); }
     std::vector<OxloMessage> drain() {
         std::vector<OxloMessage> v;
         OxloMessage m;
@@ -186,6 +184,11 @@ TEST_F(OxloLogin, CodesAndTheArenaList) {
     // A queue record keeps 255 characters of a longer text.
     oxloPostMessage(std::string(400, 'q').c_str(), 20);
     EXPECT_EQ(strlen(drain()[0].text), 255u);
+    // Lists nobody changed are not written into the home folder.
+    oxloEnd();
+    EXPECT_FALSE(fs::exists(home.path / "muzzle.lst"));
+    EXPECT_FALSE(fs::exists(home.path / "buddy.lst"));
+    oxloBegin();
 }
 
 TEST_F(OxloLogin, ArenaRoomChatAndMuzzle) {

@@ -58,8 +58,8 @@ public:
     // Directories and lasting entries the service sets up.
     void addDirectory(const std::string& path, std::vector<DataObject> objects, bool needsLogin,
                       bool takesListings);
-    int32_t addLasting(const std::string& path, const std::string& name,
-                       const std::string& display, const ServerAddr& address);
+    int32_t addLasting(const std::string& path, const std::string& name, const std::string& display,
+                       const ServerAddr& address);
     // One datagram from `from`; the reply to send back (empty: none).
     Bytes handle(const uint8_t* data, size_t size, const ServerAddr& from,
                  const std::function<bool(const Bytes& cert, int32_t* code)>& checkCert);
@@ -133,7 +133,8 @@ private:
 // A TCP server whose connections each run on a thread of their own.
 class TcpServer {
 public:
-    using Handler = std::function<void(int fd, const ServerAddr& peer, const std::atomic<bool>& stop)>;
+    using Handler =
+        std::function<void(int fd, const ServerAddr& peer, const std::atomic<bool>& stop)>;
     TcpServer(std::string what, Log log, size_t maxConnections = 256);
     ~TcpServer();
     bool start(const ServerAddr& bindTo, Handler h);

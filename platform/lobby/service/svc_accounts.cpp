@@ -136,7 +136,8 @@ bool Signer::loadOrCreate(const std::string& folder, std::string* error) {
     FILE* f = fopen(keyPath.c_str(), "rb");
     if (f) {
         uint8_t extra;
-        const bool ok = fread(sk_.data(), 1, sk_.size(), f) == sk_.size() && fread(&extra, 1, 1, f) == 0;
+        const bool ok =
+            fread(sk_.data(), 1, sk_.size(), f) == sk_.size() && fread(&extra, 1, 1, f) == 0;
         fclose(f);
         if (!ok) {
             *error = keyPath + " is damaged";

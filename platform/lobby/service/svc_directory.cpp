@@ -111,8 +111,7 @@ void Directory::expireLocked(int64_t now) {
 }
 
 std::vector<DirEntry> Directory::readLocked(const std::string& path,
-                                            const std::vector<std::string>& types,
-                                            size_t budget) {
+                                            const std::vector<std::string>& types, size_t budget) {
     std::vector<DirEntry> out;
     auto it = dirs_.find(path);
     if (it == dirs_.end()) return out;
@@ -144,8 +143,7 @@ size_t Directory::listingCount(const std::string& path) {
     expireLocked(clock_());
     auto it = dirs_.find(path);
     if (it == dirs_.end()) return 0;
-    return static_cast<size_t>(std::count_if(it->second.services.begin(),
-                                             it->second.services.end(),
+    return static_cast<size_t>(std::count_if(it->second.services.begin(), it->second.services.end(),
                                              [](const Service& s) { return !s.lasting; }));
 }
 

@@ -12,9 +12,8 @@ using namespace lobby;
 
 namespace {
 void usage() {
-    fprintf(stderr,
-            "usage: lobbyd [--config FILE] [--data DIR] [--port N] [--bind ADDR]\n"
-            "       lobbyd --data DIR --add-user NAME    (password on standard input)\n");
+    fprintf(stderr, "usage: lobbyd [--config FILE] [--data DIR] [--port N] [--bind ADDR]\n"
+                    "       lobbyd --data DIR --add-user NAME    (password on standard input)\n");
 }
 int waitForSignal() {
     sigset_t set;
@@ -48,10 +47,14 @@ int routingMain(int argc, char** argv) {
     size_t capacity = 64;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string k = argv[i];
-        if (k == "--name") name = argv[i + 1];
-        else if (k == "--key") key = argv[i + 1];
-        else if (k == "--bind") bind = argv[i + 1];
-        else if (k == "--capacity") capacity = static_cast<size_t>(atol(argv[i + 1]));
+        if (k == "--name")
+            name = argv[i + 1];
+        else if (k == "--key")
+            key = argv[i + 1];
+        else if (k == "--bind")
+            bind = argv[i + 1];
+        else if (k == "--capacity")
+            capacity = static_cast<size_t>(atol(argv[i + 1]));
     }
     blockSignals();
     const std::string password = readStdin(kMaxPassword);

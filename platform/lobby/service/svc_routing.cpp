@@ -60,7 +60,8 @@ void RoutingServer::serve(int fd, const std::atomic<bool>& stop) {
         const Bytes cert = r.blob(kMaxCertificate);
         r.end();
         who = certificateCheck(cert.data(), cert.size(), verifier_, clock_());
-        reply(status(kRtStatus, r.header().requestId, who ? OxloAPI::kOk : OxloAPI::kBadCertificate));
+        reply(
+            status(kRtStatus, r.header().requestId, who ? OxloAPI::kOk : OxloAPI::kBadCertificate));
         if (!who) {
             logLine(log_, "room %s: certificate refused", room_.c_str());
             return;
@@ -118,7 +119,8 @@ void RoutingServer::serve(int fd, const std::atomic<bool>& stop) {
                 Writer w({kSvcRouting, kRtRegisterReply, id});
                 w.i32(code).u16(own);
                 reply(w.take());
-                logLine(log_, "room %s: '%s' registers: %d", room_.c_str(), who->user.c_str(), code);
+                logLine(log_, "room %s: '%s' registers: %d", room_.c_str(), who->user.c_str(),
+                        code);
                 for (const auto& o : others) sendTo(o, enter);
                 break;
             }

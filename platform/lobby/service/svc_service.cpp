@@ -107,9 +107,8 @@ bool configRead(const std::string& path, Config* cfg, std::string* error) {
 
 LobbyService::LobbyService(Config cfg, Clock clock, Log log)
     : cfg_(std::move(cfg)), clock_(clock ? std::move(clock) : Clock(unixNow)),
-      log_(log ? std::move(log) : Log([](const std::string& s) {
-          fprintf(stderr, "lobbyd: %s\n", s.c_str());
-      })),
+      log_(log ? std::move(log)
+               : Log([](const std::string& s) { fprintf(stderr, "lobbyd: %s\n", s.c_str()); })),
       accounts_(log_, cfg_.fastHash), auth_("identity", log_), factory_("factory", log_) {}
 
 LobbyService::~LobbyService() {
@@ -134,8 +133,9 @@ bool LobbyService::start(std::string* error) {
     }
     dirAddr_ = localAddr(dirSock_.fd);
     fwAddr_ = localAddr(fwSock_.fd);
-    if (!auth_.start({cfg_.bindIp, cfg_.authPort},
-                     [this](int fd, const ServerAddr&, const std::atomic<bool>&) { serveAuth(fd); }) ||
+    if (!auth_.start(
+            {cfg_.bindIp, cfg_.authPort},
+            [this](int fd, const ServerAddr&, const std::atomic<bool>&) { serveAuth(fd); }) ||
         !factory_.start({cfg_.bindIp, cfg_.factoryPort},
                         [this](int fd, const ServerAddr& peer, const std::atomic<bool>&) {
                             serveFactory(fd, peer);
@@ -150,8 +150,8 @@ bool LobbyService::start(std::string* error) {
     dir_->addDirectory("/", {textObject("Version", versions)}, false, false);
     dir_->addDirectory("/VantorServers", {}, false, false);
     dir_->addDirectory(product,
-                       {textObject("Motd", cfg_.motd), textObject("ValidVersions", versions)},
-                       true, false);
+                       {textObject("Motd", cfg_.motd), textObject("ValidVersions", versions)}, true,
+                       false);
     dir_->addLasting("/VantorServers", "AuthServer", "Identity", auth_.address());
     dir_->addLasting("/VantorServers", "VantorFirewallDetector", "Firewall", fwAddr_);
     dir_->addLasting(product, "VantorFactoryServer", "Factory", factory_.address());
@@ -277,7 +277,8 @@ void LobbyService::serveAuth(int fd) {
         code = OxloAPI::kOk;
         if (type == kAuthCreate) code = accounts_.create(user, password, &uid);
         if (code == OxloAPI::kOk) code = accounts_.verify(user, password, &uid, &name);
-        if (code == OxloAPI::kOk && !newPassword.empty()) code = accounts_.setPassword(uid, newPassword);
+        if (code == OxloAPI::kOk && !newPassword.empty())
+            code = accounts_.setPassword(uid, newPassword);
         sodium_memzero(password.data(), password.size());
         sodium_memzero(newPassword.data(), newPassword.size());
         logLine(log_, "identity: %s '%s': %d", type == kAuthCreate ? "create" : "login",
@@ -331,9 +332,10 @@ int32_t LobbyService::startRoom(const std::string& room, const std::string& pass
     const std::string capacity = std::to_string(cfg_.roomCapacity);
     const std::string key_path = signer_.verifierPath();
     // An argument vector, no shell: a room name is one argument whatever it holds.
-    std::vector<std::string> args = {program, "--routing", "--name", room, "--key", key_path,
-                                     "--bind", bind.substr(0, bind.find(':')), "--capacity",
-                                     capacity};
+    std::vector<std::string> args = {
+        program,      "--routing", "--name", room,
+        "--key",      key_path,    "--bind", bind.substr(0, bind.find(':')),
+        "--capacity", capacity};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -349,9 +351,8 @@ int32_t LobbyService::startRoom(const std::string& room, const std::string& pass
         return OxloAPI::kCannotCreate;
     }
     // The room password goes through the pipe, never the argument list.
-    const bool wrote = password.empty() ||
-                       write(in[1], password.data(), password.size()) ==
-                           static_cast<ssize_t>(password.size());
+    const bool wrote = password.empty() || write(in[1], password.data(), password.size()) ==
+                                               static_cast<ssize_t>(password.size());
     close(in[1]);
     std::string said;
     char c;

@@ -107,8 +107,8 @@ TEST(LobbyListing, HostileDatagramsAreRefused) {
     Bytes noDir =
         OxloMsg::SMsgDirG2AddService(1, 8, "/VElderon", "Veldro3", "x", NetAddress{}, 30, {});
     Bytes slashName = OxloMsg::SMsgDirG2AddService(1, 8, kArena, "a/b", "x", NetAddress{}, 30, {});
-    Bytes lineFeed = OxloMsg::SMsgDirG2AddService(1, 8, kArena, "Veldro3", "x\ny", NetAddress{}, 30,
-                                                  {});
+    Bytes lineFeed =
+        OxloMsg::SMsgDirG2AddService(1, 8, kArena, "Veldro3", "x\ny", NetAddress{}, 30, {});
     const struct {
         const char* what;
         Bytes data;
@@ -135,9 +135,9 @@ TEST(LobbyListing, HostileDatagramsAreRefused) {
     }
     EXPECT_TRUE(f.listings().empty());
     // Builders refuse what the parser would.
-    EXPECT_THROW(OxloMsg::SMsgDirG2AddService(1, 8, kArena, std::string(64, 'n'), "x",
-                                              NetAddress{}, 30, {}),
-                 OxloMsg::BadMessage);
+    EXPECT_THROW(
+        OxloMsg::SMsgDirG2AddService(1, 8, kArena, std::string(64, 'n'), "x", NetAddress{}, 30, {}),
+        OxloMsg::BadMessage);
     EXPECT_THROW(OxloMsg::SMsgDirG2AddService(1, 8, kArena, "Veldro3", "x", NetAddress{}, 30,
                                               {{"GameInfo", Bytes(1025, 0)}}),
                  OxloMsg::BadMessage);
@@ -174,7 +174,9 @@ TEST(LobbyListing, KitTakesOnlyTheAskedServersAnswer) {
     const ServerAddr at = lobby::localAddr(server.fd);
     std::promise<std::pair<int32_t, size_t>> done;
     DirectoryRead("/VantorServers", {at}, nullptr, {}, 0x0600061B, 20000,
-                  [&](int32_t c, const std::vector<DirEntry>& e) { done.set_value({c, e.size()}); });
+                  [&](int32_t c, const std::vector<DirEntry>& e) {
+                      done.set_value({c, e.size()});
+                  });
     uint8_t buf[2048];
     ServerAddr client;
     const int n = lobby::udpRecv(server.fd, buf, sizeof buf, &client, 10000);

@@ -66,7 +66,8 @@ protected:
         ASSERT_TRUE(Startup());
         now = lobby::unixNow();
         svc = std::make_unique<lobbyd::LobbyService>(
-            testConfig(dir.path), [this] { return now.load(); }, [this](const std::string& s) {
+            testConfig(dir.path), [this] { return now.load(); },
+            [this](const std::string& s) {
                 std::lock_guard<std::mutex> g(logLock);
                 log += s + "\n";
             });
@@ -80,8 +81,7 @@ protected:
         svc->stop();
         Shutdown();
     }
-    std::tuple<int32_t, std::vector<DirEntry>> read(const std::string& path,
-                                                    const Identity* id,
+    std::tuple<int32_t, std::vector<DirEntry>> read(const std::string& path, const Identity* id,
                                                     std::vector<std::string> types = {}) {
         Waiter<int32_t, std::vector<DirEntry>> w;
         DirectoryRead(path, {svc->directoryAddr()}, id, types, 0x06000617, 5000,
@@ -127,9 +127,12 @@ TEST_F(LobbyTest, LoginOutcomesAndTheCertificate) {
         bool create;
         int32_t code;
     } cases[] = {
-        {"Ann", "wrong", false, kWrongPassword},  {"nobody", "pw", false, kUnknownUser},
-        {"ANN", "other", true, kUserExists},      {"bad/name", "pw", true, kBadName},
-        {"", "pw", true, kBadName},               {"carl", "", true, kBadName},
+        {"Ann", "wrong", false, kWrongPassword},
+        {"nobody", "pw", false, kUnknownUser},
+        {"ANN", "other", true, kUserExists},
+        {"bad/name", "pw", true, kBadName},
+        {"", "pw", true, kBadName},
+        {"carl", "", true, kBadName},
     };
     for (const auto& c : cases) {
         Identity y;
@@ -233,12 +236,11 @@ TEST_F(LobbyTest, ForgedAndExpiredCertificatesAreRefused) {
         tail.blob(bad, lobby::kMaxCertificate);
         Bytes t = tail.take();
         req.insert(req.end(), t.begin() + lobby::kHeaderSize, t.end());
-        const Bytes reply = svc->directory().handle(req.data(), req.size(), kLoop,
-                                                    [&](const Bytes& cert, int32_t* code) {
-                                                        *code = kBadCertificate;
-                                                        return bool(svc->signer().check(
-                                                            cert, lobby::unixNow()));
-                                                    });
+        const Bytes reply = svc->directory().handle(
+            req.data(), req.size(), kLoop, [&](const Bytes& cert, int32_t* code) {
+                *code = kBadCertificate;
+                return bool(svc->signer().check(cert, lobby::unixNow()));
+            });
         const auto r = OxloMsg::ParseSmallReply(reply.data(), reply.size());
         EXPECT_EQ(r.status, kBadCertificate);
         // On a routing connect: a raw client presenting it.
