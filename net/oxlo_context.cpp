@@ -76,6 +76,7 @@ const char* oxloArenaWord(void) {
 }
 
 int32_t netDirServers(OxloAPI::ServerAddr* out, int32_t capacity) {
+    netDirectoryUseSet(true);
     int32_t n = 0;
     if (g_addrParsed && n < capacity) out[n++] = g_addr;
     FILE* f = fopen((std::string(homedir) + "/net.cfg").c_str(), "rb");

@@ -19,6 +19,10 @@ const char* oxloArenaWord(void);
 // "net.cfg" (port 6001 unless one is given). The count.
 int32_t netDirServers(OxloAPI::ServerAddr* out, int32_t capacity);
 
+// Directory use: on once the directory servers were asked for (the lobby's login).
+void netDirectoryUseSet(bool on);
+int32_t netListingCountdown(void);
+
 // ---- arenas ----
 enum { ARENA_NAME_MAX = 59 };
 // A name from a peer or a file fit to be an arena: no path separator, no control character.

@@ -36,10 +36,6 @@ void chatSendCanned(int32_t) {}
 void chatSend(int32_t, const char*) {}
 
 void serverArgsDefaults(void (*)(void)) {}
-bool netGameListingRefresh(void) {
-    return false;
-}
-void netHostListingRemove(void) {}
 
 CSimWindow* netConnectWindowGet(void) {
     return nullptr;

@@ -243,9 +243,13 @@ TEST_F(OxloLogin, ArenaRoomChatAndMuzzle) {
     nameListRemove(NAMES_MUZZLE, "ALL");
     room2.disconnect();
 
-    // Leaving the arena chat.
-    oxloArenaChatLeave();
+    // The listing's refresh is on once the directory was used; the end of a session leaves
+    // the arena chat and the login.
+    EXPECT_TRUE(netGameListingRefresh());
+    EXPECT_EQ(netListingCountdown(), 0);
+    netHostListingRemove();
     EXPECT_TRUE(has(drain(), 20, "Disconnected from arena chat"));
+    EXPECT_EQ(oxloUserId(), 0u);
     room.disconnect();
 }
 
