@@ -192,7 +192,10 @@ void RoutingServerClient::connect(const ServerAddr& server, const Identity& iden
                 std::lock_guard<std::mutex> g(st->lock);
                 if (st->reader.joinable()) st->reader.detach();
                 const int fd = sock.fd;
-                st->sock = std::move(sock);
+                {
+                    std::lock_guard<std::mutex> s(st->sendLock);
+                    st->sock = std::move(sock);
+                }
                 st->connected = true;
                 st->closing = false;
                 const uint64_t gen = ++st->generation;
