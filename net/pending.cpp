@@ -3,25 +3,6 @@
 // network layer's own files replace them.
 #include "net/net_local.h"
 
-void setProgramPath(const char*) {}
-void netSetOxloServerAddr(const char*) {}
-void netSetOxloArena(const char*) {}
-bool arenaCfgRead(void) {
-    return false;
-}
-bool netOxloLogin(int32_t) {
-    return false;
-}
-bool netGameListingRefresh(void) {
-    return false;
-}
-void netHostListingRemove(void) {}
-void oxloBegin(void) {}
-void oxloEnd(void) {}
-bool oxloEventPump(void) {
-    return true;
-}
-
 CSimWindow* netConnectWindowGet(void) {
     return nullptr;
 }
@@ -32,11 +13,5 @@ CSimWindow* multiWindowGet(void) {
 }
 // ---- end of the screen framework's block ----
 
-// The lobby's name lists, the race browser and the join screen.
-int32_t oxloUserFilter(const char*) {
-    return 0;
-}
-
-// The set-up screen's and the dedicated host's operations not built yet.
+// The entry list the set-up screen would fill in for a session.
 void multiSetDefaultEntryList(void) {}
-void oxloArenaChatLeave(void) {}

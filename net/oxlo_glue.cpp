@@ -1,0 +1,698 @@
+// The online glue: the program's one user of the lobby kit. It logs in, reads the service's
+// directories, joins the arena's chat room, and hands everything the kit's threads learn to
+// the main thread through the lobby queue.
+#include "net/net_local.h"
+#include "net/oxlo_local.h"
+
+#include "app/app.h"
+#include "platform/vexcore/vexcore.h"
+#include "ui/ui_widgets.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace {
+using namespace OxloAPI;
+
+const char* const kProduct = "VElderon";
+const char* const kGameService = "Veldro3";
+const char* const kCommunity = "VELDRO3";
+const char* const kSkippedDirs[] = {"Veldro3", "VElderon", "Z3Avor"};
+
+std::atomic<uint32_t> g_waitMs{60000};
+
+std::deque<OxloMessage>& queue() {
+    static std::deque<OxloMessage> q;
+    return q;
+}
+
+// The whole version list: a queue record holds only 255 characters of it.
+std::mutex g_versionLock;
+std::string g_versionList;
+int32_t g_versionState = 0; // 0 none, 1 received, 2 checked
+
+class Oxlologin {
+public:
+    Identity identity;
+    RoutingServerClient room;
+    std::mutex lock; // the server lists and maps below
+    std::vector<ServerAddr> dirServers, authServers, firewallServers, factoryServers;
+    std::map<std::string, ServerAddr> chatRooms;
+    std::map<std::string, ServerAddr> arenaRooms;
+    std::map<uint16_t, std::string> users; // under the lobby lock
+    uint16_t ownId = 0;
+    // Shared with the probe's callback, which may outlive this object.
+    std::shared_ptr<std::atomic<bool>> behindFirewall = std::make_shared<std::atomic<bool>>(true);
+    std::atomic<bool> motdShown{false};
+    std::atomic<bool> arenaPending{false};
+    std::atomic<bool> deferredDisconnect{false};
+    std::atomic<bool> loggedIn{false};
+    OxloStatusCallback status = nullptr;
+    std::string user;
+    std::thread arenaWorker;
+
+    Oxlologin() {
+        RoutingServerClient::Handlers h;
+        h.clientEntered = [this](const ClientInfo& c) { onEnter(c); };
+        h.clientLeft = [this](uint16_t id) { onLeave(id); };
+        h.chat = [this](uint16_t from, bool priv, const std::string& t) { onChat(from, priv, t); };
+        h.chatUnicode = [this](uint16_t from, bool priv, const std::u16string& t) {
+            std::string narrow;
+            for (char16_t c : t) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+            onChat(from, priv, narrow);
+        };
+        h.connectionFailed = [this] {
+            oxloPostMessage("Connection to chat failed unexpectedly", 20);
+            if (arenaPending.exchange(false))
+                DebugPrintf("Clear arena pending in reconnect failure\n");
+        };
+        room.setHandlers(h);
+    }
+    ~Oxlologin() {
+        if (arenaWorker.joinable()) arenaWorker.join();
+        room.disconnect();
+    }
+
+    std::vector<ServerAddr> servers(const std::vector<ServerAddr>& v) {
+        std::lock_guard<std::mutex> g(lock);
+        return v;
+    }
+
+    // A directory read waited for here: each read has its own answer, so a late one can never
+    // answer the next wait.
+    int32_t readWait(const std::string& path, const std::vector<std::string>& types,
+                     bool withIdentity, uint32_t flags, std::vector<DirEntry>* out) {
+        auto p = std::make_shared<std::promise<std::pair<int32_t, std::vector<DirEntry>>>>();
+        auto f = p->get_future();
+        DirectoryRead(path, servers(dirServers), withIdentity ? &identity : nullptr, types, flags,
+                      g_waitMs, [p](int32_t c, const std::vector<DirEntry>& e) {
+                          p->set_value({c, e});
+                      });
+        if (f.wait_for(std::chrono::milliseconds(g_waitMs + 5000)) != std::future_status::ready)
+            return kTimeout;
+        auto [code, entries] = f.get();
+        if (out) *out = std::move(entries);
+        return code;
+    }
+
+    int32_t queryServers() {
+        std::vector<DirEntry> entries;
+        const int32_t code = readWait("/VantorServers", {}, false, 0x0600061B, &entries);
+        if (code == kNotFound)
+            DebugPrintf("Directory containing Vantor servers not found\n");
+        else if (code == kTimeout)
+            DebugPrintf("Timed out while querying for Vantor server list\n");
+        else if (code != kOk)
+            DebugPrintf("Failed to get list of Vantor servers : %d!\n", code);
+        if (code != kOk) return code;
+        std::lock_guard<std::mutex> g(lock);
+        authServers.clear();
+        firewallServers.clear();
+        for (const auto& e : entries) {
+            if (e.isDirectory || !e.hasAddress) continue;
+            if (e.name == "AuthServer")
+                authServers.push_back(e.address.server());
+            else if (e.name == "VantorFirewallDetector")
+                firewallServers.push_back(e.address.server());
+            else if (e.name == "VantorRoutingServer") {
+                chatRooms[e.displayName] = e.address.server();
+                DebugPrintf("Got CHAT SERVER reading root directory: %s\n", e.displayName.c_str());
+            }
+        }
+        if (!firewallServers.empty()) {
+            auto flag = behindFirewall;
+            FirewallDetect(firewallServers, g_waitMs, [flag](int32_t c, bool behind) {
+                if (c == kOk) *flag = behind;
+            });
+        }
+        return kOk;
+    }
+
+    void queryArenas() {
+        std::vector<DirEntry> entries;
+        const int32_t code = readWait(std::string("/") + kProduct, {"Motd", "ValidVersions"}, true,
+                                      0x06020637, &entries);
+        if (code == kNotFound) {
+            oxloPostMessage("Could not find arenas directory", 20);
+            return;
+        }
+        if (code != kOk) {
+            DebugPrintf("Failed to get list of ARENAS: %d\n", code);
+            return;
+        }
+        oxloPostMessage("Got arenas", 8);
+        std::lock_guard<std::mutex> g(lock);
+        factoryServers.clear();
+        for (const auto& e : entries) {
+            if (e.isDirectory) {
+                DebugPrintf("Got ARENA DIR %s\n", e.name.c_str());
+                for (const auto& o : e.objects) {
+                    const std::string text(o.bytes.begin(), o.bytes.end());
+                    if (o.type == "Motd" && !motdShown.exchange(true))
+                        oxloPostMessage(text.c_str(), 20);
+                    if (o.type == "ValidVersions") {
+                        {
+                            std::lock_guard<std::mutex> v(g_versionLock);
+                            if (g_versionState == 0) {
+                                g_versionList = text;
+                                g_versionState = 1;
+                            }
+                        }
+                        oxloPostMessage("", 18);
+                    }
+                }
+                bool skipped = !arenaNameOk(e.name.c_str()) || e.name.size() > ARENA_NAME_MAX;
+                for (const char* s : kSkippedDirs) skipped = skipped || e.name == s;
+                if (!skipped) oxloPostMessage(e.name.c_str(), 15);
+            } else if (e.name == "VantorFactoryServer" && e.hasAddress) {
+                DebugPrintf("Got a factory server\n");
+                factoryServers.push_back(e.address.server());
+            } else if (e.name == "VantorRoutingServer" && e.hasAddress) {
+                DebugPrintf("Got CHAT SERVER reading arenas directory: %s\n",
+                            e.displayName.c_str());
+                chatRooms[e.displayName] = e.address.server();
+            }
+        }
+    }
+
+    void queryArenaData(const std::string& arena) {
+        std::vector<DirEntry> entries;
+        const int32_t code = readWait(std::string("/") + kProduct + "/" + arena,
+                                      {"GameInfo", "PInfo"}, true, 0x06000617, &entries);
+        DebugPrintf("ARENA DATA CALLBACK\n");
+        if (code != kOk) {
+            DebugPrintf(code == kNotFound  ? "Directory containing ARENAS not found\n"
+                        : code == kTimeout ? "Timed out while querying for ARENA list\n"
+                                           : "Failed to get list of ARENAS: %d\n",
+                        code);
+            return;
+        }
+        oxloPostMessage("Got arena data", 9);
+        std::lock_guard<std::mutex> g(lock);
+        arenaRooms.clear();
+        for (const auto& e : entries) {
+            if (e.isDirectory) continue;
+            if (e.name == kGameService) {
+                DebugPrintf("Got a game - process it!\n");
+            } else if (e.name == "VantorRoutingServer" && e.hasAddress) {
+                DebugPrintf("Got CHAT SERVER reading arena: %s\n", e.displayName.c_str());
+                if (arenaRooms.emplace(e.displayName, e.address.server()).second) {
+                    chatRooms[e.displayName] = e.address.server();
+                    char line[300];
+                    snprintf(line, sizeof line, "New chat room: %s", e.displayName.c_str());
+                    oxloPostMessage(line, 20);
+                } else {
+                    DebugPrintf("Got a duplicate of a chat server: %s", e.displayName.c_str());
+                }
+            } else {
+                DebugPrintf("Got ARENA DATA callback %s\n", e.name.c_str());
+            }
+        }
+    }
+
+    // Runs on the arena worker; every way out clears the pending mark.
+    void joinChatRoom(const std::string& name) {
+        if (!loggedIn) {
+            oxloPostMessage("Need username and password.", 20);
+            arenaPending = false;
+            return;
+        }
+        ServerAddr at;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            auto it = chatRooms.find(name);
+            if (it == chatRooms.end()) {
+                char line[300];
+                snprintf(line, sizeof line, "Cannot find chat room '%s'.", name.c_str());
+                oxloPostMessage(line, 20);
+                arenaPending = false;
+                return;
+            }
+            at = it->second;
+        }
+        char line[300];
+        snprintf(line, sizeof line, "Joining chat room %s", name.c_str());
+        oxloPostMessage(line, 20);
+        connectChatServer(at);
+    }
+
+    void connectChatServer(const ServerAddr& at) {
+        room.disconnect();
+        {
+            std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
+            users.clear();
+        }
+        oxloPostMessage("", 12);
+        bool refreshed = false;
+        if (identity.expired()) {
+            oxloPostMessage("Refreshing login certificate", 20);
+            std::promise<int32_t> p;
+            identity.refresh(g_waitMs, [&p](int32_t c) { p.set_value(c); });
+            refreshed = p.get_future().get() == kOk;
+        }
+        std::promise<int32_t> p;
+        room.connect(at, identity, g_waitMs, [&p](int32_t c) { p.set_value(c); });
+        const int32_t code = p.get_future().get();
+        if (code != kOk) {
+            oxloPostMessage(code == kUnreachable ? "Chat server unreachable."
+                            : code == kTimeout   ? "Timed out connecting to chat server."
+                                                 : "Failed to connect to chat server.",
+                            20);
+            DebugPrintf("Failed to connect to chat server - error %d\n", code);
+            arenaPending = false;
+            return;
+        }
+        if (refreshed) oxloPostMessage("Refreshed login certificate", 20);
+        oxloPostMessage("Connected to chat room", 10);
+        std::promise<std::pair<int32_t, uint16_t>> reg;
+        room.registerName(identity.userName(), "", [&reg](int32_t c, uint16_t id) {
+            reg.set_value({c, id});
+        });
+        auto [rc, own] = reg.get_future().get();
+        if (rc == kAlreadyLoggedIn) oxloPostMessage("Software error: already logged in.", 20);
+        if (rc != kOk && rc != kAlreadyLoggedIn) {
+            oxloPostMessage(rc == kRoomFull
+                                ? "This arena chat room is full.  Please try another one"
+                            : rc == kBadRoomPassword ? "Incorrect password."
+                            : rc == kAccountInUse    ? "Someone is already using the account!"
+                                                     : "Failed to login to chat arena.",
+                            20);
+            DebugPrintf("Chat room login failed: %d\n", rc);
+            arenaPending = false;
+            return;
+        }
+        oxloPostMessage("Logged in to chat room", 11);
+        ownId = own;
+        std::promise<std::pair<int32_t, std::vector<ClientInfo>>> list;
+        room.clientList([&list](int32_t c, const std::vector<ClientInfo>& l) {
+            list.set_value({c, l});
+        });
+        auto [lc, clients] = list.get_future().get();
+        arenaPending = false;
+        if (lc != kOk) {
+            oxloPostMessage(lc == kNotLoggedIn ? "Failed to retrieve client list: not logged in."
+                                               : "Failed to retrieve client list.",
+                            20);
+            return;
+        }
+        {
+            std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
+            for (const auto& c : clients) users[c.id] = c.name;
+        }
+        char line[64];
+        snprintf(line, sizeof line, "%d users in this chat room", static_cast<int>(clients.size()));
+        oxloPostMessage(line, 12);
+    }
+
+    void onEnter(const ClientInfo& c) {
+        {
+            std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
+            if (!users.emplace(c.id, c.name).second) {
+                char line[300];
+                snprintf(line, sizeof line, "Duplicate enter message for ID %d (%s)", c.id,
+                         c.name.c_str());
+                oxloPostMessage(line, 20);
+                return;
+            }
+        }
+        char line[300];
+        snprintf(line, sizeof line, "%s entered the arena", c.name.c_str());
+        oxloPostMessage(gameoptsShowEnterExit() ? line : "", 12);
+    }
+
+    void onLeave(uint16_t id) {
+        std::string name;
+        {
+            std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
+            auto it = users.find(id);
+            if (it == users.end()) return;
+            name = it->second;
+            users.erase(it);
+        }
+        char line[300];
+        snprintf(line, sizeof line, "%s left the arena", name.c_str());
+        oxloPostMessage(gameoptsShowEnterExit() ? line : "", 12);
+    }
+
+    // 8- and 16-bit lines alike: a muzzled sender is dropped either way.
+    void onChat(uint16_t from, bool priv, const std::string& text) {
+        if (deferredDisconnect.exchange(false)) {
+            room.disconnect();
+            return;
+        }
+        std::string name;
+        {
+            std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
+            auto it = users.find(from);
+            if (it == users.end()) return;
+            name = it->second;
+            if (nameListContains(NAMES_MUZZLE, name.c_str())) {
+                DebugPrintf("CHAT FROM MUZZZLEEE: %s\n", name.c_str());
+                return;
+            }
+        }
+        char line[600];
+        snprintf(line, sizeof line, priv ? "[ %s ]: %s\n" : "%s: %s\n", name.c_str(), text.c_str());
+        DebugPrintf("CHAT RECV: %s\n", line);
+        oxloPostMessage(line, 14);
+    }
+};
+
+std::unique_ptr<Oxlologin> g_oxlo;
+bool g_arenaRequested = false;
+
+std::string homeFile(const char* name) {
+    return std::string(homedir) + "/" + name;
+}
+
+void oxloRequestArena(const char* name) {
+    if (!g_oxlo) return;
+    if (g_oxlo->arenaPending.exchange(true)) {
+        oxloPostMessage("Arena request pending - ignored!", 20);
+        return;
+    }
+    const std::string arena(name, strnlen(name, 63));
+    if (g_oxlo->arenaWorker.joinable()) g_oxlo->arenaWorker.join();
+    // A thread of the system's own stack size: the arena read and the room join run here.
+    Oxlologin* o = g_oxlo.get();
+    g_oxlo->arenaWorker = std::thread([o, arena] {
+        o->queryArenaData(arena);
+        o->joinChatRoom(arena);
+    });
+}
+
+} // namespace
+
+void oxloSetWaitMs(uint32_t ms) {
+    g_waitMs = ms;
+}
+
+void oxloPostMessage(const char* text, int32_t code) {
+    DebugPrintf("MSG: %s\n", text);
+    OxloMessage m{};
+    m.code = code;
+    snprintf(m.text, sizeof m.text, "%s", text);
+    std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
+    queue().push_back(m);
+}
+
+bool oxloPopMessage(OxloMessage* out) {
+    std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
+    if (queue().empty()) return false;
+    *out = queue().front();
+    queue().pop_front();
+    DebugPrintf("POPMSG: %s\n", out->text);
+    return true;
+}
+
+void oxloMessageQueueInit(void) {
+    std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
+    queue().clear();
+}
+
+void oxloBegin(void) {
+    Startup();
+    g_oxlo = std::make_unique<Oxlologin>();
+    oxloMessageQueueInit();
+    nameListLoad(NAMES_MUZZLE, homeFile("muzzle.lst").c_str());
+    nameListLoad(NAMES_INVITE, homeFile("invite.lst").c_str());
+    nameListLoad(NAMES_BUDDY, homeFile("buddy.lst").c_str());
+}
+
+void oxloEnd(void) {
+    if (!g_oxlo) return;
+    // Each list is written on its own (the buddy list too when the invite list is not), and
+    // only when it changed: a run that never used the lobby leaves the home folder alone.
+    const struct {
+        NameListId list;
+        const char* file;
+    } lists[] = {
+        {NAMES_MUZZLE, "muzzle.lst"}, {NAMES_INVITE, "invite.lst"}, {NAMES_BUDDY, "buddy.lst"}};
+    for (const auto& l : lists)
+        if (nameListChanged(l.list)) nameListSave(l.list, homeFile(l.file).c_str());
+    // Nothing of the kit may call back into the object once it is gone.
+    if (g_oxlo->arenaWorker.joinable()) g_oxlo->arenaWorker.join();
+    g_oxlo->room.disconnect();
+    Shutdown();
+    g_oxlo.reset();
+}
+
+int32_t oxloLogin(const char* user, const char* password, OxloStatusCallback status, bool wait) {
+    if (!g_oxlo) return 100;
+    oxloMessageQueueInit();
+    Oxlologin& o = *g_oxlo;
+    o.status = status;
+    g_arenaRequested = false;
+    bool haveAuth;
+    {
+        std::lock_guard<std::mutex> g(o.lock);
+        haveAuth = !o.authServers.empty();
+    }
+    if (!haveAuth) {
+        ServerAddr found[5];
+        const int32_t n = netDirServers(found, 5);
+        if (n == 0) {
+            DebugPrintf("No directory servers!\n");
+            return 23;
+        }
+        {
+            std::lock_guard<std::mutex> g(o.lock);
+            o.dirServers.assign(found, found + n);
+        }
+        LoadVerifierKey(homeFile("kver.pub"));
+        const int32_t code = o.queryServers();
+        if (code != kOk) {
+            if (code == kTimeout || code == kNoAnswerYet)
+                oxloLoginErrorBox("Timed out looking for servers.  Please try again later.");
+            else if (code == kNotFound)
+                oxloLoginErrorBox("Directory containing Vantor servers not found\n");
+            else {
+                char line[300];
+                snprintf(line, sizeof line, "Failed to get list of Vantor servers : %s!\n",
+                         ResultText(code));
+                oxloLoginErrorBox(line);
+            }
+            return 21;
+        }
+        std::lock_guard<std::mutex> g(o.lock);
+        if (o.authServers.empty()) return 21;
+    }
+    o.user = user;
+    o.identity.set(user, password, kCommunity, "", o.servers(o.authServers));
+    auto p = std::make_shared<std::promise<int32_t>>();
+    auto f = p->get_future();
+    o.identity.login(false, g_waitMs, [p](int32_t c) { p->set_value(c); });
+    int32_t code = kNoAnswerYet;
+    // The login is always waited for: an answer still to come is no success.
+    (void)wait;
+    if (f.wait_for(std::chrono::milliseconds(g_waitMs + 5000)) == std::future_status::ready)
+        code = f.get();
+    o.loggedIn = code == kOk;
+    if (status) status("Login", code == kWrongPassword ? 3 : code == kUnknownUser ? 2 : code);
+    if (code == kOk) o.queryArenas();
+    switch (code) {
+    case 0:
+    case 21:
+    case 22:
+    case 23:
+    case 24: return code;
+    case kTimeout: return 7;
+    case kNoAnswerYet: return 1;
+    case kWrongPassword: return 3;
+    case kUnknownUser: return 2;
+    default: {
+        char line[300];
+        snprintf(line, sizeof line, "Error during login: %s", ResultText(code));
+        oxloLoginErrorBox(line);
+        return 100;
+    }
+    }
+}
+
+void oxloLoginStatusCallback(const char* text, int32_t code) {
+    DebugPrintf("GOT LOGIN STATUS CALLBACK MESSAGE: %s - %d\n", text, code);
+    oxloPostMessage(text, code);
+}
+
+void oxloLoginErrorBox(const char* text) {
+    if (isOxloServerContext()) {
+        multiLog("%s", text);
+        _Error("%s", text);
+    } else {
+        ErrorBox(text);
+    }
+}
+
+uint32_t oxloUserId(void) {
+    return g_oxlo && g_oxlo->loggedIn ? g_oxlo->identity.userId() : 0;
+}
+bool oxloLoggedIn(void) {
+    return g_oxlo && g_oxlo->loggedIn;
+}
+void oxloLogout(void) {
+    if (!g_oxlo) return;
+    g_oxlo->identity.logout();
+    g_oxlo->loggedIn = false;
+}
+
+bool netOxloLogin(int32_t) {
+    const char* user = g_gameOptions.userId;
+    char password[sizeof g_gameOptions.onlinePassword + 1];
+    snprintf(password, sizeof password, "%.*s",
+             static_cast<int>(sizeof g_gameOptions.onlinePassword), g_gameOptions.onlinePassword);
+    DebugPrintf("ATTEMPT CONNECT TO '%s'\n", user);
+    const int32_t code = oxloLogin(user, password, oxloLoginStatusCallback, true);
+    memset(password, 0, sizeof password);
+    if (isOxloServerContext() && code != 0) {
+        DebugPrintf("OXLO LOGIN ERROR CODE: %d\n", code);
+        return false;
+    }
+    switch (code) {
+    case 0: return true;
+    case 21: ErrorBox("Could not find authenticating servers.  Please try again."); break;
+    case 23:
+        ErrorBox("Could not locate matching servers.  You may need to make an Internet "
+                 "connection, see the FAQ for more help");
+        break;
+    case 100002:
+        oxloLoginErrorBox("Login failed - Vantor server general failure.  Please try again later.");
+        break;
+    case 7:
+        oxloLoginErrorBox("Login failed - Vantor server timeout.  Please try again later.");
+        break;
+    case 100011:
+        oxloLoginErrorBox("Login failed - Vantor server connection closed unexpectedly.  Please "
+                          "try again later.");
+        break;
+    default: {
+        char line[128];
+        snprintf(line, sizeof line, "Login failed - error code %d.  Please try again.", code);
+        oxloLoginErrorBox(line);
+    }
+    }
+    return false;
+}
+
+// The version check: the directory's list against the program's own version.
+void netVersionCheck(void) {
+    std::string list;
+    {
+        std::lock_guard<std::mutex> g(g_versionLock);
+        if (g_versionState != 1) return;
+        g_versionState = 2;
+        list = g_versionList;
+    }
+    const std::string own = std::string(kProduct) + ":" + SORVIK_VERSION_TEXT;
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t end = list.find('\n', at);
+        if (end == std::string::npos) end = list.size();
+        std::string line = list.substr(at, end - at);
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        if (line.substr(0, line.find('\t')) == own) return;
+        at = end + 1;
+    }
+    DebugPrintf("OXLO version: %s\nYour version: %s\n", list.c_str(), own.c_str());
+    // No updater is installed on this system: say so and carry on.
+    oxloLoginErrorBox("You appear to have an out of date game.  Please check for an update!\n");
+}
+
+bool oxloEventPump(void) {
+    OxloMessage m;
+    while (oxloPopMessage(&m)) {
+        auto put = [](const char* text, int32_t kind) {
+            gameLockEnter();
+            ChatPut(text, kind);
+            gameLockLeave();
+        };
+        auto error = [](const char* text) {
+            oxloLoginErrorBox(text);
+            return false;
+        };
+        char line[300];
+        switch (m.code) {
+        case 0: put("Successfully logged in", 0); break;
+        case 2:
+            snprintf(line, sizeof line, "Login error - user %s not found", g_gameOptions.userId);
+            return error(line);
+        case 3: return error("Login error - invalid password!");
+        case 7: return error("Login error - timed out waiting for reply, please try again");
+        case 8: put("Got arena names", 0); break;
+        case 9:
+            snprintf(line, sizeof line, "Connected to arena %s", arenaCurrent());
+            put(line, 0);
+            break;
+        case 10: put("Connected to chat", 0); break;
+        case 11: put("Logged in to chat room", 0); break;
+        case 12:
+            if (*m.text) put(m.text, 0);
+            break;
+        case 14: put(m.text, 3); break;
+        case 15:
+            DebugPrintf("Adding arena from event - %s\n", m.text);
+            arenaListAdd(m.text);
+            if (!isOxloServerContext() && !g_arenaRequested &&
+                strcmp(m.text, arenaCurrent()) == 0) {
+                g_arenaRequested = true;
+                oxloRequestArena(m.text);
+            }
+            break;
+        case 18: netVersionCheck(); break;
+        case 20: {
+            char* save = nullptr;
+            for (char* l = strtok_r(m.text, "\n", &save); l; l = strtok_r(nullptr, "\n", &save))
+                put(l, 1);
+            break;
+        }
+        case 21: return error("Could not find authenticating servers.  Please try again.");
+        case 22:
+            return error("Could not locate Internet DNS service.  Please check your internet "
+                         "connection.");
+        case 23:
+            return error("Could not locate matching servers.  You may need to update to WINSOCK 2");
+        case 24:
+            return error("Cannot locate Windows Sockets.  You may need a Microsoft Service Pack "
+                         "upgrade.");
+        case 100002:
+            return error("Login failed - Vantor server general failure.  Please try again later.");
+        case 100009: return error("Login failed - Vantor server timeout.  Please try again later.");
+        case 100011:
+            return error("Login failed - Vantor server connection closed unexpectedly.  Please try "
+                         "again later.");
+        default:
+            snprintf(line, sizeof line, "Login failed - error code %d", m.code);
+            put(line, 0);
+            strncat(line, ". Please try again.", sizeof line - strlen(line) - 1);
+            return error(line);
+        }
+    }
+    return true;
+}
+
+void oxloArenaChatLeave(void) {
+    if (!g_oxlo) return;
+    if (g_oxlo->arenaPending) {
+        _Error("Disabling arena chat with connect pending");
+        oxloPostMessage("Could not disconnect from arena chat", 20);
+        g_oxlo->deferredDisconnect = true;
+        return;
+    }
+    if (g_oxlo->room.connected()) {
+        g_oxlo->room.disconnect();
+        oxloPostMessage("Disconnected from arena chat", 20);
+    }
+}
+
+void oxloRequestArenaNamed(const char* name) {
+    oxloRequestArena(name);
+}
+
+bool oxloArenaRequestPending(void) {
+    return g_oxlo && g_oxlo->arenaPending;
+}

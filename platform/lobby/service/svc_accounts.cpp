@@ -1,0 +1,186 @@
+// Accounts in SQLite, passwords kept as salted scrypt hashes; and the service's signing key.
+#include "platform/lobby/service/service.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sodium.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lobbyd {
+using namespace lobby;
+
+namespace {
+bool userNameOk(const std::string& s) {
+    if (s.empty() || s.size() > kMaxUserName) return false;
+    for (unsigned char c : s)
+        if (!isalnum(c) && c != '_' && c != '-' && c != '.') return false;
+    return true;
+}
+bool passwordOk(const std::string& s) {
+    return !s.empty() && s.size() <= kMaxPassword && s.find('\0') == std::string::npos;
+}
+struct Stmt {
+    sqlite3_stmt* s = nullptr;
+    Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
+    ~Stmt() { sqlite3_finalize(s); }
+};
+} // namespace
+
+Accounts::Accounts(Log log, bool fastHash) : log_(std::move(log)), fast_(fastHash) {}
+Accounts::~Accounts() {
+    if (db_) sqlite3_close(db_);
+}
+
+bool Accounts::open(const std::string& path) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        logLine(log_, "accounts: cannot open %s: %s", path.c_str(),
+                db_ ? sqlite3_errmsg(db_) : "no memory");
+        return false;
+    }
+    chmod(path.c_str(), 0600);
+    sqlite3_busy_timeout(db_, 5000);
+    char* err = nullptr;
+    if (sqlite3_exec(db_,
+                     "PRAGMA journal_mode=WAL;"
+                     "CREATE TABLE IF NOT EXISTS accounts("
+                     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                     " name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
+                     " hash TEXT NOT NULL,"
+                     " created INTEGER NOT NULL);",
+                     nullptr, nullptr, &err) != SQLITE_OK) {
+        logLine(log_, "accounts: cannot set up %s: %s", path.c_str(), err ? err : "?");
+        sqlite3_free(err);
+        return false;
+    }
+    return true;
+}
+
+bool Accounts::hash(const std::string& password, std::string* out) {
+    char buf[crypto_pwhash_scryptsalsa208sha256_STRBYTES];
+    const auto ops = fast_ ? crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_MIN
+                           : crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_INTERACTIVE;
+    const auto mem = fast_ ? crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_MIN
+                           : crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_INTERACTIVE;
+    if (crypto_pwhash_scryptsalsa208sha256_str(buf, password.data(), password.size(), ops, mem) !=
+        0)
+        return false;
+    *out = buf;
+    return true;
+}
+
+int32_t Accounts::create(const std::string& user, const std::string& password, uint32_t* id) {
+    if (!userNameOk(user) || !passwordOk(password)) return OxloAPI::kBadName;
+    std::string h;
+    if (!hash(password, &h)) return OxloAPI::kGeneralFailure;
+    std::lock_guard<std::mutex> g(lock_);
+    if (!db_) return OxloAPI::kGeneralFailure;
+    Stmt st(db_, "INSERT INTO accounts(name, hash, created) VALUES(?, ?, ?)");
+    sqlite3_bind_text(st.s, 1, user.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st.s, 2, h.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st.s, 3, unixNow());
+    const int rc = sqlite3_step(st.s);
+    if (rc == SQLITE_CONSTRAINT) return OxloAPI::kUserExists;
+    if (rc != SQLITE_DONE) {
+        logLine(log_, "accounts: insert failed: %s", sqlite3_errmsg(db_));
+        return OxloAPI::kGeneralFailure;
+    }
+    *id = static_cast<uint32_t>(sqlite3_last_insert_rowid(db_));
+    logLine(log_, "accounts: created '%s' (id %u)", user.c_str(), *id);
+    return OxloAPI::kOk;
+}
+
+int32_t Accounts::verify(const std::string& user, const std::string& password, uint32_t* id,
+                         std::string* name) {
+    if (!userNameOk(user)) return OxloAPI::kUnknownUser;
+    std::string h;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!db_) return OxloAPI::kGeneralFailure;
+        Stmt st(db_, "SELECT id, name, hash FROM accounts WHERE name = ?");
+        sqlite3_bind_text(st.s, 1, user.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st.s) != SQLITE_ROW) return OxloAPI::kUnknownUser;
+        *id = static_cast<uint32_t>(sqlite3_column_int64(st.s, 0));
+        *name = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1));
+        h = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 2));
+    }
+    // The slow check runs outside the lock so that logins do not queue behind each other.
+    if (crypto_pwhash_scryptsalsa208sha256_str_verify(h.c_str(), password.data(),
+                                                      password.size()) != 0)
+        return OxloAPI::kWrongPassword;
+    return OxloAPI::kOk;
+}
+
+int32_t Accounts::setPassword(uint32_t id, const std::string& password) {
+    if (!passwordOk(password)) return OxloAPI::kBadName;
+    std::string h;
+    if (!hash(password, &h)) return OxloAPI::kGeneralFailure;
+    std::lock_guard<std::mutex> g(lock_);
+    Stmt st(db_, "UPDATE accounts SET hash = ? WHERE id = ?");
+    sqlite3_bind_text(st.s, 1, h.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st.s, 2, id);
+    return sqlite3_step(st.s) == SQLITE_DONE ? OxloAPI::kOk : OxloAPI::kGeneralFailure;
+}
+
+bool Signer::loadOrCreate(const std::string& folder, std::string* error) {
+    if (sodium_init() < 0) {
+        *error = "crypto library did not start";
+        return false;
+    }
+    const std::string keyPath = folder + "/lobbyd.key";
+    verifier_ = folder + "/kver.pub";
+    FILE* f = fopen(keyPath.c_str(), "rb");
+    if (f) {
+        uint8_t extra;
+        const bool ok =
+            fread(sk_.data(), 1, sk_.size(), f) == sk_.size() && fread(&extra, 1, 1, f) == 0;
+        fclose(f);
+        if (!ok) {
+            *error = keyPath + " is damaged";
+            return false;
+        }
+        crypto_sign_ed25519_sk_to_pk(pk_.data(), sk_.data());
+    } else {
+        crypto_sign_keypair(pk_.data(), sk_.data());
+        const std::string tmp = keyPath + ".tmp";
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || write(fd, sk_.data(), sk_.size()) != static_cast<ssize_t>(sk_.size()) ||
+            fsync(fd) != 0) {
+            if (fd >= 0) close(fd);
+            *error = "cannot write " + keyPath;
+            return false;
+        }
+        close(fd);
+        if (rename(tmp.c_str(), keyPath.c_str()) != 0) {
+            *error = "cannot write " + keyPath;
+            return false;
+        }
+    }
+    const std::string tmp = verifier_ + ".tmp";
+    FILE* out = fopen(tmp.c_str(), "wb");
+    if (!out || fwrite(pk_.data(), 1, pk_.size(), out) != pk_.size() || fclose(out) != 0 ||
+        rename(tmp.c_str(), verifier_.c_str()) != 0) {
+        *error = "cannot write " + verifier_;
+        return false;
+    }
+    return true;
+}
+
+Bytes Signer::issue(uint32_t userId, const std::string& user, int64_t now, int64_t lifetime) const {
+    Certificate c;
+    c.userId = userId;
+    c.user = user;
+    c.issued = now;
+    c.expiry = now + lifetime;
+    return certificateSign(c, sk_);
+}
+
+std::optional<Certificate> Signer::check(const Bytes& cert, int64_t now) const {
+    return certificateCheck(cert.data(), cert.size(), pk_, now);
+}
+
+} // namespace lobbyd

@@ -1,0 +1,195 @@
+// One chat room: clients connect with a certificate the service signed, register under the
+// name it names, and chat to the room or to chosen clients.
+#include "platform/lobby/service/service.h"
+
+#include <sodium.h>
+#include <strings.h>
+
+namespace lobbyd {
+using namespace lobby;
+
+RoutingServer::RoutingServer(std::string room, std::string password, PublicKey verifier,
+                             size_t capacity, Clock clock, Log log)
+    : room_(std::move(room)), password_(std::move(password)), verifier_(verifier),
+      capacity_(capacity), clock_(std::move(clock)), log_(log), tcp_("room " + room_, log) {}
+
+bool RoutingServer::start(const ServerAddr& bindTo) {
+    return tcp_.start(bindTo, [this](int fd, const ServerAddr&, const std::atomic<bool>& stop) {
+        serve(fd, stop);
+    });
+}
+
+void RoutingServer::stop() {
+    tcp_.stop();
+}
+
+size_t RoutingServer::clientCount() {
+    std::lock_guard<std::mutex> g(lock_);
+    return clients_.size();
+}
+
+void RoutingServer::sendTo(const Client& c, const Bytes& b) {
+    std::lock_guard<std::mutex> g(c.line->lock);
+    if (c.line->open) sendFrame(c.fd, b);
+}
+
+namespace {
+Bytes status(uint8_t type, uint32_t id, int32_t code) {
+    Writer w({kSvcRouting, type, id});
+    w.i32(code);
+    return w.take();
+}
+bool samePassword(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+} // namespace
+
+void RoutingServer::serve(int fd, const std::atomic<bool>& stop) {
+    Bytes frame;
+    auto line = std::make_shared<Line>();
+    auto reply = [&](const Bytes& b) {
+        std::lock_guard<std::mutex> g(line->lock);
+        sendFrame(fd, b);
+    };
+    // The first frame must be a connect with a valid certificate.
+    if (recvFrame(fd, &frame, 10000) != 1) return;
+    std::optional<Certificate> who;
+    try {
+        Reader r(frame.data(), frame.size());
+        if (r.header().service != kSvcRouting || r.header().type != kRtConnect) return;
+        const Bytes cert = r.blob(kMaxCertificate);
+        r.end();
+        who = certificateCheck(cert.data(), cert.size(), verifier_, clock_());
+        reply(
+            status(kRtStatus, r.header().requestId, who ? OxloAPI::kOk : OxloAPI::kBadCertificate));
+        if (!who) {
+            logLine(log_, "room %s: certificate refused", room_.c_str());
+            return;
+        }
+    } catch (const BadMessage&) {
+        return;
+    }
+    uint16_t own = 0;
+    while (!stop) {
+        const int got = recvFrame(fd, &frame, 500);
+        if (got == 0) continue;
+        if (got < 0) break;
+        try {
+            Reader r(frame.data(), frame.size());
+            if (r.header().service != kSvcRouting) break;
+            const uint32_t id = r.header().requestId;
+            switch (r.header().type) {
+            case kRtRegister: {
+                const std::string name = r.str(kMaxUserName);
+                const std::string pw = r.str(kMaxPassword);
+                r.end();
+                int32_t code = OxloAPI::kOk;
+                std::vector<Client> others;
+                Bytes enter;
+                {
+                    std::lock_guard<std::mutex> g(lock_);
+                    if (own != 0) {
+                        code = OxloAPI::kAlreadyLoggedIn;
+                    } else if (strcasecmp(name.c_str(), who->user.c_str()) != 0) {
+                        code = OxloAPI::kNameMismatch;
+                    } else if (!password_.empty() && !samePassword(pw, password_)) {
+                        code = OxloAPI::kBadRoomPassword;
+                    } else if (clients_.size() >= capacity_) {
+                        code = OxloAPI::kRoomFull;
+                    } else {
+                        for (const auto& [cid, c] : clients_)
+                            if (c.userId == who->userId) code = OxloAPI::kAccountInUse;
+                    }
+                    if (code == OxloAPI::kOk) {
+                        while (nextId_ == 0 || clients_.count(nextId_)) ++nextId_;
+                        own = nextId_++;
+                        Client c;
+                        c.fd = fd;
+                        c.userId = who->userId;
+                        c.name = who->user;
+                        c.registered = true;
+                        c.line = line;
+                        for (const auto& [cid, o] : clients_) others.push_back(o);
+                        clients_[own] = c;
+                        Writer w({kSvcRouting, kRtEnter, 0});
+                        w.u16(own).str(c.name, kMaxUserName).u32(0);
+                        enter = w.take();
+                    }
+                }
+                Writer w({kSvcRouting, kRtRegisterReply, id});
+                w.i32(code).u16(own);
+                reply(w.take());
+                logLine(log_, "room %s: '%s' registers: %d", room_.c_str(), who->user.c_str(),
+                        code);
+                for (const auto& o : others) sendTo(o, enter);
+                break;
+            }
+            case kRtClientList: {
+                r.end();
+                std::lock_guard<std::mutex> g(lock_);
+                if (own == 0) {
+                    reply(status(kRtClientListReply, id, OxloAPI::kNotLoggedIn));
+                    break;
+                }
+                Writer w({kSvcRouting, kRtClientListReply, id});
+                w.i32(OxloAPI::kOk).u16(static_cast<uint16_t>(clients_.size()));
+                for (const auto& [cid, c] : clients_) w.u16(cid).str(c.name, kMaxUserName).u32(0);
+                reply(w.take());
+                break;
+            }
+            case kRtChat8:
+            case kRtChat16: {
+                const bool wide = r.header().type == kRtChat16;
+                const size_t n = r.u8();
+                std::vector<uint16_t> to(n);
+                for (auto& t : to) t = r.u16();
+                Writer w({kSvcRouting, wide ? kRtChat16Recv : kRtChat8Recv, 0});
+                w.u16(own).u8(n ? 1 : 0);
+                if (wide)
+                    w.u16str(r.u16str(kMaxChat), kMaxChat);
+                else
+                    w.str(r.str(kMaxChat), kMaxChat);
+                r.end();
+                if (own == 0) break;
+                const Bytes out = w.take();
+                std::vector<Client> targets;
+                {
+                    std::lock_guard<std::mutex> g(lock_);
+                    for (const auto& [cid, c] : clients_) {
+                        if (cid == own) continue;
+                        if (n == 0 || std::find(to.begin(), to.end(), cid) != to.end())
+                            targets.push_back(c);
+                    }
+                }
+                for (const auto& c : targets) sendTo(c, out);
+                break;
+            }
+            default: throw BadMessage("unknown request");
+            }
+        } catch (const BadMessage& e) {
+            logLine(log_, "room %s: bad request from '%s': %s", room_.c_str(), who->user.c_str(),
+                    e.what());
+            break;
+        }
+    }
+    {
+        // Others may still hold a copy of this client: they must not write to a closed fd.
+        std::lock_guard<std::mutex> g(line->lock);
+        line->open = false;
+    }
+    if (own != 0) {
+        std::vector<Client> others;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            clients_.erase(own);
+            for (const auto& [cid, o] : clients_) others.push_back(o);
+        }
+        Writer w({kSvcRouting, kRtLeave, 0});
+        w.u16(own);
+        const Bytes leave = w.take();
+        for (const auto& o : others) sendTo(o, leave);
+        logLine(log_, "room %s: '%s' left", room_.c_str(), who->user.c_str());
+    }
+}
+
+} // namespace lobbyd

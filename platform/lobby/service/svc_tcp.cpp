@@ -1,0 +1,81 @@
+// A TCP server with one thread per connection, at most a bounded number at once.
+#include "platform/lobby/service/service.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace lobbyd {
+using namespace lobby;
+
+TcpServer::TcpServer(std::string what, Log log, size_t maxConnections)
+    : what_(std::move(what)), log_(std::move(log)), max_(maxConnections) {}
+
+TcpServer::~TcpServer() {
+    stop();
+}
+
+bool TcpServer::start(const ServerAddr& bindTo, Handler h) {
+    handler_ = std::move(h);
+    listen_ = tcpListen(bindTo);
+    if (!listen_.valid()) return false;
+    addr_ = localAddr(listen_.fd);
+    stop_ = false;
+    acceptor_ = std::thread([this] { acceptLoop(); });
+    logLine(log_, "%s: listening on %s", what_.c_str(), OxloAPI::AddrText(addr_).c_str());
+    return true;
+}
+
+void TcpServer::acceptLoop() {
+    while (!stop_) {
+        pollfd p{listen_.fd, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        const int fd = accept4(listen_.fd, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        const ServerAddr peer{ntohl(a.sin_addr.s_addr), ntohs(a.sin_port)};
+        std::lock_guard<std::mutex> g(lock_);
+        for (auto it = conns_.begin(); it != conns_.end();) {
+            if (*it->done) {
+                it->thread.join();
+                it = conns_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (conns_.size() >= max_) {
+            logLine(log_, "%s: connection from %s refused: too many", what_.c_str(),
+                    OxloAPI::AddrText(peer).c_str());
+            ::close(fd);
+            continue;
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        conns_.push_back({std::thread([this, fd, peer, done] {
+                              handler_(fd, peer, stop_);
+                              // Closed under the lock so that stop() never shuts a reused fd.
+                              std::lock_guard<std::mutex> c(lock_);
+                              ::close(fd);
+                              *done = true;
+                          }),
+                          fd, done});
+    }
+}
+
+void TcpServer::stop() {
+    if (!acceptor_.joinable()) return;
+    stop_ = true;
+    acceptor_.join();
+    std::vector<Conn> conns;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        conns.swap(conns_);
+        for (auto& c : conns)
+            if (!*c.done) shutdown(c.fd, SHUT_RDWR);
+    }
+    for (auto& c : conns) c.thread.join();
+    listen_.close();
+}
+
+} // namespace lobbyd

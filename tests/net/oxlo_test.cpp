@@ -1,0 +1,256 @@
+// The online glue against lobbyd on loopback: arenas, name lists, the login and its codes,
+// the arena's room and its chat through the lobby queue.
+#include "net/net_local.h"
+#include "net/oxlo_local.h"
+
+#include "platform/lobby/service/service.h"
+#include "platform/vexcore/vexcore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+namespace {
+namespace fs = std::filesystem;
+using namespace OxloAPI;
+
+struct TempHome {
+    fs::path path;
+    std::string saved;
+    TempHome() {
+        char tmpl[] = "/tmp/oxlo_test_XXXXXX";
+        path = mkdtemp(tmpl);
+        saved = homedir;
+        snprintf(homedir, sizeof homedir, "%s", path.c_str());
+    }
+    ~TempHome() {
+        snprintf(homedir, sizeof homedir, "%s", saved.c_str());
+        fs::remove_all(path);
+    }
+    void write(const char* name, const std::string& text) {
+        std::ofstream(path / name, std::ios::binary) << text;
+    }
+    std::string read(const char* name) {
+        std::ifstream in(path / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+};
+
+TEST(OxloArena, ConfigFileAndNames) {
+    TempHome home;
+    home.write("arena.cfg", "Only one line\n");
+    ASSERT_TRUE(arenaCfgRead());
+    const std::vector<std::string> builtIn = {"Daytona", "Talladega", "Charlotte"};
+    EXPECT_EQ(arenaList(), builtIn);
+    EXPECT_NE(std::find(builtIn.begin(), builtIn.end(), arenaCurrent()), builtIn.end());
+
+    home.write("arena.cfg", "Bravo\r\nAlpha\nBravo\nbad/name\n");
+    ASSERT_TRUE(arenaCfgRead());
+    EXPECT_STREQ(arenaCurrent(), "Bravo");
+    EXPECT_EQ(arenaList(), (std::vector<std::string>{"Alpha", "Bravo"}));
+    EXPECT_EQ(arenaCurrentIndex(), 1);
+
+    // Names that would become paths or break the file are refused everywhere.
+    for (const char* bad : {"a/b", "..", "line\nfeed", "back\\slash", ""}) {
+        EXPECT_FALSE(arenaNameOk(bad)) << bad;
+        arenaSetCurrent(bad);
+        EXPECT_STREQ(arenaCurrent(), "Bravo");
+    }
+    arenaSetCurrent(std::string(80, 'x').c_str());
+    EXPECT_EQ(strlen(arenaCurrent()), static_cast<size_t>(ARENA_NAME_MAX));
+
+    // Names from the directory replace the list once; the file is written only after that.
+    arenaSetCurrent("Delta");
+    arenaListAdd("Delta");
+    arenaListAdd("Delta");
+    arenaListAdd("../etc");
+    arenaListAdd("Echo");
+    EXPECT_EQ(arenaList(), (std::vector<std::string>{"Delta", "Echo"}));
+    arenaCfgWrite();
+    EXPECT_EQ(home.read("arena.cfg"), "Delta\nDelta\nEcho\n");
+}
+
+TEST(OxloNames, ListsAndTheLoginFilter) {
+    TempHome home;
+    nameListRemove(NAMES_MUZZLE, "ALL");
+    nameListRemove(NAMES_INVITE, "ALL");
+    nameListAdd(NAMES_MUZZLE, "Loud");
+    nameListAdd(NAMES_MUZZLE, "LOUD");
+    EXPECT_EQ(nameListCopy(NAMES_MUZZLE), (std::vector<std::string>{"loud"}));
+    EXPECT_TRUE(nameListContains(NAMES_MUZZLE, "lOuD"));
+    EXPECT_EQ(oxloUserFilter("Loud"), 1);
+
+    nameListAdd(NAMES_INVITE, "Friend");
+    // Invited by name only: a login naming itself so gets no pass.
+    EXPECT_EQ(oxloUserFilter("friend"), 0);
+    oxloSetVerifiedUser("Friend", true);
+    EXPECT_EQ(oxloUserFilter("friend"), 2);
+    oxloSetVerifiedUser("Friend", false);
+    EXPECT_EQ(oxloUserFilter(std::string(300, 'f').c_str()), 0);
+
+    nameListAdd(NAMES_BUDDY, "b");
+    EXPECT_TRUE(nameListRemove(NAMES_BUDDY, "ALL") || nameListCopy(NAMES_BUDDY).empty());
+    EXPECT_TRUE(nameListCopy(NAMES_BUDDY).empty());
+
+    home.write("muzzle.lst", std::string(300, 'm') + "\nSecond\n");
+    ASSERT_TRUE(nameListLoad(NAMES_MUZZLE, (home.path / "muzzle.lst").c_str()));
+    const auto loaded = nameListCopy(NAMES_MUZZLE);
+    ASSERT_EQ(loaded.size(), 3u); // the long line yields two entries
+    EXPECT_EQ(loaded[0].size(), 254u);
+    EXPECT_EQ(loaded[2], "Second");
+    ASSERT_TRUE(nameListSave(NAMES_MUZZLE, (home.path / "out.lst").c_str()));
+    EXPECT_EQ(home.read("out.lst").size(), 254u + 46u + 6u + 3u);
+    nameListRemove(NAMES_MUZZLE, "ALL");
+    nameListRemove(NAMES_INVITE, "ALL");
+}
+
+// The glue logged in to a service of the test's own.
+class OxloLogin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lobbyd::Config c;
+        c.dataDir = home.path;
+        c.dirPort = 0;
+        c.firewallPort = 0;
+        c.fastHash = true;
+        c.arenas = {"Alpha", "Bravo"};
+        c.motd = "Race clean.";
+        svc = std::make_unique<lobbyd::LobbyService>(c, nullptr, [](const std::string&) {});
+        std::string error;
+        ASSERT_TRUE(svc->start(&error)) << error;
+        uint32_t id = 0;
+        ASSERT_EQ(svc->accounts().create("Ann", "pw-ann-1", &id), kOk);
+        ASSERT_EQ(svc->accounts().create("bob", "pw-bob-1", &id), kOk);
+        ASSERT_EQ(svc->accounts().create("carl", "pw-carl-1", &id), kOk);
+        oxloSetWaitMs(5000);
+        oxloBegin();
+    }
+    void TearDown() override {
+        oxloEnd();
+        svc->stop();
+        netSetOxloServerAddr("");
+    }
+    void useService() { netSetOxloServerAddr(AddrText(svc->directoryAddr()).c_str()); }
+    std::vector<OxloMessage> drain() {
+        std::vector<OxloMessage> v;
+        OxloMessage m;
+        while (oxloPopMessage(&m)) v.push_back(m);
+        return v;
+    }
+    // Waits until a record with the code arrives; the ones before it are kept in `seen`.
+    OxloMessage waitFor(int32_t code) {
+        OxloMessage m;
+        for (;;) {
+            while (oxloPopMessage(&m)) {
+                seen.push_back(m);
+                if (m.code == code) return m;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    static bool has(const std::vector<OxloMessage>& v, int32_t code, const char* text) {
+        for (const auto& m : v)
+            if (m.code == code && strcmp(m.text, text) == 0) return true;
+        return false;
+    }
+    TempHome home;
+    std::unique_ptr<lobbyd::LobbyService> svc;
+    std::vector<OxloMessage> seen;
+};
+
+TEST_F(OxloLogin, CodesAndTheArenaList) {
+    // No directory server anywhere.
+    EXPECT_EQ(oxloLogin("Ann", "pw-ann-1", nullptr, true), 23);
+    useService();
+    EXPECT_EQ(oxloLogin("Ann", "wrong", nullptr, true), 3);
+    EXPECT_EQ(oxloLogin("nobody", "pw", nullptr, true), 2);
+    EXPECT_EQ(oxloUserId(), 0u);
+    EXPECT_EQ(oxloLogin("Ann", "pw-ann-1", oxloLoginStatusCallback, true), 0);
+    EXPECT_NE(oxloUserId(), 0u);
+    const auto q = drain();
+    ASSERT_FALSE(q.empty());
+    EXPECT_EQ(q[0].code, 0); // the login's outcome comes first
+    EXPECT_TRUE(has(q, 8, "Got arenas"));
+    EXPECT_TRUE(has(q, 15, "Alpha"));
+    EXPECT_TRUE(has(q, 15, "Bravo"));
+    EXPECT_FALSE(has(q, 15, "VElderon"));
+    EXPECT_TRUE(has(q, 20, "Race clean."));
+    // Logging in again shows the message of the day no more.
+    EXPECT_EQ(oxloLogin("Ann", "pw-ann-1", nullptr, true), 0);
+    EXPECT_FALSE(has(drain(), 20, "Race clean."));
+    // A queue record keeps 255 characters of a longer text.
+    oxloPostMessage(std::string(400, 'q').c_str(), 20);
+    EXPECT_EQ(strlen(drain()[0].text), 255u);
+    // Lists nobody changed are not written into the home folder.
+    oxloEnd();
+    EXPECT_FALSE(fs::exists(home.path / "muzzle.lst"));
+    EXPECT_FALSE(fs::exists(home.path / "buddy.lst"));
+    oxloBegin();
+}
+
+TEST_F(OxloLogin, ArenaRoomChatAndMuzzle) {
+    useService();
+    ASSERT_EQ(oxloLogin("Ann", "pw-ann-1", nullptr, true), 0);
+    drain();
+    oxloRequestArenaNamed("Alpha");
+    waitFor(9); // the arena's directory was read
+    waitFor(11);
+    EXPECT_STREQ(waitFor(12).text, "1 users in this chat room");
+    EXPECT_FALSE(oxloArenaRequestPending());
+
+    // Bob joins with the kit and talks.
+    Identity bob;
+    bob.set("bob", "pw-bob-1", "VELDRO3", "", {svc->authAddr()});
+    std::promise<int32_t> login;
+    bob.login(false, 5000, [&](int32_t c) { login.set_value(c); });
+    ASSERT_EQ(login.get_future().get(), kOk);
+    RoutingServerClient room;
+    std::promise<int32_t> conn;
+    room.connect(svc->arenaRoomAddr("Alpha"), bob, 5000, [&](int32_t c) { conn.set_value(c); });
+    ASSERT_EQ(conn.get_future().get(), kOk);
+    std::promise<int32_t> reg;
+    room.registerName("bob", "", [&](int32_t c, uint16_t) { reg.set_value(c); });
+    ASSERT_EQ(reg.get_future().get(), kOk);
+    waitFor(12); // entered
+    room.chat("hello Ann", {});
+    EXPECT_STREQ(waitFor(14).text, "bob: hello Ann\n");
+
+    // Muzzled: neither 8- nor 16-bit lines get through. Bob's round trip puts his lines on
+    // Ann's connection before Carl's marker, so the marker is the next line she sees.
+    nameListAdd(NAMES_MUZZLE, "BOB");
+    room.chat("loud", {});
+    room.chatUnicode(u"loud too", {});
+    std::promise<int32_t> sync;
+    room.clientList([&](int32_t c, const std::vector<ClientInfo>&) { sync.set_value(c); });
+    ASSERT_EQ(sync.get_future().get(), kOk);
+    Identity carl;
+    carl.set("carl", "pw-carl-1", "VELDRO3", "", {svc->authAddr()});
+    std::promise<int32_t> login2;
+    carl.login(false, 5000, [&](int32_t c) { login2.set_value(c); });
+    ASSERT_EQ(login2.get_future().get(), kOk);
+    RoutingServerClient room2;
+    std::promise<int32_t> conn2;
+    room2.connect(svc->arenaRoomAddr("Alpha"), carl, 5000, [&](int32_t c) { conn2.set_value(c); });
+    ASSERT_EQ(conn2.get_future().get(), kOk);
+    std::promise<int32_t> reg2;
+    room2.registerName("carl", "", [&](int32_t c, uint16_t) { reg2.set_value(c); });
+    ASSERT_EQ(reg2.get_future().get(), kOk);
+    room2.chat("marker", {});
+    EXPECT_STREQ(waitFor(14).text, "carl: marker\n");
+    nameListRemove(NAMES_MUZZLE, "ALL");
+    room2.disconnect();
+
+    // The listing's refresh is on once the directory was used; the end of a session leaves
+    // the arena chat and the login.
+    EXPECT_TRUE(netGameListingRefresh());
+    EXPECT_EQ(netListingCountdown(), 0);
+    netHostListingRemove();
+    EXPECT_TRUE(has(drain(), 20, "Disconnected from arena chat"));
+    EXPECT_EQ(oxloUserId(), 0u);
+    room.disconnect();
+}
+
+} // namespace

@@ -1,0 +1,428 @@
+// The lobby kit against lobbyd on loopback: directory, identity, routing, factory, firewall
+// probe and game listings. Every server takes a port of its own choosing.
+#include "platform/lobby/lobby.h"
+#include "platform/lobby/lobby_local.h"
+#include "platform/lobby/service/service.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sodium.h>
+#include <unistd.h>
+
+namespace {
+using namespace OxloAPI;
+using lobby::Bytes;
+namespace fs = std::filesystem;
+
+const ServerAddr kLoop{0x7f000001, 0};
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char tmpl[] = "/tmp/lobby_test_XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+lobbyd::Config testConfig(const std::string& data) {
+    lobbyd::Config c;
+    c.dataDir = data;
+    c.dirPort = 0;
+    c.firewallPort = 0;
+    c.fastHash = true;
+    c.arenas = {"Alpha", "Bravo"};
+    c.motd = "Race clean.";
+    c.roomCapacity = 3;
+    if (const char* bin = getenv("SORVIK_BIN_DIR")) c.programPath = std::string(bin) + "/lobbyd";
+    return c;
+}
+
+template <class... A> struct Waiter {
+    std::promise<std::tuple<A...>> p;
+    std::function<void(A...)> fn() {
+        return [this](A... a) { p.set_value(std::make_tuple(a...)); };
+    }
+    std::tuple<A...> get() { return p.get_future().get(); }
+};
+
+int32_t loginAs(Identity& id, const lobbyd::LobbyService& svc, const std::string& user,
+                const std::string& pw, bool create) {
+    id.set(user, pw, "VELDRO3", "", {svc.authAddr()});
+    Waiter<int32_t> w;
+    id.login(create, 5000, w.fn());
+    return std::get<0>(w.get());
+}
+
+// A service with two accounts, started in the test process; the kit runs beside it.
+class LobbyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Startup());
+        now = lobby::unixNow();
+        svc = std::make_unique<lobbyd::LobbyService>(
+            testConfig(dir.path), [this] { return now.load(); },
+            [this](const std::string& s) {
+                std::lock_guard<std::mutex> g(logLock);
+                log += s + "\n";
+            });
+        std::string error;
+        ASSERT_TRUE(svc->start(&error)) << error;
+        ASSERT_TRUE(LoadVerifierKey(svc->verifierPath()));
+        ASSERT_EQ(loginAs(ann, *svc, "Ann", "s3cret-ann", true), kOk);
+        ASSERT_EQ(loginAs(bob, *svc, "bob", "s3cret-bob", true), kOk);
+    }
+    void TearDown() override {
+        svc->stop();
+        Shutdown();
+    }
+    std::tuple<int32_t, std::vector<DirEntry>> read(const std::string& path, const Identity* id,
+                                                    std::vector<std::string> types = {}) {
+        Waiter<int32_t, std::vector<DirEntry>> w;
+        DirectoryRead(path, {svc->directoryAddr()}, id, types, 0x06000617, 5000,
+                      [&](int32_t c, const std::vector<DirEntry>& e) { w.fn()(c, e); });
+        return w.get();
+    }
+    std::string logText() {
+        std::lock_guard<std::mutex> g(logLock);
+        return log;
+    }
+
+    TempDir dir;
+    std::atomic<int64_t> now{0};
+    std::mutex logLock;
+    std::string log;
+    std::unique_ptr<lobbyd::LobbyService> svc;
+    Identity ann, bob;
+};
+
+const DirEntry* find(const std::vector<DirEntry>& v, const std::string& name,
+                     const std::string& display = "") {
+    for (const auto& e : v)
+        if (e.name == name && (display.empty() || e.displayName == display)) return &e;
+    return nullptr;
+}
+std::string object(const DirEntry& e, const std::string& type) {
+    for (const auto& o : e.objects)
+        if (o.type == type) return std::string(o.bytes.begin(), o.bytes.end());
+    return "<none>";
+}
+
+TEST_F(LobbyTest, LoginOutcomesAndTheCertificate) {
+    Identity x;
+    EXPECT_EQ(loginAs(x, *svc, "ann", "s3cret-ann", false), kOk); // names ignore case
+    EXPECT_EQ(x.userName(), "Ann");
+    EXPECT_EQ(x.userId(), ann.userId());
+    EXPECT_NE(ann.userId(), bob.userId());
+    EXPECT_FALSE(x.expired());
+    EXPECT_GT(x.expiry(), lobby::unixNow());
+    struct Case {
+        const char* user;
+        const char* pw;
+        bool create;
+        int32_t code;
+    } cases[] = {
+        {"Ann", "wrong", false, kWrongPassword},
+        {"nobody", "pw", false, kUnknownUser},
+        {"ANN", "other", true, kUserExists},
+        {"bad/name", "pw", true, kBadName},
+        {"", "pw", true, kBadName},
+        {"carl", "", true, kBadName},
+    };
+    for (const auto& c : cases) {
+        Identity y;
+        EXPECT_EQ(loginAs(y, *svc, c.user, c.pw, c.create), c.code) << c.user;
+        EXPECT_FALSE(y.loggedIn());
+        EXPECT_EQ(y.userId(), 0u);
+    }
+    // The password reaches neither the service's log nor its database in the clear.
+    EXPECT_EQ(logText().find("s3cret"), std::string::npos);
+    std::ifstream db(dir.path / "accounts.db", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(db)), {});
+    EXPECT_EQ(all.find("s3cret-ann"), std::string::npos);
+}
+
+TEST_F(LobbyTest, AccountsSurviveARestartAndKeysStay) {
+    const std::vector<uint8_t> key(svc->signer().publicKey().begin(),
+                                   svc->signer().publicKey().end());
+    svc->stop();
+    svc = std::make_unique<lobbyd::LobbyService>(testConfig(dir.path), nullptr,
+                                                 [](const std::string&) {});
+    std::string error;
+    ASSERT_TRUE(svc->start(&error)) << error;
+    EXPECT_TRUE(std::equal(key.begin(), key.end(), svc->signer().publicKey().begin()));
+    Identity x;
+    EXPECT_EQ(loginAs(x, *svc, "bob", "s3cret-bob", false), kOk);
+    EXPECT_EQ(x.userId(), bob.userId());
+    EXPECT_EQ(fs::status(dir.path / "lobbyd.key").permissions() & fs::perms::others_read,
+              fs::perms::none);
+}
+
+TEST_F(LobbyTest, LoginTimesOutAndMissesServers) {
+    // A server that takes the connection and never answers.
+    lobby::Socket mute = lobby::tcpListen(kLoop);
+    Identity x;
+    x.set("Ann", "s3cret-ann", "VELDRO3", "", {lobby::localAddr(mute.fd)});
+    Waiter<int32_t> w;
+    x.login(false, 300, w.fn());
+    EXPECT_EQ(std::get<0>(w.get()), kTimeout);
+    // Nobody listening.
+    const ServerAddr gone = lobby::localAddr(mute.fd);
+    mute.close();
+    x.set("Ann", "s3cret-ann", "VELDRO3", "", {gone});
+    Waiter<int32_t> w2;
+    x.login(false, 300, w2.fn());
+    EXPECT_EQ(std::get<0>(w2.get()), kUnreachable);
+    // The next server in the list is tried.
+    x.set("Ann", "s3cret-ann", "VELDRO3", "", {gone, svc->authAddr()});
+    Waiter<int32_t> w3;
+    x.login(false, 2000, w3.fn());
+    EXPECT_EQ(std::get<0>(w3.get()), kOk);
+}
+
+TEST_F(LobbyTest, DirectoryTreeAndAuthenticatedReads) {
+    auto [code, servers] = read("/VantorServers", nullptr);
+    ASSERT_EQ(code, kOk);
+    ASSERT_TRUE(find(servers, "AuthServer"));
+    EXPECT_EQ(find(servers, "AuthServer")->address.server(), svc->authAddr());
+    EXPECT_TRUE(find(servers, "VantorFirewallDetector"));
+
+    // The product directory needs a login.
+    EXPECT_EQ(std::get<0>(read("/VElderon", nullptr)), kNotAllowed);
+    auto [c2, product] = read("/VElderon", &ann, {"Motd", "ValidVersions"});
+    ASSERT_EQ(c2, kOk);
+    ASSERT_FALSE(product.empty());
+    EXPECT_TRUE(product[0].isDirectory);
+    EXPECT_EQ(product[0].name, "VElderon");
+    EXPECT_EQ(object(product[0], "Motd"), "Race clean.");
+    EXPECT_EQ(object(product[0], "ValidVersions"), "VElderon:1.0.0.0\n");
+    ASSERT_TRUE(find(product, "Alpha"));
+    EXPECT_TRUE(find(product, "Alpha")->isDirectory);
+    EXPECT_TRUE(find(product, "Bravo"));
+    EXPECT_TRUE(find(product, "VantorFactoryServer"));
+
+    auto [c3, arena] = read("/VElderon/Alpha", nullptr);
+    ASSERT_EQ(c3, kOk);
+    const DirEntry* room = find(arena, "VantorRoutingServer", "Alpha");
+    ASSERT_TRUE(room);
+    EXPECT_EQ(room->address.server(), svc->arenaRoomAddr("Alpha"));
+    EXPECT_EQ(std::get<0>(read("/VElderon/Nowhere", nullptr)), kNotFound);
+    auto [c4, root] = read("/", nullptr, {"Version"});
+    ASSERT_EQ(c4, kOk);
+    EXPECT_EQ(object(root[0], "Version"), "VElderon:1.0.0.0\n");
+}
+
+TEST_F(LobbyTest, ForgedAndExpiredCertificatesAreRefused) {
+    uint8_t pk[32], sk[64];
+    crypto_sign_keypair(pk, sk);
+    lobby::SecretKey other;
+    std::copy(sk, sk + 64, other.begin());
+    lobby::Certificate c{ann.userId(), lobby::unixNow(), lobby::unixNow() + 3600, "Ann"};
+    const Bytes forged = lobby::certificateSign(c, other);
+    const Bytes expired = svc->signer().issue(ann.userId(), "Ann", lobby::unixNow() - 7200, 3600);
+    Bytes tampered = ann.certificate();
+    tampered[9] ^= 1; // another user id under Ann's signature
+    for (const Bytes& bad : {forged, expired, tampered}) {
+        EXPECT_FALSE(svc->signer().check(bad, lobby::unixNow()));
+        // On a directory read.
+        Bytes req = OxloMsg::SMsgDirG2GetEntity(77, 0, "/VElderon", {});
+        req.resize(req.size() - 2);
+        lobby::Writer tail({0, 0, 0});
+        tail.blob(bad, lobby::kMaxCertificate);
+        Bytes t = tail.take();
+        req.insert(req.end(), t.begin() + lobby::kHeaderSize, t.end());
+        const Bytes reply = svc->directory().handle(
+            req.data(), req.size(), kLoop, [&](const Bytes& cert, int32_t* code) {
+                *code = kBadCertificate;
+                return bool(svc->signer().check(cert, lobby::unixNow()));
+            });
+        const auto r = OxloMsg::ParseSmallReply(reply.data(), reply.size());
+        EXPECT_EQ(r.status, kBadCertificate);
+        // On a routing connect: a raw client presenting it.
+        int32_t code = 0;
+        lobby::Socket s = lobby::tcpConnect(svc->arenaRoomAddr("Alpha"), 2000, &code);
+        ASSERT_TRUE(s.valid());
+        lobby::Writer w({lobby::kSvcRouting, lobby::kRtConnect, 5});
+        w.blob(bad, lobby::kMaxCertificate);
+        ASSERT_TRUE(lobby::sendFrame(s.fd, w.take()));
+        Bytes answer;
+        ASSERT_EQ(lobby::recvFrame(s.fd, &answer, 5000), 1);
+        lobby::Reader rr(answer.data(), answer.size());
+        EXPECT_EQ(rr.i32(), kBadCertificate);
+    }
+}
+
+struct Room {
+    RoutingServerClient client;
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<std::string> events;
+    Room() {
+        RoutingServerClient::Handlers h;
+        h.clientEntered = [this](const ClientInfo& c) { put("enter " + c.name); };
+        h.clientLeft = [this](uint16_t id) { put("leave " + std::to_string(id)); };
+        h.chat = [this](uint16_t from, bool priv, const std::string& t) {
+            put((priv ? "private " : "room ") + std::to_string(from) + " " + t);
+        };
+        h.chatUnicode = [this](uint16_t from, bool, const std::u16string& t) {
+            put("wide " + std::to_string(from) + " " + std::to_string(t.size()));
+        };
+        h.connectionFailed = [this] { put("failed"); };
+        client.setHandlers(h);
+    }
+    void put(const std::string& e) {
+        std::lock_guard<std::mutex> g(lock);
+        events.push_back(e);
+        cv.notify_all();
+    }
+    std::string next() {
+        std::unique_lock<std::mutex> g(lock);
+        cv.wait(g, [&] { return !events.empty(); });
+        std::string e = events.front();
+        events.erase(events.begin());
+        return e;
+    }
+    int32_t connect(const ServerAddr& a, const Identity& id) {
+        Waiter<int32_t> w;
+        client.connect(a, id, 5000, w.fn());
+        return std::get<0>(w.get());
+    }
+    std::pair<int32_t, uint16_t> reg(const std::string& name, const std::string& pw = "") {
+        Waiter<int32_t, uint16_t> w;
+        client.registerName(name, pw, w.fn());
+        auto [c, id] = w.get();
+        return {c, id};
+    }
+};
+
+TEST_F(LobbyTest, RoutingRoomChatAndCodes) {
+    Room a, b;
+    const ServerAddr alpha = svc->arenaRoomAddr("Alpha");
+    ASSERT_EQ(a.connect(alpha, ann), kOk);
+    {
+        Waiter<int32_t, std::vector<ClientInfo>> w;
+        a.client.clientList([&](int32_t c, const std::vector<ClientInfo>& l) { w.fn()(c, l); });
+        EXPECT_EQ(std::get<0>(w.get()), kNotLoggedIn);
+    }
+    EXPECT_EQ(a.reg("bob").first, kNameMismatch); // a name the certificate does not give
+    auto [ca, idA] = a.reg("Ann");
+    ASSERT_EQ(ca, kOk);
+    EXPECT_EQ(a.reg("Ann").first, kAlreadyLoggedIn);
+    ASSERT_EQ(b.connect(alpha, bob), kOk);
+    auto [cb, idB] = b.reg("bob");
+    ASSERT_EQ(cb, kOk);
+    EXPECT_EQ(a.next(), "enter bob");
+    {
+        Waiter<int32_t, std::vector<ClientInfo>> w;
+        b.client.clientList([&](int32_t c, const std::vector<ClientInfo>& l) { w.fn()(c, l); });
+        auto [c, list] = w.get();
+        ASSERT_EQ(c, kOk);
+        ASSERT_EQ(list.size(), 2u);
+    }
+    // The same account twice in one room.
+    Room again;
+    ASSERT_EQ(again.connect(alpha, ann), kOk);
+    EXPECT_EQ(again.reg("Ann").first, kAccountInUse);
+
+    EXPECT_TRUE(a.client.chat("hello all", {}));
+    EXPECT_EQ(b.next(), "room " + std::to_string(idA) + " hello all");
+    EXPECT_TRUE(b.client.chat("psst", {idA}));
+    EXPECT_EQ(a.next(), "private " + std::to_string(idB) + " psst");
+    EXPECT_TRUE(b.client.chatUnicode(u"h\u00e9", {}));
+    EXPECT_EQ(a.next(), "wide " + std::to_string(idB) + " 2");
+
+    b.client.disconnect();
+    EXPECT_FALSE(b.client.connected());
+    EXPECT_FALSE(b.client.chat("gone", {}));
+    EXPECT_EQ(a.next(), "leave " + std::to_string(idB));
+
+    // A full room: capacity 3 in the test configuration.
+    Identity c, d;
+    ASSERT_EQ(loginAs(c, *svc, "carl", "pw-carl-1", true), kOk);
+    ASSERT_EQ(loginAs(d, *svc, "dina", "pw-dina-1", true), kOk);
+    Room rc, rd, rb;
+    ASSERT_EQ(rc.connect(alpha, c), kOk);
+    EXPECT_EQ(rc.reg("carl").first, kOk);
+    ASSERT_EQ(rb.connect(alpha, bob), kOk);
+    EXPECT_EQ(rb.reg("bob").first, kOk);
+    ASSERT_EQ(rd.connect(alpha, d), kOk);
+    EXPECT_EQ(rd.reg("dina").first, kRoomFull);
+
+    // The service going away is reported once.
+    svc->stop();
+    EXPECT_EQ(a.next(), "enter carl");
+    EXPECT_EQ(a.next(), "enter bob");
+    EXPECT_EQ(a.next(), "failed");
+}
+
+TEST_F(LobbyTest, FactoryStartsRoomsWithoutAShell) {
+    ASSERT_NE(getenv("SORVIK_BIN_DIR"), nullptr);
+    auto start = [&](const std::string& service, const std::string& room, const std::string& pw,
+                     const Identity& who) {
+        Waiter<int32_t, ServerAddr> w;
+        FactoryStartServer({svc->factoryAddr()}, who, service, room, pw, 10000, w.fn());
+        return w.get();
+    };
+    // A name a shell would act on is one plain argument here.
+    const std::string name = "Pit Row; touch hacked";
+    auto [code, addr] = start("RoutingServVELDRO3Chat", name, "roomPW-771", ann);
+    ASSERT_EQ(code, kOk);
+    EXPECT_EQ(svc->startedRooms(), 1u);
+    EXPECT_FALSE(fs::exists("hacked"));
+    EXPECT_EQ(std::get<0>(start("RoutingServVELDRO3Chat", "pit row; TOUCH hacked", "", bob)),
+              kDuplicateName);
+    EXPECT_EQ(std::get<0>(start("RoutingServVELDRO3Chat", "alpha", "", bob)), kDuplicateName);
+    EXPECT_EQ(std::get<0>(start("Other", "Room2", "", bob)), kInvalidRequest);
+    EXPECT_EQ(std::get<0>(start("RoutingServVELDRO3Chat", "a/b", "", bob)), kInvalidRequest);
+    Identity nobody;
+    EXPECT_EQ(std::get<0>(start("RoutingServVELDRO3Chat", "Room3", "", nobody)), kBadCertificate);
+
+    // The password is in no process's argument list.
+    for (const auto& p : fs::directory_iterator("/proc")) {
+        std::ifstream in(p.path() / "cmdline", std::ios::binary);
+        const std::string cmd((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(cmd.find("roomPW-771"), std::string::npos) << p.path();
+    }
+    Room a, b;
+    ASSERT_EQ(a.connect(addr, ann), kOk);
+    EXPECT_EQ(a.reg("Ann", "wrong").first, kBadRoomPassword);
+    EXPECT_EQ(a.reg("Ann", "roomPW-771").first, kOk);
+
+    // Registering the new room in an arena: only rooms the factory started.
+    auto add = [&](const ServerAddr& at, const std::string& display) {
+        Waiter<int32_t> w;
+        FactoryAddService({svc->factoryAddr()}, ann, "/VElderon/Alpha", "VantorRoutingServer",
+                          display, at, 5000, w.fn());
+        return std::get<0>(w.get());
+    };
+    EXPECT_EQ(add(addr, name), kOk);
+    EXPECT_EQ(add(addr, name), kDuplicateName);
+    EXPECT_EQ(add(svc->authAddr(), "Fake room"), kNotAllowed);
+    auto [c2, arena] = read("/VElderon/Alpha", nullptr);
+    ASSERT_EQ(c2, kOk);
+    ASSERT_TRUE(find(arena, "VantorRoutingServer", name));
+    EXPECT_EQ(find(arena, "VantorRoutingServer", name)->address.server(), addr);
+    EXPECT_FALSE(find(arena, "VantorRoutingServer", "Fake room"));
+}
+
+TEST_F(LobbyTest, FirewallProbeOnLoopbackIsOpen) {
+    Waiter<int32_t, bool> w;
+    FirewallDetect({svc->firewallAddr()}, 5000, w.fn());
+    auto [code, behind] = w.get();
+    EXPECT_EQ(code, kOk);
+    EXPECT_FALSE(behind);
+    // Nobody answering.
+    lobby::Socket mute = lobby::udpOpen(kLoop);
+    Waiter<int32_t, bool> w2;
+    FirewallDetect({lobby::localAddr(mute.fd)}, 300, w2.fn());
+    auto [code2, behind2] = w2.get();
+    EXPECT_EQ(code2, kTimeout);
+    EXPECT_TRUE(behind2);
+}
+
+} // namespace
