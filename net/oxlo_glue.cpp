@@ -1,6 +1,7 @@
 // The online glue: the program's one user of the lobby kit. It logs in, reads the service's
 // directories, joins the arena's chat room, and hands everything the kit's threads learn to
 // the main thread through the lobby queue.
+#include "net/host_local.h"
 #include "net/net_local.h"
 #include "net/oxlo_local.h"
 
@@ -542,11 +543,20 @@ void oxloLogout(void) {
 }
 
 bool netOxloLogin(int32_t) {
-    const char* user = g_gameOptions.userId;
-    char password[sizeof g_gameOptions.onlinePassword + 1];
-    snprintf(password, sizeof password, "%.*s",
-             static_cast<int>(sizeof g_gameOptions.onlinePassword), g_gameOptions.onlinePassword);
+    // A dedicated host's own identity wins over the game options'.
+    const char* user = serverArgsUserId() ? serverArgsUserId() : g_gameOptions.userId;
+    char password[64];
+    if (serverArgsUserPassword())
+        snprintf(password, sizeof password, "%s", serverArgsUserPassword());
+    else
+        snprintf(password, sizeof password, "%.*s",
+                 static_cast<int>(sizeof g_gameOptions.onlinePassword),
+                 g_gameOptions.onlinePassword);
     DebugPrintf("ATTEMPT CONNECT TO '%s'\n", user);
+    if (serverArgsNoLogin()) {
+        memset(password, 0, sizeof password);
+        return true;
+    }
     const int32_t code = oxloLogin(user, password, oxloLoginStatusCallback, true);
     memset(password, 0, sizeof password);
     if (isOxloServerContext() && code != 0) {

@@ -1,5 +1,6 @@
 // The online glue against lobbyd on loopback: arenas, name lists, the login and its codes,
 // the arena's room and its chat through the lobby queue.
+#include "net/host_local.h"
 #include "net/net_local.h"
 #include "net/oxlo_local.h"
 
@@ -254,3 +255,20 @@ TEST_F(OxloLogin, ArenaRoomChatAndMuzzle) {
 }
 
 } // namespace
+
+// A dedicated host logs in with its own identity, or not at all with "nologin".
+TEST_F(OxloLogin, TheHostsSettingsChooseTheIdentity) {
+    useService();
+    setOxloServerContext("uid bob upw pw-bob-1");
+    EXPECT_TRUE(netOxloLogin(0));
+    EXPECT_NE(oxloUserId(), 0u);
+    serverArgsReset();
+    setOxloServerContext("uid bob upw wrong");
+    EXPECT_FALSE(netOxloLogin(0));
+    serverArgsReset();
+    netSetOxloServerAddr("");
+    setOxloServerContext("nologin 1");
+    EXPECT_TRUE(netOxloLogin(0));
+    serverArgsReset();
+    oxloContextReset();
+}
