@@ -270,3 +270,10 @@ void tyreForceStage(void) {
     p.steerReturn = 1617430 / (v + 8087) + p.steerRate;
     p.wheelSpeed = (p.wheel[0].longVel >> 1) + (p.wheel[1].longVel >> 1);
 }
+
+// Read-only: the normal (0), arcade rear (1) and arcade front (2) grip curves, 66 entries.
+const uint16_t* tyreGripCurveTable(int32_t which) {
+    if (which == 1) return kArcadeRear.v;
+    if (which == 2) return kArcadeFront.v;
+    return which == 0 ? kNormalCurve : nullptr;
+}
