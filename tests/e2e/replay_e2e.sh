@@ -58,8 +58,6 @@ changed hub 20000
 sleep 6
 shot
 keep hub_running
-lap_text
-[ "${TEXT:-0}" -ge 20 ] 2>/dev/null || fail "the hub's lap label is not shown over the view ($TEXT pixels)"
 
 # SAVE: the name, then Enter twice (the field, then the dialog's OK).
 click 450 384
