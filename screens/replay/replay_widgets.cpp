@@ -37,11 +37,6 @@ void ReplayViewDraw::Draw(int32_t) {
     if (g_rasterProcs.setFxAAEnabled) setFxAAEnabled(aa);
     replayRender();
     if (g_rasterProcs.setFxAAEnabled) setFxAAEnabled(true);
-    // The rasteriser may hold the view's polygons back; the labels over the view are written
-    // straight into the back buffer, so the picture must land before they are drawn.
-    ScreenLock lock;
-    if (g_rasterProcs.getScreenInternalLock && getScreenInternalLock(&lock))
-        freeScreenInternalLock(&lock);
 }
 
 std::atomic<bool> ReplayWidgets::s_held{false};

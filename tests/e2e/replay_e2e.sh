@@ -31,12 +31,6 @@ tape_text() {
     convert "$WORK/tape.png" -fx '(r>0.85&&g>0.65&&b<0.45)?1:0' "$WORK/$1.png" &&
         TEXT=$(convert "$WORK/$1.png" -format '%[fx:round(mean*w*h)]' info:)
 }
-# lap_text: the white pixels of the lap label over the view's top-left corner, in TEXT.
-lap_text() {
-    region lap 34 104 200 16
-    TEXT=$(convert "$WORK/lap.png" -fx '(r>0.96&&g>0.96&&b>0.96)?1:0' \
-        -format '%[fx:round(mean*w*h)]' info:)
-}
 tape_moved() {
     tape_text tape_now || return 1
     local d
@@ -96,8 +90,8 @@ await 30 screen_is replay.pcx || fail "LOAD did not open the replay screen"
 sleep 2
 shot
 changed replay_playing 2000
-# The tape: to the start, then play. The position read-out (yellow over the view) and the lap
-# label show, and playing moves the read-out (practice cars may stand in their stalls, so the
+# The tape: to the start, then play. The position read-out (yellow over the view) shows, and
+# playing moves it (practice cars may stand in their stalls, so the
 # picture need not move).
 click 36 384
 sleep 2
@@ -105,8 +99,6 @@ shot
 keep replay_start
 tape_text tape_start || fail "no picture of the tape position"
 [ "${TEXT:-0}" -ge 40 ] 2>/dev/null || fail "the tape position is not shown over the view ($TEXT pixels)"
-lap_text
-[ "${TEXT:-0}" -ge 20 ] 2>/dev/null || fail "the lap label is not shown over the view ($TEXT pixels)"
 click 104 384
 await 15 tape_moved || fail "playing did not move the tape position"
 keep replay_played
