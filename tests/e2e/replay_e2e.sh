@@ -91,8 +91,7 @@ sleep 2
 shot
 changed replay_playing 2000
 # The tape: to the start, then play. The position read-out (yellow over the view) shows, and
-# playing moves it (practice cars may stand in their stalls, so the
-# picture need not move).
+# playing moves it (practice cars may stand in their stalls, so the picture need not move).
 click 36 384
 sleep 2
 shot
