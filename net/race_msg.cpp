@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
+#include "world3d/world3d.h"
 
 #include <cstdio>
 #include <cstring>

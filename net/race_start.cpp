@@ -9,6 +9,7 @@
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
+#include "world3d/world3d.h"
 #include "ui/ui.h"
 
 #include <cstdio>

@@ -147,3 +147,9 @@ void replayRecordTick(void) {
     skidmarksStepClear();
     r.header.carCount = raceCarCount() < REPLAY_SLOTS ? raceCarCount() : REPLAY_SLOTS;
 }
+
+uint32_t staticDataCrc(void) {
+    uint8_t block[PLAYER_PHYSICS_TABLE_BYTES];
+    const int32_t n = playerPhysicsTables(block, sizeof block);
+    return crc32Update(block, uint32_t(n), STATIC_DATA_CRC_SEED);
+}

@@ -17,6 +17,8 @@ namespace {
 constexpr int32_t VIEWED_WAIT_TICKS = 60;
 constexpr int32_t LISTENER_HEIGHT = 180000;
 constexpr int32_t PARKED_LATERAL = -2993999;
+// The sky is drawn round the eye, just above it.
+constexpr int32_t BACKDROP_EYE_HEIGHT = 200;
 
 // What one picture needs, prepared on the tick thread and published whole.
 struct Picture {
@@ -50,7 +52,8 @@ struct ViewState {
     CarPoseEntry poses[REPLAY_SLOTS];
     CarPoseEntry viewedPose{};
     bool viewedKept = false;
-    Obj3d* sky = nullptr;
+    Obj3d* sky = nullptr; // in place of the loaded track's, when set
+    Obj3d* horizon = nullptr;
 };
 ViewState s_v;
 
@@ -359,8 +362,9 @@ void replayShowFlags(void) {
     flagsShow(state, flagLampPhase(state, p.frameCounter % 30 + 2, true));
 }
 
-void replayViewSetSky(Obj3d* sky) {
+void replayViewSetBackdrop(Obj3d* sky, Obj3d* horizon) {
     s_v.sky = sky;
+    s_v.horizon = horizon;
 }
 
 const CameraRecord* replayPublishedCamera(void) {
@@ -421,14 +425,19 @@ bool replayDrawView(void) {
     const Picture& p = s_v.published;
     if (!p.ready) return false;
     const CameraRecord& cam = p.camera;
-    if (s_v.sky) {
-        viewPushMatrix(0, 0, 200, cam.heading, cam.pitch, cam.roll);
-        s_v.sky->Draw(activeClipper, 0);
+    // The sky round the eye, just above it, then the land round the track in the world, as
+    // the driving view draws them.
+    Obj3d* sky = s_v.sky ? s_v.sky : trackSkyModel();
+    Obj3d* horizon = s_v.sky ? s_v.horizon : trackHorizonModel();
+    if (sky && activeClipper) {
+        viewPushMatrix(0, 0, BACKDROP_EYE_HEIGHT, cam.heading, cam.pitch, cam.roll);
+        sky->Draw(activeClipper, 0);
         viewPopMatrix();
     }
     TrackCoord at{};
     XYZtoDFromLast(&at, cam.x, cam.y, cam.z);
     viewPushMatrix(cam.x, cam.y, cam.z, cam.heading, cam.pitch, cam.roll);
+    if (horizon && activeClipper) horizon->Draw(activeClipper, 0);
     drawQueueBegin(at.distance, at.lateral, at.height, cam.heading);
     replayCarsQueue();
     replayParticlesDraw(p.particles, p.particleCount);

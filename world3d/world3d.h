@@ -1053,6 +1053,9 @@ void replayRestart(void);
 void replayStartRecording(void);
 void replayStopRecording(void);
 bool replayIsRecording(void);
+// The check value of the player physics' static tables that network peers compare.
+enum { STATIC_DATA_CRC_SEED = 1848 };
+uint32_t staticDataCrc(void);
 
 // Playback (tick thread). framesBack -1 plays from the oldest frame, 0 follows the recorder
 // live, n stands n frames before the newest.
@@ -1117,8 +1120,9 @@ bool replayDrawView(void);
 void replayRender(void);
 // Fills and queues the published picture's car poses (replayDrawView calls it).
 void replayCarsQueue(void);
-// The sky drawn behind the replay view (the track's), or null for none.
-void replayViewSetSky(Obj3d* sky);
+// The replay view draws the loaded track's sky and horizon; a view drawn without the track
+// loader names its own here (null: the loaded track's again).
+void replayViewSetBackdrop(Obj3d* sky, Obj3d* horizon);
 const CameraRecord* replayPublishedCamera(void);
 int32_t replayWheelSpeed(int32_t slot);
 BinaryAngle replayWheelSpin(int32_t slot);

@@ -173,3 +173,8 @@ void wheelContactStage(void) {
     p.bumpSum[2] = p.wheel[0].bump + p.wheel[2].bump;
     p.bumpSum[3] = p.wheel[1].bump + p.wheel[3].bump;
 }
+
+// Read-only: the 256 entries of the bump table.
+const int16_t* surfaceBumpTable(void) {
+    return kBumps.v;
+}

@@ -271,10 +271,9 @@ void tyreForceStage(void) {
     p.wheelSpeed = (p.wheel[0].longVel >> 1) + (p.wheel[1].longVel >> 1);
 }
 
-// The check value of the player car's static grip tables, which every machine of a network
-// race must share.
-uint32_t staticDataCrc(void) {
-    uint32_t crc = crc32Update(kNormalCurve, sizeof kNormalCurve, 3 * sizeof kNormalCurve);
-    crc = crc32Update(kArcadeRear.v, sizeof kArcadeRear.v, crc);
-    return crc32Update(kArcadeFront.v, sizeof kArcadeFront.v, crc);
+// Read-only: the normal (0), arcade rear (1) and arcade front (2) grip curves, 66 entries.
+const uint16_t* tyreGripCurveTable(int32_t which) {
+    if (which == 1) return kArcadeRear.v;
+    if (which == 2) return kArcadeFront.v;
+    return which == 0 ? kNormalCurve : nullptr;
 }

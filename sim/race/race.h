@@ -690,8 +690,6 @@ const char* setupComment(void);
 // Writes the setup sheet to an open file; true when the whole text was written.
 bool setupExportText(struct file_tag* f);
 uint32_t setupChecksum(void);
-// The check value of the player car's static physics tables (the network data check).
-uint32_t staticDataCrc(void);
 bool fixedSetupActive(void);
 void setupSendFixed(int32_t channel);
 void setupInstallFixed(const void* block128);
@@ -798,5 +796,13 @@ int32_t steeringAssist(int32_t angle, int32_t input, int32_t rate, int32_t retur
 // friction circle left it.
 int32_t playerWheelLoad(int32_t wheel);
 int32_t playerWheelLateralForce(int32_t wheel);
+
+// ---- the player physics' static tables ----
+// The grip curves (normal, arcade rear, arcade front; 66 16-bit entries each) and the bump
+// table (256 signed 16-bit entries), in that order, as one little-endian block: what two
+// machines must agree on to race each other. Returns the block's size, or 0 (nothing
+// written) when `size` is smaller.
+enum { PLAYER_PHYSICS_TABLE_BYTES = 3 * 66 * 2 + 256 * 2 };
+int32_t playerPhysicsTables(uint8_t* out, int32_t size);
 
 #endif

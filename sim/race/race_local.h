@@ -331,4 +331,8 @@ RaceCar* physCar(void);
 void physPoseFromTrack(void);
 void physPoseBlockRefresh(void);
 
+// The physics' static tables, read-only (car_tables.cpp makes one block of them).
+const uint16_t* tyreGripCurveTable(int32_t which); // 0 normal, 1 arcade rear, 2 arcade front
+const int16_t* surfaceBumpTable(void);             // 256 entries
+
 #endif

@@ -12,6 +12,7 @@ DATA=$(readlink -f "$3")
 ART=$4
 
 source "$(dirname "$0")/desktop.sh"
+source "$(dirname "$0")/screen_shots.sh"
 desktopProgram
 mkdir -p "$ART" && ART=$(readlink -f "$ART") && rm -f "$ART"/*.png
 
@@ -20,59 +21,22 @@ LAYOUT="$WORK/home/LAYOUT"
 cd "$WORK/home" || fail "no home"
 SORVIK_HOME="$WORK/home" "$SORVIK" >"$WORK/out.txt" 2>&1 &
 APP_PID=$!
-running() { kill -0 "$APP_PID" 2>/dev/null; }
 waitForGameWindow
-origin() { windowOrigin "$WID"; }
 
-# The window's client area as a picture; region <name> x y w h: a part of the last one.
-shot() {
-    import -window root "$WORK/root.png" 2>/dev/null &&
-        convert "$WORK/root.png" -crop "800x600+$OX+$OY" +repage "$WORK/screen.png"
+# The labels over the view, read from the last picture.
+# tape_text <name>: the read-out's yellow pixels of the last picture, as a mask; the count
+# in TEXT.
+tape_text() {
+    region tape 34 338 160 16
+    convert "$WORK/tape.png" -fx '(r>0.85&&g>0.65&&b<0.45)?1:0' "$WORK/$1.png" &&
+        TEXT=$(convert "$WORK/$1.png" -format '%[fx:round(mean*w*h)]' info:)
 }
-region() { convert "$WORK/screen.png" -crop "$4x$5+$2+$3" +repage "$WORK/$1.png"; }
-# matches <picture in LAYOUT> x y w h: the screen there shows that part of the picture.
-matches() {
-    local pic=$1 x=$2 y=$3 w=$4 h=$5
-    region cut "$x" "$y" "$w" "$h"
-    convert "$LAYOUT/$pic" -crop "${w}x${h}+${x}+${y}" +repage "$WORK/want.png" || return 1
-    local diff
-    diff=$(compare -metric AE -fuzz 6% "$WORK/cut.png" "$WORK/want.png" null: 2>&1)
-    [ "${diff%%.*}" -le $((w * h / 100)) ] 2>/dev/null
+tape_moved() {
+    tape_text tape_now || return 1
+    local d
+    d=$(compare -metric AE "$WORK/tape_start.png" "$WORK/tape_now.png" null: 2>&1)
+    [ "${d%%.*}" -ge 12 ] 2>/dev/null
 }
-await() {
-    local limit=$1
-    shift
-    for _ in $(seq 1 $((limit * 4))); do
-        running || return 1
-        origin
-        shot && "$@" && return 0
-        sleep 0.25
-    done
-    return 1
-}
-# keep <name>: the last picture into the artefacts, and how much of it differs from the one
-# kept before it (in pixels).
-LAST=""
-keep() {
-    cp "$WORK/screen.png" "$ART/$1.png"
-    if [ -n "$LAST" ]; then
-        CHANGED=$(compare -metric AE -fuzz 3% "$ART/$LAST.png" "$ART/$1.png" null: 2>&1)
-        CHANGED=${CHANGED%%.*}
-    else
-        CHANGED=0
-    fi
-    LAST=$1
-}
-changed() { # <name> <at least>
-    keep "$1"
-    [ "$CHANGED" -ge "$2" ] || fail "the screen did not change at $1 ($CHANGED pixels)"
-    echo "$1: $CHANGED pixels changed"
-}
-click() { xdotool mousemove $((OX + $1)) $((OY + $2)) click 1; }
-# The header bar of a screen's picture: the screen is shown.
-screen_is() { matches "$1" 0 0 700 56; }
-# A number of a saved option record (little-endian 32 bits at an offset).
-record_int() { od -An -t d4 -j "$2" -N 4 "$WORK/home/$1" 2>/dev/null | tr -d ' '; }
 
 xdotool key --window "$WID" Escape
 await 60 screen_is mainmenu.pcx || fail "the main menu did not show"
@@ -126,26 +90,23 @@ await 30 screen_is replay.pcx || fail "LOAD did not open the replay screen"
 sleep 2
 shot
 changed replay_playing 2000
-# The tape: to the start, then play. The hub records only what the driving frame steps, so
-# until it is built the saved replay holds the session's first frames and the tape position
-# can only move within them (TAPE_MOVED below).
+# The tape: to the start, then play. The position read-out (yellow over the view) shows, and
+# playing moves it (practice cars may stand in their stalls, so the picture need not move).
 click 36 384
-sleep 3
+sleep 2
 shot
 keep replay_start
-region tape 34 338 160 16
-cp "$WORK/tape.png" "$WORK/tape_start.png"
+tape_text tape_start || fail "no picture of the tape position"
+[ "${TEXT:-0}" -ge 40 ] 2>/dev/null || fail "the tape position is not shown over the view ($TEXT pixels)"
 click 104 384
-sleep 3
-shot
+await 15 tape_moved || fail "playing did not move the tape position"
 keep replay_played
-region tape 34 338 160 16
-MOVED=$(compare -metric AE "$WORK/tape_start.png" "$WORK/tape.png" null: 2>&1)
-TAPE_MOVED=0
-[ "${MOVED%%.*}" -gt 0 ] 2>/dev/null && TAPE_MOVED=1
 screen_is replay.pcx || fail "the tape buttons left the replay screen"
 
-# A camera change changes the picture.
+# A camera change changes the picture of the paused tape.
+click 104 384
+sleep 1
+shot
 region view_before 26 100 460 258
 xdotool key --window "$WID" c
 sleep 4
@@ -168,6 +129,5 @@ xdotool key --window "$WID" Escape
 
 waitForEnd
 [ "$RC" = 0 ] || fail "exit code $RC"
-[ "$TAPE_MOVED" = 1 ] || echo "NOTE: the tape position waits for the driving frame's recording"
 echo "PASS: exit $RC, pictures in $ART"
 exit 0

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
+#include "world3d/world3d.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -384,11 +385,6 @@ TEST_F(DataCheckTest, AMatchingCheckStaysAnotherTrackLengthIsEjected) {
         }
         EXPECT_EQ(arqSendQueueCount(kChannel) > 0 || !channelIsActive(kChannel), delta != 0);
     }
-}
-
-TEST(StaticData, CheckValueIsStable) {
-    EXPECT_EQ(staticDataCrc(), staticDataCrc());
-    EXPECT_NE(staticDataCrc(), 0u);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "platform/vexcore/vexcore.h"
+#include "sim/race/race.h"
 
 #include <gtest/gtest.h>
 
@@ -386,7 +387,8 @@ TEST(ReplayRingBounds, LargestFramesFitTheReserveOfTheLeastRing) {
     replayRingReset(in);
     for (int32_t i = 0; i < 40; ++i) {
         in.orderCount = 44;
-        for (int32_t c = 0; c < 44; ++c) in.order[c] = ReplayStepCar{c, i * 256, 0, 0, 0, 0, 0, false};
+        for (int32_t c = 0; c < 44; ++c)
+            in.order[c] = ReplayStepCar{c, i * 256, 0, 0, 0, 0, 0, false};
         in.particles = particles;
         in.particleCount = 255;
         in.sounds = sounds;
@@ -405,6 +407,15 @@ TEST(ReplayRingBounds, LargestFramesFitTheReserveOfTheLeastRing) {
     replayEnter(-1);
     EXPECT_TRUE(g_replay.cur.present[43]);
     replayFree();
+}
+
+// The physics tables' check value: the CRC of their block from its seed, and the value this
+// build's peers compare (a change to the tables changes it, and old peers are told apart).
+TEST(ReplayStaticData, CheckValueCoversThePhysicsTables) {
+    uint8_t block[PLAYER_PHYSICS_TABLE_BYTES];
+    ASSERT_EQ(playerPhysicsTables(block, sizeof block), PLAYER_PHYSICS_TABLE_BYTES);
+    EXPECT_EQ(staticDataCrc(), crc32Update(block, sizeof block, 1848));
+    EXPECT_EQ(staticDataCrc(), 0x0b6224fcu);
 }
 
 } // namespace

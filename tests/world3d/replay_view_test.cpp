@@ -59,10 +59,10 @@ protected:
         s_ok = s_scene.Begin(home, 640, "CRESTON", &error) && w3dcars::begin(&error);
         ASSERT_TRUE(s_ok) << error;
         ASSERT_TRUE(trackChDir() && trackCamsRead("CRESTON.cam") && camScriptsLoad("CRESTON.scr"));
-        replayViewSetSky(s_scene.sky);
+        replayViewSetBackdrop(s_scene.sky, s_scene.horizon);
     }
     static void TearDownTestSuite() {
-        replayViewSetSky(nullptr);
+        replayViewSetBackdrop(nullptr, nullptr);
         replayFree();
         camScriptsFree();
         trackCamsFree();
