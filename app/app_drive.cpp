@@ -201,6 +201,12 @@ void driveSyncPhase(void) {
     g_drive.raceStarted = true;
 }
 
+void driveAlignStepCounter(void) {
+    // The tick byte's count with this frame's own parity: a stepping tick stays a stepping
+    // tick, so the alignment neither drops nor doubles a step.
+    g_drive.phase = uint8_t((uint8_t(multiNetTick()) & 0xFE) | (g_drive.phase & 1));
+}
+
 void drivePauseToggle(void) {
     if (g_drive.paused) {
         joyportResumeEffects();

@@ -2,4 +2,3 @@
 // on its documented failure or empty path. The shell's own files replace them.
 #include "app/app.h"
 
-void driveAlignStepCounter(void) {}

@@ -1,8 +1,8 @@
 // The quick race set-up screen, which in a network session is the network race set-up
 // screen: the series, event and entry list, the race options, and the start.
 #include "screens/race/race_local.h"
+#include "screens/screens_find.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -107,33 +107,6 @@ void spinSet(Widget* w, int32_t value) {
     if (spin && spin->InRange(value) && spin->value != value) spin->SetValue(value);
 }
 
-void setEnabled(Widget* w, bool on) {
-    if (!w) return;
-    if (on)
-        w->Enable();
-    else
-        w->Disable();
-}
-
-void setShown(Widget* w, bool on) {
-    if (!w) return;
-    if (on)
-        w->Show();
-    else
-        w->Hide();
-}
-
-void setLabel(Widget* w, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void setLabel(Widget* w, const char* format, ...) {
-    if (!w) return;
-    char text[128];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    w->SetText(text);
-}
-
 // A picture of the current track's folder into a picture widget; hidden when it is not there.
 void showTrackPicture(Widget* w, const char* name) {
     if (!w) return;
@@ -171,13 +144,9 @@ void bindStore(Widget* w, void* record, const WidgetBinding* table) {
     }
 }
 
-bool findWidget(Workspace* ws, bool (Workspace::*get)(Widget**, const char*), Widget** out,
-                const char* name, const char* messageName = nullptr) {
-    if (ws && (ws->*get)(out, name)) return true;
-    *out = nullptr;
-    _Error("Find(%s) failed in CQRaceSimWindow::EncacheWidgets()\n",
-           messageName ? messageName : name);
-    return false;
+bool findWidget(Workspace* ws, WidgetGetter get, Widget** out, const char* name,
+                const char* shown = nullptr) {
+    return screenFind(ws, WidgetFind{get, out, name, shown}, "CQRaceSimWindow::EncacheWidgets()");
 }
 
 } // namespace
@@ -444,18 +413,18 @@ void CQRaceSimWindow::Refresh() {
     widgetBindLoad(&g_raceOptions, m_pWorkspace, g_bindRaceSetup);
 
     const bool haveEvent = calendarEventCount() > 0;
-    setShown(m_pEventDate, haveEvent);
-    setShown(m_pEventNum, haveEvent);
-    setShown(m_pEventCount, haveEvent);
-    setShown(m_pNumberLaps, haveEvent);
+    widgetSetShown(m_pEventDate, haveEvent);
+    widgetSetShown(m_pEventNum, haveEvent);
+    widgetSetShown(m_pEventCount, haveEvent);
+    widgetSetShown(m_pNumberLaps, haveEvent);
     if (haveEvent) {
         if (role == NET_SINGLE) {
-            setLabel(m_pEventDate, "%d/%d", m_event[EVENT_MONTH], m_event[EVENT_DAY]);
+            widgetPrintf(m_pEventDate, "%d/%d", m_event[EVENT_MONTH], m_event[EVENT_DAY]);
             static_cast<MixedButton*>(m_pHalfTime)->SetValue(0);
-            setLabel(m_pEventNum, "%d", m_event[EVENT_NUMBER]);
-            setLabel(m_pEventCount, "%2d", calendarEventCount());
+            widgetPrintf(m_pEventNum, "%d", m_event[EVENT_NUMBER]);
+            widgetPrintf(m_pEventCount, "%2d", calendarEventCount());
         }
-        setLabel(m_pNumberLaps, msgText(641), trackRaceLaps());
+        widgetPrintf(m_pNumberLaps, msgText(641), trackRaceLaps());
         m_pTrackName->SetText(trackFullName());
         m_pTrackTown->SetText(trackDesc().city);
         m_pTrackLength->SetText(trackLengthText());
@@ -468,13 +437,13 @@ void CQRaceSimWindow::Refresh() {
     }
 
     selectListbox(m_pDrivMode, g_raceOptions.driveMode != 0 ? 1 : 0);
-    if (!unauthorisedClient()) setEnabled(m_pDoubleFile, g_raceOptions.yellows != 0);
+    if (!unauthorisedClient()) widgetSetEnabled(m_pDoubleFile, g_raceOptions.yellows != 0);
     bool strengthShown = true;
     if (role == NET_SLAVE)
         strengthShown = channelIsAuthorized(0) && g_gameOptions.allowAI != 0;
     else if (role == NET_MASTER)
         strengthShown = g_gameOptions.allowAI != 0;
-    setShown(m_pOppStrength, strengthShown);
+    widgetSetShown(m_pOppStrength, strengthShown);
 
     const int32_t damage = g_raceOptions.damage;
     selectListbox(m_pDamage, damage >= 0 && damage <= 2 ? damage : 2);
@@ -484,9 +453,9 @@ void CQRaceSimWindow::Refresh() {
     spinSet(m_pWindSpeed, g_raceOptions.windSpeed / 10);
     selectScrollList(m_pWindDir, qraceWindRow(g_raceOptions.windDir));
     const bool weatherSet = g_raceOptions.weather != 0 && role != NET_SLAVE;
-    setEnabled(m_pTemper, weatherSet);
-    setEnabled(m_pWindSpeed, weatherSet);
-    setEnabled(m_pWindDirDrop, weatherSet);
+    widgetSetEnabled(m_pTemper, weatherSet);
+    widgetSetEnabled(m_pWindSpeed, weatherSet);
+    widgetSetEnabled(m_pWindDirDrop, weatherSet);
     if (role == NET_SLAVE) {
         m_pWeather->Disable();
         if (m_fStartRequested) {

@@ -2,6 +2,7 @@
 // qualify screen, the setup, the options and the standings, the advance to the next session,
 // accelerated time and the way out.
 #include "screens/race/race_local.h"
+#include "screens/screens_find.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -73,22 +74,6 @@ bool inNetworkRace(void) {
     return netRole() != NET_SINGLE;
 }
 
-void setShown(Widget* w, bool on) {
-    if (!w) return;
-    if (on)
-        w->Show();
-    else
-        w->Hide();
-}
-
-void setEnabled(Widget* w, bool on) {
-    if (!w) return;
-    if (on)
-        w->Enable();
-    else
-        w->Disable();
-}
-
 // Dialogs of the hub keep the posted F8 and F9 out while they are open.
 int32_t busyBox(int32_t (*ScreenBoxes::*box)(const char*), const char* text) {
     s_hub.m_fBusy = 1;
@@ -97,13 +82,9 @@ int32_t busyBox(int32_t (*ScreenBoxes::*box)(const char*), const char* text) {
     return answer;
 }
 
-bool findWidget(Workspace* ws, bool (Workspace::*get)(Widget**, const char*), Widget** out,
-                const char* name, const char* messageName = nullptr) {
-    if (ws && (ws->*get)(out, name)) return true;
-    *out = nullptr;
-    _Error("Find(%s) failed in CWeekendSimWindow::EncacheWidgets()\n",
-           messageName ? messageName : name);
-    return false;
+bool findWidget(Workspace* ws, WidgetGetter get, Widget** out, const char* name,
+                const char* shown = nullptr) {
+    return screenFind(ws, WidgetFind{get, out, name, shown}, "CWeekendSimWindow::EncacheWidgets()");
 }
 
 void replayCommand(Workspace*, Widget*, intptr_t command, int32_t) {
@@ -444,8 +425,8 @@ void CWeekendSimWindow::Refresh() {
         if (fast != m_cachedFast) {
             m_cachedFast = fast;
             const bool none = fast == -1 || fast == RACE_NO_TIME;
-            setShown(m_pRealDriver, !none);
-            setShown(m_pRealSpeed, !none);
+            widgetSetShown(m_pRealDriver, !none);
+            widgetSetShown(m_pRealSpeed, !none);
             if (!none) {
                 m_pRealDriver->SetText(recordsFastLapName());
                 lapTimeOrSpeedText(text, "", fast, true);
@@ -456,8 +437,8 @@ void CWeekendSimWindow::Refresh() {
         if (player != m_cachedPlayer) {
             m_cachedPlayer = player;
             const bool none = player == -1 || player == RACE_NO_TIME;
-            setShown(m_pPlayerName, !none);
-            setShown(m_pPlayerSpeed, !none);
+            widgetSetShown(m_pPlayerName, !none);
+            widgetSetShown(m_pPlayerSpeed, !none);
             if (!none) {
                 m_pPlayerName->SetText(recordsPlayerRaceName());
                 lapTimeOrSpeedText(text, "", player, true);
@@ -467,12 +448,12 @@ void CWeekendSimWindow::Refresh() {
     }
     if (!s_replay.FullScreen()) {
         const int32_t kind = sessionCurKind();
-        setShown(m_pNextSession,
-                 !(sessionIsLast() || sessionIsFinished() || netRole() == NET_SLAVE));
-        setShown(m_pExport, kind != 1);
-        setEnabled(m_pDrive, !(s_accelTime || (kind == 4 && qualComplete())));
-        setShown(m_pAccel, netRole() == NET_SINGLE && kind == 5 && !arcadeModeActive());
-        setShown(m_pCarSetup, !qraceRaceEntered());
+        widgetSetShown(m_pNextSession,
+                       !(sessionIsLast() || sessionIsFinished() || netRole() == NET_SLAVE));
+        widgetSetShown(m_pExport, kind != 1);
+        widgetSetEnabled(m_pDrive, !(s_accelTime || (kind == 4 && qualComplete())));
+        widgetSetShown(m_pAccel, netRole() == NET_SINGLE && kind == 5 && !arcadeModeActive());
+        widgetSetShown(m_pCarSetup, !qraceRaceEntered());
         UpdateInfoPane();
     }
     s_replay.Refresh();

@@ -106,6 +106,14 @@ int32_t steeringAssist(int32_t angle, int32_t input, int32_t rate, int32_t retur
     int32_t pull = static_cast<int32_t>(static_cast<int64_t>(returnFactor) *
                                         ((f < 60000 ? 100 : 0) + (m < 60000 ? 350 : 300)) / 450);
     if (c > 0) pull = imin(pull, c - 200);
+    // A held key's push (a pull below zero) turns the wheel toward the key's side. Taken
+    // away from the centre it would hold a wheel that is still on the other side there,
+    // and at low speed (a small step) the opposite key could never bring it back.
+    const bool otherSide = (input < 0 && angle <= 0) || (input > 0 && angle >= 0);
+    if (pull < 0 && otherSide) {
+        angle += input < 0 ? -pull : pull;
+        return imax(-1600, imin(angle, 1600));
+    }
     int32_t magnitude = iabs(angle) - pull;
     if (magnitude < 0) return 0;
     magnitude = imin(magnitude, 1600);

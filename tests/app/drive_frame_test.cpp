@@ -6,6 +6,7 @@
 #include "tests/fixtures/race_field.h"
 #include "tests/fixtures/race_world_test.h"
 
+#include "net/net_local.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 #include "sim/race/crash_local.h"
@@ -148,6 +149,34 @@ TEST_F(DriveFrame, ThePhaseAlignmentStepsOnTheNextTick) {
     driveSyncPhase(); // no network session: tick 0, even, so one period passes
     EXPECT_EQ(g_drive.phase & 1, 1);
     EXPECT_TRUE(driveSessionRunning());
+    const int32_t steps = driveStepCount();
+    tick();
+    EXPECT_EQ(driveStepCount(), steps + 1);
+}
+
+// A new weekend takes the network's tick count into the frame's phase but keeps which of
+// the two calls steps next, however the two counts stood.
+TEST_F(DriveFrame, TheWeekendAlignmentKeepsTheStepParity) {
+    struct Case {
+        uint8_t phase;
+        uint32_t netTick;
+        uint8_t want;
+    };
+    const Case cases[] = {{1, 0, 1},       {0, 0, 0},           {1, 0x46, 0x47},
+                          {0, 0x47, 0x46}, {0xFF, 0x102, 0x03}, {0x80, 0xFFFF, 0xFE}};
+    const uint32_t saved = g_sess.netTick;
+    for (const Case& c : cases) {
+        g_drive.phase = c.phase;
+        g_sess.netTick = c.netTick;
+        driveAlignStepCounter();
+        EXPECT_EQ(int(g_drive.phase), int(c.want)) << int(c.phase) << " " << c.netTick;
+    }
+    g_sess.netTick = saved;
+    // From a stepping phase the next tick still steps.
+    g_drive.phase = 1;
+    g_sess.netTick = 0x20;
+    driveAlignStepCounter();
+    g_sess.netTick = saved;
     const int32_t steps = driveStepCount();
     tick();
     EXPECT_EQ(driveStepCount(), steps + 1);

@@ -5,22 +5,30 @@
 # arrow opens the throttle (the speed read-out and the view move); then the car is driven
 # along the track through the keyboard alone, the host's watcher pressing the arrows on the
 # desktop as a driver would, down the front stretch, the rev counter's needle up from idle;
-# Escape leaves the screen for the main menu, and closing the window ends the program with 0
-# and every module ended.
+# M switches the mirrors between three and one wide and back; F10 goes round the views
+# behind the car and back to the cockpit; Escape leaves the screen for the main menu, and
+# closing the window ends the program with 0 and every module ended.
 # Screenshots are kept in the artefacts folder.
-#   drive_e2e.sh <drive_host> <datakit> <data folder> <artefacts folder>
+#   drive_e2e.sh <drive_host> <datakit> <data folder> <artefacts folder> [<home>]
+# With <home> (the data kit's home built for the tests in this run) the home is a copy of it.
 set -uo pipefail
 HOST=$(readlink -f "$1")
 DATAKIT=$(readlink -f "$2")
 DATA=$(readlink -f "$3")
 ART=$4
+KIT_HOME=${5:-}
 mkdir -p "$ART" && ART=$(readlink -f "$ART")
 rm -f "$ART"/*.png "$ART/drive.txt"
 
 source "$(dirname "$0")/desktop.sh"
 desktopProgram
 
-"$DATAKIT" "$DATA" "$WORK/home" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
+if [ -n "$KIT_HOME" ] && [ -d "$KIT_HOME/LAYOUT" ]; then
+    cp -a "$KIT_HOME" "$WORK/home" || fail "could not copy $KIT_HOME"
+    rm -f "$WORK/home/sorvik.log" "$WORK"/home/*.cfg
+else
+    "$DATAKIT" "$DATA" "$WORK/home" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
+fi
 LAYOUT="$WORK/home/LAYOUT"
 LOG="$WORK/home/sorvik.log"
 STATE="$WORK/state"
@@ -115,6 +123,34 @@ shot driven
 [ "${MPH:-0}" -gt 5 ] || fail "the car stopped on the way ($MPH mph)"
 [ "$(changed cockpit driven 336 452 128 128)" -gt 40 ] || fail "the rev counter's needle did not move"
 echo "driven a 24th of the lap through the keyboard, $MPH mph at the end"
+
+# The mirrors: M switches between three flat ones and one wide view across, and back; the
+# pictures in the mirror box change each time.
+shot mirrors_a
+xdotool key --window "$WID" m
+sleep 1.5
+shot mirrors_b
+xdotool key --window "$WID" m
+sleep 1.5
+shot mirrors_c
+[ "$(changed mirrors_a mirrors_b 236 10 328 44)" -gt 1500 ] || fail "M did not change the mirrors"
+[ "$(changed mirrors_b mirrors_c 236 10 328 44)" -gt 1500 ] || fail "M again did not change them"
+echo "M switched the mirrors and back"
+
+# F10: the view from behind the car, without the cockpit and its dials; two more bring the
+# cockpit back.
+xdotool key --window "$WID" F10
+sleep 1.5
+shot chase
+[ "$(changed mirrors_c chase 336 452 128 128)" -gt 2000 ] || fail "F10 left the dials in view"
+[ "$(changed mirrors_c chase 40 60 720 360)" -gt 20000 ] || fail "F10 did not change the view"
+xdotool key --window "$WID" F10
+sleep 1.5
+shot chase2
+[ "$(changed chase chase2 40 60 720 360)" -gt 2000 ] || fail "the second F10 view is the first"
+xdotool key --window "$WID" F10
+waitFor 40 cockpit_shown || fail "the third F10 did not bring the cockpit back"
+echo "F10 went round the views and back to the cockpit"
 
 # Escape: the main menu comes back.
 xdotool key --window "$WID" Escape

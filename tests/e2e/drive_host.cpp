@@ -4,14 +4,15 @@
 // the track, and the driving screen first, with the main menu behind it. Everything else is
 // the real program: its start-up, screens, tick thread, input and drawing.
 //
-// With $SORVIK_DRIVE_STATE set, a watcher writes to that file twenty times a second how far
+// With $SORVIK_DRIVE_STATE set, a watcher writes to that file once a race step how far
 // the player's car has come along the track, its speed, and which keys a driver would hold
-// now to follow the track near the racing line. Once the file named by $SORVIK_DRIVE_KEYS
-// exists and holds n, the watcher is that driver: it presses and lets go of the arrow keys
-// on the X display (XTest, as a keyboard does), so the keys reach the program through the
-// desktop like any player's, until the car has come 1/n of the lap; then it lets go of them
-// and says "done". Driving from inside the process keeps the keys in step with the car
-// however busy the machine is.
+// now to follow the track near the racing line (tests/fixtures/key_pilot). Once the file
+// named by $SORVIK_DRIVE_KEYS exists and holds n, the watcher is that driver: it presses and
+// lets go of the arrow keys on the X display (XTest, as a keyboard does), so the keys reach
+// the program through the desktop like any player's, until the car has come 1/n of the lap;
+// then it lets go of them and says "done". Driving from inside the process keeps the keys in
+// step with the car however busy the machine is.
+#include "app/app_drive_local.h"
 #include "app/app_local.h"
 #include "net/net.h"
 #include "screens/screens.h"
@@ -21,6 +22,7 @@
 #include "ui/ui.h"
 #include "world3d/world3d.h"
 #include "tests/e2e/drive_keys.h"
+#include "tests/fixtures/key_pilot.h"
 
 #include <algorithm>
 #include <atomic>
@@ -74,26 +76,10 @@ void (*s_realTickThreadStop)(void) = nullptr;
 // The arrow keys held on the X display (drive_keys.cpp).
 struct KeyDriver {
     bool open = false;
-    char steer = '-', pedal = '-';
-    int32_t looks = 0;
+    DriveKeysHeld held;
     bool Open() { return open = driveKeysOpen(); }
-    // Lets go of the old key and presses the new; now and then the held ones again, so that
-    // a press lost on the way cannot leave the car without it.
-    void Hold(char& held, char want, bool again) {
-        if (held != want) {
-            driveKeysSet(held, false);
-            driveKeysSet(want, true);
-            held = want;
-        } else if (again) {
-            driveKeysSet(held, true);
-        }
-    }
     void Drive(char s, char p) {
-        if (!open) return;
-        const bool again = ++looks % 8 == 0;
-        Hold(steer, s, again);
-        Hold(pedal, p, again);
-        driveKeysFlush();
+        if (open) held.Press(s, p, 8);
     }
     void Close() {
         if (!open) return;
@@ -111,8 +97,8 @@ struct Watch {
     bool started = false;
     int32_t last = 0;
     int64_t travelled = 0; // along the track, track units
-    bool primed = false;
-    double heading = 0; // at the last look
+    KeyPilot pilot;
+    int32_t lastStep = -1;
 };
 
 void watchOnce(Watch& w, const char* path) {
@@ -120,38 +106,26 @@ void watchOnce(Watch& w, const char* path) {
     gameLockEnter();
     const RaceCar* p = g_playerCar;
     const int32_t length = trackLength();
-    if (!p || length <= 0) {
+    // Once a race step, as a player sees the car move.
+    if (!p || length <= 0 || driveStepCount() == w.lastStep) {
         gameLockLeave();
         return;
     }
+    w.lastStep = driveStepCount();
     const int32_t d = p->distance, lateral = p->lateral;
     const int32_t mph = playerSpeedMph() / 10;
     if (w.started) w.travelled += trackDeltaSigned(w.last, d);
     w.started = true;
     w.last = d;
-    // Pure pursuit of a lane halfway between the racing line and the middle of the track
-    // (room on both sides for a driver who reacts a step late): the heading that reaches it,
-    // against where the car's own heading (relative to the track) is going. The keys then
-    // bring the steering angle (positive to the left) near what that heading error asks:
-    // a key held turns the wheel on and on, so it is held only while the wheel is short.
-    const int32_t look = 300000 + mph * 6000;
-    const int32_t target = lineLateralAt(LINE_RACE, d + look) / 2;
-    const double want = std::atan2(double(target - lateral), double(look));
+    // The keys of the driver of the race test (tests/fixtures/key_pilot).
+    KeyPilotKeys k{};
+    const bool looked = keyPilotLook(&w.pilot, &k);
     const double heading = int32_t(p->heading) / 4294967296.0 * 2 * M_PI;
     const int32_t angle = playerPoseBlock()->steerAngle;
     gameLockLeave();
-    const double turning = w.primed ? heading - w.heading : 0;
-    w.heading = heading;
-    w.primed = true;
-    const double error = want - (heading + 4 * turning);
-    const int32_t wanted = int32_t(std::clamp(error * 4000.0, -1100.0, 1100.0));
-    const char* steer = angle < wanted - 80 ? "L" : (angle > wanted + 80 ? "R" : "-");
-    // The throttle key is the whole pedal: in the lowest gear it breaks the rear loose in a
-    // turn, so above a crawl it is pressed only while the car runs straight where it should;
-    // below one (a slow car slides on the banking) whenever the car is not spinning.
-    const bool steady = std::fabs(error) < 0.08 && std::fabs(turning) < 0.01;
-    const bool crawl = mph < 6 || (mph < 18 && std::fabs(turning) < 0.03);
-    const char* pedal = crawl || (mph < 26 && steady) ? "U" : (mph > 30 ? "D" : "-");
+    if (!looked) return;
+    const char steer[2] = {k.steer, 0}, pedal[2] = {k.pedal, 0};
+    const int32_t target = k.aim, wanted = k.wanted;
     const char* status = "watch";
     if (w.goFile && !w.done && w.part == 0) {
         if (FILE* f = std::fopen(w.goFile, "r")) {
@@ -189,7 +163,7 @@ void watch(std::string path) {
     while (s_watching && tickGetCount() == 0) osSleep(20);
     while (s_watching) {
         watchOnce(w, path.c_str());
-        osSleep(50);
+        osSleep(5);
     }
     w.keys.Close();
 }

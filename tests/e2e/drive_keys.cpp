@@ -40,3 +40,24 @@ void driveKeysClose(void) {
     if (s_display) XCloseDisplay(s_display);
     s_display = nullptr;
 }
+
+namespace {
+
+void holdOne(char& held, char want, bool again) {
+    if (held != want) {
+        driveKeysSet(held, false);
+        driveKeysSet(want, true);
+        held = want;
+    } else if (again) {
+        driveKeysSet(held, true);
+    }
+}
+
+} // namespace
+
+void DriveKeysHeld::Press(char steerKey, char pedalKey, int againEvery) {
+    const bool again = againEvery > 0 && ++looks % againEvery == 0;
+    holdOne(steer, steerKey, again);
+    holdOne(pedal, pedalKey, again);
+    driveKeysFlush();
+}

@@ -10,4 +10,13 @@ void driveKeysSet(char key, bool down);
 void driveKeysFlush(void);
 void driveKeysClose(void);
 
+// The steering and the pedal key held ('-' none). A change lets go of the old key and
+// presses the new; every few calls the held ones are pressed again, so that a press lost on
+// the way cannot leave the car without it. Flushed at once.
+struct DriveKeysHeld {
+    char steer = '-', pedal = '-';
+    int looks = 0;
+    void Press(char steerKey, char pedalKey, int againEvery);
+};
+
 #endif

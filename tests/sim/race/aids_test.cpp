@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 TEST(ArcadeAids, OneSwitchSetsThemAll) {
@@ -71,6 +73,24 @@ TEST(ArcadeAids, SteeringClampAndFilter) {
     int32_t back = steeringAssist(1000, 0, 100, 450);
     EXPECT_GT(back, 0);
     EXPECT_LT(back, 1000);
+
+    // At a crawl (a small rate) the opposite key still brings a turned wheel back across
+    // the centre and on to its own side, as fast as it turns it on that side.
+    struct Case {
+        int32_t angle, input, rate;
+    };
+    for (const Case& c : {Case{-1200, -1024, 80}, Case{1200, 1024, 80}, Case{-600, -1024, 10}}) {
+        int32_t a = c.angle;
+        int32_t steps = 0;
+        for (; steps < 40 && (c.input < 0 ? a < 1600 : a > -1600); ++steps) {
+            const int32_t next = steeringAssist(a, c.input, c.rate, 300);
+            const int32_t room = c.input < 0 ? 1600 - a : a + 1600;
+            EXPECT_GE(c.input < 0 ? next - a : a - next, std::min(200, room))
+                << c.angle << " at " << a;
+            a = next;
+        }
+        EXPECT_EQ(a, c.input < 0 ? 1600 : -1600) << c.angle;
+    }
 }
 
 } // namespace

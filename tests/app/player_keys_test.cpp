@@ -1,0 +1,109 @@
+// The player's car driven in a race with the keyboard alone, as the default controls have it:
+// the arrow keys pressed and let go by a driver who follows the track (tests/fixtures/
+// key_pilot), read by the controls as every drawn race reads them, stepped with the field.
+// The car must go round lap after lap in the traffic without being thrown about.
+#include "tests/fixtures/key_pilot.h"
+#include "tests/fixtures/race_field.h"
+#include "tests/fixtures/race_world_test.h"
+
+#include "app/app.h"
+#include "sim/data/data.h"
+#include "sim/race/race.h"
+#include "sim/race/race_car.h"
+#include "ui/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int32_t keyCode(char key) {
+    const ControlAssignment* a = g_controls.control;
+    switch (key) {
+    case 'L': return a[CONTROL_STEER].code;
+    case 'R': return a[CONTROL_STEER].code2;
+    case 'U': return a[CONTROL_ACCEL].code;
+    case 'D': return a[CONTROL_BRAKE].code;
+    default: return 0;
+    }
+}
+
+class KeyboardRace : public RaceWorldTest {
+protected:
+    const char* trackName() const override { return "MILLBROK"; }
+    void SetUp() override {
+        RaceWorldTest::SetUp();
+        kbdReset();
+        ASSERT_TRUE(controlsKeyboardFallback());
+    }
+    void TearDown() override {
+        kbdReset();
+        raceFieldEnd();
+        RaceWorldTest::TearDown();
+    }
+    // The keys held through this step: the table set again from them, as the desktop's key
+    // state would have it.
+    void hold(char steer, char pedal) {
+        kbdReset();
+        if (const int32_t k = keyCode(steer)) kbdKeyDown(k, 0);
+        if (const int32_t k = keyCode(pedal)) kbdKeyDown(k, 0);
+    }
+};
+
+TEST_F(KeyboardRace, TheKeysDriveFiveLapsInTraffic) {
+    RaceFieldOptions o;
+    o.playerRaces = true;
+    o.laps = 5;
+    ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
+    RaceCar* p = g_playerCar;
+    ASSERT_NE(p, nullptr);
+    KeyPilot pilot;
+    KeyPilotKeys keys{};
+    int32_t lastD = p->distance, lastL = p->lateral, worst = 0, worstAt = -1, worstStep = -1;
+    int32_t spins = 0, top = 0;
+    bool spinning = false;
+    const bool trace = std::getenv("KEY_PILOT_TRACE") != nullptr;
+    int32_t step = 0;
+    for (; step < 15 * 60 * 6 && !p->finished; ++step) {
+        // The keys reach the game a step after the look, as across a busy desktop.
+        const KeyPilotKeys before = keys;
+        ASSERT_TRUE(keyPilotLook(&pilot, &keys));
+        if (step > 0) hold(before.steer, before.pedal);
+        controlsRead();
+        raceFieldSteps(1);
+        const int32_t dd = trackDeltaSigned(lastD, p->distance), dl = p->lateral - lastL;
+        const int32_t jump =
+            std::abs(dd) + std::abs(dl) - std::abs(p->speed) - std::abs(p->lateralSpeed);
+        if (step > 0 && jump > worst) {
+            worst = jump;
+            worstAt = p->distance;
+            worstStep = step;
+        }
+        const double heading = int32_t(p->heading) / 4294967296.0 * 360;
+        const bool now = std::fabs(heading) > 60;
+        if (now && !spinning) ++spins;
+        spinning = now;
+        top = std::max(top, keys.mph);
+        if (trace)
+            std::printf("%d d %d lat %d mph %d/%d hd %.1f ang %d/%d %c%c lap %d jump %d\n", step,
+                        p->distance, p->lateral, keys.mph, keys.targetMph, heading,
+                        playerPoseBlock()->steerAngle, keys.wanted, keys.steer, keys.pedal,
+                        p->lapsCompleted, jump);
+        lastD = p->distance;
+        lastL = p->lateral;
+    }
+    std::printf("%d laps in %.1f s, top %d mph, spins %d, worst jump %d at %d (step %d)\n",
+                p->lapsCompleted, step / 15.0, top, spins, worst, worstAt, worstStep);
+    // The driver is no racer: a slide in a turn now and then is its own (it says how many),
+    // and the field laps it. But it goes round at its pace and takes the flag a lap down at
+    // most, within 200 s, and the car is never thrown further in a step than it moves.
+    EXPECT_TRUE(p->finished) << "laps " << p->lapsCompleted;
+    EXPECT_GE(p->lapsCompleted, o.laps - 1);
+    EXPECT_LT(step, 15 * 200);
+    EXPECT_LT(worst, 8000) << "at " << worstAt << ", step " << worstStep;
+}
+
+} // namespace
