@@ -111,6 +111,14 @@ TEST(SpotterWeekend, CallsTheRaceAndIsHeard) {
     raceFieldPrivateHomeRemove(plan.home);
     ASSERT_FALSE(ear.said.empty());
 
+    // The player's car is driven through the whole race and takes the checkered flag.
+    const auto me = std::find_if(log.cars.begin(), log.cars.end(),
+                                 [](const WeekendCar& c) { return c.slot == playerCarSlot(); });
+    ASSERT_NE(me, log.cars.end());
+    EXPECT_EQ(me->statusText, "running");
+    EXPECT_TRUE(me->finished);
+    EXPECT_GT(me->laps, plan.raceLaps - 3);
+
     // The start is the first call, and every call is spoken: each clip it names was loaded.
     const SpotterSpoken& first = ear.said.front();
     EXPECT_TRUE(first.clip[0] == 171 || first.clip[0] == 172) << first.clip[0];
@@ -132,6 +140,34 @@ TEST(SpotterWeekend, CallsTheRaceAndIsHeard) {
     bool alongside = false;
     for (const SpotterSpoken& s : ear.said) alongside |= s.slot == 3;
     EXPECT_TRUE(alongside);
+
+    // The laps to go as the leader counts them down, in order: five, two, then the last lap
+    // (one more time around, the last lap when the player leads, or the white flag).
+    std::vector<SpotterClipId> lapsToGo;
+    for (const SpotterSpoken& s : ear.said)
+        if (s.slot == SLOT_LAPS_TO_GO) lapsToGo.push_back(s.clip[0]);
+    ASSERT_EQ(lapsToGo.size(), 3u);
+    EXPECT_EQ(lapsToGo[0], 39);
+    EXPECT_EQ(lapsToGo[1], 40);
+    EXPECT_TRUE(lapsToGo[2] == 41 || lapsToGo[2] == 42 || lapsToGo[2] == 192) << lapsToGo[2];
+    // The finish, once, after the last lap's call: a win, or the race over (with "We'll get
+    // 'em next time." from the front half of the field).
+    int32_t finishes = 0;
+    for (const SpotterSpoken& s : ear.said) {
+        if (s.slot != SLOT_FINISH) continue;
+        ++finishes;
+        const bool won = s.clip[0] == 45 || s.clip[0] == 46;
+        EXPECT_TRUE(won || s.clip[0] == 194) << s.clip[0];
+        if (!won) {
+            EXPECT_TRUE(s.clip[1] == 43 || s.clip[1] == SPCC_NONE) << s.clip[1];
+        }
+    }
+    EXPECT_EQ(finishes, 1);
+    const auto at = [&](int32_t slot) {
+        return std::find_if(ear.said.begin(), ear.said.end(),
+                            [slot](const SpotterSpoken& s) { return s.slot == slot; });
+    };
+    EXPECT_LT(at(SLOT_LAPS_TO_GO) - ear.said.begin(), at(SLOT_FINISH) - ear.said.begin());
 
     // What came out of the loopback output: the voice while a message plays, near silence
     // otherwise.
