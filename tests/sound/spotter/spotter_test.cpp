@@ -425,6 +425,20 @@ TEST_F(Spotter, FuelIsCalledByTheLapsLeftAtThePitEntryAndSlowLapsAreLeftOut) {
         EXPECT_EQ(c.fuelHistory[0], lap.count == 2 ? 45 : 50);
     }
     EXPECT_EQ(crewChiefFuelMileage(), trackDesc().lengthThousandths * 10 / 47);
+
+    // Laps that used nothing (the car stood still) leave no average to divide by: the
+    // track's own figure stands in and the crew chief goes on counting.
+    for (int32_t& use : c.fuelHistory) use = 0;
+    const int32_t half = (at + trackLength() / 2 + 1000) % trackLength();
+    put(p, half, lineLateralAt(LINE_RACE, half), p->speed);
+    spotterFuelCheck();
+    put(p, at, lineLateralAt(LINE_RACE, at), p->speed);
+    c.fuelPrevious = fuel;
+    spotterFuelCheck();
+    EXPECT_EQ(c.fuelHistory[0], 0);
+    EXPECT_GT(crewChiefFuelMileage(), 0);
+    EXPECT_LE(crewChiefFuelMileage(), 999);
+    EXPECT_GT(crewChiefFuelLapsLeft(), 0);
 }
 
 TEST_F(Spotter, PositionChangesAreCalledByTheirClass) {
