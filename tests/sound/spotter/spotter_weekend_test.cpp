@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -154,15 +155,21 @@ TEST(SpotterWeekend, CallsTheRaceAndIsHeard) {
     for (const SpotterSpoken& s : ear.said) alongside |= s.slot == 3;
     EXPECT_TRUE(alongside);
 
-    // The laps to go as the leader counts them down, in order: five, two, then the last lap
-    // (one more time around, the last lap when the player leads, or the white flag).
-    std::vector<SpotterClipId> lapsToGo;
-    for (const SpotterSpoken& s : ear.said)
-        if (s.slot == SLOT_LAPS_TO_GO) lapsToGo.push_back(s.clip[0]);
-    ASSERT_EQ(lapsToGo.size(), 3u);
-    EXPECT_EQ(lapsToGo[0], 39);
-    EXPECT_EQ(lapsToGo[1], 40);
-    EXPECT_TRUE(lapsToGo[2] == 41 || lapsToGo[2] == 42 || lapsToGo[2] == 192) << lapsToGo[2];
+    // The laps to go as the leader counts them down: five, two, then the last lap (one more
+    // time around, the last lap when the player leads, or the white flag). A call that has
+    // not had the air when the next is due gives way to it, but none comes out of order (the
+    // notices of a finish under caution come between them).
+    const std::map<SpotterClipId, int32_t> countdown = {
+        {39, 0}, {40, 1}, {41, 2}, {42, 2}, {192, 2}};
+    std::vector<int32_t> stages;
+    for (const SpotterSpoken& s : ear.said) {
+        if (s.slot != SLOT_LAPS_TO_GO || s.clip[0] == 190 || s.clip[0] == 191) continue;
+        ASSERT_TRUE(countdown.count(s.clip[0])) << s.clip[0];
+        stages.push_back(countdown.at(s.clip[0]));
+    }
+    ASSERT_FALSE(stages.empty());
+    EXPECT_TRUE(std::is_sorted(stages.begin(), stages.end()));
+    EXPECT_EQ(std::adjacent_find(stages.begin(), stages.end()), stages.end());
     // The finish, once, after the last lap's call: a win, or the race over (with "We'll get
     // 'em next time." from the front half of the field).
     int32_t finishes = 0;
