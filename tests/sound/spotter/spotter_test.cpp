@@ -643,6 +643,20 @@ TEST(SpotterWords, LapTimesAsNumberClips) {
     }
 }
 
+TEST(SpotterWords, PitRoadEngineSpeedFromFirstGearAndTheLimit) {
+    const struct {
+        int32_t ratio, mph, rpm;
+    } cases[] = {
+        {1000, 45, 5500}, // 5727: down to the step
+        {1000, 40, 4500}, // 5090: just over a step, one step further down
+        {1000, 55, 6500}, // 7000: on a step, one further down
+        {100, 55, 2000},  // 700: never below 2000
+        {2000, 70, 7500}, // 17818: 8000 at most, then one step down
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pitRoadRpmFor(c.ratio, c.mph), c.rpm) << c.ratio << " " << c.mph;
+}
+
 TEST_F(Spotter, TheTrackSetLoadsThePlacesTheTrackNamesAndEachCarNumberOnce) {
     // Place numbers outside the table (a damaged section list) name no clip.
     const int32_t places[] = {1, 99, -3, 17, 46, 0};
