@@ -328,8 +328,9 @@ RaceCar* carAlongsideHigh(RaceCar* c) {
 void setSoundClips(SpotterClipId* outA, SpotterClipId* outB, SpotterClipId* outC) {
     const SpotterAlongsideState& s = g_spotAlongside;
     SpotterClipId a = SPCC_NONE, b = SPCC_NONE;
-    auto keepLast = [&s](std::initializer_list<int32_t> set) {
-        return spotterChance(70) && std::find(set.begin(), set.end(), s.lastClip) != set.end();
+    auto keepLast = [](std::initializer_list<int32_t> set) {
+        const SpotterClipId last = g_spotAlongside.lastClip;
+        return spotterChance(70) && std::find(set.begin(), set.end(), last) != set.end();
     };
     switch (s.state) {
     case 1: a = spotterChance(70) ? 195 : 196; break;

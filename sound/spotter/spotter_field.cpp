@@ -12,8 +12,6 @@ SpotterFieldState g_spotField;
 
 namespace {
 
-constexpr int32_t kClassCount = 8;
-
 bool positionAllowed() {
     return spotterVerbosity() <= 1 && spotterIsRace() && g_spotFlags.penaltyCooldown == 0 &&
            (spotterPlayerStatus() & 0x3F) == 0 && spotterRunning() && spotterMayTalk();

@@ -425,6 +425,20 @@ TEST_F(Spotter, FuelIsCalledByTheLapsLeftAtThePitEntryAndSlowLapsAreLeftOut) {
         EXPECT_EQ(c.fuelHistory[0], lap.count == 2 ? 45 : 50);
     }
     EXPECT_EQ(crewChiefFuelMileage(), trackDesc().lengthThousandths * 10 / 47);
+
+    // Laps that used nothing (the car stood still) leave no average to divide by: the
+    // track's own figure stands in and the crew chief goes on counting.
+    for (int32_t& use : c.fuelHistory) use = 0;
+    const int32_t half = (at + trackLength() / 2 + 1000) % trackLength();
+    put(p, half, lineLateralAt(LINE_RACE, half), p->speed);
+    spotterFuelCheck();
+    put(p, at, lineLateralAt(LINE_RACE, at), p->speed);
+    c.fuelPrevious = fuel;
+    spotterFuelCheck();
+    EXPECT_EQ(c.fuelHistory[0], 0);
+    EXPECT_GT(crewChiefFuelMileage(), 0);
+    EXPECT_LE(crewChiefFuelMileage(), 999);
+    EXPECT_GT(crewChiefFuelLapsLeft(), 0);
 }
 
 TEST_F(Spotter, PositionChangesAreCalledByTheirClass) {
@@ -627,6 +641,20 @@ TEST(SpotterWords, LapTimesAsNumberClips) {
         const int32_t n = spccNumberToClips(list, c.value);
         EXPECT_EQ(std::vector<SpotterClipId>(list, list + n), c.clips) << c.value;
     }
+}
+
+TEST(SpotterWords, PitRoadEngineSpeedFromFirstGearAndTheLimit) {
+    const struct {
+        int32_t ratio, mph, rpm;
+    } cases[] = {
+        {1000, 45, 5500}, // 5727: down to the step
+        {1000, 40, 4500}, // 5090: just over a step, one step further down
+        {1000, 55, 6500}, // 7000: on a step, one further down
+        {100, 55, 2000},  // 700: never below 2000
+        {2000, 70, 7500}, // 17818: 8000 at most, then one step down
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pitRoadRpmFor(c.ratio, c.mph), c.rpm) << c.ratio << " " << c.mph;
 }
 
 TEST_F(Spotter, TheTrackSetLoadsThePlacesTheTrackNamesAndEachCarNumberOnce) {

@@ -12,6 +12,7 @@
 #include "sound/sound_local.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
+#include "sim/race/world_local.h"
 #include "sound/sound.h"
 #include "sound/spotter/spotter_local.h"
 
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -70,7 +72,11 @@ struct Listener {
         spotterPlayNext();
         const RaceCar* p = g_playerCar;
         if (p) fieldSoundSelect(p->distance, p->lateral, 0, p->heading, p->speed, p->lateralSpeed);
-        // Two ticks to the step, as the driving screen runs them.
+        listen();
+    }
+
+    // Two ticks to the step, as the driving screen runs them.
+    void listen() {
         for (int tick = 0; tick < 2; ++tick) {
             fieldSoundUpdate();
             soundHookTick();
@@ -84,6 +90,14 @@ struct Listener {
     static bool speakingNow() { return g_spotterSched.playing && !g_spotterSched.lastWasClick; }
 
     void stop() {
+        // The race may end in the step the player takes the flag; the driving screen keeps
+        // the radio on after it, and so does the listener (its clock running on) until what
+        // was queued at the finish has been said.
+        for (int step = 0; session && step < 15 * 10; ++step) {
+            g_world.raceClock += 1000 / 15;
+            spotterPlayNext();
+            listen();
+        }
         said = spotterRecordEnd();
         soundHookSessionEnd();
         carSoundsFree();
@@ -111,6 +125,14 @@ TEST(SpotterWeekend, CallsTheRaceAndIsHeard) {
     raceFieldPrivateHomeRemove(plan.home);
     ASSERT_FALSE(ear.said.empty());
 
+    // The player's car is driven through the whole race and takes the checkered flag.
+    const auto me = std::find_if(log.cars.begin(), log.cars.end(),
+                                 [](const WeekendCar& c) { return c.slot == playerCarSlot(); });
+    ASSERT_NE(me, log.cars.end());
+    EXPECT_EQ(me->statusText, "running");
+    EXPECT_TRUE(me->finished);
+    EXPECT_GT(me->laps, plan.raceLaps / 2);
+
     // The start is the first call, and every call is spoken: each clip it names was loaded.
     const SpotterSpoken& first = ear.said.front();
     EXPECT_TRUE(first.clip[0] == 171 || first.clip[0] == 172) << first.clip[0];
@@ -132,6 +154,40 @@ TEST(SpotterWeekend, CallsTheRaceAndIsHeard) {
     bool alongside = false;
     for (const SpotterSpoken& s : ear.said) alongside |= s.slot == 3;
     EXPECT_TRUE(alongside);
+
+    // The laps to go as the leader counts them down: five, two, then the last lap (one more
+    // time around, the last lap when the player leads, or the white flag). A call that has
+    // not had the air when the next is due gives way to it, but none comes out of order (the
+    // notices of a finish under caution come between them).
+    const std::map<SpotterClipId, int32_t> countdown = {
+        {39, 0}, {40, 1}, {41, 2}, {42, 2}, {192, 2}};
+    std::vector<int32_t> stages;
+    for (const SpotterSpoken& s : ear.said) {
+        if (s.slot != SLOT_LAPS_TO_GO || s.clip[0] == 190 || s.clip[0] == 191) continue;
+        ASSERT_TRUE(countdown.count(s.clip[0])) << s.clip[0];
+        stages.push_back(countdown.at(s.clip[0]));
+    }
+    ASSERT_FALSE(stages.empty());
+    EXPECT_TRUE(std::is_sorted(stages.begin(), stages.end()));
+    EXPECT_EQ(std::adjacent_find(stages.begin(), stages.end()), stages.end());
+    // The finish, once, after the last lap's call: a win, or the race over (with "We'll get
+    // 'em next time." from the front half of the field).
+    int32_t finishes = 0;
+    for (const SpotterSpoken& s : ear.said) {
+        if (s.slot != SLOT_FINISH) continue;
+        ++finishes;
+        const bool won = s.clip[0] == 45 || s.clip[0] == 46;
+        EXPECT_TRUE(won || s.clip[0] == 194) << s.clip[0];
+        if (!won) {
+            EXPECT_TRUE(s.clip[1] == 43 || s.clip[1] == SPCC_NONE) << s.clip[1];
+        }
+    }
+    EXPECT_EQ(finishes, 1);
+    const auto at = [&](int32_t slot) {
+        return std::find_if(ear.said.begin(), ear.said.end(),
+                            [slot](const SpotterSpoken& s) { return s.slot == slot; });
+    };
+    EXPECT_LT(at(SLOT_LAPS_TO_GO) - ear.said.begin(), at(SLOT_FINISH) - ear.said.begin());
 
     // What came out of the loopback output: the voice while a message plays, near silence
     // otherwise.
