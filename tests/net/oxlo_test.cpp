@@ -260,14 +260,15 @@ TEST_F(OxloLogin, ArenaRoomChatAndMuzzle) {
 TEST_F(OxloLogin, TheHostsSettingsChooseTheIdentity) {
     useService();
     setOxloServerContext("uid bob upw pw-bob-1");
+    serverArgsDefaults(nullptr);
     EXPECT_TRUE(netOxloLogin(0));
     EXPECT_NE(oxloUserId(), 0u);
-    serverArgsReset();
     setOxloServerContext("uid bob upw wrong");
+    serverArgsDefaults(nullptr);
     EXPECT_FALSE(netOxloLogin(0));
-    serverArgsReset();
     netSetOxloServerAddr("");
     setOxloServerContext("nologin 1");
+    serverArgsDefaults(nullptr);
     EXPECT_TRUE(netOxloLogin(0));
     serverArgsReset();
     oxloContextReset();
