@@ -72,10 +72,18 @@ public:
 
 // ---- the replay widget set, which the replay screen and the weekend hub embed ----
 
-// The view widget's drawing: the published replay frame.
+// The view widget's drawing: the published replay frame, in the track's palette; the palette
+// current before comes back afterwards, so the screen's widgets keep their colours.
 class ReplayViewDraw : public TrackMapCallback {
 public:
     void Draw(int32_t argument) override;
+    // Loads the track folder's palette picture for the weather; false (and the view drawn in
+    // whatever palette is current) when it cannot be read.
+    bool LoadTrackPalette(bool cloudy);
+    void FreeTrackPalette();
+
+private:
+    Palette* m_track = nullptr;
 };
 
 class ReplayWidgets {
@@ -125,6 +133,7 @@ private:
     void FillDrivers();
     void RefreshInfo();
     void ResetCache();
+    void UseTrackPalette();
 
     const char* m_owner = "";
     Workspace* m_ws = nullptr;

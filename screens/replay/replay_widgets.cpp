@@ -32,11 +32,50 @@ void setShown(Widget* w, bool on) {
 
 } // namespace
 
+// The palette current outside the view, made current again after it. It stays current after
+// the view, so it is kept for the whole run rather than freed with a widget set.
+static Palette* outerPalette(void) {
+    static Palette* s_outer = nullptr;
+    if (!s_outer && g_rasterProcs.paletteAlloc && !paletteAlloc(&s_outer)) s_outer = nullptr;
+    return s_outer;
+}
+
 void ReplayViewDraw::Draw(int32_t) {
     const bool aa = g_gameOptions.antialias != 0;
     if (g_rasterProcs.setFxAAEnabled) setFxAAEnabled(aa);
+    // The world's flat colours are indices into the current palette: the track's while the
+    // view draws, the screen's again for the widgets drawn after it.
+    Palette* outer = m_track && g_rasterProcs.paletteGetCurrent ? outerPalette() : nullptr;
+    if (outer) {
+        uint32_t entries[256] = {};
+        paletteGetCurrent(entries, 0, 256);
+        for (int32_t i = 0; i < 256; ++i) paletteSetEntry(outer, i, entries[i]);
+        paletteSetCurrent(m_track, 0, 256);
+    }
     replayRender();
+    if (outer) paletteSetCurrent(outer, 0, 256);
     if (g_rasterProcs.setFxAAEnabled) setFxAAEnabled(true);
+}
+
+bool ReplayViewDraw::LoadTrackPalette(bool cloudy) {
+    FreeTrackPalette();
+    if (!g_rasterProcs.paletteLoad || !trackChDir()) return false;
+    file_tag* f = nullptr;
+    if (!libfileOpenRead(&f, cloudy ? "cloudy.pcx" : "sunny.pcx")) return false;
+    Palette* p = nullptr;
+    const bool ok = paletteLoad(&p, f) && p;
+    libfileClose(f);
+    if (!ok) {
+        _Error("Unable to load the track palette for the replay view\n");
+        return false;
+    }
+    m_track = p;
+    return true;
+}
+
+void ReplayViewDraw::FreeTrackPalette() {
+    if (m_track && g_rasterProcs.paletteUnload) paletteUnload(m_track);
+    m_track = nullptr;
 }
 
 std::atomic<bool> ReplayWidgets::s_held{false};
@@ -114,7 +153,14 @@ bool ReplayWidgets::Load(Workspace* ws, const char* owner) {
         _Error("Could not encache replay widgets");
         return false;
     }
+    UseTrackPalette();
     return true;
+}
+
+// The palette of the replay's track and weather (the tape's when one is loaded).
+void ReplayWidgets::UseTrackPalette() {
+    const bool cloudy = replayPresent() ? g_replay.header.cloudy != 0 : weatherIsCloudy();
+    m_draw.LoadTrackPalette(cloudy);
 }
 
 void ReplayWidgets::FillDrivers() {
@@ -197,6 +243,7 @@ void ReplayWidgets::Unload() {
     gameLockLeave();
     if (m_fFlagSet && m_gfxFlag) flagsUnsetWidget(m_gfxFlag);
     m_fFlagSet = false;
+    m_draw.FreeTrackPalette();
     m_ws = nullptr;
 }
 
@@ -208,6 +255,7 @@ void ReplayWidgets::ResetView() {
     ResetCache();
     if (m_lstDriver) FillDrivers();
     if (m_txtEvent) RefreshInfo();
+    if (m_ws) UseTrackPalette();
 }
 
 bool ReplayWidgets::FullScreen() const {
@@ -582,6 +630,7 @@ void ReplayWidgets::LoadFile() {
     FillDrivers();
     RefreshInfo();
     ResetCache();
+    UseTrackPalette();
 }
 
 void ReplayWidgets::DeleteFile() {

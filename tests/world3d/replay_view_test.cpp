@@ -10,6 +10,7 @@
 #include "tests/world3d/w3d_cars.h"
 #include "tests/world3d/w3d_golden.h"
 #include "tests/world3d/w3d_scene.h"
+#include "screens/screens_local.h"
 #include "world3d/replay_local.h"
 
 #include <cstdlib>
@@ -119,6 +120,45 @@ TEST_F(ReplayView, GoldenFramesFromTheTvCameraAndTheBlimp) {
     for (int32_t k = 0; k < 10; ++k) replayPrepareFrame();
     Draw(11);
     w3dgolden::check("replay_blimp", s_scene);
+}
+
+// The view widget draws the track in its own palette whatever palette the screen made current,
+// and leaves the screen's palette current for the widgets drawn after it.
+TEST_F(ReplayView, TheViewWidgetDrawsInTheTracksPaletteAndGivesTheScreensBack) {
+    Record();
+    To(40);
+    const std::vector<uint32_t> wanted = Draw(0);
+    // Current palettes are held by pointer: these two stay for the run.
+    static Palette *track = nullptr, *screen = nullptr;
+    if (!track) ASSERT_TRUE(paletteAlloc(&track) && paletteAlloc(&screen));
+    uint32_t trackEntries[256] = {};
+    paletteGetCurrent(trackEntries, 0, 256);
+    for (int32_t i = 0; i < 256; ++i) {
+        paletteSetEntry(track, i, trackEntries[i]);
+        paletteSetEntry(screen, i, 0xFFC00000u); // every index red
+    }
+    paletteSetCurrent(screen, 0, 256);
+    const BinaryAngle fov = replayPublishedCamera()->fieldOfView;
+    // Sanity: drawn straight in the screen's palette, the picture is not the track's.
+    s_scene.DrawWith(fov, [] { EXPECT_TRUE(replayDrawView()); });
+    EXPECT_NE(s_scene.Pixels(), wanted);
+    ReplayViewDraw view;
+    ASSERT_TRUE(trackChDir());
+    ASSERT_TRUE(view.LoadTrackPalette(false));
+    s_scene.DrawWith(fov, [&] { view.Draw(0); });
+    const std::vector<uint32_t> got = s_scene.Pixels();
+    EXPECT_EQ(got, wanted);
+    size_t green = 0;
+    for (uint32_t p : got) {
+        const uint32_t r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+        green += g > r + 16 && g > b + 16;
+    }
+    EXPECT_GT(green, got.size() / 20) << "the grass is green";
+    uint32_t after[256];
+    paletteGetCurrent(after, 0, 256);
+    for (int32_t i = 0; i < 256; ++i) EXPECT_EQ(after[i], 0xFFC00000u) << "entry " << i;
+    view.FreeTrackPalette();
+    paletteSetCurrent(track, 0, 256);
 }
 
 TEST_F(ReplayView, EveryCameraModeDrawsItsOwnPicture) {
