@@ -30,7 +30,6 @@ int32_t netCollisionWeight(const RaceCar*, const RaceCar*) {
     return 225;
 }
 
-
 void setProgramPath(const char*) {}
 void netSetOxloServerAddr(const char*) {}
 void netSetOxloArena(const char*) {}
@@ -49,16 +48,6 @@ void oxloEnd(void) {}
 bool oxloEventPump(void) {
     return true;
 }
-
-CSimWindow* netConnectWindowGet(void) {
-    return nullptr;
-}
-
-// ---- the screen framework's block ----
-CSimWindow* multiWindowGet(void) {
-    return nullptr;
-}
-// ---- end of the screen framework's block ----
 
 // The lobby's name lists, the race browser and the join screen.
 int32_t oxloUserFilter(const char*) {
