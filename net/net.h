@@ -120,6 +120,49 @@ bool oxloEventPump(void);
 // The race browser screen.
 CSimWindow* netConnectWindowGet(void);
 
+// ---- the race browser's list, pings and joins ----
+enum { NET_RACE_ROWS = 50, NET_RACE_COLUMNS = 15, NET_RACE_CELL = 64 };
+struct NetRaceFacts {
+    bool used, accepting, gameInfo, password;
+    int32_t edition, maxConnections, pingsSent;
+    uint32_t lastPingTick;
+    char host[33], leader[33], track[33];
+};
+// False (and an empty record) for a free row.
+bool netRaceFacts(int32_t row, NetRaceFacts* out);
+// The 15 cells of a row (empty for a free row) and whether the race takes players.
+void netRaceRowCells(int32_t row, char cells[NET_RACE_COLUMNS][NET_RACE_CELL], bool* accepting);
+void netRaceListClear(void);
+void netRaceListAge(void);
+// A LOGIN to the row's host (with notices, then without); false for a free row.
+bool netRaceJoin(int32_t row);
+// One counted ping to the row's host; false for a free row.
+bool netRacePing(int32_t row);
+// Whether one more ping by hand is fair to the row's race.
+bool netRacePingAllowed(int32_t row);
+// The idle ping: the next listed race worth a ping after *after (updated).
+void netRacePingNext(int32_t* after);
+// Pings the local networks and asks the online directory.
+void netRacePingAll(void);
+enum { NET_JOIN_SENT = 0, NET_JOIN_BAD_ADDRESS = 1, NET_JOIN_NOT_FOUND = 2 };
+int32_t netJoinTypedIp(const char* text);
+int32_t netJoinTypedIpx(const char* network, const char* node);
+bool netJoinLoggedIn(void);
+void netJoinSendHandshake(void);
+enum { NET_HANDSHAKE_NONE = 0, NET_HANDSHAKE_ACCEPTED = 1, NET_HANDSHAKE_REFUSED = 2 };
+int32_t netJoinHandshake(void);
+void netJoinReset(void);
+// The password typed for a protected race (never this machine's host password).
+void netRaceJoinPassword(const char* password);
+bool netLocalIpxText(char node[48], char network[48]);
+// The address book ("address.book" in the home folder); changes rewrite the file.
+int32_t netAddressBookCount(void);
+bool netAddressBookEntry(int32_t i, const char** name, int32_t* kind, const char** address);
+bool netAddressBookAdd(int32_t kind, const char* address);
+bool netAddressBookRename(int32_t i, const char* name);
+bool netAddressBookDelete(int32_t i);
+void netAddressBookReload(void);
+
 // ---- used by the race set-up screen and the weekend hub ----
 // The type of the complete reliable message waiting on a channel (0 none), and taking it:
 // copies at most capacity bytes when type is 0 or the message's type; the bytes copied.

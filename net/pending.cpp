@@ -3,15 +3,5 @@
 // network layer's own files replace them.
 #include "net/net_local.h"
 
-CSimWindow* netConnectWindowGet(void) {
-    return nullptr;
-}
-
-// ---- the screen framework's block ----
-CSimWindow* multiWindowGet(void) {
-    return nullptr;
-}
-// ---- end of the screen framework's block ----
-
 // The entry list the set-up screen would fill in for a session.
 void multiSetDefaultEntryList(void) {}

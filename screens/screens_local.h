@@ -197,6 +197,8 @@ ScreenBoxes screenBoxesStandard(void);
 void chatConnectionIconUpdate(Widget* icon);
 // The full chat screen's player rows: "#number surname" of each human car, at most rows.
 void fullChatFillPlayers(Table* table, int32_t rows, bool (*isHuman)(int32_t slot));
+// The entry-list name the multiplayer screen saved on entry, back into the race options.
+void multiRestoreSeasonName(void);
 
 CTitleWindow* titleWindow(void);
 // The btnExit action: cut the movie short.
