@@ -85,10 +85,11 @@ void frictionCircleStage(void) {
                 // left: split by the slip shares, the slow lateral slip of a crawl hands the
                 // whole circle to the drive and the banking slews the tail round.
                 lat = imin(lat, g2);
-                const int64_t room = static_cast<int64_t>(g2) * g2 - static_cast<int64_t>(lat) * lat;
-                demand = imin(demand, static_cast<int32_t>(std::sqrt(static_cast<double>(room))));
+                const double room = double(g2) * g2 - double(lat) * lat;
+                demand = imin(demand, static_cast<int32_t>(std::sqrt(room)));
             } else {
-                lat = imin(lat, static_cast<int32_t>((static_cast<int64_t>(w.latShare) * g2) >> 16));
+                lat = imin(lat,
+                           static_cast<int32_t>((static_cast<int64_t>(w.latShare) * g2) >> 16));
                 demand = imin(demand,
                               static_cast<int32_t>((static_cast<int64_t>(w.longShare) * g2) >> 16));
             }
