@@ -4,8 +4,13 @@
 
 #include "sound/sound.h"
 
+#include <cmath>
+
 int32_t g_tyreBrakeVA = 900;
 int32_t g_tyreBrakeVB = 700;
+
+// Below this rear-wheel speed (about 30 mph) the drive is a launch.
+constexpr int32_t kLaunchSpeed = 2200;
 
 namespace {
 
@@ -75,9 +80,19 @@ void frictionCircleStage(void) {
         int32_t lat = w.latCapacity;
         int32_t g2 = 2 * w.gripFactor;
         if (physLength(lat >> 1, demand >> 1) > w.gripFactor) {
-            lat = imin(lat, static_cast<int32_t>((static_cast<int64_t>(w.latShare) * g2) >> 16));
-            demand =
-                imin(demand, static_cast<int32_t>((static_cast<int64_t>(w.longShare) * g2) >> 16));
+            if (i < 2 && sign > 0 && w.longVel >= 0 && iabs(w.longVel) < kLaunchSpeed) {
+                // Pulling away, the driven tyres keep their side grip and spin up with what is
+                // left: split by the slip shares, the slow lateral slip of a crawl hands the
+                // whole circle to the drive and the banking slews the tail round.
+                lat = imin(lat, g2);
+                const double room = double(g2) * g2 - double(lat) * lat;
+                demand = imin(demand, static_cast<int32_t>(std::sqrt(room)));
+            } else {
+                lat = imin(lat,
+                           static_cast<int32_t>((static_cast<int64_t>(w.latShare) * g2) >> 16));
+                demand = imin(demand,
+                              static_cast<int32_t>((static_cast<int64_t>(w.longShare) * g2) >> 16));
+            }
         }
         int32_t s = angle16(w.slipAngle) > 0 ? -1 : 1;
         w.forceLat = static_cast<int32_t>((static_cast<int64_t>(lat) * w.load) >> 15) * s;

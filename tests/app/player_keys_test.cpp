@@ -10,10 +10,12 @@
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 #include "sim/race/race_car.h"
+#include "sim/race/race_local.h"
 #include "ui/ui.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +106,60 @@ TEST_F(KeyboardRace, TheKeysDriveFiveLapsInTraffic) {
     EXPECT_GE(p->lapsCompleted, o.laps - 1);
     EXPECT_LT(step, 15 * 200);
     EXPECT_LT(worst, 8000) << "at " << worstAt << ", step " << worstStep;
+}
+
+
+// Up held from rest with the wheels straight, on the banked grid: the car
+// must pull away straight (a little wheelspin is its own) and gather speed, alone on the track
+// and with the field around it.
+TEST_F(KeyboardRace, FullThrottleFromTheGridPullsAwayStraight) {
+    for (const bool field : {false, true}) {
+        SCOPED_TRACE(field ? "with the field" : "alone");
+        RaceCar* p = nullptr;
+        if (field) {
+            RaceFieldOptions o;
+            o.playerRaces = true;
+            o.laps = 5;
+            ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
+            p = g_playerCar;
+        } else {
+            raceWorldGrid(&world);
+            p = car(1);
+            g_playerCar = p;
+            playerPhysicsInit();
+        }
+        ASSERT_NE(p, nullptr);
+        const int32_t from = p->distance;
+        // The grid may reach into a turn: straight is the car's own heading, not the track's.
+        BinaryAngle start = 0;
+        double worst = 0;
+        int32_t mph = 0;
+        for (int32_t step = 0; step < 15 * 6; ++step) {
+            hold('-', 'U');
+            controlsRead();
+            if (field) {
+                raceFieldSteps(1);
+            } else {
+                playerPhysicsStep();
+                p->distance = g_phys.distance;
+                p->lateral = g_phys.lateral;
+                p->heading = g_phys.relHeading;
+                p->speed = playerForwardSpeed();
+            }
+            if (step == 0) start = g_phys.worldHeading;
+            const double heading = int32_t(g_phys.worldHeading - start) / 4294967296.0 * 360;
+            worst = std::max(worst, std::fabs(heading));
+            mph = playerSpeedMph() / 10;
+            if (std::getenv("KEY_PILOT_TRACE"))
+                std::printf("%d hd %.2f mph %d rpm %d lat %d\n", step, heading, mph, playerRpm(),
+                            p->lateral);
+        }
+        EXPECT_LT(worst, 4.0);
+        EXPECT_GT(mph, 15);
+        EXPECT_GT(trackDeltaForward(from, p->distance), 0);
+        if (field) raceFieldEnd();
+        kbdReset();
+    }
 }
 
 } // namespace
