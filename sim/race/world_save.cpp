@@ -6,6 +6,7 @@
 
 #include "sim/data/data.h"
 #include "sim/race/ai_local.h"
+#include "sim/race/crash_local.h"
 #include "sim/race/pace_local.h"
 #include "sim/race/pit_local.h"
 #include "sim/race/rules_local.h"
@@ -73,9 +74,13 @@ int32_t readLink(const uint8_t* rec, uint16_t at) {
 // Where the save holds what its ranges leave out of the record, so that a restored race goes
 // on exactly as the saved one: the line change's progress (field 372) in the reserved bytes
 // 287..290, which stand where the field lies in the copied run, and the still and catch-up
-// counts (fields 436 and 432) in the record's unnamed words at 492 and 496.
+// counts (fields 436 and 432) in the record's unnamed words at 492 and 496, the crash link
+// (field 28, as slot + 1, 0 for none) in the unnamed word at 500. Slot 0's record also carries
+// two timers of the world in its unnamed words at 504 and 524: the crash list's removal delay
+// and the running-order check's countdown (0 in a save from before: the fresh values stand).
 constexpr uint16_t SAVE_PROGRESS = 287, SAVE_STILL = 367 + (492 - 488),
-                   SAVE_CATCH_UP = SAVE_STILL + 4;
+                   SAVE_CATCH_UP = SAVE_STILL + 4, SAVE_CRASH_LINK = 367 + (500 - 488),
+                   SAVE_CRASH_TIMERS = 367 + (504 - 488), SAVE_ORDER_CHECK = 367 + (524 - 488);
 
 void packCar(const RaceCar& car, uint8_t* rec) {
     memset(rec, 0, WORLD_SAVE_CAR_BYTES);
@@ -89,6 +94,13 @@ void packCar(const RaceCar& car, uint8_t* rec) {
     memcpy(rec + SAVE_PROGRESS, &car.lineChangeProgress, 4);
     memcpy(rec + SAVE_STILL, &car.stillCount, 4);
     memcpy(rec + SAVE_CATCH_UP, &car.catchUpCount, 4);
+    const int32_t crash = car.crashLink >= 0 && car.crashLink < RACE_CAR_SLOTS ? car.crashLink + 1 : 0;
+    memcpy(rec + SAVE_CRASH_LINK, &crash, 4);
+    if (&car == &g_raceCars[0]) {
+        const int32_t timers = crashListTimersWord();
+        memcpy(rec + SAVE_CRASH_TIMERS, &timers, 4);
+        memcpy(rec + SAVE_ORDER_CHECK, &g_world.orderCheckCountdown, 4);
+    }
 }
 
 void unpackCar(RaceCar& car, const uint8_t* rec) {
@@ -98,7 +110,10 @@ void unpackCar(RaceCar& car, const uint8_t* rec) {
     memcpy(&car.lineChangeProgress, rec + SAVE_PROGRESS, 4);
     memcpy(&car.stillCount, rec + SAVE_STILL, 4);
     memcpy(&car.catchUpCount, rec + SAVE_CATCH_UP, 4);
+    const int32_t crash = readLink(rec, SAVE_CRASH_LINK);
+    car.crashLink = crash > 0 && crash <= RACE_CAR_SLOTS ? crash - 1 : CAR_NONE;
     car.savedCounts[0] = car.savedCounts[1] = 0;
+    car.spare500[0] = car.spare500[1] = car.spare524 = 0;
 }
 
 int32_t stateWordOf(const uint8_t* rec) {
@@ -280,6 +295,9 @@ void commit(const WorldHead& h, const uint8_t* cars) {
 
     playerPhysicsReset();
     raceFrameReset();
+    crashListTimersSet(readLink(cars, SAVE_CRASH_TIMERS));
+    const int32_t orderCheck = readLink(cars, SAVE_ORDER_CHECK);
+    if (orderCheck >= 1 && orderCheck <= 105) w.orderCheckCountdown = orderCheck;
 }
 
 bool restore(void) {
