@@ -75,12 +75,15 @@ int32_t readLink(const uint8_t* rec, uint16_t at) {
 // on exactly as the saved one: the line change's progress (field 372) in the reserved bytes
 // 287..290, which stand where the field lies in the copied run, and the still and catch-up
 // counts (fields 436 and 432) in the record's unnamed words at 492 and 496, the crash link
-// (field 28, as slot + 1, 0 for none) in the unnamed word at 500. Slot 0's record also carries
-// two timers of the world in its unnamed words at 504 and 524: the crash list's removal delay
-// and the running-order check's countdown (0 in a save from before: the fresh values stand).
+// (field 28, as slot + 1, 0 for none) in the unnamed word at 500, and in the one at 524 a
+// marked word (bit 30) with the second-line flag (field 144) in bit 0. Slot 0's record, the
+// pace car's, which never runs in a caution line, also carries the world's timers: the crash
+// list's removal delay at 504, and in its word at 524 the running-order check's countdown in
+// bits 0..15 and the two-line caution in bit 16. A save from before has zeros there: the
+// fresh values stand.
 constexpr uint16_t SAVE_PROGRESS = 287, SAVE_STILL = 367 + (492 - 488),
                    SAVE_CATCH_UP = SAVE_STILL + 4, SAVE_CRASH_LINK = 367 + (500 - 488),
-                   SAVE_CRASH_TIMERS = 367 + (504 - 488), SAVE_ORDER_CHECK = 367 + (524 - 488);
+                   SAVE_CRASH_TIMERS = 367 + (504 - 488), SAVE_FLAGS = 367 + (524 - 488);
 
 void packCar(const RaceCar& car, uint8_t* rec) {
     memset(rec, 0, WORLD_SAVE_CAR_BYTES);
@@ -99,8 +102,12 @@ void packCar(const RaceCar& car, uint8_t* rec) {
     if (&car == &g_raceCars[0]) {
         const int32_t timers = crashListTimersWord();
         memcpy(rec + SAVE_CRASH_TIMERS, &timers, 4);
-        memcpy(rec + SAVE_ORDER_CHECK, &g_world.orderCheckCountdown, 4);
     }
+    const int32_t flags = 1 << 30 | (&car == &g_raceCars[0]
+                                         ? (g_world.orderCheckCountdown & 0xFFFF) |
+                                               (cautionTwoLines() ? 1 << 16 : 0)
+                                         : (car.secondLine ? 1 : 0));
+    memcpy(rec + SAVE_FLAGS, &flags, 4);
 }
 
 void unpackCar(RaceCar& car, const uint8_t* rec) {
@@ -112,6 +119,8 @@ void unpackCar(RaceCar& car, const uint8_t* rec) {
     memcpy(&car.catchUpCount, rec + SAVE_CATCH_UP, 4);
     const int32_t crash = readLink(rec, SAVE_CRASH_LINK);
     car.crashLink = crash > 0 && crash <= RACE_CAR_SLOTS ? crash - 1 : CAR_NONE;
+    const int32_t flags = readLink(rec, SAVE_FLAGS);
+    if (flags & 1 << 30 && &car != &g_raceCars[0]) car.secondLine = flags & 1;
     car.savedCounts[0] = car.savedCounts[1] = 0;
     car.spare500[0] = car.spare500[1] = car.spare524 = 0;
 }
@@ -296,8 +305,12 @@ void commit(const WorldHead& h, const uint8_t* cars) {
     playerPhysicsReset();
     raceFrameReset();
     crashListTimersSet(readLink(cars, SAVE_CRASH_TIMERS));
-    const int32_t orderCheck = readLink(cars, SAVE_ORDER_CHECK);
-    if (orderCheck >= 1 && orderCheck <= 105) w.orderCheckCountdown = orderCheck;
+    const int32_t flags = readLink(cars, SAVE_FLAGS);
+    if (flags & 1 << 30) {
+        const int32_t orderCheck = flags & 0xFFFF;
+        if (orderCheck >= 1 && orderCheck <= 105) w.orderCheckCountdown = orderCheck;
+        cautionTwoLinesSet(flags & 1 << 16);
+    }
 }
 
 bool restore(void) {
