@@ -4,6 +4,7 @@
 
 #include "platform/vexcore/vexcore.h"
 #include "sim/race/crash_local.h"
+#include "sim/race/pit_local.h"
 #include "sim/race/step_local.h"
 #include "sim/race/world_local.h"
 
@@ -40,13 +41,17 @@ protected:
             c->skill = 4000 + i, c->pacingRank = i, c->clockStamp = 7 * i;
             c->cautionAhead = i > 1 ? i - 1 : CAR_NONE;
             c->lineChangeProgress = 100 + i, c->stillCount = 200 + i, c->catchUpCount = i;
+            c->secondLine = i % 4 == 3;
         }
+        // A caution in two lines.
+        cautionTwoLinesSet(true);
         carSetState(car(7), CAT_COMPUTER, 6);
         g_world.raceClock = 123456;
         // A caution whose yellow flag is still to show.
         delayedYellowSet(17);
     }
     void TearDown() override {
+        cautionTwoLinesClear();
         std::filesystem::remove_all(dir);
         RaceWorldTest::TearDown();
     }
@@ -91,7 +96,10 @@ TEST_F(WorldSave, RestoreGivesBackTheSavedWorld) {
 
     raceWorldBegin(world.cars); // a fresh session, then the saved race over it
     delayedYellowSet(0);
+    cautionTwoLinesSet(false);
+    for (RaceCar& c : g_raceCars) c.secondLine = 0;
     ASSERT_EQ(io(1, 300), STATE_GO_ON);
+    EXPECT_TRUE(cautionTwoLines());
     EXPECT_EQ(g_world.raceClock, 123456);
     EXPECT_EQ(delayedYellowSteps(), 17);
     EXPECT_EQ(g_world.pendingGreen, 0);
@@ -117,6 +125,7 @@ TEST_F(WorldSave, RestoreGivesBackTheSavedWorld) {
         EXPECT_EQ(b.lineChangeProgress, a.lineChangeProgress) << i;
         EXPECT_EQ(b.stillCount, a.stillCount) << i;
         EXPECT_EQ(b.catchUpCount, a.catchUpCount) << i;
+        EXPECT_EQ(b.secondLine, a.secondLine) << i;
     }
 }
 
