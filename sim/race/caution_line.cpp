@@ -106,7 +106,13 @@ bool cautionTwoLines(void) {
     return s_line.twoLines;
 }
 
+void cautionTwoLinesSet(bool on) {
+    s_line.twoLines = on;
+}
+
 void cautionLineRaceStart(void) {
+    // A new race starts in one line, whatever the last caution of the one before was.
+    cautionTwoLinesClear();
     for (uint8_t& e : s_line.eligible) e = 1;
     g_ai.words[AI_WORD_START] = g_ai.words[AI_WORD_GAPS] = 0;
     for (int i = 0; i < LINES; ++i) leader(i) = nullptr;

@@ -88,9 +88,13 @@ void crashListAdd(RaceCar* car);
 void crashListRemove(RaceCar* car);
 void crashListCleanup(void);
 bool crashListHas(const RaceCar* car);
-// The list from the cars' states (after a restore): the player, then every computer car in the
-// crash state.
+// The list after a restore: the cars' own links when they make a sound list (the player, then
+// each computer car in the crash state once), else the player and those cars in slot order.
 void crashListRebuild(void);
+// The removal delay and its base, as one word a save can carry, and back (a word from no save
+// or with values no race reaches leaves the fresh ones).
+int32_t crashListTimersWord(void);
+void crashListTimersSet(int32_t word);
 // True when the crash tick set the car's advance this step (the world step keeps it).
 bool crashAdvanceHeld(const RaceCar* car);
 

@@ -200,13 +200,62 @@ void crashListRemove(RaceCar* car) {
     }
 }
 
-void crashListRebuild(void) {
-    crashListInit();
+namespace {
+
+// The saved list as the cars' links hold it: the player first, then only computer cars in the
+// crash state, without a loop, and with every such car on it. Its length counts the player.
+int32_t savedCrashListLength(void) {
+    bool seen[RACE_CAR_SLOTS] = {};
+    int32_t n = 1;
+    seen[linkOf(g_playerCar)] = true;
+    for (CarLink l = g_playerCar->crashLink; l != CAR_NONE; l = carLink(l)->crashLink) {
+        const RaceCar* c = carLink(l);
+        if (!c || l >= raceCarCount() || seen[l] || !carCategoryIs(c, CAT_COMPUTER) ||
+            !carStateIs(c, 7))
+            return 0;
+        seen[l] = true;
+        ++n;
+    }
     for (int32_t i = 0; i < raceCarCount(); ++i) {
-        RaceCar* c = raceCarAt(i);
-        if (carCategoryIs(c, CAT_COMPUTER) && carStateIs(c, 7)) crashListAdd(c);
+        const RaceCar* c = raceCarAt(i);
+        if (seen[i]) continue;
+        if (carCategoryIs(c, CAT_COMPUTER) && carStateIs(c, 7)) return 0;
+    }
+    return n;
+}
+
+} // namespace
+
+void crashListRebuild(void) {
+    // A restored race keeps the order its cars joined in, which decides which wreck goes first.
+    const int32_t kept = g_playerCar ? savedCrashListLength() : 0;
+    if (kept > 0) {
+        for (int32_t i = 0; i < RACE_CAR_SLOTS; ++i) {
+            RaceCar* c = raceCarAt(i);
+            if (c != g_playerCar && !crashListHas(c)) c->crashLink = CAR_NONE;
+        }
+        s_list = CrashList{kept, 0, 0};
+        collisionScheduleReset();
+    } else {
+        crashListInit();
+        for (int32_t i = 0; i < raceCarCount(); ++i) {
+            RaceCar* c = raceCarAt(i);
+            if (carCategoryIs(c, CAT_COMPUTER) && carStateIs(c, 7)) crashListAdd(c);
+        }
     }
     s_list.delay = s_list.base = s_list.count > 1 ? removalDelay() : 0;
+}
+
+int32_t crashListTimersWord(void) {
+    return 1 << 30 | (s_list.base & 0x7FFF) << 15 | (s_list.delay & 0x7FFF);
+}
+
+void crashListTimersSet(int32_t word) {
+    if (!(word & 1 << 30) || word < 0) return;
+    const int32_t delay = word & 0x7FFF, base = word >> 15 & 0x7FFF;
+    if (s_list.count <= 1 || delay > 4 * removalDelay() || base > 4 * removalDelay()) return;
+    s_list.delay = delay;
+    s_list.base = base;
 }
 
 void crashListCleanup(void) {

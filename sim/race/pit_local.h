@@ -120,6 +120,8 @@ void cautionTwoLinesCheck(void);
 void cautionTwoLinesPlace(RaceCar* car);
 void cautionLineToSecond(RaceCar* car);
 bool cautionTwoLines(void);
+// A restore sets whether the caution runs in two lines.
+void cautionTwoLinesSet(bool on);
 RaceCar* cautionLineHead(void);
 RaceCar* cautionPaceLeader(int32_t line);
 // The caution line's head and three pace leaders for the race world's save block.

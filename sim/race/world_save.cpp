@@ -6,6 +6,7 @@
 
 #include "sim/data/data.h"
 #include "sim/race/ai_local.h"
+#include "sim/race/crash_local.h"
 #include "sim/race/pace_local.h"
 #include "sim/race/pit_local.h"
 #include "sim/race/rules_local.h"
@@ -73,9 +74,16 @@ int32_t readLink(const uint8_t* rec, uint16_t at) {
 // Where the save holds what its ranges leave out of the record, so that a restored race goes
 // on exactly as the saved one: the line change's progress (field 372) in the reserved bytes
 // 287..290, which stand where the field lies in the copied run, and the still and catch-up
-// counts (fields 436 and 432) in the record's unnamed words at 492 and 496.
+// counts (fields 436 and 432) in the record's unnamed words at 492 and 496, the crash link
+// (field 28, as slot + 1, 0 for none) in the unnamed word at 500, and in the one at 524 a
+// marked word (bit 30) with the second-line flag (field 144) in bit 0. Slot 0's record, the
+// pace car's, which never runs in a caution line, also carries the world's timers: the crash
+// list's removal delay at 504, and in its word at 524 the running-order check's countdown in
+// bits 0..15 and the two-line caution in bit 16. A save from before has zeros there: the
+// fresh values stand.
 constexpr uint16_t SAVE_PROGRESS = 287, SAVE_STILL = 367 + (492 - 488),
-                   SAVE_CATCH_UP = SAVE_STILL + 4;
+                   SAVE_CATCH_UP = SAVE_STILL + 4, SAVE_CRASH_LINK = 367 + (500 - 488),
+                   SAVE_CRASH_TIMERS = 367 + (504 - 488), SAVE_FLAGS = 367 + (524 - 488);
 
 void packCar(const RaceCar& car, uint8_t* rec) {
     memset(rec, 0, WORLD_SAVE_CAR_BYTES);
@@ -89,6 +97,17 @@ void packCar(const RaceCar& car, uint8_t* rec) {
     memcpy(rec + SAVE_PROGRESS, &car.lineChangeProgress, 4);
     memcpy(rec + SAVE_STILL, &car.stillCount, 4);
     memcpy(rec + SAVE_CATCH_UP, &car.catchUpCount, 4);
+    const int32_t crash = car.crashLink >= 0 && car.crashLink < RACE_CAR_SLOTS ? car.crashLink + 1 : 0;
+    memcpy(rec + SAVE_CRASH_LINK, &crash, 4);
+    if (&car == &g_raceCars[0]) {
+        const int32_t timers = crashListTimersWord();
+        memcpy(rec + SAVE_CRASH_TIMERS, &timers, 4);
+    }
+    const int32_t flags = 1 << 30 | (&car == &g_raceCars[0]
+                                         ? (g_world.orderCheckCountdown & 0xFFFF) |
+                                               (cautionTwoLines() ? 1 << 16 : 0)
+                                         : (car.secondLine ? 1 : 0));
+    memcpy(rec + SAVE_FLAGS, &flags, 4);
 }
 
 void unpackCar(RaceCar& car, const uint8_t* rec) {
@@ -98,7 +117,12 @@ void unpackCar(RaceCar& car, const uint8_t* rec) {
     memcpy(&car.lineChangeProgress, rec + SAVE_PROGRESS, 4);
     memcpy(&car.stillCount, rec + SAVE_STILL, 4);
     memcpy(&car.catchUpCount, rec + SAVE_CATCH_UP, 4);
+    const int32_t crash = readLink(rec, SAVE_CRASH_LINK);
+    car.crashLink = crash > 0 && crash <= RACE_CAR_SLOTS ? crash - 1 : CAR_NONE;
+    const int32_t flags = readLink(rec, SAVE_FLAGS);
+    if (flags & 1 << 30 && &car != &g_raceCars[0]) car.secondLine = flags & 1;
     car.savedCounts[0] = car.savedCounts[1] = 0;
+    car.spare500[0] = car.spare500[1] = car.spare524 = 0;
 }
 
 int32_t stateWordOf(const uint8_t* rec) {
@@ -280,6 +304,13 @@ void commit(const WorldHead& h, const uint8_t* cars) {
 
     playerPhysicsReset();
     raceFrameReset();
+    crashListTimersSet(readLink(cars, SAVE_CRASH_TIMERS));
+    const int32_t flags = readLink(cars, SAVE_FLAGS);
+    if (flags & 1 << 30) {
+        const int32_t orderCheck = flags & 0xFFFF;
+        if (orderCheck >= 1 && orderCheck <= 105) w.orderCheckCountdown = orderCheck;
+        cautionTwoLinesSet(flags & 1 << 16);
+    }
 }
 
 bool restore(void) {

@@ -3,6 +3,8 @@
 #include "tests/fixtures/race_world_test.h"
 
 #include "platform/vexcore/vexcore.h"
+#include "sim/race/crash_local.h"
+#include "sim/race/pit_local.h"
 #include "sim/race/step_local.h"
 #include "sim/race/world_local.h"
 
@@ -13,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,13 +41,17 @@ protected:
             c->skill = 4000 + i, c->pacingRank = i, c->clockStamp = 7 * i;
             c->cautionAhead = i > 1 ? i - 1 : CAR_NONE;
             c->lineChangeProgress = 100 + i, c->stillCount = 200 + i, c->catchUpCount = i;
+            c->secondLine = i % 4 == 3;
         }
+        // A caution in two lines.
+        cautionTwoLinesSet(true);
         carSetState(car(7), CAT_COMPUTER, 6);
         g_world.raceClock = 123456;
         // A caution whose yellow flag is still to show.
         delayedYellowSet(17);
     }
     void TearDown() override {
+        cautionTwoLinesClear();
         std::filesystem::remove_all(dir);
         RaceWorldTest::TearDown();
     }
@@ -89,7 +96,10 @@ TEST_F(WorldSave, RestoreGivesBackTheSavedWorld) {
 
     raceWorldBegin(world.cars); // a fresh session, then the saved race over it
     delayedYellowSet(0);
+    cautionTwoLinesSet(false);
+    for (RaceCar& c : g_raceCars) c.secondLine = 0;
     ASSERT_EQ(io(1, 300), STATE_GO_ON);
+    EXPECT_TRUE(cautionTwoLines());
     EXPECT_EQ(g_world.raceClock, 123456);
     EXPECT_EQ(delayedYellowSteps(), 17);
     EXPECT_EQ(g_world.pendingGreen, 0);
@@ -115,6 +125,56 @@ TEST_F(WorldSave, RestoreGivesBackTheSavedWorld) {
         EXPECT_EQ(b.lineChangeProgress, a.lineChangeProgress) << i;
         EXPECT_EQ(b.stillCount, a.stillCount) << i;
         EXPECT_EQ(b.catchUpCount, a.catchUpCount) << i;
+        EXPECT_EQ(b.secondLine, a.secondLine) << i;
+    }
+}
+
+// The crash list comes back in the order its cars joined, with its removal delay and the
+// order check's countdown as they were; a saved list that does not hold together is rebuilt
+// from the cars' states, in slot order.
+TEST_F(WorldSave, RestoredCrashListKeepsItsOrderAndTimers) {
+    for (int slot : {9, 4, 12}) {
+        carSetState(car(slot), CAT_COMPUTER, 7);
+        crashListAdd(car(slot));
+    }
+    const int32_t timers = 1 << 30 | 90 << 15 | 37;
+    crashListTimersSet(timers);
+    ASSERT_EQ(crashListTimersWord(), timers);
+    g_world.orderCheckCountdown = 64;
+    ASSERT_EQ(io(0, 301), STATE_GO_ON);
+    const std::string good = bytes();
+
+    auto list = [] {
+        std::vector<int> slots;
+        for (CarLink l = g_playerCar->crashLink; l != CAR_NONE && slots.size() < 50;
+             l = g_raceCars[l].crashLink)
+            slots.push_back(l);
+        return slots;
+    };
+    struct Case {
+        const char* what;
+        int slot;     // whose saved link is changed; 0 none
+        int32_t link; // slot + 1, 0 for none
+        std::vector<int> order;
+    };
+    const Case cases[] = {
+        {"the saved list", 0, 0, {9, 4, 12}},
+        {"a link to a car not in the crash state", 4, 5 + 1, {4, 9, 12}},
+        {"a loop", 12, 9 + 1, {4, 9, 12}},
+        {"a crashed car left off the list", 4, 0, {4, 9, 12}},
+        {"a link past the field", 4, 40 + 1, {4, 9, 12}},
+    };
+    for (const Case& k : cases) {
+        std::string b = good;
+        if (k.slot) poke(b, carAt(k.slot, 367 + 12), k.link);
+        put(b);
+        raceWorldBegin(world.cars);
+        ASSERT_EQ(io(1, 301), STATE_GO_ON) << k.what;
+        EXPECT_EQ(list(), k.order) << k.what;
+        EXPECT_EQ(crashListTimersWord(), timers) << k.what;
+        EXPECT_EQ(g_world.orderCheckCountdown, 64) << k.what;
+        for (int slot : {9, 4, 12}) EXPECT_TRUE(crashListHas(car(slot))) << k.what;
+        EXPECT_FALSE(crashListHas(car(5))) << k.what;
     }
 }
 
