@@ -8,6 +8,8 @@
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 
+#include <atomic>
+
 bool g_effects3d = false;
 
 namespace {
@@ -25,8 +27,14 @@ struct Pool {
     bool force = false;
 } s;
 
+// The particles draw from a stream of their own: a restore resets the effects, and drawing
+// from the race's generator would then move every later draw of the computer drivers.
+std::atomic<uint32_t> s_fxSeed{0x2545F491u};
+
 uint32_t rnd() {
-    return randomNext();
+    const uint32_t v = s_fxSeed.load(std::memory_order_relaxed) * 1664525u + 1013904223u;
+    s_fxSeed.store(v, std::memory_order_relaxed);
+    return v ^ (v >> 15); // the bare generator's low bits repeat quickly
 }
 
 int32_t wrapDistance(int64_t d) {

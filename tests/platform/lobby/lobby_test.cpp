@@ -353,11 +353,16 @@ TEST_F(LobbyTest, RoutingRoomChatAndCodes) {
     ASSERT_EQ(rd.connect(alpha, d), kOk);
     EXPECT_EQ(rd.reg("dina").first, kRoomFull);
 
-    // The service going away is reported once.
-    svc->stop();
     EXPECT_EQ(a.next(), "enter carl");
     EXPECT_EQ(a.next(), "enter bob");
-    EXPECT_EQ(a.next(), "failed");
+    // The service going away is reported once; the others' leaving may come first.
+    svc->stop();
+    std::string last;
+    for (int i = 0; i < 4 && last != "failed"; ++i) {
+        last = a.next();
+        if (last != "failed") EXPECT_EQ(last.rfind("leave ", 0), 0u) << last;
+    }
+    EXPECT_EQ(last, "failed");
 }
 
 TEST_F(LobbyTest, FactoryStartsRoomsWithoutAShell) {
