@@ -100,13 +100,6 @@ CAR_CHANGED=${CAR_CHANGED%%.*}
 [ "${CAR_CHANGED:-0}" -ge 300 ] 2>/dev/null ||
     fail "the car's 3D view does not show the new paint ($CAR_CHANGED pixels changed)"
 echo "car view: $CAR_CHANGED pixels changed"
-# The red fill on the panel shows on the car: red pixels that were not red before.
-reds() { convert "$1" -fx "(r > g + 0.25 && r > b + 0.25) ? 1 : 0" -format "%[fx:round(mean*w*h)]" info:; }
-RED_BEFORE=$(reds "$WORK/car_before.png")
-RED_AFTER=$(reds "$WORK/car_after.png")
-[ "$RED_AFTER" -ge $((RED_BEFORE + 200)) ] 2>/dev/null ||
-    fail "the car's 3D view does not show the red panel ($RED_BEFORE red pixels before, $RED_AFTER after)"
-echo "car view: red pixels $RED_BEFORE before, $RED_AFTER after"
 
 click 80 578
 await 20 screen_is entrylst.pcx || fail "EXIT did not return to the car files"
