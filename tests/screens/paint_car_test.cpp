@@ -207,13 +207,21 @@ TEST_F(PaintCar, ExportedPictureRoundTripsThroughImageMagick) {
     EXPECT_TRUE(g_boxes.empty());
     EXPECT_EQ(g_car.pairs[1][1], exported);
 
-    // Every paintable texture pixel the drawing shows comes back; the rest is 0.
+    // Every paintable texture pixel the drawing shows comes back, but where the data rows
+    // lie over the drawing; the rest is 0.
     Bitmap* back = Texture();
+    std::vector<bool> underRows(size_t(bitmapWidth(back)) * bitmapHeight(back));
+    const int32_t dataRow = paintDataRow(g_paint.wide);
+    paintWalk(g_paintCarType, 360, 232, [&](int32_t tx, int32_t ty, int32_t, int32_t dy) {
+        if (dy >= dataRow && dy < dataRow + 3 && tx < bitmapWidth(back) && ty < bitmapHeight(back))
+            underRows[size_t(ty) * bitmapWidth(back) + tx] = true;
+    });
     int32_t kept = 0, changed = 0;
     for (int32_t y = 0; y < bitmapHeight(back); ++y)
         for (int32_t x = 0; x < bitmapWidth(back); ++x) {
             const uint32_t now = readPixel(back, x, y) & 255, was = readPixel(original, x, y) & 255;
-            if (now == 0 || !paintIsPaintable(was)) continue;
+            if (now == 0 || !paintIsPaintable(was) || underRows[size_t(y) * bitmapWidth(back) + x])
+                continue;
             ++kept;
             changed += now != was;
         }
@@ -274,6 +282,62 @@ TEST_F(PaintCar, ForeignAndDamagedPicturesAreRefused) {
 } // namespace
 
 namespace {
+
+// The sample liveries are painted in the shop's colours on its regions: a trip through the
+// shop's drawing and back changes no texel, and a fill of the drawing reaches the car.
+TEST_F(PaintCar, SampleLiveriesSurviveTheShopAndTakeItsPaint) {
+    const char* kit = std::getenv("SORVIK_TEST_HOME");
+    const struct {
+        const char* car;
+        int32_t type;
+    } cases[] = {{"default1.car", 2}, {"jessup.car", 2}, {"varga.car", 3}, {"fenwick.car", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.car);
+        fs::copy_file(fs::path(kit) / "cars" / c.car, home / "cars" / c.car,
+                      fs::copy_options::overwrite_existing);
+        g_paintCarType = c.type;
+        ASSERT_TRUE(ToCars());
+        ASSERT_TRUE(paintCarLoad(c.car, c.type == 3 ? "ta_norm.3do" : "sa_norm.3do"));
+        Bitmap* t = Texture();
+        const std::vector<uint8_t> before = Pixels(t);
+        bitmapFree(t);
+        int32_t unpaintable = 0;
+        for (uint8_t v : before) unpaintable += v != 0 && !paintIsPaintable(v);
+        EXPECT_EQ(unpaintable, 0);
+
+        ASSERT_TRUE(libfileChDir(homedir) && libfileChDir("LAYOUT"));
+        file_tag* f = nullptr;
+        ASSERT_TRUE(libfileOpenRead(&f, c.type == 3 ? "DA_TORIN.PCX" : "DA_SUPER.PCX"));
+        Bitmap* drawing = nullptr;
+        ASSERT_TRUE(bitmapLoad(&drawing, f, false));
+        libfileClose(f);
+        ASSERT_TRUE(paintTextureToPicture(drawing));
+        ASSERT_TRUE(paintPictureToTexture(drawing));
+        t = Texture();
+        EXPECT_EQ(Pixels(t), before);
+        bitmapFree(t);
+
+        // Every paintable drawing pixel filled: the texels the car shows take the colour.
+        const uint32_t paint = PAINT_FIRST + 7;
+        for (int32_t y = 0; y < bitmapHeight(drawing); ++y)
+            for (int32_t x = 0; x < bitmapWidth(drawing); ++x)
+                if (paintIsPaintable(readPixel(drawing, x, y) & 255))
+                    drawPixel(drawing, paint, x, y);
+        ASSERT_TRUE(paintPictureToTexture(drawing));
+        t = Texture();
+        const std::vector<uint8_t> after = Pixels(t);
+        bitmapFree(t);
+        bitmapUnload(drawing);
+        int32_t painted = 0, kept = 0;
+        for (size_t i = 0; i < after.size(); ++i) {
+            painted += after[i] == paint;
+            kept += before[i] != 0 && after[i] != paint;
+        }
+        EXPECT_EQ(kept, 0);
+        EXPECT_GT(painted, 256 * 200);
+        paintCarFree();
+    }
+}
 
 TEST_F(PaintCar, SavingAndLeavingKeepUnsavedPaint) {
     ASSERT_TRUE(paintCarSelect("paint", 2));

@@ -174,7 +174,7 @@ TEST_F(KitCars, ACarFilesPaintGoesOntoItsBody) {
     ASSERT_NE(m->texture, nullptr);
     EXPECT_EQ(m->texture->renderClass, 4);
     EXPECT_EQ(mipWidth(m->texture->GetMip()), 256);
-    EXPECT_EQ(mipHeight(m->texture->GetMip()), 128);
+    EXPECT_EQ(mipHeight(m->texture->GetMip()), 256);
     ASSERT_NE(m->remap, nullptr);
     ASSERT_GE(m->remap->pairCount, 6);
     uint8_t from, primary;

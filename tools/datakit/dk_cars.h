@@ -64,10 +64,15 @@ struct BodyDims {
 
 bool readBodies(const datakit::Context& ctx, std::vector<BodyDims>* out);
 
-// The livery regions of a car texture (256 x 128): the left side (rows 0..31, the nose at
-// column 0), the right side (rows 32..63, the tail at column 0) and the top (rows 64..127,
-// the nose at column 0, the left edge at row 64).
-constexpr int TEX_W = 256, TEX_H = 128;
+// The livery regions of a car texture (256 x 256), inside the paint shop's regions of both
+// bodies: columns 0..TEX_ALONG from the nose; the top on rows TEX_TOP0.. from the right
+// edge, the right side on rows TEX_RIGHT0.. from the rocker, the left side on rows
+// TEX_LEFT0.. from the belt.
+constexpr int TEX_W = 256, TEX_H = 256;
+constexpr int TEX_ALONG = 224;
+constexpr int TEX_TOP0 = 4, TEX_TOP_ROWS = 100;
+constexpr int TEX_RIGHT0 = 110, TEX_RIGHT_ROWS = 45;
+constexpr int TEX_LEFT0 = 159, TEX_LEFT_ROWS = 43;
 
 // One polygon of a body: in a palette colour or textured by the livery, one-sided unless
 // two-sided; decals drawn over it in its plane.
@@ -105,17 +110,24 @@ struct Livery {
     int number = 0;
     std::string sponsor, make;
     bool paceCar = false;
+    bool torino = false; // the body the paint shop shows it on
     // Where the body's panels lie in the texture (columns from the nose, top rows).
     double doorU = 130, quarterU = 220, decalU = 70;
     double hoodU0 = 18, hoodU1 = 107, roofU0 = 136, roofU1 = 180, deckU0 = 208;
     double roofV0 = 73, roofV1 = 117;
 };
-// The texture places of a body's door, quarter, hood, roof and deck.
+// The sheet places of a body's door, quarter, hood, roof and deck.
 void liveryLayout(const BodyDims& d, Livery* l);
 // The car texture painted and put into the 3D palette, with its own averaged levels.
 Mip* liveryMip(const Livery& l);
 // The palette index nearest a colour, and the remap pairs of a livery's slots.
 uint8_t nearestIndex(dkmodel::Rgb c);
+// The colours the paint shop paints in, which every texel of a livery is.
+constexpr int PAINT_FIRST = 24, PAINT_LAST = 195;
+uint8_t nearestPaintable(dkmodel::Rgb c);
+// A TEX_W x TEX_H texture as one trip through the paint shop (to its drawing and back)
+// leaves it: texels outside the body's regions become 0.
+void throughShop(std::vector<uint8_t>& texture, bool torino);
 std::vector<std::pair<uint8_t, uint8_t>> liveryPairs(const Livery& l);
 
 } // namespace dkcars

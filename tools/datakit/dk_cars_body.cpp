@@ -62,14 +62,18 @@ struct Shape {
         return d.rocker;
     }
     // The livery's texture position of a point of the sides or the top.
+    // The texture follows the paint shop's regions, each panel upright in its drawing:
+    // the right side on rows from the rocker up, the left side on rows from the belt down,
+    // the top on rows from the right edge across; columns from the nose.
     std::pair<double, double> sideUv(V3 p, bool left) const {
-        const double v = std::clamp((d.belt - p.z) / (d.belt - d.rocker), 0.0, 1.0) * 31;
-        const double along = (d.nose - p.x) / length();
-        return left ? std::make_pair(along * 255, v) : std::make_pair((1 - along) * 255, 32 + v);
+        const double t = std::clamp((d.belt - p.z) / (d.belt - d.rocker), 0.0, 1.0);
+        const double u = (d.nose - p.x) / length() * TEX_ALONG;
+        return left ? std::make_pair(u, TEX_LEFT0 + t * TEX_LEFT_ROWS)
+                    : std::make_pair(u, TEX_RIGHT0 + (1 - t) * TEX_RIGHT_ROWS);
     }
     std::pair<double, double> topUv(V3 p) const {
-        const double across = std::clamp((d.halfWidth - p.y) / (2 * d.halfWidth), 0.0, 1.0);
-        return {(d.nose - p.x) / length() * 255, 64 + across * 63};
+        const double across = std::clamp((p.y + d.halfWidth) / (2 * d.halfWidth), 0.0, 1.0);
+        return {(d.nose - p.x) / length() * TEX_ALONG, TEX_TOP0 + across * TEX_TOP_ROWS};
     }
 };
 

@@ -7,6 +7,7 @@
 #include "raster/image/image.h"
 
 #include "tools/datakit/dk_cars.h"
+#include "tools/datakit/dk_paint_regions.h"
 
 #include <cmath>
 #include <cstdio>
@@ -20,7 +21,10 @@ using dkmodel::rgb;
 
 namespace {
 
-constexpr int SIDE_H = 32;
+// The livery is painted on a flat sheet of its own (the left side on rows 0..31 from the
+// belt, nose at column 0; the right side on rows 32..63, tail at column 0; the top on rows
+// 64..127 from the left edge), then laid into the texture's regions.
+constexpr int SIDE_H = 32, SHEET_W = 256, SHEET_H = 128;
 
 Rgb shade(Rgb c, double k) {
     return Rgb{std::min(255.0, c.r * k), std::min(255.0, c.g * k), std::min(255.0, c.b * k)};
@@ -82,18 +86,18 @@ void doorPanel(Image& im, const Livery& l, int cu, int row0) {
         for (int oy = -1; oy <= 1; ++oy)
             if (ox || oy)
                 stamp(im, cover, l.paceCar ? l.ink : l.secondary, cu + ox, row0 + SIDE_H / 2 + oy,
-                      1, 0, 0, 1, 0, TEX_W, row0, row0 + SIDE_H);
-    stamp(im, cover, ink, cu, row0 + SIDE_H / 2, 1, 0, 0, 1, 0, TEX_W, row0, row0 + SIDE_H);
+                      1, 0, 0, 1, 0, SHEET_W, row0, row0 + SIDE_H);
+    stamp(im, cover, ink, cu, row0 + SIDE_H / 2, 1, 0, 0, 1, 0, SHEET_W, row0, row0 + SIDE_H);
 }
 
 void side(Image& im, const Livery& l, int row0, bool left) {
     const Rgb base = shade(l.primary, 0.86);
-    im.Rect(0, row0, TEX_W, row0 + SIDE_H, base);
+    im.Rect(0, row0, SHEET_W, row0 + SIDE_H, base);
     // The stripe along the car, with its pinstripes, and a darker rocker.
-    im.Rect(0, row0 + 13, TEX_W, row0 + 20, shade(l.secondary, 0.86));
-    im.Rect(0, row0 + 12, TEX_W, row0 + 13, rgb(230, 230, 230));
-    im.Rect(0, row0 + 20, TEX_W, row0 + 21, rgb(230, 230, 230));
-    im.Rect(0, row0 + 28, TEX_W, row0 + SIDE_H, shade(l.primary, 0.6));
+    im.Rect(0, row0 + 13, SHEET_W, row0 + 20, shade(l.secondary, 0.86));
+    im.Rect(0, row0 + 12, SHEET_W, row0 + 13, rgb(230, 230, 230));
+    im.Rect(0, row0 + 20, SHEET_W, row0 + 21, rgb(230, 230, 230));
+    im.Rect(0, row0 + 28, SHEET_W, row0 + SIDE_H, shade(l.primary, 0.6));
     // Columns along the car from the nose (left side) or the tail (right side).
     auto column = [&](double fromNose) {
         return int(std::lround(left ? fromNose : 255 - fromNose));
@@ -103,7 +107,7 @@ void side(Image& im, const Livery& l, int row0, bool left) {
     const int px = fitText(l.sponsor, 9, 70);
     const Image cover = textCoverage(l.sponsor, px);
     stamp(im, cover, inkOn(base, rgb(250, 250, 250)), column(l.quarterU), row0 + 6, 1, 0, 0, 1, 0,
-          TEX_W, row0, row0 + 12);
+          SHEET_W, row0, row0 + 12);
     // Small sponsors ahead of the door.
     const Rgb decals[3] = {rgb(250, 210, 30), rgb(30, 60, 160), rgb(200, 30, 30)};
     for (int k = 0; k < 3; ++k) {
@@ -114,11 +118,11 @@ void side(Image& im, const Livery& l, int row0, bool left) {
 
 void top(Image& im, const Livery& l) {
     const int row0 = 64, rows = 64;
-    im.Rect(0, row0, TEX_W, row0 + rows, l.primary);
+    im.Rect(0, row0, SHEET_W, row0 + rows, l.primary);
     // A stripe of the second colour down the middle of the hood and the deck.
     const int hood0 = int(l.hoodU0), hood1 = int(l.hoodU1), deck0 = int(l.deckU0);
     im.Rect(0, row0 + 26, hood0, row0 + 38, l.secondary);
-    im.Rect(deck0, row0 + 26, TEX_W, row0 + 38, l.secondary);
+    im.Rect(deck0, row0 + 26, SHEET_W, row0 + 38, l.secondary);
     // The hood: the sponsor across it, read from in front of the car.
     const int hpx = fitText(l.sponsor, 14, 52);
     const Image hood = textCoverage(l.sponsor, hpx);
@@ -137,19 +141,85 @@ void top(Image& im, const Livery& l) {
     // The deck: the make, read from behind.
     const int dpx = fitText(l.make, 10, 44);
     const Image deck = textCoverage(l.make, dpx);
-    stamp(im, deck, inkOn(l.primary, rgb(250, 250, 250)), (deck0 + TEX_W) / 2.0, row0 + 32, 0, 1, 1,
-          0, deck0, TEX_W, row0, row0 + rows);
+    stamp(im, deck, inkOn(l.primary, rgb(250, 250, 250)), (deck0 + SHEET_W) / 2.0, row0 + 32, 0, 1,
+          1, 0, deck0, SHEET_W, row0, row0 + rows);
 }
 
-Image paint(const Livery& l) {
-    Image im(TEX_W, TEX_H, l.primary);
+Image sheet(const Livery& l) {
+    Image im(SHEET_W, SHEET_H, l.primary);
     side(im, l, 0, true);
     side(im, l, SIDE_H, false);
     top(im, l);
     return im;
 }
 
+Rgb sample(const Image& im, double x, double y) {
+    const int ix = std::clamp(int(std::floor(x)), 0, im.w - 1);
+    const int iy = std::clamp(int(std::floor(y)), 0, im.h - 1);
+    return im.px[size_t(iy) * im.w + ix];
+}
+
+// The texture: each panel's texels looked up on the sheet, the rest in the main colour.
+Image texture(const Livery& l) {
+    const Image s = sheet(l);
+    Image im(TEX_W, TEX_H, l.primary);
+    auto within = [](int v, int first, int rows) { return v >= first && v <= first + rows; };
+    auto frac = [](int v, int first, int rows) {
+        return std::clamp((v + 0.5 - first) / rows, 0.0, 1.0);
+    };
+    for (int v = 0; v < TEX_H; ++v)
+        for (int u = 0; u < TEX_W; ++u) {
+            const double along = std::min(1.0, (u + 0.5) / TEX_ALONG);
+            Rgb c = l.primary;
+            if (within(v, TEX_TOP0, TEX_TOP_ROWS))
+                c = sample(s, along * SHEET_W, 64 + (1 - frac(v, TEX_TOP0, TEX_TOP_ROWS)) * 64);
+            else if (within(v, TEX_RIGHT0, TEX_RIGHT_ROWS))
+                c = sample(s, (1 - along) * SHEET_W,
+                           SIDE_H + (1 - frac(v, TEX_RIGHT0, TEX_RIGHT_ROWS)) * SIDE_H);
+            else if (within(v, TEX_LEFT0, TEX_LEFT_ROWS))
+                c = sample(s, along * SHEET_W, frac(v, TEX_LEFT0, TEX_LEFT_ROWS) * SIDE_H);
+            im.px[size_t(v) * TEX_W + u] = c;
+        }
+    return im;
+}
+
 } // namespace
+
+void throughShop(std::vector<uint8_t>& tex, bool torino) {
+    using dkpaint::DRAW_W;
+    std::vector<int> drawn(size_t(DRAW_W) * dkpaint::DRAW_H, -1);
+    dkpaint::walk(torino, [&](int x, int y, int dx, int dy) {
+        if (x < TEX_W && y < TEX_H) drawn[size_t(dy) * DRAW_W + dx] = tex[size_t(y) * TEX_W + x];
+    });
+    std::vector<uint8_t> out(tex.size(), 0);
+    dkpaint::walk(torino, [&](int x, int y, int dx, int dy) {
+        const int c = drawn[size_t(dy) * DRAW_W + dx];
+        if (x < TEX_W && y < TEX_H && c >= 0) out[size_t(y) * TEX_W + x] = uint8_t(c);
+    });
+    tex = std::move(out);
+}
+
+uint8_t nearestPaintable(Rgb c) {
+    static std::map<uint32_t, uint8_t> cache;
+    const int r = std::clamp(int(std::lround(c.r)), 0, 255),
+              g = std::clamp(int(std::lround(c.g)), 0, 255),
+              b = std::clamp(int(std::lround(c.b)), 0, 255);
+    const uint32_t key = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    const dkmodel::Colour* pal = dkmodel::palette3d();
+    int best = PAINT_FIRST;
+    double bestD = 1e30;
+    for (int i = PAINT_FIRST; i <= PAINT_LAST; ++i) {
+        const double dr = pal[i].r - r, dg = pal[i].g - g, db = pal[i].b - b;
+        const double d = 0.30 * dr * dr + 0.59 * dg * dg + 0.11 * db * db;
+        if (d < bestD) bestD = d, best = i;
+    }
+    cache[key] = uint8_t(best);
+    return uint8_t(best);
+}
+
+namespace {} // namespace
 
 uint8_t nearestIndex(Rgb c) {
     static std::map<uint32_t, uint8_t> cache;
@@ -182,14 +252,18 @@ std::vector<std::pair<uint8_t, uint8_t>> liveryPairs(const Livery& l) {
 }
 
 Mip* liveryMip(const Livery& l) {
-    const Image im = paint(l);
+    const Image im = texture(l);
+    std::vector<uint8_t> tex(size_t(TEX_W) * TEX_H);
+    for (size_t i = 0; i < tex.size(); ++i) tex[i] = nearestPaintable(im.px[i]);
+    throughShop(tex, l.torino);
     Bitmap* b = nullptr;
     if (!bitmapAlloc(&b, PIXEL_PAL8, TEX_W, TEX_H, false)) return nullptr;
     Mip* m = nullptr;
     const bool ok = mipCreate(&m, b, 4, false);
     bitmapFree(b);
     if (!ok) return nullptr;
-    // Each level averaged in full colour, then put into the palette.
+    // The smaller levels averaged in full colour from the first, then put into the palette.
+    const dkmodel::Colour* pal = dkmodel::palette3d();
     for (int32_t i = 0; i < m->levelCount; ++i) {
         Bitmap* level = &m->levels[i];
         const int n = 1 << i;
@@ -198,12 +272,14 @@ Mip* liveryMip(const Livery& l) {
                 Rgb sum{0, 0, 0};
                 for (int j = 0; j < n; ++j)
                     for (int k = 0; k < n; ++k) {
-                        const Rgb& c = im.px[size_t(y * n + j) * im.w + (x * n + k)];
+                        const dkmodel::Colour& c =
+                            pal[tex[size_t(y * n + j) * TEX_W + (x * n + k)]];
                         sum.r += c.r, sum.g += c.g, sum.b += c.b;
                     }
                 const double w = 1.0 / (n * n);
                 level->pixels[size_t(y) * level->stride + x] =
-                    nearestIndex(Rgb{sum.r * w, sum.g * w, sum.b * w});
+                    i == 0 ? tex[size_t(y) * TEX_W + x]
+                           : nearestPaintable(Rgb{sum.r * w, sum.g * w, sum.b * w});
             }
     }
     return m;

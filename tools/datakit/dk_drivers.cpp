@@ -210,6 +210,8 @@ dkcars::Livery liveryOf(const DriverLine& d, const std::vector<dkcars::BodyDims>
     l.sponsor = cut == std::string::npos ? d.carName : d.carName.substr(0, cut);
     const size_t family = d.chassis >= 2 ? 2 : 0;
     if (family < bodies.size()) dkcars::liveryLayout(bodies[family], &l);
+    // The paint shop shows the car on the body of its make.
+    l.torino = d.make == 1 || d.make == 2;
     return l;
 }
 

@@ -1,6 +1,7 @@
 // The paint shop's files in "LAYOUT": the blend table, the tool cursors, the paintable masks
 // and export drawings of both car bodies, the stamp font and decal lists and the decal sheet.
 #include "tools/datakit/dk_ui_paint.h"
+#include "tools/datakit/dk_paint_regions.h"
 
 #include <cmath>
 #include <string>
@@ -93,36 +94,8 @@ bool writeCursors(const fs::path& dir) {
     return true;
 }
 
-struct Region {
-    int x0, y0, x1, y1, px, py, outer, inner;
-};
-
-// The texture-to-drawing regions of the two bodies (the game's own tables).
-const std::vector<Region>& regions(bool torino) {
-    static const std::vector<Region> tor = {
-        {0, 109, 235, 157, 325, 52, 2, 0},   {188, 201, 255, 243, 90, 47, 2, 0},
-        {204, 216, 223, 253, 22, 44, 2, 0},  {0, 156, 235, 204, 91, 177, 3, 1},
-        {120, 201, 187, 243, 24, 182, 3, 1}, {154, 216, 173, 253, 4, 185, 3, 1},
-        {3, 205, 103, 235, 57, 66, 1, 2},    {0, 235, 106, 255, 25, 63, 1, 2},
-        {66, 0, 235, 109, 230, 169, 2, 0},   {30, 0, 66, 109, 297, 169, 2, 0},
-        {0, 3, 30, 106, 333, 166, 2, 0},     {237, 6, 254, 83, 352, 101, 2, 0},
-        {237, 84, 254, 181, 352, 207, 2, 0}, {66, 9, 138, 100, 248, 160, 2, 0}};
-    static const std::vector<Region> sup = {
-        {0, 109, 226, 159, 347, 57, 2, 0},    {175, 211, 256, 251, 121, 51, 2, 0},
-        {174, 232, 199, 254, 18, 40, 0, 3},   {56, 135, 95, 159, 290, 28, 2, 0},
-        {0, 157, 226, 203, 122, 173, 3, 1},   {94, 211, 175, 251, 41, 177, 3, 1},
-        {195, 232, 220, 254, 39, 188, 1, 2},  {130, 185, 169, 209, 252, 200, 3, 1},
-        {0, 204, 100, 220, 63, 64, 1, 2},     {1, 221, 90, 228, 46, 70, 1, 2},
-        {238, 117, 256, 210, 342, 160, 2, 0}, {227, 117, 238, 210, 354, 160, 2, 0},
-        {0, 238, 98, 256, 20, 162, 0, 3},     {6, 228, 90, 238, 9, 156, 0, 3},
-        {193, 108, 256, 114, 6, 82, 1, 2},    {71, 13, 158, 96, 249, 155, 2, 0},
-        {61, 87, 91, 101, 262, 81, 2, 0},     {61, 8, 91, 22, 262, 160, 2, 0},
-        {60, 22, 71, 87, 263, 146, 2, 0},     {59, 0, 255, 109, 260, 168, 2, 0},
-        {0, 1, 59, 110, 323, 168, 2, 0}};
-    return torino ? tor : sup;
-}
-
-constexpr int DRAW_W = 360, DRAW_H = 232;
+using dkpaint::DRAW_H;
+using dkpaint::DRAW_W;
 
 // The mask marks the texture pixels a region shows; the drawing is the flat car: its
 // panels in a light paintable grey with dark outlines, on a dark fixed background.
@@ -130,29 +103,20 @@ bool writeBody(const fs::path& dir, bool torino) {
     Canvas mask(256, 256, 0), drawing(DRAW_W, DRAW_H, 0);
     const uint8_t panel = nearestPaintable({200, 200, 204});
     const uint8_t outline = dkui::nearest({8, 8, 8});
-    static const int step[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
-    for (const Region& r : regions(torino)) {
-        int cx = r.px, cy = r.py;
-        for (int x = r.x0; x < r.x1; ++x) {
-            int dx = cx, dy = cy;
-            for (int y = r.y0; y < r.y1; ++y) {
-                if (dx < 0 || dy < 0 || dx >= DRAW_W || dy >= DRAW_H) break;
-                if (x < 256 && y < 256) mask.Set(x, y, panel);
-                drawing.Set(dx, dy, panel);
-                dx += step[r.inner][0], dy += step[r.inner][1];
-            }
-            cx += step[r.outer][0], cy += step[r.outer][1];
-        }
-    }
-    // Outlines where a panel meets the background.
+    dkpaint::walk(torino, [&](int x, int y, int dx, int dy) {
+        if (x < 256 && y < 256) mask.Set(x, y, panel);
+        drawing.Set(dx, dy, panel);
+    });
+    // Outlines around the panels, on the background: a panel pixel is a texel, and one
+    // drawn over would lose the car's paint there on every save.
     Canvas out = drawing;
     for (int y = 0; y < DRAW_H; ++y)
         for (int x = 0; x < DRAW_W; ++x) {
-            if (drawing.Get(x, y) == 0) continue;
+            if (drawing.Get(x, y) != 0) continue;
             bool edge = false;
             for (auto [ox, oy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
                 const int nx = x + ox, ny = y + oy;
-                if (nx < 0 || ny < 0 || nx >= DRAW_W || ny >= DRAW_H || drawing.Get(nx, ny) == 0)
+                if (nx >= 0 && ny >= 0 && nx < DRAW_W && ny < DRAW_H && drawing.Get(nx, ny) != 0)
                     edge = true;
             }
             if (edge) out.Set(x, y, outline);
