@@ -80,18 +80,26 @@ void frictionCircleStage(void) {
         int32_t lat = w.latCapacity;
         int32_t g2 = 2 * w.gripFactor;
         if (physLength(lat >> 1, demand >> 1) > w.gripFactor) {
-            if (i < 2 && sign > 0 && w.longVel >= 0 && iabs(w.longVel) < kLaunchSpeed) {
+            const int32_t shareLat =
+                imin(lat, static_cast<int32_t>((static_cast<int64_t>(w.latShare) * g2) >> 16));
+            const int32_t shareDemand =
+                imin(demand, static_cast<int32_t>((static_cast<int64_t>(w.longShare) * g2) >> 16));
+            if (i < 2 && sign > 0 && w.longVel >= 0 && iabs(w.longVel) < 2 * kLaunchSpeed) {
                 // Pulling away, the driven tyres keep their side grip and spin up with what is
                 // left: split by the slip shares, the slow lateral slip of a crawl hands the
-                // whole circle to the drive and the banking slews the tail round.
-                lat = imin(lat, g2);
-                const double room = double(g2) * g2 - double(lat) * lat;
-                demand = imin(demand, static_cast<int32_t>(std::sqrt(room)));
+                // whole circle to the drive and the banking slews the tail round. Above the
+                // launch speed the split fades into the shares, so the tail never lets go at
+                // one speed.
+                const int32_t keepLat = imin(lat, g2);
+                const double room = double(g2) * g2 - double(keepLat) * keepLat;
+                const int32_t keepDemand = imin(demand, static_cast<int32_t>(std::sqrt(room)));
+                const int64_t fade = imax(0, iabs(w.longVel) - kLaunchSpeed); // 0..kLaunchSpeed
+                lat = static_cast<int32_t>(keepLat + (shareLat - keepLat) * fade / kLaunchSpeed);
+                demand = static_cast<int32_t>(keepDemand +
+                                              (shareDemand - keepDemand) * fade / kLaunchSpeed);
             } else {
-                lat = imin(lat,
-                           static_cast<int32_t>((static_cast<int64_t>(w.latShare) * g2) >> 16));
-                demand = imin(demand,
-                              static_cast<int32_t>((static_cast<int64_t>(w.longShare) * g2) >> 16));
+                lat = shareLat;
+                demand = shareDemand;
             }
         }
         int32_t s = angle16(w.slipAngle) > 0 ? -1 : 1;

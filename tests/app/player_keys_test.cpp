@@ -111,7 +111,8 @@ TEST_F(KeyboardRace, TheKeysDriveFiveLapsInTraffic) {
 
 // Up held from rest with the wheels straight, on the banked grid: the car
 // must pull away straight (a little wheelspin is its own) and gather speed, alone on the track
-// and with the field around it.
+// (long enough to pass the launch speed, where the tyres' grip split changes) and with the
+// field around it.
 TEST_F(KeyboardRace, FullThrottleFromTheGridPullsAwayStraight) {
     for (const bool field : {false, true}) {
         SCOPED_TRACE(field ? "with the field" : "alone");
@@ -134,7 +135,7 @@ TEST_F(KeyboardRace, FullThrottleFromTheGridPullsAwayStraight) {
         BinaryAngle start = 0;
         double worst = 0;
         int32_t mph = 0;
-        for (int32_t step = 0; step < 15 * 6; ++step) {
+        for (int32_t step = 0; step < (field ? 15 * 6 : 15 * 9); ++step) {
             hold('-', 'U');
             controlsRead();
             if (field) {
