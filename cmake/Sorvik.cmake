@@ -43,3 +43,14 @@ function(sorvik_bench)
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(${B_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
+
+# sorvik_e2e_home(<tests...>)
+# End-to-end tests that start from a copy of the data kit's sample home of this run (makeHome
+# in tests/e2e/desktop.sh) instead of building their own.
+function(sorvik_e2e_home)
+  foreach(t ${ARGN})
+    set_property(TEST ${t} APPEND PROPERTY FIXTURES_REQUIRED datakit_home)
+    set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT
+                 "SORVIK_TEST_HOME=${CMAKE_BINARY_DIR}/testdata/home")
+  endforeach()
+endfunction()

@@ -15,7 +15,7 @@ MODE=${4:-close}
 source "$(dirname "$0")/../e2e/desktop.sh"
 desktopProgram
 
-"$DATAKIT" "$DATA" "$WORK/home" || fail "datakit failed"
+makeHome "$DATAKIT" "$DATA"
 cd "$WORK/home" || fail "no home"
 BITS=16
 if [ "$MODE" = snd8 ]; then

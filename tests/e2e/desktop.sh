@@ -88,6 +88,20 @@ desktopProgram() {
     }
 }
 
+# Puts the sample home in <destination> (default $WORK/home): a copy of the one the data kit
+# built for this test run (SORVIK_TEST_HOME, the datakit_home fixture), else a new one from
+# the kit. Building one under the sanitizers takes minutes on a loaded machine.
+makeHome() { # <datakit> <data folder> [<destination>]
+    local dest=${3:-$WORK/home}
+    if [ -n "${SORVIK_TEST_HOME:-}" ] && [ -d "$SORVIK_TEST_HOME/LAYOUT" ]; then
+        cp -a "$SORVIK_TEST_HOME" "$dest" || fail "could not copy $SORVIK_TEST_HOME"
+        # What the unit tests that ran in it left behind.
+        rm -f "$dest/sorvik.log" "$dest"/*.cfg "$dest"/EXPORTS/* "$dest"/REPLAYS/*
+    else
+        "$1" "$2" "$dest" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
+    fi
+}
+
 # Waits up to a minute for the game's main window while the program ($APP_PID) runs; sets WID.
 waitForGameWindow() {
     WID=""

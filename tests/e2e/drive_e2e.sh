@@ -9,26 +9,19 @@
 # behind the car and back to the cockpit; Escape leaves the screen for the main menu, and
 # closing the window ends the program with 0 and every module ended.
 # Screenshots are kept in the artefacts folder.
-#   drive_e2e.sh <drive_host> <datakit> <data folder> <artefacts folder> [<home>]
-# With <home> (the data kit's home built for the tests in this run) the home is a copy of it.
+#   drive_e2e.sh <drive_host> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
 HOST=$(readlink -f "$1")
 DATAKIT=$(readlink -f "$2")
 DATA=$(readlink -f "$3")
 ART=$4
-KIT_HOME=${5:-}
 mkdir -p "$ART" && ART=$(readlink -f "$ART")
 rm -f "$ART"/*.png "$ART/drive.txt"
 
 source "$(dirname "$0")/desktop.sh"
 desktopProgram
 
-if [ -n "$KIT_HOME" ] && [ -d "$KIT_HOME/LAYOUT" ]; then
-    cp -a "$KIT_HOME" "$WORK/home" || fail "could not copy $KIT_HOME"
-    rm -f "$WORK/home/sorvik.log" "$WORK"/home/*.cfg
-else
-    "$DATAKIT" "$DATA" "$WORK/home" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
-fi
+makeHome "$DATAKIT" "$DATA"
 LAYOUT="$WORK/home/LAYOUT"
 LOG="$WORK/home/sorvik.log"
 STATE="$WORK/state"

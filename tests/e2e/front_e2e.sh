@@ -20,7 +20,7 @@ source "$(dirname "$0")/screen_shots.sh"
 desktopProgram
 mkdir -p "$ART" && ART=$(readlink -f "$ART") && rm -f "$ART"/*.png
 
-"$DATAKIT" "$DATA" "$WORK/home" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
+makeHome "$DATAKIT" "$DATA"
 LAYOUT="$WORK/home/LAYOUT"
 cd "$WORK/home" || fail "no home"
 

@@ -20,7 +20,7 @@ esac
 source "$(dirname "$0")/desktop.sh"
 desktopProgram
 
-"$DATAKIT" "$DATA" "$WORK/home" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
+makeHome "$DATAKIT" "$DATA"
 LAYOUT="$WORK/home/LAYOUT"
 LOG="$WORK/home/sorvik.log"
 sed -i "s/^RAST .*/RAST $RAST/" "$WORK/home/ve.ini"

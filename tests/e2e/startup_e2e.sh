@@ -22,7 +22,7 @@ desktopProgram
 GAME_HOME="$WORK/home"
 LOG="$GAME_HOME/sorvik.log"
 if [ "$MODE" != nohome ] && [ "$MODE" != emptyhome ]; then
-    "$DATAKIT" "$DATA" "$GAME_HOME" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
+    makeHome "$DATAKIT" "$DATA" "$GAME_HOME"
     echo NOVIDEO >>"$GAME_HOME/ve.ini" # the screens come sooner
 fi
 case "$MODE" in

@@ -14,7 +14,7 @@ TITLE="Veldro Elderon"
 source "$(dirname "$0")/desktop.sh"
 desktopProgram
 
-"$DATAKIT" "$DATA" "$WORK/home" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
+makeHome "$DATAKIT" "$DATA"
 cd "$WORK/home" || fail "no home"
 SORVIK_HOME="$WORK/home" "$SORVIK" >"$WORK/out.txt" 2>&1 &
 APP_PID=$!
