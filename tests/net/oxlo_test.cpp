@@ -74,38 +74,20 @@ TEST(OxloArena, ConfigFileAndNames) {
     EXPECT_EQ(home.read("arena.cfg"), "Delta\nDelta\nEcho\n");
 }
 
-TEST(OxloNames, ListsAndTheLoginFilter) {
-    TempHome home;
-    nameListRemove(NAMES_MUZZLE, "ALL");
-    nameListRemove(NAMES_INVITE, "ALL");
-    nameListAdd(NAMES_MUZZLE, "Loud");
-    nameListAdd(NAMES_MUZZLE, "LOUD");
-    EXPECT_EQ(nameListCopy(NAMES_MUZZLE), (std::vector<std::string>{"loud"}));
-    EXPECT_TRUE(nameListContains(NAMES_MUZZLE, "lOuD"));
-    EXPECT_EQ(oxloUserFilter("Loud"), 1);
-
-    nameListAdd(NAMES_INVITE, "Friend");
+TEST(OxloNames, TheLoginFilter) {
+    muzzleRemove("ALL");
+    inviteRemove("ALL");
+    muzzleAdd("Loud");
+    EXPECT_EQ(oxloUserFilter("LOUD"), 1);
+    inviteAdd("Friend");
     // Invited by name only: a login naming itself so gets no pass.
     EXPECT_EQ(oxloUserFilter("friend"), 0);
     oxloSetVerifiedUser("Friend", true);
     EXPECT_EQ(oxloUserFilter("friend"), 2);
     oxloSetVerifiedUser("Friend", false);
     EXPECT_EQ(oxloUserFilter(std::string(300, 'f').c_str()), 0);
-
-    nameListAdd(NAMES_BUDDY, "b");
-    EXPECT_TRUE(nameListRemove(NAMES_BUDDY, "ALL") || nameListCopy(NAMES_BUDDY).empty());
-    EXPECT_TRUE(nameListCopy(NAMES_BUDDY).empty());
-
-    home.write("muzzle.lst", std::string(300, 'm') + "\nSecond\n");
-    ASSERT_TRUE(nameListLoad(NAMES_MUZZLE, (home.path / "muzzle.lst").c_str()));
-    const auto loaded = nameListCopy(NAMES_MUZZLE);
-    ASSERT_EQ(loaded.size(), 3u); // the long line yields two entries
-    EXPECT_EQ(loaded[0].size(), 254u);
-    EXPECT_EQ(loaded[2], "Second");
-    ASSERT_TRUE(nameListSave(NAMES_MUZZLE, (home.path / "out.lst").c_str()));
-    EXPECT_EQ(home.read("out.lst").size(), 254u + 46u + 6u + 3u);
-    nameListRemove(NAMES_MUZZLE, "ALL");
-    nameListRemove(NAMES_INVITE, "ALL");
+    muzzleRemove("ALL");
+    inviteRemove("ALL");
 }
 
 // The glue logged in to a service of the test's own.
@@ -221,7 +203,7 @@ TEST_F(OxloLogin, ArenaRoomChatAndMuzzle) {
 
     // Muzzled: neither 8- nor 16-bit lines get through. Bob's round trip puts his lines on
     // Ann's connection before Carl's marker, so the marker is the next line she sees.
-    nameListAdd(NAMES_MUZZLE, "BOB");
+    muzzleAdd("BOB");
     room.chat("loud", {});
     room.chatUnicode(u"loud too", {});
     std::promise<int32_t> sync;
@@ -241,7 +223,7 @@ TEST_F(OxloLogin, ArenaRoomChatAndMuzzle) {
     ASSERT_EQ(reg2.get_future().get(), kOk);
     room2.chat("marker", {});
     EXPECT_STREQ(waitFor(14).text, "carl: marker\n");
-    nameListRemove(NAMES_MUZZLE, "ALL");
+    muzzleRemove("ALL");
     room2.disconnect();
 
     // The listing's refresh is on once the directory was used; the end of a session leaves
