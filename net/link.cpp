@@ -325,6 +325,7 @@ bool netBegin(bool ipx, bool ip, bool internet) {
     g_link.loggedIn = false;
     g_link.joinAsked = g_link.joinDenied = false;
     memset(s_pings, 0, sizeof s_pings);
+    if (internet) netDirectoryUseSet(true);
     return true;
 }
 

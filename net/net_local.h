@@ -208,6 +208,9 @@ int32_t oxloUserFilter(const char* user);
 // directory server (true when it was one and was taken), the host's listing each tick, the
 // browser's game-list query, and the end of the network.
 bool oxloHandleDirReply(const uint8_t* data, int32_t length, const NetAddr& from);
+// Directory use: on once the network began with the Internet switch or the directory
+// servers were asked for.
+void netDirectoryUseSet(bool on);
 void netHostListingUpdate(void);
 void netGameListQuery(void);
 void netListingRequestAdd(void);

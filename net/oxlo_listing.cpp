@@ -275,6 +275,9 @@ void oxloProcessGameInfo(const DirEntry& e) {
     const ServerAddr at = e.address.server();
     if (at.ip == 0 || at.port == 0) return;
     const NetAddr from = netAddrIp(at.ip, at.port);
+    // The race list keeps a listed race under the login port its block names; its game info
+    // goes to the same entry.
+    NetAddr host = from;
     for (const auto& o : e.objects) {
         const auto len = static_cast<int32_t>(o.bytes.size());
         if (len < 2) {
@@ -291,6 +294,10 @@ void oxloProcessGameInfo(const DirEntry& e) {
                 DebugPrintf("Bad PONG data from matching server - len %d\n", len);
             } else {
                 raceListUpdateFromPong(o.bytes.data(), len, from, 1);
+                if (info.substitutePort) {
+                    host.b[2] = o.bytes[10];
+                    host.b[3] = o.bytes[11];
+                }
             }
         } else if (kind == 10507) {
             if (len > GAME_INFO_BYTES)
@@ -299,7 +306,7 @@ void oxloProcessGameInfo(const DirEntry& e) {
             else if (len < 12)
                 DebugPrintf("Short GAMEINFO from matching server - len %d\n", len);
             else
-                raceListSetGameInfo(o.bytes.data(), len, from, e.displayName.c_str());
+                raceListSetGameInfo(o.bytes.data(), len, host, e.displayName.c_str());
         } else {
             DebugPrintf("Got unknown game info from matching server: %d\n", kind);
         }

@@ -19,8 +19,6 @@ const char* oxloArenaWord(void);
 // "net.cfg" (port 6001 unless one is given). The count.
 int32_t netDirServers(OxloAPI::ServerAddr* out, int32_t capacity);
 
-// Directory use: on once the directory servers were asked for (the lobby's login).
-void netDirectoryUseSet(bool on);
 int32_t netListingCountdown(void);
 
 // ---- arenas ----
