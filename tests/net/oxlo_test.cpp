@@ -4,6 +4,7 @@
 #include "net/net_local.h"
 #include "net/oxlo_local.h"
 
+#include "app/app.h"
 #include "platform/lobby/service/service.h"
 #include "platform/vexcore/vexcore.h"
 
@@ -101,6 +102,9 @@ protected:
         c.fastHash = true;
         c.arenas = {"Alpha", "Bravo"};
         c.motd = "Race clean.";
+        c.roomCapacity = roomCapacity;
+        if (const char* bin = getenv("SORVIK_BIN_DIR"))
+            c.programPath = std::string(bin) + "/lobbyd";
         svc = std::make_unique<lobbyd::LobbyService>(c, nullptr, [](const std::string&) {});
         std::string error;
         ASSERT_TRUE(svc->start(&error)) << error;
@@ -139,6 +143,65 @@ protected:
             if (m.code == code && strcmp(m.text, text) == 0) return true;
         return false;
     }
+    // A user of the kit in the arena's room, as another player's program would be.
+    struct Player {
+        Identity id;
+        RoutingServerClient room;
+        std::mutex lock;
+        std::vector<std::pair<bool, std::string>> heard; // private?, text
+        Player(lobbyd::LobbyService& svc, const char* user, const char* pw) {
+            id.set(user, pw, "VELDRO3", "", {svc.authAddr()});
+            std::promise<int32_t> login;
+            id.login(false, 5000, [&](int32_t c) { login.set_value(c); });
+            EXPECT_EQ(login.get_future().get(), kOk);
+            RoutingServerClient::Handlers h;
+            h.chat = [this](uint16_t, bool priv, const std::string& t) {
+                std::lock_guard<std::mutex> g(lock);
+                heard.emplace_back(priv, t);
+            };
+            room.setHandlers(h);
+            std::promise<int32_t> conn;
+            room.connect(svc.arenaRoomAddr("Alpha"), id, 5000,
+                         [&](int32_t c) { conn.set_value(c); });
+            EXPECT_EQ(conn.get_future().get(), kOk);
+            std::promise<int32_t> reg;
+            room.registerName(user, "", [&](int32_t c, uint16_t) { reg.set_value(c); });
+            EXPECT_EQ(reg.get_future().get(), kOk);
+        }
+        // The next line heard (the bound keeps a broken build from hanging).
+        std::pair<bool, std::string> next() {
+            for (int i = 0; i < 1000; ++i) {
+                {
+                    std::lock_guard<std::mutex> g(lock);
+                    if (!heard.empty()) {
+                        auto l = heard.front();
+                        heard.erase(heard.begin());
+                        return l;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return {false, "(nothing)"};
+        }
+    };
+    // Ann logged in and in Alpha's room.
+    void annInAlpha() {
+        useService();
+        ASSERT_EQ(oxloLogin("Ann", "pw-ann-1", nullptr, true), 0);
+        drain();
+        arenaSetCurrent("Alpha");
+        oxloRequestArenaNamed("Alpha");
+        waitFor(11);
+        waitFor(12);
+    }
+    // Runs a typed line and waits for the notice it should give.
+    void typed(const char* line, const char* notice) {
+        if (*line) EXPECT_TRUE(oxloChatCommand(line)) << line;
+        OxloMessage m;
+        do m = waitFor(20);
+        while (strcmp(m.text, notice) != 0);
+    }
+    size_t roomCapacity = 64;
     TempHome home;
     std::unique_ptr<lobbyd::LobbyService> svc;
     std::vector<OxloMessage> seen;
@@ -234,6 +297,100 @@ TEST_F(OxloLogin, ArenaRoomChatAndMuzzle) {
     EXPECT_TRUE(has(drain(), 20, "Disconnected from arena chat"));
     EXPECT_EQ(oxloUserId(), 0u);
     room.disconnect();
+}
+
+TEST_F(OxloLogin, CommandsWhisperAndTheShortForms) {
+    annInAlpha();
+    Player bob(*svc, "bob", "pw-bob-1");
+    waitFor(12); // entered
+    typed("/muzzle", "Badly formatted command!");
+    typed("/chat", "Already connected to arena chat");
+    typed(",to my buddies", "Could not find user for private chat");
+
+    EXPECT_TRUE(oxloChatCommand(".bob just you"));
+    EXPECT_EQ(bob.next(), std::make_pair(true, std::string("just you")));
+    EXPECT_TRUE(oxloChatCommand("/whisper BOB   quietly"));
+    EXPECT_EQ(bob.next(), std::make_pair(true, std::string("quietly")));
+    EXPECT_TRUE(oxloChatCommand("/buddy Bob"));
+    EXPECT_TRUE(buddyContains("bob"));
+    EXPECT_TRUE(oxloChatCommand(", buddies only"));
+    EXPECT_EQ(bob.next(), std::make_pair(true, std::string("buddies only")));
+    EXPECT_TRUE(oxloChatCommand(">everyone"));
+    EXPECT_EQ(bob.next(), std::make_pair(false, std::string("everyone")));
+    EXPECT_TRUE(oxloSendChat("from the browser"));
+    EXPECT_EQ(bob.next(), std::make_pair(false, std::string("from the browser")));
+    // Not commands: plain text, and a "/" word nobody knows.
+    EXPECT_FALSE(oxloChatCommand("hello"));
+    EXPECT_FALSE(oxloChatCommand("/frobnicate"));
+    EXPECT_TRUE(oxloChatCommand("/unbuddy bob"));
+    EXPECT_FALSE(buddyContains("bob"));
+
+    typed("/nochat", "Disconnected from arena chat");
+    typed(",anyone", "Not connected to arena chat");
+    EXPECT_FALSE(oxloSendChat("lost"));
+    // The reconnect runs on the lobby worker and reports through the queue.
+    typed("/chat", "Connecting to arena chat ... ");
+    waitFor(11);
+    EXPECT_TRUE(oxloRoomConnected());
+    typed("/users", "Enabling display of enter/exit messages");
+    EXPECT_TRUE(gameoptsShowEnterExit());
+    typed("/nousers", "Disabled display of enter/exit messages");
+    EXPECT_FALSE(gameoptsShowEnterExit());
+    EXPECT_EQ(oxloDumpUsers(), (std::vector<std::string>{"Ann", "bob"}));
+    bob.room.disconnect();
+}
+
+TEST_F(OxloLogin, ANewRoomIsStartedEnteredAndJoined) {
+    annInAlpha();
+    typed("/createroom", "Badly formatted command!");
+    typed("/createroom Pit", "Creating chat room");
+    typed("", "Started chat server");
+    typed("", "Joining new chat room");
+    waitFor(11);
+    EXPECT_EQ(svc->startedRooms(), 1u);
+    // The room is in the arena's directory for everybody else.
+    std::promise<std::vector<DirEntry>> read;
+    DirectoryRead("/VElderon/Alpha", {svc->directoryAddr()}, nullptr, {}, 0, 5000,
+                  [&](int32_t, const std::vector<DirEntry>& e) { read.set_value(e); });
+    bool listed = false;
+    for (const auto& e : read.get_future().get())
+        listed = listed || (e.name == "VantorRoutingServer" && e.displayName == "Pit");
+    EXPECT_TRUE(listed);
+    typed("/createroom Pit", "Creating chat room");
+    typed("", "Duplicate chat room name.  Please change it.");
+    typed("/joinroom Nowhere", "Cannot find chat room 'Nowhere'.");
+    typed("/joinroom Alpha", "Joining chat room Alpha");
+    waitFor(11);
+}
+
+class OxloFullRoom : public OxloLogin {
+protected:
+    void SetUp() override {
+        roomCapacity = 1;
+        OxloLogin::SetUp();
+    }
+};
+
+TEST_F(OxloFullRoom, AFullRoomIsRefusedAndTheNextRequestTaken) {
+    useService();
+    ASSERT_EQ(oxloLogin("Ann", "pw-ann-1", nullptr, true), 0);
+    drain();
+    Player bob(*svc, "bob", "pw-bob-1"); // the only place in the room
+    oxloRequestArenaNamed("Alpha");
+    typed("", "This arena chat room is full.  Please try another one");
+    for (int i = 0; i < 1000 && oxloArenaRequestPending(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bob.room.disconnect();
+    // Bob's leaving reaches the room in its own time: ask until the room takes Ann.
+    bool in = false;
+    for (int attempt = 0; attempt < 50 && !in; ++attempt) {
+        oxloRequestArenaNamed("Alpha");
+        for (int i = 0; i < 1000 && oxloArenaRequestPending(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        in = oxloRoomConnected();
+    }
+    EXPECT_TRUE(in);
+    EXPECT_FALSE(has(seen, 20, "Arena request pending - ignored!"));
 }
 
 } // namespace
