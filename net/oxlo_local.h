@@ -59,8 +59,9 @@ int32_t gameInfoBuild(uint8_t* buffer);
 void oxloProcessGameInfo(const OxloAPI::DirEntry& entry);
 void netListingReplyStatus(int32_t status);
 bool netListingRegistered(void);
-// The directory's version list: the first one is kept.
+// The directory's version list: the first one is kept; the check runs once on the main thread.
 void netVersionListSet(const char* text);
+void netVersionCheck(void);
 // A directory entry that is no listed race: a chat room is taken into the room map.
 void oxloAddDirectoryEntity(const OxloAPI::DirEntry& entry);
 
