@@ -196,7 +196,9 @@ protected:
     }
     // Runs a typed line and waits for the notice it should give.
     void typed(const char* line, const char* notice) {
-        if (*line) EXPECT_TRUE(oxloChatCommand(line)) << line;
+        if (*line) {
+            EXPECT_TRUE(oxloChatCommand(line)) << line;
+        }
         OxloMessage m;
         do m = waitFor(20);
         while (strcmp(m.text, notice) != 0);
