@@ -2,8 +2,9 @@
 # The online lobby end to end on loopback: lobbyd; a dedicated host that logs in with the
 # identity of its settings file, lists its race and sits in the arena's room; two players who
 # log in, see the arenas and the message of the day, find the listed race, talk to the room
-# and whisper to each other. Then the host stops and its listing leaves the directory. A
-# second service whose version list lacks this program's version makes the check fail.
+# and whisper to each other. Then the host stops and its listing leaves the directory; a
+# second host killed outright loses its listing when the lifetime passes. A second service
+# whose version list lacks this program's version makes the check fail.
 # No password may appear in any log, any output or any process's argument list.
 #
 #   oxlo_e2e.sh <program version>
@@ -13,7 +14,7 @@ BIN=$SORVIK_BIN_DIR
 WORK=$(mktemp -d)
 BASE=$((21000 + ($$ * 7) % 30000))
 PIDS=()
-PW_HOST=pw-host-7Qa1 PW_ANN=pw-ann-9Zk2 PW_BOB=pw-bob-4Rt8
+PW_HOST=pw-host-7Qa1 PW_ANN=pw-ann-9Zk2 PW_BOB=pw-bob-4Rt8 PW_GONE=pw-gone-3Vx5
 
 cleanup() {
     for p in "${PIDS[@]}"; do kill "$p" 2> /dev/null || true; done
@@ -46,7 +47,7 @@ auth_port $((port + 1))
 factory_port $((port + 2))
 firewall_port $((port + 3))
 EOF
-    for u in host:$PW_HOST ann:$PW_ANN bob:$PW_BOB; do
+    for u in host:$PW_HOST ann:$PW_ANN bob:$PW_BOB gone:$PW_GONE; do
         echo "${u#*:}" | "$BIN/lobbyd" --config "$WORK/$name.cfg" --add-user "${u%%:*}" \
             >> "$WORK/$name.err" 2>&1 || die "account ${u%%:*} not made"
     done
@@ -84,6 +85,17 @@ HOST=$PEER_PID
 waitfor "$WORK/host.out" "LISTED"
 waitfor "$WORK/host.out" "IN ROOM"
 
+# A second host that dies without a word: its listing lapses with its lifetime.
+mkdir -p "$WORK/home.gone"
+printf 'uid gone\nupw %s\nname Vanishing\nopen 1\n' "$PW_GONE" > "$WORK/home.gone/host.cfg"
+peer gone lobby $((BASE + 13)) /dev/null host "$DIR"
+GONE=$PEER_PID
+waitfor "$WORK/gone.out" "LISTED"
+# The peer itself, not the timeout that runs it.
+kill -KILL $(pgrep -P $GONE) $GONE
+wait $GONE 2> /dev/null || true
+KILLED_AT=$(date +%s)
+
 echo "$PW_ANN" > "$WORK/ann.pw"
 echo "$PW_BOB" > "$WORK/bob.pw"
 peer ann lobby $((BASE + 11)) "$WORK/ann.pw" client "$DIR" ann bob
@@ -120,6 +132,14 @@ wait $HOST || die "the host did not stop cleanly"
 grep -q "listing /VElderon/Alpha \"LobbyCup\" .* removed" "$WORK/lobby.err" ||
     die "the listing was not removed"
 
+# The dead host's listing is gone once its lifetime passed (the service drops it when the
+# directory is next read: a player's login reads it).
+while [ $(($(date +%s) - KILLED_AT)) -le 31 ]; do sleep 1; done
+peer late lobby $((BASE + 14)) "$WORK/bob.pw" login "$DIR" bob
+wait $PEER_PID || die "the late login failed"
+grep -q "listing /VElderon/Alpha \"Vanishing\" .* expired" "$WORK/lobby.err" ||
+    die "the dead host's listing did not lapse"
+
 # A service that knows only another version: the check says so, and the login still works.
 service old $((BASE + 20)) "VElderon:0.0.0.1"
 peer carl old $((BASE + 30)) "$WORK/ann.pw" login "127.0.0.1:$((BASE + 20))" ann
@@ -127,7 +147,7 @@ wait $PEER_PID || die "the login to the old service failed"
 grep -q "out of date" "$WORK/home.carl/sorvik.log" "$WORK/carl.err" || die "an old version passed"
 
 # No password anywhere: the services' logs, the players' logs and output.
-if grep -rqE "$PW_HOST|$PW_ANN|$PW_BOB" "$WORK"/*.out "$WORK"/*.err "$WORK"/home.*/sorvik.log \
+if grep -rqE "$PW_HOST|$PW_ANN|$PW_BOB|$PW_GONE" "$WORK"/*.out "$WORK"/*.err "$WORK"/home.*/sorvik.log \
     "$WORK"/lobby/*.log 2> /dev/null; then
     die "a password in a log"
 fi
