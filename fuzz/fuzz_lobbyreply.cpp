@@ -1,7 +1,9 @@
 // What a stranger can send the lobby kit: directory replies (the game reads them from its own
-// socket) and certificates as a login reply would carry them.
+// socket, and its glue takes each listed race into the race browser's list) and certificates
+// as a login reply would carry them.
 #include "fuzz/fuzz.h"
 
+#include "net/oxlo_local.h"
 #include "platform/lobby/lobby_local.h"
 
 #include <cstdio>
@@ -15,6 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         e.name = "Veldro3";
         e.displayName = "host";
         e.hasAddress = true;
+        e.address = OxloAPI::NetAddress::from({0x7F000001u, 5000});
         e.objects = {{"GameInfo", lobby::Bytes(20, 3)}};
         w.i32(0).u16(2).entry(e).entry(e);
         const lobby::Bytes b = w.take();
@@ -33,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& e : r.entries)
             for (const auto& o : e.objects) total += o.bytes.size();
         if (total > size) std::abort(); // more data read than the datagram held
+        for (const auto& e : r.entries) oxloProcessGameInfo(e);
     } catch (const OxloMsg::BadMessage&) {
     }
     lobby::certificateDecode(data, size);

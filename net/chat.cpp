@@ -325,6 +325,8 @@ void chatSend(int32_t channel, const char* text) {
 
 void chatInput(int32_t channel, const char* text) {
     if (!text) return;
+    // A local line may be a lobby command or one of its short forms.
+    if (channel < 0 && oxloChatCommand(text)) return;
     if (netRole() == NET_SLAVE) {
         if (channel >= 0) return;
         char parsed[CHAT_TARGETS_BYTES];

@@ -325,6 +325,7 @@ bool netBegin(bool ipx, bool ip, bool internet) {
     g_link.loggedIn = false;
     g_link.joinAsked = g_link.joinDenied = false;
     memset(s_pings, 0, sizeof s_pings);
+    if (internet) netDirectoryUseSet(true);
     return true;
 }
 
@@ -332,6 +333,7 @@ void netEnd(void) {
     for (int32_t s = 0; s < NET_SOCKET_SLOTS; ++s)
         if (socketIsOpen(s)) socketClose(s);
     socketEnd();
+    oxloNetEnd();
     g_link.begun = false;
     g_link.loggedIn = false;
     g_link.roundRobin = 0;
@@ -347,7 +349,8 @@ void netLinkReset(void) {
 }
 
 bool netReceive(uint8_t* buffer, int32_t capacity, int32_t* channel, int32_t* length) {
-    uint8_t data[NET_RECV_BYTES];
+    // Room for a directory server's game list; everything else stays within NET_RECV_BYTES.
+    static thread_local uint8_t data[NET_DIR_REPLY_BYTES];
     for (int32_t slot = 0; slot < NET_SOCKET_SLOTS; ++slot) {
         while (socketIsOpen(slot)) {
             NetAddr from{};
@@ -355,6 +358,7 @@ bool netReceive(uint8_t* buffer, int32_t capacity, int32_t* channel, int32_t* le
             const int32_t n = socketRecv(slot, &from, data, sizeof data, &full);
             if (n <= 0) break;
             if (full > n) continue; // larger than any packet of ours
+            if (n > NET_RECV_BYTES && !oxloHandleDirReply(data, n, from)) continue;
             const int32_t peer = linkFindPeer(from);
             // A client hears only its host on channel 0, and game packets only once its login
             // was answered: until then the host sends link packets alone.
@@ -367,6 +371,7 @@ bool netReceive(uint8_t* buffer, int32_t capacity, int32_t* channel, int32_t* le
                 return true;
             }
             if (handleLink(data, n, slot, from)) continue;
+            if (oxloHandleDirReply(data, n, from)) continue;
             char kind[8], text[48];
             netAddressText(&from, kind, text);
             DebugPrintf("NET: RCV unknown port %s %s\n", kind, text);
@@ -411,6 +416,7 @@ void netLanPingBroadcast(void) {
         notePing(tick, a, true);
         socketSend(slot, &a, &p, sizeof p);
     }
+    netGameListQuery();
 }
 
 void netLoginSend(const NetAddr* address, bool notices) {

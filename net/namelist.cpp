@@ -174,8 +174,9 @@ bool muzzleListSave(void) {
 bool inviteListSave(void) {
     return !s_inviteFile[0] && nameListSave("invite.lst", g_inviteList);
 }
+// The buddy list is the player's own whatever the host's invite file is.
 bool buddyListSave(void) {
-    return !s_inviteFile[0] && nameListSave("buddy.lst", g_buddyList);
+    return nameListSave("buddy.lst", g_buddyList);
 }
 void muzzleListCopy(NameList& copy) {
     nameListCopy(g_muzzleList, copy);

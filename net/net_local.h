@@ -14,8 +14,9 @@ enum {
     NET_CAR_SLOTS = 44,
     NET_SOCKET_SLOTS = 3,
     NET_SUBNETS = 12,
-    NET_RECV_BYTES = 512, // one datagram read from a socket
-    NET_GAME_BYTES = 340, // the largest game packet the receive pump takes
+    NET_RECV_BYTES = 512,        // one datagram read from a socket
+    NET_DIR_REPLY_BYTES = 16384, // a directory server's reply
+    NET_GAME_BYTES = 340,        // the largest game packet the receive pump takes
 };
 enum { FAMILY_IP = 2, FAMILY_IPX = 6 };
 enum { SOCKET_IPX = 0, SOCKET_IP = 1, SOCKET_SPARE = 2 };
@@ -203,6 +204,23 @@ bool linkAddressRefused(const NetAddr& address);
 int32_t linkFindPeer(const NetAddr& address);
 // The user name filter of the name lists: 0 normal, 1 muzzled, 2 invited.
 int32_t oxloUserFilter(const char* user);
+// The online directory's side of the network layer (oxlo_listing.cpp): a datagram from a
+// directory server (true when it was one and was taken), the host's listing each tick, the
+// browser's game-list query, and the end of the network.
+bool oxloHandleDirReply(const uint8_t* data, int32_t length, const NetAddr& from);
+// Directory use: on once the network began with the Internet switch or the directory
+// servers were asked for.
+void netDirectoryUseSet(bool on);
+void netHostListingUpdate(void);
+void netGameListQuery(void);
+void netListingRequestAdd(void);
+void oxloNetEnd(void);
+// The lobby's typed commands and short forms; true when the line was one (race chat offers
+// every local line here first).
+bool oxloChatCommand(const char* text);
+// The race browser's chat entry, and its return to the browser.
+bool oxloSendChat(const char* text);
+void oxloReconnectArenaChat(void);
 // The race browser's update from a PONG or HOST_INFO block (listed 0 from a PING answer).
 void raceListUpdateFromPong(const uint8_t* block, int32_t length, const NetAddr& from,
                             int32_t listed);

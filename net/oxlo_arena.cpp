@@ -58,6 +58,7 @@ bool arenaCfgRead(void) {
         g_list.assign(kBuiltIn, kBuiltIn + 3);
     }
     if (*oxloArenaWord()) g_current = oxloArenaWord();
+    oxloSetArena(g_current.c_str());
     return true;
 }
 
@@ -90,6 +91,8 @@ int32_t arenaCurrentIndex(void) {
 void arenaSetCurrent(const char* name) {
     if (!arenaNameOk(name)) return;
     g_current.assign(name, strnlen(name, ARENA_NAME_MAX));
+    oxloSetArena(g_current.c_str());
+    netGameListingRefresh();
 }
 
 void arenaListAdd(const char* name) {

@@ -13,9 +13,11 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
+#include <strings.h>
 #include <thread>
 
 namespace {
@@ -48,6 +50,7 @@ public:
     std::map<std::string, ServerAddr> arenaRooms;
     std::map<uint16_t, std::string> users; // under the lobby lock
     uint16_t ownId = 0;
+    std::string roomPassword; // the worker's only
     // Shared with the probe's callback, which may outlive this object.
     std::shared_ptr<std::atomic<bool>> behindFirewall = std::make_shared<std::atomic<bool>>(true);
     std::atomic<bool> motdShown{false};
@@ -157,16 +160,7 @@ public:
                     const std::string text(o.bytes.begin(), o.bytes.end());
                     if (o.type == "Motd" && !motdShown.exchange(true))
                         oxloPostMessage(text.c_str(), 20);
-                    if (o.type == "ValidVersions") {
-                        {
-                            std::lock_guard<std::mutex> v(g_versionLock);
-                            if (g_versionState == 0) {
-                                g_versionList = text;
-                                g_versionState = 1;
-                            }
-                        }
-                        oxloPostMessage("", 18);
-                    }
+                    if (o.type == "ValidVersions") netVersionListSet(text.c_str());
                 }
                 bool skipped = !arenaNameOk(e.name.c_str()) || e.name.size() > ARENA_NAME_MAX;
                 for (const char* s : kSkippedDirs) skipped = skipped || e.name == s;
@@ -201,6 +195,7 @@ public:
             if (e.isDirectory) continue;
             if (e.name == kGameService) {
                 DebugPrintf("Got a game - process it!\n");
+                oxloProcessGameInfo(e);
             } else if (e.name == "VantorRoutingServer" && e.hasAddress) {
                 DebugPrintf("Got CHAT SERVER reading arena: %s\n", e.displayName.c_str());
                 if (arenaRooms.emplace(e.displayName, e.address.server()).second) {
@@ -217,8 +212,8 @@ public:
         }
     }
 
-    // Runs on the arena worker; every way out clears the pending mark.
-    void joinChatRoom(const std::string& name) {
+    // Runs on the lobby worker; every way out clears the pending mark.
+    void joinChatRoom(const std::string& name, const std::string& password) {
         if (!loggedIn) {
             oxloPostMessage("Need username and password.", 20);
             arenaPending = false;
@@ -237,25 +232,33 @@ public:
             }
             at = it->second;
         }
+        DebugPrintf("Got a CHAT ROOM from map: %s\n", name.c_str());
         char line[300];
         snprintf(line, sizeof line, "Joining chat room %s", name.c_str());
         oxloPostMessage(line, 20);
-        connectChatServer(at);
+        connectChatServer(at, password);
     }
 
-    void connectChatServer(const ServerAddr& at) {
+    int32_t refreshLogin() {
+        auto p = std::make_shared<std::promise<int32_t>>();
+        auto f = p->get_future();
+        identity.refresh(g_waitMs, [p](int32_t c) { p->set_value(c); });
+        if (f.wait_for(std::chrono::milliseconds(g_waitMs + 5000)) != std::future_status::ready)
+            return kTimeout;
+        return f.get();
+    }
+
+    void connectChatServer(const ServerAddr& at, const std::string& password) {
         room.disconnect();
         {
-            std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
+            std::lock_guard<OxloLobbyLock> g(oxloLobbyLock());
             users.clear();
         }
         oxloPostMessage("", 12);
         bool refreshed = false;
         if (identity.expired()) {
             oxloPostMessage("Refreshing login certificate", 20);
-            std::promise<int32_t> p;
-            identity.refresh(g_waitMs, [&p](int32_t c) { p.set_value(c); });
-            refreshed = p.get_future().get() == kOk;
+            refreshed = refreshLogin() == kOk;
         }
         std::promise<int32_t> p;
         room.connect(at, identity, g_waitMs, [&p](int32_t c) { p.set_value(c); });
@@ -272,7 +275,7 @@ public:
         if (refreshed) oxloPostMessage("Refreshed login certificate", 20);
         oxloPostMessage("Connected to chat room", 10);
         std::promise<std::pair<int32_t, uint16_t>> reg;
-        room.registerName(identity.userName(), "", [&reg](int32_t c, uint16_t id) {
+        room.registerName(identity.userName(), password, [&reg](int32_t c, uint16_t id) {
             reg.set_value({c, id});
         });
         auto [rc, own] = reg.get_future().get();
@@ -303,7 +306,7 @@ public:
             return;
         }
         {
-            std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
+            std::lock_guard<OxloLobbyLock> g(oxloLobbyLock());
             for (const auto& c : clients) users[c.id] = c.name;
         }
         char line[64];
@@ -311,9 +314,80 @@ public:
         oxloPostMessage(line, 12);
     }
 
+    // A new room: a factory starts its routing server, the room is entered in the arena's
+    // directory, and then joined. Runs on the lobby worker.
+    void createChatRoom(const std::string& name, const std::string& password) {
+        if (!loggedIn) {
+            oxloPostMessage("Need username and password", 20);
+            return;
+        }
+        const std::vector<ServerAddr> factories = servers(factoryServers);
+        if (factories.empty()) {
+            oxloPostMessage("No factory servers available to start room", 20);
+            return;
+        }
+        auto started = std::make_shared<std::promise<std::pair<int32_t, ServerAddr>>>();
+        auto fs = started->get_future();
+        FactoryStartServer(factories, identity, "RoutingServVELDRO3Chat", name, password, g_waitMs,
+                           [started](int32_t c, const ServerAddr& a) {
+                               started->set_value({c, a});
+                           });
+        if (fs.wait_for(std::chrono::milliseconds(g_waitMs + 5000)) != std::future_status::ready) {
+            oxloPostMessage("Failed to start chat server", 20);
+            return;
+        }
+        const auto [code, at] = fs.get();
+        if (code != kOk) {
+            oxloPostMessage(code == kInvalidRequest ? "Request format is invalid"
+                            : code == kDuplicateName
+                                ? "Duplicate chat room name.  Please change it."
+                            : code == kCannotCreate ? "Cannot create chat server"
+                                                    : "Failed to start chat server",
+                            20);
+            return;
+        }
+        oxloPostMessage("Started chat server", 20);
+        DebugPrintf("Started chat server %s\n", AddrText(at).c_str());
+        auto added = std::make_shared<std::promise<int32_t>>();
+        auto fa = added->get_future();
+        FactoryAddService(factories, identity, oxloArenaPath(), "VantorRoutingServer", name, at,
+                          g_waitMs, [added](int32_t c) { added->set_value(c); });
+        const int32_t rc =
+            fa.wait_for(std::chrono::milliseconds(g_waitMs + 5000)) == std::future_status::ready
+                ? fa.get()
+                : kTimeout;
+        if (rc != kOk) {
+            oxloPostMessage(rc == kDuplicateName ? "Duplicate chat room - try another name"
+                                                 : "Failed to register new chat room",
+                            20);
+            if (rc != kDuplicateName)
+                DebugPrintf("Failed to register new chat server - error %d\n", rc);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> g(lock);
+            chatRooms[name] = at;
+        }
+        oxloPostMessage("Joining new chat room", 20);
+        connectChatServer(at, password);
+    }
+
+    // The users of the room whose names are among `names`, any case.
+    std::vector<uint16_t> usersNamed(const std::vector<std::string>& names) {
+        std::vector<uint16_t> ids;
+        std::lock_guard<OxloLobbyLock> g(oxloLobbyLock());
+        for (const auto& [id, n] : users)
+            for (const auto& want : names)
+                if (strcasecmp(n.c_str(), want.c_str()) == 0) {
+                    ids.push_back(id);
+                    break;
+                }
+        return ids;
+    }
+
     void onEnter(const ClientInfo& c) {
         {
-            std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
+            std::lock_guard<OxloLobbyLock> g(oxloLobbyLock());
             if (!users.emplace(c.id, c.name).second) {
                 char line[300];
                 snprintf(line, sizeof line, "Duplicate enter message for ID %d (%s)", c.id,
@@ -330,7 +404,7 @@ public:
     void onLeave(uint16_t id) {
         std::string name;
         {
-            std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
+            std::lock_guard<OxloLobbyLock> g(oxloLobbyLock());
             auto it = users.find(id);
             if (it == users.end()) return;
             name = it->second;
@@ -349,11 +423,11 @@ public:
         }
         std::string name;
         {
-            std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
+            std::lock_guard<OxloLobbyLock> g(oxloLobbyLock());
             auto it = users.find(from);
             if (it == users.end()) return;
             name = it->second;
-            if (nameListContains(NAMES_MUZZLE, name.c_str())) {
+            if (muzzleContains(name.c_str())) {
                 DebugPrintf("CHAT FROM MUZZZLEEE: %s\n", name.c_str());
                 return;
             }
@@ -372,21 +446,37 @@ std::string homeFile(const char* name) {
     return std::string(homedir) + "/" + name;
 }
 
-void oxloRequestArena(const char* name) {
-    if (!g_oxlo) return;
+// The lobby's waits (directory reads, the room's connect, a room's start) run on this worker,
+// never on the main thread: one job at a time, under the arena-request pending mark.
+bool startWorker(std::function<void(Oxlologin&)> job) {
+    if (!g_oxlo) return false;
     if (g_oxlo->arenaPending.exchange(true)) {
         oxloPostMessage("Arena request pending - ignored!", 20);
-        return;
+        return false;
     }
-    const std::string arena(name, strnlen(name, 63));
+    // The last job cleared the mark as its last step, so this join does not wait long.
     if (g_oxlo->arenaWorker.joinable()) g_oxlo->arenaWorker.join();
-    // A thread of the system's own stack size: the arena read and the room join run here.
+    // A thread of the system's own stack size (std::thread's default).
     Oxlologin* o = g_oxlo.get();
-    g_oxlo->arenaWorker = std::thread([o, arena] {
-        o->queryArenaData(arena);
-        o->joinChatRoom(arena);
+    g_oxlo->arenaWorker = std::thread([o, job = std::move(job)] {
+        job(*o);
+        o->arenaPending = false;
+    });
+    return true;
+}
+
+void oxloRequestArena(const char* name) {
+    const std::string arena(name, strnlen(name, ARENA_NAME_MAX));
+    startWorker([arena](Oxlologin& o) {
+        o.queryArenaData(arena);
+        o.joinChatRoom(arena, "");
     });
 }
+
+// The lists as read at start: only lists that differ are written back.
+std::vector<std::string> g_listsAtStart[3];
+
+NameList* const kLists[3] = {&g_muzzleList, &g_inviteList, &g_buddyList};
 
 } // namespace
 
@@ -399,12 +489,12 @@ void oxloPostMessage(const char* text, int32_t code) {
     OxloMessage m{};
     m.code = code;
     snprintf(m.text, sizeof m.text, "%s", text);
-    std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
+    std::lock_guard<OxloLobbyLock> g(oxloLobbyLock());
     queue().push_back(m);
 }
 
 bool oxloPopMessage(OxloMessage* out) {
-    std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
+    std::lock_guard<OxloLobbyLock> g(oxloLobbyLock());
     if (queue().empty()) return false;
     *out = queue().front();
     queue().pop_front();
@@ -413,7 +503,7 @@ bool oxloPopMessage(OxloMessage* out) {
 }
 
 void oxloMessageQueueInit(void) {
-    std::lock_guard<std::recursive_mutex> g(oxloLobbyLock());
+    std::lock_guard<OxloLobbyLock> g(oxloLobbyLock());
     queue().clear();
 }
 
@@ -421,25 +511,33 @@ void oxloBegin(void) {
     Startup();
     g_oxlo = std::make_unique<Oxlologin>();
     oxloMessageQueueInit();
-    nameListLoad(NAMES_MUZZLE, homeFile("muzzle.lst").c_str());
-    nameListLoad(NAMES_INVITE, homeFile("invite.lst").c_str());
-    nameListLoad(NAMES_BUDDY, homeFile("buddy.lst").c_str());
+    oxloSetProductPath(kProduct);
+    libfileChDir(homedir);
+    // The host's own list files when its settings name them, else the usual ones.
+    muzzleListLoad();
+    inviteListLoad();
+    buddyListLoad();
+    for (int i = 0; i < 3; ++i) {
+        NameList copy;
+        nameListCopy(*kLists[i], copy);
+        g_listsAtStart[i] = std::move(copy.names);
+    }
 }
 
 void oxloEnd(void) {
     if (!g_oxlo) return;
-    // Each list is written on its own (the buddy list too when the invite list is not), and
-    // only when it changed: a run that never used the lobby leaves the home folder alone.
-    const struct {
-        NameListId list;
-        const char* file;
-    } lists[] = {
-        {NAMES_MUZZLE, "muzzle.lst"}, {NAMES_INVITE, "invite.lst"}, {NAMES_BUDDY, "buddy.lst"}};
-    for (const auto& l : lists)
-        if (nameListChanged(l.list)) nameListSave(l.list, homeFile(l.file).c_str());
     // Nothing of the kit may call back into the object once it is gone.
     if (g_oxlo->arenaWorker.joinable()) g_oxlo->arenaWorker.join();
     g_oxlo->room.disconnect();
+    // Each list is written on its own, and only when it changed: a run that never used the
+    // lobby leaves the home folder alone. A host's own list files are never written.
+    libfileChDir(homedir);
+    bool (*const save[3])(void) = {muzzleListSave, inviteListSave, buddyListSave};
+    for (int i = 0; i < 3; ++i) {
+        NameList now;
+        nameListCopy(*kLists[i], now);
+        if (now.names != g_listsAtStart[i]) save[i]();
+    }
     Shutdown();
     g_oxlo.reset();
 }
@@ -589,6 +687,24 @@ bool netOxloLogin(int32_t) {
     return false;
 }
 
+void netVersionListSet(const char* text) {
+    {
+        std::lock_guard<std::mutex> v(g_versionLock);
+        if (g_versionState != 0) return;
+        g_versionList = text ? text : "";
+        g_versionState = 1;
+    }
+    // The check runs on the main thread; the list itself stays here, whole.
+    oxloPostMessage("", 18);
+}
+
+void oxloAddDirectoryEntity(const DirEntry& e) {
+    if (!g_oxlo || e.isDirectory || !e.hasAddress || e.name != "VantorRoutingServer") return;
+    std::lock_guard<std::mutex> g(g_oxlo->lock);
+    if (g_oxlo->chatRooms.emplace(e.displayName, e.address.server()).second)
+        DebugPrintf("Got CHAT SERVER from directory: %s\n", e.displayName.c_str());
+}
+
 // The version check: the directory's list against the program's own version.
 void netVersionCheck(void) {
     std::string list;
@@ -685,18 +801,100 @@ bool oxloEventPump(void) {
     return true;
 }
 
-void oxloArenaChatLeave(void) {
-    if (!g_oxlo) return;
+bool oxloDisconnectArenaChat(void) {
+    if (!g_oxlo) return false;
     if (g_oxlo->arenaPending) {
         _Error("Disabling arena chat with connect pending");
         oxloPostMessage("Could not disconnect from arena chat", 20);
         g_oxlo->deferredDisconnect = true;
-        return;
+        return false;
     }
     if (g_oxlo->room.connected()) {
         g_oxlo->room.disconnect();
         oxloPostMessage("Disconnected from arena chat", 20);
     }
+    return true;
+}
+
+void oxloArenaChatLeave(void) {
+    oxloDisconnectArenaChat();
+}
+
+bool oxloGlueActive(void) {
+    return g_oxlo != nullptr;
+}
+
+bool oxloRoomConnected(void) {
+    return g_oxlo && g_oxlo->room.connected();
+}
+
+bool oxloJoinChatRoom(const char* name, const char* password) {
+    if (!g_oxlo) return false;
+    const std::string n = name ? name : "", pw = password ? password : "";
+    return startWorker([n, pw](Oxlologin& o) { o.joinChatRoom(n, pw); });
+}
+
+bool oxloCreateChatRoom(const char* name, const char* password) {
+    if (!g_oxlo) return false;
+    const std::string n = name ? name : "", pw = password ? password : "";
+    return startWorker([n, pw](Oxlologin& o) { o.createChatRoom(n, pw); });
+}
+
+// The certificate's refresh and the room's join both wait on the service: the worker does it.
+bool oxloConnectArenaChat(void) {
+    if (!g_oxlo) return false;
+    if (g_oxlo->room.connected()) {
+        oxloPostMessage("Already connected to arena chat", 20);
+        return true;
+    }
+    if (!g_oxlo->loggedIn) return true;
+    const std::string arena = arenaCurrent();
+    if (startWorker([arena](Oxlologin& o) {
+            if (o.refreshLogin() != kOk) DebugPrintf("Login certificate not refreshed\n");
+            o.joinChatRoom(arena, "");
+        }))
+        oxloPostMessage("Connecting to arena chat ... ", 20);
+    return true;
+}
+
+void oxloReconnectArenaChat(void) {
+    if (oxloLoggedIn()) oxloConnectArenaChat();
+}
+
+bool oxloSendArenaChat(const char* text) {
+    if (!g_oxlo || !text) return false;
+    if (oxloChatCommand(text)) return true;
+    return g_oxlo->room.connected() && g_oxlo->room.chat(text, {});
+}
+
+void oxloWhisper(const char* text, const std::vector<std::string>& names) {
+    if (!g_oxlo) return;
+    if (!g_oxlo->room.connected()) {
+        oxloPostMessage("Not connected to arena chat", 20);
+        return;
+    }
+    const std::vector<uint16_t> ids = g_oxlo->usersNamed(names);
+    if (ids.empty()) {
+        oxloPostMessage("Could not find user for private chat", 20);
+        return;
+    }
+    std::string to;
+    for (const auto& n : names) to += (to.empty() ? "" : ", ") + n;
+    DebugPrintf("Sending whisper chat to: %s\n", to.c_str());
+    g_oxlo->room.chat(text ? text : "", ids);
+}
+
+std::vector<std::string> oxloDumpUsers(void) {
+    std::vector<std::string> out;
+    if (g_oxlo) {
+        std::lock_guard<OxloLobbyLock> g(oxloLobbyLock());
+        for (const auto& [id, n] : g_oxlo->users) out.push_back(n);
+    }
+    if (out.empty()) DebugPrintf("No users\n");
+    std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
+    return out;
 }
 
 void oxloRequestArenaNamed(const char* name) {

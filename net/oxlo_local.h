@@ -19,8 +19,6 @@ const char* oxloArenaWord(void);
 // "net.cfg" (port 6001 unless one is given). The count.
 int32_t netDirServers(OxloAPI::ServerAddr* out, int32_t capacity);
 
-// Directory use: on once the directory servers were asked for (the lobby's login).
-void netDirectoryUseSet(bool on);
 int32_t netListingCountdown(void);
 
 // ---- arenas ----
@@ -34,19 +32,38 @@ void arenaSetCurrent(const char* name);
 void arenaListAdd(const char* name);
 std::vector<std::string> arenaList(void);
 
-// ---- name lists (all under the lobby lock) ----
-std::recursive_mutex& oxloLobbyLock(void);
-enum NameListId { NAMES_MUZZLE, NAMES_INVITE, NAMES_BUDDY };
-void nameListAdd(NameListId list, const char* name);
-bool nameListContains(NameListId list, const char* name);
-bool nameListRemove(NameListId list, const char* name);
-bool nameListLoad(NameListId list, const char* path);
-bool nameListSave(NameListId list, const char* path);
-bool nameListChanged(NameListId list);
-std::vector<std::string> nameListCopy(NameListId list);
+// ---- the lobby lock: the name lists' own, shared with the queue and the room's users ----
+struct OxloLobbyLock {
+    void lock();
+    void unlock();
+};
+OxloLobbyLock& oxloLobbyLock(void);
 // Whether a user's identity was checked by the lobby service (the invite list lets only such
 // users skip a host's password).
 void oxloSetVerifiedUser(const char* name, bool verified);
+
+// ---- the directory paths and the listing datagrams (oxlo_listing.cpp) ----
+void oxloSetProductPath(const char* name);
+void oxloSetArena(const char* name);
+std::string oxloProductPath(void);
+std::string oxloArenaPath(void);
+// Each returns the kept message and its length, or null and 0 when it cannot be built.
+const uint8_t* oxloBuildGetGameList(int32_t* length);
+const uint8_t* oxloBuildAddGame(int32_t* length, const uint8_t* block, int32_t blockLength,
+                                int32_t lifetime, bool withGameInfo);
+const uint8_t* oxloBuildModifyGame(int32_t* length, const uint8_t* block, int32_t blockLength,
+                                   int32_t lifetime, bool withGameInfo);
+const uint8_t* oxloBuildRemoveGame(int32_t* length);
+// The game-info block of the active player channels into a zeroed 427-byte buffer; its length.
+int32_t gameInfoBuild(uint8_t* buffer);
+void oxloProcessGameInfo(const OxloAPI::DirEntry& entry);
+void netListingReplyStatus(int32_t status);
+bool netListingRegistered(void);
+// The directory's version list: the first one is kept; the check runs once on the main thread.
+void netVersionListSet(const char* text);
+void netVersionCheck(void);
+// A directory entry that is no listed race: a chat room is taken into the room map.
+void oxloAddDirectoryEntity(const OxloAPI::DirEntry& entry);
 
 // ---- the lobby queue ----
 struct OxloMessage {
@@ -72,6 +89,19 @@ void oxloLogout(void);
 // pending.
 void oxloRequestArenaNamed(const char* name);
 bool oxloArenaRequestPending(void);
+// ---- rooms and arena chat (the waits run on the lobby worker) ----
+bool oxloGlueActive(void);
+bool oxloRoomConnected(void);
+bool oxloJoinChatRoom(const char* name, const char* password);
+bool oxloCreateChatRoom(const char* name, const char* password);
+bool oxloConnectArenaChat(void);
+bool oxloDisconnectArenaChat(void);
+// Offered to the commands first; false when not taken and not sent.
+bool oxloSendArenaChat(const char* text);
+void oxloWhisper(const char* text, const std::vector<std::string>& names);
+// The room's user names, sorted ignoring case.
+std::vector<std::string> oxloDumpUsers(void);
+
 // How long the glue waits on the service (60 s; tests shorten it).
 void oxloSetWaitMs(uint32_t ms);
 

@@ -161,12 +161,15 @@ void raceListUpdateFromPong(const uint8_t* block, int32_t length, const NetAddr&
         textIn(block, length, at, image + 92);
     image[124] = 0;
 
-    // A listed race names the port it takes logins on.
+    // A listed race names the port it takes logins on, in network order as its socket
+    // address holds it: the two bytes go into the address unchanged.
     NetAddr address = from;
     const uint16_t port = rd16(block + 10);
     if (listed && port && netAddrFamily(from) == FAMILY_IP) {
-        DebugPrintf("Got a substitute port is %d was %d\n", port, netAddrPortHost(from));
-        address = netAddrIp(netAddrIpHost(from), port);
+        address.b[2] = block[10];
+        address.b[3] = block[11];
+        DebugPrintf("Got a substitute port is %d was %d\n", netAddrPortHost(address),
+                    netAddrPortHost(from));
     }
     std::lock_guard<std::mutex> lock(s_listLock);
     int32_t index = -1;

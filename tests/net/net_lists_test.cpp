@@ -67,14 +67,13 @@ TEST(NameLists, AHostsOwnListFilesAreNotWrittenBack) {
     inviteAdd("guest");
     EXPECT_FALSE(muzzleListSave());
     EXPECT_FALSE(inviteListSave());
-    EXPECT_FALSE(buddyListSave());
     EXPECT_FALSE(home.exists("muzzle.lst"));
     EXPECT_FALSE(home.exists("invite.lst"));
-    EXPECT_FALSE(home.exists("buddy.lst"));
-    oxloSetMuzzleFile("");
-    oxloSetInviteFile("");
+    // The player's buddies are kept whatever invite file the host was given.
     EXPECT_TRUE(buddyListSave());
     EXPECT_EQ(home.read("buddy.lst"), "pal\n");
+    oxloSetMuzzleFile("");
+    oxloSetInviteFile("");
     buddyRemove("pal");
     inviteRemove("guest");
     muzzleRemove("troll");
@@ -196,7 +195,9 @@ TEST_F(RaceListTest, FullListTakesTheOldestAndEntriesAgeOut) {
 }
 
 TEST_F(RaceListTest, AListedRaceTakesItsPortAndGameInfoIsBounded) {
-    update(pong("listed", "", 2, 6100), netAddrIp(0x0A000001, 5000), 1);
+    // The block holds the port as the host's socket address does (network order).
+    update(pong("listed", "", 2, static_cast<uint16_t>(6100 << 8 | 6100 >> 8)),
+           netAddrIp(0x0A000001, 5000), 1);
     auto races = used();
     ASSERT_EQ(races.size(), 1u);
     EXPECT_TRUE(races[0].listed);

@@ -4,6 +4,7 @@
 #include "net/net_local.h"
 #include "net/oxlo_local.h"
 
+#include "app/app.h"
 #include "platform/lobby/service/service.h"
 #include "platform/vexcore/vexcore.h"
 
@@ -74,38 +75,20 @@ TEST(OxloArena, ConfigFileAndNames) {
     EXPECT_EQ(home.read("arena.cfg"), "Delta\nDelta\nEcho\n");
 }
 
-TEST(OxloNames, ListsAndTheLoginFilter) {
-    TempHome home;
-    nameListRemove(NAMES_MUZZLE, "ALL");
-    nameListRemove(NAMES_INVITE, "ALL");
-    nameListAdd(NAMES_MUZZLE, "Loud");
-    nameListAdd(NAMES_MUZZLE, "LOUD");
-    EXPECT_EQ(nameListCopy(NAMES_MUZZLE), (std::vector<std::string>{"loud"}));
-    EXPECT_TRUE(nameListContains(NAMES_MUZZLE, "lOuD"));
-    EXPECT_EQ(oxloUserFilter("Loud"), 1);
-
-    nameListAdd(NAMES_INVITE, "Friend");
+TEST(OxloNames, TheLoginFilter) {
+    muzzleRemove("ALL");
+    inviteRemove("ALL");
+    muzzleAdd("Loud");
+    EXPECT_EQ(oxloUserFilter("LOUD"), 1);
+    inviteAdd("Friend");
     // Invited by name only: a login naming itself so gets no pass.
     EXPECT_EQ(oxloUserFilter("friend"), 0);
     oxloSetVerifiedUser("Friend", true);
     EXPECT_EQ(oxloUserFilter("friend"), 2);
     oxloSetVerifiedUser("Friend", false);
     EXPECT_EQ(oxloUserFilter(std::string(300, 'f').c_str()), 0);
-
-    nameListAdd(NAMES_BUDDY, "b");
-    EXPECT_TRUE(nameListRemove(NAMES_BUDDY, "ALL") || nameListCopy(NAMES_BUDDY).empty());
-    EXPECT_TRUE(nameListCopy(NAMES_BUDDY).empty());
-
-    home.write("muzzle.lst", std::string(300, 'm') + "\nSecond\n");
-    ASSERT_TRUE(nameListLoad(NAMES_MUZZLE, (home.path / "muzzle.lst").c_str()));
-    const auto loaded = nameListCopy(NAMES_MUZZLE);
-    ASSERT_EQ(loaded.size(), 3u); // the long line yields two entries
-    EXPECT_EQ(loaded[0].size(), 254u);
-    EXPECT_EQ(loaded[2], "Second");
-    ASSERT_TRUE(nameListSave(NAMES_MUZZLE, (home.path / "out.lst").c_str()));
-    EXPECT_EQ(home.read("out.lst").size(), 254u + 46u + 6u + 3u);
-    nameListRemove(NAMES_MUZZLE, "ALL");
-    nameListRemove(NAMES_INVITE, "ALL");
+    muzzleRemove("ALL");
+    inviteRemove("ALL");
 }
 
 // The glue logged in to a service of the test's own.
@@ -119,6 +102,9 @@ protected:
         c.fastHash = true;
         c.arenas = {"Alpha", "Bravo"};
         c.motd = "Race clean.";
+        c.roomCapacity = roomCapacity;
+        if (const char* bin = getenv("SORVIK_BIN_DIR"))
+            c.programPath = std::string(bin) + "/lobbyd";
         svc = std::make_unique<lobbyd::LobbyService>(c, nullptr, [](const std::string&) {});
         std::string error;
         ASSERT_TRUE(svc->start(&error)) << error;
@@ -157,6 +143,67 @@ protected:
             if (m.code == code && strcmp(m.text, text) == 0) return true;
         return false;
     }
+    // A user of the kit in the arena's room, as another player's program would be.
+    struct Player {
+        Identity id;
+        RoutingServerClient room;
+        std::mutex lock;
+        std::vector<std::pair<bool, std::string>> heard; // private?, text
+        Player(lobbyd::LobbyService& svc, const char* user, const char* pw) {
+            id.set(user, pw, "VELDRO3", "", {svc.authAddr()});
+            std::promise<int32_t> login;
+            id.login(false, 5000, [&](int32_t c) { login.set_value(c); });
+            EXPECT_EQ(login.get_future().get(), kOk);
+            RoutingServerClient::Handlers h;
+            h.chat = [this](uint16_t, bool priv, const std::string& t) {
+                std::lock_guard<std::mutex> g(lock);
+                heard.emplace_back(priv, t);
+            };
+            room.setHandlers(h);
+            std::promise<int32_t> conn;
+            room.connect(svc.arenaRoomAddr("Alpha"), id, 5000,
+                         [&](int32_t c) { conn.set_value(c); });
+            EXPECT_EQ(conn.get_future().get(), kOk);
+            std::promise<int32_t> reg;
+            room.registerName(user, "", [&](int32_t c, uint16_t) { reg.set_value(c); });
+            EXPECT_EQ(reg.get_future().get(), kOk);
+        }
+        // The next line heard (the bound keeps a broken build from hanging).
+        std::pair<bool, std::string> next() {
+            for (int i = 0; i < 1000; ++i) {
+                {
+                    std::lock_guard<std::mutex> g(lock);
+                    if (!heard.empty()) {
+                        auto l = heard.front();
+                        heard.erase(heard.begin());
+                        return l;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return {false, "(nothing)"};
+        }
+    };
+    // Ann logged in and in Alpha's room.
+    void annInAlpha() {
+        useService();
+        ASSERT_EQ(oxloLogin("Ann", "pw-ann-1", nullptr, true), 0);
+        drain();
+        arenaSetCurrent("Alpha");
+        oxloRequestArenaNamed("Alpha");
+        waitFor(11);
+        waitFor(12);
+    }
+    // Runs a typed line and waits for the notice it should give.
+    void typed(const char* line, const char* notice) {
+        if (*line) {
+            EXPECT_TRUE(oxloChatCommand(line)) << line;
+        }
+        OxloMessage m;
+        do m = waitFor(20);
+        while (strcmp(m.text, notice) != 0);
+    }
+    size_t roomCapacity = 64;
     TempHome home;
     std::unique_ptr<lobbyd::LobbyService> svc;
     std::vector<OxloMessage> seen;
@@ -221,7 +268,7 @@ TEST_F(OxloLogin, ArenaRoomChatAndMuzzle) {
 
     // Muzzled: neither 8- nor 16-bit lines get through. Bob's round trip puts his lines on
     // Ann's connection before Carl's marker, so the marker is the next line she sees.
-    nameListAdd(NAMES_MUZZLE, "BOB");
+    muzzleAdd("BOB");
     room.chat("loud", {});
     room.chatUnicode(u"loud too", {});
     std::promise<int32_t> sync;
@@ -241,7 +288,7 @@ TEST_F(OxloLogin, ArenaRoomChatAndMuzzle) {
     ASSERT_EQ(reg2.get_future().get(), kOk);
     room2.chat("marker", {});
     EXPECT_STREQ(waitFor(14).text, "carl: marker\n");
-    nameListRemove(NAMES_MUZZLE, "ALL");
+    muzzleRemove("ALL");
     room2.disconnect();
 
     // The listing's refresh is on once the directory was used; the end of a session leaves
@@ -252,6 +299,100 @@ TEST_F(OxloLogin, ArenaRoomChatAndMuzzle) {
     EXPECT_TRUE(has(drain(), 20, "Disconnected from arena chat"));
     EXPECT_EQ(oxloUserId(), 0u);
     room.disconnect();
+}
+
+TEST_F(OxloLogin, CommandsWhisperAndTheShortForms) {
+    annInAlpha();
+    Player bob(*svc, "bob", "pw-bob-1");
+    waitFor(12); // entered
+    typed("/muzzle", "Badly formatted command!");
+    typed("/chat", "Already connected to arena chat");
+    typed(",to my buddies", "Could not find user for private chat");
+
+    EXPECT_TRUE(oxloChatCommand(".bob just you"));
+    EXPECT_EQ(bob.next(), std::make_pair(true, std::string("just you")));
+    EXPECT_TRUE(oxloChatCommand("/whisper BOB   quietly"));
+    EXPECT_EQ(bob.next(), std::make_pair(true, std::string("quietly")));
+    EXPECT_TRUE(oxloChatCommand("/buddy Bob"));
+    EXPECT_TRUE(buddyContains("bob"));
+    EXPECT_TRUE(oxloChatCommand(", buddies only"));
+    EXPECT_EQ(bob.next(), std::make_pair(true, std::string("buddies only")));
+    EXPECT_TRUE(oxloChatCommand(">everyone"));
+    EXPECT_EQ(bob.next(), std::make_pair(false, std::string("everyone")));
+    EXPECT_TRUE(oxloSendChat("from the browser"));
+    EXPECT_EQ(bob.next(), std::make_pair(false, std::string("from the browser")));
+    // Not commands: plain text, and a "/" word nobody knows.
+    EXPECT_FALSE(oxloChatCommand("hello"));
+    EXPECT_FALSE(oxloChatCommand("/frobnicate"));
+    EXPECT_TRUE(oxloChatCommand("/unbuddy bob"));
+    EXPECT_FALSE(buddyContains("bob"));
+
+    typed("/nochat", "Disconnected from arena chat");
+    typed(",anyone", "Not connected to arena chat");
+    EXPECT_FALSE(oxloSendChat("lost"));
+    // The reconnect runs on the lobby worker and reports through the queue.
+    typed("/chat", "Connecting to arena chat ... ");
+    waitFor(11);
+    EXPECT_TRUE(oxloRoomConnected());
+    typed("/users", "Enabling display of enter/exit messages");
+    EXPECT_TRUE(gameoptsShowEnterExit());
+    typed("/nousers", "Disabled display of enter/exit messages");
+    EXPECT_FALSE(gameoptsShowEnterExit());
+    EXPECT_EQ(oxloDumpUsers(), (std::vector<std::string>{"Ann", "bob"}));
+    bob.room.disconnect();
+}
+
+TEST_F(OxloLogin, ANewRoomIsStartedEnteredAndJoined) {
+    annInAlpha();
+    typed("/createroom", "Badly formatted command!");
+    typed("/createroom Pit", "Creating chat room");
+    typed("", "Started chat server");
+    typed("", "Joining new chat room");
+    waitFor(11);
+    EXPECT_EQ(svc->startedRooms(), 1u);
+    // The room is in the arena's directory for everybody else.
+    std::promise<std::vector<DirEntry>> read;
+    DirectoryRead("/VElderon/Alpha", {svc->directoryAddr()}, nullptr, {}, 0, 5000,
+                  [&](int32_t, const std::vector<DirEntry>& e) { read.set_value(e); });
+    bool listed = false;
+    for (const auto& e : read.get_future().get())
+        listed = listed || (e.name == "VantorRoutingServer" && e.displayName == "Pit");
+    EXPECT_TRUE(listed);
+    typed("/createroom Pit", "Creating chat room");
+    typed("", "Duplicate chat room name.  Please change it.");
+    typed("/joinroom Nowhere", "Cannot find chat room 'Nowhere'.");
+    typed("/joinroom Alpha", "Joining chat room Alpha");
+    waitFor(11);
+}
+
+class OxloFullRoom : public OxloLogin {
+protected:
+    void SetUp() override {
+        roomCapacity = 1;
+        OxloLogin::SetUp();
+    }
+};
+
+TEST_F(OxloFullRoom, AFullRoomIsRefusedAndTheNextRequestTaken) {
+    useService();
+    ASSERT_EQ(oxloLogin("Ann", "pw-ann-1", nullptr, true), 0);
+    drain();
+    Player bob(*svc, "bob", "pw-bob-1"); // the only place in the room
+    oxloRequestArenaNamed("Alpha");
+    typed("", "This arena chat room is full.  Please try another one");
+    for (int i = 0; i < 1000 && oxloArenaRequestPending(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bob.room.disconnect();
+    // Bob's leaving reaches the room in its own time: ask until the room takes Ann.
+    bool in = false;
+    for (int attempt = 0; attempt < 50 && !in; ++attempt) {
+        oxloRequestArenaNamed("Alpha");
+        for (int i = 0; i < 1000 && oxloArenaRequestPending(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        in = oxloRoomConnected();
+    }
+    EXPECT_TRUE(in);
+    EXPECT_FALSE(has(seen, 20, "Arena request pending - ignored!"));
 }
 
 } // namespace
