@@ -2,13 +2,13 @@
 # End to end: a quick race weekend from the main menu, as a player drives it with the mouse
 # and the keyboard, under Xvfb with a window manager and the software rasteriser. QUICK RACE,
 # the rookie series' opener at the sample short oval (Millbrook) with the shortest race the
-# length allows (1 % of 150 laps gives its 3) and 10 opponents, START RACE;
-# the weekend hub; qualifying through the qualify screen and its standings; warm-up; the race
-# driven through the keyboard every lap to the chequered flag while the computer cars race;
-# the winner's or the race-over screen; back to the hub, the race's final result saved as an
-# export file; leaving the weekend, the quick race screen and the main menu; EXIT through the
-# credits; exit code 0. Every screen is kept as a picture in the artefacts folder, and the
-# pictures must change where the game moves on.
+# length allows (1 % of 150 laps gives its 3) and 10 opponents, realistic driving (arcade
+# would skip qualifying), START RACE; the weekend hub; qualifying through the qualify screen
+# and its standings; warm-up; the race driven through the keyboard every lap to the chequered
+# flag while the computer cars race; the winner's or the race-over screen; back to the hub,
+# the race's final result saved as an export file; leaving the weekend, the quick race screen
+# and the main menu; EXIT through the credits; exit code 0. Every screen is kept as a picture
+# in the artefacts folder, and the pictures must change where the game moves on.
 #   race_e2e.sh <race_host> <datakit> <data folder> <artefacts folder> [<home>]
 # With <home> (the data kit's home built for the tests in this run) the home is a copy of it.
 #
