@@ -96,7 +96,8 @@ makeHome() { # <datakit> <data folder> [<destination>]
     if [ -n "${SORVIK_TEST_HOME:-}" ] && [ -d "$SORVIK_TEST_HOME/LAYOUT" ]; then
         cp -a "$SORVIK_TEST_HOME" "$dest" || fail "could not copy $SORVIK_TEST_HOME"
         # What the unit tests that ran in it left behind.
-        rm -f "$dest/sorvik.log" "$dest"/*.cfg "$dest"/EXPORTS/* "$dest"/REPLAYS/*
+        rm -f "$dest/sorvik.log" "$dest"/*.cfg "$dest"/EXPORTS/* "$dest"/REPLAYS/* \
+            "$dest"/TRACKS/*/racesave.biw
     else
         "$1" "$2" "$dest" >"$WORK/datakit.txt" 2>&1 || fail "datakit failed"
     fi
