@@ -10,7 +10,6 @@
 # and the main menu; EXIT through the credits; exit code 0. Every screen is kept as a picture
 # in the artefacts folder, and the pictures must change where the game moves on.
 #   race_e2e.sh <race_host> <datakit> <data folder> <artefacts folder>
-# With <home> (the data kit's home built for the tests in this run) the home is a copy of it.
 #
 # The program is sorvik with a driver (race_host.cpp): once told to, it presses the arrow keys
 # on the display as a player following the track would, and says when the car has taken the
