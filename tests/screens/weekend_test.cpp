@@ -169,6 +169,20 @@ TEST_F(Weekend, TheReplayScreensButtonsTakeThePointer) {
             EXPECT_EQ(hit(w), on ? full : w) << name << (on ? " in full screen" : "");
         }
     }
+    // The speed label's layout gives its right-hand anchor (no size): it sizes itself to
+    // its text, ending at the anchor inside the view.
+    Widget* speed = Find(replay, "lblspeed");
+    Widget* view = Find(replay, "gfxReplay");
+    ASSERT_NE(speed, nullptr);
+    ASSERT_NE(view, nullptr);
+    char text[16];
+    replaySpeedText(text, sizeof text, 45 * 586);
+    speed->SetText(text);
+    const Rect& r = speed->sprite->GetRect();
+    EXPECT_GT(r.Width(), 20);
+    EXPECT_GT(r.Height(), 8);
+    EXPECT_EQ(r.x1, 480);
+    EXPECT_TRUE(view->sprite->GetRect().Contains(r));
     Close(replay);
 }
 
