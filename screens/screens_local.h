@@ -158,7 +158,9 @@ private:
     std::atomic<bool> m_fReset{false}, m_fListsStale{false}, m_fRedraw{false};
     int32_t m_panel = 0;
     int32_t m_driverCount = 0, m_headerStamp = -1;
-    int32_t m_cachedFrame = -1, m_cachedSpeed = -1, m_cachedLap = -1, m_cachedViewed = -1;
+    // INT32_MIN: not shown yet (a lap count may be -1 before a car's first crossing).
+    int32_t m_cachedFrame = INT32_MIN, m_cachedSpeed = INT32_MIN, m_cachedLap = INT32_MIN,
+            m_cachedViewed = INT32_MIN;
     char m_saveName[64] = {};
 };
 
@@ -166,6 +168,10 @@ private:
 // ("100 MPH" padded to 7 characters, empty for none).
 void replayTapeText(char* out, size_t size, int32_t frame);
 void replaySpeedText(char* out, size_t size, int32_t speed);
+// The lap label for a session kind (2 practice, 4 qualifying, else the race): the lap from
+// "Practice lap 0" up, or "Pace" for the pace car in the race.
+void replayLapText(char* out, size_t size, int32_t kind, int32_t lap, int32_t raceLaps,
+                   bool paceCar);
 // The information panel after an arrow: the player list is skipped, the modes wrap.
 int32_t replayPanelStep(int32_t mode, int32_t by);
 

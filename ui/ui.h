@@ -394,6 +394,12 @@ public:
     virtual void ResizeNow(int32_t width, int32_t height);
     // For a sprite with a child manager: whether it has something to draw this frame.
     virtual bool ChildDirty() { return false; }
+    // Grows r (in the manager's coordinates) to the whole of every sprite it touches that
+    // paints its whole rectangle whatever the clip (a 3D view): what lies over such a
+    // sprite must be redrawn wherever it paints. Whether r grew.
+    virtual bool WidenOver(Rect* r) const;
+    // Whether a draw paints the whole rectangle, ignoring the clip target.
+    virtual bool PaintsWhole() const { return false; }
 
     bool DiffersOnPage(int32_t page) const;
     bool IsVisible() const { return (state[0].flags & SPR_VISIBLE) != 0; }
@@ -436,6 +442,9 @@ public:
     void Resort(Sprite* s);
     void AddDirty(const Rect& r);
     bool ComputeDirty();
+    // Grows r to cover every visible sprite of this manager that paints whole and that r
+    // touches (see Sprite::WidenOver); whether it grew.
+    bool WidenOver(Rect* r) const;
     void Redraw();
     void SetRect(const Rect& r) { rect = r; }
     void MoveTo(int32_t x, int32_t y);
@@ -546,6 +555,7 @@ public:
     void SetViewPosition(int32_t x, int32_t y, int32_t z);
     void SetViewAngles(BinaryAngle a, BinaryAngle b, BinaryAngle c);
     void SetZoom(int32_t zoom); // Fixed16
+    bool PaintsWhole() const override { return object != nullptr; }
 
     Bitmap* instance = nullptr;
     Clipper* m_pClipper = nullptr;
@@ -572,6 +582,7 @@ public:
                                BinaryAngle angle, int32_t centreX, int32_t centreY,
                                const int32_t words[3]);
     void SetCallback(TrackMapCallback* callback, int32_t argument);
+    bool PaintsWhole() const override { return callback != nullptr; }
 
     uint8_t stale = 1;
     ViewFrame* view = nullptr;
@@ -1014,6 +1025,7 @@ public:
     void SetManager(SprMgr* m) override;
     void InvalidateForPage(int32_t page) override;
     bool ChildDirty() override;
+    bool WidenOver(Rect* r) const override;
     void MarkChanged(int32_t page) override;
     bool ManageWidget(Sprite* s, Widget* w);
     void UnmanageWidget(Sprite* s);

@@ -151,6 +151,14 @@ void Sprite::InvalidateForPage(int32_t) {
     if (manager) manager->AddDirty(state[0].rect);
 }
 
+bool Sprite::WidenOver(Rect* r) const {
+    if (!PaintsWhole() || !IsVisible()) return false;
+    const Rect& own = GetRect();
+    if (!r->Intersects(own) || r->Contains(own)) return false;
+    r->Unite(own);
+    return true;
+}
+
 void Sprite::MarkChanged(int32_t) {
     state[0].flags |= SPR_CHANGED;
 }

@@ -181,16 +181,24 @@ bool SprMgr::ComputeDirty() {
             if (sp->IsVisible()) sp->InvalidateForPage(s);
         }
     }
-    // Merge overlapping rectangles until none overlap.
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (int32_t i = 0; i < dirtyCount && !merged; ++i) {
-            for (int32_t j = i + 1; j < dirtyCount; ++j) {
-                if (dirty[i].Intersects(dirty[j])) {
-                    dirty[i].Unite(dirty[j]);
-                    dirty[j] = dirty[--dirtyCount];
-                    merged = true;
-                    break;
+    // A sprite that paints whole (a 3D view) ignores the clip, so a rectangle touching it
+    // takes all of it, or what lies over it would be painted over outside the rectangle.
+    // Then overlapping rectangles merge until none overlap, and the union may touch
+    // another such sprite.
+    for (bool again = true; again;) {
+        again = false;
+        for (int32_t i = 0; i < dirtyCount; ++i)
+            if (WidenOver(&dirty[i])) again = true;
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (int32_t i = 0; i < dirtyCount && !merged; ++i) {
+                for (int32_t j = i + 1; j < dirtyCount; ++j) {
+                    if (dirty[i].Intersects(dirty[j])) {
+                        dirty[i].Unite(dirty[j]);
+                        dirty[j] = dirty[--dirtyCount];
+                        merged = again = true;
+                        break;
+                    }
                 }
             }
         }
@@ -203,6 +211,16 @@ bool SprMgr::ComputeDirty() {
         }
     }
     return dirtyCount > 0;
+}
+
+bool SprMgr::WidenOver(Rect* r) const {
+    bool grew = false;
+    for (bool again = true; again;) {
+        again = false;
+        for (const Node* n = head; n; n = n->next)
+            if (n->sprite->WidenOver(r)) again = grew = true;
+    }
+    return grew;
 }
 
 void SprMgr::DrawSprites(bool* drew) {

@@ -59,7 +59,19 @@ void WindowSprite::InvalidateForPage(int32_t page) {
 bool WindowSprite::ChildDirty() {
     child.computed = 0;
     child.dirtyCount = 0;
+    // A hidden window draws nothing, so its widgets' changes are not the screen's; it is
+    // drawn whole when it shows again.
+    if (!IsVisible()) return false;
     return child.ComputeDirty();
+}
+
+bool WindowSprite::WidenOver(Rect* r) const {
+    if (!IsVisible() || !r->Intersects(GetRect())) return false;
+    const Rect& c = child.rect;
+    Rect local(r->x0 - c.x0, r->y0 - c.y0, r->x1 - c.x0, r->y1 - c.y0);
+    if (!child.WidenOver(&local)) return false;
+    r->Set(local.x0 + c.x0, local.y0 + c.y0, local.x1 + c.x0, local.y1 + c.y0);
+    return true;
 }
 
 void WindowSprite::MarkChanged(int32_t page) {

@@ -100,6 +100,20 @@ void replaySpeedText(char* out, size_t size, int32_t speed) {
     snprintf(out, size, "%-7s", text);
 }
 
+void replayLapText(char* out, size_t size, int32_t kind, int32_t lap, int32_t raceLaps,
+                   bool paceCar) {
+    // A car ahead of the line at the start counts one lap more to go until it first crosses.
+    if (lap < 0) lap = 0;
+    if (kind == 2)
+        snprintf(out, size, msgText(619), lap);
+    else if (kind == 4)
+        snprintf(out, size, msgText(620), lap);
+    else if (paceCar)
+        snprintf(out, size, "%s", msgText(621));
+    else
+        snprintf(out, size, msgText(543), lap, raceLaps);
+}
+
 bool ReplayWidgets::Find(Workspace* ws, bool (Workspace::*get)(Widget**, const char*), Widget** out,
                          const char* name) {
     if (ws && (ws->*get)(out, name)) return true;
@@ -231,10 +245,7 @@ void ReplayWidgets::RefreshInfo() {
 }
 
 void ReplayWidgets::ResetCache() {
-    m_cachedFrame = -1;
-    m_cachedSpeed = -1;
-    m_cachedLap = -1;
-    m_cachedViewed = -1;
+    m_cachedFrame = m_cachedSpeed = m_cachedLap = m_cachedViewed = INT32_MIN;
 }
 
 void ReplayWidgets::Unload() {
@@ -265,6 +276,9 @@ bool ReplayWidgets::FullScreen() const {
 void ReplayWidgets::SetFullScreen(bool on) {
     m_fFull = on;
     Widget* view = on ? m_gfxFull : m_gfxReplay;
+    // The full-screen view left shown over the screen would take every click meant for
+    // the widgets under it.
+    setShown(m_gfxFull, on);
     setShown(m_gfxReplay, !on);
     setShown(m_insetBg, !on);
     if (on) {
@@ -462,15 +476,8 @@ void ReplayWidgets::Refresh() {
     const int32_t lap = replayViewedCarLaps();
     if (lap != m_cachedLap) {
         m_cachedLap = lap;
-        const int32_t kind = g_replay.header.sessionKind;
-        if (kind == 2)
-            snprintf(text, sizeof text, msgText(619), lap);
-        else if (kind == 4)
-            snprintf(text, sizeof text, msgText(620), lap);
-        else if (viewed == paceCarSlot())
-            snprintf(text, sizeof text, "%s", msgText(621));
-        else
-            snprintf(text, sizeof text, msgText(543), lap, int32_t(g_replay.header.raceLaps));
+        replayLapText(text, sizeof text, g_replay.header.sessionKind, lap, g_replay.header.raceLaps,
+                      viewed == paceCarSlot());
         m_lblCurrLap->SetText(text);
     }
     if (g_replay.header.carCount != m_headerStamp) FillDrivers();

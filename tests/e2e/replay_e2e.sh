@@ -31,6 +31,26 @@ tape_text() {
     convert "$WORK/tape.png" -fx '(r>0.85&&g>0.65&&b<0.45)?1:0' "$WORK/$1.png" &&
         TEXT=$(convert "$WORK/$1.png" -format '%[fx:round(mean*w*h)]' info:)
 }
+# lap_text: the white pixels of the lap label over the view's top-left corner, in TEXT.
+lap_text() {
+    region lap 34 104 200 16
+    TEXT=$(convert "$WORK/lap.png" -fx '(r>0.96&&g>0.96&&b>0.96)?1:0' \
+        -format '%[fx:round(mean*w*h)]' info:)
+}
+# same_tape <mask>: the read-out shows what it showed in that mask.
+same_tape() {
+    tape_text tape_now || return 1
+    local d
+    d=$(compare -metric AE "$WORK/$1.png" "$WORK/tape_now.png" null: 2>&1)
+    [ "${d%%.*}" -lt 12 ] 2>/dev/null
+}
+# labels_shown <where>: the read-out and the lap label show over the view.
+labels_shown() {
+    tape_text "tape_$1" || fail "no picture of the tape position ($1)"
+    [ "${TEXT:-0}" -ge 40 ] 2>/dev/null || fail "the tape position is not shown over the view ($1: $TEXT pixels)"
+    lap_text
+    [ "${TEXT:-0}" -ge 20 ] 2>/dev/null || fail "the lap label is not shown over the view ($1: $TEXT pixels)"
+}
 tape_moved() {
     tape_text tape_now || return 1
     local d
@@ -48,10 +68,12 @@ changed qrace 20000
 click 700 578
 await 30 screen_is weekend.pcx || fail "START RACE did not open the weekend hub"
 changed hub 20000
-# The practice runs a while, recorded into the replay ring.
+# The practice runs a while, recorded into the replay ring. The hub's view stands at the
+# tape's start (the sample home's processor setting pauses it there), its labels over it.
 sleep 6
 shot
 keep hub_running
+labels_shown hub
 
 # SAVE: the name, then Enter twice (the field, then the dialog's OK).
 click 450 384
@@ -90,23 +112,33 @@ await 30 screen_is replay.pcx || fail "LOAD did not open the replay screen"
 sleep 2
 shot
 changed replay_playing 2000
-# The tape: to the start, then play. The position read-out (yellow over the view) shows, and
-# playing moves it (practice cars may stand in their stalls, so the picture need not move).
+# The tape plays from the load. Start: back to the session's start, paused, the read-out the
+# hub showed at the start; the position read-out (yellow over the view) and the lap label
+# show. Playing moves the read-out (practice cars may stand in their stalls, so the picture
+# need not move); pausing and Start come back; End goes to the end of the tape.
 click 36 384
 sleep 2
 shot
 keep replay_start
-tape_text tape_start || fail "no picture of the tape position"
-[ "${TEXT:-0}" -ge 40 ] 2>/dev/null || fail "the tape position is not shown over the view ($TEXT pixels)"
+labels_shown start
+same_tape tape_hub || fail "Start did not go to the session's start"
 click 104 384
 await 15 tape_moved || fail "playing did not move the tape position"
 keep replay_played
-screen_is replay.pcx || fail "the tape buttons left the replay screen"
-
-# A camera change changes the picture of the paused tape.
 click 104 384
 sleep 1
+click 36 384
+await 15 same_tape tape_start || fail "Start did not come back to the start"
+keep replay_back
+click 172 384
+await 15 tape_moved || fail "End did not move the tape position"
+sleep 1
 shot
+keep replay_end
+labels_shown end
+screen_is replay.pcx || fail "the tape buttons left the replay screen"
+
+# A camera change changes the picture of the tape, paused at its end.
 region view_before 26 100 460 258
 xdotool key --window "$WID" c
 sleep 4

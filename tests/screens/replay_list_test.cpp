@@ -124,6 +124,21 @@ TEST(ReplayLabels, TapePositionSpeedAndPanels) {
     replaySpeedText(text, sizeof text, 58600);
     EXPECT_EQ(strlen(text), 7u);
     EXPECT_EQ(strncmp(text, "100", 3), 0);
+    const struct {
+        int32_t kind, lap, raceLaps;
+        bool pace;
+        const char* text;
+    } laps[] = {
+        {2, 3, 0, false, "Practice lap 3"},
+        {2, -1, 0, false, "Practice lap 0"}, // before the first crossing
+        {4, 1, 0, false, "Qualify lap 1"},
+        {5, 12, 50, false, "Lap 12 of 50"},
+        {5, 12, 50, true, "Pace"},
+    };
+    for (const auto& c : laps) {
+        replayLapText(text, sizeof text, c.kind, c.lap, c.raceLaps, c.pace);
+        EXPECT_STREQ(text, c.text) << c.kind << " " << c.lap;
+    }
     EXPECT_EQ(replayPanelStep(0, 1), 2);  // event rules to the leaderboard
     EXPECT_EQ(replayPanelStep(4, 1), 0);  // best lap wraps to event rules
     EXPECT_EQ(replayPanelStep(2, -1), 0); // the player list is skipped

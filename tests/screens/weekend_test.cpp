@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "screens/race/race_local.h"
+#include "screens/replay/replay_local.h"
 
 namespace {
 
@@ -145,6 +146,44 @@ TEST_F(Weekend, AcceleratingTakesThePlayerOutAndRunsTheRest) {
     Close(hub, SCREEN_BACK);
     EXPECT_FALSE(weekendIsActive());
     EXPECT_FALSE(accelTimeActive());
+}
+
+// On the replay screen the pointer reaches the tape buttons under the normal view, and the
+// full-screen view only while it is on.
+TEST_F(Weekend, TheReplayScreensButtonsTakeThePointer) {
+    CReplaySimWindow* replay = replayWindowGet();
+    Workspace* ws = Open(replay);
+    ASSERT_NE(ws, nullptr);
+    auto hit = [&](Widget* w) {
+        const Rect& r = w->sprite->GetRect();
+        const Rect at = ws->GetRect();
+        return ws->sprite.WidgetAtPoint(at.x0 + (r.x0 + r.x1) / 2, at.y0 + (r.y0 + r.y1) / 2);
+    };
+    Widget* full = Find(replay, "gfxFullHires");
+    ASSERT_NE(full, nullptr);
+    for (bool on : {false, true, false}) {
+        replay->m_widgets.SetFullScreen(on);
+        for (const char* name : {"btnStart", "btnRewind", "btnPlay", "btnEnd", "btnCamUp"}) {
+            Widget* w = Find(replay, name);
+            ASSERT_NE(w, nullptr) << name;
+            EXPECT_EQ(hit(w), on ? full : w) << name << (on ? " in full screen" : "");
+        }
+    }
+    // The speed label's layout gives its right-hand anchor (no size): it sizes itself to
+    // its text, ending at the anchor inside the view.
+    Widget* speed = Find(replay, "lblspeed");
+    Widget* view = Find(replay, "gfxReplay");
+    ASSERT_NE(speed, nullptr);
+    ASSERT_NE(view, nullptr);
+    char text[16];
+    replaySpeedText(text, sizeof text, 45 * 586);
+    speed->SetText(text);
+    const Rect& r = speed->sprite->GetRect();
+    EXPECT_GT(r.Width(), 20);
+    EXPECT_GT(r.Height(), 8);
+    EXPECT_EQ(r.x1, 480);
+    EXPECT_TRUE(view->sprite->GetRect().Contains(r));
+    Close(replay);
 }
 
 TEST(WeekendLatency, HundredthsHaveTwoDigits) {

@@ -6,6 +6,7 @@
 
 #include "tests/ui/ui_test_raster.h"
 #include "ui/ui.h"
+#include "world3d/world3d.h"
 
 namespace {
 
@@ -100,6 +101,78 @@ TEST_F(Sprites, AFullRedrawDrawsEverythingForItsFrames) {
     sprMgrSetDirtyPages(3);
     for (int i = 0; i < 5; ++i) sprMgrRedraw();
     EXPECT_EQ(background->draws, 3);
+}
+
+// A 3D view's stand-in: paints the whole of its view's part of the back buffer, whatever
+// the clip, in the colour given as its argument.
+class WholePaint : public TrackMapCallback {
+public:
+    void Draw(int32_t colour) override {
+        Bitmap* b = activeClipper ? activeClipper->bitmap : nullptr;
+        if (b) g_rasterProcs.fillRect(b, uint32_t(colour), 0, 0, bitmapWidth(b), bitmapHeight(b));
+    }
+};
+
+// A window with a view and a label over it, and a pointer crossing the view's edge: the
+// label stays on top on every frame, whether the view repaints each frame or stands still.
+TEST_F(Sprites, WhatLiesOverAViewThatPaintsWholeStaysOnTop) {
+    viewInit();
+    WindowSprite win(0, 0, 100, 80, 16, nullptr);
+    ASSERT_TRUE(sprMgrManage(&win, nullptr));
+    win.SetPriority(1);
+    TrackSprite view(10, 10, 60, 40);
+    WholePaint paint;
+    view.SetCallback(&paint, 7);
+    RectSprite label(12, 12, 20, 6, 9);
+    ASSERT_TRUE(win.ManageWidget(&view, nullptr));
+    ASSERT_TRUE(win.ManageWidget(&label, nullptr));
+    view.SetPriority(1);
+    label.SetPriority(2);
+    CountingSprite pointer(64, 30, 4, 4, 3);
+    ASSERT_TRUE(sprMgrManage(&pointer, nullptr));
+    pointer.SetPriority(1000);
+    settle();
+    for (bool repaints : {true, false}) {
+        for (int frame = 0; frame < 6; ++frame) {
+            if (repaints) view.MarkDirty();
+            pointer.MoveNow(64 + 2 * frame, 30);
+            sprMgrRedraw();
+            Bitmap* shown = testRasterShown();
+            EXPECT_EQ(testPixel(shown, 14, 14), 9u) << "label, frame " << frame << " " << repaints;
+            EXPECT_EQ(testPixel(shown, 30, 17), 9u) << "label, frame " << frame << " " << repaints;
+            EXPECT_EQ(testPixel(shown, 40, 30), 7u) << "view, frame " << frame << " " << repaints;
+            EXPECT_EQ(testPixel(shown, 65 + 2 * frame, 31), 3u) << "pointer, frame " << frame;
+        }
+    }
+    sprMgrUnmanage(&pointer);
+    win.UnmanageWidget(&label);
+    win.UnmanageWidget(&view);
+    sprMgrUnmanage(&win);
+}
+
+// A hidden window whose widgets keep changing makes no work for the screen, and shows them
+// all when it is shown again.
+TEST_F(Sprites, AHiddenWindowsWidgetsWaitUntilItShows) {
+    WindowSprite win(20, 20, 40, 30, 8, nullptr);
+    CountingSprite box(5, 5, 10, 10, 4);
+    ASSERT_TRUE(sprMgrManage(&win, nullptr));
+    win.SetPriority(1);
+    ASSERT_TRUE(win.ManageWidget(&box, nullptr));
+    win.Hide();
+    settle();
+    background->draws = 0;
+    const int32_t displays = testRaster().displays;
+    for (int frame = 0; frame < 4; ++frame) {
+        box.SetColor(uint32_t(4 + frame));
+        sprMgrRedraw();
+    }
+    EXPECT_EQ(background->draws, 0);
+    EXPECT_EQ(testRaster().displays, displays);
+    win.Show();
+    sprMgrRedraw();
+    EXPECT_EQ(testPixel(testRasterShown(), 27, 27), 7u);
+    win.UnmanageWidget(&box);
+    sprMgrUnmanage(&win);
 }
 
 TEST_F(Sprites, WithoutABackBufferThePageSlotIsMinusOne) {
