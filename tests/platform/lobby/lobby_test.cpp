@@ -360,7 +360,9 @@ TEST_F(LobbyTest, RoutingRoomChatAndCodes) {
     std::string last;
     for (int i = 0; i < 4 && last != "failed"; ++i) {
         last = a.next();
-        if (last != "failed") EXPECT_EQ(last.rfind("leave ", 0), 0u) << last;
+        if (last != "failed") {
+            EXPECT_EQ(last.rfind("leave ", 0), 0u) << last;
+        }
     }
     EXPECT_EQ(last, "failed");
 }
