@@ -130,7 +130,9 @@ TEST_F(ReplayView, TheViewWidgetDrawsInTheTracksPaletteAndGivesTheScreensBack) {
     const std::vector<uint32_t> wanted = Draw(0);
     // Current palettes are held by pointer: these two stay for the run.
     static Palette *track = nullptr, *screen = nullptr;
-    if (!track) ASSERT_TRUE(paletteAlloc(&track) && paletteAlloc(&screen));
+    if (!track) {
+        ASSERT_TRUE(paletteAlloc(&track) && paletteAlloc(&screen));
+    }
     uint32_t trackEntries[256] = {};
     paletteGetCurrent(trackEntries, 0, 256);
     for (int32_t i = 0; i < 256; ++i) {
