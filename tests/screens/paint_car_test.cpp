@@ -207,24 +207,28 @@ TEST_F(PaintCar, ExportedPictureRoundTripsThroughImageMagick) {
     EXPECT_TRUE(g_boxes.empty());
     EXPECT_EQ(g_car.pairs[1][1], exported);
 
-    // Every paintable texture pixel the drawing shows comes back, but where the data rows
-    // lie over the drawing; the rest is 0.
+    // Every paintable texture pixel the drawing shows comes back, also under the data rows
+    // (which lie over a side panel at this screen width); the rest is 0.
     Bitmap* back = Texture();
     std::vector<bool> underRows(size_t(bitmapWidth(back)) * bitmapHeight(back));
     const int32_t dataRow = paintDataRow(g_paint.wide);
-    paintWalk(g_paintCarType, 360, 232, [&](int32_t tx, int32_t ty, int32_t, int32_t dy) {
-        if (dy >= dataRow && dy < dataRow + 3 && tx < bitmapWidth(back) && ty < bitmapHeight(back))
+    paintWalk(g_paintCarType, 360, 232, [&](int32_t tx, int32_t ty, int32_t dx, int32_t dy) {
+        if (dy >= dataRow && dy < dataRow + 3 && dx <= 256 && tx < bitmapWidth(back) &&
+            ty < bitmapHeight(back))
             underRows[size_t(ty) * bitmapWidth(back) + tx] = true;
     });
-    int32_t kept = 0, changed = 0;
+    int32_t kept = 0, changed = 0, keptUnderRows = 0;
     for (int32_t y = 0; y < bitmapHeight(back); ++y)
         for (int32_t x = 0; x < bitmapWidth(back); ++x) {
             const uint32_t now = readPixel(back, x, y) & 255, was = readPixel(original, x, y) & 255;
-            if (now == 0 || !paintIsPaintable(was) || underRows[size_t(y) * bitmapWidth(back) + x])
-                continue;
+            if (!paintIsPaintable(was)) continue;
+            const bool under = underRows[size_t(y) * bitmapWidth(back) + x];
+            if (now == 0 && !under) continue;
             ++kept;
+            keptUnderRows += under && now == was;
             changed += now != was;
         }
+    EXPECT_GT(keptUnderRows, 300);
     EXPECT_GT(kept, 1000);
     EXPECT_EQ(changed, 0);
     bitmapFree(back);
