@@ -11,9 +11,6 @@
 
 namespace {
 
-// Fixed colours of the palette picture: its ground, and the frame round the paint colour.
-constexpr uint32_t PALETTE_GROUND = 247, PALETTE_FRAME = 0;
-
 PaintToolBase* s_tools[TOOL_PALETTE + 1] = {};
 
 struct DetailState {
@@ -29,11 +26,6 @@ DetailState s_detail;
 
 Bitmap* picture() {
     return s_detail.area ? s_detail.area->Picture() : nullptr;
-}
-
-ToolWindow* findToolWindow(Workspace* ws, const char* name) {
-    Widget* w = ws ? ws->FindWidget(name) : nullptr;
-    return w && w->Type() == WT_TOOL_WINDOW ? static_cast<ToolWindow*>(w) : nullptr;
 }
 
 Button* findButton(const char* name) {
@@ -72,29 +64,6 @@ void putBack() {
     if (!p || !paintPictureToTexture(p)) _Error("Couldn't export car\n");
 }
 
-// The palette picture: every shown index's cell in its colour.
-void paintPalettePicture(Bitmap* pic) {
-    bitmapFill(pic, PALETTE_GROUND);
-    for (int32_t i = 1; i < 256; ++i) {
-        PaletteCell c;
-        if (paletteCellOf(i, g_paint.wide, &c)) fillRect(pic, uint32_t(i), c.x, c.y, c.w, c.h);
-    }
-}
-
-void paletteDraw(Bitmap* pic, int32_t left, int32_t top) {
-    DrawTarget* t = uiDrawGetTarget();
-    if (!t || !pic) return;
-    const int32_t x = left - t->rect.x0, y = top - t->rect.y0;
-    bitmapCopy(t->bitmap, x, y, pic);
-    PaletteCell c;
-    if (!paletteCellOf(int32_t(g_paint.paintColour), g_paint.wide, &c)) return;
-    const int32_t x0 = x + c.x - 1, y0 = y + c.y - 1, x1 = x + c.x + c.w, y1 = y + c.y + c.h;
-    drawLine(t->bitmap, PALETTE_FRAME, x0, y0, x1, y0);
-    drawLine(t->bitmap, PALETTE_FRAME, x0, y1, x1, y1);
-    drawLine(t->bitmap, PALETTE_FRAME, x0, y0, x0, y1);
-    drawLine(t->bitmap, PALETTE_FRAME, x1, y0, x1, y1);
-}
-
 // A palette pick or an eyedropper changes a colour: the swatches follow after the event.
 class ColourWatch : public PaintToolBase {
 public:
@@ -121,31 +90,11 @@ public:
 
 private:
     bool Watch(bool redraw) {
-        showColours();
+        if (g_paint.showColours) g_paint.showColours();
         return redraw;
     }
     PaintToolBase* inner;
 };
-
-RectSprite* makeSwatch(Workspace* ws, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                       uint32_t colour) {
-    RectSprite* s = new (std::nothrow) RectSprite(x0, y0, x1 - x0, y1 - y0, colour);
-    if (!s) return nullptr;
-    s->SetPriority(20);
-    s->hitTestable = 0;
-    if (!ws->sprite.child.Manage(s, nullptr)) {
-        delete s;
-        return nullptr;
-    }
-    return s;
-}
-
-void dropSwatch(Workspace* ws, RectSprite*& s) {
-    if (!s) return;
-    if (ws && ws->sprite.child.IsManaged(s)) ws->sprite.child.Unmanage(s);
-    delete s;
-    s = nullptr;
-}
 
 bool allocPicture(Bitmap** out, int32_t w, int32_t h, const char* failure) {
     if (!bitmapAlloc(out, PIXEL_PAL8, w, h, false) || !*out) {
@@ -174,13 +123,14 @@ uint8_t openDetail(Workspace* ws) {
     s_detail = DetailState{};
     s_detail.dialog = ws;
     g_paint.pressButton = pressButton;
+    g_paint.showColours = showColours;
     // The export is written with the palette the shop is shown in.
     g_paintPalette = ws->description ? ws->description->palette : nullptr;
     if (!paintBlendLoad()) {
         _Error("Couldn't create blend table\n");
         return 0;
     }
-    s_detail.palette = findToolWindow(ws, "palette");
+    s_detail.palette = paintFindToolWindow(ws, "palette");
     if (!s_detail.palette || !s_detail.palette->Picture() || !s_detail.palette->sprite) {
         _Error("Unable to find palette area\n");
         closeDetail(ws);
@@ -188,28 +138,28 @@ uint8_t openDetail(Workspace* ws) {
     }
     paintPalettePicture(s_detail.palette->Picture());
     s_detail.palette->SetTool(s_tools[TOOL_PALETTE]);
-    s_detail.palette->SetDrawCallback(paletteDraw);
+    s_detail.palette->SetDrawCallback(paintPaletteDraw);
     s_detail.paletteX = s_detail.palette->sprite->GetRect().x0;
     s_detail.paletteY = s_detail.palette->sprite->GetRect().y0;
 
     const bool wide = g_paint.wide;
-    s_detail.paintSwatch = wide ? makeSwatch(ws, 6, 73, 24, 91, g_paint.paintColour)
-                                : makeSwatch(ws, 95, 65, 109, 79, g_paint.paintColour);
+    s_detail.paintSwatch = wide ? paintSwatchAdd(ws, 6, 73, 24, 91, g_paint.paintColour)
+                                : paintSwatchAdd(ws, 95, 65, 109, 79, g_paint.paintColour);
     if (!s_detail.paintSwatch) {
         _Error("Couldn't add PaintColorSprite\n");
         closeDetail(ws);
         return 0;
     }
-    s_detail.backSwatch = wide ? makeSwatch(ws, 33, 73, 51, 91, g_paint.backColour)
-                               : makeSwatch(ws, 117, 65, 131, 79, g_paint.backColour);
+    s_detail.backSwatch = wide ? paintSwatchAdd(ws, 33, 73, 51, 91, g_paint.backColour)
+                               : paintSwatchAdd(ws, 117, 65, 131, 79, g_paint.backColour);
     if (!s_detail.backSwatch) {
         _Error("Couldn't add BkColorSprite\n");
         closeDetail(ws);
         return 0;
     }
 
-    ToolWindow* sup = findToolWindow(ws, "area_sup");
-    ToolWindow* tor = findToolWindow(ws, "area_tor");
+    ToolWindow* sup = paintFindToolWindow(ws, "area_sup");
+    ToolWindow* tor = paintFindToolWindow(ws, "area_tor");
     if (!sup) _Error("Unable to find Superbird detail area\n");
     if (!tor) _Error("Unable to find Torino detail area\n");
     if (!sup || !tor) {
@@ -258,11 +208,12 @@ void closeDetail(Workspace* ws) {
         if (Bitmap* pic = picture(); pic && s_detail.save) paintCopyPicture(pic, s_detail.save);
     }
     if (s_detail.palette) s_detail.palette->SetTool(nullptr);
-    dropSwatch(ws, s_detail.paintSwatch);
-    dropSwatch(ws, s_detail.backSwatch);
+    paintSwatchDrop(ws, s_detail.paintSwatch);
+    paintSwatchDrop(ws, s_detail.backSwatch);
     freeBitmaps();
     paintBlendFree();
     g_paint.pressButton = nullptr;
+    g_paint.showColours = nullptr;
     g_paintPalette = nullptr;
     s_detail = DetailState{};
 }
@@ -282,6 +233,7 @@ enum {
     ACT_EXPORT,
     ACT_CLEAR,
     ACT_UNDO,
+    ACT_UNDERBODY,
 };
 
 void undo() {
@@ -337,6 +289,7 @@ void onButton(Workspace*, Widget*, intptr_t which, int32_t) {
         break;
     case ACT_CLEAR: clearPicture(); break;
     case ACT_UNDO: undo(); break;
+    case ACT_UNDERBODY: paintShopRequest(PAINT_NEXT_UNDERBODY); break;
     default: break;
     }
 }
@@ -412,6 +365,7 @@ constexpr ActionEntry kActions[] = {
     {"btnExport", ACT_ACTIVATE, onButton, ACT_EXPORT},
     {"clear", ACT_ACTIVATE, onButton, ACT_CLEAR},
     {"undo", ACT_ACTIVATE, onButton, ACT_UNDO},
+    {"underbody", ACT_ACTIVATE, onButton, ACT_UNDERBODY},
     {"pencil", ACT_BUTTON_PRESSED, onTool, 0},
     {"eraser", ACT_BUTTON_PRESSED, onTool, 1},
     {"spray", ACT_BUTTON_PRESSED, onTool, 2},
@@ -443,6 +397,10 @@ ScreenDescriptor s_descriptor = {"detail.win", nullptr,    kActions,     "detail
                                  nullptr,      openDetail, closeCallback};
 
 } // namespace
+
+PaintToolBase* paintPaletteTool(void) {
+    return s_tools[TOOL_PALETTE];
+}
 
 const ActionEntry* paintDetailActions(void) {
     return kActions;

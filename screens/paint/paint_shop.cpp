@@ -169,20 +169,23 @@ bool paintShopRun(int32_t firstCar, int32_t count, PaintRequest* requests) {
     } else {
         wmSetCursor(s_cursors[PAINT_CURSOR_SELECT]);
         wmShowCursor();
-        if (!DetailBegin()) {
-            _Error("DetailBegin failed\n");
-        } else {
+        const bool detail = DetailBegin();
+        const bool underbody = detail && UnderbodyBegin();
+        const bool pitcrew = underbody && PitcrewBegin();
+        if (!detail) _Error("DetailBegin failed\n");
+        else if (!underbody) _Error("UnderbodyBegin failed\n");
+        else if (!pitcrew) _Error("PitcrewBegin failed\n");
+        if (pitcrew) {
             ran = true;
             int32_t shop = PAINT_NEXT_DETAIL;
             for (bool going = true; going && !appQuitRequested();) {
                 s_next = PAINT_NEXT_LEAVE;
-                if (shop == PAINT_NEXT_DETAIL) {
+                if (shop == PAINT_NEXT_UNDERBODY)
+                    UnderbodyShop();
+                else if (shop == PAINT_NEXT_PITCREW)
+                    PitcrewShop();
+                else
                     DetailShop();
-                } else {
-                    // Only the detail shop is built: nothing else may be asked for.
-                    _Error("Undefined return val\n");
-                    break;
-                }
                 switch (s_next) {
                 case PAINT_NEXT_LEAVE: going = false; break;
                 case PAINT_NEXT_UNDERBODY:
@@ -203,8 +206,10 @@ bool paintShopRun(int32_t firstCar, int32_t count, PaintRequest* requests) {
                     break;
                 }
             }
-            DetailEnd();
         }
+        if (pitcrew) PitcrewEnd();
+        if (underbody) UnderbodyEnd();
+        if (detail) DetailEnd();
         wmSetCursor(oldCursor);
         freeCursors();
         paintCarFree();

@@ -445,6 +445,9 @@ TEST_F(PaintCar, TheShopsLayoutsHoldWhatTheShopsUse) {
         {"pkdecals.lyt",
          paintDecalActions(),
          {{"area", WT_TOOL_WINDOW}, {"ok", WT_BITMAP_BUTTON}, {"cancel", WT_BITMAP_BUTTON}}},
+        {"ubod_sup.lyt", paintUnderbodyActions(), {{"area", WT_TOOL_WINDOW}, {"palette", WT_TOOL_WINDOW}}},
+        {"ubod_tor.lyt", paintUnderbodyActions(), {{"area", WT_TOOL_WINDOW}, {"palette", WT_TOOL_WINDOW}}},
+        {"pitcrew.lyt", paintPitcrewActions(), {{"area", WT_TOOL_WINDOW}, {"palette", WT_TOOL_WINDOW}}},
     };
     for (const Dialog& d : dialogs) {
         const std::string image = readAll(home / "LAYOUT" / d.lyt);
@@ -453,8 +456,11 @@ TEST_F(PaintCar, TheShopsLayoutsHoldWhatTheShopsUse) {
                                      &records))
             << d.lyt;
         for (const ActionEntry* a = d.actions; a->name; ++a) {
-            // The decal sheet fits its area, so the decal dialog needs no scroll bar.
-            if (std::string(a->name) == "scroll_bar") continue;
+            // The decal sheet fits its area, so the decal dialog needs no scroll bar; the
+            // chassis shop shades only the regions the kit's models have parts in.
+            const std::string n = a->name;
+            if (n == "scroll_bar" || (n.rfind("as_region", 0) == 0 && n != "as_region1"))
+                continue;
             EXPECT_NE(layoutFindRecord(records.records, a->name), nullptr)
                 << d.lyt << " " << a->name;
         }
@@ -480,6 +486,89 @@ TEST_F(PaintCar, TheShopsLayoutsHoldWhatTheShopsUse) {
         }
         free(records.records);
     }
+}
+
+// The chassis shop recolours the model's numbered parts through the car's pairs, the crew
+// shop the suits through the pit remap table; undo swaps back and forth, and the shading
+// follows the paint colour's ramp.
+TEST_F(PaintCar, ChassisAndCrewShopsRecolourTheCar) {
+    uint8_t pairs[PAINT_PAIRS][2];
+    ASSERT_TRUE(paintPairsGet(pairs));
+    RecolourShop* body = underbodyShop();
+    underbodyMapBuild(pairs, body->map);
+    EXPECT_EQ(body->map[40], 40);
+    // The first pair of a source gives its colour; the identity pairs filling the list
+    // after the car's own do not undo them.
+    bool seen[256] = {};
+    for (int32_t i = 0; i < PAINT_PAIRS; ++i) {
+        if (!seen[pairs[i][0]]) EXPECT_EQ(body->map[pairs[i][0]], pairs[i][1]) << i;
+        seen[pairs[i][0]] = true;
+    }
+    auto replacementOf = [](uint8_t source) {
+        for (int32_t i = 0; i < PAINT_PAIRS; ++i)
+            if (g_car.pairs[i][0] == source) return int32_t(g_car.pairs[i][1]);
+        return -1;
+    };
+    const int32_t ink = replacementOf(6);
+    ASSERT_NE(replacementOf(2), -1);
+    const int32_t before = replacementOf(2);
+    g_paint.paintColour = 100;
+    body->PaintNumber(2);
+    EXPECT_EQ(replacementOf(2), 100);
+    EXPECT_TRUE(g_paint.modified);
+    body->Undo();
+    EXPECT_EQ(replacementOf(2), before);
+    body->Undo();
+    EXPECT_EQ(replacementOf(2), 100);
+    EXPECT_EQ(replacementOf(6), ink); // untouched parts keep their colours
+    EXPECT_TRUE(body->Accepts(35));
+    EXPECT_FALSE(body->Accepts(36));
+
+    const struct {
+        uint32_t colour;
+        int32_t top, side, end;
+    } shades[] = {
+        {63, 63, 64, 65},  // inside the ramp 62..66
+        {66, 64, 65, 66},  // the ramp's last colour: shifted back to end on it
+        {61, 61, 61, 61},  // a ramp of one: one colour for all
+    };
+    for (const auto& c : shades) {
+        g_paint.paintColour = c.colour;
+        body->Shade(underbodyRegion(2, 1), "Gradient is too small--single shading");
+        EXPECT_EQ(replacementOf(1), c.top) << c.colour;
+        EXPECT_EQ(replacementOf(2), c.side) << c.colour;
+        EXPECT_EQ(replacementOf(3), c.end) << c.colour;
+    }
+    // A colour outside every ramp changes nothing.
+    g_paint.paintColour = 10;
+    body->Shade(underbodyRegion(2, 1), "Gradient is too small--single shading");
+    EXPECT_EQ(replacementOf(1), 61);
+
+    RecolourShop* crew = pitcrewShop();
+    ASSERT_TRUE(paintRemapGet(crew->map));
+    EXPECT_FALSE(crew->Accepts(0));
+    g_paint.paintColour = 66;
+    crew->Shade({{pitSuitNumber(5, 0)}, {pitSuitNumber(5, 1)}, {pitSuitNumber(5, 2)}},
+                "Gradient is too small");
+    g_paint.paintColour = 120;
+    crew->PaintNumber(pitSuitNumber(2, 1)); // suit 2's colour b
+    uint8_t remap[PAINT_REMAP];
+    ASSERT_TRUE(paintRemapGet(remap));
+    EXPECT_EQ(remap[15], 64);
+    EXPECT_EQ(remap[14], 65);
+    EXPECT_EQ(remap[13], 66);
+    EXPECT_EQ(remap[5], 120);
+    crew->Undo();
+    ASSERT_TRUE(paintRemapGet(remap));
+    EXPECT_NE(remap[5], 120);
+    EXPECT_EQ(remap[15], 64);
+
+    // The suit colours and the underbody's pairs are saved with the car.
+    ASSERT_TRUE(ToCars());
+    ASSERT_TRUE(paintCarWrite("paint.car"));
+    ASSERT_TRUE(paintCarLoad("paint.car", "sa_norm.3do"));
+    EXPECT_EQ(g_car.remap[13], 66);
+    EXPECT_EQ(replacementOf(1), 61);
 }
 
 } // namespace
