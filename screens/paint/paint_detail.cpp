@@ -234,6 +234,7 @@ enum {
     ACT_CLEAR,
     ACT_UNDO,
     ACT_UNDERBODY,
+    ACT_TEXT,
 };
 
 void undo() {
@@ -290,6 +291,14 @@ void onButton(Workspace*, Widget*, intptr_t which, int32_t) {
     case ACT_CLEAR: clearPicture(); break;
     case ACT_UNDO: undo(); break;
     case ACT_UNDERBODY: paintShopRequest(PAINT_NEXT_UNDERBODY); break;
+    case ACT_TEXT:
+        if (textStampRun()) {
+            pressButton("pencil");
+            pressButton("stamp");
+        } else {
+            pressButton(g_paint.currentToolName);
+        }
+        break;
     default: break;
     }
 }
@@ -366,6 +375,7 @@ constexpr ActionEntry kActions[] = {
     {"clear", ACT_ACTIVATE, onButton, ACT_CLEAR},
     {"undo", ACT_ACTIVATE, onButton, ACT_UNDO},
     {"underbody", ACT_ACTIVATE, onButton, ACT_UNDERBODY},
+    {"text", ACT_ACTIVATE, onButton, ACT_TEXT},
     {"pencil", ACT_BUTTON_PRESSED, onTool, 0},
     {"eraser", ACT_BUTTON_PRESSED, onTool, 1},
     {"spray", ACT_BUTTON_PRESSED, onTool, 2},

@@ -262,6 +262,11 @@ bool pkCharsetAccepts(uint8_t flags, int32_t key);
 bool pkDecalBrush(Bitmap* picture, const int32_t rect[4], Bitmap** out);
 // The text picture turned into brush colours: 1 paint, 2 background, others transparent.
 void pkTextColours(Bitmap* picture);
+// The text centred on the picture in the font's current colormap, clipped at the picture's
+// edges, in brush colours; small letters as capitals unless the character set keeps them.
+bool pkTextRender(Bitmap* pic, const Font* font, const char* text, uint8_t charset);
+// A list file of the home folder's "LAYOUT" folder, whole; false when it can't be read.
+bool paintReadLayoutText(const char* name, const char* openFailure, std::vector<char>* out);
 
 // ---- texture and drawing ----
 struct PaintRegion {
@@ -371,6 +376,9 @@ void DetailEnd(void);
 void DetailShop(void);
 // The decal dialog: true when it made a new brush.
 bool decalStampRun(void);
+// The text dialog: true when it made a new brush.
+bool textStampRun(void);
+const ActionEntry* paintTextActions(void);
 // The dialogs' action tables (null-terminated), for checking them against their layouts.
 const ActionEntry* paintDetailActions(void);
 const ActionEntry* paintDecalActions(void);

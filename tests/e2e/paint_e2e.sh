@@ -22,7 +22,7 @@ LAYOUT="$WORK/home/LAYOUT"
 cd "$WORK/home" || fail "no home"
 
 # The shop's header left of its buttons.
-shop_is() { matches detail.pcx 0 0 210 56; }
+shop_is() { matches detail.pcx 0 0 150 56; }
 rclick() { xdotool mousemove $((OX + $1)) $((OY + $2)) click 3; }
 # The car's 3D view on the driver information.
 CAR_VIEW="336 96 444 226"

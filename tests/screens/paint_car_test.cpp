@@ -571,4 +571,60 @@ TEST_F(PaintCar, ChassisAndCrewShopsRecolourTheCar) {
     EXPECT_EQ(replacementOf(1), 61);
 }
 
+// The text stamp: the kit's fonts carry the stamp colormap, the text is centred on the
+// preview with each glyph's body in the paint colour and its fringe in the background
+// colour, letters are capitals unless the font keeps their case, and the picture's edges
+// clip a text wider than it.
+TEST_F(PaintCar, TextStampsRenderTheKitsFontsExactly) {
+    fs::create_symlink(fs::path(std::getenv("SORVIK_TEST_HOME")) / "FONT", home / "FONT");
+    ASSERT_TRUE(FontBegin());
+    ASSERT_TRUE(fontLoad("CHAR1"));
+    Font* font = fontFind("CHAR1");
+    ASSERT_NE(font, nullptr);
+    ASSERT_TRUE(fontSetColorOf(font, "Stamp"));
+    g_paint.paintColour = 100;
+    g_paint.backColour = 150;
+    Bitmap* pic = nullptr;
+    ASSERT_TRUE(bitmapAlloc(&pic, PIXEL_PAL8, 40, 24, false));
+
+    ASSERT_TRUE(pkTextRender(pic, font, "H", 255));
+    const FontGlyph& g = font->glyphs['H' - FONT_FIRST_CHAR];
+    ASSERT_NE(g.bitmap, nullptr);
+    const int32_t x0 = 40 / 2 - fontTextWidthOf(font, "H") / 2;
+    const int32_t y0 = 24 / 2 - fontHeightOf(font) / 2;
+    int32_t body = 0, fringe = 0;
+    for (int32_t y = 0; y < 24; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+            const int32_t gx = x - x0, gy = y - y0;
+            int32_t level = 0;
+            if (gx >= 0 && gy >= 0 && gx < g.width && gy < bitmapHeight(g.bitmap))
+                level = int32_t(readPixel(g.bitmap, gx, gy) & 15);
+            const uint32_t want = level >= 8 ? 100u : level > 0 ? 150u : 0u;
+            ASSERT_EQ(readPixel(pic, x, y) & 255, want) << x << "," << y;
+            body += want == 100, fringe += want == 150;
+        }
+    EXPECT_GT(body, 10);
+    EXPECT_GT(fringe, 0);
+
+    // AllCaps shows small letters as capitals; a font keeping their case does not.
+    auto pixels = [&](const char* text, uint8_t charset) {
+        pkTextRender(pic, font, text, charset);
+        return Pixels(pic);
+    };
+    EXPECT_EQ(pixels("ab", 1), pixels("AB", 255));
+    EXPECT_NE(pixels("ab", 3), pixels("AB", 255));
+
+    // Wider than the picture: clipped at both edges, nothing written outside.
+    ASSERT_TRUE(pkTextRender(pic, font, "WWWWWWWWWWWW", 255));
+    bool left = false, right = false;
+    for (int32_t y = 0; y < 24; ++y) {
+        left |= (readPixel(pic, 0, y) & 255) != 0;
+        right |= (readPixel(pic, 39, y) & 255) != 0;
+    }
+    EXPECT_TRUE(left && right);
+    bitmapFree(pic);
+    fontRemove("CHAR1");
+    FontEnd();
+}
+
 } // namespace

@@ -156,13 +156,13 @@ bool writeDecals(const fs::path& dir) {
 bool writeFontList(const fs::path& dir) {
     const std::string list = "StartFontFile\n"
                              "  StartFontSet Name \"Block letters\"\n"
-                             "    StartFont Name \"Bold 14\" Font ARIAL14H CMap White "
+                             "    StartFont Name \"Bold 14\" Font ARIAL14H CMap Stamp "
                              "Charset AlphaNumeric EndFont\n"
-                             "    StartFont Name \"Numbers\" Font GIB12F CMap White "
+                             "    StartFont Name \"Numbers\" Font GIB12F CMap Stamp "
                              "Charset Numeric EndFont\n"
                              "  EndFontSet\n"
                              "  StartFontSet Name Typewriter\n"
-                             "    StartFont Name \"Mono caps\" Font CHAR1 CMap White "
+                             "    StartFont Name \"Mono caps\" Font CHAR1 CMap Stamp "
                              "Charset AllCaps EndFont\n"
                              "  EndFontSet\n"
                              "EndFontFile\n";
