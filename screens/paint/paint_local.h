@@ -174,8 +174,7 @@ public:
     virtual ~RecolourShop() = default;
     // The numbers a click recolours or picks.
     virtual bool Accepts(int32_t n) const = 0;
-    // Numbers drawn through the map although a click leaves them alone.
-    virtual bool Shows(int32_t) const { return false; }
+
     // The map into the car.
     virtual void WriteBack() = 0;
 

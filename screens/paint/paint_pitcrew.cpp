@@ -21,7 +21,9 @@ public:
             }
         colourToolFailure = "Couldn't alloc color_tool";
     }
-    bool Accepts(int32_t n) const override { return n > 0 && n < 256; }
+    // The suits' numbers: the picture's faces and hands keep their own colours, and a click
+    // on them leaves the rest of the pit table alone.
+    bool Accepts(int32_t n) const override { return n >= 1 && n <= 15; }
     void WriteBack() override {
         if (!paintRemapSet(map)) _Error("Couldn't set suit colors\n");
     }

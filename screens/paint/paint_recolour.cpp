@@ -231,7 +231,7 @@ void RecolourShop::Apply() {
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {
                 const uint32_t n = readPixel(numbers, x, y) & 255;
-                drawPixel(shown, Accepts(int32_t(n)) || Shows(int32_t(n)) ? map[n] : n, x, y);
+                drawPixel(shown, Accepts(int32_t(n)) ? map[n] : n, x, y);
             }
     }
     WriteBack();

@@ -2,8 +2,8 @@
 # End to end: the paint shop as a player uses it, under Xvfb with a window manager and the
 # software rasteriser. From the driver information, PAINT CAR opens the shop on the driver's
 # car; a red from the palette fills a body panel, the decal dialog (the stamp button's right
-# click) gives a number that is stamped on the car, SAVE writes the car file and EXIT goes
-# back. The driver information's 3D view of the car then shows the new paint. Every step is
+# click) gives a number that is stamped on the car, the chassis shop paints the car's side
+# and the pit-crew shop shades a suit, SAVE writes the car file and EXIT goes back. The driver information's 3D view of the car then shows the new paint. Every step is
 # kept as a picture in the artefacts folder.
 #   paint_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
@@ -79,6 +79,26 @@ click 500 150
 sleep 0.5
 shot
 changed paint_stamped 100
+
+# CHASSIS: the car's side in the red, then CREW: the first suit shaded from it, and DETAIL
+# back to the body's drawing.
+click 268 28
+await 20 matches ubody.pcx 0 0 150 56 || fail "CHASSIS did not open the chassis shop"
+changed chassis_shop 20000
+click 274 182
+sleep 0.5
+shot
+changed chassis_painted 500
+click 542 28
+await 20 matches pitcrew.pcx 0 0 150 56 || fail "CREW did not open the pit-crew shop"
+changed crew_shop 20000
+click 124 360
+sleep 0.5
+shot
+changed crew_shaded 500
+click 440 28
+await 20 shop_is || fail "DETAIL did not go back to the detail shop"
+changed paint_back 20000
 
 # SAVE writes the car file; EXIT goes back without a question.
 click 644 28
