@@ -4,6 +4,10 @@
 #include "screens/paint/paint_local.h"
 
 #include "app/app.h"
+#include "screens/screens_local.h"
+#include "sim/data/data.h"
+
+#include <new>
 
 namespace {
 
@@ -18,6 +22,62 @@ public:
     }
 };
 UnderbodyState s_shop;
+
+// The car's 3D view: the painted car as the driver information shows it, turning while the
+// rotation button is down. The turn and the button's state last over openings.
+struct Preview {
+    CDriver driver;
+    DriverCarView view;
+    int32_t placement[6] = {178800, -9000, -76200, int32_t(0x65B05B05), 0x093E93E9, 0x04444444};
+    Widget* art = nullptr;
+    bool rotating = false;
+    WmIdleFn previousIdle = nullptr;
+};
+Preview* s_preview = nullptr;
+
+void redrawPreview() {
+    if (s_preview && s_preview->art) s_preview->art->Redraw();
+}
+
+void previewIdle() {
+    if (!s_preview) return;
+    if (s_preview->previousIdle) s_preview->previousIdle();
+    if (s_preview->rotating) {
+        s_preview->placement[3] = int32_t(uint32_t(s_preview->placement[3]) + (1u << 24));
+        redrawPreview();
+    }
+}
+
+void previewOpen(Workspace* ws) {
+    Preview* p = s_preview;
+    if (!p || !ws->GetTrackArt(&p->art, "car_art") || !p->art->sprite) {
+        _Error("Couldn't find car_art\n");
+        if (p) p->art = nullptr;
+        return;
+    }
+    p->driver.SetCarObject(g_car.model, true);
+    p->view.placement = p->placement;
+    p->view.driver = &p->driver;
+    p->view.damage = 0;
+    p->view.drawFlag = 1;
+    TrackSprite* v = static_cast<TrackArt*>(p->art)->View();
+    v->SetCallback(&p->view, 1);
+    v->SetCenter(0, -150);
+    for (int32_t& w : v->userWords) w = 0;
+    v->stale = 1;
+    v->SetScale(100);
+    Widget* b = nullptr;
+    if (ws->GetButton(&b, "rotation") && p->rotating) static_cast<Button*>(b)->Press();
+    redrawPreview();
+}
+
+void previewClose() {
+    Preview* p = s_preview;
+    if (!p) return;
+    if (p->art && p->art->sprite) static_cast<TrackArt*>(p->art)->View()->SetCallback(nullptr, 0);
+    p->art = nullptr;
+    p->driver.SetCarObject(nullptr, false);
+}
 
 uint8_t openUnderbody(Workspace* ws) {
     uint8_t pairs[PAINT_PAIRS][2];
@@ -38,10 +98,12 @@ uint8_t openUnderbody(Workspace* ws) {
         s_shop.CloseCommon(ws);
         return 0;
     }
+    previewOpen(ws);
     return 1;
 }
 
 void closeUnderbody(Workspace* ws) {
+    previewClose();
     s_shop.CloseCommon(ws);
 }
 
@@ -55,6 +117,8 @@ enum {
     UB_DETAIL,
     UB_EYE_ON,
     UB_EYE_OFF,
+    UB_ROTATE_ON,
+    UB_ROTATE_OFF,
 };
 
 void onButton(Workspace*, Widget*, intptr_t which, int32_t) {
@@ -71,6 +135,10 @@ void onButton(Workspace*, Widget*, intptr_t which, int32_t) {
         break;
     case UB_EYE_OFF:
         if (s_shop.area) s_shop.area->SetTool(s_shop.colourTool);
+        break;
+    case UB_ROTATE_ON:
+    case UB_ROTATE_OFF:
+        if (s_preview) s_preview->rotating = which == UB_ROTATE_ON;
         break;
     default: break;
     }
@@ -91,6 +159,8 @@ constexpr ActionEntry kActions[] = {
     {"detail", ACT_ACTIVATE, onButton, UB_DETAIL},
     {"eye", ACT_BUTTON_PRESSED, onButton, UB_EYE_ON},
     {"eye", ACT_BUTTON_RELEASED, onButton, UB_EYE_OFF},
+    {"rotation", ACT_BUTTON_PRESSED, onButton, UB_ROTATE_ON},
+    {"rotation", ACT_BUTTON_RELEASED, onButton, UB_ROTATE_OFF},
     {"as_region1", ACT_ACTIVATE, onRegion, 1},
     {"as_region2", ACT_ACTIVATE, onRegion, 2},
     {"as_region3", ACT_ACTIVATE, onRegion, 3},
@@ -121,13 +191,27 @@ const ActionEntry* paintUnderbodyActions(void) {
 
 bool UnderbodyBegin(void) {
     s_shop.colourToolFailure = "Couldn't create color_tool";
-    return s_shop.Begin();
+    s_preview = new (std::nothrow) Preview;
+    if (!s_preview) {
+        _Error("Couldn't alloc xform\n");
+        return false;
+    }
+    if (s_shop.Begin()) return true;
+    UnderbodyEnd();
+    return false;
 }
 
 void UnderbodyEnd(void) {
     s_shop.End();
+    delete s_preview;
+    s_preview = nullptr;
 }
 
 void UnderbodyShop(void) {
+    if (s_preview) {
+        s_preview->previousIdle = wmGetIdleCallback();
+        wmSetIdleCallback(previewIdle);
+    }
     s_shop.Run(g_paintCarType == 3 ? &s_tor : &s_sup, "Unable to create UnderbodyShop dialog");
+    if (s_preview) wmSetIdleCallback(s_preview->previousIdle);
 }

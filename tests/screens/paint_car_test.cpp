@@ -501,7 +501,9 @@ TEST_F(PaintCar, ChassisAndCrewShopsRecolourTheCar) {
     // after the car's own do not undo them.
     bool seen[256] = {};
     for (int32_t i = 0; i < PAINT_PAIRS; ++i) {
-        if (!seen[pairs[i][0]]) EXPECT_EQ(body->map[pairs[i][0]], pairs[i][1]) << i;
+        if (!seen[pairs[i][0]]) {
+            EXPECT_EQ(body->map[pairs[i][0]], pairs[i][1]) << i;
+        }
         seen[pairs[i][0]] = true;
     }
     auto replacementOf = [](uint8_t source) {
