@@ -4,6 +4,7 @@
 #include "screens/paint/paint_local.h"
 
 #include "app/app.h"
+#include "screens/screens_find.h"
 #include "screens/screens_local.h"
 #include "sim/data/data.h"
 
@@ -35,6 +36,21 @@ struct Preview {
 };
 Preview* s_preview = nullptr;
 
+// The tyre colours, as the car's hubs are numbered, and the picture of each.
+const char* const kTyreNames[10] = {"Black", "Blue Green", "Dark Blue",  "Gold",  "Gray",
+                                    "Light Blue", "Red", "Silver", "White", "Yellow"};
+const char* const kTyreArts[10] = {"tire_Blck", "tire_Cyan", "tire_DkBl", "tire_Gold",
+                                   "tire_DkGy", "tire_LtBl", "tire_DkRd", "tire_DkSi",
+                                   "tire_Whit", "tire_DkYl"};
+
+// Of the ten tyre pictures the one of the car's tyre colour is shown.
+void showTyre(Workspace* ws) {
+    for (int32_t i = 0; i < 10 && ws; ++i) {
+        Widget* art = nullptr;
+        if (ws->GetStampArt(&art, kTyreArts[i])) widgetSetShown(art, i == g_paintTyre);
+    }
+}
+
 void redrawPreview() {
     if (s_preview && s_preview->art) s_preview->art->Redraw();
 }
@@ -56,6 +72,7 @@ void previewOpen(Workspace* ws) {
         return;
     }
     p->driver.SetCarObject(g_car.model, true);
+    p->driver.SetHubSelect(g_paintTyre);
     p->view.placement = p->placement;
     p->view.driver = &p->driver;
     p->view.damage = 0;
@@ -65,7 +82,9 @@ void previewOpen(Workspace* ws) {
     v->SetCenter(0, -150);
     for (int32_t& w : v->userWords) w = 0;
     v->stale = 1;
-    v->SetScale(100);
+    // Framed as the driver information frames it.
+    const ScreenMode* mode = g_rasterProcs.screenCurrentMode ? screenCurrentMode() : nullptr;
+    v->SetScale(mode && mode->word12 > 0 ? mode->word12 : 100);
     Widget* b = nullptr;
     if (ws->GetButton(&b, "rotation") && p->rotating) static_cast<Button*>(b)->Press();
     redrawPreview();
@@ -99,6 +118,16 @@ uint8_t openUnderbody(Workspace* ws) {
         return 0;
     }
     previewOpen(ws);
+    Widget* list = nullptr;
+    if (ws->GetScrollList(&list, "sclTireColor")) {
+        ScrollList* l = static_cast<ScrollList*>(list);
+        l->Clear();
+        for (const char* name : kTyreNames) l->AddString(name);
+        l->SetSelection(g_paintTyre);
+    } else {
+        _Error("Couldn't find tire color scroll list\n");
+    }
+    showTyre(ws);
     return 1;
 }
 
@@ -144,6 +173,16 @@ void onButton(Workspace*, Widget*, intptr_t which, int32_t) {
     }
 }
 
+void onTyre(Workspace* ws, Widget*, intptr_t, int32_t value) {
+    // A line outside the list changes nothing.
+    if (value < 0 || value > 9 || value == g_paintTyre) return;
+    g_paintTyre = value;
+    g_paint.modified = true;
+    showTyre(ws);
+    if (s_preview) s_preview->driver.SetHubSelect(value);
+    redrawPreview();
+}
+
 void onRegion(Workspace*, Widget*, intptr_t region, int32_t) {
     s_shop.Shade(underbodyRegion(g_paintCarType, int32_t(region)),
                  "Gradient is too small--single shading");
@@ -159,6 +198,7 @@ constexpr ActionEntry kActions[] = {
     {"detail", ACT_ACTIVATE, onButton, UB_DETAIL},
     {"eye", ACT_BUTTON_PRESSED, onButton, UB_EYE_ON},
     {"eye", ACT_BUTTON_RELEASED, onButton, UB_EYE_OFF},
+    {"ddnTireColor", ACT_LIST_SELECTED, onTyre, 0},
     {"rotation", ACT_BUTTON_PRESSED, onButton, UB_ROTATE_ON},
     {"rotation", ACT_BUTTON_RELEASED, onButton, UB_ROTATE_OFF},
     {"as_region1", ACT_ACTIVATE, onRegion, 1},

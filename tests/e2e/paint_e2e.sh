@@ -89,6 +89,19 @@ click 274 182
 sleep 0.5
 shot
 changed chassis_painted 500
+# The tyre list: Gold, whose picture then shows.
+click 265 371
+sleep 0.5
+shot
+keep tyre_list
+click 150 434
+sleep 0.5
+shot
+region tyre_after 300 340 48 48
+convert "$ART/chassis_painted.png" -crop 48x48+300+340 +repage "$WORK/tyre_before.png"
+TYRE_CHANGED=$(compare -metric AE -fuzz 6% "$WORK/tyre_before.png" "$WORK/tyre_after.png" null: 2>&1)
+[ "${TYRE_CHANGED%%.*}" -ge 200 ] 2>/dev/null || fail "the tyre list did not change the tyres"
+keep tyre_chosen
 click 542 28
 await 20 matches pitcrew.pcx 0 0 150 56 || fail "CREW did not open the pit-crew shop"
 changed crew_shop 20000

@@ -330,6 +330,27 @@ bool writePitGuy(const fs::path& dir) {
     return dkui::writePcx(dir / "pitguy.pcx", c);
 }
 
+// The tyre colours' pictures: a tyre seen from its side with the hub in the colour.
+bool writeTyres(const fs::path& dir) {
+    const struct {
+        const char* file;
+        Rgb hub;
+    } tyres[] = {{"tire_blk.pcx", {24, 24, 26}},   {"tire_cyn.pcx", {0, 160, 160}},
+                 {"tire_dbl.pcx", {24, 44, 140}},  {"tire_gld.pcx", {214, 170, 30}},
+                 {"tire_gry.pcx", {112, 112, 112}}, {"tire_lbl.pcx", {120, 180, 240}},
+                 {"tire_red.pcx", {190, 30, 30}},  {"tire_slv.pcx", {200, 202, 210}},
+                 {"tire_wht.pcx", {245, 245, 245}}, {"tire_ylw.pcx", {240, 220, 40}}};
+    for (const auto& t : tyres) {
+        Canvas c(48, 48, 0);
+        c.Disc(24, 24, 23, {18, 18, 20});
+        c.Disc(24, 24, 15, {60, 60, 62});
+        c.Disc(24, 24, 13, t.hub);
+        c.Disc(24, 24, 4, dkui::mix(t.hub, {0, 0, 0}, 0.5));
+        if (!dkui::writePcx(dir / t.file, c)) return false;
+    }
+    return true;
+}
+
 bool buildPaintShop(const datakit::Context& ctx) {
     Rgb world[256];
     if (!dkui::loadPalette(ctx) || !dkui::loadWorldPalette(ctx, world)) return false;
@@ -338,7 +359,7 @@ bool buildPaintShop(const datakit::Context& ctx) {
     const bool ok = shopPicturesInWorldColours(dir) && writeBlend(dir) && writeCursors(dir) &&
                     writeBody(dir, false) && writeBody(dir, true) && writeDecals(dir) &&
                     writeFontList(dir) && writeChassis(dir, false) && writeChassis(dir, true) &&
-                    writePitGuy(dir);
+                    writePitGuy(dir) && writeTyres(dir);
     dkui::useGamePalette();
     return ok;
 }
