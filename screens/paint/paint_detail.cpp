@@ -201,7 +201,10 @@ uint8_t openDetail(Workspace* ws) {
     return 1;
 }
 
+void zoomOut();
+
 void closeDetail(Workspace* ws) {
+    zoomOut();
     if (s_detail.area) {
         putBack();
         s_detail.area->SetTool(nullptr);
@@ -220,6 +223,179 @@ void closeDetail(Workspace* ws) {
 
 void closeCallback(Workspace* ws) {
     closeDetail(ws);
+}
+
+// ---- zoom ----
+// Zooming in places a frame of half the area's size where the next click in the area puts
+// it; the area then shows that quarter of the picture at four times its size, the arrow keys
+// move it by 16 pixels, and the tools paint on it as before. Releasing zoom shows it whole.
+
+constexpr uint32_t ZOOM_FRAME = 46;
+constexpr int32_t ZOOM_STEP = 16;
+
+class FrameSprite : public Sprite {
+public:
+    FrameSprite(int32_t w, int32_t h) : Sprite(0, 0, w, h) { name = "ZoomFrame"; }
+    void Draw() override {
+        const Rect& r = GetRect();
+        uiDrawSetColor(ZOOM_FRAME);
+        uiDrawLine(r.x0, r.y0, r.x1 - 1, r.y0);
+        uiDrawLine(r.x0, r.y1 - 1, r.x1 - 1, r.y1 - 1);
+        uiDrawLine(r.x0, r.y0, r.x0, r.y1 - 1);
+        uiDrawLine(r.x1 - 1, r.y0, r.x1 - 1, r.y1 - 1);
+    }
+};
+
+struct ZoomState {
+    FrameSprite* frame = nullptr;
+    ToolWindowTool* tool = nullptr; // the tool in use, attached again afterwards
+    WmIdleFn previousIdle = nullptr;
+    int32_t x = 0, y = 0;           // the zoomed quarter's corner in picture pixels
+};
+ZoomState s_zoom;
+
+int32_t clampTo(int32_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+void zoomKeep() {
+    Bitmap* pic = picture();
+    if (!pic) return;
+    s_zoom.x = clampTo(s_zoom.x, 0, bitmapWidth(pic) / 2 - 1);
+    s_zoom.y = clampTo(s_zoom.y, 0, bitmapHeight(pic) / 2 - 1);
+}
+
+void zoomedDraw(Bitmap* pic, int32_t left, int32_t top) {
+    DrawTarget* t = uiDrawGetTarget();
+    if (!t || !pic) return;
+    BitmapInstance* part = nullptr;
+    if (!bitmapInstanceAlloc(&part, pic, s_zoom.x, s_zoom.y, bitmapWidth(pic) / 2,
+                             bitmapHeight(pic) / 2))
+        return;
+    bitmapScale(t->bitmap, left - t->rect.x0, top - t->rect.y0, part, 4 << 16, 4 << 16);
+    bitmapInstanceFree(part);
+}
+
+// The area halves the points already; zoomed, they are halved again from the corner.
+void zoomedCell(ToolWindow*, int32_t* x, int32_t* y) {
+    *x = s_zoom.x + *x / 2;
+    *y = s_zoom.y + *y / 2;
+}
+
+bool zoomedKeys(ToolWindow* w, int32_t key, int32_t flags) {
+    if (!(flags & KEY_NUMLOCK)) {
+        if (key == OS_VK_NUMPAD0 + 4) key = OS_VK_LEFT;
+        if (key == OS_VK_NUMPAD0 + 8) key = OS_VK_UP;
+        if (key == OS_VK_NUMPAD0 + 6) key = OS_VK_RIGHT;
+        if (key == OS_VK_NUMPAD0 + 2) key = OS_VK_DOWN;
+    }
+    switch (key) {
+    case OS_VK_LEFT: s_zoom.x -= ZOOM_STEP; break;
+    case OS_VK_RIGHT: s_zoom.x += ZOOM_STEP; break;
+    case OS_VK_UP: s_zoom.y -= ZOOM_STEP; break;
+    case OS_VK_DOWN: s_zoom.y += ZOOM_STEP; break;
+    default: return false;
+    }
+    zoomKeep();
+    if (w) w->Redraw();
+    return true;
+}
+
+// The frame follows the mouse inside the area, on even pixels.
+void framePlace() {
+    ToolWindow* a = s_detail.area;
+    Bitmap* pic = picture();
+    if (!s_zoom.frame || !a || !a->sprite || !pic) return;
+    const Rect& r = a->sprite->GetRect();
+    const int32_t w = bitmapWidth(pic), h = bitmapHeight(pic);
+    const int32_t x = clampTo(mouseX(), r.x0, r.x1 - w - 1) & ~1;
+    const int32_t y = clampTo(mouseY(), r.y0, r.y1 - h - 1) & ~1;
+    s_zoom.frame->Move(x, y);
+    s_zoom.x = (x - r.x0) / 2;
+    s_zoom.y = (y - r.y0) / 2;
+}
+
+void frameIdle() {
+    if (s_zoom.previousIdle) s_zoom.previousIdle();
+    framePlace();
+}
+
+void frameDrop() {
+    if (!s_zoom.frame) return;
+    if (s_detail.dialog && s_detail.dialog->sprite.child.IsManaged(s_zoom.frame))
+        s_detail.dialog->sprite.child.Unmanage(s_zoom.frame);
+    delete s_zoom.frame;
+    s_zoom.frame = nullptr;
+    wmSetIdleCallback(s_zoom.previousIdle);
+    s_zoom.previousIdle = nullptr;
+}
+
+void zoomShow() {
+    ToolWindow* a = s_detail.area;
+    if (!a) return;
+    zoomKeep();
+    a->SetDrawCallback(zoomedDraw);
+    a->SetCellHook(zoomedCell);
+    a->SetKeyHook(zoomedKeys);
+    a->SetTool(s_zoom.tool);
+    a->Redraw();
+}
+
+// While the frame is placed, a click in the area fixes it.
+class FramePlaceTool : public PaintToolBase {
+public:
+    bool Press(int32_t, int32_t, Bitmap*, bool right) override {
+        if (right || !s_zoom.frame) return false;
+        framePlace();
+        frameDrop();
+        zoomShow();
+        return true;
+    }
+};
+FramePlaceTool s_placeTool;
+
+void zoomIn() {
+    ToolWindow* a = s_detail.area;
+    Bitmap* pic = picture();
+    if (!a || !pic || !a->sprite || s_zoom.frame || !s_detail.dialog) return;
+    FrameSprite* f = new (std::nothrow) FrameSprite(bitmapWidth(pic), bitmapHeight(pic));
+    if (!f) {
+        _Error("Couldn't create rect_sprite\n");
+        return;
+    }
+    f->SetPriority(20);
+    f->hitTestable = 0;
+    if (!s_detail.dialog->sprite.child.Manage(f, nullptr)) {
+        delete f;
+        _Error("Couldn't add rect_sprite\n");
+        return;
+    }
+    g_paint.zoomed = true;
+    s_zoom.frame = f;
+    s_zoom.tool = a->tool;
+    s_zoom.previousIdle = wmGetIdleCallback();
+    wmSetIdleCallback(frameIdle);
+    framePlace();
+    a->SetTool(&s_placeTool);
+}
+
+void zoomOut() {
+    ToolWindow* a = s_detail.area;
+    const bool placing = s_zoom.frame != nullptr;
+    frameDrop();
+    if (!g_paint.zoomed) return;
+    g_paint.zoomed = false;
+    if (!a) return;
+    a->SetDrawCallback(nullptr);
+    a->SetCellHook(nullptr);
+    a->SetKeyHook(nullptr);
+    if (placing || a->tool == &s_placeTool) a->SetTool(s_zoom.tool);
+    else a->SetTool(a->tool);
+    a->Redraw();
+}
+
+void onZoom(Workspace*, Widget*, intptr_t in, int32_t) {
+    in ? zoomIn() : zoomOut();
 }
 
 // ---- the buttons ----
@@ -393,6 +569,8 @@ constexpr ActionEntry kActions[] = {
     {"blend_paint", ACT_BUTTON_PRESSED, onBlend, 0},
     {"blend_alpha", ACT_BUTTON_PRESSED, onBlend, 1},
     {"blend_smooth", ACT_BUTTON_PRESSED, onBlend, 2},
+    {"zoom", ACT_BUTTON_PRESSED, onZoom, 1},
+    {"zoom", ACT_BUTTON_RELEASED, onZoom, 0},
     {"stamp", ACT_BUTTON_PRESSED, onStampPressed, 0},
     {"stamp", ACT_BUTTON_RIGHT, onStampRight, 0},
     {"stamp", ACT_BUTTON_RELEASED, onStampReleased, 0},

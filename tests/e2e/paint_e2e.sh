@@ -80,6 +80,19 @@ sleep 0.5
 shot
 changed paint_stamped 100
 
+# ZOOM: the frame placed by a click shows that quarter of the drawing four times as large;
+# ZOOM again shows it whole.
+click 416 28
+sleep 0.3
+click 200 150
+sleep 0.5
+shot
+changed zoomed 20000
+click 416 28
+sleep 0.5
+shot
+changed unzoomed 20000
+
 # CHASSIS: the car's side in the red, then CREW: the first suit shaded from it, and DETAIL
 # back to the body's drawing.
 click 268 28
