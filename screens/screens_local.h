@@ -179,6 +179,12 @@ int32_t replayPanelStep(int32_t mode, int32_t by);
 
 // Draws a driver's car at a placement with a damage word, the most detailed model; a driver
 // without a car model draws nothing.
+// Runs draw with `inner` current, then the palette current before it again; with no inner
+// palette it just draws.
+void screenDrawInPalette(Palette* inner, void (*draw)(void*), void* context);
+// The world's palette from "LAYOUT" (loaded once and kept); null when it can't be read.
+Palette* screenWorldPalette(void);
+
 class DriverCarView : public TrackMapCallback {
 public:
     void Draw(int32_t argument) override;

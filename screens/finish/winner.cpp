@@ -87,8 +87,16 @@ void DriverCarView::Draw(int32_t) {
     renderFlags |= 0x10;
     projectionScale.zoom = 0;
     projectionScale.scale = 0;
-    static const int32_t kFlat[4] = {0, 0, 0, 0};
-    carDriverDraw(driver, damage, placement, 0, 0, 0, 0, 0, kFlat, 1, drawFlag);
+    // The car is painted in the world's colours, not the screen's.
+    screenDrawInPalette(
+        screenWorldPalette(),
+        [](void* c) {
+            static const int32_t kFlat[4] = {0, 0, 0, 0};
+            const DriverCarView* v = static_cast<const DriverCarView*>(c);
+            carDriverDraw(v->driver, v->damage, v->placement, 0, 0, 0, 0, 0, kFlat, 1,
+                          v->drawFlag);
+        },
+        this);
     projectionScale = savedScale;
     renderFlags = savedFlags;
 }

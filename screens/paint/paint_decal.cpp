@@ -22,24 +22,9 @@ struct DecalState {
 DecalState s_decal;
 
 bool readList(PkDecalSet* set) {
-    if (!paintToLayout()) return false;
-    file_tag* f = nullptr;
-    if (!libfileOpenRead(&f, "pkdecals.lst")) return false;
-    // The list is a few lines; a file far larger than any list is refused.
     std::vector<char> text;
-    char buf[4096];
-    bool ok = true;
-    for (;;) {
-        uint32_t n = 0;
-        if (!libfileReadAtMost(&n, f, buf, sizeof buf) || n == 0) break;
-        text.insert(text.end(), buf, buf + n);
-        if (text.size() > (1u << 20)) {
-            ok = false;
-            break;
-        }
-    }
-    libfileClose(f);
-    return ok && pkDecalsParse(text.data(), text.size(), set);
+    return paintReadLayoutText("pkdecals.lst", nullptr, &text) &&
+           pkDecalsParse(text.data(), text.size(), set);
 }
 
 void drawSheet() {

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Fixed colours of the palette picture: its ground, and the frame round the paint colour.
-constexpr uint32_t PALETTE_GROUND = 247, PALETTE_FRAME = 0;
-
 PaintToolBase* s_tools[TOOL_PALETTE + 1] = {};
 
 struct DetailState {
@@ -29,11 +26,6 @@ DetailState s_detail;
 
 Bitmap* picture() {
     return s_detail.area ? s_detail.area->Picture() : nullptr;
-}
-
-ToolWindow* findToolWindow(Workspace* ws, const char* name) {
-    Widget* w = ws ? ws->FindWidget(name) : nullptr;
-    return w && w->Type() == WT_TOOL_WINDOW ? static_cast<ToolWindow*>(w) : nullptr;
 }
 
 Button* findButton(const char* name) {
@@ -72,29 +64,6 @@ void putBack() {
     if (!p || !paintPictureToTexture(p)) _Error("Couldn't export car\n");
 }
 
-// The palette picture: every shown index's cell in its colour.
-void paintPalettePicture(Bitmap* pic) {
-    bitmapFill(pic, PALETTE_GROUND);
-    for (int32_t i = 1; i < 256; ++i) {
-        PaletteCell c;
-        if (paletteCellOf(i, g_paint.wide, &c)) fillRect(pic, uint32_t(i), c.x, c.y, c.w, c.h);
-    }
-}
-
-void paletteDraw(Bitmap* pic, int32_t left, int32_t top) {
-    DrawTarget* t = uiDrawGetTarget();
-    if (!t || !pic) return;
-    const int32_t x = left - t->rect.x0, y = top - t->rect.y0;
-    bitmapCopy(t->bitmap, x, y, pic);
-    PaletteCell c;
-    if (!paletteCellOf(int32_t(g_paint.paintColour), g_paint.wide, &c)) return;
-    const int32_t x0 = x + c.x - 1, y0 = y + c.y - 1, x1 = x + c.x + c.w, y1 = y + c.y + c.h;
-    drawLine(t->bitmap, PALETTE_FRAME, x0, y0, x1, y0);
-    drawLine(t->bitmap, PALETTE_FRAME, x0, y1, x1, y1);
-    drawLine(t->bitmap, PALETTE_FRAME, x0, y0, x0, y1);
-    drawLine(t->bitmap, PALETTE_FRAME, x1, y0, x1, y1);
-}
-
 // A palette pick or an eyedropper changes a colour: the swatches follow after the event.
 class ColourWatch : public PaintToolBase {
 public:
@@ -121,31 +90,11 @@ public:
 
 private:
     bool Watch(bool redraw) {
-        showColours();
+        if (g_paint.showColours) g_paint.showColours();
         return redraw;
     }
     PaintToolBase* inner;
 };
-
-RectSprite* makeSwatch(Workspace* ws, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                       uint32_t colour) {
-    RectSprite* s = new (std::nothrow) RectSprite(x0, y0, x1 - x0, y1 - y0, colour);
-    if (!s) return nullptr;
-    s->SetPriority(20);
-    s->hitTestable = 0;
-    if (!ws->sprite.child.Manage(s, nullptr)) {
-        delete s;
-        return nullptr;
-    }
-    return s;
-}
-
-void dropSwatch(Workspace* ws, RectSprite*& s) {
-    if (!s) return;
-    if (ws && ws->sprite.child.IsManaged(s)) ws->sprite.child.Unmanage(s);
-    delete s;
-    s = nullptr;
-}
 
 bool allocPicture(Bitmap** out, int32_t w, int32_t h, const char* failure) {
     if (!bitmapAlloc(out, PIXEL_PAL8, w, h, false) || !*out) {
@@ -174,13 +123,14 @@ uint8_t openDetail(Workspace* ws) {
     s_detail = DetailState{};
     s_detail.dialog = ws;
     g_paint.pressButton = pressButton;
+    g_paint.showColours = showColours;
     // The export is written with the palette the shop is shown in.
     g_paintPalette = ws->description ? ws->description->palette : nullptr;
     if (!paintBlendLoad()) {
         _Error("Couldn't create blend table\n");
         return 0;
     }
-    s_detail.palette = findToolWindow(ws, "palette");
+    s_detail.palette = paintFindToolWindow(ws, "palette");
     if (!s_detail.palette || !s_detail.palette->Picture() || !s_detail.palette->sprite) {
         _Error("Unable to find palette area\n");
         closeDetail(ws);
@@ -188,28 +138,28 @@ uint8_t openDetail(Workspace* ws) {
     }
     paintPalettePicture(s_detail.palette->Picture());
     s_detail.palette->SetTool(s_tools[TOOL_PALETTE]);
-    s_detail.palette->SetDrawCallback(paletteDraw);
+    s_detail.palette->SetDrawCallback(paintPaletteDraw);
     s_detail.paletteX = s_detail.palette->sprite->GetRect().x0;
     s_detail.paletteY = s_detail.palette->sprite->GetRect().y0;
 
     const bool wide = g_paint.wide;
-    s_detail.paintSwatch = wide ? makeSwatch(ws, 6, 73, 24, 91, g_paint.paintColour)
-                                : makeSwatch(ws, 95, 65, 109, 79, g_paint.paintColour);
+    s_detail.paintSwatch = wide ? paintSwatchAdd(ws, 6, 73, 24, 91, g_paint.paintColour)
+                                : paintSwatchAdd(ws, 95, 65, 109, 79, g_paint.paintColour);
     if (!s_detail.paintSwatch) {
         _Error("Couldn't add PaintColorSprite\n");
         closeDetail(ws);
         return 0;
     }
-    s_detail.backSwatch = wide ? makeSwatch(ws, 33, 73, 51, 91, g_paint.backColour)
-                               : makeSwatch(ws, 117, 65, 131, 79, g_paint.backColour);
+    s_detail.backSwatch = wide ? paintSwatchAdd(ws, 33, 73, 51, 91, g_paint.backColour)
+                               : paintSwatchAdd(ws, 117, 65, 131, 79, g_paint.backColour);
     if (!s_detail.backSwatch) {
         _Error("Couldn't add BkColorSprite\n");
         closeDetail(ws);
         return 0;
     }
 
-    ToolWindow* sup = findToolWindow(ws, "area_sup");
-    ToolWindow* tor = findToolWindow(ws, "area_tor");
+    ToolWindow* sup = paintFindToolWindow(ws, "area_sup");
+    ToolWindow* tor = paintFindToolWindow(ws, "area_tor");
     if (!sup) _Error("Unable to find Superbird detail area\n");
     if (!tor) _Error("Unable to find Torino detail area\n");
     if (!sup || !tor) {
@@ -251,24 +201,201 @@ uint8_t openDetail(Workspace* ws) {
     return 1;
 }
 
+void zoomOut();
+
 void closeDetail(Workspace* ws) {
+    zoomOut();
     if (s_detail.area) {
         putBack();
         s_detail.area->SetTool(nullptr);
         if (Bitmap* pic = picture(); pic && s_detail.save) paintCopyPicture(pic, s_detail.save);
     }
     if (s_detail.palette) s_detail.palette->SetTool(nullptr);
-    dropSwatch(ws, s_detail.paintSwatch);
-    dropSwatch(ws, s_detail.backSwatch);
+    paintSwatchDrop(ws, s_detail.paintSwatch);
+    paintSwatchDrop(ws, s_detail.backSwatch);
     freeBitmaps();
     paintBlendFree();
     g_paint.pressButton = nullptr;
+    g_paint.showColours = nullptr;
     g_paintPalette = nullptr;
     s_detail = DetailState{};
 }
 
 void closeCallback(Workspace* ws) {
     closeDetail(ws);
+}
+
+// ---- zoom ----
+// Zooming in places a frame of half the area's size where the next click in the area puts
+// it; the area then shows that quarter of the picture at four times its size, the arrow keys
+// move it by 16 pixels, and the tools paint on it as before. Releasing zoom shows it whole.
+
+constexpr uint32_t ZOOM_FRAME = 46;
+constexpr int32_t ZOOM_STEP = 16;
+
+class FrameSprite : public Sprite {
+public:
+    FrameSprite(int32_t w, int32_t h) : Sprite(0, 0, w, h) { name = "ZoomFrame"; }
+    void Draw() override {
+        const Rect& r = GetRect();
+        uiDrawSetColor(ZOOM_FRAME);
+        uiDrawLine(r.x0, r.y0, r.x1 - 1, r.y0);
+        uiDrawLine(r.x0, r.y1 - 1, r.x1 - 1, r.y1 - 1);
+        uiDrawLine(r.x0, r.y0, r.x0, r.y1 - 1);
+        uiDrawLine(r.x1 - 1, r.y0, r.x1 - 1, r.y1 - 1);
+    }
+};
+
+struct ZoomState {
+    FrameSprite* frame = nullptr;
+    ToolWindowTool* tool = nullptr; // the tool in use, attached again afterwards
+    WmIdleFn previousIdle = nullptr;
+    int32_t x = 0, y = 0;           // the zoomed quarter's corner in picture pixels
+};
+ZoomState s_zoom;
+
+int32_t clampTo(int32_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+void zoomKeep() {
+    Bitmap* pic = picture();
+    if (!pic) return;
+    s_zoom.x = clampTo(s_zoom.x, 0, bitmapWidth(pic) / 2 - 1);
+    s_zoom.y = clampTo(s_zoom.y, 0, bitmapHeight(pic) / 2 - 1);
+}
+
+void zoomedDraw(Bitmap* pic, int32_t left, int32_t top) {
+    DrawTarget* t = uiDrawGetTarget();
+    if (!t || !pic) return;
+    BitmapInstance* part = nullptr;
+    if (!bitmapInstanceAlloc(&part, pic, s_zoom.x, s_zoom.y, bitmapWidth(pic) / 2,
+                             bitmapHeight(pic) / 2))
+        return;
+    bitmapScale(t->bitmap, left - t->rect.x0, top - t->rect.y0, part, 4 << 16, 4 << 16);
+    bitmapInstanceFree(part);
+}
+
+// The area halves the points already; zoomed, they are halved again from the corner.
+void zoomedCell(ToolWindow*, int32_t* x, int32_t* y) {
+    *x = s_zoom.x + *x / 2;
+    *y = s_zoom.y + *y / 2;
+}
+
+bool zoomedKeys(ToolWindow* w, int32_t key, int32_t flags) {
+    if (!(flags & KEY_NUMLOCK)) {
+        if (key == OS_VK_NUMPAD0 + 4) key = OS_VK_LEFT;
+        if (key == OS_VK_NUMPAD0 + 8) key = OS_VK_UP;
+        if (key == OS_VK_NUMPAD0 + 6) key = OS_VK_RIGHT;
+        if (key == OS_VK_NUMPAD0 + 2) key = OS_VK_DOWN;
+    }
+    switch (key) {
+    case OS_VK_LEFT: s_zoom.x -= ZOOM_STEP; break;
+    case OS_VK_RIGHT: s_zoom.x += ZOOM_STEP; break;
+    case OS_VK_UP: s_zoom.y -= ZOOM_STEP; break;
+    case OS_VK_DOWN: s_zoom.y += ZOOM_STEP; break;
+    default: return false;
+    }
+    zoomKeep();
+    if (w) w->Redraw();
+    return true;
+}
+
+// The frame follows the mouse inside the area, on even pixels.
+void framePlace() {
+    ToolWindow* a = s_detail.area;
+    Bitmap* pic = picture();
+    if (!s_zoom.frame || !a || !a->sprite || !pic) return;
+    const Rect& r = a->sprite->GetRect();
+    const int32_t w = bitmapWidth(pic), h = bitmapHeight(pic);
+    const int32_t x = clampTo(mouseX(), r.x0, r.x1 - w - 1) & ~1;
+    const int32_t y = clampTo(mouseY(), r.y0, r.y1 - h - 1) & ~1;
+    s_zoom.frame->Move(x, y);
+    s_zoom.x = (x - r.x0) / 2;
+    s_zoom.y = (y - r.y0) / 2;
+}
+
+void frameIdle() {
+    if (s_zoom.previousIdle) s_zoom.previousIdle();
+    framePlace();
+}
+
+void frameDrop() {
+    if (!s_zoom.frame) return;
+    if (s_detail.dialog && s_detail.dialog->sprite.child.IsManaged(s_zoom.frame))
+        s_detail.dialog->sprite.child.Unmanage(s_zoom.frame);
+    delete s_zoom.frame;
+    s_zoom.frame = nullptr;
+    wmSetIdleCallback(s_zoom.previousIdle);
+    s_zoom.previousIdle = nullptr;
+}
+
+void zoomShow() {
+    ToolWindow* a = s_detail.area;
+    if (!a) return;
+    zoomKeep();
+    a->SetDrawCallback(zoomedDraw);
+    a->SetCellHook(zoomedCell);
+    a->SetKeyHook(zoomedKeys);
+    a->SetTool(s_zoom.tool);
+    a->Redraw();
+}
+
+// While the frame is placed, a click in the area fixes it.
+class FramePlaceTool : public PaintToolBase {
+public:
+    bool Press(int32_t, int32_t, Bitmap*, bool right) override {
+        if (right || !s_zoom.frame) return false;
+        framePlace();
+        frameDrop();
+        zoomShow();
+        return true;
+    }
+};
+FramePlaceTool s_placeTool;
+
+void zoomIn() {
+    ToolWindow* a = s_detail.area;
+    Bitmap* pic = picture();
+    if (!a || !pic || !a->sprite || s_zoom.frame || !s_detail.dialog) return;
+    FrameSprite* f = new (std::nothrow) FrameSprite(bitmapWidth(pic), bitmapHeight(pic));
+    if (!f) {
+        _Error("Couldn't create rect_sprite\n");
+        return;
+    }
+    f->SetPriority(20);
+    f->hitTestable = 0;
+    if (!s_detail.dialog->sprite.child.Manage(f, nullptr)) {
+        delete f;
+        _Error("Couldn't add rect_sprite\n");
+        return;
+    }
+    g_paint.zoomed = true;
+    s_zoom.frame = f;
+    s_zoom.tool = a->tool;
+    s_zoom.previousIdle = wmGetIdleCallback();
+    wmSetIdleCallback(frameIdle);
+    framePlace();
+    a->SetTool(&s_placeTool);
+}
+
+void zoomOut() {
+    ToolWindow* a = s_detail.area;
+    const bool placing = s_zoom.frame != nullptr;
+    frameDrop();
+    if (!g_paint.zoomed) return;
+    g_paint.zoomed = false;
+    if (!a) return;
+    a->SetDrawCallback(nullptr);
+    a->SetCellHook(nullptr);
+    a->SetKeyHook(nullptr);
+    if (placing || a->tool == &s_placeTool) a->SetTool(s_zoom.tool);
+    else a->SetTool(a->tool);
+    a->Redraw();
+}
+
+void onZoom(Workspace*, Widget*, intptr_t in, int32_t) {
+    in ? zoomIn() : zoomOut();
 }
 
 // ---- the buttons ----
@@ -282,6 +409,8 @@ enum {
     ACT_EXPORT,
     ACT_CLEAR,
     ACT_UNDO,
+    ACT_UNDERBODY,
+    ACT_TEXT,
 };
 
 void undo() {
@@ -337,6 +466,15 @@ void onButton(Workspace*, Widget*, intptr_t which, int32_t) {
         break;
     case ACT_CLEAR: clearPicture(); break;
     case ACT_UNDO: undo(); break;
+    case ACT_UNDERBODY: paintShopRequest(PAINT_NEXT_UNDERBODY); break;
+    case ACT_TEXT:
+        if (textStampRun()) {
+            pressButton("pencil");
+            pressButton("stamp");
+        } else {
+            pressButton(g_paint.currentToolName);
+        }
+        break;
     default: break;
     }
 }
@@ -412,6 +550,8 @@ constexpr ActionEntry kActions[] = {
     {"btnExport", ACT_ACTIVATE, onButton, ACT_EXPORT},
     {"clear", ACT_ACTIVATE, onButton, ACT_CLEAR},
     {"undo", ACT_ACTIVATE, onButton, ACT_UNDO},
+    {"underbody", ACT_ACTIVATE, onButton, ACT_UNDERBODY},
+    {"text", ACT_ACTIVATE, onButton, ACT_TEXT},
     {"pencil", ACT_BUTTON_PRESSED, onTool, 0},
     {"eraser", ACT_BUTTON_PRESSED, onTool, 1},
     {"spray", ACT_BUTTON_PRESSED, onTool, 2},
@@ -429,6 +569,8 @@ constexpr ActionEntry kActions[] = {
     {"blend_paint", ACT_BUTTON_PRESSED, onBlend, 0},
     {"blend_alpha", ACT_BUTTON_PRESSED, onBlend, 1},
     {"blend_smooth", ACT_BUTTON_PRESSED, onBlend, 2},
+    {"zoom", ACT_BUTTON_PRESSED, onZoom, 1},
+    {"zoom", ACT_BUTTON_RELEASED, onZoom, 0},
     {"stamp", ACT_BUTTON_PRESSED, onStampPressed, 0},
     {"stamp", ACT_BUTTON_RIGHT, onStampRight, 0},
     {"stamp", ACT_BUTTON_RELEASED, onStampReleased, 0},
@@ -443,6 +585,10 @@ ScreenDescriptor s_descriptor = {"detail.win", nullptr,    kActions,     "detail
                                  nullptr,      openDetail, closeCallback};
 
 } // namespace
+
+PaintToolBase* paintPaletteTool(void) {
+    return s_tools[TOOL_PALETTE];
+}
 
 const ActionEntry* paintDetailActions(void) {
     return kActions;

@@ -86,19 +86,34 @@ Bitmap* newTexture() {
     return b;
 }
 
-// The drawing's paintable pixels put into a new texture.
-bool drawingToTexture(Bitmap* drawing) {
+// The drawing's paintable pixels put into a new texture. An exchange picture's data rows
+// (from dataRow, columns 0..256) lie over the side panels of the smaller layout: the texels
+// under them keep the car's paint rather than taking the rows' bytes as colours.
+bool drawingToTexture(Bitmap* drawing, int32_t dataRow = -1) {
     Bitmap* t = newTexture();
     if (!t) return false;
+    Bitmap* old = nullptr;
+    if (dataRow >= 0 && (!(old = newTexture()) || !paintTextureToBitmap(old))) {
+        _Error("Couldn't get bitmap\n");
+        if (old) bitmapFree(old);
+        bitmapFree(t);
+        return false;
+    }
     const int32_t tw = textureWidth(), th = textureHeight();
     paintWalk(g_paintCarType, bitmapWidth(drawing), bitmapHeight(drawing),
               [&](int32_t tx, int32_t ty, int32_t dx, int32_t dy) {
-                  const uint32_t c = readPixel(drawing, dx, dy) & 255;
-                  if (paintIsPaintable(c) && tx < tw && ty < th) drawPixel(t, c, tx, ty);
+                  if (tx >= tw || ty >= th) return;
+                  const bool underRows = old && dy >= dataRow && dy < dataRow + 3 &&
+                                         dx < PAINT_ROW_WIDTH;
+                  const uint32_t c = readPixel(underRows ? old : drawing, underRows ? tx : dx,
+                                               underRows ? ty : dy) &
+                                     255;
+                  if (paintIsPaintable(c)) drawPixel(t, c, tx, ty);
               });
     const bool ok = paintTextureFromBitmap(t);
     if (!ok) _Error("Couldn't set bitmap\n");
     bitmapFree(t);
+    if (old) bitmapFree(old);
     return ok;
 }
 
@@ -271,8 +286,8 @@ bool paintImportPcx(const char* carFile) {
     }
     uint8_t rows[3][256];
     // The size is checked before any row is read: a small picture holds no rows.
-    if (!readRows(b, paintDataRow(g_paint.wide), rows) &&
-        !readRows(b, g_paint.wide ? 247 : 0, rows)) {
+    int32_t dataRow = paintDataRow(g_paint.wide);
+    if (!readRows(b, dataRow, rows) && !readRows(b, dataRow = g_paint.wide ? 247 : 0, rows)) {
         g_paintErrorBox("File has a corrupted palette");
         bitmapUnload(b);
         return false;
@@ -284,7 +299,7 @@ bool paintImportPcx(const char* carFile) {
     case DLG_OK: break;
     default: _Error("Unknown return value\n"); break;
     }
-    bool ok = drawingToTexture(b);
+    bool ok = drawingToTexture(b, dataRow);
     if (ok && colours) {
         uint8_t pairs[PAINT_PAIRS][2];
         for (int32_t i = 0; i < PAINT_PAIRS; ++i)

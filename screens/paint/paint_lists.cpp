@@ -218,3 +218,27 @@ void pkTextColours(Bitmap* picture) {
                       x, y);
         }
 }
+
+bool paintReadLayoutText(const char* name, const char* openFailure, std::vector<char>* out) {
+    out->clear();
+    if (!paintToLayout()) return false;
+    file_tag* f = nullptr;
+    if (!libfileOpenRead(&f, name)) {
+        if (openFailure) _Error("%s\n", openFailure);
+        return false;
+    }
+    // A list is a few lines; a file far larger than any list is refused.
+    char buf[4096];
+    bool ok = true;
+    for (;;) {
+        uint32_t n = 0;
+        if (!libfileReadAtMost(&n, f, buf, sizeof buf) || n == 0) break;
+        out->insert(out->end(), buf, buf + n);
+        if (out->size() > (1u << 20)) {
+            ok = false;
+            break;
+        }
+    }
+    libfileClose(f);
+    return ok;
+}

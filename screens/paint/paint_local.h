@@ -12,6 +12,7 @@
 #include "world3d/world3d.h"
 
 // ---- colours and settings shared by the shops and their tools ----
+enum { PAINT_PAIRS_MAX = 36 };
 enum : uint32_t {
     PAINT_FIRST = 24, // the paintable palette range
     PAINT_LAST = 195,
@@ -39,6 +40,8 @@ struct PaintSettings {
     void (*pressButton)(const char* name) = nullptr;
     // The current tool's button name, pressed again after the eyedropper.
     const char* currentToolName = "pencil";
+    // The open shop's swatches and palette follow a picked colour (the shops install it).
+    void (*showColours)() = nullptr;
 };
 extern PaintSettings g_paint;
 
@@ -138,6 +141,92 @@ bool paletteCellOf(int32_t index, bool wide, PaletteCell* out);
 // The index whose cell holds (x, y), relative to the palette's corner; -1 for none.
 int32_t palettePick(int32_t x, int32_t y, bool wide);
 
+// The ramp of the palette picture that holds colour c; false for none.
+bool paletteRampOf(uint32_t c, int32_t* first, int32_t* last);
+
+// ---- the recolouring shops (underbody and pit crew) ----
+// Gives the groups of colour numbers consecutive shades of the ramp holding c, ending on the
+// ramp's last colour; a ramp shorter than the groups gives every number c (tooSmall is
+// logged). False, with nothing changed, when c lies in no ramp.
+bool paintAutoshade(uint8_t map[256], const std::vector<std::vector<uint8_t>>& groups, uint32_t c,
+                    const char* tooSmall);
+// The underbody's colour map from the car's pairs: identity, 0..31 as 64..95, then each pair.
+void underbodyMapBuild(const uint8_t pairs[PAINT_PAIRS_MAX][2], uint8_t map[256]);
+// Each pair's replacement becomes the map's colour for its source.
+void underbodyMapApply(const uint8_t map[256], uint8_t pairs[PAINT_PAIRS_MAX][2]);
+// The autoshade regions of a car type (1..5), as groups of colour numbers.
+const std::vector<std::vector<uint8_t>>& underbodyRegion(int32_t carType, int32_t region);
+// Suit n's (1..5) colour numbers a, b and c.
+inline uint8_t pitSuitNumber(int32_t suit, int32_t which) {
+    return uint8_t(3 * suit - which);
+}
+
+// The dialog both shops are: a picture of colour numbers in the tool window "area" drawn
+// through the shop's colour map, the palette, the paint colour swatch and a swatch per
+// numbered button.
+class RecolourShop {
+public:
+    struct Swatch {
+        const char* widget;
+        uint8_t number;
+        RectSprite* sprite = nullptr;
+    };
+    virtual ~RecolourShop() = default;
+    // The numbers a click recolours or picks.
+    virtual bool Accepts(int32_t n) const = 0;
+
+    // The map into the car.
+    virtual void WriteBack() = 0;
+
+    bool Begin();
+    void End();
+    int32_t NumberAt(int32_t x, int32_t y) const; // -1 for a number not accepted
+    void PaintNumber(uint8_t n);
+    void Undo();
+    void Shade(const std::vector<std::vector<uint8_t>>& groups, const char* tooSmall);
+    void EyeDone();
+    void ShowPaintColour();
+    void Apply();
+    // The paint colour swatch's rectangle for 640 and 800 screen widths.
+    bool OpenCommon(Workspace* ws, const int32_t swatch[2][4], int32_t radio);
+    void CloseCommon(Workspace* ws);
+    void Run(ScreenDescriptor* d, const char* dialogFailure);
+
+    uint8_t map[256] = {};
+    uint8_t undoMap[256] = {};
+    Workspace* dialog = nullptr;
+    ToolWindow* area = nullptr;
+    ToolWindow* palette = nullptr;
+    Bitmap* shown = nullptr;
+    RectSprite* paintSwatch = nullptr;
+    std::vector<Swatch> swatches;
+    PaintToolBase* colourTool = nullptr;
+    PaintToolBase* eyeTool = nullptr;
+    const char* colourToolFailure = "Couldn't create color_tool";
+    static RecolourShop* s_open;
+};
+RecolourShop* underbodyShop(void);
+RecolourShop* pitcrewShop(void);
+
+bool UnderbodyBegin(void);
+void UnderbodyEnd(void);
+void UnderbodyShop(void);
+bool PitcrewBegin(void);
+void PitcrewEnd(void);
+void PitcrewShop(void);
+const ActionEntry* paintUnderbodyActions(void);
+const ActionEntry* paintPitcrewActions(void);
+// The detail shop's palette-pick tool, shared by every shop's palette.
+PaintToolBase* paintPaletteTool(void);
+// The palette picture of the paintable colours, and the frame round the paint colour.
+void paintPalettePicture(Bitmap* pic);
+void paintPaletteDraw(Bitmap* pic, int32_t left, int32_t top);
+// A colour swatch sprite at priority 20, managed by the workspace; null on failure.
+RectSprite* paintSwatchAdd(Workspace* ws, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                           uint32_t colour);
+void paintSwatchDrop(Workspace* ws, RectSprite*& s);
+ToolWindow* paintFindToolWindow(Workspace* ws, const char* name);
+
 // ---- the stamp lists ----
 enum {
     PK_TOKEN = 64,
@@ -172,6 +261,11 @@ bool pkCharsetAccepts(uint8_t flags, int32_t key);
 bool pkDecalBrush(Bitmap* picture, const int32_t rect[4], Bitmap** out);
 // The text picture turned into brush colours: 1 paint, 2 background, others transparent.
 void pkTextColours(Bitmap* picture);
+// The text centred on the picture in the font's current colormap, clipped at the picture's
+// edges, in brush colours; small letters as capitals unless the character set keeps them.
+bool pkTextRender(Bitmap* pic, const Font* font, const char* text, uint8_t charset);
+// A list file of the home folder's "LAYOUT" folder, whole; false when it can't be read.
+bool paintReadLayoutText(const char* name, const char* openFailure, std::vector<char>* out);
 
 // ---- texture and drawing ----
 struct PaintRegion {
@@ -199,7 +293,7 @@ extern Palette* g_paintPalette;
 bool paintExchangeName(const char* carFile, char* out, size_t size);
 
 // ---- the car file ----
-enum { PAINT_PAIRS = 36, PAINT_REMAP = 256 };
+enum { PAINT_PAIRS = PAINT_PAIRS_MAX, PAINT_REMAP = 256 };
 struct PaintChunk {
     uint32_t id;
     std::vector<uint8_t> bytes;
@@ -281,6 +375,9 @@ void DetailEnd(void);
 void DetailShop(void);
 // The decal dialog: true when it made a new brush.
 bool decalStampRun(void);
+// The text dialog: true when it made a new brush.
+bool textStampRun(void);
+const ActionEntry* paintTextActions(void);
 // The dialogs' action tables (null-terminated), for checking them against their layouts.
 const ActionEntry* paintDetailActions(void);
 const ActionEntry* paintDecalActions(void);

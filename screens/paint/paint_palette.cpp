@@ -86,3 +86,15 @@ int32_t palettePick(int32_t x, int32_t y, bool wide) {
     }
     return -1;
 }
+
+bool paletteRampOf(uint32_t c, int32_t* first, int32_t* last) {
+    static const auto columns = rampColumns();
+    for (const auto& ramps : columns)
+        for (const Ramp& r : ramps)
+            if (r.first != 0 && int32_t(c) >= r.first && int32_t(c) < r.first + r.length) {
+                *first = r.first;
+                *last = r.first + r.length - 1;
+                return true;
+            }
+    return false;
+}

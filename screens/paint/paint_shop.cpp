@@ -24,7 +24,8 @@ Bitmap* s_cursorBitmaps[PAINT_CURSORS] = {};
 BitmapSprite* s_cursors[PAINT_CURSORS] = {};
 bool s_cursorsLoaded = false;
 
-// Draws the brush at twice its size, its hot spot at the brush's centre.
+// Draws the brush at the size it paints at (twice, four times when zoomed), its hot spot at
+// the brush's centre.
 class StampCursorSprite : public Sprite {
 public:
     StampCursorSprite() : Sprite(0, 0, 1, 1) { name = "StampCursor"; }
@@ -33,13 +34,15 @@ public:
         Bitmap* b = g_paint.brush;
         if (!t || !b) return;
         const Rect& r = GetRect();
-        bitmapScale(t->bitmap, r.x0 - t->rect.x0, r.y0 - t->rect.y0, b, 2 << 16, 2 << 16);
+        const int32_t k = g_paint.zoomed ? 4 : 2;
+        bitmapScale(t->bitmap, r.x0 - t->rect.x0, r.y0 - t->rect.y0, b, k << 16, k << 16);
     }
     void Follow() {
         Bitmap* b = g_paint.brush;
         const int32_t w = b ? bitmapWidth(b) : 1, h = b ? bitmapHeight(b) : 1;
-        hotX = w, hotY = h;
-        Resize(2 * w, 2 * h);
+        const int32_t k = g_paint.zoomed ? 4 : 2;
+        hotX = k * w / 2, hotY = k * h / 2;
+        Resize(k * w, k * h);
         MarkDirty();
     }
 };
@@ -169,20 +172,23 @@ bool paintShopRun(int32_t firstCar, int32_t count, PaintRequest* requests) {
     } else {
         wmSetCursor(s_cursors[PAINT_CURSOR_SELECT]);
         wmShowCursor();
-        if (!DetailBegin()) {
-            _Error("DetailBegin failed\n");
-        } else {
+        const bool detail = DetailBegin();
+        const bool underbody = detail && UnderbodyBegin();
+        const bool pitcrew = underbody && PitcrewBegin();
+        if (!detail) _Error("DetailBegin failed\n");
+        else if (!underbody) _Error("UnderbodyBegin failed\n");
+        else if (!pitcrew) _Error("PitcrewBegin failed\n");
+        if (pitcrew) {
             ran = true;
             int32_t shop = PAINT_NEXT_DETAIL;
             for (bool going = true; going && !appQuitRequested();) {
                 s_next = PAINT_NEXT_LEAVE;
-                if (shop == PAINT_NEXT_DETAIL) {
+                if (shop == PAINT_NEXT_UNDERBODY)
+                    UnderbodyShop();
+                else if (shop == PAINT_NEXT_PITCREW)
+                    PitcrewShop();
+                else
                     DetailShop();
-                } else {
-                    // Only the detail shop is built: nothing else may be asked for.
-                    _Error("Undefined return val\n");
-                    break;
-                }
                 switch (s_next) {
                 case PAINT_NEXT_LEAVE: going = false; break;
                 case PAINT_NEXT_UNDERBODY:
@@ -203,8 +209,10 @@ bool paintShopRun(int32_t firstCar, int32_t count, PaintRequest* requests) {
                     break;
                 }
             }
-            DetailEnd();
         }
+        if (pitcrew) PitcrewEnd();
+        if (underbody) UnderbodyEnd();
+        if (detail) DetailEnd();
         wmSetCursor(oldCursor);
         freeCursors();
         paintCarFree();

@@ -32,28 +32,10 @@ void setShown(Widget* w, bool on) {
 
 } // namespace
 
-// The palette current outside the view, made current again after it. It stays current after
-// the view, so it is kept for the whole run rather than freed with a widget set.
-static Palette* outerPalette(void) {
-    static Palette* s_outer = nullptr;
-    if (!s_outer && g_rasterProcs.paletteAlloc && !paletteAlloc(&s_outer)) s_outer = nullptr;
-    return s_outer;
-}
-
 void ReplayViewDraw::Draw(int32_t) {
     const bool aa = g_gameOptions.antialias != 0;
     if (g_rasterProcs.setFxAAEnabled) setFxAAEnabled(aa);
-    // The world's flat colours are indices into the current palette: the track's while the
-    // view draws, the screen's again for the widgets drawn after it.
-    Palette* outer = m_track && g_rasterProcs.paletteGetCurrent ? outerPalette() : nullptr;
-    if (outer) {
-        uint32_t entries[256] = {};
-        paletteGetCurrent(entries, 0, 256);
-        for (int32_t i = 0; i < 256; ++i) paletteSetEntry(outer, i, entries[i]);
-        paletteSetCurrent(m_track, 0, 256);
-    }
-    replayRender();
-    if (outer) paletteSetCurrent(outer, 0, 256);
+    screenDrawInPalette(m_track, [](void*) { replayRender(); }, nullptr);
     if (g_rasterProcs.setFxAAEnabled) setFxAAEnabled(true);
 }
 

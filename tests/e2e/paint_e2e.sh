@@ -2,8 +2,8 @@
 # End to end: the paint shop as a player uses it, under Xvfb with a window manager and the
 # software rasteriser. From the driver information, PAINT CAR opens the shop on the driver's
 # car; a red from the palette fills a body panel, the decal dialog (the stamp button's right
-# click) gives a number that is stamped on the car, SAVE writes the car file and EXIT goes
-# back. The driver information's 3D view of the car then shows the new paint. Every step is
+# click) gives a number that is stamped on the car, the chassis shop paints the car's side
+# and the pit-crew shop shades a suit, SAVE writes the car file and EXIT goes back. The driver information's 3D view of the car then shows the new paint. Every step is
 # kept as a picture in the artefacts folder.
 #   paint_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
@@ -21,8 +21,8 @@ makeHome "$DATAKIT" "$DATA"
 LAYOUT="$WORK/home/LAYOUT"
 cd "$WORK/home" || fail "no home"
 
-# The shop's header left of its file buttons.
-shop_is() { matches detail.pcx 0 0 320 56; }
+# The shop's header left of its buttons.
+shop_is() { matches detail.pcx 0 0 150 56; }
 rclick() { xdotool mousemove $((OX + $1)) $((OY + $2)) click 3; }
 # The car's 3D view on the driver information.
 CAR_VIEW="336 96 444 226"
@@ -79,6 +79,52 @@ click 500 150
 sleep 0.5
 shot
 changed paint_stamped 100
+
+# ZOOM: the frame placed by a click shows that quarter of the drawing four times as large;
+# ZOOM again shows it whole.
+click 416 28
+sleep 0.3
+click 200 150
+sleep 0.5
+shot
+changed zoomed 20000
+click 416 28
+sleep 0.5
+shot
+changed unzoomed 20000
+
+# CHASSIS: the car's side in the red, then CREW: the first suit shaded from it, and DETAIL
+# back to the body's drawing.
+click 268 28
+await 20 matches ubody.pcx 0 0 150 56 || fail "CHASSIS did not open the chassis shop"
+changed chassis_shop 20000
+click 274 182
+sleep 0.5
+shot
+changed chassis_painted 500
+# The tyre list: Gold, whose picture then shows.
+click 265 371
+sleep 0.5
+shot
+keep tyre_list
+click 150 434
+sleep 0.5
+shot
+region tyre_after 300 340 48 48
+convert "$ART/chassis_painted.png" -crop 48x48+300+340 +repage "$WORK/tyre_before.png"
+TYRE_CHANGED=$(compare -metric AE -fuzz 6% "$WORK/tyre_before.png" "$WORK/tyre_after.png" null: 2>&1)
+[ "${TYRE_CHANGED%%.*}" -ge 200 ] 2>/dev/null || fail "the tyre list did not change the tyres"
+keep tyre_chosen
+click 542 28
+await 20 matches pitcrew.pcx 0 0 150 56 || fail "CREW did not open the pit-crew shop"
+changed crew_shop 20000
+click 124 360
+sleep 0.5
+shot
+changed crew_shaded 500
+click 440 28
+await 20 shop_is || fail "DETAIL did not go back to the detail shop"
+changed paint_back 20000
 
 # SAVE writes the car file; EXIT goes back without a question.
 click 644 28

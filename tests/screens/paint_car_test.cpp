@@ -207,24 +207,28 @@ TEST_F(PaintCar, ExportedPictureRoundTripsThroughImageMagick) {
     EXPECT_TRUE(g_boxes.empty());
     EXPECT_EQ(g_car.pairs[1][1], exported);
 
-    // Every paintable texture pixel the drawing shows comes back, but where the data rows
-    // lie over the drawing; the rest is 0.
+    // Every paintable texture pixel the drawing shows comes back, also under the data rows
+    // (which lie over a side panel at this screen width); the rest is 0.
     Bitmap* back = Texture();
     std::vector<bool> underRows(size_t(bitmapWidth(back)) * bitmapHeight(back));
     const int32_t dataRow = paintDataRow(g_paint.wide);
-    paintWalk(g_paintCarType, 360, 232, [&](int32_t tx, int32_t ty, int32_t, int32_t dy) {
-        if (dy >= dataRow && dy < dataRow + 3 && tx < bitmapWidth(back) && ty < bitmapHeight(back))
+    paintWalk(g_paintCarType, 360, 232, [&](int32_t tx, int32_t ty, int32_t dx, int32_t dy) {
+        if (dy >= dataRow && dy < dataRow + 3 && dx <= 256 && tx < bitmapWidth(back) &&
+            ty < bitmapHeight(back))
             underRows[size_t(ty) * bitmapWidth(back) + tx] = true;
     });
-    int32_t kept = 0, changed = 0;
+    int32_t kept = 0, changed = 0, keptUnderRows = 0;
     for (int32_t y = 0; y < bitmapHeight(back); ++y)
         for (int32_t x = 0; x < bitmapWidth(back); ++x) {
             const uint32_t now = readPixel(back, x, y) & 255, was = readPixel(original, x, y) & 255;
-            if (now == 0 || !paintIsPaintable(was) || underRows[size_t(y) * bitmapWidth(back) + x])
-                continue;
+            if (!paintIsPaintable(was)) continue;
+            const bool under = underRows[size_t(y) * bitmapWidth(back) + x];
+            if (now == 0 && !under) continue;
             ++kept;
+            keptUnderRows += under && now == was;
             changed += now != was;
         }
+    EXPECT_GT(keptUnderRows, 300);
     EXPECT_GT(kept, 1000);
     EXPECT_EQ(changed, 0);
     bitmapFree(back);
@@ -441,6 +445,9 @@ TEST_F(PaintCar, TheShopsLayoutsHoldWhatTheShopsUse) {
         {"pkdecals.lyt",
          paintDecalActions(),
          {{"area", WT_TOOL_WINDOW}, {"ok", WT_BITMAP_BUTTON}, {"cancel", WT_BITMAP_BUTTON}}},
+        {"ubod_sup.lyt", paintUnderbodyActions(), {{"area", WT_TOOL_WINDOW}, {"palette", WT_TOOL_WINDOW}}},
+        {"ubod_tor.lyt", paintUnderbodyActions(), {{"area", WT_TOOL_WINDOW}, {"palette", WT_TOOL_WINDOW}}},
+        {"pitcrew.lyt", paintPitcrewActions(), {{"area", WT_TOOL_WINDOW}, {"palette", WT_TOOL_WINDOW}}},
     };
     for (const Dialog& d : dialogs) {
         const std::string image = readAll(home / "LAYOUT" / d.lyt);
@@ -449,8 +456,11 @@ TEST_F(PaintCar, TheShopsLayoutsHoldWhatTheShopsUse) {
                                      &records))
             << d.lyt;
         for (const ActionEntry* a = d.actions; a->name; ++a) {
-            // The decal sheet fits its area, so the decal dialog needs no scroll bar.
-            if (std::string(a->name) == "scroll_bar") continue;
+            // The decal sheet fits its area, so the decal dialog needs no scroll bar; the
+            // chassis shop shades only the regions the kit's models have parts in.
+            const std::string n = a->name;
+            if (n == "scroll_bar" || (n.rfind("as_region", 0) == 0 && n != "as_region1"))
+                continue;
             EXPECT_NE(layoutFindRecord(records.records, a->name), nullptr)
                 << d.lyt << " " << a->name;
         }
@@ -476,6 +486,147 @@ TEST_F(PaintCar, TheShopsLayoutsHoldWhatTheShopsUse) {
         }
         free(records.records);
     }
+}
+
+// The chassis shop recolours the model's numbered parts through the car's pairs, the crew
+// shop the suits through the pit remap table; undo swaps back and forth, and the shading
+// follows the paint colour's ramp.
+TEST_F(PaintCar, ChassisAndCrewShopsRecolourTheCar) {
+    uint8_t pairs[PAINT_PAIRS][2];
+    ASSERT_TRUE(paintPairsGet(pairs));
+    RecolourShop* body = underbodyShop();
+    underbodyMapBuild(pairs, body->map);
+    EXPECT_EQ(body->map[40], 40);
+    // The first pair of a source gives its colour; the identity pairs filling the list
+    // after the car's own do not undo them.
+    bool seen[256] = {};
+    for (int32_t i = 0; i < PAINT_PAIRS; ++i) {
+        if (!seen[pairs[i][0]]) {
+            EXPECT_EQ(body->map[pairs[i][0]], pairs[i][1]) << i;
+        }
+        seen[pairs[i][0]] = true;
+    }
+    auto replacementOf = [](uint8_t source) {
+        for (int32_t i = 0; i < PAINT_PAIRS; ++i)
+            if (g_car.pairs[i][0] == source) return int32_t(g_car.pairs[i][1]);
+        return -1;
+    };
+    const int32_t ink = replacementOf(6);
+    ASSERT_NE(replacementOf(2), -1);
+    const int32_t before = replacementOf(2);
+    g_paint.paintColour = 100;
+    body->PaintNumber(2);
+    EXPECT_EQ(replacementOf(2), 100);
+    EXPECT_TRUE(g_paint.modified);
+    body->Undo();
+    EXPECT_EQ(replacementOf(2), before);
+    body->Undo();
+    EXPECT_EQ(replacementOf(2), 100);
+    EXPECT_EQ(replacementOf(6), ink); // untouched parts keep their colours
+    EXPECT_TRUE(body->Accepts(35));
+    EXPECT_FALSE(body->Accepts(36));
+
+    const struct {
+        uint32_t colour;
+        int32_t top, side, end;
+    } shades[] = {
+        {63, 63, 64, 65},  // inside the ramp 62..66
+        {66, 64, 65, 66},  // the ramp's last colour: shifted back to end on it
+        {61, 61, 61, 61},  // a ramp of one: one colour for all
+    };
+    for (const auto& c : shades) {
+        g_paint.paintColour = c.colour;
+        body->Shade(underbodyRegion(2, 1), "Gradient is too small--single shading");
+        EXPECT_EQ(replacementOf(1), c.top) << c.colour;
+        EXPECT_EQ(replacementOf(2), c.side) << c.colour;
+        EXPECT_EQ(replacementOf(3), c.end) << c.colour;
+    }
+    // A colour outside every ramp changes nothing.
+    g_paint.paintColour = 10;
+    body->Shade(underbodyRegion(2, 1), "Gradient is too small--single shading");
+    EXPECT_EQ(replacementOf(1), 61);
+
+    RecolourShop* crew = pitcrewShop();
+    ASSERT_TRUE(paintRemapGet(crew->map));
+    EXPECT_FALSE(crew->Accepts(0));
+    g_paint.paintColour = 66;
+    crew->Shade({{pitSuitNumber(5, 0)}, {pitSuitNumber(5, 1)}, {pitSuitNumber(5, 2)}},
+                "Gradient is too small");
+    g_paint.paintColour = 120;
+    crew->PaintNumber(pitSuitNumber(2, 1)); // suit 2's colour b
+    uint8_t remap[PAINT_REMAP];
+    ASSERT_TRUE(paintRemapGet(remap));
+    EXPECT_EQ(remap[15], 64);
+    EXPECT_EQ(remap[14], 65);
+    EXPECT_EQ(remap[13], 66);
+    EXPECT_EQ(remap[5], 120);
+    crew->Undo();
+    ASSERT_TRUE(paintRemapGet(remap));
+    EXPECT_NE(remap[5], 120);
+    EXPECT_EQ(remap[15], 64);
+
+    // The suit colours and the underbody's pairs are saved with the car.
+    ASSERT_TRUE(ToCars());
+    ASSERT_TRUE(paintCarWrite("paint.car"));
+    ASSERT_TRUE(paintCarLoad("paint.car", "sa_norm.3do"));
+    EXPECT_EQ(g_car.remap[13], 66);
+    EXPECT_EQ(replacementOf(1), 61);
+}
+
+// The text stamp: the kit's fonts carry the stamp colormap, the text is centred on the
+// preview with each glyph's body in the paint colour and its fringe in the background
+// colour, letters are capitals unless the font keeps their case, and the picture's edges
+// clip a text wider than it.
+TEST_F(PaintCar, TextStampsRenderTheKitsFontsExactly) {
+    fs::create_symlink(fs::path(std::getenv("SORVIK_TEST_HOME")) / "FONT", home / "FONT");
+    ASSERT_TRUE(FontBegin());
+    ASSERT_TRUE(fontLoad("CHAR1"));
+    Font* font = fontFind("CHAR1");
+    ASSERT_NE(font, nullptr);
+    ASSERT_TRUE(fontSetColorOf(font, "Stamp"));
+    g_paint.paintColour = 100;
+    g_paint.backColour = 150;
+    Bitmap* pic = nullptr;
+    ASSERT_TRUE(bitmapAlloc(&pic, PIXEL_PAL8, 40, 24, false));
+
+    ASSERT_TRUE(pkTextRender(pic, font, "H", 255));
+    const FontGlyph& g = font->glyphs['H' - FONT_FIRST_CHAR];
+    ASSERT_NE(g.bitmap, nullptr);
+    const int32_t x0 = 40 / 2 - fontTextWidthOf(font, "H") / 2;
+    const int32_t y0 = 24 / 2 - fontHeightOf(font) / 2;
+    int32_t body = 0, fringe = 0;
+    for (int32_t y = 0; y < 24; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+            const int32_t gx = x - x0, gy = y - y0;
+            int32_t level = 0;
+            if (gx >= 0 && gy >= 0 && gx < g.width && gy < bitmapHeight(g.bitmap))
+                level = int32_t(readPixel(g.bitmap, gx, gy) & 15);
+            const uint32_t want = level >= 8 ? 100u : level > 0 ? 150u : 0u;
+            ASSERT_EQ(readPixel(pic, x, y) & 255, want) << x << "," << y;
+            body += want == 100, fringe += want == 150;
+        }
+    EXPECT_GT(body, 10);
+    EXPECT_GT(fringe, 0);
+
+    // AllCaps shows small letters as capitals; a font keeping their case does not.
+    auto pixels = [&](const char* text, uint8_t charset) {
+        pkTextRender(pic, font, text, charset);
+        return Pixels(pic);
+    };
+    EXPECT_EQ(pixels("ab", 1), pixels("AB", 255));
+    EXPECT_NE(pixels("ab", 3), pixels("AB", 255));
+
+    // Wider than the picture: clipped at both edges, nothing written outside.
+    ASSERT_TRUE(pkTextRender(pic, font, "WWWWWWWWWWWW", 255));
+    bool left = false, right = false;
+    for (int32_t y = 0; y < 24; ++y) {
+        left |= (readPixel(pic, 0, y) & 255) != 0;
+        right |= (readPixel(pic, 39, y) & 255) != 0;
+    }
+    EXPECT_TRUE(left && right);
+    bitmapFree(pic);
+    fontRemove("CHAR1");
+    FontEnd();
 }
 
 } // namespace

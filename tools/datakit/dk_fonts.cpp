@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 struct Colour {
     std::string name;
     Rgb rgb;
-    bool dark; // dark text: its fringe is light
+    bool dark;          // dark text: its fringe is light
+    bool stamp = false; // the paint shop's text stamp: 1 for the body, 2 for the fringe
 };
 
 struct FontDef {
@@ -41,6 +42,11 @@ uint32_t codepointOf(int c) {
 
 // The colour table of a colormap: entry n for coverage level n, from the fringe to the colour.
 void colourTable(const Colour& c, int32_t out[16]) {
+    if (c.stamp) {
+        out[0] = 0;
+        for (int n = 1; n < 16; ++n) out[n] = n >= 8 ? 1 : 2;
+        return;
+    }
     const Rgb fringe = c.dark ? Rgb{200, 205, 215} : Rgb{20, 24, 34};
     out[0] = 0;
     for (int n = 1; n < 16; ++n) {
@@ -109,7 +115,7 @@ bool buildFont(const fs::path& dir, const FontDef& def, const std::vector<Colour
            writePcx(dir / (def.name + ".pcx"), pic);
 }
 
-// fonts.txt: "colour <name> <r> <g> <b> [dark]" lines, then
+// fonts.txt: "colour <name> <r> <g> <b> [dark|stamp]" lines, then
 // "font <NAME> <face file> <pixels> [normal=<colour>] [palette=game|world]" lines.
 bool buildFonts(const datakit::Context& ctx) {
     if (!loadPalette(ctx)) return false;
@@ -122,7 +128,7 @@ bool buildFonts(const datakit::Context& ctx) {
                 colours.push_back(Colour{
                     w[1],
                     Rgb{std::atoi(w[2].c_str()), std::atoi(w[3].c_str()), std::atoi(w[4].c_str())},
-                    w.size() == 6 && w[5] == "dark"});
+                    w.size() == 6 && w[5] == "dark", w.size() == 6 && w[5] == "stamp"});
                 return true;
             }
             if (w[0] == "font" && w.size() >= 4 && w[1].size() <= 8) {

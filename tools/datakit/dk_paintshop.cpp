@@ -3,6 +3,7 @@
 #include "tools/datakit/dk_ui_paint.h"
 #include "tools/datakit/dk_paint_regions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -155,13 +156,13 @@ bool writeDecals(const fs::path& dir) {
 bool writeFontList(const fs::path& dir) {
     const std::string list = "StartFontFile\n"
                              "  StartFontSet Name \"Block letters\"\n"
-                             "    StartFont Name \"Bold 14\" Font ARIAL14H CMap White "
+                             "    StartFont Name \"Bold 14\" Font ARIAL14H CMap Stamp "
                              "Charset AlphaNumeric EndFont\n"
-                             "    StartFont Name \"Numbers\" Font GIB12F CMap White "
+                             "    StartFont Name \"Numbers\" Font GIB12F CMap Stamp "
                              "Charset Numeric EndFont\n"
                              "  EndFontSet\n"
                              "  StartFontSet Name Typewriter\n"
-                             "    StartFont Name \"Mono caps\" Font CHAR1 CMap White "
+                             "    StartFont Name \"Mono caps\" Font CHAR1 CMap Stamp "
                              "Charset AllCaps EndFont\n"
                              "  EndFontSet\n"
                              "EndFontFile\n";
@@ -220,7 +221,7 @@ bool inWorldColours(const fs::path& file) {
 
 bool shopPicturesInWorldColours(const fs::path& dir) {
     std::error_code ec;
-    std::vector<fs::path> files{dir / "detail.pcx"};
+    std::vector<fs::path> files{dir / "detail.pcx", dir / "ubody.pcx", dir / "pitcrew.pcx"};
     for (const auto& e : fs::directory_iterator(dir, ec)) {
         const std::string name = e.path().filename().string();
         if (name.size() > 6 && name.rfind("pk", 0) == 0 && name.substr(name.size() - 4) == ".pcx")
@@ -231,6 +232,125 @@ bool shopPicturesInWorldColours(const fs::path& dir) {
     return true;
 }
 
+// ---- the chassis and pit-crew shops' number pictures ----
+// Their pixels are colour numbers, not colours: every shape is set whole, never blended.
+
+void setRect(Canvas& c, int x0, int y0, int x1, int y1, uint8_t v) {
+    for (int y = std::max(0, y0); y < std::min(c.Height(), y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(c.Width(), x1); ++x) c.Set(x, y, v);
+}
+
+void setEllipse(Canvas& c, double cx, double cy, double rx, double ry, uint8_t v) {
+    for (int y = int(cy - ry); y <= int(cy + ry) + 1; ++y)
+        for (int x = int(cx - rx); x <= int(cx + rx) + 1; ++x) {
+            const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+            if (dx * dx + dy * dy <= 1 && x >= 0 && y >= 0 && x < c.Width() && y < c.Height())
+                c.Set(x, y, v);
+        }
+}
+
+// Even-odd scan-line fill through the pixel centres.
+void setPolygon(Canvas& c, const std::vector<std::pair<double, double>>& p, uint8_t v) {
+    for (int y = 0; y < c.Height(); ++y) {
+        const double sy = y + 0.5;
+        std::vector<double> xs;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const auto& a = p[i];
+            const auto& b = p[(i + 1) % p.size()];
+            if ((a.second <= sy) != (b.second <= sy))
+                xs.push_back(a.first + (sy - a.second) * (b.first - a.first) / (b.second - a.second));
+        }
+        std::sort(xs.begin(), xs.end());
+        for (size_t i = 0; i + 1 < xs.size(); i += 2)
+            for (int x = std::max(0, int(std::ceil(xs[i] - 0.5)));
+                 x < std::min(c.Width(), int(std::ceil(xs[i + 1] - 0.5))); ++x)
+                c.Set(x, y, v);
+    }
+}
+
+// The car from its left side: numbers 1 (the top: roof, hood and deck), 2 (the sides),
+// 3 (nose and tail), 4 (trim: bumpers and the superbird's wing) and 5 (the rocker); glass,
+// tyres and hubs in fixed colours of their own, on a fixed ground.
+bool writeChassis(const fs::path& dir, bool torino) {
+    const uint8_t ground = 249, glass = 40, tyre = 241, hub = 183;
+    Canvas c(384, 200, ground);
+    const double nose = torino ? 28 : 14, tail = 356;
+    // The body's side, and its top seen as a band over it.
+    setPolygon(c, {{nose + 12, 96}, {tail - 6, 90}, {tail, 100}, {tail, 138}, {nose, 140},
+                   {nose, 110}},
+               2);
+    setPolygon(c, {{nose + 12, 96}, {130, 88}, {160, 58}, {258, 56}, {290, 84}, {tail - 6, 90},
+                   {tail - 6, 96}, {nose + 14, 102}},
+               1);
+    setPolygon(c, {{166, 64}, {254, 62}, {278, 86}, {150, 88}}, glass);
+    setRect(c, 206, 62, 210, 88, 1); // the door pillar
+    if (!torino) {
+        // The superbird's cone and wing.
+        setPolygon(c, {{nose + 14, 100}, {nose, 112}, {2, 124}, {nose, 132}, {nose + 4, 110}}, 3);
+        setRect(c, 318, 26, 362, 34, 4);
+        setRect(c, 330, 34, 338, 92, 4);
+    }
+    setRect(c, int(nose), 104, int(nose) + 10, 140, 3);
+    setRect(c, int(tail) - 10, 96, int(tail), 138, 3);
+    setRect(c, int(nose) - 2, 128, int(nose) + 20, 136, 4);
+    setRect(c, int(tail) - 20, 126, int(tail) + 4, 134, 4);
+    setRect(c, int(nose) + 20, 134, int(tail) - 20, 146, 5);
+    for (double wx : {nose + 64, tail - 66}) {
+        setEllipse(c, wx, 142, 27, 27, ground);
+        setEllipse(c, wx, 142, 24, 24, tyre);
+        setEllipse(c, wx, 142, 11, 11, hub);
+    }
+    return dkui::writePcx(dir / (torino ? "UB_TORIN.PCX" : "UB_SUPER.PCX"), c);
+}
+
+// Five crew members, suit n in its numbers 3n (shirt), 3n - 1 (trousers) and 3n - 2 (cap,
+// belt and shoes); faces and hands in the skin ramp, on the ground colour 0.
+bool writePitGuy(const fs::path& dir) {
+    const uint8_t skin = 131, eye = 8;
+    Canvas c(400, 260, 0);
+    for (int n = 1; n <= 5; ++n) {
+        const double x = 40 + (n - 1) * 80;
+        const uint8_t a = uint8_t(3 * n), b = uint8_t(3 * n - 1), k = uint8_t(3 * n - 2);
+        setEllipse(c, x, 44, 15, 17, skin);                            // head
+        setEllipse(c, x - 5, 44, 2, 2, eye), setEllipse(c, x + 5, 44, 2, 2, eye);
+        setPolygon(c, {{x - 17, 36}, {x - 15, 22}, {x, 16}, {x + 15, 22}, {x + 17, 36}}, k);
+        setRect(c, int(x) - 2, 34, int(x) + 26, 38, k);                // the cap's peak
+        setRect(c, int(x) - 5, 60, int(x) + 5, 68, skin);              // neck
+        setPolygon(c, {{x - 24, 68}, {x + 24, 68}, {x + 28, 146}, {x - 28, 146}}, a);
+        setPolygon(c, {{x - 24, 70}, {x - 36, 136}, {x - 28, 140}, {x - 18, 92}}, a); // arms
+        setPolygon(c, {{x + 24, 70}, {x + 36, 136}, {x + 28, 140}, {x + 18, 92}}, a);
+        setEllipse(c, x - 33, 142, 6, 6, skin), setEllipse(c, x + 33, 142, 6, 6, skin);
+        setRect(c, int(x) - 28, 140, int(x) + 28, 148, k);             // belt
+        setPolygon(c, {{x - 26, 148}, {x + 26, 148}, {x + 24, 238}, {x + 4, 238}, {x, 170},
+                       {x - 4, 238}, {x - 24, 238}},
+                   b);
+        setRect(c, int(x) - 28, 238, int(x) - 2, 248, k);              // shoes
+        setRect(c, int(x) + 2, 238, int(x) + 28, 248, k);
+    }
+    return dkui::writePcx(dir / "pitguy.pcx", c);
+}
+
+// The tyre colours' pictures: a tyre seen from its side with the hub in the colour.
+bool writeTyres(const fs::path& dir) {
+    const struct {
+        const char* file;
+        Rgb hub;
+    } tyres[] = {{"tire_blk.pcx", {24, 24, 26}},   {"tire_cyn.pcx", {0, 160, 160}},
+                 {"tire_dbl.pcx", {24, 44, 140}},  {"tire_gld.pcx", {214, 170, 30}},
+                 {"tire_gry.pcx", {112, 112, 112}}, {"tire_lbl.pcx", {120, 180, 240}},
+                 {"tire_red.pcx", {190, 30, 30}},  {"tire_slv.pcx", {200, 202, 210}},
+                 {"tire_wht.pcx", {245, 245, 245}}, {"tire_ylw.pcx", {240, 220, 40}}};
+    for (const auto& t : tyres) {
+        Canvas c(48, 48, 0);
+        c.Disc(24, 24, 23, {18, 18, 20});
+        c.Disc(24, 24, 15, {60, 60, 62});
+        c.Disc(24, 24, 13, t.hub);
+        c.Disc(24, 24, 4, dkui::mix(t.hub, {0, 0, 0}, 0.5));
+        if (!dkui::writePcx(dir / t.file, c)) return false;
+    }
+    return true;
+}
+
 bool buildPaintShop(const datakit::Context& ctx) {
     Rgb world[256];
     if (!dkui::loadPalette(ctx) || !dkui::loadWorldPalette(ctx, world)) return false;
@@ -238,7 +358,8 @@ bool buildPaintShop(const datakit::Context& ctx) {
     dkui::usePalette(world);
     const bool ok = shopPicturesInWorldColours(dir) && writeBlend(dir) && writeCursors(dir) &&
                     writeBody(dir, false) && writeBody(dir, true) && writeDecals(dir) &&
-                    writeFontList(dir);
+                    writeFontList(dir) && writeChassis(dir, false) && writeChassis(dir, true) &&
+                    writePitGuy(dir) && writeTyres(dir);
     dkui::useGamePalette();
     return ok;
 }
