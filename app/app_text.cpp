@@ -28,6 +28,12 @@ uint32_t randomNext(void) {
     return seed;
 }
 
+uint32_t RandomStream::next(void) {
+    const uint32_t seed = seed_.load(std::memory_order_relaxed) * 1664525u;
+    seed_.store(seed, std::memory_order_relaxed);
+    return seed >> 8;
+}
+
 char* readTextLineBuffer(void) {
     return g_textLine;
 }

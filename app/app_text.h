@@ -7,6 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 #include "platform/vexcore/vexcore.h"
 
 // ---- message texts ----
@@ -20,6 +22,19 @@ const char* msgText(int number);
 // odd cycle instead of an even one losing its low bits.
 void randomSeed(uint32_t value);
 uint32_t randomNext(void);
+
+// A generator of its own for draws that must not move the race's: what is drawn and heard
+// differs between a race, its replay and a network peer, and the race must not follow it.
+// Safe from either thread, like the program's generator.
+class RandomStream {
+public:
+    explicit RandomStream(uint32_t seed) : seed_(seed | 1u) {}
+    // The next value's 24 high bits (the low bits of the bare generator repeat quickly).
+    uint32_t next(void);
+
+private:
+    std::atomic<uint32_t> seed_;
+};
 
 // ---- text files (one thread at a time: the line buffer is shared) ----
 constexpr int TEXT_LINE_SIZE = 256;

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Two names in turn: the series list keeps a calendar that it still names loaded.
+    // Two names in turn: a rebuilt series list reads its calendar afresh from the file.
     static int turn;
     turn ^= 1;
     char name[16], other[16];

@@ -53,7 +53,9 @@ void soundSetListener(int32_t distance, int32_t lateral, int32_t height) {
 }
 
 void crashSoundPlay(int32_t volume, int32_t distance, int32_t lateral, int32_t effectId) {
-    if (effectId == 0) effectId = SOUND_EFFECT_CRASH1 + static_cast<int32_t>(randomNext() % 6);
+    // Which crash is heard is the sound's own draw: the race's stream must not depend on it.
+    static RandomStream pick{0x3A2F6B1Du};
+    if (effectId == 0) effectId = SOUND_EFFECT_CRASH1 + static_cast<int32_t>(pick.next() % 6);
     if (!validEffect(effectId)) return;
     soundEffectPlay(effectId, volume, distance, lateral);
     // Recorded with or without a sound device, so that replays carry their effects.

@@ -1,4 +1,5 @@
-// The camera scripts' random draw, shared with the race data (rating draws, the flag stand).
+// A draw of the race's own stream for the race data (the rating draws, the flag stand): it
+// must stay on the race's generator, which a save carries and every peer shares.
 #include "world3d/world3d.h"
 
 #include "app/app_text.h"

@@ -30,6 +30,9 @@ uint32_t draw(uint32_t n) {
     return randomNext() % n;
 }
 
+// How long a failure's smoke trails is the 3D world's own draw, not the race's.
+RandomStream s_smokeRandom{0x6C8E9CF5u};
+
 bool isPace(const RaceCar* car) {
     return car->slot == paceCarSlot();
 }
@@ -57,7 +60,7 @@ void carSetFailure(RaceCar* car) {
     car->damage |= FAILURE_BIT;
     if (isPace(car)) return;
     car->smokeStrength = 0xFFFF;
-    car->smokeSteps = int32_t(randomNext() & 0x7F) + 18;
+    car->smokeSteps = int32_t(s_smokeRandom.next() & 0x7F) + 18;
 }
 
 void carClearFailure(RaceCar* car) {

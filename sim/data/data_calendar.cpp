@@ -85,10 +85,6 @@ void seriesInit(void) {
             dataCopyText(names[found++], VX_MAX_PATH, name);
         } while (found < SERIES_MAX && libfileFindNext(name));
     }
-    // The loaded calendar stays loaded only when the rebuilt list still names it there.
-    char loaded[sizeof s_series[0].fileName] = "";
-    if (s_seriesLoaded >= 0 && s_seriesLoaded < s_seriesCount)
-        dataCopyText(loaded, s_series[s_seriesLoaded].fileName);
     s_seriesCount = 0;
     for (int i = 0; i < found; ++i) {
         file_tag* f = nullptr;
@@ -106,8 +102,10 @@ void seriesInit(void) {
         if (fl.count >= 1 && !std::strcmp(fl.text[0], "SNAME")) dataCopyText(e.name, fl.text[1]);
         libfileClose(f);
     }
-    const char* still = seriesFileName(s_seriesLoaded);
-    if (!still || std::strcmp(still, loaded) != 0) s_seriesLoaded = -1;
+    // The list is the folder as it is now: its calendar is read again from the file, not kept
+    // from an earlier read (the file may have changed, or be another home's).
+    s_seriesLoaded = -1;
+    calendarClear();
     const int index = g_raceOptions.seriesIndex;
     if (index >= 0 && index < s_seriesCount)
         calendarLoad(s_series[index].fileName);

@@ -7,6 +7,7 @@
 
 #include "sim/data/data.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -73,6 +74,26 @@ int32_t lookAhead(const RaceCar* car) {
     return static_cast<int32_t>(reach > INT32_MAX ? INT32_MAX : (reach < 0 ? 0 : reach));
 }
 
+// The acceleration that keeps the car off the cars ahead whose bodies overlap a lateral span
+// of its path: a car beside that span is left to the lateral bounds, not followed.
+int32_t pathLimit(RaceCar* car, int32_t from, int32_t to) {
+    if (from > to) std::swap(from, to);
+    int32_t limit = AI_NO_TRAFFIC_LIMIT;
+    const int32_t reach = lookAhead(car);
+    int64_t g = car->separation;
+    RaceCar* q = carLink(car->trackAhead);
+    for (int n = 0; q && q != car && g < reach && n < RACE_CAR_SLOTS; ++n) {
+        if (int64_t{q->lateral} > int64_t{from} - kBodyWidth &&
+            int64_t{q->lateral} < int64_t{to} + kBodyWidth) {
+            const int32_t f = aiFollowAccel(car, q, car->followGap);
+            if (f < limit) limit = f;
+        }
+        g += q->separation;
+        q = carLink(q->trackAhead);
+    }
+    return limit;
+}
+
 void blockRecord(const RaceCar* car, LaneCandidate& c, RaceCar* q, int32_t closing, int32_t g,
                  int32_t lateralClosing, int32_t miss) {
     LaneBlock& b = c.block[c.blocking];
@@ -92,7 +113,12 @@ int32_t aiFollowAccel(const RaceCar* car, const RaceCar* ahead, int32_t wantedGa
     const int64_t v = car->speed, dv = int64_t{ahead->speed} - v;
     const int64_t kv = (135010 - v) / 4500 + 15;
     const int64_t gap = trackDeltaForward(aiWrap(car->distance), aiWrap(ahead->distance));
-    return static_cast<int32_t>(4 * dv / 135 + (5 * dv + kv * dv + (gap - wantedGap)) * 2 / 27);
+    int64_t a = 4 * dv / 135 + (5 * dv + kv * dv + (gap - wantedGap)) * 2 / 27;
+    // At or beyond the wanted gap, matching the speed of the car ahead is enough: braking past
+    // it makes each car in a line brake harder than the one in front, and the tail of a pack
+    // coming out of a restart ends up crawling.
+    if (gap >= wantedGap && dv < 0 && a < dv) a = dv;
+    return static_cast<int32_t>(a);
 }
 
 LaneCandidate* aiLane(int32_t i) {
@@ -134,7 +160,7 @@ void aiLanesEvaluate(RaceCar* car, int32_t first, int32_t end, const int32_t* la
     }
 
     // The cars ahead: who narrows the room alongside and who blocks each lane.
-    s_ownPathLimit = AI_NO_TRAFFIC_LIMIT;
+    s_ownPathLimit = pathLimit(car, L, L);
     const int32_t reach = lookAhead(car);
     int64_t g = car->separation;
     RaceCar* q = carLink(car->trackAhead);
@@ -148,10 +174,6 @@ void aiLanesEvaluate(RaceCar* car, int32_t first, int32_t end, const int32_t* la
         else
             car->driverFlags &= ~AIF_ALONGSIDE_A;
         if (gap < 90000 || int64_t{closing} * 16 + gap < car->followGap) narrowAlongside(car, q);
-        if (iabs32(q->lateral - L) < kBodyWidth) {
-            const int32_t f = aiFollowAccel(car, q, car->followGap);
-            if (f < s_ownPathLimit) s_ownPathLimit = f;
-        }
         const int32_t turned = static_cast<int32_t>(q->heading);
         const int32_t width =
             iabs32(turned) > 0x10000000 ? car->sideClearance * 3 / 2 : car->sideClearance;
@@ -290,12 +312,20 @@ int32_t nearestTo(int32_t count, const int32_t* lanes, int32_t target) {
     return best;
 }
 
+// The traffic limit of a car held off its lane: the cars ahead across the span from where it
+// is to where it holds and on to the lane it merges into, not the lane's own blockers alone.
+int32_t heldLimit(RaceCar* car, int32_t lane, int32_t held) {
+    return pathLimit(car, std::min({car->lateral, lane, held}),
+                     std::max({car->lateral, lane, held}));
+}
+
 // Holds the car on the lane nearest a lateral, offset to reach it.
 void holdAt(RaceCar* car, int32_t count, const int32_t* lanes, int32_t j, int32_t offset,
             int32_t limitLess, bool lift = false) {
     car->currentLine = lanes[j];
     car->lineOffset = offset;
-    car->trafficLimit = withOwnPath(s_lanes[j].trafficLimit - limitLess);
+    car->trafficLimit =
+        withOwnPath(heldLimit(car, s_lanes[j].lateral, s_lanes[j].lateral + offset) - limitLess);
     if (lift) {
         // Drop in behind whichever of the two squeezing cars is ahead.
         for (const RaceCar* q : {s_bounds.aMinCar, s_bounds.aMaxCar}) {

@@ -1,6 +1,7 @@
 // Car and race sounds: loading, the hooks at session begin and end, the tick's rates and
 // volumes, the tweak file, the sound geometry, effects, and sound events.
 #include "sound/sound_fixture.h"
+#include "app/app_text.h"
 
 #include <fstream>
 #include <cstring>
@@ -333,9 +334,20 @@ TEST_F(CarSound, SoundEventsRecordTheStepsCrashesForReplays) {
     EXPECT_EQ(soundEventQueue()[8].volume, 58);
     soundEventsBeginStep();
     EXPECT_EQ(soundEventCount(), 0);
-    crashSoundPlay(127, 0, 0, 0);
-    ASSERT_EQ(soundEventCount(), 1);
-    EXPECT_LE(soundEventQueue()[0].effect, 5); // the crash actually chosen
+    // The crash heard is the sound's own pick: the race's stream goes on as if none were made.
+    randomSeed(77);
+    const uint32_t next = randomNext();
+    randomSeed(77);
+    bool picks[6] = {};
+    for (int i = 0; i < 60; ++i) {
+        soundEventsBeginStep();
+        crashSoundPlay(127, 0, 0, 0);
+        ASSERT_EQ(soundEventCount(), 1);
+        ASSERT_LE(soundEventQueue()[0].effect, 5); // the crash actually chosen
+        picks[soundEventQueue()[0].effect] = true;
+    }
+    EXPECT_EQ(randomNext(), next);
+    for (bool p : picks) EXPECT_TRUE(p) << "each of the six crashes is heard";
     struct Case {
         int32_t distance, lateral;
         uint8_t bytes[6];

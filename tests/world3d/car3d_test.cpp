@@ -97,8 +97,11 @@ TEST(CarDamage, RepairsFollowTheCrewsRules) {
 
 TEST(CarDamage, AFailureSmokesOnceAndThePaceCarNever) {
     randomSeed(5);
+    const uint32_t next = randomNext();
+    randomSeed(5);
     RaceCar car = carWith(0);
     carSetFailure(&car);
+    EXPECT_EQ(randomNext(), next) << "the trail's length is not drawn from the race's stream";
     EXPECT_TRUE(carFailureBit(car.damage));
     EXPECT_EQ(car.smokeStrength, 0xFFFF);
     const int32_t ticks = car.smokeSteps;

@@ -68,6 +68,26 @@ TEST_F(Calendars, EventLinesWithClamps) {
     EXPECT_EQ(calendarEventCount(), 3);
 }
 
+TEST_F(Calendars, ARebuiltSeriesListReadsItsCalendarAfresh) {
+    const std::string a = "1 1 1 0 0 ALPHA A B 100 - - 400\r\n", b = "2 1 2 0 0 BETA A B 100 - - 300\r\n";
+    calendar("cup.cal", a + b + "3 1 3 0 0 ALPHA A B 100 - - 200\r\n");
+    seriesInit();
+    ASSERT_TRUE(calendarLoad("cup.cal"));
+    EXPECT_EQ(calendarEventCount(), 3);
+    // The same file now holds two events (and the last line has no line end).
+    calendar("cup.cal", a + "2 1 2 0 0 BETA A B 100 - - 300");
+    seriesInit();
+    ASSERT_TRUE(calendarLoad("cup.cal"));
+    EXPECT_EQ(calendarEventCount(), 2);
+    EXPECT_EQ(seriesCurrent(), seriesFind("cup.cal"));
+    EXPECT_EQ(calendarEvent(1)->track, trackFindByName("BETA"));
+    // A list that loads no calendar leaves none of the earlier one's events.
+    std::filesystem::remove(home / "cup.cal");
+    seriesInit();
+    EXPECT_EQ(calendarEventCount(), 0);
+    EXPECT_EQ(seriesCurrent(), -1);
+}
+
 TEST_F(Calendars, SixtyOneRacesAndFortyOneCalendars) {
     std::string text;
     for (int i = 1; i <= 61; ++i) text += std::to_string(i) + " 1 1 0 0 ALPHA A B 10 - - 400\r\n";

@@ -16,6 +16,9 @@ struct TrackCase {
     const char* calendar = ""; // a season's event of this calendar, or a quick race
     int32_t selector = 0;      // the event's weather selector
     const char* name = track;
+    // The most computer cars crawling after a green. The road course's first turn after the
+    // rolling start still backs the tail of the field up to about 20 mph.
+    int32_t slowAllowed = 2;
 };
 
 class RaceWeekend : public ::testing::TestWithParam<TrackCase> {};
@@ -74,6 +77,7 @@ TEST_P(RaceWeekend, RunsToTheFinish) {
     EXPECT_GE(a.pitOpenedUnderCaution, 1) << "and opened again";
     EXPECT_GE(a.stopsUnderCaution, 1) << "computer cars pitting";
     EXPECT_GE(a.restarts, 1) << "the restart";
+    EXPECT_LE(a.slowAfterGreen, GetParam().slowAllowed) << "the field gets going after a green";
     EXPECT_EQ(a.overlaps, 0) << "no car passes through another";
     EXPECT_EQ(a.offTrack, 0) << "no car leaves the track";
 
@@ -96,7 +100,7 @@ TEST_P(RaceWeekend, RunsToTheFinish) {
 INSTANTIATE_TEST_SUITE_P(
     Tracks, RaceWeekend,
     ::testing::Values(TrackCase{"CRESTON", 30}, TrackCase{"MILLBROK", 20},
-                      TrackCase{"TALLMOOR", 12}, TrackCase{"HARLOWRG", 8},
+                      TrackCase{"TALLMOOR", 12}, TrackCase{"HARLOWRG", 8, "", 0, "HARLOWRG", 5},
                       // The rookie series' night race, fewer laps.
                       TrackCase{"MILLBROK", 20, "ROOKIE.CAL", 1, "MILLBROK_NIGHT"}),
     [](const ::testing::TestParamInfo<TrackCase>& i) { return std::string(i.param.name); });
