@@ -72,18 +72,33 @@ public:
 
 // ---- the replay widget set, which the replay screen and the weekend hub embed ----
 
-// The view widget's drawing: the published replay frame, in the track's palette; the palette
-// current before comes back afterwards, so the screen's widgets keep their colours.
-class ReplayViewDraw : public TrackMapCallback {
+// The 3D world's flat colours are indices into the track's palette, not the screen's: a view
+// of the world makes the track's palette current while it draws and the one current before
+// again afterwards, so the screen's widgets keep their colours.
+// The world's palette from "LAYOUT" (loaded once and kept); null when it can't be read.
+Palette* screenWorldPalette(void);
+
+class TrackPaletteView : public TrackMapCallback {
 public:
-    void Draw(int32_t argument) override;
     // Loads the track folder's palette picture for the weather; false (and the view drawn in
     // whatever palette is current) when it cannot be read.
     bool LoadTrackPalette(bool cloudy);
     void FreeTrackPalette();
 
+protected:
+    // Makes the track's palette current (the world's while none is loaded); returns the
+    // palette to bring back (null when nothing was made current).
+    Palette* EnterTrackPalette();
+    void LeaveTrackPalette(Palette* outer);
+
 private:
     Palette* m_track = nullptr;
+};
+
+// The view widget's drawing: the published replay frame, in the track's palette.
+class ReplayViewDraw : public TrackPaletteView {
+public:
+    void Draw(int32_t argument) override;
 };
 
 class ReplayWidgets {
@@ -125,6 +140,10 @@ public:
 
     // Any rewind or fast-forward key or button held (the player's tape acceleration).
     static std::atomic<bool> s_held;
+
+    // Embedded in the weekend hub: the event rules are the weekend's race, whichever
+    // session the replay holds.
+    bool m_weekend = false;
 
 private:
     bool Find(Workspace* ws, bool (Workspace::*get)(Widget**, const char*), Widget** out,
@@ -178,14 +197,9 @@ int32_t replayPanelStep(int32_t mode, int32_t by);
 // ---- the 3D car view of a track-art widget (the closing screens, the driver information) ----
 
 // Draws a driver's car at a placement with a damage word, the most detailed model; a driver
-// without a car model draws nothing.
-// Runs draw with `inner` current, then the palette current before it again; with no inner
-// palette it just draws.
-void screenDrawInPalette(Palette* inner, void (*draw)(void*), void* context);
-// The world's palette from "LAYOUT" (loaded once and kept); null when it can't be read.
-Palette* screenWorldPalette(void);
-
-class DriverCarView : public TrackMapCallback {
+// without a car model draws nothing. It is drawn in the track's palette once that is loaded,
+// else in the world's.
+class DriverCarView : public TrackPaletteView {
 public:
     void Draw(int32_t argument) override;
     CDriver* driver = nullptr;

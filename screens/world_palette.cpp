@@ -15,15 +15,18 @@ Palette* outerPalette() {
 
 } // namespace
 
-void screenDrawInPalette(Palette* inner, void (*draw)(void*), void* context) {
+Palette* TrackPaletteView::EnterTrackPalette() {
+    Palette* inner = m_track ? m_track : screenWorldPalette();
     Palette* outer = inner && g_rasterProcs.paletteGetCurrent ? outerPalette() : nullptr;
-    if (outer) {
-        uint32_t entries[256] = {};
-        paletteGetCurrent(entries, 0, 256);
-        for (int32_t i = 0; i < 256; ++i) paletteSetEntry(outer, i, entries[i]);
-        paletteSetCurrent(inner, 0, 256);
-    }
-    draw(context);
+    if (!outer) return nullptr;
+    uint32_t entries[256] = {};
+    paletteGetCurrent(entries, 0, 256);
+    for (int32_t i = 0; i < 256; ++i) paletteSetEntry(outer, i, entries[i]);
+    paletteSetCurrent(inner, 0, 256);
+    return outer;
+}
+
+void TrackPaletteView::LeaveTrackPalette(Palette* outer) {
     if (outer) paletteSetCurrent(outer, 0, 256);
 }
 

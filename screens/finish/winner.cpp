@@ -87,16 +87,10 @@ void DriverCarView::Draw(int32_t) {
     renderFlags |= 0x10;
     projectionScale.zoom = 0;
     projectionScale.scale = 0;
-    // The car is painted in the world's colours, not the screen's.
-    screenDrawInPalette(
-        screenWorldPalette(),
-        [](void* c) {
-            static const int32_t kFlat[4] = {0, 0, 0, 0};
-            const DriverCarView* v = static_cast<const DriverCarView*>(c);
-            carDriverDraw(v->driver, v->damage, v->placement, 0, 0, 0, 0, 0, kFlat, 1,
-                          v->drawFlag);
-        },
-        this);
+    static const int32_t kFlat[4] = {0, 0, 0, 0};
+    Palette* outer = EnterTrackPalette();
+    carDriverDraw(driver, damage, placement, 0, 0, 0, 0, 0, kFlat, 1, drawFlag);
+    LeaveTrackPalette(outer);
     projectionScale = savedScale;
     renderFlags = savedFlags;
 }
@@ -129,6 +123,8 @@ bool CWinWindow::EncacheCar(Workspace* ws) {
         return false;
     }
     const int32_t slot = playerCarSlot();
+    // The car as it raced: in the palette of the track and its weather, not the screen's.
+    m_view.LoadTrackPalette(weatherIsCloudy());
     m_view.placement = m_placement;
     m_view.driver = rosterDriver(slot);
     m_view.drawFlag = 1;
@@ -165,6 +161,7 @@ bool CWinWindow::LoadWith(Workspace* ws, const int32_t placement[6]) {
 int32_t CWinWindow::Unload() {
     m_fActive = 0;
     wmShowCursor();
+    m_view.FreeTrackPalette();
     colormapSetCurrent(nullptr);
     if (m_colormap) colormapFree(m_colormap);
     m_colormap = nullptr;

@@ -212,6 +212,7 @@ ScreenDescriptor* CWeekendSimWindow::Descriptor() {
 
 bool CWeekendSimWindow::EncacheWidgets(Workspace* ws) {
     m_pWorkspace = ws;
+    s_replay.m_weekend = true;
     using W = Workspace;
     return findWidget(ws, &W::GetButton, &m_pDrive, "btnDrive") &&
            findWidget(ws, &W::GetButton, &m_pNextSession, "btnNextSession") &&

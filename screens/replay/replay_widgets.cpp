@@ -35,11 +35,13 @@ void setShown(Widget* w, bool on) {
 void ReplayViewDraw::Draw(int32_t) {
     const bool aa = g_gameOptions.antialias != 0;
     if (g_rasterProcs.setFxAAEnabled) setFxAAEnabled(aa);
-    screenDrawInPalette(m_track, [](void*) { replayRender(); }, nullptr);
+    Palette* outer = EnterTrackPalette();
+    replayRender();
+    LeaveTrackPalette(outer);
     if (g_rasterProcs.setFxAAEnabled) setFxAAEnabled(true);
 }
 
-bool ReplayViewDraw::LoadTrackPalette(bool cloudy) {
+bool TrackPaletteView::LoadTrackPalette(bool cloudy) {
     FreeTrackPalette();
     if (!g_rasterProcs.paletteLoad || !trackChDir()) return false;
     file_tag* f = nullptr;
@@ -55,7 +57,7 @@ bool ReplayViewDraw::LoadTrackPalette(bool cloudy) {
     return true;
 }
 
-void ReplayViewDraw::FreeTrackPalette() {
+void TrackPaletteView::FreeTrackPalette() {
     if (m_track && g_rasterProcs.paletteUnload) paletteUnload(m_track);
     m_track = nullptr;
 }
@@ -213,7 +215,8 @@ void ReplayWidgets::RefreshInfo() {
     memcpy(event, h.description, 80);
     event[80] = 0;
     m_txtEvent->SetText(event);
-    snprintf(text, sizeof text, msgText(641), int32_t(h.raceLaps));
+    // The header holds the laps of its own session: none in practice and warm-up.
+    snprintf(text, sizeof text, msgText(641), m_weekend ? trackRaceLaps() : int32_t(h.raceLaps));
     m_txtDistance->SetText(text);
     const int32_t q = h.qualLaps;
     snprintf(text, sizeof text, q > 1 ? "Qualifying: %d Laps" : "Qualifying: %d Lap", q);
@@ -506,7 +509,9 @@ void ReplayWidgets::FillPanel(int32_t mode) {
         setShown(m_chkDoubleFile, (o0 & 1) != 0);
         if (o0 & 1) m_chkDoubleFile->SetValue(o0 >> 13 & 1);
         m_chkBreakdown->SetValue(o0 >> 14 & 1);
-        snprintf(text, sizeof text, "%d", rosterCarCount() - 1);
+        // The cars of the field (the pace car's slot aside), as the race set-up chose them;
+        // the roster holds every car of the entry list.
+        snprintf(text, sizeof text, "%d", rosterFieldSize() - 1);
         m_txtNumOpps->SetText(text);
         snprintf(text, sizeof text, "%d", g_raceOptions.oppStrength);
         m_txtOppStrength->SetText(text);

@@ -36,8 +36,9 @@ bool usable(int32_t lane) {
     return lane == AI_LANE_HERE || (lane >= 0 && lane < LINE_COUNT && lineIsPresent(lane));
 }
 
-int32_t iabs32(int32_t v) {
-    return v < 0 ? -v : v;
+// Wide enough for the most negative value: a car turned right round heads 0x80000000.
+int64_t iabs32(int32_t v) {
+    return v < 0 ? -int64_t{v} : v;
 }
 
 // The lateral a lane asks for at a distance.

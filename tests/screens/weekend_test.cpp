@@ -10,6 +10,7 @@
 
 #include "screens/race/race_local.h"
 #include "screens/replay/replay_local.h"
+#include "ui/ui_widgets.h"
 
 namespace {
 
@@ -87,6 +88,49 @@ TEST_F(Weekend, TheModeArrowsSkipThePanesASessionHasNot) {
     EXPECT_EQ(Text(hub, "lblMode"), "Event Rules");
     EXPECT_TRUE(Shown(hub, "chkPaceLap")) << "the rules pane";
     EXPECT_FALSE(Shown(hub, "tblRStand"));
+}
+
+// The event rules are the race's the set-up chose, in every session of the weekend: the
+// number of cars in the field (the player's among them, the pace car not), the race's laps;
+// the driver list holds the field, not the whole entry list.
+class WeekendOfTen : public ScreensTest {
+protected:
+    CWeekendSimWindow* hub = weekendWindow();
+    void SetUp() override {
+        ScreensTest::SetUp();
+        g_raceOptions.numCars = 10;
+        g_raceOptions.raceLength = 1;
+        ASSERT_TRUE(StartWeekend());
+        ASSERT_NE(Open(hub), nullptr);
+    }
+};
+
+TEST_F(WeekendOfTen, TheEventRulesAreTheRacesInEverySession) {
+    ASSERT_GT(entryListCount(), 10) << "the entry list must hold more cars than the field";
+    // "Opponents" counts the cars racing, the player's among them: 10 and the pace car.
+    ASSERT_EQ(rosterFieldSize(), 11);
+    const std::string distance = "Distance: " + std::to_string(trackRaceLaps()) + " Laps";
+    ASSERT_NE(trackRaceLaps(), 0);
+    struct Step {
+        int32_t kind;
+        int32_t drivers; // the replay's car slots, the pace car's first
+    } const steps[] = {{2, 11}, {4, 2}, {3, 11}, {5, 11}};
+    for (const Step& s : steps) {
+        ASSERT_EQ(sessionCurKind(), s.kind);
+        gameLockEnter();
+        hub->m_infoMode = HUB_MODE_RULES;
+        hub->ShowMode();
+        hub->Refresh();
+        gameLockLeave();
+        EXPECT_EQ(Text(hub, "txtNumOpps"), "10") << s.kind;
+        EXPECT_EQ(Text(hub, "txtDistance"), distance) << s.kind;
+        auto* drivers = static_cast<Listbox*>(Find(hub, "lstDriver"));
+        ASSERT_NE(drivers, nullptr);
+        EXPECT_EQ(drivers->GetCount(), s.drivers) << s.kind;
+        gameLockEnter();
+        hub->Button(HUB_NEXT_SESSION, nullptr);
+        gameLockLeave();
+    }
 }
 
 TEST_F(Weekend, LeavingPracticeAsksNothing) {

@@ -5,6 +5,8 @@
 
 #include "screens/finish/finish_local.h"
 
+#include <vector>
+
 namespace {
 
 enum { ALT = 16 };
@@ -43,6 +45,64 @@ TEST_F(Closing, TheViewDrawsThePlayersCarFromItsFile) {
     EXPECT_GT(c.share, 0.05);
     EXPECT_TRUE(c.HoldsCentre());
     driver->SetCarObject(nullptr, false);
+}
+
+// The palette current while the car's polygons go down.
+std::vector<uint32_t> s_drawnIn;
+void notePalette(Bitmap*, uint32_t) {
+    s_drawnIn.assign(256, 0);
+    paletteGetCurrent(s_drawnIn.data(), 0, 256);
+}
+
+// A view of the world that only lends its palette switch.
+struct TrackPaletteProbe : TrackPaletteView {
+    void Draw(int32_t) override {}
+    std::vector<uint32_t> Entries() {
+        std::vector<uint32_t> e(256, 0);
+        Palette* outer = EnterTrackPalette();
+        paletteGetCurrent(e.data(), 0, 256);
+        LeaveTrackPalette(outer);
+        return e;
+    }
+};
+
+// At the track the car is drawn in the track's palette (its flat colours, wheels and trim,
+// are indices into it), and the screen's palette is current again for the widgets after it.
+class ClosingAtTrack : public ScreensTest {};
+
+TEST_F(ClosingAtTrack, TheCarIsDrawnInTheTracksPalette) {
+    ASSERT_TRUE(StartWeekend());
+    CWinWindow* w = winRaceWindow();
+    w->m_pBack = weekendWindowGet();
+    ASSERT_NE(Open(w, SCREEN_PUSH), nullptr);
+    CDriver* driver = w->m_view.driver;
+    ASSERT_NE(driver, nullptr);
+    if (!driver->GetCarObject() && !driver->ReadCarFile())
+        GTEST_SKIP() << "car files are read with their 3D models";
+    TrackPaletteProbe probe;
+    ASSERT_TRUE(probe.LoadTrackPalette(weatherIsCloudy()));
+    const std::vector<uint32_t> track = probe.Entries();
+    probe.FreeTrackPalette();
+    std::vector<uint32_t> screen(256, 0);
+    paletteGetCurrent(screen.data(), 0, 256);
+    ASSERT_NE(screen, track) << "the test needs the two palettes to differ";
+
+    auto* art = dynamic_cast<TrackArt*>(Find(w, "gfxCar"));
+    ASSERT_TRUE(art && art->sprite);
+    const RasterProcs kept = g_rasterProcs;
+    g_rasterProcs.polyBegin = notePalette;
+    g_rasterProcs.polySetColor = [](uint32_t) {};
+    g_rasterProcs.polyVertex = [](const PolyVertex*) {};
+    g_rasterProcs.polyEnd = [] {};
+    s_drawnIn.clear();
+    gameLockEnter();
+    art->View()->Draw();
+    gameLockLeave();
+    g_rasterProcs = kept;
+    EXPECT_EQ(s_drawnIn, track);
+    std::vector<uint32_t> after(256, 0);
+    paletteGetCurrent(after.data(), 0, 256);
+    EXPECT_EQ(after, screen);
 }
 
 TEST_F(Closing, AltXYZZYTurnsTheAdjustModeOnAndOff) {
