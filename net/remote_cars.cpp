@@ -200,8 +200,7 @@ void showCar(int32_t slot, RaceCar* car) {
     car->speed = w.rd;
     car->lateralSpeed = w.rl;
     car->totalSpeed = static_cast<int32_t>(
-        std::min<int64_t>(std::hypot(static_cast<double>(w.rd), static_cast<double>(w.rl)),
-                          INT32_MAX));
+        std::hypot(static_cast<double>(w.rd), static_cast<double>(w.rl))); // rates bounded
     if (g_track.sectionCount > 0) {
         // The pose holds the track's direction at the car; the heading is the car's own
         // against it, as for every other car.
