@@ -243,11 +243,12 @@ void driveSessionBegin(void) {
     gfxOptionsApply();
     if (sessionIsFinished()) return;
     const int32_t slot = playerCarSlot();
+    // No start tick: a client's start countdown is the host's to arm (its car event 32).
     if (netRole() == NET_SLAVE) {
-        multiEnterField(slot, raceClockMs());
+        multiEnterField(slot, 0);
         multiSendEventToHost(33, 0);
     } else if (netRole() == NET_MASTER) {
-        multiEnterField(slot, raceClockMs());
+        multiEnterField(slot, 0);
     }
 }
 

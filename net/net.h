@@ -187,8 +187,6 @@ void multiPlayerCarsRelease(void);
 int32_t multiSessionCarCount(void);
 // The host's maximum player count; logins are accepted while it is above 0 (-1 keeps it).
 void netSetMaxPlayers(int32_t n);
-// The default multiplayer entry list of the multiplayer screen into the race options.
-void multiSetDefaultEntryList(void);
 void netDataCrcInit(void);
 void multiSendDataCheck(void);
 void pktLatencyResetPeer(int32_t channel);

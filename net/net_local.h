@@ -358,6 +358,8 @@ void channelReleaseCar(int32_t channel);
 
 // ---- the frame, handshake and reliable messages ----
 enum { EVENT_LEAVE = 1, EVENT_REFUSED = 2, EVENT_WAIT = 3 };
+// The race simulation's session kinds the network layer tells apart.
+enum { KIND_QUAL = 4, KIND_RACE = 5 };
 void multiRaiseEvent(int32_t event);
 // The handshake (type 1) message and its fields.
 enum { HANDSHAKE_BYTES = 187, SESSION_STATE_BYTES = 48 };

@@ -2,6 +2,3 @@
 // caller on its documented failure or empty path (single player, no session, no lobby). The
 // network layer's own files replace them.
 #include "net/net_local.h"
-
-// The entry list the set-up screen would fill in for a session.
-void multiSetDefaultEntryList(void) {}

@@ -32,8 +32,6 @@ struct DataCheckValues {
 };
 DataCheckValues s_hostCheck{0, 0};
 
-enum { KIND_RACE = 5, KIND_QUAL = 4 };
-
 bool inSession(void) {
     return g_sess.role != NET_SINGLE;
 }
@@ -186,6 +184,19 @@ bool multiHandlePlacement(const uint8_t* m, int32_t length) {
 
 // ---- race settings ----
 
+namespace {
+
+// The field's smoke is forced on for everyone when the host forces it.
+bool fieldSmokeForced(void) {
+    return g_prefs.forceSmoke || effectsGetForceSmoke();
+}
+
+void forcedSmokeNotice(void) {
+    if (effectsGetForceSmoke() && !g_prefs.forceSmoke) ChatPut("Forcing smoke for field!", 1);
+}
+
+} // namespace
+
 void multiSendRaceSettings(int32_t c, int32_t full, int32_t start) {
     // Race settings are the host's to give: a client's, authorised or not, has no taker.
     if (!netIsHost()) {
@@ -194,6 +205,9 @@ void multiSendRaceSettings(int32_t c, int32_t full, int32_t start) {
     }
     if (c < 0 || c >= NET_CHANNELS) return;
     if (rosterFieldSize() < 2) rosterSetFieldSize(2);
+    // The track's values go first, so the settings that name the track find them there.
+    if (full) trackTextSend(c);
+    forcedSmokeNotice();
     uint8_t m[RACE_SETTINGS_BYTES];
     raceSettingsEncode(m, c, full, start);
     arqSend(c, m, 3, sizeof m, ARQ_COPY);
@@ -220,7 +234,8 @@ void raceSettingsEncode(uint8_t m[RACE_SETTINGS_BYTES], int32_t c, int32_t full,
     m[96] =
         static_cast<uint8_t>(ro.weather == 0 && weatherIsCloudy() ? 2 : clampInt(ro.weather, 0, 2));
     m[97] = static_cast<uint8_t>((ro.doubleFile ? 2 : 0) | (g_gameOptions.allowAI ? 4 : 0) |
-                                 (g_gameOptions.fixedSetup ? 8 : 0) | (ro.breakdowns ? 16 : 0));
+                                 (g_gameOptions.fixedSetup ? 8 : 0) | (ro.breakdowns ? 16 : 0) |
+                                 (fieldSmokeForced() ? 32 : 0));
 }
 
 bool multiApplyRaceSettings(const uint8_t* m) {
@@ -252,6 +267,8 @@ bool multiApplyRaceSettings(const uint8_t* m) {
     g_gameOptions.allowAI = (m[97] & 4) ? 1 : 0;
     g_gameOptions.fixedSetup = (m[97] & 8) ? 1 : 0;
     ro.breakdowns = (m[97] & 16) ? 1 : 0;
+    effectsSetForceSmoke((m[97] & 32) != 0);
+    forcedSmokeNotice();
     // The field from the wire: two cars at least, never more than there are slots.
     const int32_t players = clampInt(m[2], 1, NET_CAR_SLOTS - 1);
     g_gameOptions.maxPlayers = players;

@@ -29,8 +29,6 @@ Prepared s_prep[NET_CAR_SLOTS];
 uint8_t s_ackSlot = 255;
 int32_t s_nextData = 1; // the car whose race data goes out next in turn
 
-enum { KIND_RACE = 5, KIND_QUAL = 4 };
-
 int32_t clampInt(int32_t v, int32_t lo, int32_t hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }

@@ -196,14 +196,23 @@ void showCar(int32_t slot, RaceCar* car) {
     car->lateral = w.l;
     car->heading = static_cast<BinaryAngle>(w.h);
     car->advance = w.rd;
+    // The speeds the field sound, the flag rules and the wheels' effects read.
+    car->speed = w.rd;
+    car->lateralSpeed = w.rl;
+    car->totalSpeed = static_cast<int32_t>(
+        std::hypot(static_cast<double>(w.rd), static_cast<double>(w.rl))); // rates bounded
     if (g_track.sectionCount > 0) {
+        // The pose holds the track's direction at the car; the heading is the car's own
+        // against it, as for every other car.
         TrackPose pose{};
         car->sectionHint = DtoXYZSection(car->sectionHint, &pose, w.d, w.l);
         car->pose[0] = pose.x;
         car->pose[1] = pose.y;
         car->pose[2] = pose.z;
-        car->pose[3] =
-            static_cast<int32_t>(static_cast<uint32_t>(pose.heading) + static_cast<uint32_t>(w.h));
+        car->pose[3] = static_cast<int32_t>(pose.heading);
+        car->pose[4] = static_cast<int32_t>(pose.pitch);
+        car->pose[5] = static_cast<int32_t>(pose.bank);
+        if (car->totalSpeed > 5860 && sessionCurKind() != KIND_QUAL) carSlideEffects(car);
     }
     if (RigidBody* body = carBody(car))
         rigidBodyMove(body, w.d, w.l, car->heading, car->rideHeight);

@@ -606,7 +606,8 @@ void CQRaceSimWindow::Leave() {
     switch (netRole()) {
     case NET_SLAVE: raceoptsLoad(); break;
     case NET_MASTER:
-        multiSetDefaultEntryList();
+        // The entry list the player had before the session, not the session's "MULTI".
+        multiRestoreSeasonName();
         raceoptsSave();
         break;
     default: raceoptsSave(); break;

@@ -163,6 +163,11 @@ void spinRecover(RaceCar* car) {
 
 } // namespace
 
+void carSlideEffects(RaceCar* car) {
+    if (!car) return;
+    spinEffects(car, fixHypot(car->lateralSpeed, car->speed));
+}
+
 void crashListInit(void) {
     for (int i = 0; i < RACE_CAR_SLOTS; ++i) raceCarAt(i)->crashLink = CAR_NONE;
     s_list = CrashList{g_playerCar ? 1 : 0, 0, 0};

@@ -238,6 +238,9 @@ void crashEnd(void);
 // The collision body of a car; null before crashBegin.
 RigidBody* carBody(const RaceCar* car);
 bool crashCarWall(RigidBody* body);
+// Smoke, dust, sparks and skid marks at the car's corners from its speed, lateral speed and
+// heading, as for a sliding car (a car another machine drives gets its effects this way).
+void carSlideEffects(RaceCar* car);
 void collisionsHoldOff(int32_t steps);
 void rigidBodySetPose(RigidBody* body, int32_t distance, int32_t lateral, BinaryAngle heading,
                       int32_t height);

@@ -38,7 +38,7 @@ waitFor() {
 
 # -noreset: without it the server resets when its last client leaves, and a client that
 # connects during the reset is refused; the readiness probe below is such a last client.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$WORK/display" \
+Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1024x768x24}" -nolisten tcp -noreset 3>"$WORK/display" \
     >"$WORK/xvfb.txt" 2>&1 &
 XVFB_PID=$!
 waitFor 300 test -s "$WORK/display" || fail "Xvfb did not start"

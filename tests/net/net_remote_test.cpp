@@ -58,6 +58,9 @@ TEST_F(RemoteTest, ExtrapolationFollowsALateAndLossyStream) {
     }
     EXPECT_LT(worst, kPace / 2) << "the shown car strays from where it truly is";
     EXPECT_NEAR(car->lateral, 5000, 200);
+    // Its speed is the pace it is shown at (the field sound and the flag rules read it).
+    EXPECT_NEAR(car->speed, kPace, kPace / 10);
+    EXPECT_NEAR(car->totalSpeed, kPace, kPace / 10);
     netCarSampleIn(car, static_cast<uint8_t>(g_sess.tickByte - 2 * kLate), truth(119 - kLate), 5000,
                    0);
     // The samples stop: once the last is more than 17 steps old the car is taken out of
@@ -302,10 +305,13 @@ TEST_F(RemoteTest, RaceSettingsRoundTripAndBounds) {
     ro.windDir = 270;
     ro.weather = 1;
     ro.breakdowns = 1;
+    effectsSetForceSmoke(true);
     uint8_t m[RACE_SETTINGS_BYTES];
     raceSettingsEncode(m, kChannel, 0, 1);
     EXPECT_EQ(m[3], kSlot);
     EXPECT_EQ(m[7], 1) << "the start flag";
+    EXPECT_EQ(m[97] & 32, 32) << "the host's forced smoke";
+    effectsSetForceSmoke(false);
     const RaceOptions sent = ro;
     ro = g_raceOptionsDefaults;
     m[15] = 0; // no track change
@@ -325,6 +331,10 @@ TEST_F(RemoteTest, RaceSettingsRoundTripAndBounds) {
     EXPECT_EQ(int32_t(ro.weather), 1);
     EXPECT_EQ(int32_t(ro.breakdowns), 1);
     EXPECT_EQ(multiSessionCarCount(), 12);
+    EXPECT_TRUE(effectsGetForceSmoke()) << "the field's smoke forced as the host has it";
+    m[97] &= static_cast<uint8_t>(~32);
+    ASSERT_TRUE(multiApplyRaceSettings(m));
+    EXPECT_FALSE(effectsGetForceSmoke());
     // The field from the wire stays within the slots there are.
     m[2] = 0;
     ASSERT_TRUE(multiApplyRaceSettings(m));
@@ -347,6 +357,9 @@ TEST_F(RemoteTest, RaceSettingsRoundTripAndBounds) {
     g_sess.role = NET_MASTER;
     multiSendRaceSettings(kChannel, 0, 0);
     EXPECT_EQ(arqSendQueueCount(kChannel), 1);
+    // Full settings carry the track's values before them.
+    multiSendRaceSettings(kChannel, 1, 0);
+    EXPECT_EQ(arqSendQueueCount(kChannel), 3);
 }
 
 // ---- the data check ----

@@ -1,0 +1,268 @@
+#!/usr/bin/env bash
+# End to end: a LAN race between two copies of the game, as two players set it up with the
+# mouse and the keyboard, under Xvfb with a window manager and the software rasteriser. Both
+# run in a network namespace of this test's own (only its loopback is up), so the race
+# browser's LAN broadcasts stay inside it; each has a home folder and a game port of its own
+# ("MULTI_PORT" in "ve.ini"). MULTIPLAYER on the host: "Host a race", TCP/IP, CONNECT, the
+# network race set-up on the sample short oval, START RACE; on the client: "Join a race",
+# TCP/IP, CONNECT, the race browser, the host's address typed in, JOIN; the client follows
+# the host into the weekend; both drive out on the track; both leave through the weekend,
+# the set-up and the multiplayer screens and end with exit code 0. Every screen of both is
+# kept as a picture in the artefacts folder.
+#   lan_e2e.sh <sorvik with the pilot watcher> <datakit> <data folder> <artefacts folder>
+set -uo pipefail
+if [ -z "${LAN_E2E_INNER:-}" ]; then
+    command -v unshare >/dev/null || { echo "SKIP: no unshare"; exit 77; }
+    unshare -n true 2>/dev/null || { echo "SKIP: cannot make a network namespace here"; exit 77; }
+    exec unshare -n env LAN_E2E_INNER=1 bash "$0" "$@"
+fi
+ip link set lo up || { echo "FAIL: no loopback in the test's namespace"; exit 1; }
+SORVIK=$(readlink -f "$1")
+DATAKIT=$(readlink -f "$2")
+DATA=$(readlink -f "$3")
+ART=$4
+
+# Two 800x600 windows side by side.
+export E2E_SCREEN=1640x660x24
+source "$(dirname "$0")/desktop.sh"
+source "$(dirname "$0")/screen_shots.sh"
+desktopProgram
+mkdir -p "$ART" && ART=$(readlink -f "$ART") && rm -f "$ART"/*.png "$ART"/*.txt
+
+makeHome "$DATAKIT" "$DATA" "$WORK/kit"
+LAYOUT="$WORK/kit/LAYOUT"
+PORT=$((24000 + $$ % 8000))
+for who in host client; do
+    cp -r "$WORK/kit" "$WORK/$who"
+    rm -f "$WORK/$who/sorvik.log"
+done
+echo "MULTI_PORT $PORT" >>"$WORK/host/ve.ini"
+echo "MULTI_PORT $((PORT + 10))" >>"$WORK/client/ve.ini"
+# Each keeps its multiplayer log ("EXPORTS/NI_<n>.LOG"), shown when the test fails.
+for who in host client; do echo "MULTI_LOG 2" >>"$WORK/$who/ve.ini"; done
+printf 'Host 1 127.0.0.1:%d\n' "$PORT" >"$WORK/client/address.book"
+
+PID_host=""
+PID_client=""
+killBoth() {
+    [ -n "$PID_host" ] && kill "$PID_host" 2>/dev/null
+    [ -n "$PID_client" ] && kill "$PID_client" 2>/dev/null
+    desktopCleanup
+}
+trap killBoth EXIT
+report() {
+    for who in host client; do
+        echo "---- $who: program output"
+        tail -n 60 "$WORK/$who.out" 2>/dev/null
+        echo "---- $who: sorvik.log"
+        grep -v "^libvex\|^Timer executed\|^Ping subnets\|^NETBROADCAST\|WSAENETUNREACH" \
+            "$WORK/$who/sorvik.log" 2>/dev/null | tail -n 80
+        for f in "$WORK/$who"/EXPORTS/NI_*.LOG; do
+            [ -f "$f" ] && { echo "---- $who: $(basename "$f")"; tail -n 40 "$f"; }
+        done
+    done
+}
+
+start() { # <who>
+    (cd "$WORK/$1" && SORVIK_HOME="$WORK/$1" SORVIK_PILOT_STATE="$WORK/$1.pilot" \
+        exec "$SORVIK" >"$WORK/$1.out" 2>&1) &
+    eval "PID_$1=$!"
+    local pid=$!
+    for _ in $(seq 1 600); do
+        kill -0 "$pid" 2>/dev/null || fail "$1 ended before its window showed"
+        for w in $(xdotool search --name '^Veldro Elderon$' 2>/dev/null); do
+            [ "$(xdotool getwindowpid "$w" 2>/dev/null)" = "$pid" ] && { eval "WIN_$1=$w"; return 0; }
+        done
+        sleep 0.1
+    done
+    fail "no window for $1"
+}
+# use <who>: the keys, clicks and pictures that follow go to that player's window.
+WHO=""
+use() {
+    WHO=$1
+    eval "WID=\$WIN_$1; APP_PID=\$PID_$1"
+    for _ in $(seq 1 100); do
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$WID" ] && break
+        xdotool windowactivate "$WID" 2>/dev/null
+        sleep 0.1
+    done
+    origin
+}
+# keep with the player's name in front.
+see() { keep "${WHO}_$1"; }
+press() { xdotool key --delay 80 "$@"; }
+typeText() { xdotool type --delay 60 "$1"; }
+bothRunning() { kill -0 "$PID_host" 2>/dev/null && kill -0 "$PID_client" 2>/dev/null; }
+
+start host
+start client
+xdotool windowmove "$WIN_host" 0 0
+xdotool windowmove "$WIN_client" 830 0
+sleep 0.5
+
+for who in host client; do
+    use $who
+    press Escape
+    await 60 screen_is mainmenu.pcx || fail "$who: the main menu did not show"
+    see menu
+    click 185 270
+    await 20 screen_is multmain.pcx || fail "$who: MULTIPLAYER did not open the multiplayer screen"
+    see multi
+done
+# The LAN only, a user ID each; the host hosts.
+for who in host client; do
+    use $who
+    [ $who = host ] && click 48 146
+    click 270 329
+    sleep 0.5
+    typeText "${who}er"
+    # A click beside the field keeps what was typed (Enter would be CONNECT); the Internet
+    # off (IPX stays on, carried over UDP as well).
+    click 600 250
+    sleep 0.3
+    click 64 256
+    sleep 0.5
+    shot
+    see multi_set
+    click 720 580
+done
+use host
+await 30 screen_is network.pcx || fail "CONNECT as the host did not open the network race set-up"
+see setup
+# The sample short oval is the calendar's third event: two steps right.
+click 370 143
+sleep 0.5
+click 370 143
+sleep 0.5
+shot
+changed host_setup_oval 300
+use client
+await 30 screen_is multjoin.pcx || fail "CONNECT to join did not open the race browser"
+see browser
+# The host's address from the client's address book: ADDRESSES, its line, JOIN.
+click 305 580
+sleep 0.5
+click 100 126
+sleep 0.5
+shot
+see browser_address
+click 720 580
+await 60 screen_is network.pcx || fail "JOIN did not bring the client to the network race set-up"
+see setup
+# The host moves the event on and back: the client is told each change.
+use host
+click 370 143
+sleep 1
+click 122 143
+sleep 1
+shot
+see setup_joined
+use client
+await 20 matches network.pcx 0 0 800 56 || fail "the client left the set-up screen"
+sleep 1
+shot
+see setup_told
+
+# START RACE on the host: both go to the weekend hub.
+use host
+click 685 578
+await 60 screen_is weekend.pcx || fail "START RACE did not open the host's weekend hub"
+see hub
+use client
+await 60 screen_is weekend.pcx || fail "the client did not follow the host into the weekend"
+see hub
+
+# DRIVE: each player takes the car out on the track and drives a little with the keys the
+# program's watcher names (steering L/R, pedal U/D), then Escape back to the hub.
+drive() { # <seconds>
+    local steer="" pedal="" top=0 start=$SECONDS
+    hold() { # <var> <key>
+        local now=${!1}
+        [ "$now" = "$2" ] && return
+        [ -n "$now" ] && xdotool keyup "$now"
+        [ -n "$2" ] && xdotool keydown "$2"
+        printf -v "$1" '%s' "$2"
+    }
+    while running && [ $((SECONDS - start)) -lt "$1" ]; do
+        read -r s p mph _ <"$WORK/$WHO.pilot" 2>/dev/null || { sleep 0.1; continue; }
+        case $s in L) hold steer Left ;; R) hold steer Right ;; *) hold steer "" ;; esac
+        case $p in U) hold pedal Up ;; D) hold pedal Down ;; *) hold pedal "" ;; esac
+        [ "${mph:-0}" -gt "$top" ] 2>/dev/null && top=$mph
+        sleep 0.1
+    done
+    hold steer ""
+    hold pedal ""
+    TOP=$top
+}
+for who in host client; do
+    use $who
+    click 745 578
+    sleep 3
+    shot
+    screen_is weekend.pcx && fail "$who: DRIVE stayed on the hub"
+    see drive
+    drive 12
+    origin
+    shot
+    changed "${who}_driving" 2000
+    [ "$TOP" -ge 15 ] || fail "$who: the car did not get going (top speed $TOP mph)"
+    echo "$who drove, top speed $TOP mph"
+    press Escape
+    await 30 screen_is weekend.pcx || fail "$who: Escape did not lead back to the hub"
+    see hub_back
+done
+bothRunning || fail "a player's game ended during the race"
+
+# Leaving: the client first (LEAVE, the set-up screen's BACK with "Disconnect from
+# server?", the multiplayer screen's BACK), then the host; each to the main menu, EXIT, the
+# credits, Escape, exit code 0.
+leave() { # <who>
+    use $1
+    click 64 578
+    sleep 1
+    shot
+    see leave_question
+    # The question (a client's "Disconnect from Server?", the host's whether to leave).
+    click 258 275
+    anyOf() { screen_is network.pcx || screen_is multjoin.pcx || screen_is multmain.pcx; }
+    await 30 anyOf || { see lost; fail "$1: leaving the weekend went nowhere known"; }
+    if screen_is network.pcx; then
+        # The host's set-up screen; BACK asks to shut the server down while clients are in.
+        see setup_back
+        click 80 578
+        sleep 1
+        shot
+        if screen_is network.pcx; then
+            see shutdown_question
+            click 258 275
+        fi
+    elif screen_is multjoin.pcx; then
+        # The client is back in the race browser.
+        see browser_back
+        click 65 580
+    fi
+    await 30 screen_is multmain.pcx || fail "$1: BACK did not return to the multiplayer screen"
+    see multi_back
+    click 70 580
+    await 30 screen_is mainmenu.pcx || fail "$1: BACK did not return to the main menu"
+    see menu_back
+    click 185 500
+    await 30 matches readme.pcx 430 0 370 56 || fail "$1: EXIT did not roll the credits"
+    see credits
+    press Escape
+    for _ in $(seq 1 600); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$APP_PID" 2>/dev/null && fail "$1 did not end"
+    wait "$APP_PID"
+    local rc=$?
+    eval "PID_$1="
+    [ "$rc" = 0 ] || fail "$1: exit code $rc"
+    echo "$1 left: exit $rc"
+}
+leave client
+leave host
+# The host's own entry list is back in its race settings (the session's is "MULTI").
+list=$(dd if="$WORK/host/race.cfg" bs=1 skip=12 count=9 2>/dev/null | tr -d '\0')
+[ -n "$list" ] && [ "$list" != MULTI ] || fail "the host kept the session's entry list ($list)"
+echo "PASS: a LAN race hosted and joined from the menus, pictures in $ART"
+exit 0
