@@ -54,14 +54,6 @@ uint32_t fixMulDivU(uint32_t a, uint32_t b, uint32_t c) {
     return (uint32_t)((uint64_t)a * b / c);
 }
 
-int32_t fixMulShift(int32_t a, int32_t b, int n) {
-    return low32(((int64_t)a * b) >> n);
-}
-
-uint32_t fixMulShiftU(uint32_t a, uint32_t b, int n) {
-    return (uint32_t)(((uint64_t)a * b) >> n);
-}
-
 Fixed16 fixMul(Fixed16 a, Fixed16 b) {
     return low32(((int64_t)a * b) >> 16);
 }

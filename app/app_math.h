@@ -29,8 +29,14 @@ static_assert(sizeof(FixVec) == 12 && sizeof(FixMat) == 36 && sizeof(Fix64) == 8
 // 32 bits; callers guarantee both.
 int32_t fixMulDiv(int32_t a, int32_t b, int32_t c);           // (a*b)/c truncated
 uint32_t fixMulDivU(uint32_t a, uint32_t b, uint32_t c);      // (a*b)/c
-int32_t fixMulShift(int32_t a, int32_t b, int n);             // floor(a*b / 2^n), low 32 bits
-uint32_t fixMulShiftU(uint32_t a, uint32_t b, int n);         // (a*b) >> n, low 32 bits
+// floor(a*b / 2^n), low 32 bits; inline: the simulation's inner loops call it per car and line.
+inline int32_t fixMulShift(int32_t a, int32_t b, int n) {
+    return (int32_t)(uint32_t)(uint64_t)(((int64_t)a * b) >> n);
+}
+// (a*b) >> n, low 32 bits
+inline uint32_t fixMulShiftU(uint32_t a, uint32_t b, int n) {
+    return (uint32_t)(((uint64_t)a * b) >> n);
+}
 Fixed16 fixMul(Fixed16 a, Fixed16 b);                         // floor(a*b / 2^16)
 Fixed30 fixMul30(Fixed30 a, Fixed30 b);                       // floor(a*b / 2^30)
 Fixed16 fixDiv(Fixed16 a, Fixed16 b);                         // (a*2^16)/b truncated

@@ -80,6 +80,10 @@ int32_t paceFiles(void) {
 int32_t aiWrap(int64_t d) {
     const int64_t length = trackLength();
     if (length <= 0) return static_cast<int32_t>(d);
+    // Nearly every distance is within a lap of the track: spare the division.
+    if (d >= 0 && d < length) return static_cast<int32_t>(d);
+    if (d >= length && d < 2 * length) return static_cast<int32_t>(d - length);
+    if (d < 0 && d >= -length) return static_cast<int32_t>(d + length);
     d %= length;
     if (d < 0) d += length;
     return static_cast<int32_t>(d);
