@@ -112,13 +112,17 @@ startPlayer() {
         >"$WORK/$who.out" 2>&1 &
     pid=$!
     PIDS+=("$pid")
-    for _ in $(seq 1 1200); do
+    for _ in $(seq 1 1800); do
         kill -0 "$pid" 2>/dev/null || fail "$who's sorvik ended before its window showed"
-        wid=$(xdotool search --pid "$pid" --name '^Veldro Elderon$' 2>/dev/null | head -n1)
+        # The game's window that no other player has.
+        for w in $(xdotool search --name '^Veldro Elderon$' 2>/dev/null); do
+            case " ${WINDOWS:-} " in *" $w "*) ;; *) wid=$w ;; esac
+        done
         [ -n "$wid" ] && break
         sleep 0.1
     done
     [ -n "$wid" ] || fail "no window for $who"
+    WINDOWS="${WINDOWS:-} $wid"
     eval "PID_$who=$pid WID_$who=$wid"
 }
 # as <name>: the following clicks, keys and pictures are that player's.
@@ -126,7 +130,9 @@ as() {
     APP_PID=$(eval echo "\$PID_$1")
     WID=$(eval echo "\$WID_$1")
     WHO=$1
+    # Keys reach the program that has the keyboard focus.
     xdotool windowactivate --sync "$WID" 2>/dev/null
+    xdotool windowfocus --sync "$WID" 2>/dev/null
     origin
 }
 # A slow (sanitised) program sees the pointer arrive before the button goes down.
@@ -200,14 +206,33 @@ await 60 screen_is network.pcx || fail "ann did not reach the race set-up with t
 keep ann_joined
 echo "ann joined with the right password"
 
+# The second player first comes as "mutt", whom the host's muzzle list keeps out, then as bob.
 startPlayer mutt "$NSB"
 as mutt
 toBrowser mutt
 await 60 hostListed || fail "mutt: the host did not show in the race browser"
 joinWith "$RACE_PW"
-await 60 screen_is network.pcx || fail "mutt did not reach the race set-up"
-keep mutt_joined
-echo "mutt joined"
+waitLog "$WORK/mutt/sorvik.log" "Login denied - you have been muzzled" 300 ||
+    fail "the muzzled name was let in"
+await 30 boxShown || fail "mutt was not shown the refusal"
+keep mutt_muzzled
+click 320 276
+await 30 matches multjoin.pcx 140 200 360 100 || fail "the refusal's box did not close"
+echo "mutt, muzzled, is kept out"
+click 70 580      # BACK
+await 30 screen_is multmain.pcx || fail "BACK did not return to the multiplayer screen"
+click 270 329
+key End $(printf 'BackSpace %.0s' $(seq 12))
+type bob
+key Return
+sleep 0.5
+click 720 580
+await 30 screen_is multjoin.pcx || fail "bob: CONNECT did not open the race browser"
+await 60 hostListed || fail "bob: the host did not show in the race browser"
+joinWith "$RACE_PW"
+await 60 screen_is network.pcx || fail "bob did not reach the race set-up"
+keep bob_joined
+echo "bob joined"
 
 # say <line>: typed into the set-up screen's chat line and sent.
 say() {
@@ -220,9 +245,9 @@ MLOG=$WORK/host/EXPORTS
 mlogHas() { cat "$MLOG"/NI_*.LOG 2>/dev/null | grep -qF -- "$1"; }
 waitMlog() { waitFor "$2" mlogHas "$1" || fail "the host's log lacks: $1"; }
 
-say "mutt says hello"
-waitMlog "Chat from muzzled mutt" 200
-echo "mutt is not heard"
+say "bob says hello"
+waitMlog "bob says hello" 200
+echo "bob is heard"
 as ann
 say "ann says hello"
 waitMlog "ann says hello" 200
@@ -230,12 +255,12 @@ echo "ann is heard"
 say "/ADMIN $WRONG_PW"
 say "/ADMIN $ADMIN_PW"
 waitMlog "ADMIN AUTHORIZED: ann" 200
-say "#mutt /EJECT"
-waitMlog "INFO: EJECT by ann for mutt" 200
-echo "ann ejected mutt"
+say "#bob /EJECT"
+waitMlog "INFO: EJECT by ann for bob" 200
+echo "ann ejected bob"
 shot
 keep ann_after_eject
 as mutt
-waitLog "$WORK/mutt/sorvik.log" "ejected" 300 || fail "mutt was not told of the ejection"
+waitLog "$WORK/mutt/sorvik.log" "ejected" 300 || fail "bob was not told of the ejection"
 shot
-keep mutt_ejected
+keep bob_ejected
