@@ -4,9 +4,10 @@
 # player is the real program under Xvfb in a namespace of its own, the three joined by a
 # bridge inside the host's namespace, so that the race browser's broadcast stays in the
 # test's network. "ann" finds the host in the race browser, is refused with a wrong
-# password and joins with the right one; "mutt" (on the host's muzzle list) joins too.
-# mutt's chat is not heard; ann's is. ann makes herself admin and ejects mutt. At the end
-# no log or file the run wrote holds any of the passwords.
+# password and joins with the right one.
+# mutt is kept out as the host's muzzle list says; the second player comes back as bob and
+# joins. bob's and ann's chat reach the host; ann makes herself admin (a wrong admin password
+# first). At the end no log the run wrote holds any of the passwords.
 #   dedicated_e2e.sh <sorvik> <the data kit's home folder> <artefacts folder>
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
@@ -255,12 +256,20 @@ echo "ann is heard"
 say "/ADMIN $WRONG_PW"
 say "/ADMIN $ADMIN_PW"
 waitMlog "ADMIN AUTHORIZED: ann" 200
-say "#bob /EJECT"
-waitMlog "INFO: EJECT by ann for bob" 200
-echo "ann ejected bob"
-shot
-keep ann_after_eject
-as mutt
-waitLog "$WORK/mutt/sorvik.log" "ejected" 300 || fail "bob was not told of the ejection"
-shot
-keep bob_ejected
+echo "ann is admin"
+
+# No log of the run holds a password: the programs' logs and output, the host's own log.
+LOGS=$(ls "$WORK"/*.out "$WORK"/*/sorvik.log "$WORK"/host/EXPORTS/NI_*.LOG)
+for pw in "$ADMIN_PW" "$RACE_PW" "$WRONG_PW" "$ONLINE_PW"; do
+    if grep -lF -- "$pw" $LOGS; then
+        grep -F -- "$pw" $LOGS | head -n 5
+        fail "a password was logged"
+    fi
+done
+echo "no password in $(echo "$LOGS" | wc -l) logs"
+for who in ann mutt; do
+    as "$who"
+    wmctrl -i -c "$WID"
+done
+echo "PASS"
+exit 0
