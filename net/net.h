@@ -5,6 +5,7 @@
 #ifndef NET_NET_H
 #define NET_NET_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 struct RaceCar;   // the race simulation's car record (sim/race)
@@ -148,6 +149,8 @@ enum { NET_JOIN_SENT = 0, NET_JOIN_BAD_ADDRESS = 1, NET_JOIN_NOT_FOUND = 2 };
 int32_t netJoinTypedIp(const char* text);
 int32_t netJoinTypedIpx(const char* network, const char* node);
 bool netJoinLoggedIn(void);
+// The host's refusal of the join, once: its reason into text.
+bool netJoinDenied(char* text, size_t size);
 void netJoinSendHandshake(void);
 enum { NET_HANDSHAKE_NONE = 0, NET_HANDSHAKE_ACCEPTED = 1, NET_HANDSHAKE_REFUSED = 2 };
 int32_t netJoinHandshake(void);

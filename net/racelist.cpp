@@ -22,6 +22,7 @@ AddressBookEntry s_book[ADDRESS_BOOK_ENTRIES];
 int32_t s_bookCount = 0;
 
 std::mutex s_joinLock;
+bool s_deniedPending = false; // a refusal the race browser has not shown yet
 char s_deniedText[LOGIN_DENIED_TEXT + 1];
 char s_joinPassword[HOST_PASSWORD_MAX + 1];
 char s_sentPassword[HOST_PASSWORD_MAX + 1];
@@ -323,7 +324,15 @@ void netConnectLoginDenied(const char* text) {
     netFieldText(s_deniedText, sizeof s_deniedText,
                  reinterpret_cast<const uint8_t*>(text ? text : ""), LOGIN_DENIED_TEXT);
     multiLog("Join refused: %s", s_deniedText);
-    ChatPut(s_deniedText, 1);
+    s_deniedPending = true;
+}
+
+bool netJoinDenied(char* text, size_t size) {
+    std::lock_guard<std::mutex> lock(s_joinLock);
+    if (!s_deniedPending) return false;
+    s_deniedPending = false;
+    if (text && size) snprintf(text, size, "%s", s_deniedText);
+    return true;
 }
 
 const char* netConnectDeniedText(void) {

@@ -121,6 +121,8 @@ void multiLogFlush(void) {
         f = s_file;
     }
     libfileWrite(f, chunk, static_cast<uint32_t>(n));
+    // Asking the size pushes the lines to the disk: a host's operator follows the log live.
+    libfileSize(f);
 }
 
 void multiLogClose(void) {

@@ -72,6 +72,7 @@ public:
     int32_t m_waitCounter = 0;
     int32_t m_lastPinged = -1;
     uint32_t m_lastPingTick = 0;
+    uint32_t m_lastDenialTick = 0;
     int32_t m_ticks = 0;
     int32_t m_bookSelected = -1;
     std::atomic<uint8_t> m_fErrorPending{0};
@@ -282,7 +283,12 @@ void CNetConnectSimWindow::Tick() {
             m_lastPingTick = osTickCount();
         }
     }
-    if (state == 0 || state == 1) {
+    char denial[96];
+    if (netJoinDenied(denial, sizeof denial)) {
+        // A join sends its login twice, and the host refuses each: one box says why.
+        if (state == 1 || osTickCount() - m_lastDenialTick > 2000) Fail(denial);
+        m_lastDenialTick = osTickCount();
+    } else if (state == 0 || state == 1) {
         if (netJoinLoggedIn()) {
             DebugPrintf(" Client is logged in, PKTBEGIN\n");
             netJoinSendHandshake();
@@ -329,9 +335,12 @@ void CNetConnectSimWindow::Fail(const char* text) {
 
 void CNetConnectSimWindow::Idle() {
     if (m_fErrorPending) {
-        ShowFailure(m_pendingError);
+        // The box runs the loop again, and with it this hook: the error is taken first.
+        char text[sizeof m_pendingError];
+        memcpy(text, m_pendingError, sizeof text);
         m_fErrorPending = 0;
         netJoinReset();
+        ShowFailure(text);
     }
     if (m_fPushSetup.exchange(0)) {
         screenPush(qraceWindowGet());
