@@ -258,10 +258,11 @@ TEST_F(LobbyTest, ForgedAndExpiredCertificatesAreRefused) {
 }
 
 struct Room {
-    RoutingServerClient client;
     std::mutex lock;
     std::condition_variable cv;
     std::vector<std::string> events;
+    // Last, so that it goes first: its destructor joins the reader thread that calls put().
+    RoutingServerClient client;
     Room() {
         RoutingServerClient::Handlers h;
         h.clientEntered = [this](const ClientInfo& c) { put("enter " + c.name); };
