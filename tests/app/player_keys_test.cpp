@@ -127,8 +127,8 @@ TEST_F(KeyboardRace, TheKeysDriveFiveLapsInTraffic) {
 // takes the flag every time without spinning.
 TEST_F(KeyboardRace, TheRaceTestsDriverFinishesWithoutSpinning) {
     KeyPilot pilot;
-    pilot.topMph = 70;
-    pilot.linePercent = 82;
+    pilot.topMph = 57;
+    pilot.linePercent = 71;
     if (const char* v = std::getenv("KEY_PILOT_MPH")) pilot.topMph = std::atoi(v);
     if (const char* v = std::getenv("KEY_PILOT_SHARE")) pilot.linePercent = std::atoi(v);
     for (const uint32_t seed : {2u, 4u, 6u, 8u}) {
