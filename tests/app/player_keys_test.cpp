@@ -29,6 +29,7 @@ int32_t keyCode(char key) {
     case 'R': return a[CONTROL_STEER].code2;
     case 'U': return a[CONTROL_ACCEL].code;
     case 'D': return a[CONTROL_BRAKE].code;
+    case 'X': return a[CONTROL_REVERSE].code;
     default: return 0;
     }
 }
@@ -46,6 +47,8 @@ protected:
         raceFieldEnd();
         RaceWorldTest::TearDown();
     }
+
+public:
     // The keys held through this step: the table set again from them, as the desktop's key
     // state would have it.
     void hold(char steer, char pedal) {
@@ -55,6 +58,53 @@ protected:
     }
 };
 
+struct Drive {
+    int32_t steps = 0, spins = 0, top = 0, worst = 0, worstAt = -1, worstStep = -1;
+};
+
+// The race driven with the keys by the pilot to the flag (or 15 minutes), counting the spins
+// (the car turned more than 60 degrees from the track) and the worst jump in a step.
+Drive driveRace(KeyboardRace& race, KeyPilot pilot) {
+    Drive r;
+    RaceCar* p = g_playerCar;
+    KeyPilotKeys keys{};
+    int32_t lastD = p->distance, lastL = p->lateral;
+    bool spinning = false;
+    const bool trace = std::getenv("KEY_PILOT_TRACE") != nullptr;
+    for (; r.steps < 15 * 60 * 6 && !p->finished; ++r.steps) {
+        // The keys reach the game a step after the look, as across a busy desktop.
+        const KeyPilotKeys before = keys;
+        if (!keyPilotLook(&pilot, &keys)) break;
+        if (r.steps > 0) race.hold(before.steer, before.pedal);
+        controlsRead();
+        raceFieldSteps(1);
+        const int32_t dd = trackDeltaSigned(lastD, p->distance), dl = p->lateral - lastL;
+        const int32_t jump =
+            std::abs(dd) + std::abs(dl) - std::abs(p->speed) - std::abs(p->lateralSpeed);
+        if (r.steps > 0 && jump > r.worst) {
+            r.worst = jump;
+            r.worstAt = p->distance;
+            r.worstStep = r.steps;
+        }
+        const double heading = int32_t(p->heading) / 4294967296.0 * 360;
+        const bool now = std::fabs(heading) > 60;
+        if (now && !spinning) ++r.spins;
+        spinning = now;
+        r.top = std::max(r.top, keys.mph);
+        if (trace)
+            std::printf("%d d %d lat %d mph %d/%d hd %.1f ang %d/%d %c%c lap %d jump %d\n",
+                        r.steps, p->distance, p->lateral, keys.mph, keys.targetMph, heading,
+                        playerPoseBlock()->steerAngle, keys.wanted, keys.steer, keys.pedal,
+                        p->lapsCompleted, jump);
+        lastD = p->distance;
+        lastL = p->lateral;
+    }
+    std::printf("%d laps in %.1f s, top %d mph, spins %d, worst jump %d at %d (step %d)\n",
+                p->lapsCompleted, r.steps / 15.0, r.top, r.spins, r.worst, r.worstAt,
+                r.worstStep);
+    return r;
+}
+
 TEST_F(KeyboardRace, TheKeysDriveFiveLapsInTraffic) {
     RaceFieldOptions o;
     o.playerRaces = true;
@@ -62,50 +112,41 @@ TEST_F(KeyboardRace, TheKeysDriveFiveLapsInTraffic) {
     ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
     RaceCar* p = g_playerCar;
     ASSERT_NE(p, nullptr);
-    KeyPilot pilot;
-    KeyPilotKeys keys{};
-    int32_t lastD = p->distance, lastL = p->lateral, worst = 0, worstAt = -1, worstStep = -1;
-    int32_t spins = 0, top = 0;
-    bool spinning = false;
-    const bool trace = std::getenv("KEY_PILOT_TRACE") != nullptr;
-    int32_t step = 0;
-    for (; step < 15 * 60 * 6 && !p->finished; ++step) {
-        // The keys reach the game a step after the look, as across a busy desktop.
-        const KeyPilotKeys before = keys;
-        ASSERT_TRUE(keyPilotLook(&pilot, &keys));
-        if (step > 0) hold(before.steer, before.pedal);
-        controlsRead();
-        raceFieldSteps(1);
-        const int32_t dd = trackDeltaSigned(lastD, p->distance), dl = p->lateral - lastL;
-        const int32_t jump =
-            std::abs(dd) + std::abs(dl) - std::abs(p->speed) - std::abs(p->lateralSpeed);
-        if (step > 0 && jump > worst) {
-            worst = jump;
-            worstAt = p->distance;
-            worstStep = step;
-        }
-        const double heading = int32_t(p->heading) / 4294967296.0 * 360;
-        const bool now = std::fabs(heading) > 60;
-        if (now && !spinning) ++spins;
-        spinning = now;
-        top = std::max(top, keys.mph);
-        if (trace)
-            std::printf("%d d %d lat %d mph %d/%d hd %.1f ang %d/%d %c%c lap %d jump %d\n", step,
-                        p->distance, p->lateral, keys.mph, keys.targetMph, heading,
-                        playerPoseBlock()->steerAngle, keys.wanted, keys.steer, keys.pedal,
-                        p->lapsCompleted, jump);
-        lastD = p->distance;
-        lastL = p->lateral;
-    }
-    std::printf("%d laps in %.1f s, top %d mph, spins %d, worst jump %d at %d (step %d)\n",
-                p->lapsCompleted, step / 15.0, top, spins, worst, worstAt, worstStep);
+    const Drive r = driveRace(*this, KeyPilot{});
     // The driver is no racer: a slide in a turn now and then is its own (it says how many),
     // and the field laps it. But it goes round at its pace and takes the flag a lap down at
     // most, within 200 s, and the car is never thrown further in a step than it moves.
     EXPECT_TRUE(p->finished) << "laps " << p->lapsCompleted;
     EXPECT_GE(p->lapsCompleted, o.laps - 1);
-    EXPECT_LT(step, 15 * 200);
-    EXPECT_LT(worst, 8000) << "at " << worstAt << ", step " << worstStep;
+    EXPECT_LT(r.steps, 15 * 200);
+    EXPECT_LT(r.worst, 8000) << "at " << r.worstAt << ", step " << r.worstStep;
+}
+
+// The driver the end-to-end race test puts in the car (its speed cap and share of the line's
+// speed, KEY_PILOT_MPH / KEY_PILOT_SHARE to try others), over races that go differently: it
+// takes the flag every time without spinning.
+TEST_F(KeyboardRace, TheRaceTestsDriverFinishesWithoutSpinning) {
+    KeyPilot pilot;
+    pilot.topMph = 57;
+    pilot.linePercent = 71;
+    if (const char* v = std::getenv("KEY_PILOT_MPH")) pilot.topMph = std::atoi(v);
+    if (const char* v = std::getenv("KEY_PILOT_SHARE")) pilot.linePercent = std::atoi(v);
+    for (const uint32_t seed : {2u, 4u, 6u, 8u}) {
+        SCOPED_TRACE(seed);
+        RaceFieldOptions o;
+        o.playerRaces = true;
+        o.laps = 3;
+        o.seed = seed;
+        ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
+        RaceCar* p = g_playerCar;
+        ASSERT_NE(p, nullptr);
+        const Drive r = driveRace(*this, pilot);
+        EXPECT_TRUE(p->finished) << "laps " << p->lapsCompleted;
+        EXPECT_GE(p->lapsCompleted, o.laps - 1);
+        EXPECT_EQ(r.spins, 0);
+        raceFieldEnd();
+        kbdReset();
+    }
 }
 
 

@@ -15,6 +15,7 @@ KeyCode codeOf(char key) {
     case 'R': sym = XK_Right; break;
     case 'U': sym = XK_Up; break;
     case 'D': sym = XK_Down; break;
+    case 'X': sym = XK_x; break;
     default: return 0;
     }
     return XKeysymToKeycode(s_display, sym);

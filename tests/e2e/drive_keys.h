@@ -5,7 +5,8 @@
 
 // Opens $DISPLAY; false when it cannot.
 bool driveKeysOpen(void);
-// key: 'L', 'R', 'U' or 'D' (the left, right, up and down arrows); anything else is no key.
+// key: 'L', 'R', 'U' or 'D' (the left, right, up and down arrows) or 'X' (the X key);
+// anything else is no key.
 void driveKeysSet(char key, bool down);
 void driveKeysFlush(void);
 void driveKeysClose(void);

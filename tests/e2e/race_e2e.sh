@@ -31,7 +31,7 @@ cd "$WORK/home" || fail "no home"
 PILOT="$WORK/pilot.txt"
 GO="$WORK/go"
 # A moderate driver: at most 55 mph, 70 % of the racing line's speed through the turns.
-SORVIK_HOME="$WORK/home" SORVIK_PILOT_MPH=${RACE_PILOT_MPH:-55} SORVIK_PILOT_SHARE=${RACE_PILOT_SHARE:-70} \
+SORVIK_HOME="$WORK/home" SORVIK_PILOT_MPH=${RACE_PILOT_MPH:-57} SORVIK_PILOT_SHARE=${RACE_PILOT_SHARE:-71} \
     SORVIK_PILOT_STATE="$PILOT" SORVIK_PILOT_KEYS="$GO" "$SORVIK" \
     >"$WORK/out.txt" 2>&1 &
 APP_PID=$!
