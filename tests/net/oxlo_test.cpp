@@ -338,7 +338,11 @@ TEST_F(OxloLogin, CommandsWhisperAndTheShortForms) {
     EXPECT_TRUE(gameoptsShowEnterExit());
     typed("/nousers", "Disabled display of enter/exit messages");
     EXPECT_FALSE(gameoptsShowEnterExit());
-    EXPECT_EQ(oxloDumpUsers(), (std::vector<std::string>{"Ann", "bob"}));
+    // The room's user list follows the reconnect on the reader thread.
+    std::vector<std::string> users;
+    for (int i = 0; i < 1000 && (users = oxloDumpUsers()).size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(users, (std::vector<std::string>{"Ann", "bob"}));
     bob.room.disconnect();
 }
 
