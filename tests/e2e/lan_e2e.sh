@@ -104,7 +104,13 @@ sleep 0.5
 for who in host client; do
     use $who
     press Escape
-    await 60 screen_is mainmenu.pcx || fail "$who: the main menu did not show"
+    # A window the desktop maps late can take the focus from this one, and the game stands
+    # still while its window is inactive: make it active again and ask once more.
+    if ! await 20 screen_is mainmenu.pcx; then
+        use $who
+        press Escape
+        await 60 screen_is mainmenu.pcx || fail "$who: the main menu did not show"
+    fi
     see menu
     click 185 270
     await 20 screen_is multmain.pcx || fail "$who: MULTIPLAYER did not open the multiplayer screen"
