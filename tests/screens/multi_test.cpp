@@ -124,4 +124,16 @@ TEST_F(MultiScreen, HostChoiceShowsTheHostSettings) {
     Close(s);
 }
 
+TEST_F(MultiScreen, TheVehicleListSetsTheVehicleKind) {
+    const RaceOptions before = g_raceOptions;
+    CSimWindow* s = multiWindowGet();
+    ASSERT_NE(Open(s), nullptr);
+    Fire(s, "lstCarList", ACT_LIST_SELECTED, 1);
+    EXPECT_EQ(int32_t{g_raceOptions.vehicleKind}, 1);
+    Fire(s, "lstCarList", ACT_LIST_SELECTED, 0);
+    EXPECT_EQ(int32_t{g_raceOptions.vehicleKind}, 0);
+    Close(s);
+    g_raceOptions = before;
+}
+
 } // namespace
