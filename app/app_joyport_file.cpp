@@ -32,11 +32,16 @@ bool joyportWriteCalibration(const char* fileName) {
 
 bool joyportReadCalibration(const char* fileName) {
     if (!g_joy.open) return false;
+    // The port is opened again on every activation of the window: a missing file is told
+    // once, not on each of them, until one is there again.
+    static bool missingTold = false;
     file_tag* f = nullptr;
     if (!libfileOpenRead(&f, fileName)) {
-        _Error("Unable to open calibration file\n");
+        if (!missingTold) _Error("Unable to open calibration file\n");
+        missingTold = true;
         return false;
     }
+    missingTold = false;
     JoyCalibration read;
     bool ok = libfileReadExact(f, &read, sizeof read);
     libfileClose(f);

@@ -91,7 +91,7 @@ const FieldRange kGameRanges[] = {
     GAME(connectIpx, 0, 1),
     GAME(connectIp, 0, 1),
     GAME(connectInternet, 0, 1),
-    GAME(latencyLimit, 0, 80), // steps of 25 ms: up to two seconds
+    GAME(latencyLimit, 0, 2000), // milliseconds: up to two seconds
     GAME(maxPlayers, 1, RACE_CAR_SLOTS),
     GAME(sound3D, 0, 3),
     GAMEV(sampleBits, sampleDepth),

@@ -38,11 +38,25 @@ enum { AUTOCHAT_SLOTS = 10, AUTOCHAT_SLOT = 61 };
 ChatPutHook s_hook = nullptr;
 ChatSendHook s_sendHook = nullptr;
 
+// The cars a chat line may name. A client in the network race set-up has no race world yet,
+// only the host's list of who drives which car, so the field is the largest of the three.
+int32_t chatFieldSize() {
+    int32_t n = raceCarCount();
+    if (rosterFieldSize() > n) n = rosterFieldSize();
+    for (int32_t s = NET_CAR_SLOTS - 1; s >= n; --s) {
+        if (carIsHuman(s)) {
+            n = s + 1;
+            break;
+        }
+    }
+    return n < NET_CAR_SLOTS ? n : NET_CAR_SLOTS;
+}
+
 // A car slot from a code byte that names a car of this race.
 bool codeSlot(uint8_t code, int32_t* slot) {
     if (!(code & 0x80)) return false;
     const int32_t s = code & 0x3F;
-    if (s >= NET_CAR_SLOTS || s >= raceCarCount()) return false;
+    if (s >= chatFieldSize()) return false;
     *slot = s;
     return true;
 }
@@ -85,8 +99,8 @@ void expandInto(std::string& out, const char* p, size_t limit) {
 }
 
 int32_t driverSlotByName(const char* word) {
-    const int32_t field = raceCarCount();
-    for (int32_t s = 1; s < field && s < NET_CAR_SLOTS; ++s) {
+    const int32_t field = chatFieldSize();
+    for (int32_t s = 1; s < field; ++s) {
         const char* name = rosterDriverName(s);
         if (name && name[0] && strcasecmp(name, word) == 0) return s;
     }
@@ -94,8 +108,8 @@ int32_t driverSlotByName(const char* word) {
 }
 
 int32_t slotByNumber(int32_t number) {
-    const int32_t field = raceCarCount();
-    for (int32_t s = 1; s < NET_CAR_SLOTS && s < field; ++s)
+    const int32_t field = chatFieldSize();
+    for (int32_t s = 1; s < field; ++s)
         if (carNumberOf(s) == number) return s;
     return 0;
 }
@@ -152,8 +166,12 @@ void chatInputHost(int32_t channel, const char* text) {
             return;
         }
     }
-    if (body[0] == '/') {
-        adminCommand(channel, body + 1, addressee);
+    // "#12 /EJECT": the blank a player types after the car is not part of the command.
+    const char* command = body;
+    if (addressee != -1)
+        while (*command == ' ') ++command;
+    if (command[0] == '/') {
+        adminCommand(channel, command + 1, addressee);
         return;
     }
     // Only the leading addressee is the client's to choose: any other code becomes text.
@@ -302,7 +320,10 @@ void chatReceive(int32_t channel, const uint8_t* payload, int32_t length) {
     int32_t sender;
     if (leadingCode(text, &sender) && sender >= 2) {
         const char* name = rosterDriverName(sender);
-        if (name && name[0] && muzzleContains(name)) return;
+        if (name && name[0] && muzzleContains(name)) {
+            DebugPrintf("Chat from muzzled %s dropped\n", name);
+            return;
+        }
     }
     char shown[CHAT_PAYLOAD_MAX + 8];
     chatExpandCodes(text, shown, sizeof shown);

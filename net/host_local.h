@@ -151,6 +151,9 @@ bool raceListNotePing(int32_t index, uint32_t tick);
 enum { RACE_COLUMNS = 15 };
 void raceRowCell(const RaceEntry& e, int32_t column, char* out, size_t size);
 bool raceEntryAccepting(const RaceEntry& e);
+// The rows of the race's details panel (session, smoke, ping, last lap, then the players of
+// its game-info block); their number, at most capacity.
+int32_t raceInfoRows(const RaceEntry& e, char rows[][64], int32_t capacity);
 int32_t raceListNextToPing(int32_t after);
 bool raceBrowserPingAllowed(int32_t maxConnections, int32_t pingsSent, uint32_t msSinceLast);
 // The address book.

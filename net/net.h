@@ -133,6 +133,9 @@ struct NetRaceFacts {
 bool netRaceFacts(int32_t row, NetRaceFacts* out);
 // The 15 cells of a row (empty for a free row) and whether the race takes players.
 void netRaceRowCells(int32_t row, char cells[NET_RACE_COLUMNS][NET_RACE_CELL], bool* accepting);
+// The details panel of a row: its host name and rows (see raceInfoRows); 0 for a free row.
+enum { NET_RACE_INFO_ROWS = 48 };
+int32_t netRaceInfo(int32_t row, char host[33], char rows[][NET_RACE_CELL], int32_t capacity);
 void netRaceListClear(void);
 void netRaceListAge(void);
 // A LOGIN to the row's host (with notices, then without); false for a free row.

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "app/app.h"
+#include "sim/race/race.h"
 
 namespace {
 
@@ -79,6 +80,54 @@ void raceRowCell(const RaceEntry& e, int32_t column, char* out, size_t size) {
     }
     default: break;
     }
+}
+
+int32_t raceInfoRows(const RaceEntry& e, char rows[][64], int32_t capacity) {
+    int32_t n = 0;
+    auto row = [&](const char* format, auto... values) {
+        if (n < capacity) snprintf(rows[n++], 64, format, values...);
+    };
+    if (e.lifetime <= 0) return 0;
+    const uint16_t s = settingsOf(e);
+    const uint32_t word = raceWordOf(e);
+    char host[33], leader[33], track[33];
+    raceEntryNames(e, host, leader, track);
+    switch ((word >> 14) & 3) {
+    case 1: row("Qualifying"); break;
+    case 2: row("Warmup"); break;
+    case 3:
+        row("Race: %d Laps", rd16(e.image + 16) >> 6);
+        row("%s", leader);
+        break;
+    default:
+        row("Practice Session");
+        if (dedicated(e)) row("%d Minutes Left", static_cast<int32_t>((word >> 7) & 0x7F));
+        break;
+    }
+    if (s & 0x40) row("Forced smoke");
+    if (e.pingsSent > 0)
+        row("Ping: %d (%d%%)", e.roundTrip / 2, e.pongsCounted * 100 / e.pingsSent);
+    const int32_t lap = rd16(e.image + 18);
+    if (lap == 1) {
+        row("Yellow Flag");
+    } else if (lap != 0) {
+        char text[32];
+        lapTimeText(text, "", lap * 10, true);
+        row("%s", text);
+    }
+    row("");
+    // The names of the game-info block: no more than its count, none past its end.
+    if (e.hasGameInfo && e.gameInfoLength > 11) {
+        const int32_t end = e.gameInfoLength < GAME_INFO_BYTES ? e.gameInfoLength : GAME_INFO_BYTES;
+        int32_t at = 11;
+        for (int32_t i = 0; i < e.gameInfo[4] && at < end && e.gameInfo[at]; ++i) {
+            int32_t len = 0;
+            while (at + len < end && e.gameInfo[at + len]) ++len;
+            row("%.*s", len < 32 ? len : 32, reinterpret_cast<const char*>(e.gameInfo + at));
+            at += len + 1;
+        }
+    }
+    return n;
 }
 
 bool raceBrowserPingAllowed(int32_t maxConnections, int32_t pingsSent, uint32_t msSinceLast) {

@@ -52,6 +52,16 @@ void netRaceRowCells(int32_t row, char cells[NET_RACE_COLUMNS][NET_RACE_CELL], b
     if (accepting) *accepting = used && raceEntryAccepting(e);
 }
 
+int32_t netRaceInfo(int32_t row, char host[33], char rows[][NET_RACE_CELL], int32_t capacity) {
+    static_assert(NET_RACE_CELL == 64, "the rows are cells of the race table's width");
+    host[0] = 0;
+    RaceEntry e;
+    if (!rowOf(row, &e)) return 0;
+    char leader[33], track[33];
+    raceEntryNames(e, host, leader, track);
+    return raceInfoRows(e, rows, capacity);
+}
+
 void netRaceListClear(void) {
     raceListClear();
 }

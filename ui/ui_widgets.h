@@ -423,6 +423,9 @@ public:
     void MemberAction(Workspace* ws, Widget* member, int32_t code, int32_t value) override;
     void Enable() override;
     void Disable() override;
+    // The field is no member of the group: it goes with the spinner's own visibility.
+    void Hide() override;
+    void Show() override;
     void SnapValue(int32_t* value) const;
     InputField* field = nullptr;
 };

@@ -191,3 +191,13 @@ void SpinControl::Disable() {
     Boss::Disable();
     if (field) field->Disable();
 }
+
+void SpinControl::Hide() {
+    Boss::Hide();
+    if (field) field->Hide();
+}
+
+void SpinControl::Show() {
+    Boss::Show();
+    if (field) field->Show();
+}

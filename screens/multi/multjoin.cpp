@@ -22,6 +22,7 @@ enum {
 };
 enum : int32_t { KEY_TIMER_TICK = 9, KEY_ESCAPE = 27 };
 enum { KIND_IPX = 0, KIND_IP = 1 };
+enum { PANEL_USERS = 0, PANEL_RACE = 1 };
 
 // Column x positions of the race table (host, track, address, then the short flags).
 const int32_t kColumnX[NET_RACE_COLUMNS] = {4,   188, 340, 468, 488, 528, 548, 564,
@@ -48,6 +49,10 @@ public:
     void OnAddressInput(bool take);
     void OnShowView(bool races);
     void OnHostPassword();
+    void OnInfo();
+    void OnShowUsers(bool show);
+    void ShowPanel(bool shown, int32_t mode);
+    void RefreshPanel();
 
     bool Join(const NetRaceFacts& race, int32_t row, bool byConnectButton);
     void Fail(const char* text);
@@ -62,9 +67,13 @@ public:
     Widget *m_pAddy = nullptr, *m_pRaceGroup = nullptr, *m_pRenameLabel = nullptr;
     Widget *m_pRename = nullptr, *m_pBook = nullptr, *m_pHostPassword = nullptr;
     Widget *m_pLblHostPassword = nullptr, *m_pLblHostPassword2 = nullptr;
+    Widget *m_pPanel = nullptr, *m_pPanelTitle = nullptr, *m_pPanelTable = nullptr;
 
     int32_t m_selected = -1;
     uint32_t m_lastClick = 0;
+    // The details panel: shown or not, and its mode (users or the selected race).
+    bool m_fPanelShown = false;
+    int32_t m_panelMode = PANEL_USERS;
     int32_t m_kind = KIND_IPX;
     uint8_t m_fSettingKind = 0;
     std::atomic<int32_t> m_loginState{0};
@@ -100,6 +109,8 @@ ON(onAddressInputCancel, s_join.OnAddressInput(false))
 ON(onShowRaces, s_join.OnShowView(true))
 ON(onShowAddresses, s_join.OnShowView(false))
 ON(onHostPassword, s_join.OnHostPassword())
+ON(onInfo, s_join.OnInfo())
+ON(onShowUsers, s_join.OnShowUsers(p != 0))
 ON(onExit, s_join.GoBack())
 #undef ON
 
@@ -118,6 +129,8 @@ const ActionEntry kJoinActions[] = {
     {"HostPassword", ACT_ACTIVATE, onHostPassword, 0},
     {"HostPassword", ACT_FOCUS_LOST, onHostPassword, 0},
     {"btnPing", ACT_ACTIVATE, onPing, 0},
+    {"btnInfo", ACT_ACTIVATE, onInfo, 0},
+    {"btnHideUsers", ACT_ACTIVATE, onShowUsers, 0},
     {"ChatInput", ACT_ACTIVATE, onChatInput, 0},
     {"btnExit", ACT_ACTIVATE, onExit, 0},
     {nullptr, 0, nullptr, 0},
@@ -196,6 +209,11 @@ bool CNetConnectSimWindow::Load(Workspace* ws) {
     if (!ws->GetLabel(&m_pLblHostPassword, "lblHostPassword")) m_pLblHostPassword = nullptr;
     if (!ws->GetLabel(&m_pLblHostPassword2, "lblHostPassword2")) m_pLblHostPassword2 = nullptr;
     widgetSetShown(m_pLblHostPassword2, false);
+    if (!ws->GetSimpleBoss(&m_pPanel, "grpUserNames")) m_pPanel = nullptr;
+    if (!ws->GetLabel(&m_pPanelTitle, "lblUN_Title")) m_pPanelTitle = nullptr;
+    if (!ws->GetTable(&m_pPanelTable, "tblUserNames")) m_pPanelTable = nullptr;
+    widgetSetShown(m_pPanel, false);
+    m_fPanelShown = false;
     if (!ok) return false;
     // The arena list is the online lobby's.
     widgetSetShown(m_pArena, false);
@@ -213,6 +231,8 @@ bool CNetConnectSimWindow::Load(Workspace* ws) {
         book->AddColumn(40, 4, JUSTIFY_LEFT);
         book->AddColumn(40, 280, JUSTIFY_LEFT);
     }
+    if (m_pPanelTable && static_cast<Table*>(m_pPanelTable)->GetColumnCount() == 0)
+        static_cast<Table*>(m_pPanelTable)->AddColumn(NET_RACE_CELL, 4, JUSTIFY_LEFT);
     widgetSetShown(m_pRenameLabel, false);
     widgetSetShown(m_pRename, false);
     m_pSubnet->SetText("");
@@ -392,6 +412,46 @@ void CNetConnectSimWindow::Refresh() {
             snprintf(cell, static_cast<size_t>(book->GetCellSize(1, i)), "%s", address);
     }
     book->SetUsedRows(n);
+    RefreshPanel();
+}
+
+void CNetConnectSimWindow::RefreshPanel() {
+    if (!m_fPanelShown || m_panelMode != PANEL_RACE) return;
+    char host[33];
+    static char rows[NET_RACE_INFO_ROWS][NET_RACE_CELL];
+    const int32_t n = m_selected >= 0 ? netRaceInfo(m_selected, host, rows, NET_RACE_INFO_ROWS) : 0;
+    if (m_selected >= 0 && (n > 0 || host[0]))
+        widgetPrintf(m_pPanelTitle, "Race: %s", host);
+    else
+        widgetPrintf(m_pPanelTitle, "%s", "No race selected");
+    Table* table = static_cast<Table*>(m_pPanelTable);
+    if (!table) return;
+    for (int32_t i = 0; i < n; ++i)
+        if (char* cell = table->GetCellBuffer(0, i))
+            snprintf(cell, static_cast<size_t>(table->GetCellSize(0, i)), "%s", rows[i]);
+    table->SetUsedRows(n);
+}
+
+// The panel takes the race table's place while it is shown.
+void CNetConnectSimWindow::ShowPanel(bool shown, int32_t mode) {
+    if (!m_pPanel) return;
+    const bool racesView = !widgetShown(m_pAddy);
+    m_fPanelShown = shown;
+    m_panelMode = mode;
+    widgetSetShown(m_pPanel, shown);
+    if (racesView) widgetSetShown(m_pRaceGroup, !shown);
+    RefreshPanel();
+}
+
+void CNetConnectSimWindow::OnInfo() {
+    ShowPanel(!(m_fPanelShown && m_panelMode == PANEL_RACE), PANEL_RACE);
+}
+
+void CNetConnectSimWindow::OnShowUsers(bool show) {
+    if (show && !(m_fPanelShown && m_panelMode == PANEL_USERS))
+        ShowPanel(true, PANEL_USERS);
+    else
+        ShowPanel(false, m_panelMode);
 }
 
 void CNetConnectSimWindow::OnRaceSelect(int32_t row) {
@@ -576,6 +636,7 @@ void CNetConnectSimWindow::OnAddressInput(bool take) {
 }
 
 void CNetConnectSimWindow::OnShowView(bool races) {
+    if (m_fPanelShown) ShowPanel(false, m_panelMode);
     widgetSetShown(m_pRaceGroup, races);
     widgetSetShown(m_pAddy, !races);
     widgetSetShown(m_pRenameLabel, false);

@@ -9,6 +9,8 @@
 
 #include "net/net.h"
 #include "sim/data/data.h"
+#include "sim/race/race.h"
+#include "sound/spotter/spotter.h"
 #include "world3d/world3d.h"
 
 namespace {
@@ -247,8 +249,21 @@ void CMultiSimWindow::OnOption(int32_t p, Widget* w, int32_t value) {
         return;
     }
     if (p == OPT_VEHICLE) {
-        // Only cars are raced on this edition: the list records the choice for the log.
+        // The car models, pit models and base spotter clips follow the vehicle kind; the
+        // tick thread keeps off them meanwhile.
+        gameLockEnter();
+        carsUnload();
+        spccFreeBaseClips();
+        pitEnd();
         DebugPrintf("Selecting CARS or TRUCKS : %d\n", value != 0 ? 1 : 0);
+        setVehicleKind(value != 0 ? 1 : 0);
+        entryListRead(seasonListCurrentIndex());
+        if (netRole() != NET_SINGLE) raceFieldReload();
+        pitBegin();
+        spccReloadBaseClips();
+        carsLoad();
+        trackTextRestoreRaceValues();
+        gameLockLeave();
     }
 }
 

@@ -274,6 +274,11 @@ TEST_F(Joyport, DamagedOrForeignCalibrationFilesAreRefused) {
     EXPECT_FALSE(joyportReadCalibration("WCALIB.VAL"));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to open calibration file"),
               std::string::npos);
+    // The port is opened again on each activation of the window: a missing file is told once.
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(joyportReadCalibration("WCALIB.VAL"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Unable to open calibration file"),
+              std::string::npos);
 }
 
 // Random damage to a good file: whatever is accepted gives readings in range and survives

@@ -7,7 +7,8 @@
 # password and joins with the right one.
 # mutt is kept out as the host's muzzle list says; the second player comes back as bob and
 # joins. bob's and ann's chat reach the host; ann makes herself admin (a wrong admin password
-# first). At the end no log the run wrote holds any of the passwords.
+# first), muzzles bob, so that his chat no longer reaches her, and ejects him. At the end no
+# log the run wrote holds any of the passwords.
 #   dedicated_e2e.sh <sorvik> <the data kit's home folder> <artefacts folder>
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
@@ -257,6 +258,27 @@ say "/ADMIN $WRONG_PW"
 say "/ADMIN $ADMIN_PW"
 waitMlog "ADMIN AUTHORIZED: ann" 200
 echo "ann is admin"
+
+# ann muzzles bob: his next line still reaches the host, but ann's game drops it.
+say "/muzzle bob"
+waitLog "$WORK/ann/sorvik.log" "Got a name: bob" 100 || fail "ann's game did not take /muzzle"
+as mutt
+say "bob speaks again"
+waitMlog "bob speaks again" 200
+waitLog "$WORK/ann/sorvik.log" "Chat from muzzled bob dropped" 200 ||
+    fail "ann still heard the muzzled bob"
+echo "bob, muzzled, is not heard by ann"
+
+# The admin ejects bob by his name: his game leaves the race set-up, the host logs him out.
+as ann
+say "#bob /EJECT"
+waitMlog "INFO: EJECT by ann for bob" 200
+as mutt
+# Back in the race browser, whose chat says why.
+await 60 screen_is multjoin.pcx || fail "bob did not leave the race set-up when ejected"
+keep bob_ejected
+waitMlog "Logout bob" 200
+echo "bob is ejected"
 
 # No log of the run holds a password: the programs' logs and output, the host's own log.
 LOGS=$(ls "$WORK"/*.out "$WORK"/*/sorvik.log "$WORK"/host/EXPORTS/NI_*.LOG)

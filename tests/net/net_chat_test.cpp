@@ -194,6 +194,10 @@ TEST_F(ChatTest, AClientLineGoesToTheAdminCommands) {
     EXPECT_TRUE(channelIsAuthorized(1));
     EXPECT_TRUE(s_sends.empty()) << "a command is nobody's chat";
     EXPECT_TRUE(s_shown.empty());
+    // "#14 /EJECT" as a player types it: the blank behind the car is not the command's.
+    receive(1, code(4) + " /EJECT");
+    EXPECT_TRUE(s_sends.empty()) << "the command is not relayed to its target";
+    EXPECT_TRUE(linkAddressRefused(g_link.peers[2].address)) << "car 4's player is ejected";
 }
 
 TEST_F(ChatTest, TheHostsOwnLines) {
@@ -227,6 +231,30 @@ TEST_F(ChatTest, AClientSendsToItsHostAndShowsWhatComes) {
     muzzleAdd("bob");
     receive(0, code(3) + "hey");
     EXPECT_EQ(s_shown.size(), 1u) << "a muzzled driver is not shown";
+}
+
+// In the network race set-up a client has no race world yet: it knows the cars from the
+// host's list of names, and a line that names one still reaches the host.
+TEST_F(ChatTest, AClientNamesCarsBeforeTheRaceIsLoaded) {
+    g_sess.role = NET_SLAVE;
+    raceWorldBegin(0);
+    rosterSetFieldSize(0);
+    ASSERT_EQ(raceCarCount(), 0);
+    for (int32_t s = 1; s < NET_CAR_SLOTS; ++s) g_slots.humanFlag[s] = s <= 3;
+    chatInput(-1, "#bob /EJECT");
+    chatInput(-1, "#13 /EJECT");
+    chatInput(-1, "#15 hi");
+    chatInput(-1, "#dee hi");
+    const std::vector<std::pair<int32_t, std::string>> expected = {{0, code(3) + "/EJECT"},
+                                                                   {0, code(3) + " /EJECT"}};
+    EXPECT_EQ(s_sends, expected) << "cars 5 and up are nobody's yet";
+    ASSERT_EQ(s_shown.size(), 2u);
+    EXPECT_EQ(s_shown[0].first, "Can't find requested chat car!");
+    s_shown.clear();
+    receive(0, code(3) + "hey");
+    ASSERT_EQ(s_shown.size(), 1u);
+    EXPECT_EQ(s_shown[0].first, "#13 hey");
+    memset(g_slots.humanFlag, 0, sizeof g_slots.humanFlag);
 }
 
 TEST_F(ChatTest, LinesOfOtherThreadsWaitForTheMainThread) {

@@ -4,6 +4,7 @@
 #include "tests/net/net_fixture.h"
 #include "tests/net/net_home.h"
 
+#include "app/app.h"
 #include "platform/os/os.h"
 
 #include <string>
@@ -264,6 +265,34 @@ TEST_F(RaceListTest, RowCells) {
     races[0].lifetime = 0;
     raceRowCell(races[0], 0, cell, sizeof cell);
     EXPECT_STREQ(cell, "") << "a free entry gives empty cells";
+}
+
+// The host's latency limit is kept in milliseconds; its PONG carries it in steps of 25 ms,
+// at most 625, and the race browser shows it in milliseconds again.
+TEST_F(RaceListTest, TheLatencyLimitTravelsInStepsOf25Ms) {
+    setOxloServerContext("open 1");
+    serverArgsDefaults(nullptr);
+    const int32_t saved = g_gameOptions.latencyLimit;
+    const struct {
+        int32_t limit;
+        const char* shown;
+    } cases[] = {{0, ""}, {250, "250"}, {260, "250"}, {625, "625"}, {2000, "625"}};
+    for (const auto& c : cases) {
+        g_gameOptions.latencyLimit = c.limit;
+        PongInfo info{};
+        ASSERT_TRUE(linkPongMake(&info, 0)) << "an open dedicated host answers";
+        uint8_t out[PONG_MAX_BYTES];
+        const int32_t n = linkPongEncode(out, info);
+        raceListClear();
+        update(std::vector<uint8_t>(out, out + n), netAddrIp(0x7F000001, 5000));
+        auto races = used();
+        ASSERT_EQ(races.size(), 1u);
+        char cell[64];
+        raceRowCell(races[0], 14, cell, sizeof cell);
+        EXPECT_STREQ(cell, c.shown) << c.limit;
+    }
+    g_gameOptions.latencyLimit = saved;
+    oxloContextReset();
 }
 
 TEST(RaceBrowser, PingsByHandAreRationed) {

@@ -42,6 +42,8 @@ TEST_F(MultiScreen, OpensWithItsWidgetsAndHidesTheStoredPassword) {
     EXPECT_EQ(Text(s, "Password"), "") << "the host's password is never shown";
     EXPECT_EQ(Text(s, "valLatency"), "Any");
     EXPECT_FALSE(Shown(s, "lblPassword")) << "a client has no host settings";
+    for (const char* spun : {"valLatency", "valMaxPlayers"})
+        EXPECT_FALSE(Shown(s, spun)) << spun << ": a client has no host settings";
     EXPECT_FALSE(Shown(s, "lblOnlinePw")) << "no online fields without the Internet";
     Listbox* kinds = static_cast<Listbox*>(Find(s, "lstCarList"));
     ASSERT_NE(kinds, nullptr);
@@ -102,10 +104,36 @@ TEST_F(MultiScreen, HostChoiceShowsTheHostSettings) {
     Fire(s, "radDOA", ACT_RADIO_CHANGED, 1);
     EXPECT_EQ(int32_t{g_gameOptions.multiHost}, 1);
     EXPECT_TRUE(Shown(s, "lblPassword"));
+    EXPECT_TRUE(Shown(s, "valMaxPlayers"));
+    EXPECT_TRUE(Shown(s, "valLatency"));
     Fire(s, "radDOA", ACT_RADIO_CHANGED, 0);
     EXPECT_EQ(int32_t{g_gameOptions.multiHost}, 0);
     EXPECT_FALSE(Shown(s, "lblPassword"));
+    // The refresh after the choice fills the spinners' fields again: they stay hidden.
+    EXPECT_FALSE(Shown(s, "valMaxPlayers"));
+    EXPECT_FALSE(Shown(s, "valLatency"));
+    // The latency limit is kept in milliseconds, in steps of 25 up to two seconds.
+    Fire(s, "radDOA", ACT_RADIO_CHANGED, 1);
+    Widget* spin = Find(s, "spnLatency");
+    ASSERT_NE(spin, nullptr);
+    static_cast<ScrollBoss*>(spin)->SetValue(250);
+    EXPECT_EQ(int32_t{g_gameOptions.latencyLimit}, 250);
+    EXPECT_EQ(Text(s, "valLatency"), "250");
+    static_cast<ScrollBoss*>(spin)->SetValue(2000);
+    EXPECT_EQ(int32_t{g_gameOptions.latencyLimit}, 2000);
     Close(s);
+}
+
+TEST_F(MultiScreen, TheVehicleListSetsTheVehicleKind) {
+    const RaceOptions before = g_raceOptions;
+    CSimWindow* s = multiWindowGet();
+    ASSERT_NE(Open(s), nullptr);
+    Fire(s, "lstCarList", ACT_LIST_SELECTED, 1);
+    EXPECT_EQ(int32_t{g_raceOptions.vehicleKind}, 1);
+    Fire(s, "lstCarList", ACT_LIST_SELECTED, 0);
+    EXPECT_EQ(int32_t{g_raceOptions.vehicleKind}, 0);
+    Close(s);
+    g_raceOptions = before;
 }
 
 } // namespace

@@ -122,4 +122,70 @@ TEST_F(RaceBrowser, JoinsATypedAddressWithItsOwnPassword) {
     Close(s);
 }
 
+// A listed race's details: its session, smoke, the leader's lap and the players named in its
+// game-info block, shown in place of the table until INFO or RACE LIST is pressed again.
+TEST_F(RaceBrowser, InfoShowsTheSelectedRacesDetails) {
+    CSimWindow* s = netConnectWindowGet();
+    ASSERT_NE(Open(s), nullptr);
+    struct Race {
+        const char* host;
+        uint16_t settings, connWord, leaderLap;
+        uint32_t raceWord;
+        std::vector<std::string> rows;
+    } const races[] = {
+        {"Cup host",
+         0x80 | 0x40,
+         static_cast<uint16_t>(8 | 42 << 6),
+         1,
+         17u << 23 | 3u << 14,
+         {"Race: 42 Laps", "Leader", "Forced smoke", "Yellow Flag", "", "ann", "bob"}},
+        {"Club host",
+         0x80,
+         12,
+         9000,
+         17u << 23 | 1u << 30 | 12u << 7,
+         {"Practice Session", "12 Minutes Left", "1:30.000", "", "ann", "bob"}},
+    };
+    // Three players claimed, two named: the names stop where the block does.
+    const uint8_t info[] = {0x0B, 0x29, 0,   0,   3, 0x0C, 0,   0,   0, 0,
+                            0,    'a',  'n', 'n', 0, 'b',  'o', 'b', 0, 0};
+    for (size_t i = 0; i < sizeof races / sizeof races[0]; ++i) {
+        const Race& r = races[i];
+        netRaceListClear();
+        PongInfo pong{};
+        pong.settings = r.settings;
+        pong.raceWord = r.raceWord;
+        pong.connWord = r.connWord;
+        pong.leaderLap = r.leaderLap;
+        snprintf(pong.hostName, sizeof pong.hostName, "%s", r.host);
+        snprintf(pong.leaderName, sizeof pong.leaderName, "%s", "Leader");
+        uint8_t out[PONG_MAX_BYTES];
+        const int32_t n = linkPongEncode(out, pong);
+        const NetAddr at = netAddrIp(0x0A000001, 5000);
+        raceListUpdateFromPong(out, n, at, 1);
+        raceListSetGameInfo(info, sizeof info, at, r.host);
+        RefreshBy(s);
+        Fire(s, "lstIpx", ACT_LIST_SELECTED, 0);
+        ASSERT_TRUE(Enabled(s, "btnInfo")) << r.host << ": the race sent its game info";
+        Fire(s, "btnInfo");
+        EXPECT_TRUE(Shown(s, "tblUserNames"));
+        EXPECT_FALSE(Shown(s, "lstIpx")) << "the details take the table's place";
+        EXPECT_EQ(Text(s, "lblUN_Title"), std::string("Race: ") + r.host);
+        Table* rows = static_cast<Table*>(Find(s, "tblUserNames"));
+        ASSERT_NE(rows, nullptr);
+        std::vector<std::string> shown;
+        for (int32_t k = 0; k < rows->Grid()->usedRows; ++k)
+            shown.push_back(rows->GetCellBuffer(0, k));
+        EXPECT_EQ(shown, r.rows) << r.host;
+        if (i == 0) {
+            Fire(s, "btnInfo");
+        } else {
+            Fire(s, "btnHideUsers");
+        }
+        EXPECT_FALSE(Shown(s, "tblUserNames"));
+        EXPECT_TRUE(Shown(s, "lstIpx"));
+    }
+    Close(s);
+}
+
 } // namespace

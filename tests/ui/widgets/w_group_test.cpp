@@ -82,6 +82,26 @@ TEST_F(Groups, HidingAndShowingReachEveryMember) {
     EXPECT_FALSE(s.W("b")->sprite->IsVisible());
 }
 
+// A spinner's field is not a member of the spinner's group, yet it shows what the spinner
+// holds: hiding the group that holds the spinner hides the field too.
+TEST_F(Groups, ASpinnersFieldGoesWithItsGroup) {
+    Screen s({Rec("g", WT_SIMPLE_BOSS).Group(2),
+              Rec("sc", WT_SPIN_CONTROL).Member(2).Group(3).I32(LR_VALUE330, 80),
+              Rec("val", WT_INPUT_FIELD, 20, 20, 0, 0)
+                  .Member(3)
+                  .Font("F3")
+                  .I32(LR_VALUE334, 8)
+                  .Text(LR_TEXT0, "Normal")});
+    SpinControl* sc = s.As<SpinControl>("sc");
+    ASSERT_NE(sc, nullptr);
+    ASSERT_EQ(sc->field, s.W("val"));
+    s.As<Boss>("g")->Hide();
+    sc->SetValue(40);
+    EXPECT_FALSE(s.W("val")->sprite->IsVisible()) << "a new value does not bring it back";
+    s.As<Boss>("g")->Show();
+    EXPECT_TRUE(s.W("val")->sprite->IsVisible());
+}
+
 TEST_F(Groups, MoreThanAHundredAndFiftyMembersAreRefused) {
     std::vector<Rec> rs = {Rec("g", WT_SIMPLE_BOSS).Group(9)};
     for (int i = 0; i < 160; ++i)
