@@ -24,7 +24,6 @@ constexpr int32_t kDataCheckDeadline = 900;
 constexpr int32_t kHandshakeDeadline = 900;
 
 int32_t s_dataCheckDue[NET_CHANNELS]; // net tick by which the check must have come, 0 none
-char s_carFiles[NET_CAR_SLOTS][2][9];
 uint8_t s_stepByte = 0;
 
 int32_t s_nameCountdown = 0;
@@ -56,12 +55,7 @@ void notice(const char* text) {
 void carFileSet(int32_t slot, int32_t which, const uint8_t* field) {
     char name[9];
     netFieldText(name, sizeof name, field, 9);
-    // Names from a peer become file names here: plain base names only.
-    if (!name[0] || !netPlainBaseName(name)) {
-        s_carFiles[slot][which][0] = 0;
-        return;
-    }
-    snprintf(s_carFiles[slot][which], 9, "%s", name);
+    netCarFileSet(slot, which, name);
 }
 
 void nameListDone(int32_t, const void*, int32_t) {
@@ -330,9 +324,10 @@ void multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
         const int32_t slot = c + 2;
         carFileSet(slot, 0, m + 157);
         carFileSet(slot, 1, m + 166);
-        if (s_carFiles[slot][0][0]) {
-            snprintf(line, sizeof line, "Howdy to %s in the %s car", driver, s_carFiles[slot][0]);
-            multiLog("INFO: Driver request %s for %s", s_carFiles[slot][0], driver);
+        const char* carFile = netCarFileOf(slot, 0);
+        if (carFile[0]) {
+            snprintf(line, sizeof line, "Howdy to %s in the %s car", driver, carFile);
+            multiLog("INFO: Driver request %s for %s", carFile, driver);
         } else {
             snprintf(line, sizeof line, "Howdy to %s in car #%d", driver, rosterCarNumber(slot));
         }
@@ -341,6 +336,9 @@ void multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
             rosterSetDriverName(slot, driver);
             rosterSetShortName(slot, shortName);
         }
+        // Marked human until the channel goes and the slot is given back to its own car.
+        g_slots.humanFlag[slot] = true;
+        g_slots.filesSent[slot] = false;
         char own[20] = {};
         versionText(revision, own);
         multiSendHandshake(c, own);

@@ -378,8 +378,11 @@ void multiPlayerCarsRelease(void) {
     for (int32_t slot = 2; slot <= 33 && slot < NET_CAR_SLOTS; ++slot) {
         if (channelIsActive(slot - 2) || !g_slots.humanFlag[slot]) continue;
         g_slots.humanFlag[slot] = false;
+        g_slots.filesSent[slot] = false;
         netCarFileSet(slot, 0, "");
         netCarFileSet(slot, 1, "");
+        // The departed driver's entry becomes the computer car of the slot's own file.
+        if (slot < rosterCarCount()) rosterEntryReload(slot, trackIsLong(trackLength()));
         released = true;
     }
     if (released) multiRequestNameList();

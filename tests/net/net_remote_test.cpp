@@ -2,6 +2,7 @@
 // the position updates a host builds and a client reads, the start countdown, the race
 // settings a host gives and a client takes, and the data check a host requires.
 #include "tests/net/net_fixture.h"
+#include "tests/world3d/w3d_record.h"
 
 #include "app/app.h"
 #include "sim/data/data.h"
@@ -214,6 +215,60 @@ TEST_F(RemoteTest, ReportedIncidentsAreAcceptedByTheirTiming) {
     tick(120);
     multiSlaveIncident(car);
     EXPECT_EQ(g_slots.incidentAccepted[kSlot], 0);
+}
+
+// ---- the session's cars ----
+
+// A player who leaves gives the slot back to the computer car of the entry's own file: its
+// name, its car and the chassis for the track; a slot still driven stays as it is.
+TEST_F(RemoteTest, ADepartedPlayersSlotIsItsOwnCarAgain) {
+    const char* home = std::getenv("SORVIK_TEST_HOME");
+    ASSERT_NE(home, nullptr);
+    setenv("SORVIK_HOME", home, 1);
+    ASSERT_TRUE(fileBegin() && libfileBegin(nullptr));
+    w3dtest::recordBind();
+    ASSERT_TRUE(carsLoad());
+    entryListSetCapacity(ENTRY_LIST_CAPACITY);
+    while (entryListCount() > 0) entryListRemove(0);
+    for (const char* name : {"jessup", "eberhart", "fenwick", "jessup"}) entryListAdd(name);
+    ASSERT_GE(rosterCarCount(), kSlot + 1);
+    constexpr int32_t kStays = 2; // channel 0's slot
+    for (const bool longTrack : {false, true}) {
+        g_track.length = (longTrack ? 5400 : 2000) * 6000;
+        for (const int32_t slot : {kStays, kSlot}) {
+            CDriver* d = rosterDriver(slot);
+            d->SetFileName(slot == kSlot ? "eberhart" : "fenwick");
+            ASSERT_TRUE(d->ReadCarFile());
+            // The joined driver's entry: the name, car files and a chassis of its own.
+            rosterSetDriverName(slot, "Ann Visitor");
+            d->SetNetFileName("jessup");
+            d->SetCarChassis(longTrack ? 1 : 0);
+            g_slots.humanFlag[slot] = true;
+            netCarFileSet(slot, 0, "jessup");
+        }
+        connectPeer(0, "bo");
+        g_sess.channelActive[0] = 1;
+        g_sess.channelActive[kChannel] = 0;
+        multiPlayerCarsRelease();
+        const CDriver* d = rosterDriver(kSlot);
+        EXPECT_STREQ(d->GetName(), "Vance Eberhart");
+        EXPECT_STREQ(d->GetFileName(), "eberhart");
+        EXPECT_STREQ(d->GetNetFileName(), "");
+        EXPECT_NE(d->GetCarObject(), nullptr);
+        EXPECT_EQ(d->HasLongTrackChassis(), longTrack);
+        EXPECT_FALSE(g_slots.humanFlag[kSlot]);
+        EXPECT_STREQ(netCarFileOf(kSlot, 0), "");
+        // Channel 0 is still in: its driver keeps the slot.
+        EXPECT_STREQ(rosterDriverName(kStays), "Ann Visitor");
+        EXPECT_TRUE(g_slots.humanFlag[kStays]);
+        EXPECT_STREQ(netCarFileOf(kStays, 0), "jessup");
+    }
+    for (int32_t slot = 1; slot < rosterCarCount(); ++slot)
+        rosterDriver(slot)->SetCarObject(nullptr, false);
+    while (entryListCount() > 0) entryListRemove(0);
+    g_track.length = 0;
+    carsUnload();
+    w3dtest::recordUnbind();
 }
 
 // ---- the start countdown ----
