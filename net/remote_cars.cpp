@@ -267,6 +267,7 @@ void stepCar(int32_t slot, bool host) {
               clampInt(static_cast<int64_t>(r.rh) + ab * ah, -kMaxYawRate, kMaxYawRate),
               (r.flags & F_RATES) != 0);
     showCar(slot, car);
+    if (!host) carRingInsertQuiet(car);
 }
 
 bool remoteDriven(const RaceCar* car) {
@@ -343,8 +344,11 @@ void multiRemoteCarsTick(void) {
             if (c + 2 < NET_CAR_SLOTS) stepCar(c + 2, true);
         return;
     }
+    // The client's ring is made again each step from where its cars are shown.
+    carRingRestart(g_playerCar);
     const int32_t cars = raceCarCount();
     for (int32_t slot = 0; slot < cars && slot < NET_CAR_SLOTS; ++slot) stepCar(slot, false);
+    carRingRelink();
 }
 
 void netCarRecordImpact(RaceCar* car, int32_t tick, int32_t impulseX, int32_t impulseY,

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -194,6 +195,45 @@ TEST_F(RemoteTest, AClientsOwnCarAndSlotsBeyondTheFieldAreNotMoved) {
     netOwnSample(&d, &l, &h);
     EXPECT_EQ(d, 999000) << "kept as the host's view for a placement";
     playerCarSlotSet(1);
+    g_sess.role = NET_MASTER;
+}
+
+// A client makes its distance ring again each step from where it shows its cars: in order
+// of distance with its own car among them, a car it has no samples for left out, and the
+// on-track ring rebuilt from it.
+TEST_F(RemoteTest, AClientsRingFollowsTheCarsItShows) {
+    g_sess.role = NET_SLAVE;
+    raceWorldBegin(8);
+    g_playerCar->distance = 450000;
+    auto ring = [] {
+        std::vector<int32_t> slots;
+        const RaceCar* head = raceRingHead();
+        for (const RaceCar* c = head; c && slots.size() < 44; c = carRingAhead(c)) {
+            slots.push_back(raceCarSlot(c));
+            if (carRingAhead(c) == head) break;
+        }
+        return slots;
+    };
+    // Two orders of the field, the second with every car moved past others.
+    const int32_t places[2][8] = {{100000, 0, 800000, 300000, 200000, 600000, 700000, 0},
+                                  {900000, 0, 150000, 1000000, 350000, 50000, 250000, 0}};
+    for (const auto& at : places) {
+        for (int32_t slot = 0; slot < 7; ++slot)
+            if (slot != 1) netCarSampleIn(raceCarAt(slot), g_sess.tickByte, at[slot], 0, 0);
+        tick(2);
+        multiRemoteCarsTick();
+        const std::vector<int32_t> got = ring();
+        std::vector<int32_t> want = {0, 1, 2, 3, 4, 5, 6};
+        std::sort(want.begin(), want.end(), [&](int32_t a, int32_t b) {
+            return raceCarAt(a)->distance < raceCarAt(b)->distance;
+        });
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(carRingAhead(raceCarAt(7)), nullptr) << "a car never shown stays out";
+        // The on-track ring follows it: the player's car has the next car by distance ahead.
+        const auto own = std::find(want.begin(), want.end(), 1);
+        const int32_t next = own + 1 == want.end() ? want.front() : *(own + 1);
+        EXPECT_EQ(g_playerCar->trackAhead, next);
+    }
     g_sess.role = NET_MASTER;
 }
 
