@@ -780,6 +780,9 @@ void multiNewSessionCars(void) {
 void multiNewSessionTiming(void) {
     if (!inSession()) return;
     if (g_playerCar) multiSetWarpGrace(g_playerCar);
+    const int32_t lap = trackDesc().blapt;
+    g_slots.lineWindow =
+        lap > 0 ? static_cast<int32_t>(static_cast<int64_t>(trackLength()) * 16 / lap) : 0;
     for (int32_t c = 0; c < NET_CHANNELS; ++c) g_sess.value18[c] = -1;
 }
 

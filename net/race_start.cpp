@@ -328,9 +328,19 @@ int32_t pitStateOf(int32_t slot) {
 
 } // namespace
 
+// What both handlers of a remote player's car do first: the start-line flags, and the flag
+// rules once the start countdown has run out.
+void remoteCarCommon(RaceCar* car, int32_t slot) {
+    const int32_t window = g_slots.lineWindow;
+    g_slots.pastLine[slot] = window > 0 && car->distance < window;
+    g_slots.beforeLine[slot] = window > 0 && car->distance > trackLength() - window;
+    if (multiStartCountdown() == 0) carRulesCheck(car);
+}
+
 void multiRemoteCarTickGreen(RaceCar* car) {
     const int32_t slot = car ? raceCarSlot(car) : -1;
     if (slot < 2 || slot >= NET_CAR_SLOTS || !channelIsActive(slot - 2)) return;
+    remoteCarCommon(car, slot);
     const int32_t pit = pitStateOf(slot) ? 1 : 0;
     if (pit != g_slots.keptPitState[slot]) {
         g_slots.keptPitState[slot] = pit;
@@ -347,6 +357,7 @@ void multiRemoteCarTickGreen(RaceCar* car) {
 void multiRemoteCarTickCaution(RaceCar* car) {
     const int32_t slot = car ? raceCarSlot(car) : -1;
     if (slot < 2 || slot >= NET_CAR_SLOTS || !channelIsActive(slot - 2)) return;
+    remoteCarCommon(car, slot);
     if (car == raceOrderHead() && !g_slots.pitCheckMark[slot] && car->pitOpen &&
         carOnPitRoad(car)) {
         aiCarsPitCheck();

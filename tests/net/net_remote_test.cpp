@@ -237,6 +237,46 @@ TEST_F(RemoteTest, AClientsRingFollowsTheCarsItShows) {
     g_sess.role = NET_MASTER;
 }
 
+// The handlers of a remote player's car keep its two start-line flags and run its flag
+// rules, but not while the start countdown runs.
+TEST_F(RemoteTest, ARemoteCarsHandlersKeepTheLineFlagsAndJudgeItAfterTheStart) {
+    RaceCar* car = raceCarAt(kSlot);
+    g_track.length = 6000000;
+    g_slots.lineWindow = 20000;
+    struct Case {
+        int32_t distance;
+        bool before, past;
+    };
+    for (const Case k : {Case{5979000, false, false}, Case{5990000, true, false},
+                         Case{10000, false, true}, Case{20000, false, false}}) {
+        car->distance = k.distance;
+        multiRemoteCarTickGreen(car);
+        EXPECT_EQ(g_slots.beforeLine[kSlot], k.before) << k.distance;
+        EXPECT_EQ(g_slots.pastLine[kSlot], k.past) << k.distance;
+        car->distance = k.distance;
+        g_slots.beforeLine[kSlot] = g_slots.pastLine[kSlot] = !k.before;
+        multiRemoteCarTickCaution(car);
+        EXPECT_EQ(g_slots.beforeLine[kSlot], k.before) << k.distance;
+    }
+    // In a race, a car in a pit stop while the pits are closed is flagged by its rules.
+    sessionModeSet(0);
+    sessionGoTo(1);
+    ASSERT_EQ(sessionCurKind(), 5);
+    carSetState(car, CAT_REMOTE, 6);
+    pitStopSetState(kSlot, 1);
+    car->pitOpen = 0;
+    multiStartCountdownSet(30);
+    multiRemoteCarTickGreen(car);
+    EXPECT_EQ(blackConditions(car) & BLACK_PITS_CLOSED, 0u) << "not judged before the start";
+    multiStartCountdownSet(0);
+    multiRemoteCarTickGreen(car);
+    EXPECT_NE(blackConditions(car) & BLACK_PITS_CLOSED, 0u);
+    pitStopSetState(kSlot, 0);
+    blackConditionClear(car, BLACK_PITS_CLOSED);
+    sessionGoTo(0);
+    g_track.length = 0;
+}
+
 // Incident counters a client reports count only as the race allows.
 TEST_F(RemoteTest, ReportedIncidentsAreAcceptedByTheirTiming) {
     RaceCar* car = raceCarAt(kSlot);
