@@ -96,6 +96,99 @@ TEST_F(RemoteTest, RatesFromSamplesAndRepeatsIgnored) {
     EXPECT_NEAR(car->distance, 300000, 4000);
 }
 
+// A car standing still, pushed off what its stream says: a small difference between a
+// sample and what was shown at its step is worked off by halves, a large one snaps the car.
+TEST_F(RemoteTest, ADifferenceFromTheShownCarIsWorkedOffOrSnapped) {
+    RaceCar* car = raceCarAt(kSlot);
+    constexpr int32_t kAt = 100000;
+    for (const int32_t push : {20000, 100000}) {
+        netCarReset(kSlot);
+        for (int32_t k = 0; k < 6; ++k) {
+            step();
+            netCarSampleIn(car, g_sess.tickByte, kAt, 0, 0);
+        }
+        step();
+        ASSERT_EQ(car->distance, kAt);
+        // A knock moves the shown car on; the stream still says it stands.
+        netCarRecordImpact(car, g_sess.tickByte, push, 0, 0);
+        step();
+        ASSERT_EQ(car->distance, kAt + push);
+        netCarSampleIn(car, g_sess.tickByte, kAt, 0, 0);
+        if (push == 20000) {
+            for (const int32_t left : {10000, 5000, 2500, 1250, 625}) {
+                step();
+                EXPECT_EQ(car->distance, kAt + left);
+            }
+        } else {
+            step();
+            EXPECT_EQ(car->distance, kAt) << "snapped";
+        }
+    }
+}
+
+// A fresh sample 3 or more steps after the one before takes the car afresh from it, eased
+// from how the car was moving; one a step after only corrects the car carried on.
+TEST_F(RemoteTest, ASampleAfterAGapRestartsTheCarFromIt) {
+    RaceCar* car = raceCarAt(kSlot);
+    constexpr int32_t kPace = 3000, kKnock = 30000;
+    for (const int32_t gap : {1, 5}) {
+        netCarReset(kSlot);
+        int32_t k = 0;
+        auto truth = [&] { return 400000 + kPace * k; };
+        for (; k < 12; ++k) {
+            step();
+            netCarSampleIn(car, g_sess.tickByte, truth(), 0, 0);
+        }
+        for (int32_t n = 1; n < gap; ++n, ++k) step();
+        ASSERT_NEAR(car->distance, truth() - kPace, 50) << gap;
+        netCarRecordImpact(car, g_sess.tickByte, kKnock, 0, 0);
+        step();
+        netCarSampleIn(car, g_sess.tickByte, truth(), 0, 0);
+        const int32_t before = car->distance;
+        ASSERT_NEAR(before, truth() + kKnock, 50) << gap;
+        step();
+        const int32_t moved = car->distance - before;
+        if (gap == 1)
+            EXPECT_NEAR(moved, kPace - kKnock / 2, 50) << "half the difference off at once";
+        else
+            EXPECT_NEAR(moved, kPace + kKnock, 4265 + 50) << "its pace changes by a bounded step";
+    }
+}
+
+// Carried on between samples, a car keeps its place against the racing line it follows, so
+// it follows a line that curves across the track.
+TEST_F(RemoteTest, ACarCarriedOnFollowsItsRacingLine) {
+    constexpr int32_t kRows = 64, kPace = 65536, kOffset = 4000;
+    RacingLine* line = static_cast<RacingLine*>(std::malloc(4 + 12 * kRows));
+    ASSERT_NE(line, nullptr);
+    line->rowCount = kRows;
+    for (int32_t i = 0; i < kRows; ++i) line->rows[i] = LineRow{kPace, 200 * i, 100 * i * i};
+    RacingLine* saved = g_lines[LINE_RACE];
+    g_lines[LINE_RACE] = line;
+    linesMarkPresent();
+    RaceCar* car = raceCarAt(kSlot);
+    int32_t d = 10 * kPace;
+    for (int32_t k = 0; k < 8; ++k, d += kPace) {
+        step();
+        netCarSampleIn(car, g_sess.tickByte, d, lineLateralAt(LINE_RACE, d) + kOffset, 0);
+    }
+    const int32_t lastLateral = car->lateral;
+    int32_t worst = 0;
+    for (int32_t k = 1; k <= 12; ++k) {
+        step();
+        worst = std::max(
+            worst, std::abs(car->lateral - lineLateralAt(LINE_RACE, car->distance) - kOffset));
+    }
+    EXPECT_LT(worst, 600);
+    // Carried on straight at its last sideways pace it would have left the line far behind.
+    const int32_t sideways =
+        lineLateralAt(LINE_RACE, d - kPace) - lineLateralAt(LINE_RACE, d - 2 * kPace);
+    EXPECT_GT(std::abs(lastLateral + 12 * sideways - car->lateral), 5000);
+    g_lines[LINE_RACE] = saved;
+    std::free(line);
+    linesMarkPresent();
+}
+
 // What the host builds for a client, read back by the client's decoder: every other car at
 // the place the host showed it, within the records' precision.
 TEST_F(RemoteTest, PositionUpdatesRoundTrip) {
