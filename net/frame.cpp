@@ -52,6 +52,12 @@ void notice(const char* text) {
     ChatPut(text, 1);
 }
 
+void sendRaceOptions(int32_t c) {
+    uint8_t m[25] = {};
+    raceOptionsToWire(m);
+    arqSend(c, m, 4, sizeof m, ARQ_COPY);
+}
+
 void carFileSet(int32_t slot, int32_t which, const uint8_t* field) {
     char name[9];
     netFieldText(name, sizeof name, field, 9);
@@ -344,8 +350,13 @@ void multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
         multiSendHandshake(c, own);
         channelSetActive(c, true, own);
         channelSetOnlineIds(c, rd32(m + 179), rd32(m + 183));
+        // The newcomer sees the event as it stands, not its own last one; past the set-up
+        // screen it gets the track's values and the race options too.
+        const bool running = g_sess.frameContext > 2;
+        multiSendRaceSettings(c, running ? 1 : 0, 0);
         multiRequestNameList();
-        if (g_sess.frameContext > 2) {
+        if (running) {
+            sendRaceOptions(c);
             multiPendingUpdateQueueAll(c);
             g_slots.warpGrace[slot] = 15;
         }
@@ -788,10 +799,7 @@ void multiNewSessionTiming(void) {
 
 void multiSendRaceOptions(void) {
     if (!netIsHost()) return;
-    uint8_t m[25] = {};
-    raceOptionsToWire(m);
-    for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1))
-        arqSend(c, m, 4, sizeof m, ARQ_COPY);
+    for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1)) sendRaceOptions(c);
 }
 
 bool carIsHuman(int32_t slot) {

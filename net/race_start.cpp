@@ -9,6 +9,7 @@
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
+#include "screens/screens.h"
 #include "world3d/world3d.h"
 #include "ui/ui.h"
 
@@ -227,7 +228,15 @@ void raceSettingsEncode(uint8_t m[RACE_SETTINGS_BYTES], int32_t c, int32_t full,
     m[13] = static_cast<uint8_t>(ro.driveMode ? 1 : 0);
     m[14] = static_cast<uint8_t>(clampInt(ro.oppStrength, 0, 255));
     netFieldPut(m + 15, 9, trackCurrent() >= 0 ? trackDirName(trackCurrent()) : "");
-    netFieldPut(m + 24, 32, trackFullName());
+    // The set-up screen's event: its bytes 2 to 5 and its two texts.
+    if (const uint8_t* e = qraceEventGet()) {
+        memcpy(m + 9, e + 2, 4);
+        char text[34];
+        netFieldText(text, sizeof text, e + offsetof(CalendarEvent, text), sizeof text);
+        netFieldPut(m + 24, 32, text);
+        netFieldText(text, sizeof text, e + offsetof(CalendarEvent, name), sizeof text);
+        netFieldPut(m + 56, 32, text);
+    }
     wr16(m + 88, static_cast<uint32_t>(ro.temperature));
     wr16(m + 90, static_cast<uint32_t>(ro.windSpeed));
     wr32(m + 92, static_cast<uint32_t>(ro.windDir));

@@ -444,6 +444,33 @@ TEST_F(RemoteTest, ADepartedPlayersSlotIsItsOwnCarAgain) {
     w3dtest::recordUnbind();
 }
 
+// A client the host takes in is marked human with its car file kept, and is sent the race
+// settings at once (with the track's values and the race options past the set-up screen),
+// so that it sees the event as it stands.
+TEST_F(RemoteTest, AnAcceptedClientIsToldTheRaceAsItStands) {
+    int32_t queued[2] = {};
+    for (const int32_t context : {2, 4}) {
+        TearDown();
+        SetUp();
+        g_sess.channelActive[kChannel] = 0;
+        g_sess.frameContext = context;
+        uint8_t m[HANDSHAKE_BYTES] = {};
+        memcpy(m, "SLAVE", 5);
+        memcpy(m + 8, "ELDRON V3.01B", 13);
+        memcpy(m + 29, "Ann Visitor", 11);
+        memcpy(m + 157, "jessup", 6);
+        wr32(m + 183, userPassHash("ann", ""));
+        multiHandleHandshake(kChannel, m, sizeof m);
+        ASSERT_TRUE(channelIsActive(kChannel));
+        EXPECT_TRUE(g_slots.humanFlag[kSlot]);
+        EXPECT_STREQ(netCarFileOf(kSlot, 0), "jessup");
+        queued[context == 4] = arqSendQueueCount(kChannel);
+    }
+    // The reply and the settings; past the set-up screen the track's values and the options.
+    EXPECT_GE(queued[0], 2);
+    EXPECT_EQ(queued[1], queued[0] + 2);
+}
+
 // ---- the start countdown ----
 
 class CountdownTest : public NetSessionTest {
