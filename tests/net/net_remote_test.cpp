@@ -1,6 +1,7 @@
 // The race half of a network session: remote cars moved from a scripted stream of samples,
 // the position updates a host builds and a client reads, the start countdown, the race
 // settings a host gives and a client takes, and the data check a host requires.
+#include "tests/fixtures/race_world.h"
 #include "tests/net/net_fixture.h"
 #include "tests/world3d/w3d_record.h"
 
@@ -187,6 +188,39 @@ TEST_F(RemoteTest, ACarCarriedOnFollowsItsRacingLine) {
     g_lines[LINE_RACE] = saved;
     std::free(line);
     linesMarkPresent();
+}
+
+// A car corrected toward a wall is stopped by the wall: its correction and pace would carry
+// it through the outside wall, and what is shown stays on the track's side of it.
+TEST_F(RemoteTest, ACorrectedCarIsKeptOffTheWall) {
+    RaceWorldHome world;
+    ASSERT_TRUE(raceWorldHomeBegin(&world)) << world.error;
+    ASSERT_TRUE(crashBegin());
+    netCarsReset();
+    RaceCar* car = raceCarAt(kSlot);
+    const int32_t d = world.length / 8;
+    TrackWalls walls{};
+    ASSERT_TRUE(wallSpanAt(&walls, d, 0));
+    for (const bool right : {true, false}) {
+        netCarReset(kSlot);
+        const int32_t wall = right ? walls.rightLateral : walls.leftLateral;
+        const int32_t toward = right ? 1 : -1;
+        const int32_t at = wall - toward * 40000;
+        for (int32_t k = 0; k < 4; ++k) {
+            step();
+            netCarSampleIn(car, g_sess.tickByte, d, at, 0);
+        }
+        step();
+        ASSERT_EQ(car->lateral, at);
+        // Its driver slid 30000 toward the wall in one step: pace and correction together
+        // would put the car beyond it.
+        netCarSampleIn(car, g_sess.tickByte, d, at + toward * 30000, 0);
+        step();
+        EXPECT_LT(toward * car->lateral, toward * wall) << (right ? "right" : "left");
+        EXPECT_GT(toward * car->lateral, toward * at) << "it did move toward the wall";
+    }
+    crashEnd();
+    raceWorldHomeEnd(&world);
 }
 
 // What the host builds for a client, read back by the client's decoder: every other car at
