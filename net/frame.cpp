@@ -24,7 +24,6 @@ constexpr int32_t kDataCheckDeadline = 900;
 constexpr int32_t kHandshakeDeadline = 900;
 
 int32_t s_dataCheckDue[NET_CHANNELS]; // net tick by which the check must have come, 0 none
-char s_carFiles[NET_CAR_SLOTS][2][9];
 uint8_t s_stepByte = 0;
 
 int32_t s_nameCountdown = 0;
@@ -53,15 +52,16 @@ void notice(const char* text) {
     ChatPut(text, 1);
 }
 
+void sendRaceOptions(int32_t c) {
+    uint8_t m[25] = {};
+    raceOptionsToWire(m);
+    arqSend(c, m, 4, sizeof m, ARQ_COPY);
+}
+
 void carFileSet(int32_t slot, int32_t which, const uint8_t* field) {
     char name[9];
     netFieldText(name, sizeof name, field, 9);
-    // Names from a peer become file names here: plain base names only.
-    if (!name[0] || !netPlainBaseName(name)) {
-        s_carFiles[slot][which][0] = 0;
-        return;
-    }
-    snprintf(s_carFiles[slot][which], 9, "%s", name);
+    netCarFileSet(slot, which, name);
 }
 
 void nameListDone(int32_t, const void*, int32_t) {
@@ -330,9 +330,10 @@ void multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
         const int32_t slot = c + 2;
         carFileSet(slot, 0, m + 157);
         carFileSet(slot, 1, m + 166);
-        if (s_carFiles[slot][0][0]) {
-            snprintf(line, sizeof line, "Howdy to %s in the %s car", driver, s_carFiles[slot][0]);
-            multiLog("INFO: Driver request %s for %s", s_carFiles[slot][0], driver);
+        const char* carFile = netCarFileOf(slot, 0);
+        if (carFile[0]) {
+            snprintf(line, sizeof line, "Howdy to %s in the %s car", driver, carFile);
+            multiLog("INFO: Driver request %s for %s", carFile, driver);
         } else {
             snprintf(line, sizeof line, "Howdy to %s in car #%d", driver, rosterCarNumber(slot));
         }
@@ -341,13 +342,21 @@ void multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
             rosterSetDriverName(slot, driver);
             rosterSetShortName(slot, shortName);
         }
+        // Marked human until the channel goes and the slot is given back to its own car.
+        g_slots.humanFlag[slot] = true;
+        g_slots.filesSent[slot] = false;
         char own[20] = {};
         versionText(revision, own);
         multiSendHandshake(c, own);
         channelSetActive(c, true, own);
         channelSetOnlineIds(c, rd32(m + 179), rd32(m + 183));
+        // The newcomer sees the event as it stands, not its own last one; past the set-up
+        // screen it gets the track's values and the race options too.
+        const bool running = g_sess.frameContext > 2;
+        multiSendRaceSettings(c, running ? 1 : 0, 0);
         multiRequestNameList();
-        if (g_sess.frameContext > 2) {
+        if (running) {
+            sendRaceOptions(c);
             multiPendingUpdateQueueAll(c);
             g_slots.warpGrace[slot] = 15;
         }
@@ -782,15 +791,15 @@ void multiNewSessionCars(void) {
 void multiNewSessionTiming(void) {
     if (!inSession()) return;
     if (g_playerCar) multiSetWarpGrace(g_playerCar);
+    const int32_t lap = trackDesc().blapt;
+    g_slots.lineWindow =
+        lap > 0 ? static_cast<int32_t>(static_cast<int64_t>(trackLength()) * 16 / lap) : 0;
     for (int32_t c = 0; c < NET_CHANNELS; ++c) g_sess.value18[c] = -1;
 }
 
 void multiSendRaceOptions(void) {
     if (!netIsHost()) return;
-    uint8_t m[25] = {};
-    raceOptionsToWire(m);
-    for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1))
-        arqSend(c, m, 4, sizeof m, ARQ_COPY);
+    for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1)) sendRaceOptions(c);
 }
 
 bool carIsHuman(int32_t slot) {

@@ -464,6 +464,12 @@ struct RemoteSlots {
     int32_t backwards[NET_CAR_SLOTS];
     int32_t slowSteps[NET_CAR_SLOTS];
     bool pitCheckMark[NET_CAR_SLOTS];
+    // The start line's window (the distance covered in 16 ms at the track's reference lap)
+    // and, per remote car, whether it lies in the window's last stretch before the line or
+    // its first one after it.
+    int32_t lineWindow;
+    bool beforeLine[NET_CAR_SLOTS];
+    bool pastLine[NET_CAR_SLOTS];
     int32_t keptPitState[NET_CAR_SLOTS];
     int32_t reportedSpeed[NET_CAR_SLOTS];
     uint32_t damageSent;

@@ -9,6 +9,7 @@
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
+#include "screens/screens.h"
 #include "world3d/world3d.h"
 #include "ui/ui.h"
 
@@ -227,7 +228,15 @@ void raceSettingsEncode(uint8_t m[RACE_SETTINGS_BYTES], int32_t c, int32_t full,
     m[13] = static_cast<uint8_t>(ro.driveMode ? 1 : 0);
     m[14] = static_cast<uint8_t>(clampInt(ro.oppStrength, 0, 255));
     netFieldPut(m + 15, 9, trackCurrent() >= 0 ? trackDirName(trackCurrent()) : "");
-    netFieldPut(m + 24, 32, trackFullName());
+    // The set-up screen's event: its bytes 2 to 5 and its two texts.
+    if (const uint8_t* e = qraceEventGet()) {
+        memcpy(m + 9, e + 2, 4);
+        char text[34];
+        netFieldText(text, sizeof text, e + offsetof(CalendarEvent, text), sizeof text);
+        netFieldPut(m + 24, 32, text);
+        netFieldText(text, sizeof text, e + offsetof(CalendarEvent, name), sizeof text);
+        netFieldPut(m + 56, 32, text);
+    }
     wr16(m + 88, static_cast<uint32_t>(ro.temperature));
     wr16(m + 90, static_cast<uint32_t>(ro.windSpeed));
     wr32(m + 92, static_cast<uint32_t>(ro.windDir));
@@ -328,9 +337,19 @@ int32_t pitStateOf(int32_t slot) {
 
 } // namespace
 
+// What both handlers of a remote player's car do first: the start-line flags, and the flag
+// rules once the start countdown has run out.
+void remoteCarCommon(RaceCar* car, int32_t slot) {
+    const int32_t window = g_slots.lineWindow;
+    g_slots.pastLine[slot] = window > 0 && car->distance < window;
+    g_slots.beforeLine[slot] = window > 0 && car->distance > trackLength() - window;
+    if (multiStartCountdown() == 0) carRulesCheck(car);
+}
+
 void multiRemoteCarTickGreen(RaceCar* car) {
     const int32_t slot = car ? raceCarSlot(car) : -1;
     if (slot < 2 || slot >= NET_CAR_SLOTS || !channelIsActive(slot - 2)) return;
+    remoteCarCommon(car, slot);
     const int32_t pit = pitStateOf(slot) ? 1 : 0;
     if (pit != g_slots.keptPitState[slot]) {
         g_slots.keptPitState[slot] = pit;
@@ -347,6 +366,7 @@ void multiRemoteCarTickGreen(RaceCar* car) {
 void multiRemoteCarTickCaution(RaceCar* car) {
     const int32_t slot = car ? raceCarSlot(car) : -1;
     if (slot < 2 || slot >= NET_CAR_SLOTS || !channelIsActive(slot - 2)) return;
+    remoteCarCommon(car, slot);
     if (car == raceOrderHead() && !g_slots.pitCheckMark[slot] && car->pitOpen &&
         carOnPitRoad(car)) {
         aiCarsPitCheck();
@@ -378,8 +398,11 @@ void multiPlayerCarsRelease(void) {
     for (int32_t slot = 2; slot <= 33 && slot < NET_CAR_SLOTS; ++slot) {
         if (channelIsActive(slot - 2) || !g_slots.humanFlag[slot]) continue;
         g_slots.humanFlag[slot] = false;
+        g_slots.filesSent[slot] = false;
         netCarFileSet(slot, 0, "");
         netCarFileSet(slot, 1, "");
+        // The departed driver's entry becomes the computer car of the slot's own file.
+        if (slot < rosterCarCount()) rosterEntryReload(slot, trackIsLong(trackLength()));
         released = true;
     }
     if (released) multiRequestNameList();

@@ -1,9 +1,11 @@
 // The cars another machine drives: each is moved every simulation step from the position
-// samples that arrive for it. Successive samples give rates and accelerations, the car is
-// extrapolated to the current step, eased toward the target while it agrees with what was
-// shown, and snapped when it does not. Samples are kept and extrapolated in track
-// coordinates (distance, lateral, heading against the track), so a car carried on through
-// a turn follows the turn instead of cutting it.
+// samples that arrive for it. Successive samples give rates and accelerations. The shown
+// car is carried on at the stream's pace, and what a sample says against what was shown at
+// its step is worked off by halves when small, eased off when larger, and snapped when it
+// is too large; after a gap in the stream the car is taken afresh from the newest sample.
+// Samples are kept and carried on in track coordinates (distance, lateral against the
+// racing line followed, heading against the track), so a car carried on through a turn
+// follows the turn instead of cutting it.
 #include "net/net_local.h"
 
 #include "sim/data/data.h"
@@ -31,16 +33,28 @@ struct ShownPose {
     bool valid;
     uint8_t tick;
     int32_t d, l, h;
+    uint32_t applied[3]; // the corrections applied up to this step (wrapping sums)
+};
+
+// What the stepping keeps per car between samples: the racing line the lateral is taken
+// against, and the pending correction with the sums of what was applied of it.
+struct Tracking {
+    int32_t line;
+    int32_t corr[3]; // distance, lateral, heading still to be worked off
+    bool correcting;
+    uint32_t applied[3];
 };
 
 NetCarRecord s_recv[NET_CAR_SLOTS];
 NetCarRecord s_work[NET_CAR_SLOTS];
 ShownPose s_shown[NET_CAR_SLOTS][32];
+Tracking s_tracking[NET_CAR_SLOTS];
 int32_t s_own[3];
 bool s_haveOwn = false;
 
 constexpr int32_t kMaxAccel = 4265;
 constexpr int32_t kMaxYawAccel = 89478485; // 7.5 degrees
+constexpr int32_t kSmallCorrection = 36000;
 constexpr int32_t kLargeCorrection = 90000;
 // Far beyond any car's pace (per step): a bound that keeps the sums in range.
 constexpr int32_t kMaxRate = 1 << 22, kMaxYawRate = 1 << 28;
@@ -79,18 +93,48 @@ void hide(RaceCar* car) {
     car->advance = 0;
 }
 
-void storeSample(int32_t slot, uint8_t tick, int32_t d, int32_t l) {
+void storeSample(int32_t slot, uint8_t tick, int32_t d, int32_t l, int32_t h) {
     // Too old to compare with what was shown.
     if (static_cast<int8_t>(stepTick() - tick) > 59) return;
-    const ShownPose& shown = s_shown[slot][(tick / 2) % 32];
-    if (!shown.valid || shown.tick != tick) return;
-    const int64_t dd = along(shown.d, d), dl = static_cast<int64_t>(l) - shown.l;
-    const int64_t size = std::abs(dd) + std::abs(dl);
-    // Each step eases the car toward the target from the newest sample, so a small
-    // difference needs nothing more; one too large for easing snaps the car.
-    if (size > kLargeCorrection) {
+    ShownPose shown = s_shown[slot][(tick / 2) % 32];
+    if (!shown.valid || shown.tick != tick) {
+        // A sample of a step not shown yet (it came as fast as the step itself) is compared
+        // with the newest shown pose carried on to its step.
+        const NetCarRecord& w = s_work[slot];
+        const ShownPose& last = s_shown[slot][(w.tick / 2) % 32];
+        const int32_t ahead = static_cast<int8_t>(tick - w.tick) / 2;
+        if (!(w.flags & F_PRESENT) || !last.valid || last.tick != w.tick || ahead < 1 || ahead > 17)
+            return;
+        shown = last;
+        shown.d = wrapDistance(static_cast<int64_t>(last.d) + static_cast<int64_t>(ahead) * w.rd);
+        shown.l = clampInt(static_cast<int64_t>(last.l) + static_cast<int64_t>(ahead) * w.rl,
+                           -LINE_MAX_LATERAL, LINE_MAX_LATERAL);
+        shown.h = static_cast<int32_t>(static_cast<uint32_t>(last.h) +
+                                       static_cast<uint32_t>(static_cast<int64_t>(ahead) * w.rh));
+    }
+    Tracking& t = s_tracking[slot];
+    // What was corrected since that step is already on the way and does not count again;
+    // without that, a late sample would be corrected once per step it is late.
+    auto since = [&](int k) { return static_cast<int32_t>(t.applied[k] - shown.applied[k]); };
+    const int32_t dd =
+        clampInt(static_cast<int64_t>(along(shown.d, d)) - since(0), -kMaxRate, kMaxRate);
+    const int32_t dl = clampInt(static_cast<int64_t>(l) - shown.l - since(1), -kMaxRate, kMaxRate);
+    const int32_t dh = static_cast<int32_t>(static_cast<uint32_t>(angleDelta(shown.h, h)) -
+                                            static_cast<uint32_t>(since(2)));
+    const int64_t size = std::abs(static_cast<int64_t>(dd)) + std::abs(static_cast<int64_t>(dl));
+    if (size < kSmallCorrection) {
+        t.corr[0] = dd;
+        t.corr[1] = dl;
+        t.corr[2] = dh;
+        t.correcting = true;
+    } else if (size > kLargeCorrection) {
         // What was shown is too far off: the car snaps to the next target.
         s_work[slot] = NetCarRecord{};
+        t.correcting = false;
+    } else {
+        // Between the two the car is eased back onto the newest sample.
+        s_work[slot].resync = true;
+        t.correcting = false;
     }
 }
 
@@ -116,10 +160,13 @@ void sampleIn(RaceCar* car, uint8_t tick, int32_t d, int32_t l, int32_t h, bool 
         r = NetCarRecord{};
         r.resync = false;
     }
-    storeSample(slot, tick, d, l);
     if (r.flags & F_PRESENT) {
         const int32_t steps = static_cast<int8_t>(tick - r.tick) / 2;
         if (steps >= -2 && steps <= 0) return; // repeated or out of order
+    }
+    storeSample(slot, tick, d, l, h);
+    if (r.flags & F_PRESENT) {
+        const int32_t steps = static_cast<int8_t>(tick - r.tick) / 2;
         if (r.d == d && r.l == l && r.h == h) {
             r.rd = r.rl = r.rh = r.ad = r.al = r.ah = 0;
             r.flags = F_PRESENT | F_RATES | F_ACCEL | F_STILL;
@@ -144,8 +191,10 @@ void sampleIn(RaceCar* car, uint8_t tick, int32_t d, int32_t l, int32_t h, bool 
             r.rd = r.rl = r.rh = r.ad = r.al = r.ah = 0;
             r.flags &= static_cast<uint8_t>(~(F_RATES | F_ACCEL));
         }
+        r.prevTick = r.tick;
+    } else {
+        r.prevTick = tick;
     }
-    r.prevTick = r.tick;
     r.tick = tick;
     r.d = d;
     r.l = l;
@@ -153,22 +202,87 @@ void sampleIn(RaceCar* car, uint8_t tick, int32_t d, int32_t l, int32_t h, bool 
     r.flags |= F_PRESENT | F_FRESH;
 }
 
+// The racing line a lateral is taken against: line 0, or line 5 (6) when the car lies
+// beyond it on its side of line 0.
+int32_t lineFollowed(int32_t d, int32_t l) {
+    if (!lineIsPresent(LINE_RACE)) return LINE_RACE;
+    const int32_t mid = lineLateralAt(LINE_RACE, d);
+    for (const int line : {LINE_MINRACE, LINE_MAXRACE}) {
+        if (!lineIsPresent(line)) continue;
+        const int32_t edge = lineLateralAt(line, d);
+        if ((edge < mid && l < edge) || (edge > mid && l > edge)) return line;
+    }
+    return LINE_RACE;
+}
+
+struct Target {
+    int32_t d, l, h;    // where the car is at the step
+    int32_t rd, rl, rh; // its rates there
+};
+
+// The source record carried on to the step tick: b steps of its rates and (for at most 4
+// steps) of the accelerations, the lateral kept at its offset from the racing line it
+// follows, so that a car carried on through a turn follows the turn.
+Target extrapolate(int32_t slot, const NetCarRecord& src, int32_t ad, int32_t al, int32_t ah,
+                   uint8_t now) {
+    const int32_t b = std::clamp(static_cast<int8_t>(now - src.tick) / 2, -4, 17);
+    const int32_t ab = b < 0 ? 0 : (b > 4 ? 4 : b);
+    const int64_t td = static_cast<int64_t>(src.d) + static_cast<int64_t>(b) * src.rd +
+                       static_cast<int64_t>(ad) * ab * ab / 2;
+    Target t{};
+    t.d = wrapDistance(td);
+    const int32_t line = lineFollowed(src.d, src.l);
+    s_tracking[slot].line = line;
+    const int32_t lineSpeed = lineSpeedAt(line, src.d);
+    const int64_t lineDrift =
+        lineSpeed != 0 ? static_cast<int64_t>(src.rd) * lineLatSpeedAt(line, src.d) / lineSpeed : 0;
+    const int64_t relRate = static_cast<int64_t>(src.rl) - lineDrift;
+    const int64_t offset = static_cast<int64_t>(src.l) - lineLateralAt(line, src.d);
+    const int64_t tl =
+        lineLateralAt(line, t.d) + offset + b * relRate + static_cast<int64_t>(al) * ab * ab / 2;
+    t.l = clampInt(tl, -LINE_MAX_LATERAL, LINE_MAX_LATERAL);
+    t.h = static_cast<int32_t>(static_cast<uint32_t>(src.h) +
+                               static_cast<uint32_t>(static_cast<int64_t>(b) * src.rh) +
+                               static_cast<uint32_t>(static_cast<int64_t>(ah) * ab * ab / 2));
+    t.rd = clampInt(static_cast<int64_t>(src.rd) + ab * ad, -kMaxRate, kMaxRate);
+    t.rl = clampInt(static_cast<int64_t>(src.rl) + ab * al, -kMaxRate, kMaxRate);
+    t.rh = clampInt(static_cast<int64_t>(src.rh) + ab * ah, -kMaxYawRate, kMaxYawRate);
+    return t;
+}
+
+// Half of what remains of the pending correction goes onto the target; true when some did.
+bool workOffCorrection(int32_t slot, Target* t) {
+    Tracking& k = s_tracking[slot];
+    if (!k.correcting) return false;
+    int32_t part[3];
+    for (int i = 0; i < 3; ++i) {
+        part[i] = k.corr[i] / 2;
+        if (part[i] == 0) part[i] = k.corr[i];
+        k.corr[i] -= part[i];
+        k.applied[i] += static_cast<uint32_t>(part[i]);
+    }
+    t->d = wrapDistance(static_cast<int64_t>(t->d) + part[0]);
+    t->l = clampInt(static_cast<int64_t>(t->l) + part[1], -LINE_MAX_LATERAL, LINE_MAX_LATERAL);
+    t->h = static_cast<int32_t>(static_cast<uint32_t>(t->h) + static_cast<uint32_t>(part[2]));
+    if (k.corr[0] == 0 && k.corr[1] == 0 && k.corr[2] == 0) k.correcting = false;
+    return true;
+}
+
 // Moves the shown pose toward a target: eased while the error is small and rates are known,
 // else snapped.
-void applyPose(int32_t slot, bool host, int32_t td, int32_t tl, int32_t th, int32_t trd,
-               int32_t trl, int32_t trh, bool rates) {
+void applyPose(int32_t slot, bool host, const Target& t, bool rates) {
     NetCarRecord& w = s_work[slot];
-    const int32_t ed = along(w.d, td);
-    const int32_t el = clampInt(static_cast<int64_t>(tl) - w.l, -kMaxRate, kMaxRate);
+    const int32_t ed = along(w.d, t.d);
+    const int32_t el = clampInt(static_cast<int64_t>(t.l) - w.l, -kMaxRate, kMaxRate);
     const int64_t error = static_cast<int64_t>(std::abs(ed)) + std::abs(el);
     const int32_t limit = host ? 180000 : 90000;
     if (rates && (w.flags & F_PRESENT) && error <= limit) {
         w.smooth = error > 22500 ? (w.smooth < 12 ? w.smooth + 1 : 12) : w.smooth + 1;
         if (w.smooth > 1000) w.smooth = 1000;
-        const int32_t eh = angleDelta(w.h, th);
-        const int32_t nd = static_cast<int32_t>((7LL * trd + 3LL * ed) / 10);
-        const int32_t nl = static_cast<int32_t>((7LL * trl + 3LL * el) / 10);
-        const int32_t nh = static_cast<int32_t>((7LL * trh + 3LL * eh) / 10);
+        const int32_t eh = angleDelta(w.h, t.h);
+        const int32_t nd = static_cast<int32_t>((7LL * t.rd + 3LL * ed) / 10);
+        const int32_t nl = static_cast<int32_t>((7LL * t.rl + 3LL * el) / 10);
+        const int32_t nh = static_cast<int32_t>((7LL * t.rh + 3LL * eh) / 10);
         // The rates change by a bounded amount per step, so a car never jumps.
         w.rd = clampInt(w.rd + clampInt(static_cast<int64_t>(nd) - w.rd, -kMaxAccel, kMaxAccel),
                         -kMaxRate, kMaxRate);
@@ -181,17 +295,46 @@ void applyPose(int32_t slot, bool host, int32_t td, int32_t tl, int32_t th, int3
         w.l = clampInt(static_cast<int64_t>(w.l) + w.rl, -LINE_MAX_LATERAL, LINE_MAX_LATERAL);
         w.h = static_cast<int32_t>(static_cast<uint32_t>(w.h) + static_cast<uint32_t>(w.rh));
     } else {
-        w.d = wrapDistance(td);
-        w.l = tl;
-        w.h = th;
+        w.d = t.d;
+        w.l = t.l;
+        w.h = t.h;
         w.rd = w.rl = w.rh = 0;
         w.smooth = 0;
         w.flags = F_PRESENT;
     }
 }
 
-void showCar(int32_t slot, RaceCar* car) {
-    const NetCarRecord& w = s_work[slot];
+// The shown car carried on by its own rates: the pose is the target itself.
+void carryPose(int32_t slot, const Target& t, bool corrected) {
+    NetCarRecord& w = s_work[slot];
+    const Tracking& k = s_tracking[slot];
+    const int64_t left = std::abs(static_cast<int64_t>(k.corr[0])) + std::abs(k.corr[1]);
+    w.smooth = corrected && left > 22500 ? (w.smooth < 12 ? w.smooth + 1 : 12) : w.smooth + 1;
+    if (w.smooth > 1000) w.smooth = 1000;
+    w.d = t.d;
+    w.l = t.l;
+    w.h = t.h;
+    w.rd = t.rd;
+    w.rl = t.rl;
+    w.rh = t.rh;
+}
+
+void showCar(int32_t slot, RaceCar* car, bool corrected) {
+    NetCarRecord& w = s_work[slot];
+    // A car just corrected may have been put against a wall: the wall pushes it back, and
+    // what is shown (and carried on) is where the wall left it.
+    if (RigidBody* body = carBody(car)) {
+        rigidBodyMove(body, w.d, w.l, static_cast<BinaryAngle>(w.h), car->rideHeight);
+        if (corrected && crashCarWall(body)) {
+            int32_t d = w.d, l = w.l, yaw = 0;
+            BinaryAngle h = static_cast<BinaryAngle>(w.h);
+            if (rigidBodyPose(body, &d, &l, &h, &yaw)) {
+                w.d = wrapDistance(d);
+                w.l = l;
+                w.h = static_cast<int32_t>(h);
+            }
+        }
+    }
     car->distance = w.d;
     car->lateral = w.l;
     car->heading = static_cast<BinaryAngle>(w.h);
@@ -214,10 +357,9 @@ void showCar(int32_t slot, RaceCar* car) {
         car->pose[5] = static_cast<int32_t>(pose.bank);
         if (car->totalSpeed > 5860 && sessionCurKind() != KIND_QUAL) carSlideEffects(car);
     }
-    if (RigidBody* body = carBody(car))
-        rigidBodyMove(body, w.d, w.l, car->heading, car->rideHeight);
+    const Tracking& k = s_tracking[slot];
     ShownPose& shown = s_shown[slot][(stepTick() / 2) % 32];
-    shown = ShownPose{true, stepTick(), w.d, w.l, w.h};
+    shown = ShownPose{true, stepTick(), w.d, w.l, w.h, {k.applied[0], k.applied[1], k.applied[2]}};
 }
 
 void stepCar(int32_t slot, bool host) {
@@ -227,8 +369,10 @@ void stepCar(int32_t slot, bool host) {
     if (host && g_slots.warpGrace[slot]) return;
     NetCarRecord& r = s_recv[slot];
     NetCarRecord& w = s_work[slot];
+    Tracking& k = s_tracking[slot];
     if (!(r.flags & F_PRESENT)) {
         w.flags = 0;
+        k.correcting = false;
         hide(car);
         return;
     }
@@ -239,11 +383,27 @@ void stepCar(int32_t slot, bool host) {
         r.resync = true;
         r.flags = 0;
         w = NetCarRecord{};
+        k.correcting = false;
         hide(car);
         return;
     }
-    r.flags &= static_cast<uint8_t>(~F_FRESH);
-    int32_t b = since;
+    // The received record is the source after a snap or a large difference, and when a
+    // fresh sample comes 3 or more steps after the one before it (the car is taken afresh
+    // from it; beyond 17 its rates are forgotten too); otherwise the shown car is carried
+    // on at the stream's pace.
+    bool fromReceived = !(w.flags & F_PRESENT) || w.resync;
+    if (r.flags & F_FRESH) {
+        r.flags &= static_cast<uint8_t>(~F_FRESH);
+        const int32_t gap = static_cast<int8_t>(r.tick - r.prevTick) / 2;
+        if (gap >= 3) {
+            fromReceived = true;
+            k.correcting = false;
+        } else if (!fromReceived) {
+            w.rd = r.rd;
+            w.rl = r.rl;
+            w.rh = r.rh;
+        }
+    }
     int32_t ad = 0, al = 0, ah = 0;
     if (r.flags & F_ACCEL) {
         ad = r.ad;
@@ -252,21 +412,19 @@ void stepCar(int32_t slot, bool host) {
         if (std::abs(ad) > kMaxAccel || std::abs(al) > kMaxAccel || std::abs(ah) > kMaxYawAccel)
             ad = al = ah = 0;
     }
-    const int32_t ab = b < 0 ? 0 : (b > 4 ? 4 : b);
-    const int64_t td = static_cast<int64_t>(r.d) + static_cast<int64_t>(b) * r.rd +
-                       static_cast<int64_t>(ad) * ab * ab / 2;
-    const int64_t tl = static_cast<int64_t>(r.l) + static_cast<int64_t>(b) * r.rl +
-                       static_cast<int64_t>(al) * ab * ab / 2;
-    const uint32_t th = static_cast<uint32_t>(r.h) +
-                        static_cast<uint32_t>(static_cast<int64_t>(b) * r.rh) +
-                        static_cast<uint32_t>(static_cast<int64_t>(ah) * ab * ab / 2);
-    applyPose(slot, host, wrapDistance(td), clampInt(tl, -LINE_MAX_LATERAL, LINE_MAX_LATERAL),
-              static_cast<int32_t>(th),
-              clampInt(static_cast<int64_t>(r.rd) + ab * ad, -kMaxRate, kMaxRate),
-              clampInt(static_cast<int64_t>(r.rl) + ab * al, -kMaxRate, kMaxRate),
-              clampInt(static_cast<int64_t>(r.rh) + ab * ah, -kMaxYawRate, kMaxYawRate),
-              (r.flags & F_RATES) != 0);
-    showCar(slot, car);
+    bool corrected = false;
+    if (fromReceived) {
+        w.resync = false;
+        Target t = extrapolate(slot, r, ad, al, ah, now);
+        applyPose(slot, host, t, (r.flags & F_RATES) != 0);
+    } else {
+        Target t = extrapolate(slot, w, ad, al, ah, now);
+        corrected = workOffCorrection(slot, &t);
+        carryPose(slot, t, corrected);
+    }
+    w.tick = now;
+    showCar(slot, car, corrected);
+    if (!host) carRingInsertQuiet(car);
 }
 
 bool remoteDriven(const RaceCar* car) {
@@ -305,6 +463,7 @@ void netCarReset(int32_t slot) {
     s_recv[slot].resync = true;
     s_recv[slot].flags &= static_cast<uint8_t>(~(F_FRESH | F_PRESENT));
     s_work[slot] = NetCarRecord{};
+    s_tracking[slot] = Tracking{};
     memset(s_shown[slot], 0, sizeof s_shown[slot]);
 }
 
@@ -343,8 +502,11 @@ void multiRemoteCarsTick(void) {
             if (c + 2 < NET_CAR_SLOTS) stepCar(c + 2, true);
         return;
     }
+    // The client's ring is made again each step from where its cars are shown.
+    carRingRestart(g_playerCar);
     const int32_t cars = raceCarCount();
     for (int32_t slot = 0; slot < cars && slot < NET_CAR_SLOTS; ++slot) stepCar(slot, false);
+    carRingRelink();
 }
 
 void netCarRecordImpact(RaceCar* car, int32_t tick, int32_t impulseX, int32_t impulseY,
@@ -365,11 +527,15 @@ void netCarRecordImpact(RaceCar* car, int32_t tick, int32_t impulseX, int32_t im
         along = impulseX * std::cos(a) + impulseY * std::sin(a);
         across = -impulseX * std::sin(a) + impulseY * std::cos(a);
     }
-    NetCarRecord& w = s_work[slot];
-    w.rd = clampInt(static_cast<int64_t>(w.rd + std::clamp(along, -1e7, 1e7)), -kMaxRate, kMaxRate);
-    w.rl =
-        clampInt(static_cast<int64_t>(w.rl + std::clamp(across, -1e7, 1e7)), -kMaxRate, kMaxRate);
-    w.rh = clampInt(static_cast<int64_t>(w.rh) + yawChange, -kMaxYawRate, kMaxYawRate);
+    // The knock goes onto the stream's pace too, which the shown car takes up with the next
+    // sample: it lasts until the samples show where the car really went.
+    const int32_t kd = static_cast<int32_t>(std::clamp(along, -1e7, 1e7));
+    const int32_t kl = static_cast<int32_t>(std::clamp(across, -1e7, 1e7));
+    for (NetCarRecord* rec : {&s_work[slot], &r}) {
+        rec->rd = clampInt(static_cast<int64_t>(rec->rd) + kd, -kMaxRate, kMaxRate);
+        rec->rl = clampInt(static_cast<int64_t>(rec->rl) + kl, -kMaxRate, kMaxRate);
+        rec->rh = clampInt(static_cast<int64_t>(rec->rh) + yawChange, -kMaxYawRate, kMaxYawRate);
+    }
     r.ad = r.al = r.ah = 0;
     r.flags &= static_cast<uint8_t>(~F_ACCEL);
 }

@@ -705,6 +705,13 @@ void qraceTakeSettingsMessage(CQRaceSimWindow* screen, const uint8_t* message) {
     screen->m_event[EVENT_TEXT + 32] = 0;
     memcpy(screen->m_event + EVENT_NAME, message + 56, 32);
     screen->m_event[EVENT_NAME + 32] = 0;
+    // The laps do not travel: this machine's calendar has them for the host's track.
+    for (int32_t i = 0; i < calendarEventCount(); ++i) {
+        const CalendarEvent* e = calendarEvent(i);
+        if (!e || e->track != trackCurrent()) continue;
+        memcpy(screen->m_event + EVENT_LAPS, &e->laps, sizeof e->laps);
+        break;
+    }
     DebugPrintf("Got TSP %s , yellows %d pace %d damage %d activation %d\n",
                 reinterpret_cast<const char*>(screen->m_event + EVENT_NAME), message[6], message[5],
                 message[4], message[7]);

@@ -645,6 +645,10 @@ int32_t rosterRollQual(int slot);
 int32_t rosterRollShort(int slot);
 int32_t rosterShortMin(int slot);
 int32_t rosterShortMax(int slot);
+// A slot's entry made again from its own car file: the record cleared, its car object and
+// picture released, the car file read again and the chassis set for the track; false when
+// the file could not be read.
+bool rosterEntryReload(int slot, bool longTrack);
 void rosterSetFieldSize(int n);
 int rosterFieldSize(void);
 void rosterFieldFromEntryList(void);

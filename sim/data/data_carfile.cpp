@@ -297,6 +297,22 @@ bool CDriver::ReadCarFile() {
     return true;
 }
 
+bool rosterEntryReload(int slot, bool longTrack) {
+    CDriver* d = rosterDriver(slot);
+    if (!d || slot <= 0) return false;
+    char base[sizeof d->m_fileName];
+    std::memcpy(base, d->m_fileName, sizeof base);
+    // What the record owns is released before the record is cleared.
+    d->SetCarObject(nullptr, false);
+    d->SetPicture(nullptr);
+    if (d->m_picturePalette) paletteUnload(d->m_picturePalette);
+    d->Clear();
+    d->SetFileName(base);
+    const bool read = d->ReadCarFile();
+    d->SetChassisForTrackLength(longTrack);
+    return read;
+}
+
 bool CDriver::ReadDriverInfo() {
     file_tag* f = nullptr;
     if (!OpenReadViff(&f)) return false;

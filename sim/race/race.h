@@ -67,6 +67,11 @@ RaceCar* raceRingHead(void);
 RaceCar* raceOrderHead(void);
 // Rebuilds the ring of cars on the track from the distance ring.
 void carRingRelink(void);
+// A ring made again car by car, as a network client does each step: restarted with one car
+// alone (every other car out of it), each car put in by its distance without a log line or
+// a relink, and carRingRelink once at the end.
+void carRingRestart(RaceCar* car);
+void carRingInsertQuiet(RaceCar* car);
 // Copies the running order into the running-order array (ended by 0) and rebuilds the
 // position table (not on a client); returns the array.
 const int32_t* runningOrderSnapshot(void);

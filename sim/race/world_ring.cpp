@@ -90,13 +90,16 @@ void carRingPrepend(RaceCar* car) {
     g_world.ringHead = linkOf(car);
 }
 
-void carRingInsertByDistance(RaceCar* car) {
+namespace {
+
+// Puts the car into the ring by its distance and recomputes the head; false when the ring
+// was empty and the car alone makes it.
+bool ringPlaceByDistance(RaceCar* car) {
     ringUnlink(car);
     RaceCar* head = ringHead();
     if (!head) {
         g_world.ringHead = linkOf(car);
-        carRingRelink();
-        return;
+        return false;
     }
     // From the head (the smallest distance) toward greater distances, to the first car
     // that lies ahead of this one; the car goes in just behind it. Past every car it goes
@@ -112,10 +115,26 @@ void carRingInsertByDistance(RaceCar* car) {
         stop = next;
     }
     ringInsertBehind(car, stop);
-    DebugPrintf("Add car %s ahead of %s behind %s\n", car->number, carLink(car->ringNext)->number,
-                carLink(car->ringPrev)->number);
     g_world.ringHead = linkOf(headSearch(headSearchStart(car)));
+    return true;
+}
+
+} // namespace
+
+void carRingInsertByDistance(RaceCar* car) {
+    if (ringPlaceByDistance(car))
+        DebugPrintf("Add car %s ahead of %s behind %s\n", car->number,
+                    carLink(car->ringNext)->number, carLink(car->ringPrev)->number);
     carRingRelink();
+}
+
+void carRingRestart(RaceCar* car) {
+    for (RaceCar& c : g_raceCars) c.ringNext = c.ringPrev = linkOf(&c);
+    g_world.ringHead = linkOf(car);
+}
+
+void carRingInsertQuiet(RaceCar* car) {
+    if (car) ringPlaceByDistance(car);
 }
 
 void carRingRebuild(void) {

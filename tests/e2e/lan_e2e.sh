@@ -156,6 +156,20 @@ see browser_address
 click 720 580
 await 60 screen_is network.pcx || fail "JOIN did not bring the client to the network race set-up"
 see setup
+# Joined after the host picked its event, the client shows the host's track (name, town,
+# length and laps), not its own last event, without the host changing anything.
+use host
+shot
+region host_track 30 192 352 62
+use client
+sameTrack() {
+    region client_track 30 192 352 62
+    local d
+    d=$(compare -metric AE -fuzz 6% "$WORK/client_track.png" "$WORK/host_track.png" null: 2>&1)
+    [ "${d%%.*}" -le 50 ] 2>/dev/null
+}
+await 20 sameTrack || fail "the client that joined does not show the host's event"
+see setup_as_host
 # The host moves the event on and back: the client is told each change.
 use host
 click 370 143

@@ -313,6 +313,9 @@ int runClient(const char* hostText, int32_t ticksPerLap, int32_t laps) {
             wr32(crossing + 4, static_cast<uint32_t>(t));
             if (!arqSend(0, crossing, CROSSING, 8, ARQ_COPY)) return fail("a crossing not queued");
         }
+        // The race settings the host sends a newcomer are the set-up screen's to take; this
+        // client races what it was started with.
+        if (arqPeekType(0) == 3) arqReceive(0, 3, m, sizeof m);
         if (arqPeekType(0) == STANDINGS) {
             const int32_t n = arqReceive(0, STANDINGS, m, sizeof m);
             if (n < 2 || n != 2 + 2 * m[1]) return fail("standings of the wrong length");

@@ -1,7 +1,9 @@
 // The race half of a network session: remote cars moved from a scripted stream of samples,
 // the position updates a host builds and a client reads, the start countdown, the race
 // settings a host gives and a client takes, and the data check a host requires.
+#include "tests/fixtures/race_world.h"
 #include "tests/net/net_fixture.h"
+#include "tests/world3d/w3d_record.h"
 
 #include "app/app.h"
 #include "sim/data/data.h"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -92,6 +95,132 @@ TEST_F(RemoteTest, RatesFromSamplesAndRepeatsIgnored) {
     multiRemoteCarsTick();
     multiRemoteCarsTick();
     EXPECT_NEAR(car->distance, 300000, 4000);
+}
+
+// A car standing still, pushed off what its stream says: a small difference between a
+// sample and what was shown at its step is worked off by halves, a large one snaps the car.
+TEST_F(RemoteTest, ADifferenceFromTheShownCarIsWorkedOffOrSnapped) {
+    RaceCar* car = raceCarAt(kSlot);
+    constexpr int32_t kAt = 100000;
+    for (const int32_t push : {20000, 100000}) {
+        netCarReset(kSlot);
+        for (int32_t k = 0; k < 6; ++k) {
+            step();
+            netCarSampleIn(car, g_sess.tickByte, kAt, 0, 0);
+        }
+        step();
+        ASSERT_EQ(car->distance, kAt);
+        // A knock moves the shown car on; the stream still says it stands.
+        netCarRecordImpact(car, g_sess.tickByte, push, 0, 0);
+        step();
+        ASSERT_EQ(car->distance, kAt + push);
+        netCarSampleIn(car, g_sess.tickByte, kAt, 0, 0);
+        if (push == 20000) {
+            for (const int32_t left : {10000, 5000, 2500, 1250, 625}) {
+                step();
+                EXPECT_EQ(car->distance, kAt + left);
+            }
+        } else {
+            step();
+            EXPECT_EQ(car->distance, kAt) << "snapped";
+        }
+    }
+}
+
+// A fresh sample 3 or more steps after the one before takes the car afresh from it, eased
+// from how the car was moving; one a step after only corrects the car carried on.
+TEST_F(RemoteTest, ASampleAfterAGapRestartsTheCarFromIt) {
+    RaceCar* car = raceCarAt(kSlot);
+    constexpr int32_t kPace = 3000, kKnock = 30000;
+    for (const int32_t gap : {1, 5}) {
+        netCarReset(kSlot);
+        int32_t k = 0;
+        auto truth = [&] { return 400000 + kPace * k; };
+        for (; k < 12; ++k) {
+            step();
+            netCarSampleIn(car, g_sess.tickByte, truth(), 0, 0);
+        }
+        for (int32_t n = 1; n < gap; ++n, ++k) step();
+        ASSERT_NEAR(car->distance, truth() - kPace, 50) << gap;
+        netCarRecordImpact(car, g_sess.tickByte, kKnock, 0, 0);
+        step();
+        netCarSampleIn(car, g_sess.tickByte, truth(), 0, 0);
+        const int32_t before = car->distance;
+        ASSERT_NEAR(before, truth() + kKnock, 50) << gap;
+        step();
+        const int32_t moved = car->distance - before;
+        if (gap == 1)
+            EXPECT_NEAR(moved, kPace - kKnock / 2, 50) << "half the difference off at once";
+        else
+            EXPECT_NEAR(moved, kPace + kKnock, 4265 + 50) << "its pace changes by a bounded step";
+    }
+}
+
+// Carried on between samples, a car keeps its place against the racing line it follows, so
+// it follows a line that curves across the track.
+TEST_F(RemoteTest, ACarCarriedOnFollowsItsRacingLine) {
+    constexpr int32_t kRows = 64, kPace = 65536, kOffset = 4000;
+    RacingLine* line = static_cast<RacingLine*>(std::malloc(4 + 12 * kRows));
+    ASSERT_NE(line, nullptr);
+    line->rowCount = kRows;
+    for (int32_t i = 0; i < kRows; ++i) line->rows[i] = LineRow{kPace, 200 * i, 100 * i * i};
+    RacingLine* saved = g_lines[LINE_RACE];
+    g_lines[LINE_RACE] = line;
+    linesMarkPresent();
+    RaceCar* car = raceCarAt(kSlot);
+    int32_t d = 10 * kPace;
+    for (int32_t k = 0; k < 8; ++k, d += kPace) {
+        step();
+        netCarSampleIn(car, g_sess.tickByte, d, lineLateralAt(LINE_RACE, d) + kOffset, 0);
+    }
+    const int32_t lastLateral = car->lateral;
+    int32_t worst = 0;
+    for (int32_t k = 1; k <= 12; ++k) {
+        step();
+        worst = std::max(
+            worst, std::abs(car->lateral - lineLateralAt(LINE_RACE, car->distance) - kOffset));
+    }
+    EXPECT_LT(worst, 600);
+    // Carried on straight at its last sideways pace it would have left the line far behind.
+    const int32_t sideways =
+        lineLateralAt(LINE_RACE, d - kPace) - lineLateralAt(LINE_RACE, d - 2 * kPace);
+    EXPECT_GT(std::abs(lastLateral + 12 * sideways - car->lateral), 5000);
+    g_lines[LINE_RACE] = saved;
+    std::free(line);
+    linesMarkPresent();
+}
+
+// A car corrected toward a wall is stopped by the wall: its correction and pace would carry
+// it through the outside wall, and what is shown stays on the track's side of it.
+TEST_F(RemoteTest, ACorrectedCarIsKeptOffTheWall) {
+    RaceWorldHome world;
+    ASSERT_TRUE(raceWorldHomeBegin(&world)) << world.error;
+    ASSERT_TRUE(crashBegin());
+    netCarsReset();
+    RaceCar* car = raceCarAt(kSlot);
+    const int32_t d = world.length / 8;
+    TrackWalls walls{};
+    ASSERT_TRUE(wallSpanAt(&walls, d, 0));
+    for (const bool right : {true, false}) {
+        netCarReset(kSlot);
+        const int32_t wall = right ? walls.rightLateral : walls.leftLateral;
+        const int32_t toward = right ? 1 : -1;
+        const int32_t at = wall - toward * 40000;
+        for (int32_t k = 0; k < 4; ++k) {
+            step();
+            netCarSampleIn(car, g_sess.tickByte, d, at, 0);
+        }
+        step();
+        ASSERT_EQ(car->lateral, at);
+        // Its driver slid 30000 toward the wall in one step: pace and correction together
+        // would put the car beyond it.
+        netCarSampleIn(car, g_sess.tickByte, d, at + toward * 30000, 0);
+        step();
+        EXPECT_LT(toward * car->lateral, toward * wall) << (right ? "right" : "left");
+        EXPECT_GT(toward * car->lateral, toward * at) << "it did move toward the wall";
+    }
+    crashEnd();
+    raceWorldHomeEnd(&world);
 }
 
 // What the host builds for a client, read back by the client's decoder: every other car at
@@ -196,6 +325,85 @@ TEST_F(RemoteTest, AClientsOwnCarAndSlotsBeyondTheFieldAreNotMoved) {
     g_sess.role = NET_MASTER;
 }
 
+// A client makes its distance ring again each step from where it shows its cars: in order
+// of distance with its own car among them, a car it has no samples for left out, and the
+// on-track ring rebuilt from it.
+TEST_F(RemoteTest, AClientsRingFollowsTheCarsItShows) {
+    g_sess.role = NET_SLAVE;
+    raceWorldBegin(8);
+    g_playerCar->distance = 450000;
+    auto ring = [] {
+        std::vector<int32_t> slots;
+        const RaceCar* head = raceRingHead();
+        for (const RaceCar* c = head; c && slots.size() < 44; c = carRingAhead(c)) {
+            slots.push_back(raceCarSlot(c));
+            if (carRingAhead(c) == head) break;
+        }
+        return slots;
+    };
+    // Two orders of the field, the second with every car moved past others.
+    const int32_t places[2][8] = {{100000, 0, 800000, 300000, 200000, 600000, 700000, 0},
+                                  {900000, 0, 150000, 1000000, 350000, 50000, 250000, 0}};
+    for (const auto& at : places) {
+        for (int32_t slot = 0; slot < 7; ++slot)
+            if (slot != 1) netCarSampleIn(raceCarAt(slot), g_sess.tickByte, at[slot], 0, 0);
+        tick(2);
+        multiRemoteCarsTick();
+        const std::vector<int32_t> got = ring();
+        std::vector<int32_t> want = {0, 1, 2, 3, 4, 5, 6};
+        std::sort(want.begin(), want.end(), [&](int32_t a, int32_t b) {
+            return raceCarAt(a)->distance < raceCarAt(b)->distance;
+        });
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(carRingAhead(raceCarAt(7)), nullptr) << "a car never shown stays out";
+        // The on-track ring follows it: the player's car has the next car by distance ahead.
+        const auto own = std::find(want.begin(), want.end(), 1);
+        const int32_t next = own + 1 == want.end() ? want.front() : *(own + 1);
+        EXPECT_EQ(g_playerCar->trackAhead, next);
+    }
+    g_sess.role = NET_MASTER;
+}
+
+// The handlers of a remote player's car keep its two start-line flags and run its flag
+// rules, but not while the start countdown runs.
+TEST_F(RemoteTest, ARemoteCarsHandlersKeepTheLineFlagsAndJudgeItAfterTheStart) {
+    RaceCar* car = raceCarAt(kSlot);
+    g_track.length = 6000000;
+    g_slots.lineWindow = 20000;
+    struct Case {
+        int32_t distance;
+        bool before, past;
+    };
+    for (const Case k : {Case{5979000, false, false}, Case{5990000, true, false},
+                         Case{10000, false, true}, Case{20000, false, false}}) {
+        car->distance = k.distance;
+        multiRemoteCarTickGreen(car);
+        EXPECT_EQ(g_slots.beforeLine[kSlot], k.before) << k.distance;
+        EXPECT_EQ(g_slots.pastLine[kSlot], k.past) << k.distance;
+        car->distance = k.distance;
+        g_slots.beforeLine[kSlot] = g_slots.pastLine[kSlot] = !k.before;
+        multiRemoteCarTickCaution(car);
+        EXPECT_EQ(g_slots.beforeLine[kSlot], k.before) << k.distance;
+    }
+    // In a race, a car in a pit stop while the pits are closed is flagged by its rules.
+    sessionModeSet(0);
+    sessionGoTo(1);
+    ASSERT_EQ(sessionCurKind(), 5);
+    carSetState(car, CAT_REMOTE, 6);
+    pitStopSetState(kSlot, 1);
+    car->pitOpen = 0;
+    multiStartCountdownSet(30);
+    multiRemoteCarTickGreen(car);
+    EXPECT_EQ(blackConditions(car) & BLACK_PITS_CLOSED, 0u) << "not judged before the start";
+    multiStartCountdownSet(0);
+    multiRemoteCarTickGreen(car);
+    EXPECT_NE(blackConditions(car) & BLACK_PITS_CLOSED, 0u);
+    pitStopSetState(kSlot, 0);
+    blackConditionClear(car, BLACK_PITS_CLOSED);
+    sessionGoTo(0);
+    g_track.length = 0;
+}
+
 // Incident counters a client reports count only as the race allows.
 TEST_F(RemoteTest, ReportedIncidentsAreAcceptedByTheirTiming) {
     RaceCar* car = raceCarAt(kSlot);
@@ -214,6 +422,87 @@ TEST_F(RemoteTest, ReportedIncidentsAreAcceptedByTheirTiming) {
     tick(120);
     multiSlaveIncident(car);
     EXPECT_EQ(g_slots.incidentAccepted[kSlot], 0);
+}
+
+// ---- the session's cars ----
+
+// A player who leaves gives the slot back to the computer car of the entry's own file: its
+// name, its car and the chassis for the track; a slot still driven stays as it is.
+TEST_F(RemoteTest, ADepartedPlayersSlotIsItsOwnCarAgain) {
+    const char* home = std::getenv("SORVIK_TEST_HOME");
+    ASSERT_NE(home, nullptr);
+    setenv("SORVIK_HOME", home, 1);
+    ASSERT_TRUE(fileBegin() && libfileBegin(nullptr));
+    w3dtest::recordBind();
+    ASSERT_TRUE(carsLoad());
+    entryListSetCapacity(ENTRY_LIST_CAPACITY);
+    while (entryListCount() > 0) entryListRemove(0);
+    for (const char* name : {"jessup", "eberhart", "fenwick", "jessup"}) entryListAdd(name);
+    ASSERT_GE(rosterCarCount(), kSlot + 1);
+    constexpr int32_t kStays = 2; // channel 0's slot
+    for (const bool longTrack : {false, true}) {
+        g_track.length = (longTrack ? 5400 : 2000) * 6000;
+        for (const int32_t slot : {kStays, kSlot}) {
+            CDriver* d = rosterDriver(slot);
+            d->SetFileName(slot == kSlot ? "eberhart" : "fenwick");
+            ASSERT_TRUE(d->ReadCarFile());
+            // The joined driver's entry: the name, car files and a chassis of its own.
+            rosterSetDriverName(slot, "Ann Visitor");
+            d->SetNetFileName("jessup");
+            d->SetCarChassis(longTrack ? 1 : 0);
+            g_slots.humanFlag[slot] = true;
+            netCarFileSet(slot, 0, "jessup");
+        }
+        connectPeer(0, "bo");
+        g_sess.channelActive[0] = 1;
+        g_sess.channelActive[kChannel] = 0;
+        multiPlayerCarsRelease();
+        const CDriver* d = rosterDriver(kSlot);
+        EXPECT_STREQ(d->GetName(), "Vance Eberhart");
+        EXPECT_STREQ(d->GetFileName(), "eberhart");
+        EXPECT_STREQ(d->GetNetFileName(), "");
+        EXPECT_NE(d->GetCarObject(), nullptr);
+        EXPECT_EQ(d->HasLongTrackChassis(), longTrack);
+        EXPECT_FALSE(g_slots.humanFlag[kSlot]);
+        EXPECT_STREQ(netCarFileOf(kSlot, 0), "");
+        // Channel 0 is still in: its driver keeps the slot.
+        EXPECT_STREQ(rosterDriverName(kStays), "Ann Visitor");
+        EXPECT_TRUE(g_slots.humanFlag[kStays]);
+        EXPECT_STREQ(netCarFileOf(kStays, 0), "jessup");
+    }
+    for (int32_t slot = 1; slot < rosterCarCount(); ++slot)
+        rosterDriver(slot)->SetCarObject(nullptr, false);
+    while (entryListCount() > 0) entryListRemove(0);
+    g_track.length = 0;
+    carsUnload();
+    w3dtest::recordUnbind();
+}
+
+// A client the host takes in is marked human with its car file kept, and is sent the race
+// settings at once (with the track's values and the race options past the set-up screen),
+// so that it sees the event as it stands.
+TEST_F(RemoteTest, AnAcceptedClientIsToldTheRaceAsItStands) {
+    int32_t queued[2] = {};
+    for (const int32_t context : {2, 4}) {
+        TearDown();
+        SetUp();
+        g_sess.channelActive[kChannel] = 0;
+        g_sess.frameContext = context;
+        uint8_t m[HANDSHAKE_BYTES] = {};
+        memcpy(m, "SLAVE", 5);
+        memcpy(m + 8, "ELDRON V3.01B", 13);
+        memcpy(m + 29, "Ann Visitor", 11);
+        memcpy(m + 157, "jessup", 6);
+        wr32(m + 183, userPassHash("ann", ""));
+        multiHandleHandshake(kChannel, m, sizeof m);
+        ASSERT_TRUE(channelIsActive(kChannel));
+        EXPECT_TRUE(g_slots.humanFlag[kSlot]);
+        EXPECT_STREQ(netCarFileOf(kSlot, 0), "jessup");
+        queued[context == 4] = arqSendQueueCount(kChannel);
+    }
+    // The reply and the settings; past the set-up screen the track's values and the options.
+    EXPECT_GE(queued[0], 2);
+    EXPECT_EQ(queued[1], queued[0] + 2);
 }
 
 // ---- the start countdown ----
