@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # End to end: the paint shop as a player uses it, under Xvfb with a window manager and the
 # software rasteriser. From the driver information, PAINT CAR opens the shop on the driver's
-# car; a red from the palette fills a body panel, the decal dialog (the stamp button's right
-# click) gives a number that is stamped on the car, the chassis shop paints the car's side
-# and the pit-crew shop shades a suit, SAVE writes the car file and EXIT goes back. The driver information's 3D view of the car then shows the new paint. Every step is
-# kept as a picture in the artefacts folder.
+# car; a red from the palette fills a body panel and the hood, the decal dialog (the stamp
+# button's right click) gives a number that is stamped on the car, the chassis shop paints
+# the car's side and the pit-crew shop shades a suit, SAVE writes the car file and EXIT goes
+# back. The driver information's 3D view of the car then shows the new paint in the colour
+# painted. Every step is kept as a picture in the artefacts folder.
 #   paint_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
@@ -54,15 +55,19 @@ click 516 578
 await 20 shop_is || fail "PAINT CAR did not open the paint shop"
 changed paint_shop 20000
 
-# A bright red of the palette's second column, then the fill tool on a body panel.
-click 22 341
+# The red of the palette's third column, then the fill tool on a body panel and on the hood.
+click 34 120
 sleep 0.3
 click 582 546
 sleep 0.3
 click 574 122
+sleep 0.3
+click 250 220
 sleep 0.5
 shot
-changed paint_filled 500
+changed paint_filled 5000
+# The paint colour as the shop shows it (its swatch), which the car's 3D view must show.
+PAINT_RGB=$(convert "$WORK/screen.png" -crop 1x1+15+82 -depth 8 -format "%[pixel:p{0,0}]" info:)
 
 # The decal dialog: the third decal (a 3), OK, and the stamp on the car's side.
 rclick 762 546
@@ -146,6 +151,16 @@ CAR_CHANGED=${CAR_CHANGED%%.*}
 [ "${CAR_CHANGED:-0}" -ge 300 ] 2>/dev/null ||
     fail "the car's 3D view does not show the new paint ($CAR_CHANGED pixels changed)"
 echo "car view: $CAR_CHANGED pixels changed"
+# The car's paint in the 3D view is the colour painted: its pixels in that colour.
+painted() {
+    convert "$1" -alpha off -fuzz 10% -fill magenta -opaque "$PAINT_RGB" -fill black \
+        +opaque magenta -format "%[fx:int(mean.r*w*h+0.5)]" info:
+}
+RED_BEFORE=$(painted "$WORK/car_before.png")
+RED_AFTER=$(painted "$WORK/car_after.png")
+echo "car view in $PAINT_RGB: $RED_BEFORE pixels before, $RED_AFTER after"
+[ "$RED_AFTER" -ge 800 ] && [ "$RED_AFTER" -ge $((RED_BEFORE + 800)) ] 2>/dev/null ||
+    fail "the car's 3D view does not show the painted colour $PAINT_RGB"
 
 click 80 578
 await 20 screen_is entrylst.pcx || fail "EXIT did not return to the car files"
