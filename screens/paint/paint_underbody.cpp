@@ -71,6 +71,8 @@ void previewOpen(Workspace* ws) {
         if (p) p->art = nullptr;
         return;
     }
+    // The wheels and hubs are the class body's of the car's own chassis (the long-track one).
+    p->driver.SetCarChassis(g_paintCarType == 3 ? 2 : 0);
     p->driver.SetCarObject(g_car.model, true);
     p->driver.SetHubSelect(g_paintTyre);
     p->view.placement = p->placement;
@@ -236,6 +238,7 @@ bool UnderbodyBegin(void) {
         _Error("Couldn't alloc xform\n");
         return false;
     }
+    s_preview->driver.Clear();
     if (s_shop.Begin()) return true;
     UnderbodyEnd();
     return false;

@@ -119,6 +119,12 @@ region tyre_after 300 340 48 48
 convert "$ART/chassis_painted.png" -crop 48x48+300+340 +repage "$WORK/tyre_before.png"
 TYRE_CHANGED=$(compare -metric AE -fuzz 6% "$WORK/tyre_before.png" "$WORK/tyre_after.png" null: 2>&1)
 [ "${TYRE_CHANGED%%.*}" -ge 200 ] 2>/dev/null || fail "the tyre list did not change the tyres"
+# The car's 3D view shows the gold hubs on its wheels.
+region hubs_after 600 150 200 120
+convert "$ART/chassis_painted.png" -crop 200x120+600+150 +repage "$WORK/hubs_before.png"
+HUBS_CHANGED=$(compare -metric AE -fuzz 6% "$WORK/hubs_before.png" "$WORK/hubs_after.png" null: 2>&1)
+echo "preview hubs: ${HUBS_CHANGED%%.*} pixels changed"
+[ "${HUBS_CHANGED%%.*}" -ge 40 ] 2>/dev/null || fail "the car's 3D view did not change its hubs"
 keep tyre_chosen
 click 542 28
 await 20 matches pitcrew.pcx 0 0 150 56 || fail "CREW did not open the pit-crew shop"
