@@ -165,6 +165,17 @@ inline uint8_t pitSuitNumber(int32_t suit, int32_t which) {
     return uint8_t(3 * suit - which);
 }
 
+// The chassis shop's preview camera on a sphere around the car: yaw turns it round the car,
+// pitch lifts it, the zoom offset (16.16) brings it nearer. Place computes where it stands
+// and the angles it looks along, towards the car at the origin.
+struct OrbitCamera {
+    BinaryAngle yaw = 0, pitch = 0;
+    int32_t offset = 0;
+    int32_t position[3] = {0, 0, 0};
+    BinaryAngle angles[3] = {0, 0, 0};
+    void Place();
+};
+
 // The dialog both shops are: a picture of colour numbers in the tool window "area" drawn
 // through the shop's colour map, the palette, the paint colour swatch and a swatch per
 // numbered button.

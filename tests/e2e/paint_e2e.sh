@@ -103,6 +103,23 @@ changed unzoomed 20000
 click 268 28
 await 20 matches ubody.pcx 0 0 150 56 || fail "CHASSIS did not open the chassis shop"
 changed chassis_shop 20000
+# The preview's camera: turned round the car by the rotate control's up button, lifted by
+# the tilt control's; the decals switched off and on again.
+for _ in 1 2 3 4 5; do click 602 265 && sleep 0.2; done
+for _ in 1 2 3; do click 602 293 && sleep 0.2; done
+sleep 0.5
+shot
+changed camera_moved 3000
+click 582 546
+sleep 0.5
+shot
+changed decals_off 300
+click 582 546
+sleep 0.5
+shot
+keep decals_on
+[ "$(compare -metric AE -fuzz 3% "$ART/camera_moved.png" "$ART/decals_on.png" null: 2>&1 |
+    cut -d' ' -f1)" -le 400 ] 2>/dev/null || fail "the decals did not come back"
 click 274 182
 sleep 0.5
 shot
@@ -119,7 +136,7 @@ region tyre_after 300 340 48 48
 convert "$ART/chassis_painted.png" -crop 48x48+300+340 +repage "$WORK/tyre_before.png"
 TYRE_CHANGED=$(compare -metric AE -fuzz 6% "$WORK/tyre_before.png" "$WORK/tyre_after.png" null: 2>&1)
 [ "${TYRE_CHANGED%%.*}" -ge 200 ] 2>/dev/null || fail "the tyre list did not change the tyres"
-# The car's 3D view shows the gold hubs on its wheels.
+# The car's 3D view, turned to show its side, shows the gold hubs on its wheels.
 region hubs_after 600 150 200 120
 convert "$ART/chassis_painted.png" -crop 200x120+600+150 +repage "$WORK/hubs_before.png"
 HUBS_CHANGED=$(compare -metric AE -fuzz 6% "$WORK/hubs_before.png" "$WORK/hubs_after.png" null: 2>&1)

@@ -363,6 +363,36 @@ TEST(PaintPalette, HueRunsStopWhereTheHueChanges) {
     EXPECT_EQ(map[3], 63);
 }
 
+// The chassis shop's preview camera stands on a sphere round the car and looks at it: the
+// yaw turns it round, the pitch lifts it, the zoom offset brings it nearer.
+TEST(PaintPreview, TheOrbitCameraCirclesTheCar) {
+    const int32_t far = 0x1D000 * 3 / 2, near = (0x1D000 - 0x8000) * 3 / 2;
+    const struct {
+        BinaryAngle yaw, pitch;
+        int32_t offset;
+        int32_t x, y, z;
+    } cases[] = {
+        {0, 0, 0, far, 0, 0},
+        {0x40000000u, 0, 0, 0, far, 0},
+        {0x80000000u, 0, 0, -far, 0, 0},
+        {0, 0x40000000u, 0, 0, 0, far},
+        {0, 0, 0x8000, near, 0, 0},
+        {0x20000000u, 0x20000000u, 0, far / 2, far / 2, int32_t(far * 0.70710678)},
+    };
+    for (const auto& c : cases) {
+        OrbitCamera cam;
+        cam.yaw = c.yaw, cam.pitch = c.pitch, cam.offset = c.offset;
+        cam.Place();
+        EXPECT_NEAR(cam.position[0], c.x, 4) << c.yaw << " " << c.pitch;
+        EXPECT_NEAR(cam.position[1], c.y, 4) << c.yaw << " " << c.pitch;
+        EXPECT_NEAR(cam.position[2], c.z, 4) << c.yaw << " " << c.pitch;
+        // It looks back at the origin, down by its own lift.
+        EXPECT_EQ(cam.angles[0], c.yaw + 0x80000000u);
+        EXPECT_EQ(cam.angles[1], 0u - c.pitch);
+        EXPECT_EQ(cam.angles[2], 0u);
+    }
+}
+
 // ---- the stamp lists ----
 
 bool fonts(const std::string& text, PkFontSet* sets, int32_t* n) {
