@@ -2,10 +2,11 @@
 # End to end: the paint shop as a player uses it, under Xvfb with a window manager and the
 # software rasteriser. From the driver information, PAINT CAR opens the shop on the driver's
 # car; a red from the palette fills a body panel and the hood, the decal dialog (the stamp
-# button's right click) gives a number that is stamped on the car, the chassis shop paints
-# the car's side and the pit-crew shop shades a suit, SAVE writes the car file and EXIT goes
-# back. The driver information's 3D view of the car then shows the new paint in the colour
-# painted. Every step is kept as a picture in the artefacts folder.
+# button's right click) gives a number and the text dialog a letter that are stamped on the
+# car, the chassis shop paints the car's side, turns its preview and changes the tyres, the
+# pit-crew shop shades a suit, SAVE writes the car file and EXIT goes back. The driver
+# information's 3D view of the car then shows the new paint in the colour painted. Every
+# step is kept as a picture in the artefacts folder.
 #   paint_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
@@ -84,6 +85,53 @@ click 500 150
 sleep 0.5
 shot
 changed paint_stamped 100
+
+# TEXT: the dialog's preview shows the kept text "AB12"; typed text, another lettering and a
+# refused key change it (or not), and OK gives the stamp its brush.
+textArea() { # <kept picture> <kept picture>: pixels that differ in the dialog's preview
+    convert "$ART/$1.png" -crop 160x40+240+160 +repage "$WORK/text_a.png"
+    convert "$ART/$2.png" -crop 160x40+240+160 +repage "$WORK/text_b.png"
+    local d
+    d=$(compare -metric AE -fuzz 6% "$WORK/text_a.png" "$WORK/text_b.png" null: 2>&1)
+    echo "${d%%.*}"
+}
+click 190 28
+sleep 1
+shot
+changed text_dialog 20000
+click 400 264
+sleep 0.2
+xdotool key BackSpace BackSpace BackSpace BackSpace
+xdotool type "k9"
+xdotool key Return
+sleep 0.5
+shot
+keep text_typed
+[ "$(textArea text_dialog text_typed)" -ge 30 ] 2>/dev/null || fail "typing did not change the text"
+# The lettering list: Typewriter, whose capitals-only font takes no digits.
+click 381 319
+sleep 0.5
+click 270 351
+sleep 0.5
+shot
+keep text_lettering
+[ "$(textArea text_typed text_lettering)" -ge 20 ] 2>/dev/null ||
+    fail "the lettering list did not change the font"
+xdotool key End
+xdotool type "7"
+sleep 0.5
+shot
+keep text_digit
+[ "$(textArea text_lettering text_digit)" -le 5 ] 2>/dev/null ||
+    fail "the capitals-only font took a digit"
+click 340 431
+sleep 1
+shot
+keep text_ok
+click 236 456
+sleep 0.5
+shot
+changed text_stamped 30
 
 # ZOOM: the frame placed by a click shows that quarter of the drawing four times as large;
 # ZOOM again shows it whole.
