@@ -23,7 +23,8 @@ struct HeldLogin {
     uint32_t ip = 0;
     uint32_t serial = 0;
     uint32_t since = 0;
-    int32_t state = 0; // 0 asking, 1 settled (vouched or not), 2 handed back
+    int32_t state = 0; // 0 asking, 1 settled, 2 handed back
+    int32_t outcome = 0; // 0 no word, 1 vouched, 2 not vouched
     uint8_t login[LOGIN_BYTES] = {};
     int32_t slot = 0;
     NetAddr from{};
@@ -32,11 +33,11 @@ std::vector<HeldLogin> g_held; // under the lobby lock
 uint32_t g_serial = 0;
 
 constexpr size_t kHeldMax = 8;
-// How long a LOGIN may wait for the service, and how long a settled answer is kept so the
-// sender's repeated LOGINs get the same one.
-constexpr uint32_t kHoldMs = 10000;
+// How long a LOGIN may wait for the service (a joining player gives up after about 4 s), and
+// how long a settled answer is kept so the sender's repeated LOGINs get the same one.
+constexpr uint32_t kHoldMs = 3000;
 constexpr uint32_t kSettledKeepMs = 30000;
-constexpr uint32_t kAskMs = 8000;
+constexpr uint32_t kAskMs = 2500;
 
 std::string lower(const char* name) {
     char buffer[255];
@@ -49,9 +50,8 @@ void settle(uint32_t serial, bool vouched) {
     for (auto& h : g_held)
         if (h.serial == serial && h.state == 0) {
             h.state = 1;
+            h.outcome = vouched ? 1 : 2;
             if (vouched) g_verified.insert({h.name, h.ip});
-            multiLog("Lobby service %s invited user %s", vouched ? "vouched for" : "did not vouch for",
-                     h.name.c_str());
         }
 }
 } // namespace
@@ -140,11 +140,11 @@ bool oxloInviteSettled(uint8_t* login, int32_t* slot, NetAddr* from) {
     const uint32_t now = osTickCount();
     std::lock_guard<OxloLobbyLock> g(oxloLobbyLock());
     for (auto& h : g_held) {
-        if (h.state == 0 && now - h.since > kHoldMs) {
-            h.state = 1;
-            multiLog("No word from the lobby service on invited user %s", h.name.c_str());
-        }
+        if (h.state == 0 && now - h.since > kHoldMs) h.state = 1;
         if (h.state != 1) continue;
+        static const char* const kSaid[3] = {"gave no word on", "vouched for",
+                                             "did not vouch for"};
+        multiLog("The lobby service %s invited user %s", kSaid[h.outcome], h.name.c_str());
         h.state = 2;
         h.since = now;
         memcpy(login, h.login, LOGIN_BYTES);

@@ -539,7 +539,9 @@ TEST_F(HeldLogin, AnInvitedUserPassesWithoutThePasswordOnlyWhenTheServiceVouches
             got = answer(s);
         }
         EXPECT_EQ(got, c.outcome) << c.what;
-        if (c.held) EXPECT_EQ(answer(s), "") << c.what << ": one answer for the held LOGINs";
+        if (c.held) {
+            EXPECT_EQ(answer(s), "") << c.what << ": one answer for the held LOGINs";
+        }
         close(s);
     }
 }
