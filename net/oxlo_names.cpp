@@ -23,7 +23,7 @@ struct HeldLogin {
     uint32_t ip = 0;
     uint32_t serial = 0;
     uint32_t since = 0;
-    int32_t state = 0; // 0 asking, 1 settled, 2 handed back
+    int32_t state = 0;   // 0 asking, 1 settled, 2 handed back
     int32_t outcome = 0; // 0 no word, 1 vouched, 2 not vouched
     uint8_t login[LOGIN_BYTES] = {};
     int32_t slot = 0;
@@ -142,8 +142,7 @@ bool oxloInviteSettled(uint8_t* login, int32_t* slot, NetAddr* from) {
     for (auto& h : g_held) {
         if (h.state == 0 && now - h.since > kHoldMs) h.state = 1;
         if (h.state != 1) continue;
-        static const char* const kSaid[3] = {"gave no word on", "vouched for",
-                                             "did not vouch for"};
+        static const char* const kSaid[3] = {"gave no word on", "vouched for", "did not vouch for"};
         multiLog("The lobby service %s invited user %s", kSaid[h.outcome], h.name.c_str());
         h.state = 2;
         h.since = now;

@@ -133,11 +133,10 @@ bool LobbyService::start(std::string* error) {
     }
     dirAddr_ = localAddr(dirSock_.fd);
     fwAddr_ = localAddr(fwSock_.fd);
-    if (!auth_.start(
-            {cfg_.bindIp, cfg_.authPort},
-            [this](int fd, const ServerAddr& peer, const std::atomic<bool>&) {
-                serveAuth(fd, peer);
-            }) ||
+    if (!auth_.start({cfg_.bindIp, cfg_.authPort},
+                     [this](int fd, const ServerAddr& peer, const std::atomic<bool>&) {
+                         serveAuth(fd, peer);
+                     }) ||
         !factory_.start({cfg_.bindIp, cfg_.factoryPort},
                         [this](int fd, const ServerAddr& peer, const std::atomic<bool>&) {
                             serveFactory(fd, peer);

@@ -306,8 +306,7 @@ TEST_F(LobbyTest, TheServiceVouchesOnlyForAUserLoggedInFromThatAddress) {
     } cases[] = {
         {"vouched", ann.certificate(), "bob", 0x7f000001, 0, kOk},
         {"unknown user", ann.certificate(), "nobody", 0x7f000001, 0, kNotAllowed},
-        {"an account that never logged in", ann.certificate(), "carl", 0x7f000001, 0,
-         kNotAllowed},
+        {"an account that never logged in", ann.certificate(), "carl", 0x7f000001, 0, kNotAllowed},
         {"wrong address", ann.certificate(), "bob", 0x0a000005, 0, kNotAllowed},
         {"bob's login lapsed", later, "bob", 0x7f000001, 4000, kNotAllowed},
         {"forged certificate", forged, "bob", 0x7f000001, 0, kBadCertificate},
