@@ -118,10 +118,11 @@ ScreenDescriptor s_multiDescriptor = {
 };
 
 // The driver file names of the network entry list, cut at the first "." and to 8 characters.
+// Lists are known by their names without the extension.
 void fillFromMultiList(Listbox* list) {
     list->Clear();
     seasonListsScan();
-    const int i = seasonListFind("MULTI.LST");
+    const int i = seasonListFind("MULTI");
     if (i < 0 || !entryListRead(i)) return;
     const int n = entryListCount() < ENTRY_LIST_CAPACITY ? entryListCount() : ENTRY_LIST_CAPACITY;
     for (int e = 0; e < n; ++e) {
@@ -205,15 +206,19 @@ bool CMultiSimWindow::Load(Workspace* ws) {
     m_pIpx->SetValue(g_gameOptions.connectIpx != 0);
     m_pIp->SetValue(g_gameOptions.connectIp != 0);
     m_pInet->SetValue(g_gameOptions.connectInternet != 0);
+    setVehicleKind(0);
     FillCarList(m_pCarChoice, m_pTxtCar);
+    setVehicleKind(1);
     FillCarList(m_pTrkChoice, m_pTxtTrk);
+    // The kind list shows cars: race cars until the player picks trucks.
+    setVehicleKind(0);
     Refresh();
     return true;
 }
 
 void CMultiSimWindow::FillCarList(Widget* list, Widget* input) {
     fillFromMultiList(static_cast<Listbox*>(list));
-    (void)input;
+    static_cast<InputField*>(input)->filter = INPUT_FILTER_FILE_NAME;
 }
 
 int32_t CMultiSimWindow::Unload() {
