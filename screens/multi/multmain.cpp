@@ -33,7 +33,7 @@ public:
     void Refresh() override;
     ScreenDescriptor* Descriptor() override;
 
-    void OnOption(int32_t p, Widget* w, int32_t value);
+    void OnOption(int32_t p, Widget* w, int32_t value, bool enter = false);
     void OnConnectVia(int32_t p, int32_t value);
     void OnCarChoice(Widget* list, int32_t line, char* field);
     void OnConnect();
@@ -63,6 +63,10 @@ CMultiSimWindow s_multi;
 
 void onOption(Workspace*, Widget* w, intptr_t p, int32_t value) {
     if (g_pSimWindow == &s_multi) s_multi.OnOption((int32_t)p, w, value);
+}
+// Enter in the user ID moves on to the online password; leaving the field otherwise does not.
+void onUserIdEnter(Workspace*, Widget* w, intptr_t p, int32_t value) {
+    if (g_pSimWindow == &s_multi) s_multi.OnOption((int32_t)p, w, value, true);
 }
 void onConnectVia(Workspace*, Widget*, intptr_t p, int32_t value) {
     if (g_pSimWindow == &s_multi) s_multi.OnConnectVia((int32_t)p, value);
@@ -98,7 +102,7 @@ const ActionEntry kMultiActions[] = {
     {"txtPassword", ACT_FOCUS_LOST, onOption, 6},
     {"Password", ACT_ACTIVATE, onOption, 2},
     {"Password", ACT_FOCUS_LOST, onOption, 2},
-    {"txtUserID", ACT_ACTIVATE, onOption, 3},
+    {"txtUserID", ACT_ACTIVATE, onUserIdEnter, 3},
     {"txtUserID", ACT_FOCUS_LOST, onOption, 3},
     {"txtCarChoice", ACT_FOCUS_LOST, onOption, 4},
     {"txtCarChoice", ACT_EDITOR_CHANGED, onOption, 4},
@@ -223,6 +227,8 @@ void CMultiSimWindow::FillCarList(Widget* list, Widget* input) {
 
 int32_t CMultiSimWindow::Unload() {
     if (screenTransition() == SCREEN_BACK) {
+        // A client's session gave the player the host's slot; single play drives slot 1.
+        playerCarSlotSet(1);
         if (!g_gameOptions.savePassword)
             memset(g_gameOptions.onlinePassword, 0, sizeof g_gameOptions.onlinePassword);
         raceoptsLoad();
@@ -245,10 +251,10 @@ void CMultiSimWindow::Refresh() {
     widgetSetShown(m_pArena, g_gameOptions.connectInternet != 0);
 }
 
-void CMultiSimWindow::OnOption(int32_t p, Widget* w, int32_t value) {
+void CMultiSimWindow::OnOption(int32_t p, Widget* w, int32_t value, bool enter) {
     if (p >= 0 && p <= OPT_MAX_BOUND) {
         if (w) widgetBindStoreValue(w, &g_gameOptions, &g_bindMultiplayer[p]);
-        if (p == 3 && m_pOnlinePassword && w && g_pSimWindow == this)
+        if (p == 3 && enter && m_pOnlinePassword && w && g_pSimWindow == this)
             static_cast<Dialog*>(m_pWorkspace)->SetFocus(m_pOnlinePassword);
         Refresh();
         return;

@@ -98,9 +98,29 @@ TEST_F(MultiScreen, LeavingBackKeepsTheOnlinePasswordOnlyWhenAsked) {
         snprintf(g_gameOptions.onlinePassword, sizeof g_gameOptions.onlinePassword, "%s", "pw12");
         CSimWindow* s = multiWindowGet();
         ASSERT_NE(Open(s), nullptr);
+        // A client's session drove the host's slot; back in single play the player has 1.
+        playerCarSlotSet(7);
         Close(s, SCREEN_BACK);
         EXPECT_STREQ(g_gameOptions.onlinePassword, keep ? "pw12" : "") << keep;
+        EXPECT_EQ(playerCarSlot(), 1);
     }
+}
+
+TEST_F(MultiScreen, OnlyEnterInTheUserIdMovesOnToThePassword) {
+    g_gameOptions.connectInternet = 1;
+    CSimWindow* s = multiWindowGet();
+    Dialog* d = static_cast<Dialog*>(Open(s));
+    ASSERT_NE(d, nullptr);
+    Widget* user = Find(s, "txtUserID");
+    ASSERT_NE(user, nullptr);
+    user->SetText("racer9");
+    d->SetFocus(nullptr);
+    Fire(s, "txtUserID", ACT_FOCUS_LOST);
+    EXPECT_STREQ(g_gameOptions.userId, "racer9");
+    EXPECT_NE(d->focus, Find(s, "txtPassword")) << "leaving the field keeps the click's focus";
+    Fire(s, "txtUserID", ACT_ACTIVATE);
+    EXPECT_EQ(d->focus, Find(s, "txtPassword"));
+    Close(s);
 }
 
 TEST_F(MultiScreen, HostChoiceShowsTheHostSettings) {
