@@ -288,8 +288,9 @@ void CMultiSimWindow::OnConnectVia(int32_t p, int32_t value) {
     case VIA_IP: g_gameOptions.connectIp = widgetValue(m_pIp) > 0; break;
     case VIA_INET: g_gameOptions.connectInternet = widgetValue(m_pInet) > 0; break;
     case VIA_CREATE_USER:
-        g_screenBoxes.okCancel(
-            "Create user will exit out of the game to the Oxlo web site.  Press OK to continue");
+        if (g_screenBoxes.okCancel("Create user will exit out of the game to the Oxlo web site.  "
+                                   "Press OK to continue") == DLG_OK)
+            screenOpenWebPage(g_prefs.registerPage, "REGISTER_PAGE");
         break;
     default: _Error("Unknown Multi command."); break;
     }

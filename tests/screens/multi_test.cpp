@@ -228,4 +228,45 @@ TEST_F(MultiScreen, TheCarListsNameTheNetworkDriversAndTheFieldTakesFileNames) {
     g_raceOptions = before;
 }
 
+TEST_F(MultiScreen, CreateUserOpensTheRegistrationPageOnOk) {
+    static std::vector<std::string> pages;
+    pages.clear();
+    g_screenBoxes.openWebPage = [](const char* url) {
+        pages.emplace_back(url);
+        return url[0] != 0;
+    };
+    const std::string question =
+        "Create user will exit out of the game to the Oxlo web site.  Press OK to continue";
+    CSimWindow* s = multiWindowGet();
+    ASSERT_NE(Open(s), nullptr);
+    const struct {
+        const char* page;
+        int32_t answer;
+        std::vector<std::string> told;
+        size_t opened;
+    } cases[] = {
+        {"https://example.org/join", DLG_CANCEL, {question}, 0},
+        {"https://example.org/join", DLG_OK, {question}, 1},
+        {"", DLG_OK, {question, "No web page is set: add a REGISTER_PAGE line to ve.ini."}, 1},
+    };
+    for (const auto& c : cases) {
+        snprintf(g_prefs.registerPage, sizeof g_prefs.registerPage, "%s", c.page);
+        asked.clear();
+        answers = {c.answer};
+        Fire(s, "btnCreateUser");
+        EXPECT_EQ(asked, c.told) << c.page << " " << c.answer;
+        EXPECT_EQ(pages.size(), c.opened) << c.page << " " << c.answer;
+    }
+    EXPECT_EQ(pages.front(), "https://example.org/join");
+    // A browser that does not start is told.
+    g_screenBoxes.openWebPage = [](const char*) { return false; };
+    snprintf(g_prefs.registerPage, sizeof g_prefs.registerPage, "%s", "https://example.org/join");
+    asked.clear();
+    answers = {DLG_OK};
+    Fire(s, "btnCreateUser");
+    EXPECT_EQ(asked, (std::vector<std::string>{question, "Could not open the web page."}));
+    g_prefs.registerPage[0] = 0;
+    Close(s);
+}
+
 } // namespace
