@@ -178,6 +178,8 @@ struct AppPrefs {
     int32_t v2fxAA;
     char v2fxLoad[24];
     int32_t debugFlags;
+    char registerPage[256]; // the online service's account registration page
+    char storePage[256];    // where the trucks expansion is ordered
 };
 extern AppPrefs g_prefs;
 

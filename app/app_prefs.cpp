@@ -49,11 +49,24 @@ const AppPrefs kPrefsAtStart = {
     0,  // v2fxAA
     "", // v2fxLoad
     0,  // debugFlags
+    "", // registerPage
+    "", // storePage
 };
 
 // Degrees and half degrees as binary angles, modulo 2^32.
 int32_t angleTimes(int32_t value, uint32_t factor) {
     return (int32_t)((uint32_t)value * factor);
+}
+
+// A web page's address: the first word of the line; one too long is refused whole.
+void webPageLine(const char* arg, char* out, size_t size) {
+    const size_t n = strcspn(arg, " \t\r\n");
+    if (n >= size) {
+        _Error("PREFS: Web page address too long.\n");
+        return;
+    }
+    memcpy(out, arg, n);
+    out[n] = 0;
 }
 
 bool argEmpty(const char* arg) {
@@ -195,6 +208,10 @@ void prefsParseLine(const char* line) {
     } else if (strcmp(key, "V2FXLOAD") == 0) {
         snprintf(g_prefs.v2fxLoad, sizeof g_prefs.v2fxLoad, "%.23s", arg);
         DebugPrintf("PREFS: Setting V2FXLOAD to %s\n", g_prefs.v2fxLoad);
+    } else if (strcmp(key, "REGISTER_PAGE") == 0) {
+        webPageLine(arg, g_prefs.registerPage, sizeof g_prefs.registerPage);
+    } else if (strcmp(key, "STORE_PAGE") == 0) {
+        webPageLine(arg, g_prefs.storePage, sizeof g_prefs.storePage);
     } else if (strcmp(key, "FRAMERATE") == 0) {
         g_prefs.frameRate = 1;
         DebugPrintf("PREFS: Displaying frame rate\n");

@@ -1,8 +1,24 @@
 // The standard dialogs the screens of the game ask.
 #include "screens/screens_local.h"
 
+#include <stdio.h>
+
+#include "platform/os/os.h"
+
 ScreenBoxes screenBoxesStandard(void) {
-    return ScreenBoxes{OkCancelBox, YesNoCancelBox, CancelBox, ErrorBox};
+    return ScreenBoxes{OkCancelBox, YesNoCancelBox, CancelBox, ErrorBox, osOpenWebPage};
+}
+
+void screenOpenWebPage(const char* url, const char* key) {
+    char text[160];
+    if (!url || !*url) {
+        snprintf(text, sizeof text, "No web page is set: add a %s line to ve.ini.", key);
+        g_screenBoxes.error(text);
+        return;
+    }
+    DebugPrintf("Opening web page %s\n", url);
+    if (!g_screenBoxes.openWebPage || !g_screenBoxes.openWebPage(url))
+        g_screenBoxes.error("Could not open the web page.");
 }
 
 ScreenBoxes g_screenBoxes = screenBoxesStandard();

@@ -214,10 +214,14 @@ struct ScreenBoxes {
     int32_t (*yesNoCancel)(const char* text);
     int32_t (*cancel)(const char* text);
     void (*error)(const char* text);
+    // Opens a web page in the browser; false when it could not.
+    bool (*openWebPage)(const char* url);
 };
 extern ScreenBoxes g_screenBoxes;
 // The dialogs of the UI library.
 ScreenBoxes screenBoxesStandard(void);
+// Opens the web page of a ve.ini setting (its key names it in the message when it is unset).
+void screenOpenWebPage(const char* url, const char* key);
 
 // The poor-connection icon of a network screen, shown while the link to the host is poor.
 void chatConnectionIconUpdate(Widget* icon);

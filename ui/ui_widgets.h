@@ -165,7 +165,9 @@ enum : int32_t {
     INPUT_FILTER_NONE = 0,
     INPUT_FILTER_ALNUM = 100,
     INPUT_FILTER_ALPHA = 101,
-    INPUT_FILTER_NUMBER = 102
+    INPUT_FILTER_NUMBER = 102,
+    // Set by code only, never read from a layout: letters, digits and "_".
+    INPUT_FILTER_FILE_NAME = 103
 };
 
 // Longer maximum lengths in a layout are damage; the field is cut to this.

@@ -206,6 +206,7 @@ bool InputField::FilterAccepts(int32_t position, int32_t c) const {
     switch (filter) {
     case INPUT_FILTER_ALNUM: return std::isalnum(c) != 0;
     case INPUT_FILTER_ALPHA: return std::isalpha(c) != 0;
+    case INPUT_FILTER_FILE_NAME: return std::isalnum(c) != 0 || c == '_';
     case INPUT_FILTER_NUMBER:
         if (std::isdigit(c) || c == '.') return true;
         return (c == '+' || c == '-') && position == 0;

@@ -308,6 +308,9 @@ enum { OS_IDOK = 1, OS_IDCANCEL = 2, OS_IDYES = 6, OS_IDNO = 7 };
 // The default answer is the first button (OK or Yes). Closing a shown box without a button
 // answers the last (Cancel, No, or OK).
 OS_API int osMessageBox(OsWindow* owner, const char* text, const char* caption, uint32_t flags);
+// Opens a web page in the desktop's browser. Only http and https addresses without blanks or
+// control characters are opened: the address must not reach a local program or file.
+OS_API bool osOpenWebPage(const char* url);
 
 // ---------------------------------------------------------------------------------------
 // Threads, locks, events, time

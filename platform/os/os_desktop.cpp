@@ -202,3 +202,11 @@ int osMessageBox(OsWindow* owner, const char* text, const char* caption, uint32_
 }
 
 } // extern "C"
+
+bool osOpenWebPage(const char* url) {
+    if (!url || (std::strncmp(url, "http://", 7) != 0 && std::strncmp(url, "https://", 8) != 0))
+        return false;
+    for (const char* p = url; *p; ++p)
+        if (static_cast<unsigned char>(*p) <= ' ' || *p == 0x7F) return false;
+    return SDL_OpenURL(url) == 0;
+}

@@ -495,8 +495,10 @@ bool CNetConnectSimWindow::Join(const NetRaceFacts& race, int32_t row, bool byCo
         return false;
     }
     if (race.edition == 2) {
-        g_screenBoxes.yesNoCancel("Brenmark Trucks Expansion Pack not installed.  Would you like "
-                                  "to order it directly from the Zelmora Store?");
+        if (g_screenBoxes.yesNoCancel("Brenmark Trucks Expansion Pack not installed.  Would you "
+                                      "like to order it directly from the Zelmora Store?") ==
+            DLG_OK)
+            screenOpenWebPage(g_prefs.storePage, "STORE_PAGE");
         return false;
     }
     if (strcmp(race.track, "< Available >") != 0 && !trackTitleExists(race.track)) {

@@ -33,7 +33,7 @@ public:
     void Refresh() override;
     ScreenDescriptor* Descriptor() override;
 
-    void OnOption(int32_t p, Widget* w, int32_t value);
+    void OnOption(int32_t p, Widget* w, int32_t value, bool enter = false);
     void OnConnectVia(int32_t p, int32_t value);
     void OnCarChoice(Widget* list, int32_t line, char* field);
     void OnConnect();
@@ -63,6 +63,10 @@ CMultiSimWindow s_multi;
 
 void onOption(Workspace*, Widget* w, intptr_t p, int32_t value) {
     if (g_pSimWindow == &s_multi) s_multi.OnOption((int32_t)p, w, value);
+}
+// Enter in the user ID moves on to the online password; leaving the field otherwise does not.
+void onUserIdEnter(Workspace*, Widget* w, intptr_t p, int32_t value) {
+    if (g_pSimWindow == &s_multi) s_multi.OnOption((int32_t)p, w, value, true);
 }
 void onConnectVia(Workspace*, Widget*, intptr_t p, int32_t value) {
     if (g_pSimWindow == &s_multi) s_multi.OnConnectVia((int32_t)p, value);
@@ -98,7 +102,7 @@ const ActionEntry kMultiActions[] = {
     {"txtPassword", ACT_FOCUS_LOST, onOption, 6},
     {"Password", ACT_ACTIVATE, onOption, 2},
     {"Password", ACT_FOCUS_LOST, onOption, 2},
-    {"txtUserID", ACT_ACTIVATE, onOption, 3},
+    {"txtUserID", ACT_ACTIVATE, onUserIdEnter, 3},
     {"txtUserID", ACT_FOCUS_LOST, onOption, 3},
     {"txtCarChoice", ACT_FOCUS_LOST, onOption, 4},
     {"txtCarChoice", ACT_EDITOR_CHANGED, onOption, 4},
@@ -118,10 +122,11 @@ ScreenDescriptor s_multiDescriptor = {
 };
 
 // The driver file names of the network entry list, cut at the first "." and to 8 characters.
+// Lists are known by their names without the extension.
 void fillFromMultiList(Listbox* list) {
     list->Clear();
     seasonListsScan();
-    const int i = seasonListFind("MULTI.LST");
+    const int i = seasonListFind("MULTI");
     if (i < 0 || !entryListRead(i)) return;
     const int n = entryListCount() < ENTRY_LIST_CAPACITY ? entryListCount() : ENTRY_LIST_CAPACITY;
     for (int e = 0; e < n; ++e) {
@@ -205,19 +210,25 @@ bool CMultiSimWindow::Load(Workspace* ws) {
     m_pIpx->SetValue(g_gameOptions.connectIpx != 0);
     m_pIp->SetValue(g_gameOptions.connectIp != 0);
     m_pInet->SetValue(g_gameOptions.connectInternet != 0);
+    setVehicleKind(0);
     FillCarList(m_pCarChoice, m_pTxtCar);
+    setVehicleKind(1);
     FillCarList(m_pTrkChoice, m_pTxtTrk);
+    // The kind list shows cars: race cars until the player picks trucks.
+    setVehicleKind(0);
     Refresh();
     return true;
 }
 
 void CMultiSimWindow::FillCarList(Widget* list, Widget* input) {
     fillFromMultiList(static_cast<Listbox*>(list));
-    (void)input;
+    static_cast<InputField*>(input)->filter = INPUT_FILTER_FILE_NAME;
 }
 
 int32_t CMultiSimWindow::Unload() {
     if (screenTransition() == SCREEN_BACK) {
+        // A client's session gave the player the host's slot; single play drives slot 1.
+        playerCarSlotSet(1);
         if (!g_gameOptions.savePassword)
             memset(g_gameOptions.onlinePassword, 0, sizeof g_gameOptions.onlinePassword);
         raceoptsLoad();
@@ -240,10 +251,10 @@ void CMultiSimWindow::Refresh() {
     widgetSetShown(m_pArena, g_gameOptions.connectInternet != 0);
 }
 
-void CMultiSimWindow::OnOption(int32_t p, Widget* w, int32_t value) {
+void CMultiSimWindow::OnOption(int32_t p, Widget* w, int32_t value, bool enter) {
     if (p >= 0 && p <= OPT_MAX_BOUND) {
         if (w) widgetBindStoreValue(w, &g_gameOptions, &g_bindMultiplayer[p]);
-        if (p == 3 && m_pOnlinePassword && w && g_pSimWindow == this)
+        if (p == 3 && enter && m_pOnlinePassword && w && g_pSimWindow == this)
             static_cast<Dialog*>(m_pWorkspace)->SetFocus(m_pOnlinePassword);
         Refresh();
         return;
@@ -277,8 +288,9 @@ void CMultiSimWindow::OnConnectVia(int32_t p, int32_t value) {
     case VIA_IP: g_gameOptions.connectIp = widgetValue(m_pIp) > 0; break;
     case VIA_INET: g_gameOptions.connectInternet = widgetValue(m_pInet) > 0; break;
     case VIA_CREATE_USER:
-        g_screenBoxes.okCancel(
-            "Create user will exit out of the game to the Oxlo web site.  Press OK to continue");
+        if (g_screenBoxes.okCancel("Create user will exit out of the game to the Oxlo web site.  "
+                                   "Press OK to continue") == DLG_OK)
+            screenOpenWebPage(g_prefs.registerPage, "REGISTER_PAGE");
         break;
     default: _Error("Unknown Multi command."); break;
     }

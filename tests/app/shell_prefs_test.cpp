@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -16,6 +17,7 @@ struct LineCase {
 };
 
 TEST_F(ShellPrefs, LinesAsTable) {
+    const std::string longPage = "STORE_PAGE https://" + std::string(300, 'a');
     const LineCase cases[] = {
         {"lower case with =", {"rast=1"}, [] { return g_prefs.rast == 1; }, nullptr},
         {"blank", {"RAST 1"}, [] { return g_prefs.rast == 1; }, nullptr},
@@ -100,6 +102,14 @@ TEST_F(ShellPrefs, LinesAsTable) {
          {"V2FXLOAD abcdefghijklmnopqrstuvwxyz"},
          [] { return std::strcmp(g_prefs.v2fxLoad, "abcdefghijklmnopqrstuvw") == 0; },
          nullptr},
+        {"REGISTER_PAGE first word",
+         {"REGISTER_PAGE = https://example.org/join?x=1 \tnote"},
+         [] { return std::strcmp(g_prefs.registerPage, "https://example.org/join?x=1") == 0; },
+         nullptr},
+        {"STORE_PAGE too long kept out",
+         {"STORE_PAGE https://example.org/", longPage.c_str()},
+         [] { return std::strcmp(g_prefs.storePage, "https://example.org/") == 0; },
+         "PREFS: Web page address too long."},
         {"GEARS needs four", {"GEARS 1 2 3"}, [] { return g_prefs.gears[0] == 0; }, nullptr},
         {"GEARS four", {"GEARS 1 2 3 4"}, [] { return g_prefs.gears[3] == 4; }, nullptr},
         {"WINDOWED", {"windowed"}, [] { return g_app.windowed; }, nullptr},

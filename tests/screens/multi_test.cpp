@@ -4,7 +4,13 @@
 
 #include "net/net.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -92,9 +98,29 @@ TEST_F(MultiScreen, LeavingBackKeepsTheOnlinePasswordOnlyWhenAsked) {
         snprintf(g_gameOptions.onlinePassword, sizeof g_gameOptions.onlinePassword, "%s", "pw12");
         CSimWindow* s = multiWindowGet();
         ASSERT_NE(Open(s), nullptr);
+        // A client's session drove the host's slot; back in single play the player has 1.
+        playerCarSlotSet(7);
         Close(s, SCREEN_BACK);
         EXPECT_STREQ(g_gameOptions.onlinePassword, keep ? "pw12" : "") << keep;
+        EXPECT_EQ(playerCarSlot(), 1);
     }
+}
+
+TEST_F(MultiScreen, OnlyEnterInTheUserIdMovesOnToThePassword) {
+    g_gameOptions.connectInternet = 1;
+    CSimWindow* s = multiWindowGet();
+    Dialog* d = static_cast<Dialog*>(Open(s));
+    ASSERT_NE(d, nullptr);
+    Widget* user = Find(s, "txtUserID");
+    ASSERT_NE(user, nullptr);
+    user->SetText("racer9");
+    d->SetFocus(nullptr);
+    Fire(s, "txtUserID", ACT_FOCUS_LOST);
+    EXPECT_STREQ(g_gameOptions.userId, "racer9");
+    EXPECT_NE(d->focus, Find(s, "txtPassword")) << "leaving the field keeps the click's focus";
+    Fire(s, "txtUserID", ACT_ACTIVATE);
+    EXPECT_EQ(d->focus, Find(s, "txtPassword"));
+    Close(s);
 }
 
 TEST_F(MultiScreen, HostChoiceShowsTheHostSettings) {
@@ -134,6 +160,113 @@ TEST_F(MultiScreen, TheVehicleListSetsTheVehicleKind) {
     EXPECT_EQ(int32_t{g_raceOptions.vehicleKind}, 0);
     Close(s);
     g_raceOptions = before;
+}
+
+// The car lists name the driver files of the network entry list as the kit wrote it: a
+// length word and the file name, each entry.
+std::vector<std::string> multiListDrivers(const std::string& home) {
+    std::ifstream in(std::filesystem::path(home) / "cars" / "MULTI.LST", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::string> names;
+    for (size_t at = 0; at + 4 <= bytes.size() && names.size() < 43;) {
+        const uint32_t n = uint8_t(bytes[at]) | uint32_t(uint8_t(bytes[at + 1])) << 8;
+        if (n == 0 || at + 4 + n > bytes.size()) break;
+        std::string name = bytes.substr(at + 4, n);
+        names.push_back(name.substr(0, std::min(name.find('.'), size_t{8})));
+        at += 4 + n;
+    }
+    return names;
+}
+
+std::vector<std::string> lines(Widget* w) {
+    std::vector<std::string> out;
+    Listbox* list = static_cast<Listbox*>(w);
+    for (int i = 0; list && list->GetString(i); ++i) out.emplace_back(list->GetString(i));
+    return out;
+}
+
+TEST_F(MultiScreen, TheCarListsNameTheNetworkDriversAndTheFieldTakesFileNames) {
+    const std::vector<std::string> drivers = multiListDrivers(s_home);
+    ASSERT_EQ(drivers.size(), 43u) << "the kit's network list fills the field";
+    const RaceOptions before = g_raceOptions;
+    CSimWindow* s = multiWindowGet();
+    ASSERT_NE(Open(s), nullptr);
+    EXPECT_EQ(lines(Find(s, "lstCarChoice")), drivers);
+    EXPECT_EQ(lines(Find(s, "lstTrkChoice")), drivers);
+    EXPECT_EQ(int32_t{g_raceOptions.vehicleKind}, 0) << "the kind list shows cars";
+    Fire(s, "lstCarChoice", ACT_LIST_SELECTED, 2);
+    EXPECT_STREQ(g_gameOptions.carChoice, drivers[2].c_str());
+    Fire(s, "lstTrkChoice", ACT_LIST_SELECTED, 5);
+    EXPECT_STREQ(g_gameOptions.trackChoice, drivers[5].c_str());
+    for (const char* name : {"txtCarChoice", "txtTrkChoice"}) {
+        InputField* field = static_cast<InputField*>(Find(s, name));
+        ASSERT_NE(field, nullptr) << name;
+        field->SetText("");
+        const struct {
+            int32_t key, modifiers, taken;
+        } keys[] = {
+            {'K', KEY_SHIFT, 1},     {'7', 0, 1},         {OS_VK_OEM_MINUS, KEY_SHIFT, 1},
+            {OS_VK_OEM_MINUS, 0, 0}, {OS_VK_SPACE, 0, 0}, {OS_VK_DECIMAL, KEY_NUMLOCK, 0},
+            {'3', KEY_SHIFT, 0},     {'X', 0, 1},
+        };
+        for (const auto& k : keys)
+            EXPECT_EQ(field->InsertKey(k.key, k.modifiers), k.taken)
+                << name << ": key " << k.key << " modifiers " << k.modifiers;
+        EXPECT_STREQ(field->EditedText(), "K7_x") << name;
+    }
+    Close(s);
+    g_raceOptions = before;
+
+    // Without the network list both car lists stay empty.
+    const std::filesystem::path list = std::filesystem::path(s_home) / "cars" / "MULTI.LST";
+    std::filesystem::rename(list, list.string() + ".away");
+    ASSERT_NE(Open(s), nullptr);
+    EXPECT_TRUE(lines(Find(s, "lstCarChoice")).empty());
+    EXPECT_TRUE(lines(Find(s, "lstTrkChoice")).empty());
+    Close(s);
+    std::filesystem::rename(list.string() + ".away", list);
+    g_raceOptions = before;
+}
+
+TEST_F(MultiScreen, CreateUserOpensTheRegistrationPageOnOk) {
+    static std::vector<std::string> pages;
+    pages.clear();
+    g_screenBoxes.openWebPage = [](const char* url) {
+        pages.emplace_back(url);
+        return url[0] != 0;
+    };
+    const std::string question =
+        "Create user will exit out of the game to the Oxlo web site.  Press OK to continue";
+    CSimWindow* s = multiWindowGet();
+    ASSERT_NE(Open(s), nullptr);
+    const struct {
+        const char* page;
+        int32_t answer;
+        std::vector<std::string> told;
+        size_t opened;
+    } cases[] = {
+        {"https://example.org/join", DLG_CANCEL, {question}, 0},
+        {"https://example.org/join", DLG_OK, {question}, 1},
+        {"", DLG_OK, {question, "No web page is set: add a REGISTER_PAGE line to ve.ini."}, 1},
+    };
+    for (const auto& c : cases) {
+        snprintf(g_prefs.registerPage, sizeof g_prefs.registerPage, "%s", c.page);
+        asked.clear();
+        answers = {c.answer};
+        Fire(s, "btnCreateUser");
+        EXPECT_EQ(asked, c.told) << c.page << " " << c.answer;
+        EXPECT_EQ(pages.size(), c.opened) << c.page << " " << c.answer;
+    }
+    EXPECT_EQ(pages.front(), "https://example.org/join");
+    // A browser that does not start is told.
+    g_screenBoxes.openWebPage = [](const char*) { return false; };
+    snprintf(g_prefs.registerPage, sizeof g_prefs.registerPage, "%s", "https://example.org/join");
+    asked.clear();
+    answers = {DLG_OK};
+    Fire(s, "btnCreateUser");
+    EXPECT_EQ(asked, (std::vector<std::string>{question, "Could not open the web page."}));
+    g_prefs.registerPage[0] = 0;
+    Close(s);
 }
 
 } // namespace

@@ -30,8 +30,9 @@ protected:
         w->FireAction(code, value);
     }
     // A race heard on the local network: track 17 is the open track room.
-    static void Hear(const char* host, uint16_t settings, uint16_t port) {
+    static void Hear(const char* host, uint16_t settings, uint16_t port, uint16_t edition = 0) {
         PongInfo info{};
+        info.hostTick = static_cast<uint16_t>(edition << 13);
         info.echoTick = osTickCount() - 40;
         info.settings = settings;
         info.raceWord = 17u << 23;
@@ -185,6 +186,48 @@ TEST_F(RaceBrowser, InfoShowsTheSelectedRacesDetails) {
         EXPECT_FALSE(Shown(s, "tblUserNames"));
         EXPECT_TRUE(Shown(s, "lstIpx"));
     }
+    Close(s);
+}
+
+// A race of the trucks expansion offers the store's page, which opens only on Yes.
+TEST_F(RaceBrowser, ATrucksRaceOffersTheStorePage) {
+    static std::vector<std::string> pages;
+    pages.clear();
+    g_screenBoxes.openWebPage = [](const char* url) {
+        pages.emplace_back(url);
+        return true;
+    };
+    CSimWindow* s = netConnectWindowGet();
+    ASSERT_NE(Open(s), nullptr);
+    Hear("Truck host", 0x80, 5002, 2);
+    RefreshBy(s);
+    Table* table = static_cast<Table*>(Find(s, "lstIpx"));
+    ASSERT_NE(table, nullptr);
+    int32_t row = -1;
+    for (int32_t r = 0; r < NET_RACE_ROWS && row < 0; ++r)
+        if (const char* host = table->GetCellBuffer(0, r); host && !strcmp(host, "Truck host"))
+            row = r;
+    ASSERT_GE(row, 0);
+    EXPECT_STREQ(table->GetCellBuffer(3, row), "T");
+    Fire(s, "lstIpx", ACT_LIST_SELECTED, row);
+    const std::string offer = "Brenmark Trucks Expansion Pack not installed.  Would you like to "
+                              "order it directly from the Zelmora Store?";
+    snprintf(g_prefs.storePage, sizeof g_prefs.storePage, "%s", "https://example.org/trucks");
+    for (int32_t answer : {DLG_CANCEL, DLG_OK}) {
+        asked.clear();
+        answers = {answer};
+        Fire(s, "btnConnect");
+        EXPECT_EQ(asked, std::vector<std::string>{offer}) << answer;
+    }
+    EXPECT_EQ(pages, std::vector<std::string>{"https://example.org/trucks"});
+    // Without the setting the player is told what to set.
+    g_prefs.storePage[0] = 0;
+    asked.clear();
+    answers = {DLG_OK};
+    Fire(s, "btnConnect");
+    EXPECT_EQ(asked, (std::vector<std::string>{
+                         offer, "No web page is set: add a STORE_PAGE line to ve.ini."}));
+    EXPECT_EQ(pages.size(), 1u);
     Close(s);
 }
 

@@ -117,7 +117,7 @@ void ScreensTest::SetUp() {
     // The display's 3D window is begun before any screen, as the shell does.
     ASSERT_TRUE(windowInit());
     ASSERT_TRUE(WinUtilsBegin(800, 600, 2));
-    g_screenBoxes = ScreenBoxes{answer, answer, answer, error};
+    g_screenBoxes = ScreenBoxes{answer, answer, answer, error, nullptr};
     ASSERT_TRUE(trackListBuild());
     seriesInit();
     ASSERT_TRUE(calendarLoad("all.cal"));

@@ -101,6 +101,15 @@ TEST_F(DesktopTest, MessageBoxesAnswerAtOnceAndAreLogged) {
     fs::remove_all(home);
 }
 
+// Only web addresses reach the browser; nothing here starts one.
+TEST(Platform, WebPagesOtherThanHttpAreRefused) {
+    for (const char* url : {"", "file:///etc/passwd", "ftp://example.org/", "javascript:alert(1)",
+                            "-https://example.org/", "https://example.org/a b",
+                            "https://example.org/\n--help", "httpx://example.org/"})
+        EXPECT_FALSE(osOpenWebPage(url)) << url;
+    EXPECT_FALSE(osOpenWebPage(nullptr));
+}
+
 TEST(Platform, VersionAndMetrics) {
     int platform, major, minor;
     ASSERT_TRUE(osGetVersion(&platform, &major, &minor));
