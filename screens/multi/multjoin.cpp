@@ -1,6 +1,7 @@
 // The race browser: the races heard on the local networks or listed online, the address
 // book and a typed address. Its tick (tick thread) pings and drives the login to the chosen
 // host; errors met there wait for the main thread, which shows them.
+#include "screens/multi/multi_local.h"
 #include "screens/screens_find.h"
 #include "screens/screens_local.h"
 
@@ -48,6 +49,7 @@ public:
     void OnAddressInput(bool take);
     void OnShowView(bool races);
     void OnHostPassword();
+    void OnArena(int32_t line);
 
     bool Join(const NetRaceFacts& race, int32_t row, bool byConnectButton);
     void Fail(const char* text);
@@ -78,6 +80,7 @@ public:
     std::atomic<uint8_t> m_fErrorPending{0};
     char m_pendingError[256] = {};
     std::atomic<uint8_t> m_fPushSetup{0};
+    JoinLobby m_lobby;
 };
 
 CNetConnectSimWindow s_join;
@@ -101,10 +104,26 @@ ON(onShowRaces, s_join.OnShowView(true))
 ON(onShowAddresses, s_join.OnShowView(false))
 ON(onHostPassword, s_join.OnHostPassword())
 ON(onExit, s_join.GoBack())
+ON(onArena, s_join.OnArena(value))
+ON(onArenaChat, s_join.m_lobby.OnArenaChat(s_join.m_pChatInput))
+ON(onListMode, s_join.m_lobby.OnListMode(static_cast<int32_t>(p)))
+// USERS shows the panel unless it shows already; HIDE hides it.
+ON(onShowUsers, s_join.m_lobby.OnShowUsers(p != 0 && !s_join.m_lobby.m_panelShown))
 #undef ON
 
+bool keyDown(int vk) {
+    return (osGetKeyState(vk) & 0x8000) != 0;
+}
+void onUserTable(Workspace*, Widget*, intptr_t, int32_t row) {
+    if (g_pSimWindow == &s_join)
+        s_join.m_lobby.OnUserTable(row, keyDown(OS_VK_MENU), keyDown(OS_VK_CONTROL),
+                                   keyDown(OS_VK_SHIFT));
+}
+
 const ActionEntry kJoinActions[] = {
+    {"tblMode", ACT_LIST_SELECTED, onUserTable, 0},
     {"lstIpx", ACT_LIST_SELECTED, onRaceSelect, 0},
+    {"lstArena", ACT_LIST_SELECTED, onArena, 0},
     {"btnAddyDelete", ACT_ACTIVATE, onAddressDelete, 0},
     {"btnAddyRename", ACT_ACTIVATE, onAddressRename, 0},
     {"btnAddyAdd", ACT_ACTIVATE, onAddressAdd, 0},
@@ -118,7 +137,11 @@ const ActionEntry kJoinActions[] = {
     {"HostPassword", ACT_ACTIVATE, onHostPassword, 0},
     {"HostPassword", ACT_FOCUS_LOST, onHostPassword, 0},
     {"btnPing", ACT_ACTIVATE, onPing, 0},
-    {"ChatInput", ACT_ACTIVATE, onChatInput, 0},
+    {"ChatInput", ACT_ACTIVATE, onArenaChat, 0},
+    {"btnHideUsers", ACT_ACTIVATE, onShowUsers, 0},
+    {"btnUsers", ACT_ACTIVATE, onShowUsers, 1},
+    {"btnmodeleft", ACT_ACTIVATE, onListMode, -1},
+    {"btnmoderite", ACT_ACTIVATE, onListMode, 1},
     {"btnExit", ACT_ACTIVATE, onExit, 0},
     {nullptr, 0, nullptr, 0},
 };
@@ -197,12 +220,19 @@ bool CNetConnectSimWindow::Load(Workspace* ws) {
     if (!ws->GetLabel(&m_pLblHostPassword2, "lblHostPassword2")) m_pLblHostPassword2 = nullptr;
     widgetSetShown(m_pLblHostPassword2, false);
     if (!ok) return false;
-    // The arena list is the online lobby's.
-    widgetSetShown(m_pArena, false);
+    // The arena list is the online lobby's: shown when the Internet was chosen.
+    if (g_gameOptions.connectInternet) screenFillArenaList(static_cast<Listbox*>(m_pArena));
+    widgetSetShown(m_pArena, g_gameOptions.connectInternet != 0);
+    Widget* arenaLabel = nullptr;
+    if (ws->GetLabel(&arenaLabel, "lblArena"))
+        widgetSetShown(arenaLabel, g_gameOptions.connectInternet != 0);
     if (screenTransition() == SCREEN_PUSH) {
         m_fErrorPending = 0;
         m_pendingError[0] = 0;
+    } else if (oxloLoggedIn()) {
+        oxloReconnectArenaChat();
     }
+    m_lobby.Load(ws);
 
     Table* races = static_cast<Table*>(m_pRaces);
     if (races->GetColumnCount() == 0)
@@ -381,6 +411,7 @@ void CNetConnectSimWindow::Refresh() {
         if (r != m_selected && cells[0][0]) races->SetRowState(r, accepting ? 0 : 3);
     }
     races->SetUsedRows(NET_RACE_ROWS);
+    m_lobby.Refresh(g_gameOptions.connectInternet ? m_pArena : nullptr);
     Table* book = static_cast<Table*>(m_pBook);
     const int32_t n = netAddressBookCount();
     for (int32_t i = 0; i < n; ++i) {
@@ -584,6 +615,23 @@ void CNetConnectSimWindow::OnShowView(bool races) {
     m_loginState = 0;
     ClearSelection();
     OnConnectTo(m_kind);
+}
+
+// Another arena: its listed races replace the old one's, and its room is joined.
+void CNetConnectSimWindow::OnArena(int32_t line) {
+    const char* name = m_pArena ? static_cast<Listbox*>(m_pArena)->GetString(line) : nullptr;
+    if (!name || !*name) return;
+    const std::string arena = name;
+    netRaceListClearListed();
+    Table* races = static_cast<Table*>(m_pRaces);
+    if (m_selected >= 0 && races) races->SetRowState(m_selected, 0);
+    ClearSelection();
+    m_loginState = 0;
+    m_waitCounter = 0;
+    arenaSetCurrent(arena.c_str());
+    m_pingCountdown = 0;
+    netGameListingRefresh();
+    oxloRequestArena(arena.c_str());
 }
 
 void CNetConnectSimWindow::OnHostPassword() {
