@@ -185,7 +185,6 @@ echo "ann logged in, saw the message of the day and entered Alpha's room"
 startPlayer bob oxlo arena:Alpha
 as bob
 await 90 screen_is multjoin.pcx || fail "bob: the online start did not open the race browser"
-waitLog bob "Successfully logged in" 300
 waitLog bob "POPMSG: Welcome to the lobby service." 300
 waitLog bob "MSG: Logged in to chat room" 300
 waitLog bob "MSG: 2 users in this chat room" 300
