@@ -265,8 +265,11 @@ void CMultiSimWindow::OnConnectVia(int32_t p, int32_t value) {
     case VIA_IP: g_gameOptions.connectIp = widgetValue(m_pIp) > 0; break;
     case VIA_INET: g_gameOptions.connectInternet = widgetValue(m_pInet) > 0; break;
     case VIA_CREATE_USER:
-        g_screenBoxes.okCancel(
-            "Create user will exit out of the game to the Oxlo web site.  Press OK to continue");
+        // This lobby service has no sign-up page to open: its keeper makes the accounts.
+        if (g_screenBoxes.okCancel("Create user will exit out of the game to the Oxlo web site.  "
+                                   "Press OK to continue") == DLG_OK)
+            g_screenBoxes.error("This lobby service has no sign-up page: ask its keeper for an "
+                                "account (lobbyd --add-user).");
         break;
     default: _Error("Unknown Multi command."); break;
     }
