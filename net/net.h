@@ -125,6 +125,8 @@ bool oxloLoggedIn(void);
 void arenaListVisit(NetNameVisitor visit, void* data);
 const char* arenaCurrent(void);
 void arenaSetCurrent(const char* name);
+// "arena.cfg" gets the current arena and the list when the directory added names to it.
+void arenaCfgWrite(void);
 // Reads the arena's directory and joins its room (off the main thread).
 void oxloRequestArena(const char* name);
 // A line of the lobby's chat entry: a lobby command, or chat to the room.

@@ -26,7 +26,6 @@ int32_t netListingCountdown(void);
 enum { ARENA_NAME_MAX = 59 };
 // A name from a peer or a file fit to be an arena: no path separator, no control character.
 bool arenaNameOk(const char* name);
-void arenaCfgWrite(void);
 int32_t arenaCurrentIndex(void);
 void arenaListAdd(const char* name);
 std::vector<std::string> arenaList(void);

@@ -223,6 +223,7 @@ int32_t CMultiSimWindow::Unload() {
             memset(g_gameOptions.onlinePassword, 0, sizeof g_gameOptions.onlinePassword);
         raceoptsLoad();
         gameoptsSave();
+        arenaCfgWrite();
     }
     m_fActive = 0;
     g_pSimWindow = nullptr;

@@ -154,4 +154,21 @@ TEST_F(LobbyScreens, ArenaListsShowTheNamesAndTheCurrentArena) {
     Close(s);
 }
 
+TEST_F(LobbyScreens, LeavingTheMultiplayerScreenKeepsTheArenasInArenaCfg) {
+    arenaCfgRead();
+    CSimWindow* s = multiWindowGet();
+    ASSERT_NE(Open(s), nullptr);
+    arenaListAdd("Alpha");
+    arenaListAdd("Bravo");
+    arenaSetCurrent("Bravo");
+    Close(s, SCREEN_BACK);
+    FILE* f = fopen((std::string(homedir) + "/arena.cfg").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char text[64] = {};
+    fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    EXPECT_STREQ(text, "Bravo\nAlpha\nBravo\n");
+    remove((std::string(homedir) + "/arena.cfg").c_str());
+}
+
 } // namespace
