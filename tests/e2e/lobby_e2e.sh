@@ -234,6 +234,15 @@ await 60 screen_is network.pcx || fail "ann did not join the listed race"
 keep ann_joined
 echo "ann found the listed race and joined it"
 
+# bob moves to arena Bravo: its room is joined, and Alpha's room sees him go.
+as bob
+click 700 402
+waitLog bob "MSG: Joining chat room Bravo" 200
+waitLog ann "bob left the arena" 200
+shot
+keep bob_bravo
+echo "bob moved to arena Bravo"
+
 # No password in any log or output of the run.
 LOGS=$(ls "$WORK"/*.out "$WORK"/*.err "$WORK"/*/sorvik.log "$WORK"/lobby/*.log 2>/dev/null)
 for pw in "$PW_HOST" "$PW_ANN" "$PW_BOB"; do
