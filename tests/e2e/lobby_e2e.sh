@@ -220,6 +220,21 @@ say ".ann psst from bob"
 waitLog ann "CHAT RECV: [ bob ]: psst from bob" 200
 echo "the room hears ann, and ann hears bob's whisper"
 
+# ann makes bob a buddy with Shift and a click on his name in the user table, and talks to
+# her buddies; then she muzzles him, and his line to the room no longer reaches her.
+as ann
+xdotool mousemove $((OX + 690)) $((OY + 478)) sleep 0.3 keydown shift click 1 keyup shift
+sleep 1
+shot
+keep ann_users
+say ", hi buddy"
+waitLog bob "CHAT RECV: [ ann ]: hi buddy" 200
+say "/muzzle bob"
+as bob
+say ">anyone there"
+waitLog ann "CHAT FROM MUZZZLEEE: bob" 200
+echo "the buddy list and the muzzle list work from the browser"
+
 # The listed race in ann's browser: its row shows, and a double click joins it.
 ROW_Y=128
 hostListed() { ! matches multjoin.pcx 30 $((ROW_Y - 6)) 180 12; }
