@@ -1,6 +1,7 @@
 // The multiplayer screen: host or join, the ways to connect, the host's limits and password,
 // the online user, the car files of a network race. Its connect button begins the session;
 // coming back to it ends that session.
+#include "screens/multi/multi_local.h"
 #include "screens/screens_find.h"
 #include "screens/screens_local.h"
 
@@ -78,7 +79,7 @@ void onArena(Workspace*, Widget* w, intptr_t, int32_t line) {
     DebugPrintf("request arena for item #%d\n", line);
     if (!name) return;
     DebugPrintf("Arena string: %s\n", name);
-    netSetOxloArena(name);
+    arenaSetCurrent(name);
 }
 void onConnect(Workspace*, Widget*, intptr_t, int32_t) {
     if (g_pSimWindow == &s_multi) s_multi.OnConnect();
@@ -183,8 +184,10 @@ bool CMultiSimWindow::Load(Workspace* ws) {
     }
     if (m_pOnlinePassword) static_cast<InputField*>(m_pOnlinePassword)->SetPasswordMode();
     if (fromFront) arenaCfgRead();
-    // The arena list is the online lobby's; without it the list stays empty.
-    if (m_pArena) widgetSetShown(m_pArena, g_gameOptions.connectInternet != 0);
+    if (m_pArena) {
+        screenFillArenaList(static_cast<Listbox*>(m_pArena));
+        widgetSetShown(m_pArena, g_gameOptions.connectInternet != 0);
+    }
     if (!found) return false;
 
     if (!fromFront && m_fSession) {
@@ -222,6 +225,7 @@ int32_t CMultiSimWindow::Unload() {
             memset(g_gameOptions.onlinePassword, 0, sizeof g_gameOptions.onlinePassword);
         raceoptsLoad();
         gameoptsSave();
+        arenaCfgWrite();
     }
     m_fActive = 0;
     g_pSimWindow = nullptr;
@@ -277,8 +281,11 @@ void CMultiSimWindow::OnConnectVia(int32_t p, int32_t value) {
     case VIA_IP: g_gameOptions.connectIp = widgetValue(m_pIp) > 0; break;
     case VIA_INET: g_gameOptions.connectInternet = widgetValue(m_pInet) > 0; break;
     case VIA_CREATE_USER:
-        g_screenBoxes.okCancel(
-            "Create user will exit out of the game to the Oxlo web site.  Press OK to continue");
+        // This lobby service has no sign-up page to open: its keeper makes the accounts.
+        if (g_screenBoxes.okCancel("Create user will exit out of the game to the Oxlo web site.  "
+                                   "Press OK to continue") == DLG_OK)
+            g_screenBoxes.error("This lobby service has no sign-up page: ask its keeper for an "
+                                "account (lobbyd --add-user).");
         break;
     default: _Error("Unknown Multi command."); break;
     }

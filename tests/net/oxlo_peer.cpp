@@ -108,7 +108,7 @@ int runHost(const char* directory) {
     if (!netBegin(false, true, true)) return fail("the host's network did not start");
     g_sess.role = NET_MASTER;
     arenaSetCurrent("Alpha");
-    oxloRequestArenaNamed("Alpha");
+    oxloRequestArena("Alpha");
     Seen seen;
     bool listed = false;
     for (int32_t t = 0; t < 3000 && !g_stop; ++t) {
@@ -165,7 +165,7 @@ int runClient(const char* directory, const char* user, const char* other) {
     if (!netBegin(false, true, true)) return fail("the network did not start");
     g_sess.role = NET_SLAVE;
     arenaSetCurrent("Alpha");
-    oxloRequestArenaNamed("Alpha");
+    oxloRequestArena("Alpha");
     Seen seen;
     bool found = false, talked = false;
     const std::string heardPublic = std::string(other) + ": hello from " + other + "\n";
