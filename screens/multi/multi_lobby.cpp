@@ -70,10 +70,10 @@ void JoinLobby::Load(Workspace* ws) {
     oxloDumpUsers(collect, &m_roomUsers);
 }
 
-void JoinLobby::ShowUsers(bool shown) {
+void JoinLobby::ShowUsers(bool shown, bool offered) {
     for (Widget* w : {m_pUsers, m_pMode, m_pLeft, m_pRight}) widgetSetShown(w, shown);
     // The button that shows the users only when the lobby is there to show.
-    widgetSetShown(m_pShow, !shown && g_gameOptions.connectInternet != 0);
+    widgetSetShown(m_pShow, !shown && offered && g_gameOptions.connectInternet != 0);
 }
 
 void JoinLobby::OnListMode(int32_t step) {

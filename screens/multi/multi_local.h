@@ -28,8 +28,9 @@ public:
     void Refresh(Widget* arenaList);
     void OnUserTable(int32_t row, bool alt, bool ctrl, bool shift);
     void OnListMode(int32_t step);
-    // The user mode's widgets of the screen's panel; USERS shows while they do not.
-    void ShowUsers(bool shown);
+    // The user mode's widgets of the screen's panel; USERS shows while they do not and the
+    // panel is offered (the races are in view).
+    void ShowUsers(bool shown, bool offered);
     void OnArenaChat(Widget* input);
     // The names the user table shows and the state of each row (for tests).
     struct Row {

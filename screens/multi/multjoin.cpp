@@ -77,6 +77,8 @@ public:
     // The details panel: shown or not, and its mode (users or the selected race).
     bool m_fPanelShown = false;
     int32_t m_panelMode = PANEL_USERS;
+    // The races or the address book: the panel belongs to the races.
+    bool m_fRacesView = true;
     int32_t m_kind = KIND_IPX;
     uint8_t m_fSettingKind = 0;
     std::atomic<int32_t> m_loginState{0};
@@ -248,7 +250,6 @@ bool CNetConnectSimWindow::Load(Workspace* ws) {
         oxloReconnectArenaChat();
     }
     m_lobby.Load(ws);
-    ShowPanel(false, PANEL_USERS);
 
     Table* races = static_cast<Table*>(m_pRaces);
     if (races->GetColumnCount() == 0)
@@ -288,6 +289,8 @@ bool CNetConnectSimWindow::Load(Workspace* ws) {
     m_pNet->SetText(network);
     widgetSetShown(m_pAddy, false);
     widgetSetShown(m_pRaceGroup, true);
+    m_fRacesView = true;
+    ShowPanel(false, PANEL_USERS);
     m_pConnecting->SetText("");
 
     g_pSimWindow = this;
@@ -464,16 +467,15 @@ void CNetConnectSimWindow::RefreshPanel() {
 // One panel in two modes, the room's users or the selected race; it takes the race table's
 // place while it is shown.
 void CNetConnectSimWindow::ShowPanel(bool shown, int32_t mode) {
-    const bool racesView = !widgetShown(m_pAddy);
-    m_fPanelShown = shown && m_pPanel != nullptr;
+    m_fPanelShown = shown && m_pPanel != nullptr && m_fRacesView;
     m_panelMode = mode;
     widgetSetShown(m_pPanel, m_fPanelShown);
     const bool race = m_fPanelShown && mode == PANEL_RACE;
     widgetSetShown(m_pPanelTitle, race);
     widgetSetShown(m_pPanelTable, race);
     widgetSetShown(m_pHideUsers, m_fPanelShown);
-    m_lobby.ShowUsers(m_fPanelShown && mode == PANEL_USERS);
-    if (racesView) widgetSetShown(m_pRaceGroup, !m_fPanelShown);
+    m_lobby.ShowUsers(m_fPanelShown && mode == PANEL_USERS, m_fRacesView);
+    if (m_fRacesView) widgetSetShown(m_pRaceGroup, !m_fPanelShown);
     RefreshPanel();
 }
 
@@ -670,9 +672,10 @@ void CNetConnectSimWindow::OnAddressInput(bool take) {
 }
 
 void CNetConnectSimWindow::OnShowView(bool races) {
-    if (m_fPanelShown) ShowPanel(false, m_panelMode);
+    m_fRacesView = races;
     widgetSetShown(m_pRaceGroup, races);
     widgetSetShown(m_pAddy, !races);
+    ShowPanel(false, m_panelMode);
     widgetSetShown(m_pRenameLabel, false);
     widgetSetShown(m_pRename, false);
     m_pingCountdown = 0;

@@ -134,6 +134,57 @@ TEST_F(LobbyScreens, BrowserShowsTheLobbyOnlyForTheInternet) {
     }
 }
 
+// USERS and INFO share one panel in the race table's place: each shows its own widgets only,
+// switches the other mode away, and HIDE brings the races back from either.
+TEST_F(LobbyScreens, UsersAndInfoShareOnePanel) {
+    g_gameOptions.connectInternet = 1;
+    g_gameOptions.connectIp = 1;
+    CSimWindow* s = netConnectWindowGet();
+    ASSERT_NE(Open(s), nullptr);
+    List("LobbyCup", 5000, {"ann", "bob"});
+    for (int i = 0; i < 4; ++i) Key(s, 9);
+    Find(s, "lstIpx")->FireAction(ACT_LIST_SELECTED, 0);
+    ASSERT_TRUE(Enabled(s, "btnInfo"));
+    struct Step {
+        const char* button;
+        bool users, race;
+    } const steps[] = {
+        {"btnUsers", true, false},      {"btnInfo", false, true},       {"btnUsers", true, false},
+        {"btnHideUsers", false, false}, {"btnInfo", false, true},       {"btnInfo", false, false},
+        {"btnInfo", false, true},       {"btnHideUsers", false, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.button) + " after the steps before");
+        Find(s, step.button)->FireAction(ACT_ACTIVATE, 0);
+        const bool shown = step.users || step.race;
+        EXPECT_EQ(Shown(s, "btnHideUsers"), shown);
+        EXPECT_EQ(Shown(s, "lstIpx"), !shown) << "the panel takes the race table's place";
+        for (const char* w : {"tblMode", "lblChatMode", "btnmodeleft", "btnmoderite"})
+            EXPECT_EQ(Shown(s, w), step.users) << w;
+        for (const char* w : {"tblUserNames", "lblUN_Title"})
+            EXPECT_EQ(Shown(s, w), step.race) << w;
+        EXPECT_EQ(Shown(s, "btnUsers"), !step.users);
+    }
+    // The details are the selected race's.
+    Find(s, "btnInfo")->FireAction(ACT_ACTIVATE, 0);
+    EXPECT_EQ(Text(s, "lblUN_Title"), "Race: LobbyCup");
+    // The address book closes the panel and offers no USERS; the races offer it again, and
+    // HIDE from there leaves the address book hidden.
+    Find(s, "btnShowAddy")->FireAction(ACT_ACTIVATE, 0);
+    EXPECT_FALSE(Shown(s, "tblUserNames"));
+    EXPECT_FALSE(Shown(s, "btnUsers"));
+    EXPECT_TRUE(Shown(s, "tblAddressbook"));
+    Find(s, "btnUsers")->FireAction(ACT_ACTIVATE, 0);
+    EXPECT_FALSE(Shown(s, "tblMode")) << "no panel over the address book";
+    Find(s, "btnShowRaces")->FireAction(ACT_ACTIVATE, 0);
+    EXPECT_TRUE(Shown(s, "btnUsers"));
+    Find(s, "btnUsers")->FireAction(ACT_ACTIVATE, 0);
+    Find(s, "btnHideUsers")->FireAction(ACT_ACTIVATE, 0);
+    EXPECT_TRUE(Shown(s, "lstIpx"));
+    EXPECT_FALSE(Shown(s, "tblAddressbook"));
+    Close(s);
+}
+
 TEST_F(LobbyScreens, ArenaListsShowTheNamesAndTheCurrentArena) {
     arenaCfgRead();
     arenaSetCurrent("Beta");
