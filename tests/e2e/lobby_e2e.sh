@@ -247,6 +247,14 @@ shot
 keep ann_browser
 click 120 $ROW_Y
 sleep 0.5
+# INFO shows the listed race's details in the same panel, in the table's place (the race
+# row's address column goes); RACE LIST brings the races back.
+click 580 580 # INFO
+await 10 matches multjoin.pcx 300 $((ROW_Y - 6)) 260 12 || fail "INFO did not show the details"
+shot
+keep ann_info
+click 678 132 # RACE LIST
+await 10 hostListed || fail "RACE LIST did not bring the races back"
 xdotool mousemove $((OX + 120)) $((OY + ROW_Y)) sleep 0.3 click --repeat 2 --delay 60 1
 await 60 screen_is network.pcx || fail "ann did not join the listed race"
 keep ann_joined
