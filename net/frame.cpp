@@ -226,7 +226,10 @@ bool multiFrame(int32_t context) {
     }
     const int32_t event = g_sess.pendingEvent;
     gameLockLeave();
-    if (netIsHost()) netHostListingUpdate();
+    if (netIsHost()) {
+        netHostListingUpdate();
+        linkHeldLoginsPoll();
+    }
     if (event && leaves(event, context)) return false;
     g_sess.pendingEvent = 0;
     return true;

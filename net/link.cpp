@@ -100,6 +100,11 @@ void handleLogin(const uint8_t* data, int32_t slot, const NetAddr& from) {
     char user[32], password[12];
     netFieldText(user, sizeof user, data + 4, 32);
     netFieldText(password, sizeof password, data + 36, 12);
+    // An invited user without the password waits, unanswered, for the lobby service's word.
+    if (oxloInviteHold(data, slot, from)) {
+        memset(password, 0, sizeof password);
+        return;
+    }
     const int32_t known = linkFindPeer(from);
     if (known >= 0) {
         DebugPrintf("Duplicate login request, chan %d\n", known);
@@ -229,6 +234,13 @@ void netSetTransmitHook(NetTransmitHook hook) {
     s_transmit = hook;
 }
 
+void linkHeldLoginsPoll(void) {
+    uint8_t login[LOGIN_BYTES];
+    int32_t slot = 0;
+    NetAddr from{};
+    while (oxloInviteSettled(login, &slot, &from)) handleLogin(login, slot, from);
+}
+
 int32_t linkFindPeer(const NetAddr& address) {
     for (int32_t c = 0; c <= g_link.highestPeer && c < NET_CHANNELS; ++c)
         if (g_link.peers[c].connected && netAddrSame(g_link.peers[c].address, address)) return c;
@@ -255,7 +267,7 @@ const char* linkLoginCheck(const char* user, const char* password, const NetAddr
         multiLog("Disallowed login - %s was removed from this race", user);
         return "Login denied - you have been removed from this race";
     }
-    const int32_t filter = oxloUserFilter(user);
+    const int32_t filter = oxloUserFilter(user, from);
     if (filter == 1) {
         multiLog("Login denied - muzzled user %s", user);
         return "Login denied - you have been muzzled";

@@ -202,8 +202,16 @@ void linkRefuseAddress(const NetAddr& address);
 bool linkAddressRefused(const NetAddr& address);
 // The peer record of an address among the connected ones, -1 when none.
 int32_t linkFindPeer(const NetAddr& address);
-// The user name filter of the name lists: 0 normal, 1 muzzled, 2 invited.
-int32_t oxloUserFilter(const char* user);
+// The user name filter of the name lists for a LOGIN from `from`: 0 normal, 1 muzzled,
+// 2 invited (and vouched for by the lobby service at that address).
+int32_t oxloUserFilter(const char* user, const NetAddr& from);
+// An invited user's LOGIN without the race password is held (true: neither answered nor
+// refused) while the lobby service is asked whether that user is logged in from its address.
+bool oxloInviteHold(const uint8_t* login, int32_t slot, const NetAddr& from);
+// The next held LOGIN whose question is settled (answered or out of time), to be handled again.
+bool oxloInviteSettled(uint8_t* login, int32_t* slot, NetAddr* from);
+// The host's tick: held LOGINs that are settled get their answer.
+void linkHeldLoginsPoll(void);
 // The online directory's side of the network layer (oxlo_listing.cpp): a datagram from a
 // directory server (true when it was one and was taken), the host's listing each tick, the
 // browser's game-list query, and the end of the network.

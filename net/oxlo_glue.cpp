@@ -534,6 +534,7 @@ void oxloEnd(void) {
         if (now.names != g_listsAtStart[i]) save[i]();
     }
     Shutdown();
+    oxloInviteReset();
     g_oxlo.reset();
 }
 
@@ -621,6 +622,14 @@ void oxloLoginErrorBox(const char* text) {
     } else {
         ErrorBox(text);
     }
+}
+
+bool oxloAskVouch(const char* user, uint32_t ip, uint32_t timeoutMs,
+                  std::function<void(bool vouched)> done) {
+    if (!g_oxlo || !g_oxlo->loggedIn || !user) return false;
+    g_oxlo->identity.vouch(user, ip, timeoutMs,
+                           [done](int32_t code, uint32_t) { done(code == kOk); });
+    return true;
 }
 
 uint32_t oxloUserId(void) {

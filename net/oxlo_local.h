@@ -6,6 +6,7 @@
 #include "net/net.h"
 #include "platform/lobby/lobby.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,9 +37,15 @@ struct OxloLobbyLock {
     void unlock();
 };
 OxloLobbyLock& oxloLobbyLock(void);
-// Whether a user's identity was checked by the lobby service (the invite list lets only such
-// users skip a host's password).
-void oxloSetVerifiedUser(const char* name, bool verified);
+// Whether the lobby service vouched that a user is logged in from an IPv4 address (host
+// order): the invite list lets only such users skip a host's password.
+void oxloSetVerifiedUser(const char* name, uint32_t ip, bool verified);
+// Asks the lobby service, as this program's logged-in user, whether `user` is logged in from
+// `ip`; false (and no call) when not logged in. `done` may run on a kit thread.
+bool oxloAskVouch(const char* user, uint32_t ip, uint32_t timeoutMs,
+                  std::function<void(bool vouched)> done);
+// Forgets held LOGINs and vouched users (the end of the lobby).
+void oxloInviteReset(void);
 
 // ---- the directory paths and the listing datagrams (oxlo_listing.cpp) ----
 void oxloSetProductPath(const char* name);

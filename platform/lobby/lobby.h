@@ -115,6 +115,11 @@ public:
     int64_t expiry() const;
     std::string userName() const;
     std::vector<uint8_t> certificate() const;
+    // Asks the service, as this logged-in user, whether `user` is logged in from the IPv4
+    // address `ip` (host order). kOk and the user's id when it vouches; kNotAllowed when the
+    // user is not logged in from there; kBadCertificate when this user's certificate fails.
+    void vouch(const std::string& user, uint32_t ip, uint32_t timeoutMs,
+               std::function<void(int32_t code, uint32_t userId)> done) const;
 
     struct State; // the kit's threads hold it past the object's own calls
 

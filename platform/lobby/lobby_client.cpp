@@ -311,6 +311,42 @@ Bytes Identity::certificate() const {
     return state_->cert;
 }
 
+void Identity::vouch(const std::string& user, uint32_t ip, uint32_t timeoutMs,
+                     std::function<void(int32_t code, uint32_t userId)> done) const {
+    std::vector<ServerAddr> auth;
+    {
+        std::lock_guard<std::mutex> g(state_->lock);
+        auth = state_->auth;
+    }
+    Bytes request;
+    try {
+        Writer w({kSvcAuth, kAuthVouch, kitRequestId()});
+        w.blob(certificate(), kMaxCertificate).str(user, kMaxUserName).u32(ip);
+        request = w.take();
+    } catch (const BadMessage&) {
+        done(kBadName, 0);
+        return;
+    }
+    if (!kitSpawn([auth, request, timeoutMs, done] {
+            Bytes reply;
+            uint32_t id = 0;
+            int32_t code = kitExchange(auth, request, kSvcAuth, timeoutMs, &reply);
+            if (code == kOk) {
+                try {
+                    Reader r(reply.data(), reply.size());
+                    if (r.header().type != kAuthVouchReply) throw BadMessage("not a vouch reply");
+                    code = r.i32();
+                    id = r.u32();
+                    r.end();
+                } catch (const BadMessage&) {
+                    code = kGeneralFailure;
+                }
+            }
+            done(code, code == kOk ? id : 0);
+        }))
+        done(kGeneralFailure, 0);
+}
+
 namespace {
 void identityLogin(const std::shared_ptr<Identity::State>& st, bool create, uint32_t timeoutMs,
                    const CodeCallback& done) {

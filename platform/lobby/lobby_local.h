@@ -38,6 +38,8 @@ enum : uint8_t {
     kAuthLogin = 1,
     kAuthCreate = 2,
     kAuthReply = 3,
+    kAuthVouch = 4,
+    kAuthVouchReply = 5,
     // routing
     kRtConnect = 1,
     kRtRegister = 2,

@@ -143,13 +143,17 @@ int32_t palettePick(int32_t x, int32_t y, bool wide);
 
 // The ramp of the palette picture that holds colour c; false for none.
 bool paletteRampOf(uint32_t c, int32_t* first, int32_t* last);
+// Narrows the ramp [first, last] holding c to the run around c whose neighbours keep one hue
+// in the given colours (0xAARRGGBB): a ramp of the picture may pass from one hue to another.
+void paletteHueRun(uint32_t c, const uint32_t colours[256], int32_t* first, int32_t* last);
 
 // ---- the recolouring shops (underbody and pit crew) ----
 // Gives the groups of colour numbers consecutive shades of the ramp holding c, ending on the
 // ramp's last colour; a ramp shorter than the groups gives every number c (tooSmall is
-// logged). False, with nothing changed, when c lies in no ramp.
+// logged). With colours, the ramp is only the part of c's own hue. False, with nothing
+// changed, when c lies in no ramp.
 bool paintAutoshade(uint8_t map[256], const std::vector<std::vector<uint8_t>>& groups, uint32_t c,
-                    const char* tooSmall);
+                    const char* tooSmall, const uint32_t* colours = nullptr);
 // The underbody's colour map from the car's pairs: identity, 0..31 as 64..95, then each pair.
 void underbodyMapBuild(const uint8_t pairs[PAINT_PAIRS_MAX][2], uint8_t map[256]);
 // Each pair's replacement becomes the map's colour for its source.
@@ -160,6 +164,17 @@ const std::vector<std::vector<uint8_t>>& underbodyRegion(int32_t carType, int32_
 inline uint8_t pitSuitNumber(int32_t suit, int32_t which) {
     return uint8_t(3 * suit - which);
 }
+
+// The chassis shop's preview camera on a sphere around the car: yaw turns it round the car,
+// pitch lifts it, the zoom offset (16.16) brings it nearer. Place computes where it stands
+// and the angles it looks along, towards the car at the origin.
+struct OrbitCamera {
+    BinaryAngle yaw = 0, pitch = 0;
+    int32_t offset = 0;
+    int32_t position[3] = {0, 0, 0};
+    BinaryAngle angles[3] = {0, 0, 0};
+    void Place();
+};
 
 // The dialog both shops are: a picture of colour numbers in the tool window "area" drawn
 // through the shop's colour map, the palette, the paint colour swatch and a swatch per

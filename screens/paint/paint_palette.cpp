@@ -2,7 +2,9 @@
 // vertical ramps, laid out once per screen width.
 #include "screens/paint/paint_local.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -97,4 +99,39 @@ bool paletteRampOf(uint32_t c, int32_t* first, int32_t* last) {
                 return true;
             }
     return false;
+}
+
+namespace {
+
+// Greys (and near-black) have no hue of their own; a chromatic colour has one in degrees.
+bool hueOf(uint32_t argb, double* hue) {
+    const double r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+    const double hi = std::max({r, g, b}), lo = std::min({r, g, b});
+    if (hi < 24 || hi - lo < 0.18 * hi) return false;
+    const double d = hi - lo;
+    double h = hi == r   ? std::fmod((g - b) / d + 6, 6)
+               : hi == g ? (b - r) / d + 2
+                         : (r - g) / d + 4;
+    *hue = 60 * h;
+    return true;
+}
+
+bool sameHue(uint32_t a, uint32_t b) {
+    double ha = 0, hb = 0;
+    const bool ca = hueOf(a, &ha), cb = hueOf(b, &hb);
+    if (ca != cb) return false;
+    if (!ca) return true;
+    const double d = std::fabs(ha - hb);
+    return std::min(d, 360 - d) <= 24;
+}
+
+} // namespace
+
+void paletteHueRun(uint32_t c, const uint32_t colours[256], int32_t* first, int32_t* last) {
+    const int32_t at = int32_t(c & 0xFF);
+    int32_t lo = at, hi = at;
+    while (lo > *first && sameHue(colours[lo - 1], colours[lo])) --lo;
+    while (hi < *last && sameHue(colours[hi + 1], colours[hi])) ++hi;
+    *first = lo;
+    *last = hi;
 }

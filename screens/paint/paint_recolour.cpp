@@ -5,6 +5,7 @@
 // a number the paint colour, the eye tool picks a number's colour, and the autoshade buttons
 // give groups of numbers consecutive shades of one ramp.
 #include "screens/paint/paint_local.h"
+#include "screens/screens_local.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -68,12 +69,13 @@ void paintSwatchDrop(Workspace* ws, RectSprite*& s) {
 }
 
 bool paintAutoshade(uint8_t map[256], const std::vector<std::vector<uint8_t>>& groups, uint32_t c,
-                    const char* tooSmall) {
+                    const char* tooSmall, const uint32_t* colours) {
     int32_t lo = 0, hi = 0;
     if (!paletteRampOf(c, &lo, &hi)) {
         _Error("Couldn't get gradient for autoshade\n");
         return false;
     }
+    if (colours) paletteHueRun(c, colours, &lo, &hi);
     const int32_t g = int32_t(groups.size());
     if (hi - lo + 1 < g) {
         _Error("%s\n", tooSmall);
@@ -202,7 +204,15 @@ void RecolourShop::Undo() {
 void RecolourShop::Shade(const std::vector<std::vector<uint8_t>>& groups, const char* tooSmall) {
     uint8_t before[256];
     memcpy(before, map, sizeof map);
-    if (!paintAutoshade(map, groups, g_paint.paintColour, tooSmall)) return;
+    // The shades stay in the paint colour's hue in the palette the shop shows (the world's).
+    Palette* shown = dialog && dialog->description && dialog->description->palette
+                         ? dialog->description->palette
+                         : screenWorldPalette();
+    uint32_t colours[256];
+    if (shown)
+        for (int32_t i = 0; i < 256; ++i) colours[i] = paletteGetEntry(shown, i);
+    if (!paintAutoshade(map, groups, g_paint.paintColour, tooSmall, shown ? colours : nullptr))
+        return;
     memcpy(undoMap, before, sizeof map);
     g_paint.modified = true;
     Apply();
@@ -288,8 +298,7 @@ bool RecolourShop::OpenCommon(Workspace* ws, const int32_t swatch[2][4], int32_t
         }
     }
     Widget* tabs = nullptr;
-    if (ws->GetRadioBoss(&tabs, "radFoobar"))
-        static_cast<RadioBoss*>(tabs)->SetSelection(radio);
+    if (ws->GetRadioBoss(&tabs, "radFoobar")) static_cast<RadioBoss*>(tabs)->SetSelection(radio);
     Apply();
     memcpy(undoMap, map, sizeof map);
     return true;

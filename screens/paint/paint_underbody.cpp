@@ -24,24 +24,53 @@ public:
 };
 UnderbodyState s_shop;
 
-// The car's 3D view: the painted car as the driver information shows it, turning while the
-// rotation button is down. The turn and the button's state last over openings.
+// The painted car at the world's origin, drawn from the orbit camera. Without decals it is
+// drawn without its body texture, in its plain colours: the texture's render class also
+// holds the whole car, so masking the class would hide the car itself.
+class OrbitCarView : public DriverCarView {
+public:
+    void Draw(int32_t argument) override {
+        CarModel* m = driver ? driver->GetCarObject() : nullptr;
+        ObjMATERIAL* texture = !decals && m ? m->texture : nullptr;
+        const uint16_t flags = texture ? texture->materialFlags : 0;
+        Mip* mip = texture ? mipGetCurrent() : nullptr;
+        if (texture) {
+            texture->materialFlags = uint16_t(flags & ~1u);
+            mipSetCurrent(nullptr);
+        }
+        viewPushMatrix(camera->position[0], camera->position[1], camera->position[2],
+                       camera->angles[0], camera->angles[1], camera->angles[2]);
+        DriverCarView::Draw(argument);
+        viewPopMatrix();
+        if (texture) {
+            texture->materialFlags = flags;
+            mipSetCurrent(mip);
+        }
+    }
+    const OrbitCamera* camera = nullptr;
+    bool decals = true;
+};
+
+// The preview's state lasts over openings and car changes: the camera, whether it turns by
+// itself and whether decals are drawn.
 struct Preview {
     CDriver driver;
-    DriverCarView view;
-    int32_t placement[6] = {178800, -9000, -76200, int32_t(0x65B05B05), 0x093E93E9, 0x04444444};
+    OrbitCarView view;
+    OrbitCamera camera;
+    const int32_t placement[6] = {0, 0, 0, 0, 0, 0};
     Widget* art = nullptr;
+    Workspace* dialog = nullptr;
     bool rotating = false;
+    bool decals = true;
     WmIdleFn previousIdle = nullptr;
 };
 Preview* s_preview = nullptr;
 
 // The tyre colours, as the car's hubs are numbered, and the picture of each.
-const char* const kTyreNames[10] = {"Black", "Blue Green", "Dark Blue",  "Gold",  "Gray",
-                                    "Light Blue", "Red", "Silver", "White", "Yellow"};
-const char* const kTyreArts[10] = {"tire_Blck", "tire_Cyan", "tire_DkBl", "tire_Gold",
-                                   "tire_DkGy", "tire_LtBl", "tire_DkRd", "tire_DkSi",
-                                   "tire_Whit", "tire_DkYl"};
+const char* const kTyreNames[10] = {"Black",      "Blue Green", "Dark Blue", "Gold",  "Gray",
+                                    "Light Blue", "Red",        "Silver",    "White", "Yellow"};
+const char* const kTyreArts[10] = {"tire_Blck", "tire_Cyan", "tire_DkBl", "tire_Gold", "tire_DkGy",
+                                   "tire_LtBl", "tire_DkRd", "tire_DkSi", "tire_Whit", "tire_DkYl"};
 
 // Of the ten tyre pictures the one of the car's tyre colour is shown.
 void showTyre(Workspace* ws) {
@@ -59,9 +88,44 @@ void previewIdle() {
     if (!s_preview) return;
     if (s_preview->previousIdle) s_preview->previousIdle();
     if (s_preview->rotating) {
-        s_preview->placement[3] = int32_t(uint32_t(s_preview->placement[3]) + (1u << 24));
+        s_preview->camera.yaw += 1u << 24;
+        s_preview->camera.Place();
         redrawPreview();
     }
+}
+
+SpinControl* spin(const char* name) {
+    Widget* w = nullptr;
+    if (!s_preview || !s_preview->dialog || !s_preview->dialog->GetSpinControl(&w, name))
+        return nullptr;
+    return static_cast<SpinControl*>(w);
+}
+
+// A value into a spin control, its field written even when the value is already there.
+void spinShow(SpinControl* c, int32_t value) {
+    if (!c) return;
+    c->SetValue(value);
+    c->Clamp();
+}
+
+// The three spin controls show the camera: yaw's top byte, pitch in steps of 2^22 and the
+// zoom offset in steps of 256.
+void previewShowCamera() {
+    const OrbitCamera& c = s_preview->camera;
+    SpinControl* rotate = spin("rotate");
+    SpinControl* tilt = spin("tilt");
+    SpinControl* zoom = spin("zoom");
+    if (!rotate || !tilt) _Error("Couldn't find rotate slider\n");
+    if (!zoom) _Error("Couldn't find zoom slider\n");
+    spinShow(rotate, int32_t(c.yaw >> 24));
+    spinShow(tilt, int32_t((c.pitch >> 22) & 0xFF));
+    spinShow(zoom, (c.offset / 256) & 0xFF);
+}
+
+void previewSetDecals(bool on) {
+    s_preview->decals = on;
+    s_preview->view.decals = on;
+    redrawPreview();
 }
 
 void previewOpen(Workspace* ws) {
@@ -71,22 +135,39 @@ void previewOpen(Workspace* ws) {
         if (p) p->art = nullptr;
         return;
     }
+    // The wheels and hubs are the class body's of the car's own chassis (the long-track one).
+    p->driver.SetCarChassis(g_paintCarType == 3 ? 2 : 0);
     p->driver.SetCarObject(g_car.model, true);
     p->driver.SetHubSelect(g_paintTyre);
+    p->dialog = ws;
+    p->view.decals = p->decals;
     p->view.placement = p->placement;
+    p->view.camera = &p->camera;
     p->view.driver = &p->driver;
     p->view.damage = 0;
     p->view.drawFlag = 1;
     TrackSprite* v = static_cast<TrackArt*>(p->art)->View();
     v->SetCallback(&p->view, 1);
-    v->SetCenter(0, -150);
+    v->SetCenter(0, 0);
     for (int32_t& w : v->userWords) w = 0;
     v->stale = 1;
-    // Framed as the driver information frames it.
     const ScreenMode* mode = g_rasterProcs.screenCurrentMode ? screenCurrentMode() : nullptr;
     v->SetScale(mode && mode->word12 > 0 ? mode->word12 : 100);
     Widget* b = nullptr;
-    if (ws->GetButton(&b, "rotation") && p->rotating) static_cast<Button*>(b)->Press();
+    if (!ws->GetButton(&b, "rotation")) {
+        _Error("Couldn't find rotation\n");
+    } else if (p->rotating) {
+        static_cast<Button*>(b)->Press();
+    }
+    if (!ws->GetButton(&b, "decals")) {
+        _Error("Couldn't find decals\n");
+    } else {
+        static_cast<Button*>(b)->Press();
+        if (!p->decals) static_cast<Button*>(b)->Release();
+    }
+    previewShowCamera();
+    if (SpinControl* rotate = spin("rotate"); rotate && p->rotating) rotate->Disable();
+    p->camera.Place();
     redrawPreview();
 }
 
@@ -95,7 +176,20 @@ void previewClose() {
     if (!p) return;
     if (p->art && p->art->sprite) static_cast<TrackArt*>(p->art)->View()->SetCallback(nullptr, 0);
     p->art = nullptr;
+    p->dialog = nullptr;
     p->driver.SetCarObject(nullptr, false);
+}
+
+// The rotate, tilt and zoom controls move the camera.
+void onCamera(Workspace*, Widget*, intptr_t which, int32_t value) {
+    if (!s_preview) return;
+    OrbitCamera& c = s_preview->camera;
+    const uint32_t v = uint32_t(value) & 0xFF;
+    if (which == 0) c.yaw = v << 24;
+    if (which == 1) c.pitch = v << 22;
+    if (which == 2) c.offset = int32_t(v) * 256;
+    c.Place();
+    redrawPreview();
 }
 
 uint8_t openUnderbody(Workspace* ws) {
@@ -109,8 +203,8 @@ uint8_t openUnderbody(Workspace* ws) {
     if (g_paintCarType == 3)
         s_shop.swatches = {{"as_region1", 1}, {"as_region2", 8}};
     else
-        s_shop.swatches = {{"as_region1", 1}, {"as_region2", 8}, {"as_region3", 23},
-                           {"as_region4", 12}};
+        s_shop.swatches = {
+            {"as_region1", 1}, {"as_region2", 8}, {"as_region3", 23}, {"as_region4", 12}};
     static const int32_t kSwatch[2][4] = {{512, 301, 526, 315}, {636, 374, 654, 392}};
     if (!s_shop.OpenCommon(ws, kSwatch, 1)) {
         _Error("Unable to create color sprites\n");
@@ -148,6 +242,8 @@ enum {
     UB_EYE_OFF,
     UB_ROTATE_ON,
     UB_ROTATE_OFF,
+    UB_DECALS_ON,
+    UB_DECALS_OFF,
 };
 
 void onButton(Workspace*, Widget*, intptr_t which, int32_t) {
@@ -167,7 +263,21 @@ void onButton(Workspace*, Widget*, intptr_t which, int32_t) {
         break;
     case UB_ROTATE_ON:
     case UB_ROTATE_OFF:
-        if (s_preview) s_preview->rotating = which == UB_ROTATE_ON;
+        if (!s_preview) break;
+        s_preview->rotating = which == UB_ROTATE_ON;
+        // Turning by itself, the car takes the rotate control out of the player's hands.
+        if (SpinControl* rotate = spin("rotate")) {
+            if (s_preview->rotating) {
+                rotate->Disable();
+            } else {
+                rotate->Enable();
+                spinShow(rotate, int32_t(s_preview->camera.yaw >> 24));
+            }
+        }
+        break;
+    case UB_DECALS_ON:
+    case UB_DECALS_OFF:
+        if (s_preview) previewSetDecals(which == UB_DECALS_ON);
         break;
     default: break;
     }
@@ -201,6 +311,11 @@ constexpr ActionEntry kActions[] = {
     {"ddnTireColor", ACT_LIST_SELECTED, onTyre, 0},
     {"rotation", ACT_BUTTON_PRESSED, onButton, UB_ROTATE_ON},
     {"rotation", ACT_BUTTON_RELEASED, onButton, UB_ROTATE_OFF},
+    {"decals", ACT_BUTTON_PRESSED, onButton, UB_DECALS_ON},
+    {"decals", ACT_BUTTON_RELEASED, onButton, UB_DECALS_OFF},
+    {"rotate", ACT_SCROLL_CHANGED, onCamera, 0},
+    {"tilt", ACT_SCROLL_CHANGED, onCamera, 1},
+    {"zoom", ACT_SCROLL_CHANGED, onCamera, 2},
     {"as_region1", ACT_ACTIVATE, onRegion, 1},
     {"as_region2", ACT_ACTIVATE, onRegion, 2},
     {"as_region3", ACT_ACTIVATE, onRegion, 3},
@@ -214,12 +329,25 @@ constexpr ActionEntry kActions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-ScreenDescriptor s_sup = {"ubod_sup.win", nullptr,       kActions,       "ubod_sup.lyt",
+ScreenDescriptor s_sup = {"ubod_sup.win", nullptr,       kActions,      "ubod_sup.lyt",
                           nullptr,        openUnderbody, closeUnderbody};
-ScreenDescriptor s_tor = {"ubod_tor.win", nullptr,       kActions,       "ubod_tor.lyt",
+ScreenDescriptor s_tor = {"ubod_tor.win", nullptr,       kActions,      "ubod_tor.lyt",
                           nullptr,        openUnderbody, closeUnderbody};
 
 } // namespace
+
+void OrbitCamera::Place() {
+    // The distances are half as long again as the controls give them: our cars fill the
+    // view from there as the driver information shows them.
+    const int64_t d = (0x1D000 - int64_t(offset)) * 3 / 2;
+    const int64_t flat = (d * fixCos(pitch)) >> 30;
+    position[0] = int32_t((flat * fixCos(yaw)) >> 30);
+    position[1] = int32_t((flat * fixSin(yaw)) >> 30);
+    position[2] = int32_t((d * fixSin(pitch)) >> 30);
+    angles[0] = yaw + 0x80000000u;
+    angles[1] = 0u - pitch;
+    angles[2] = 0;
+}
 
 RecolourShop* underbodyShop(void) {
     return &s_shop;
@@ -236,6 +364,8 @@ bool UnderbodyBegin(void) {
         _Error("Couldn't alloc xform\n");
         return false;
     }
+    s_preview->driver.Clear();
+    s_preview->camera.Place();
     if (s_shop.Begin()) return true;
     UnderbodyEnd();
     return false;

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # End to end: the paint shop as a player uses it, under Xvfb with a window manager and the
 # software rasteriser. From the driver information, PAINT CAR opens the shop on the driver's
-# car; a red from the palette fills a body panel, the decal dialog (the stamp button's right
-# click) gives a number that is stamped on the car, the chassis shop paints the car's side
-# and the pit-crew shop shades a suit, SAVE writes the car file and EXIT goes back. The driver information's 3D view of the car then shows the new paint. Every step is
-# kept as a picture in the artefacts folder.
+# car; a red from the palette fills a body panel and the hood, the decal dialog (the stamp
+# button's right click) gives a number and the text dialog a letter that are stamped on the
+# car, the chassis shop paints the car's side, turns its preview and changes the tyres, the
+# pit-crew shop shades a suit, SAVE writes the car file and EXIT goes back. The driver
+# information's 3D view of the car then shows the new paint in the colour painted. Every
+# step is kept as a picture in the artefacts folder.
 #   paint_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
@@ -54,15 +56,19 @@ click 516 578
 await 20 shop_is || fail "PAINT CAR did not open the paint shop"
 changed paint_shop 20000
 
-# A bright red of the palette's second column, then the fill tool on a body panel.
-click 22 341
+# The red of the palette's third column, then the fill tool on a body panel and on the hood.
+click 34 120
 sleep 0.3
 click 582 546
 sleep 0.3
 click 574 122
+sleep 0.3
+click 250 220
 sleep 0.5
 shot
-changed paint_filled 500
+changed paint_filled 5000
+# The paint colour as the shop shows it (its swatch), which the car's 3D view must show.
+PAINT_RGB=$(convert "$WORK/screen.png" -crop 1x1+15+82 -depth 8 -format "%[pixel:p{0,0}]" info:)
 
 # The decal dialog: the third decal (a 3), OK, and the stamp on the car's side.
 rclick 762 546
@@ -79,6 +85,53 @@ click 500 150
 sleep 0.5
 shot
 changed paint_stamped 100
+
+# TEXT: the dialog's preview shows the kept text "AB12"; typed text, another lettering and a
+# refused key change it (or not), and OK gives the stamp its brush.
+textArea() { # <kept picture> <kept picture>: pixels that differ in the dialog's preview
+    convert "$ART/$1.png" -crop 160x40+240+160 +repage "$WORK/text_a.png"
+    convert "$ART/$2.png" -crop 160x40+240+160 +repage "$WORK/text_b.png"
+    local d
+    d=$(compare -metric AE -fuzz 6% "$WORK/text_a.png" "$WORK/text_b.png" null: 2>&1)
+    echo "${d%%.*}"
+}
+click 190 28
+sleep 1
+shot
+changed text_dialog 20000
+click 400 264
+sleep 0.2
+xdotool key BackSpace BackSpace BackSpace BackSpace
+xdotool type "k9"
+xdotool key Return
+sleep 0.5
+shot
+keep text_typed
+[ "$(textArea text_dialog text_typed)" -ge 30 ] 2>/dev/null || fail "typing did not change the text"
+# The lettering list: Typewriter, whose capitals-only font takes no digits.
+click 381 319
+sleep 0.5
+click 270 351
+sleep 0.5
+shot
+keep text_lettering
+[ "$(textArea text_typed text_lettering)" -ge 20 ] 2>/dev/null ||
+    fail "the lettering list did not change the font"
+xdotool key End
+xdotool type "7"
+sleep 0.5
+shot
+keep text_digit
+[ "$(textArea text_lettering text_digit)" -le 5 ] 2>/dev/null ||
+    fail "the capitals-only font took a digit"
+click 340 431
+sleep 1
+shot
+keep text_ok
+click 236 456
+sleep 0.5
+shot
+changed text_stamped 30
 
 # ZOOM: the frame placed by a click shows that quarter of the drawing four times as large;
 # ZOOM again shows it whole.
@@ -98,6 +151,23 @@ changed unzoomed 20000
 click 268 28
 await 20 matches ubody.pcx 0 0 150 56 || fail "CHASSIS did not open the chassis shop"
 changed chassis_shop 20000
+# The preview's camera: turned round the car by the rotate control's up button, lifted by
+# the tilt control's; the decals switched off and on again.
+for _ in 1 2 3 4 5; do click 602 265 && sleep 0.2; done
+for _ in 1 2 3; do click 602 293 && sleep 0.2; done
+sleep 0.5
+shot
+changed camera_moved 3000
+click 582 546
+sleep 0.5
+shot
+changed decals_off 300
+click 582 546
+sleep 0.5
+shot
+keep decals_on
+[ "$(compare -metric AE -fuzz 3% "$ART/camera_moved.png" "$ART/decals_on.png" null: 2>&1 |
+    cut -d' ' -f1)" -le 400 ] 2>/dev/null || fail "the decals did not come back"
 click 274 182
 sleep 0.5
 shot
@@ -114,6 +184,12 @@ region tyre_after 300 340 48 48
 convert "$ART/chassis_painted.png" -crop 48x48+300+340 +repage "$WORK/tyre_before.png"
 TYRE_CHANGED=$(compare -metric AE -fuzz 6% "$WORK/tyre_before.png" "$WORK/tyre_after.png" null: 2>&1)
 [ "${TYRE_CHANGED%%.*}" -ge 200 ] 2>/dev/null || fail "the tyre list did not change the tyres"
+# The car's 3D view, turned to show its side, shows the gold hubs on its wheels.
+region hubs_after 600 150 200 120
+convert "$ART/chassis_painted.png" -crop 200x120+600+150 +repage "$WORK/hubs_before.png"
+HUBS_CHANGED=$(compare -metric AE -fuzz 6% "$WORK/hubs_before.png" "$WORK/hubs_after.png" null: 2>&1)
+echo "preview hubs: ${HUBS_CHANGED%%.*} pixels changed"
+[ "${HUBS_CHANGED%%.*}" -ge 40 ] 2>/dev/null || fail "the car's 3D view did not change its hubs"
 keep tyre_chosen
 click 542 28
 await 20 matches pitcrew.pcx 0 0 150 56 || fail "CREW did not open the pit-crew shop"
@@ -146,6 +222,16 @@ CAR_CHANGED=${CAR_CHANGED%%.*}
 [ "${CAR_CHANGED:-0}" -ge 300 ] 2>/dev/null ||
     fail "the car's 3D view does not show the new paint ($CAR_CHANGED pixels changed)"
 echo "car view: $CAR_CHANGED pixels changed"
+# The car's paint in the 3D view is the colour painted: its pixels in that colour.
+painted() {
+    convert "$1" -alpha off -fuzz 10% -fill magenta -opaque "$PAINT_RGB" -fill black \
+        +opaque magenta -format "%[fx:int(mean.r*w*h+0.5)]" info:
+}
+RED_BEFORE=$(painted "$WORK/car_before.png")
+RED_AFTER=$(painted "$WORK/car_after.png")
+echo "car view in $PAINT_RGB: $RED_BEFORE pixels before, $RED_AFTER after"
+[ "$RED_AFTER" -ge 800 ] && [ "$RED_AFTER" -ge $((RED_BEFORE + 800)) ] 2>/dev/null ||
+    fail "the car's 3D view does not show the painted colour $PAINT_RGB"
 
 click 80 578
 await 20 screen_is entrylst.pcx || fail "EXIT did not return to the car files"

@@ -4,7 +4,9 @@
 # log in, see the arenas and the message of the day, find the listed race, talk to the room
 # and whisper to each other. Then the host stops and its listing leaves the directory; a
 # second host killed outright loses its listing when the lifetime passes. A second service
-# whose version list lacks this program's version makes the check fail.
+# whose version list lacks this program's version makes the check fail. The race has a
+# password: ann, on the host's invite list, joins without it once the service vouches that she
+# is logged in from the LOGIN's address; bob, not invited, is refused.
 # No password may appear in any log, any output or any process's argument list.
 #
 #   oxlo_e2e.sh <program version>
@@ -14,7 +16,7 @@ BIN=$SORVIK_BIN_DIR
 WORK=$(mktemp -d)
 BASE=$((21000 + ($$ * 7) % 30000))
 PIDS=()
-PW_HOST=pw-host-7Qa1 PW_ANN=pw-ann-9Zk2 PW_BOB=pw-bob-4Rt8 PW_GONE=pw-gone-3Vx5
+PW_HOST=pw-host-7Qa1 PW_ANN=pw-ann-9Zk2 PW_BOB=pw-bob-4Rt8 PW_GONE=pw-gone-3Vx5 PW_RACE=race-6Hw3
 
 cleanup() {
     for p in "${PIDS[@]}"; do kill "$p" 2> /dev/null || true; done
@@ -79,7 +81,9 @@ service lobby "$BASE" "VElderon:$VERSION"
 DIR=127.0.0.1:$BASE
 
 mkdir -p "$WORK/home.host"
-printf 'uid host\nupw %s\nname LobbyCup\nopen 1\n' "$PW_HOST" > "$WORK/home.host/host.cfg"
+printf 'uid host\nupw %s\nname LobbyCup\nopen 1\npassw %s\n' "$PW_HOST" "$PW_RACE" \
+    > "$WORK/home.host/host.cfg"
+printf 'ann\n' > "$WORK/home.host/invite.lst"
 peer host lobby $((BASE + 10)) /dev/null host "$DIR"
 HOST=$PEER_PID
 waitfor "$WORK/host.out" "LISTED"
@@ -105,7 +109,7 @@ BOB=$PEER_PID
 
 # Nobody's password is on a command line while they run.
 for p in $HOST $ANN $BOB; do
-    if tr '\0' ' ' < "/proc/$p/cmdline" 2> /dev/null | grep -qE "$PW_HOST|$PW_ANN|$PW_BOB"; then
+    if tr '\0' ' ' < "/proc/$p/cmdline" 2> /dev/null | grep -qE "$PW_HOST|$PW_ANN|$PW_BOB|$PW_RACE"; then
         die "a password on the command line of $p"
     fi
 done
@@ -127,6 +131,17 @@ grep -q "psst" "$WORK/host.out" && die "the host heard a whisper"
 grep -qx "CHAT ann: hello from ann" "$WORK/host.out" || die "the host did not hear the room"
 grep -q "out of date" "$WORK/home.ann/sorvik.log" && die "a current version was refused"
 
+# The race's password: the invited player gets in without it, the other does not.
+peer annjoin lobby $((BASE + 15)) "$WORK/ann.pw" join "$DIR" ann LobbyCup
+wait $PEER_PID || die "ann's join failed"
+grep -qx "JOINED " "$WORK/annjoin.out" || die "the invited player was not let in"
+grep -q "identity: host asks whether 'ann' is on 127.0.0.1: 0" "$WORK/lobby.err" ||
+    die "the host never asked the service about ann"
+peer bobjoin lobby $((BASE + 16)) "$WORK/bob.pw" join "$DIR" bob LobbyCup
+wait $PEER_PID || die "bob's join failed"
+grep -qx "DENIED Login denied - bad password" "$WORK/bobjoin.out" ||
+    die "a player without the password or an invitation got in"
+
 kill -TERM $HOST
 wait $HOST || die "the host did not stop cleanly"
 grep -q "listing /VElderon/Alpha \"LobbyCup\" .* removed" "$WORK/lobby.err" ||
@@ -147,7 +162,7 @@ wait $PEER_PID || die "the login to the old service failed"
 grep -q "out of date" "$WORK/home.carl/sorvik.log" "$WORK/carl.err" || die "an old version passed"
 
 # No password anywhere: the services' logs, the players' logs and output.
-if grep -rqE "$PW_HOST|$PW_ANN|$PW_BOB|$PW_GONE" "$WORK"/*.out "$WORK"/*.err "$WORK"/home.*/sorvik.log \
+if grep -rqE "$PW_HOST|$PW_ANN|$PW_BOB|$PW_GONE|$PW_RACE" "$WORK"/*.out "$WORK"/*.err "$WORK"/home.*/sorvik.log \
     "$WORK"/lobby/*.log 2> /dev/null; then
     die "a password in a log"
 fi

@@ -10,9 +10,12 @@
 //                                       to <other>, and leaves once it heard <other> do both
 //   oxlo_peer login <directory> <user>  logs in (password on standard input), lets the version
 //                                       check run, and leaves
+//   oxlo_peer join <directory> <user> <race>
+//                                       logs in (password on standard input), finds the listed
+//                                       race and asks to join it without a race password
 //
 // It prints what a player would see, one line each: "LOGGED IN", "ARENA name", "NOTE text",
-// "IN ROOM", "LISTED", "FOUND host", "CHAT line".
+// "IN ROOM", "LISTED", "FOUND host", "CHAT line", "JOINED", "DENIED text".
 #include "net/host_local.h"
 #include "net/net_local.h"
 #include "net/oxlo_local.h"
@@ -107,6 +110,7 @@ int runHost(const char* directory) {
     say("LOGGED IN", "");
     if (!netBegin(false, true, true)) return fail("the host's network did not start");
     g_sess.role = NET_MASTER;
+    netSetMaxPlayers(8);
     arenaSetCurrent("Alpha");
     oxloRequestArena("Alpha");
     Seen seen;
@@ -114,6 +118,7 @@ int runHost(const char* directory) {
     for (int32_t t = 0; t < 3000 && !g_stop; ++t) {
         netHostListingUpdate();
         receive();
+        linkHeldLoginsPoll();
         drain(&seen);
         if (!listed && netListingRegistered()) {
             listed = true;
@@ -208,6 +213,42 @@ int runClient(const char* directory, const char* user, const char* other) {
     return seen.chat.find(heardPrivate) == std::string::npos ? fail("no whisper heard") : 0;
 }
 
+int runJoin(const char* directory, const char* user, const char* race) {
+    if (!clientLogin(directory, user)) return fail("the login failed");
+    if (!netBegin(false, true, true)) return fail("the network did not start");
+    g_sess.role = NET_SLAVE;
+    arenaSetCurrent("Alpha");
+    Seen seen;
+    bool asked = false;
+    for (int32_t t = 0; t < 900 && !g_link.loggedIn && !g_link.joinDenied; ++t) {
+        if (!asked) {
+            netGameListQuery();
+            RaceEntry races[RACE_LIST_ENTRIES];
+            raceListSnapshot(races);
+            for (const auto& r : races)
+                if (!asked && r.lifetime > 0 && r.listed &&
+                    strcmp(reinterpret_cast<const char*>(r.image + 26), race) == 0) {
+                    say("FOUND", race);
+                    // As the race browser joins: the LOGIN twice, no race password typed.
+                    netLoginSend(&r.address, false);
+                    netLoginSend(&r.address, false);
+                    asked = true;
+                }
+        }
+        receive();
+        drain(&seen);
+        tickPause();
+    }
+    const bool joined = g_link.loggedIn, denied = g_link.joinDenied;
+    if (joined) say("JOINED", "");
+    if (denied) say("DENIED", g_link.joinDeniedText);
+    netEnd();
+    g_sess.role = NET_SINGLE;
+    oxloEnd();
+    if (!asked) return fail("the race was not found");
+    return joined || denied ? 0 : fail("no answer to the login");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -218,5 +259,6 @@ int main(int argc, char** argv) {
     if (role == "host" && argc == 3) return runHost(argv[2]);
     if (role == "client" && argc == 5) return runClient(argv[2], argv[3], argv[4]);
     if (role == "login" && argc == 4) return runLogin(argv[2], argv[3]);
+    if (role == "join" && argc == 5) return runJoin(argv[2], argv[3], argv[4]);
     return fail("bad arguments");
 }

@@ -10,10 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 namespace fs = std::filesystem;
@@ -78,15 +83,19 @@ TEST(OxloArena, ConfigFileAndNames) {
 TEST(OxloNames, TheLoginFilter) {
     muzzleRemove("ALL");
     inviteRemove("ALL");
+    const NetAddr at = netAddrIp(0x0A000005, 2000), elsewhere = netAddrIp(0x0A000006, 2000);
     muzzleAdd("Loud");
-    EXPECT_EQ(oxloUserFilter("LOUD"), 1);
+    EXPECT_EQ(oxloUserFilter("LOUD", at), 1);
     inviteAdd("Friend");
     // Invited by name only: a login naming itself so gets no pass.
-    EXPECT_EQ(oxloUserFilter("friend"), 0);
-    oxloSetVerifiedUser("Friend", true);
-    EXPECT_EQ(oxloUserFilter("friend"), 2);
-    oxloSetVerifiedUser("Friend", false);
-    EXPECT_EQ(oxloUserFilter(std::string(300, 'f').c_str()), 0);
+    EXPECT_EQ(oxloUserFilter("friend", at), 0);
+    oxloSetVerifiedUser("Friend", 0x0A000005, true);
+    EXPECT_EQ(oxloUserFilter("friend", at), 2);
+    // Vouched for at one address only: the same name from another gets no pass.
+    EXPECT_EQ(oxloUserFilter("friend", elsewhere), 0);
+    oxloSetVerifiedUser("Friend", 0x0A000005, false);
+    EXPECT_EQ(oxloUserFilter("friend", at), 0);
+    EXPECT_EQ(oxloUserFilter(std::string(300, 'f').c_str(), at), 0);
     muzzleRemove("ALL");
     inviteRemove("ALL");
 }
@@ -418,3 +427,123 @@ TEST_F(OxloLogin, TheHostsSettingsChooseTheIdentity) {
     serverArgsReset();
     oxloContextReset();
 }
+
+namespace {
+
+// The host's LOGIN handling with the glue logged in: LOGINs come from real loopback sockets,
+// each bound to an address of its own choosing.
+class HeldLogin : public OxloLogin {
+protected:
+    void SetUp() override {
+        OxloLogin::SetUp();
+        useService();
+        ASSERT_EQ(oxloLogin("Ann", "pw-ann-1", nullptr, true), 0);
+        memset(&g_link, 0, sizeof g_link);
+        g_sess.role = NET_MASTER;
+        g_gameOptions.maxPlayers = 8;
+        arqPoolAlloc();
+        pktLatencyAlloc();
+        bool begun = false;
+        for (int32_t i = 0; i < 20 && !begun; ++i) {
+            port = static_cast<uint16_t>(20000 + (getpid() * 11 + i * 137) % 40000);
+            netSetSubstitutePort(port);
+            begun = netBegin(false, true, false);
+        }
+        ASSERT_TRUE(begun);
+        netSetMaxPlayers(8);
+        snprintf(g_gameOptions.hostPassword, sizeof g_gameOptions.hostPassword, "secret");
+        muzzleRemove("ALL");
+        inviteRemove("ALL");
+    }
+    void TearDown() override {
+        muzzleRemove("ALL");
+        inviteRemove("ALL");
+        g_gameOptions.hostPassword[0] = 0;
+        netEnd();
+        pktLatencyFree();
+        arqPoolFree();
+        g_sess.role = NET_SINGLE;
+        OxloLogin::TearDown();
+    }
+    // A socket on `ip` (host order).
+    static int socketOn(uint32_t ip) {
+        const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(ip);
+        EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        return s;
+    }
+    // The host's answer so far: "ok" for a reply, the denial text, or "" for none.
+    static std::string answer(int s) {
+        uint8_t buffer[512];
+        const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+        if (n == LOGIN_REPLY_BYTES && rd32(buffer) == LINK_LOGIN_REPLY) return "ok";
+        if (n == LOGIN_DENIED_BYTES && rd32(buffer) == LINK_LOGIN_DENIED)
+            return reinterpret_cast<const char*>(buffer + 4);
+        return "";
+    }
+    void hostTick() {
+        uint8_t buffer[NET_GAME_BYTES];
+        int32_t channel = 0, length = 0;
+        while (netReceive(buffer, sizeof buffer, &channel, &length)) {
+        }
+        linkHeldLoginsPoll();
+    }
+    uint16_t port = 0;
+};
+
+TEST_F(HeldLogin, AnInvitedUserPassesWithoutThePasswordOnlyWhenTheServiceVouches) {
+    Player bob(*svc, "bob", "pw-bob-1"); // logged in from 127.0.0.1
+    inviteAdd("bob");
+    inviteAdd("carl");
+    inviteAdd("loud");
+    muzzleAdd("loud");
+    struct Case {
+        const char* what;
+        const char* user;
+        const char* password;
+        uint32_t from;
+        bool held;
+        const char* outcome;
+    } cases[] = {
+        {"vouched for", "bob", "", 0x7f000001, true, "ok"},
+        {"invited, never logged in", "carl", "guess", 0x7f000001, true,
+         "Login denied - bad password"},
+        {"invited, logged in elsewhere", "bob", "", 0x7f000002, true,
+         "Login denied - bad password"},
+        {"not invited", "dave", "", 0x7f000001, false, "Login denied - bad password"},
+        {"invited with the password", "carl", "secret", 0x7f000001, false, "ok"},
+        {"invited and muzzled", "loud", "", 0x7f000001, false,
+         "Login denied - you have been muzzled"},
+    };
+    for (const auto& c : cases) {
+        const int s = socketOn(c.from);
+        LoginPacket p;
+        linkLoginBuild(&p, c.user, c.password, 77);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(0x7f000001);
+        // Sent twice, as a joining player does: the second is held with the first.
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(sendto(s, &p, sizeof p, 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                      static_cast<ssize_t>(sizeof p));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        hostTick();
+        std::string got = answer(s);
+        EXPECT_EQ(got.empty(), c.held) << c.what << ": " << got;
+        for (int i = 0; i < 1000 && got.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            hostTick();
+            got = answer(s);
+        }
+        EXPECT_EQ(got, c.outcome) << c.what;
+        if (c.held) {
+            EXPECT_EQ(answer(s), "") << c.what << ": one answer for the held LOGINs";
+        }
+        close(s);
+    }
+}
+
+} // namespace

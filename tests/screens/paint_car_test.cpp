@@ -429,6 +429,25 @@ TEST_F(PaintCar, TheKitsPaintShopFilesRead) {
         bitmapFree(brush);
     }
     bitmapUnload(sheet);
+
+    // The game starts with "sunny.pcx" of LAYOUT as the palette car textures are drawn in:
+    // it is the tracks' world palette, the one the shop shows the car in.
+    const auto paletteOf = [](const fs::path& p) {
+        const std::string bytes = readAll(p);
+        return bytes.size() > 769 ? bytes.substr(bytes.size() - 768) : std::string();
+    };
+    const std::string world = paletteOf(home / "LAYOUT" / "sunny.pcx");
+    ASSERT_EQ(world.size(), 768u);
+    EXPECT_EQ(world, paletteOf(home / "LAYOUT" / "detail.pcx"));
+    EXPECT_EQ(world, paletteOf(home / "LAYOUT" / "ubody.pcx"));
+    int32_t tracks = 0;
+    for (const auto& e :
+         fs::directory_iterator(fs::path(std::getenv("SORVIK_TEST_HOME")) / "TRACKS"))
+        if (fs::exists(e.path() / "sunny.pcx")) {
+            EXPECT_EQ(world, paletteOf(e.path() / "sunny.pcx")) << e.path();
+            ++tracks;
+        }
+    EXPECT_GT(tracks, 0);
 }
 
 // The dialogs' layouts hold every widget their actions name, the drawing's tool windows hold
@@ -445,9 +464,15 @@ TEST_F(PaintCar, TheShopsLayoutsHoldWhatTheShopsUse) {
         {"pkdecals.lyt",
          paintDecalActions(),
          {{"area", WT_TOOL_WINDOW}, {"ok", WT_BITMAP_BUTTON}, {"cancel", WT_BITMAP_BUTTON}}},
-        {"ubod_sup.lyt", paintUnderbodyActions(), {{"area", WT_TOOL_WINDOW}, {"palette", WT_TOOL_WINDOW}}},
-        {"ubod_tor.lyt", paintUnderbodyActions(), {{"area", WT_TOOL_WINDOW}, {"palette", WT_TOOL_WINDOW}}},
-        {"pitcrew.lyt", paintPitcrewActions(), {{"area", WT_TOOL_WINDOW}, {"palette", WT_TOOL_WINDOW}}},
+        {"ubod_sup.lyt",
+         paintUnderbodyActions(),
+         {{"area", WT_TOOL_WINDOW}, {"palette", WT_TOOL_WINDOW}}},
+        {"ubod_tor.lyt",
+         paintUnderbodyActions(),
+         {{"area", WT_TOOL_WINDOW}, {"palette", WT_TOOL_WINDOW}}},
+        {"pitcrew.lyt",
+         paintPitcrewActions(),
+         {{"area", WT_TOOL_WINDOW}, {"palette", WT_TOOL_WINDOW}}},
     };
     for (const Dialog& d : dialogs) {
         const std::string image = readAll(home / "LAYOUT" / d.lyt);
@@ -459,8 +484,7 @@ TEST_F(PaintCar, TheShopsLayoutsHoldWhatTheShopsUse) {
             // The decal sheet fits its area, so the decal dialog needs no scroll bar; the
             // chassis shop shades only the regions the kit's models have parts in.
             const std::string n = a->name;
-            if (n == "scroll_bar" || (n.rfind("as_region", 0) == 0 && n != "as_region1"))
-                continue;
+            if (n == "scroll_bar" || (n.rfind("as_region", 0) == 0 && n != "as_region1")) continue;
             EXPECT_NE(layoutFindRecord(records.records, a->name), nullptr)
                 << d.lyt << " " << a->name;
         }
@@ -530,9 +554,14 @@ TEST_F(PaintCar, ChassisAndCrewShopsRecolourTheCar) {
         uint32_t colour;
         int32_t top, side, end;
     } shades[] = {
-        {63, 63, 64, 65},  // inside the ramp 62..66
-        {66, 64, 65, 66},  // the ramp's last colour: shifted back to end on it
-        {61, 61, 61, 61},  // a ramp of one: one colour for all
+        {66, 64, 65, 66},     // the ramp's last colour: shifted back to end on it
+        {102, 102, 103, 104}, // inside a ramp of one hue, 101..107
+        // The world palette's hue changes inside a ramp of the picture: the shades stay
+        // on the paint colour's side of it.
+        {63, 63, 63, 63}, // 62..66 passes from black to green: two blacks are too few
+        {79, 77, 78, 79}, // 77..87 passes from green to brown: ends on the last green
+        {80, 80, 81, 82}, // and the browns start afresh
+        {61, 61, 61, 61}, // a ramp of one: one colour for all
     };
     for (const auto& c : shades) {
         g_paint.paintColour = c.colour;

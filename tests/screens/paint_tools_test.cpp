@@ -329,6 +329,70 @@ TEST(PaintPalette, CellsFollowTheRamps) {
     EXPECT_EQ(last.y + last.h, 1 + 37 * 10 + 12);
 }
 
+// A ramp of the picture is cut where the colours change hue; greys are one hue of their own
+// and reds on both sides of 0 degrees are one.
+TEST(PaintPalette, HueRunsStopWhereTheHueChanges) {
+    uint32_t colours[256] = {};
+    auto put = [&](int i, uint32_t rgb) { colours[i] = 0xFF000000u | rgb; };
+    put(62, 0x262628);                                       // black
+    put(63, 0x141416);                                       // black
+    put(64, 0x1E962E), put(65, 0x1C902C), put(66, 0x1A8A2A); // greens
+    put(77, 0xC81010), put(78, 0xC01018), put(79, 0xA00A06); // reds either side of 0
+    put(80, 0x966E46), put(81, 0x80603C);                    // browns
+    for (int i = 82; i <= 87; ++i) put(i, 0x705030);
+    const struct {
+        uint32_t c;
+        int32_t first, last, lo, hi;
+    } cases[] = {
+        {63, 62, 66, 62, 63}, {64, 62, 66, 64, 66}, {79, 77, 87, 77, 79},
+        {84, 77, 87, 80, 87}, {61, 61, 61, 61, 61},
+    };
+    for (const auto& k : cases) {
+        int32_t lo = k.first, hi = k.last;
+        paletteHueRun(k.c, colours, &lo, &hi);
+        EXPECT_EQ(lo, k.lo) << k.c;
+        EXPECT_EQ(hi, k.hi) << k.c;
+    }
+    // Shading with the colours stays on the paint colour's side of a change.
+    uint8_t map[256] = {};
+    ASSERT_TRUE(paintAutoshade(map, {{1}, {2}, {3}}, 78, "too small", colours));
+    EXPECT_EQ(map[1], 77);
+    EXPECT_EQ(map[3], 79);
+    ASSERT_TRUE(paintAutoshade(map, {{1}, {2}, {3}}, 63, "too small", colours));
+    EXPECT_EQ(map[1], 63);
+    EXPECT_EQ(map[3], 63);
+}
+
+// The chassis shop's preview camera stands on a sphere round the car and looks at it: the
+// yaw turns it round, the pitch lifts it, the zoom offset brings it nearer.
+TEST(PaintPreview, TheOrbitCameraCirclesTheCar) {
+    const int32_t far = 0x1D000 * 3 / 2, near = (0x1D000 - 0x8000) * 3 / 2;
+    const struct {
+        BinaryAngle yaw, pitch;
+        int32_t offset;
+        int32_t x, y, z;
+    } cases[] = {
+        {0, 0, 0, far, 0, 0},
+        {0x40000000u, 0, 0, 0, far, 0},
+        {0x80000000u, 0, 0, -far, 0, 0},
+        {0, 0x40000000u, 0, 0, 0, far},
+        {0, 0, 0x8000, near, 0, 0},
+        {0x20000000u, 0x20000000u, 0, far / 2, far / 2, int32_t(far * 0.70710678)},
+    };
+    for (const auto& c : cases) {
+        OrbitCamera cam;
+        cam.yaw = c.yaw, cam.pitch = c.pitch, cam.offset = c.offset;
+        cam.Place();
+        EXPECT_NEAR(cam.position[0], c.x, 4) << c.yaw << " " << c.pitch;
+        EXPECT_NEAR(cam.position[1], c.y, 4) << c.yaw << " " << c.pitch;
+        EXPECT_NEAR(cam.position[2], c.z, 4) << c.yaw << " " << c.pitch;
+        // It looks back at the origin, down by its own lift.
+        EXPECT_EQ(cam.angles[0], c.yaw + 0x80000000u);
+        EXPECT_EQ(cam.angles[1], 0u - c.pitch);
+        EXPECT_EQ(cam.angles[2], 0u);
+    }
+}
+
 // ---- the stamp lists ----
 
 bool fonts(const std::string& text, PkFontSet* sets, int32_t* n) {

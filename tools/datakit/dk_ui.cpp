@@ -221,24 +221,37 @@ bool paintButton(const fs::path& dir, const Options& o, int line) {
     return true;
 }
 
+// The weather pictures of "LAYOUT" are in the world's palette: the game takes "sunny.pcx"
+// as the palette the car textures are drawn in until a track brings its own.
+bool saveInWorldPalette(const datakit::Context& ctx, const fs::path& dir, const std::string& file,
+                        Canvas (*paint)(const Options&), const Options& o) {
+    Rgb world[256];
+    if (!loadWorldPalette(ctx, world)) return false;
+    usePalette(world);
+    const bool ok = save(dir, file, paint(o));
+    useGamePalette();
+    return ok;
+}
+
 bool buildPictures(const datakit::Context& ctx) {
     if (!loadPalette(ctx)) return false;
     const fs::path dir = ctx.homeDir / "LAYOUT";
-    return forEachSourceLine(ctx.dataDir / "ui" / "pictures.txt", "pictures.txt",
-                             [&](int line, const std::vector<std::string>& words) {
-                                 const std::string& kind = words[0];
-                                 Options o = parseOptions(words, 1);
-                                 const std::string file =
-                                     o.plain.empty() ? std::string() : o.plain[0];
-                                 if (kind == "cursor") return save(dir, file, paintCursor());
-                                 if (kind == "sun") return save(dir, file, paintSunny(o));
-                                 if (kind == "cloud") return save(dir, file, paintCloudy(o));
-                                 if (kind == "panel") return save(dir, file, paintPanel(o));
-                                 if (kind == "dlgframe") return paintDialogFrame(dir, o);
-                                 if (kind == "button") return paintButton(dir, o, line);
-                                 datakit::fail("unknown picture kind '%s'", kind.c_str());
-                                 return false;
-                             });
+    return forEachSourceLine(
+        ctx.dataDir / "ui" / "pictures.txt", "pictures.txt",
+        [&](int line, const std::vector<std::string>& words) {
+            const std::string& kind = words[0];
+            Options o = parseOptions(words, 1);
+            const std::string file = o.plain.empty() ? std::string() : o.plain[0];
+            if (kind == "cursor") return save(dir, file, paintCursor());
+            if (kind == "sun" || kind == "cloud")
+                return saveInWorldPalette(ctx, dir, file, kind == "sun" ? paintSunny : paintCloudy,
+                                          o);
+            if (kind == "panel") return save(dir, file, paintPanel(o));
+            if (kind == "dlgframe") return paintDialogFrame(dir, o);
+            if (kind == "button") return paintButton(dir, o, line);
+            datakit::fail("unknown picture kind '%s'", kind.c_str());
+            return false;
+        });
 }
 
 } // namespace

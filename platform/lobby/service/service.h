@@ -217,7 +217,9 @@ public:
 private:
     void udpLoop();
     void firewallLoop();
-    void serveAuth(int fd);
+    void serveAuth(int fd, const ServerAddr& peer);
+    // "Is `user` logged in from `ip`?", asked by the holder of `cert`.
+    int32_t vouch(const Bytes& cert, const std::string& user, uint32_t ip, uint32_t* userId);
     void serveFactory(int fd, const ServerAddr& peer);
     int32_t startRoom(const std::string& room, const std::string& password, ServerAddr* out);
     int64_t now() const { return clock_(); }
@@ -232,6 +234,13 @@ private:
     ServerAddr dirAddr_, fwAddr_;
     TcpServer auth_, factory_;
     std::map<std::string, std::unique_ptr<RoutingServer>> arenaRooms_;
+    struct Session {
+        uint32_t userId;
+        uint32_t ip;
+        int64_t expiry;
+    };
+    std::mutex sessionsLock_;
+    std::map<std::string, Session> sessions_; // the latest login of each user, by lower-case name
     std::mutex roomsLock_;
     struct Started {
         int pid;

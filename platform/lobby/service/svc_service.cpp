@@ -133,9 +133,10 @@ bool LobbyService::start(std::string* error) {
     }
     dirAddr_ = localAddr(dirSock_.fd);
     fwAddr_ = localAddr(fwSock_.fd);
-    if (!auth_.start(
-            {cfg_.bindIp, cfg_.authPort},
-            [this](int fd, const ServerAddr&, const std::atomic<bool>&) { serveAuth(fd); }) ||
+    if (!auth_.start({cfg_.bindIp, cfg_.authPort},
+                     [this](int fd, const ServerAddr& peer, const std::atomic<bool>&) {
+                         serveAuth(fd, peer);
+                     }) ||
         !factory_.start({cfg_.bindIp, cfg_.factoryPort},
                         [this](int fd, const ServerAddr& peer, const std::atomic<bool>&) {
                             serveFactory(fd, peer);
@@ -241,7 +242,28 @@ void LobbyService::firewallLoop() {
     }
 }
 
-void LobbyService::serveAuth(int fd) {
+int32_t LobbyService::vouch(const Bytes& cert, const std::string& user, uint32_t ip,
+                            uint32_t* userId) {
+    const int64_t t = now();
+    const auto asker = signer_.check(cert, t);
+    int32_t code = OxloAPI::kNotAllowed;
+    if (!asker) {
+        code = OxloAPI::kBadCertificate;
+    } else {
+        std::lock_guard<std::mutex> g(sessionsLock_);
+        auto it = sessions_.find(lower(user));
+        if (it != sessions_.end() && it->second.ip == ip && it->second.expiry > t) {
+            *userId = it->second.userId;
+            code = OxloAPI::kOk;
+        }
+    }
+    logLine(log_, "identity: %s asks whether '%s' is on %u.%u.%u.%u: %d",
+            asker ? asker->user.c_str() : "?", user.c_str(), ip >> 24, (ip >> 16) & 255,
+            (ip >> 8) & 255, ip & 255, code);
+    return code;
+}
+
+void LobbyService::serveAuth(int fd, const ServerAddr& peer) {
     Bytes frame;
     if (recvFrame(fd, &frame, 10000) != 1) return;
     uint32_t id = 0;
@@ -251,6 +273,18 @@ void LobbyService::serveAuth(int fd) {
         Reader r(frame.data(), frame.size());
         id = r.header().requestId;
         const uint8_t type = r.header().type;
+        if (r.header().service == kSvcAuth && type == kAuthVouch) {
+            const Bytes cert = r.blob(kMaxCertificate);
+            const std::string user = r.str(kMaxUserName);
+            const uint32_t ip = r.u32();
+            r.end();
+            uint32_t uid = 0;
+            code = vouch(cert, user, ip, &uid);
+            Writer w({kSvcAuth, kAuthVouchReply, id});
+            w.i32(code).u32(uid);
+            sendFrame(fd, w.take());
+            return;
+        }
         if (r.header().service != kSvcAuth || (type != kAuthLogin && type != kAuthCreate))
             throw BadMessage("not a login");
         const Bytes sealed = r.blob(kMaxFrame);
@@ -283,8 +317,12 @@ void LobbyService::serveAuth(int fd) {
         sodium_memzero(newPassword.data(), newPassword.size());
         logLine(log_, "identity: %s '%s': %d", type == kAuthCreate ? "create" : "login",
                 user.c_str(), code);
-        if (code == OxloAPI::kOk)
-            boxed = boxWith(replyKey, signer_.issue(uid, name, now(), cfg_.certLifetime));
+        if (code == OxloAPI::kOk) {
+            const int64_t t = now();
+            boxed = boxWith(replyKey, signer_.issue(uid, name, t, cfg_.certLifetime));
+            std::lock_guard<std::mutex> g(sessionsLock_);
+            sessions_[lower(name)] = {uid, peer.ip, t + cfg_.certLifetime};
+        }
         sodium_memzero(replyKey, sizeof replyKey);
     } catch (const BadMessage& e) {
         logLine(log_, "identity: bad request: %s", e.what());

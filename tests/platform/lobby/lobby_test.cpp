@@ -257,6 +257,76 @@ TEST_F(LobbyTest, ForgedAndExpiredCertificatesAreRefused) {
     }
 }
 
+// "Is this user logged in from this address?", asked with a certificate of the test's choice.
+int32_t rawVouch(const lobbyd::LobbyService& svc, const Bytes& cert, const std::string& user,
+                 uint32_t ip, uint32_t* id) {
+    int32_t code = 0;
+    lobby::Socket s = lobby::tcpConnect(svc.authAddr(), 2000, &code);
+    if (!s.valid()) return code;
+    lobby::Writer w({lobby::kSvcAuth, lobby::kAuthVouch, 9});
+    w.blob(cert, lobby::kMaxCertificate).str(user, lobby::kMaxUserName).u32(ip);
+    if (!lobby::sendFrame(s.fd, w.take())) return kConnectionClosed;
+    Bytes answer;
+    if (lobby::recvFrame(s.fd, &answer, 5000) != 1) return kTimeout;
+    lobby::Reader r(answer.data(), answer.size());
+    EXPECT_EQ(r.header().type, lobby::kAuthVouchReply);
+    EXPECT_EQ(r.header().requestId, 9u);
+    code = r.i32();
+    *id = r.u32();
+    r.end();
+    return code;
+}
+
+TEST_F(LobbyTest, TheServiceVouchesOnlyForAUserLoggedInFromThatAddress) {
+    // Through the kit: Ann asks about bob, who logged in from loopback.
+    Waiter<int32_t, uint32_t> w;
+    ann.vouch("BOB", 0x7f000001, 5000, w.fn());
+    EXPECT_EQ(w.get(), std::make_tuple(kOk, bob.userId()));
+    Identity nobody; // never logged in: nothing to show the service
+    nobody.set("x", "", "VELDRO3", "", {svc->authAddr()});
+    Waiter<int32_t, uint32_t> w2;
+    nobody.vouch("bob", 0x7f000001, 5000, w2.fn());
+    EXPECT_EQ(std::get<0>(w2.get()), kBadCertificate);
+
+    uint8_t pk[32], sk[64];
+    crypto_sign_keypair(pk, sk);
+    lobby::SecretKey other;
+    std::copy(sk, sk + 64, other.begin());
+    const int64_t t = lobby::unixNow();
+    const Bytes forged = lobby::certificateSign({ann.userId(), t, t + 3600, "Ann"}, other);
+    const Bytes expired = svc->signer().issue(ann.userId(), "Ann", t - 7200, 3600);
+    const Bytes later = svc->signer().issue(ann.userId(), "Ann", t + 4000, 3600);
+    struct Case {
+        const char* what;
+        Bytes cert;
+        const char* user;
+        uint32_t ip;
+        int64_t clock; // seconds past the logins
+        int32_t code;
+    } cases[] = {
+        {"vouched", ann.certificate(), "bob", 0x7f000001, 0, kOk},
+        {"unknown user", ann.certificate(), "nobody", 0x7f000001, 0, kNotAllowed},
+        {"an account that never logged in", ann.certificate(), "carl", 0x7f000001, 0, kNotAllowed},
+        {"wrong address", ann.certificate(), "bob", 0x0a000005, 0, kNotAllowed},
+        {"bob's login lapsed", later, "bob", 0x7f000001, 4000, kNotAllowed},
+        {"forged certificate", forged, "bob", 0x7f000001, 0, kBadCertificate},
+        {"expired certificate", expired, "bob", 0x7f000001, 0, kBadCertificate},
+        {"no certificate", {}, "bob", 0x7f000001, 0, kBadCertificate},
+    };
+    uint32_t carl = 0;
+    ASSERT_EQ(svc->accounts().create("carl", "pw-carl", &carl), kOk);
+    for (const auto& c : cases) {
+        now = t + c.clock;
+        uint32_t id = 99;
+        EXPECT_EQ(rawVouch(*svc, c.cert, c.user, c.ip, &id), c.code) << c.what;
+        EXPECT_EQ(id, c.code == kOk ? bob.userId() : 0u) << c.what;
+    }
+    now = t;
+    EXPECT_NE(logText().find("identity: Ann asks whether 'bob' is on 127.0.0.1: 0"),
+              std::string::npos)
+        << logText();
+}
+
 struct Room {
     std::mutex lock;
     std::condition_variable cv;
