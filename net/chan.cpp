@@ -92,12 +92,15 @@ void channelSetActive(int32_t c, bool on, const char* text) {
     if (on) {
         g_sess.channelActive[c] = 1;
         multiLog("Login %s, %d %s", netDriverName(c + 2), c, text ? text : "");
+        // The online listing's players change with the channels: the next listing adds anew.
+        if (netIsHost()) netListingRequestAdd();
         return;
     }
     if (!g_sess.channelActive[c]) return;
     g_sess.channelActive[c] = 0;
     const int32_t ticks = static_cast<int32_t>(netTickNow()) - g_link.peers[c].loginTick;
     multiLog("Logout %s,%d %d %s", netDriverName(c + 2), c, ticks, text ? text : "");
+    if (netIsHost()) netListingRequestAdd();
     char line[128];
     snprintf(line, sizeof line, msgText(489), netDriverName(c + 2));
     ChatPut(line, 1);

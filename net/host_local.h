@@ -136,6 +136,8 @@ struct AddressBookEntry {
 // Copies of the list taken under its lock (the screen's refresh and tests).
 void raceListSnapshot(RaceEntry out[RACE_LIST_ENTRIES]);
 void raceListClear(void);
+// The races the online directory listed go (another arena's); those heard stay.
+void raceListClearListed(void);
 void raceListAge(void);
 void raceListSetGameInfo(const uint8_t* block, int32_t length, const NetAddr& from,
                          const char* hostName);

@@ -1,6 +1,7 @@
 // The muzzle, buddy and invite lists: user names in lower case, sorted and without
 // duplicates, so that a lookup can be a binary search whatever the file held.
 #include "net/host_local.h"
+#include "net/net.h"
 
 #include <ctype.h>
 #include <stdio.h>
@@ -193,4 +194,34 @@ void oxloSetMuzzleFile(const char* name) {
 }
 void oxloSetInviteFile(const char* name) {
     snprintf(s_inviteFile, sizeof s_inviteFile, "%s", name ? name : "");
+}
+
+namespace {
+NameList* listOf(int32_t list) {
+    switch (list) {
+    case NAME_LIST_INVITE: return &g_inviteList;
+    case NAME_LIST_BUDDY: return &g_buddyList;
+    case NAME_LIST_MUZZLE: return &g_muzzleList;
+    default: return nullptr;
+    }
+}
+} // namespace
+
+void nameListVisit(int32_t list, NetNameVisitor visit, void* data) {
+    NameList* l = listOf(list);
+    if (!l || !visit) return;
+    NameList copy;
+    nameListCopy(*l, copy);
+    for (const auto& n : copy.names) visit(n.c_str(), data);
+}
+
+bool nameListToggle(int32_t list, const char* name) {
+    NameList* l = listOf(list);
+    if (!l || !name || !*name) return false;
+    // "ALL" would empty the list: a user of that name is taken by the lower-case name.
+    const std::string low = lowered(name);
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    if (nameListRemove(*l, low.c_str())) return false;
+    nameListAdd(*l, low.c_str());
+    return true;
 }

@@ -118,6 +118,34 @@ void oxloBegin(void);
 void oxloEnd(void);
 bool oxloEventPump(void);
 
+// ---- the online lobby on the multiplayer screen and the race browser ----
+typedef void (*NetNameVisitor)(const char* name, void* data);
+bool oxloLoggedIn(void);
+// The arena names in list order; the current arena and the player's choice of it.
+void arenaListVisit(NetNameVisitor visit, void* data);
+const char* arenaCurrent(void);
+void arenaSetCurrent(const char* name);
+// "arena.cfg" gets the current arena and the list when the directory added names to it.
+void arenaCfgWrite(void);
+// Reads the arena's directory and joins its room (off the main thread).
+void oxloRequestArena(const char* name);
+// A line of the lobby's chat entry: a lobby command, or chat to the room.
+bool oxloSendChat(const char* text);
+void oxloReconnectArenaChat(void);
+// The room's user names, sorted ignoring case.
+void oxloDumpUsers(NetNameVisitor visit, void* data);
+// Whether the arena list or the room's users changed since the last call (each once).
+bool oxloArenaListChanged(void);
+bool oxloUsersChanged(void);
+enum { NAME_LIST_INVITE = 1, NAME_LIST_BUDDY = 2, NAME_LIST_MUZZLE = 3 };
+// The names of a list in its order; a name toggled in or out of it (true: now in it).
+void nameListVisit(int32_t list, NetNameVisitor visit, void* data);
+bool nameListToggle(int32_t list, const char* name);
+// The host and driver names of the races in the race list (game-info blocks included).
+void netRaceNamesVisit(NetNameVisitor visit, void* data);
+// The host's next listing goes out at once, with its players (outside a race).
+void netListingRequestAdd(void);
+
 // The race browser screen.
 CSimWindow* netConnectWindowGet(void);
 
@@ -137,6 +165,8 @@ void netRaceRowCells(int32_t row, char cells[NET_RACE_COLUMNS][NET_RACE_CELL], b
 enum { NET_RACE_INFO_ROWS = 48 };
 int32_t netRaceInfo(int32_t row, char host[33], char rows[][NET_RACE_CELL], int32_t capacity);
 void netRaceListClear(void);
+// Only the races the online directory listed.
+void netRaceListClearListed(void);
 void netRaceListAge(void);
 // A LOGIN to the row's host (with notices, then without); false for a free row.
 bool netRaceJoin(int32_t row);

@@ -221,14 +221,10 @@ bool oxloHandleDirReply(const uint8_t* data, int32_t length, const NetAddr& from
 void netDirectoryUseSet(bool on);
 void netHostListingUpdate(void);
 void netGameListQuery(void);
-void netListingRequestAdd(void);
 void oxloNetEnd(void);
 // The lobby's typed commands and short forms; true when the line was one (race chat offers
 // every local line here first).
 bool oxloChatCommand(const char* text);
-// The race browser's chat entry, and its return to the browser.
-bool oxloSendChat(const char* text);
-void oxloReconnectArenaChat(void);
 // The race browser's update from a PONG or HOST_INFO block (listed 0 from a PING answer).
 void raceListUpdateFromPong(const uint8_t* block, int32_t length, const NetAddr& from,
                             int32_t listed);

@@ -110,3 +110,8 @@ void arenaListAdd(const char* name) {
 std::vector<std::string> arenaList(void) {
     return g_list;
 }
+
+void arenaListVisit(NetNameVisitor visit, void* data) {
+    if (!visit) return;
+    for (const auto& n : g_list) visit(n.c_str(), data);
+}

@@ -441,6 +441,9 @@ public:
 
 std::unique_ptr<Oxlologin> g_oxlo;
 bool g_arenaRequested = false;
+// What the screens show changed: the queue drain marks it, the screen takes it.
+std::atomic<bool> g_arenaListChanged{false};
+std::atomic<bool> g_usersChanged{false};
 
 std::string homeFile(const char* name) {
     return std::string(homedir) + "/" + name;
@@ -463,14 +466,6 @@ bool startWorker(std::function<void(Oxlologin&)> job) {
         o->arenaPending = false;
     });
     return true;
-}
-
-void oxloRequestArena(const char* name) {
-    const std::string arena(name, strnlen(name, ARENA_NAME_MAX));
-    startWorker([arena](Oxlologin& o) {
-        o.queryArenaData(arena);
-        o.joinChatRoom(arena, "");
-    });
 }
 
 // The lists as read at start: only lists that differ are written back.
@@ -767,6 +762,7 @@ bool oxloEventPump(void) {
         case 11: put("Logged in to chat room", 0); break;
         case 12:
             if (*m.text) put(m.text, 0);
+            g_usersChanged = true;
             break;
         case 14: put(m.text, 3); break;
         case 15:
@@ -777,6 +773,7 @@ bool oxloEventPump(void) {
                 g_arenaRequested = true;
                 oxloRequestArena(m.text);
             }
+            g_arenaListChanged = true;
             break;
         case 18: netVersionCheck(); break;
         case 20: {
@@ -906,8 +903,26 @@ std::vector<std::string> oxloDumpUsers(void) {
     return out;
 }
 
-void oxloRequestArenaNamed(const char* name) {
-    oxloRequestArena(name);
+void oxloDumpUsers(NetNameVisitor visit, void* data) {
+    if (!visit) return;
+    for (const auto& n : oxloDumpUsers()) visit(n.c_str(), data);
+}
+
+bool oxloArenaListChanged(void) {
+    return g_arenaListChanged.exchange(false);
+}
+
+bool oxloUsersChanged(void) {
+    return g_usersChanged.exchange(false);
+}
+
+void oxloRequestArena(const char* name) {
+    if (!name) return;
+    const std::string arena(name, strnlen(name, ARENA_NAME_MAX));
+    startWorker([arena](Oxlologin& o) {
+        o.queryArenaData(arena);
+        o.joinChatRoom(arena, "");
+    });
 }
 
 bool oxloArenaRequestPending(void) {

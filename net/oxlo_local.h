@@ -3,6 +3,7 @@
 #ifndef NET_OXLO_LOCAL_H
 #define NET_OXLO_LOCAL_H
 
+#include "net/net.h"
 #include "platform/lobby/lobby.h"
 
 #include <functional>
@@ -26,10 +27,7 @@ int32_t netListingCountdown(void);
 enum { ARENA_NAME_MAX = 59 };
 // A name from a peer or a file fit to be an arena: no path separator, no control character.
 bool arenaNameOk(const char* name);
-void arenaCfgWrite(void);
-const char* arenaCurrent(void);
 int32_t arenaCurrentIndex(void);
-void arenaSetCurrent(const char* name);
 void arenaListAdd(const char* name);
 std::vector<std::string> arenaList(void);
 
@@ -90,11 +88,7 @@ int32_t oxloLogin(const char* user, const char* password, OxloStatusCallback sta
 void oxloLoginStatusCallback(const char* text, int32_t code);
 void oxloLoginErrorBox(const char* text);
 uint32_t oxloUserId(void);
-bool oxloLoggedIn(void);
 void oxloLogout(void);
-// Reads the arena's directory and joins its room on a worker thread; refused while one is
-// pending.
-void oxloRequestArenaNamed(const char* name);
 bool oxloArenaRequestPending(void);
 // ---- rooms and arena chat (the waits run on the lobby worker) ----
 bool oxloGlueActive(void);

@@ -223,6 +223,12 @@ void raceListClear(void) {
     memset(s_races, 0, sizeof s_races);
 }
 
+void raceListClearListed(void) {
+    std::lock_guard<std::mutex> lock(s_listLock);
+    for (RaceEntry& e : s_races)
+        if (e.listed) e = RaceEntry{};
+}
+
 void raceListAge(void) {
     std::lock_guard<std::mutex> lock(s_listLock);
     for (RaceEntry& e : s_races)

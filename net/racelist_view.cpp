@@ -65,6 +65,9 @@ int32_t netRaceInfo(int32_t row, char host[33], char rows[][NET_RACE_CELL], int3
 void netRaceListClear(void) {
     raceListClear();
 }
+void netRaceListClearListed(void) {
+    raceListClearListed();
+}
 void netRaceListAge(void) {
     raceListAge();
 }
@@ -193,4 +196,26 @@ bool netAddressBookDelete(int32_t i) {
 void netAddressBookReload(void) {
     addressBookClear();
     addressBookLoad();
+}
+
+void netRaceNamesVisit(NetNameVisitor visit, void* data) {
+    if (!visit) return;
+    raceListSnapshot(s_rows);
+    for (const RaceEntry& e : s_rows) {
+        if (e.lifetime <= 0) continue;
+        char host[33], leader[33], track[33];
+        raceEntryNames(e, host, leader, track);
+        if (host[0]) visit(host, data);
+        if (!e.hasGameInfo) continue;
+        // The game-info block: the count at 4, then that many terminated names from 11.
+        const int32_t end = e.gameInfoLength < GAME_INFO_BYTES ? e.gameInfoLength : GAME_INFO_BYTES;
+        int32_t at = 11;
+        for (int32_t n = e.gameInfo[4]; n > 0 && at < end; --n) {
+            const char* name = reinterpret_cast<const char*>(e.gameInfo + at);
+            const size_t len = strnlen(name, static_cast<size_t>(end - at));
+            if (static_cast<int32_t>(len) >= end - at) break;
+            if (len) visit(name, data);
+            at += static_cast<int32_t>(len) + 1;
+        }
+    }
 }

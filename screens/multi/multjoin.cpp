@@ -1,6 +1,7 @@
 // The race browser: the races heard on the local networks or listed online, the address
 // book and a typed address. Its tick (tick thread) pings and drives the login to the chosen
 // host; errors met there wait for the main thread, which shows them.
+#include "screens/multi/multi_local.h"
 #include "screens/screens_find.h"
 #include "screens/screens_local.h"
 
@@ -53,6 +54,7 @@ public:
     void OnShowUsers(bool show);
     void ShowPanel(bool shown, int32_t mode);
     void RefreshPanel();
+    void OnArena(int32_t line);
 
     bool Join(const NetRaceFacts& race, int32_t row, bool byConnectButton);
     void Fail(const char* text);
@@ -68,12 +70,15 @@ public:
     Widget *m_pRename = nullptr, *m_pBook = nullptr, *m_pHostPassword = nullptr;
     Widget *m_pLblHostPassword = nullptr, *m_pLblHostPassword2 = nullptr;
     Widget *m_pPanel = nullptr, *m_pPanelTitle = nullptr, *m_pPanelTable = nullptr;
+    Widget* m_pHideUsers = nullptr;
 
     int32_t m_selected = -1;
     uint32_t m_lastClick = 0;
     // The details panel: shown or not, and its mode (users or the selected race).
     bool m_fPanelShown = false;
     int32_t m_panelMode = PANEL_USERS;
+    // The races or the address book: the panel belongs to the races.
+    bool m_fRacesView = true;
     int32_t m_kind = KIND_IPX;
     uint8_t m_fSettingKind = 0;
     std::atomic<int32_t> m_loginState{0};
@@ -87,6 +92,7 @@ public:
     std::atomic<uint8_t> m_fErrorPending{0};
     char m_pendingError[256] = {};
     std::atomic<uint8_t> m_fPushSetup{0};
+    JoinLobby m_lobby;
 };
 
 CNetConnectSimWindow s_join;
@@ -112,10 +118,24 @@ ON(onHostPassword, s_join.OnHostPassword())
 ON(onInfo, s_join.OnInfo())
 ON(onShowUsers, s_join.OnShowUsers(p != 0))
 ON(onExit, s_join.GoBack())
+ON(onArena, s_join.OnArena(value))
+ON(onArenaChat, s_join.m_lobby.OnArenaChat(s_join.m_pChatInput))
+ON(onListMode, s_join.m_lobby.OnListMode(static_cast<int32_t>(p)))
 #undef ON
 
+bool keyDown(int vk) {
+    return (osGetKeyState(vk) & 0x8000) != 0;
+}
+void onUserTable(Workspace*, Widget*, intptr_t, int32_t row) {
+    if (g_pSimWindow == &s_join)
+        s_join.m_lobby.OnUserTable(row, keyDown(OS_VK_MENU), keyDown(OS_VK_CONTROL),
+                                   keyDown(OS_VK_SHIFT));
+}
+
 const ActionEntry kJoinActions[] = {
+    {"tblMode", ACT_LIST_SELECTED, onUserTable, 0},
     {"lstIpx", ACT_LIST_SELECTED, onRaceSelect, 0},
+    {"lstArena", ACT_LIST_SELECTED, onArena, 0},
     {"btnAddyDelete", ACT_ACTIVATE, onAddressDelete, 0},
     {"btnAddyRename", ACT_ACTIVATE, onAddressRename, 0},
     {"btnAddyAdd", ACT_ACTIVATE, onAddressAdd, 0},
@@ -130,8 +150,11 @@ const ActionEntry kJoinActions[] = {
     {"HostPassword", ACT_FOCUS_LOST, onHostPassword, 0},
     {"btnPing", ACT_ACTIVATE, onPing, 0},
     {"btnInfo", ACT_ACTIVATE, onInfo, 0},
+    {"ChatInput", ACT_ACTIVATE, onArenaChat, 0},
     {"btnHideUsers", ACT_ACTIVATE, onShowUsers, 0},
-    {"ChatInput", ACT_ACTIVATE, onChatInput, 0},
+    {"btnUsers", ACT_ACTIVATE, onShowUsers, 1},
+    {"btnmodeleft", ACT_ACTIVATE, onListMode, -1},
+    {"btnmoderite", ACT_ACTIVATE, onListMode, 1},
     {"btnExit", ACT_ACTIVATE, onExit, 0},
     {nullptr, 0, nullptr, 0},
 };
@@ -212,15 +235,21 @@ bool CNetConnectSimWindow::Load(Workspace* ws) {
     if (!ws->GetSimpleBoss(&m_pPanel, "grpUserNames")) m_pPanel = nullptr;
     if (!ws->GetLabel(&m_pPanelTitle, "lblUN_Title")) m_pPanelTitle = nullptr;
     if (!ws->GetTable(&m_pPanelTable, "tblUserNames")) m_pPanelTable = nullptr;
-    widgetSetShown(m_pPanel, false);
-    m_fPanelShown = false;
+    if (!ws->GetButton(&m_pHideUsers, "btnHideUsers")) m_pHideUsers = nullptr;
     if (!ok) return false;
-    // The arena list is the online lobby's.
-    widgetSetShown(m_pArena, false);
+    // The arena list is the online lobby's: shown when the Internet was chosen.
+    if (g_gameOptions.connectInternet) screenFillArenaList(static_cast<Listbox*>(m_pArena));
+    widgetSetShown(m_pArena, g_gameOptions.connectInternet != 0);
+    Widget* arenaLabel = nullptr;
+    if (ws->GetLabel(&arenaLabel, "lblArena"))
+        widgetSetShown(arenaLabel, g_gameOptions.connectInternet != 0);
     if (screenTransition() == SCREEN_PUSH) {
         m_fErrorPending = 0;
         m_pendingError[0] = 0;
+    } else if (oxloLoggedIn()) {
+        oxloReconnectArenaChat();
     }
+    m_lobby.Load(ws);
 
     Table* races = static_cast<Table*>(m_pRaces);
     if (races->GetColumnCount() == 0)
@@ -260,6 +289,8 @@ bool CNetConnectSimWindow::Load(Workspace* ws) {
     m_pNet->SetText(network);
     widgetSetShown(m_pAddy, false);
     widgetSetShown(m_pRaceGroup, true);
+    m_fRacesView = true;
+    ShowPanel(false, PANEL_USERS);
     m_pConnecting->SetText("");
 
     g_pSimWindow = this;
@@ -401,6 +432,7 @@ void CNetConnectSimWindow::Refresh() {
         if (r != m_selected && cells[0][0]) races->SetRowState(r, accepting ? 0 : 3);
     }
     races->SetUsedRows(NET_RACE_ROWS);
+    m_lobby.Refresh(g_gameOptions.connectInternet ? m_pArena : nullptr);
     Table* book = static_cast<Table*>(m_pBook);
     const int32_t n = netAddressBookCount();
     for (int32_t i = 0; i < n; ++i) {
@@ -432,14 +464,18 @@ void CNetConnectSimWindow::RefreshPanel() {
     table->SetUsedRows(n);
 }
 
-// The panel takes the race table's place while it is shown.
+// One panel in two modes, the room's users or the selected race; it takes the race table's
+// place while it is shown.
 void CNetConnectSimWindow::ShowPanel(bool shown, int32_t mode) {
-    if (!m_pPanel) return;
-    const bool racesView = !widgetShown(m_pAddy);
-    m_fPanelShown = shown;
+    m_fPanelShown = shown && m_pPanel != nullptr && m_fRacesView;
     m_panelMode = mode;
-    widgetSetShown(m_pPanel, shown);
-    if (racesView) widgetSetShown(m_pRaceGroup, !shown);
+    widgetSetShown(m_pPanel, m_fPanelShown);
+    const bool race = m_fPanelShown && mode == PANEL_RACE;
+    widgetSetShown(m_pPanelTitle, race);
+    widgetSetShown(m_pPanelTable, race);
+    widgetSetShown(m_pHideUsers, m_fPanelShown);
+    m_lobby.ShowUsers(m_fPanelShown && mode == PANEL_USERS, m_fRacesView);
+    if (m_fRacesView) widgetSetShown(m_pRaceGroup, !m_fPanelShown);
     RefreshPanel();
 }
 
@@ -638,15 +674,33 @@ void CNetConnectSimWindow::OnAddressInput(bool take) {
 }
 
 void CNetConnectSimWindow::OnShowView(bool races) {
-    if (m_fPanelShown) ShowPanel(false, m_panelMode);
+    m_fRacesView = races;
     widgetSetShown(m_pRaceGroup, races);
     widgetSetShown(m_pAddy, !races);
+    ShowPanel(false, m_panelMode);
     widgetSetShown(m_pRenameLabel, false);
     widgetSetShown(m_pRename, false);
     m_pingCountdown = 0;
     m_loginState = 0;
     ClearSelection();
     OnConnectTo(m_kind);
+}
+
+// Another arena: its listed races replace the old one's, and its room is joined.
+void CNetConnectSimWindow::OnArena(int32_t line) {
+    const char* name = m_pArena ? static_cast<Listbox*>(m_pArena)->GetString(line) : nullptr;
+    if (!name || !*name) return;
+    const std::string arena = name;
+    netRaceListClearListed();
+    Table* races = static_cast<Table*>(m_pRaces);
+    if (m_selected >= 0 && races) races->SetRowState(m_selected, 0);
+    ClearSelection();
+    m_loginState = 0;
+    m_waitCounter = 0;
+    arenaSetCurrent(arena.c_str());
+    m_pingCountdown = 0;
+    netGameListingRefresh();
+    oxloRequestArena(arena.c_str());
 }
 
 void CNetConnectSimWindow::OnHostPassword() {

@@ -1,6 +1,7 @@
 // The multiplayer screen: host or join, the ways to connect, the host's limits and password,
 // the online user, the car files of a network race. Its connect button begins the session;
 // coming back to it ends that session.
+#include "screens/multi/multi_local.h"
 #include "screens/screens_find.h"
 #include "screens/screens_local.h"
 
@@ -82,7 +83,7 @@ void onArena(Workspace*, Widget* w, intptr_t, int32_t line) {
     DebugPrintf("request arena for item #%d\n", line);
     if (!name) return;
     DebugPrintf("Arena string: %s\n", name);
-    netSetOxloArena(name);
+    arenaSetCurrent(name);
 }
 void onConnect(Workspace*, Widget*, intptr_t, int32_t) {
     if (g_pSimWindow == &s_multi) s_multi.OnConnect();
@@ -188,8 +189,10 @@ bool CMultiSimWindow::Load(Workspace* ws) {
     }
     if (m_pOnlinePassword) static_cast<InputField*>(m_pOnlinePassword)->SetPasswordMode();
     if (fromFront) arenaCfgRead();
-    // The arena list is the online lobby's; without it the list stays empty.
-    if (m_pArena) widgetSetShown(m_pArena, g_gameOptions.connectInternet != 0);
+    if (m_pArena) {
+        screenFillArenaList(static_cast<Listbox*>(m_pArena));
+        widgetSetShown(m_pArena, g_gameOptions.connectInternet != 0);
+    }
     if (!found) return false;
 
     if (!fromFront && m_fSession) {
@@ -233,6 +236,7 @@ int32_t CMultiSimWindow::Unload() {
             memset(g_gameOptions.onlinePassword, 0, sizeof g_gameOptions.onlinePassword);
         raceoptsLoad();
         gameoptsSave();
+        arenaCfgWrite();
     }
     m_fActive = 0;
     g_pSimWindow = nullptr;

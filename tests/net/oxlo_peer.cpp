@@ -112,7 +112,7 @@ int runHost(const char* directory) {
     g_sess.role = NET_MASTER;
     netSetMaxPlayers(8);
     arenaSetCurrent("Alpha");
-    oxloRequestArenaNamed("Alpha");
+    oxloRequestArena("Alpha");
     Seen seen;
     bool listed = false;
     for (int32_t t = 0; t < 3000 && !g_stop; ++t) {
@@ -170,7 +170,7 @@ int runClient(const char* directory, const char* user, const char* other) {
     if (!netBegin(false, true, true)) return fail("the network did not start");
     g_sess.role = NET_SLAVE;
     arenaSetCurrent("Alpha");
-    oxloRequestArenaNamed("Alpha");
+    oxloRequestArena("Alpha");
     Seen seen;
     bool found = false, talked = false;
     const std::string heardPublic = std::string(other) + ": hello from " + other + "\n";

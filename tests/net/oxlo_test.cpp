@@ -199,7 +199,7 @@ protected:
         ASSERT_EQ(oxloLogin("Ann", "pw-ann-1", nullptr, true), 0);
         drain();
         arenaSetCurrent("Alpha");
-        oxloRequestArenaNamed("Alpha");
+        oxloRequestArena("Alpha");
         waitFor(11);
         waitFor(12);
     }
@@ -252,7 +252,7 @@ TEST_F(OxloLogin, ArenaRoomChatAndMuzzle) {
     useService();
     ASSERT_EQ(oxloLogin("Ann", "pw-ann-1", nullptr, true), 0);
     drain();
-    oxloRequestArenaNamed("Alpha");
+    oxloRequestArena("Alpha");
     waitFor(9); // the arena's directory was read
     waitFor(11);
     EXPECT_STREQ(waitFor(12).text, "1 users in this chat room");
@@ -391,7 +391,7 @@ TEST_F(OxloFullRoom, AFullRoomIsRefusedAndTheNextRequestTaken) {
     ASSERT_EQ(oxloLogin("Ann", "pw-ann-1", nullptr, true), 0);
     drain();
     Player bob(*svc, "bob", "pw-bob-1"); // the only place in the room
-    oxloRequestArenaNamed("Alpha");
+    oxloRequestArena("Alpha");
     typed("", "This arena chat room is full.  Please try another one");
     for (int i = 0; i < 1000 && oxloArenaRequestPending(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -399,7 +399,7 @@ TEST_F(OxloFullRoom, AFullRoomIsRefusedAndTheNextRequestTaken) {
     // Bob's leaving reaches the room in its own time: ask until the room takes Ann.
     bool in = false;
     for (int attempt = 0; attempt < 50 && !in; ++attempt) {
-        oxloRequestArenaNamed("Alpha");
+        oxloRequestArena("Alpha");
         for (int i = 0; i < 1000 && oxloArenaRequestPending(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         in = oxloRoomConnected();
