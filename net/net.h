@@ -113,6 +113,8 @@ bool arenaCfgRead(void);
 void serverArgsDefaults(void (*callback)(void));
 bool netOxloLogin(int32_t force);
 bool netGameListingRefresh(void);
+// This machine's address for the online lobby, "a.b.c.d:port"; empty without the Internet.
+void netLocalAddressText(char* out, int32_t capacity);
 void netHostListingRemove(void);
 void oxloBegin(void);
 void oxloEnd(void);

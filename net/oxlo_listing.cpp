@@ -348,8 +348,35 @@ bool oxloHandleDirReply(const uint8_t* data, int32_t length, const NetAddr& from
 
 // ---- the network layer's side ----
 
+// This machine's address as the lobby sees it: the host's own name resolves to 127.0.1.1 on
+// many Linux systems, so the address of the first interface that is not loopback is taken,
+// with the game socket's port.
+std::atomic<uint32_t> g_localHostIp{0};
+std::atomic<uint16_t> g_localHostPort{0};
+std::atomic<bool> g_localHostKnown{false};
+
 void netDirectoryUseSet(bool on) {
     g_directoryUse = on;
+    g_localHostKnown = false;
+    if (!on) return;
+    uint32_t ip = 0, mask = 0;
+    NetAddr bound{};
+    if (!sockPrimaryAddress(&ip, &mask) || !socketIsOpen(SOCKET_IP) ||
+        !socketGetLocalAddress(SOCKET_IP, &bound))
+        return;
+    g_localHostIp = ip;
+    g_localHostPort = netAddrPortHost(bound);
+    g_localHostKnown = true;
+}
+
+void netLocalAddressText(char* out, int32_t capacity) {
+    if (!out || capacity <= 0) return;
+    out[0] = 0;
+    if (!g_directoryUse || !g_localHostKnown) return;
+    const NetAddr a = netAddrIp(g_localHostIp, g_localHostPort);
+    char kind[8], text[48];
+    netAddressText(&a, kind, text);
+    snprintf(out, static_cast<size_t>(capacity), "%s", text);
 }
 
 bool netGameListingRefresh(void) {

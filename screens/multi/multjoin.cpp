@@ -420,6 +420,11 @@ int32_t CNetConnectSimWindow::HandleEvent(UiEvent* e) {
 
 void CNetConnectSimWindow::Refresh() {
     netRaceListAge();
+    if (m_pMyIp) {
+        char mine[48];
+        netLocalAddressText(mine, sizeof mine);
+        widgetPrintf(m_pMyIp, "%s", mine);
+    }
     Table* races = static_cast<Table*>(m_pRaces);
     if (!races) return;
     char cells[NET_RACE_COLUMNS][NET_RACE_CELL];

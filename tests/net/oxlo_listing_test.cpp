@@ -274,3 +274,21 @@ TEST_F(OxloListingTest, ListedFoundAndRemovedWithTheService) {
 }
 
 } // namespace
+
+// The browser's "this machine" line: an interface's address (never the 127.0.1.1 a Linux host
+// name often resolves to) with the game socket's port, and nothing once the lobby is off.
+TEST_F(OxloListingTest, ThisMachinesAddressIsAnInterfacesWithTheGamePort) {
+    NetAddr bound{};
+    ASSERT_TRUE(socketGetLocalAddress(SOCKET_IP, &bound));
+    char text[48];
+    netLocalAddressText(text, sizeof text);
+    const std::string shown = text;
+    const std::string portPart = ":" + std::to_string(netAddrPortHost(bound));
+    ASSERT_GT(shown.size(), portPart.size());
+    EXPECT_EQ(shown.substr(shown.size() - portPart.size()), portPart);
+    EXPECT_NE(shown.rfind("127.0.1.", 0), 0u) << shown;
+    EXPECT_NE(shown.rfind("0.0.0.0", 0), 0u) << shown;
+    netDirectoryUseSet(false);
+    netLocalAddressText(text, sizeof text);
+    EXPECT_STREQ(text, "");
+}
