@@ -111,6 +111,22 @@ convert "$ART/size_chosen.png" -crop 720x464+74+62 +repage "$WORK/area_a.png"
 convert "$ART/size_kept.png" -crop 720x464+74+62 +repage "$WORK/area_b.png"
 AREA_CHANGED=$(compare -metric AE -fuzz 6% "$WORK/area_a.png" "$WORK/area_b.png" null: 2>&1)
 [ "${AREA_CHANGED%%.*}" -le 400 ] 2>/dev/null || fail "letting go off the menu painted the car"
+# The shape menu on the right button: let go over the filled ellipse, whose button then
+# shows, pressed; the brush size stays.
+xdotool mousemove $((OX + 342)) $((OY + 546)) mousedown 3
+sleep 0.5
+to 402 548
+sleep 0.5
+shot
+shows mnushp4.pcx 372 518 || fail "the shape menu did not show with the filled ellipse lit"
+xdotool mouseup 3
+sleep 0.5
+shot
+keep shape_chosen
+shows pkdscs.pcx 314 532 || fail "the shape menu did not choose the filled ellipse"
+shows pkthkn.pcx 74 566 || fail "the shape menu changed the brush size"
+click 402 546
+sleep 0.3
 
 # The decal dialog: the third decal (a 3), OK, and the stamp on the car's side.
 rclick 582 546
