@@ -37,6 +37,8 @@ int32_t paintMenuCell(const PaintMenu& m, int32_t x0, int32_t y0, int32_t x, int
 int32_t paintMenuRun(const PaintMenu& m, int32_t x0, int32_t y0, PaintMenuShowFn show) {
     PaintMenuPassFn pass = g_paintMenuPass ? g_paintMenuPass : livePass;
     const int32_t held = mouseGetButtons();
+    // A click already let go of when it reached the button holds nothing open.
+    if (held == 0) return -1;
     int32_t x = mouseX(), y = mouseY();
     int32_t lit = -2; // nothing shown yet
     while (pass(held, &x, &y)) {

@@ -575,6 +575,12 @@ TEST(PaintMenu, HoldingTracksTheCellAndLettingGoChoosesIt) {
          {{X + 30, Y + 5, 2}, {X + 30, Y + 5, 3}},
          1,
          {"shapes2d"}},
+        {"let go before the menu opened, over a cell",
+         &kPaintSizeMenu,
+         0,
+         {{X + 5, Y + 5, 0}},
+         -1,
+         {}},
         {"let go at once, above the grid",
          &kPaintShapeMenu,
          1,
@@ -596,6 +602,7 @@ TEST(PaintMenu, HoldingTracksTheCellAndLettingGoChoosesIt) {
         EXPECT_EQ(mouseTakeButtonEvents(), 0) << c.what;
         mouseButtonEvent(UI_MOUSE_LEFT_UP);
         mouseButtonEvent(UI_MOUSE_RIGHT_UP);
+        mouseTakeButtonEvents();
     }
     g_paintMenuPass = nullptr;
 }
