@@ -1276,6 +1276,10 @@ int32_t wmRun();
 void wmDispatchEvent(UiEvent* e);
 bool wmHandleFrameClick(UiEvent* e);
 void wmDragWindow(Workspace* ws);
+// One pass of a loop that owns the mouse outside the run loop (held-button menus): one
+// message pumped, the mouse read, the idle callbacks run and, with rendering on, the frame
+// drawn with the cursor at the mouse.
+void wmHoldPass();
 
 // Passes that skip the tick wait (the title screen sets it).
 extern int32_t wmSkipTickWaits;

@@ -36,6 +36,11 @@ void drawFrame() {
     unlockBitmap();
 }
 
+void idleAndDraw() {
+    runIdle();
+    if (g_renderEnabled) drawFrame();
+}
+
 // The open workspace that owns the frontmost hit-testable sprite at the point.
 Workspace* workspaceAt(int32_t x, int32_t y) {
     void* owner = sprMgrHitTest(x, y);
@@ -211,7 +216,14 @@ void wmDragWindow(Workspace* ws) {
         }
         pumpOneMessage();
         last = !(mouseGetButtons() & 1) || !wmIsOpen(ws);
-        runIdle();
-        if (g_renderEnabled) drawFrame();
+        idleAndDraw();
     }
+}
+
+void wmHoldPass() {
+    if (!g_wm) return;
+    LoopDepth depth;
+    pumpOneMessage();
+    mouseUpdate();
+    idleAndDraw();
 }

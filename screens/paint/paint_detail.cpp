@@ -1,6 +1,6 @@
 // The detail shop: the car's body drawn flat in a tool window that the paint tools paint,
-// the palette of paintable colours with the two colour swatches, the tool, size and blend
-// buttons, one level of undo, and the buttons that save, export, import and leave.
+// the palette of paintable colours with the two colour swatches, the tool buttons, the
+// press-and-hold menus of brush size, blend mode and shape, one level of undo, and the buttons that save, export, import and leave.
 #include "screens/paint/paint_local.h"
 
 #include <string.h>
@@ -8,6 +8,7 @@
 #include <new>
 
 #include "app/app.h"
+#include "screens/screens_find.h"
 
 namespace {
 
@@ -41,6 +42,45 @@ void pressButton(const char* name) {
 void enableTransforms(bool on) {
     for (const char* name : {"fliph", "flipv", "rotr", "rotl"})
         if (Button* b = findButton(name)) on ? b->Enable() : b->Disable();
+}
+
+void showWidget(const char* name, bool shown) {
+    Widget* w = nullptr;
+    if (s_detail.dialog && (s_detail.dialog->GetStampArt(&w, name) ||
+                            s_detail.dialog->GetButton(&w, name)))
+        widgetSetShown(w, shown);
+}
+
+// Of a set of buttons in one place, the chosen one is shown.
+void showOneOf(const char* const* names, int32_t count, int32_t chosen) {
+    for (int32_t i = 0; i < count; ++i) showWidget(names[i], i == chosen);
+}
+
+const char* const kSizeButtons[] = {"drip_thin", "drip_medium", "drip_thick"};
+const char* const kBlendButtons[] = {"blend_paint", "blend_alpha", "blend_smooth"};
+const char* const kShapeButtons[] = {"rect", "ellipse", "filled_rect", "filled_ellipse"};
+
+// The menu's pictures hidden; false (reported) when one is missing.
+bool hideMenu(const PaintMenu& m, const char* failure) {
+    Widget* w = nullptr;
+    const char* names[5] = {m.base, m.variants[0], m.variants[1], m.variants[2], m.variants[3]};
+    for (int32_t i = 0; i <= m.columns * m.rows; ++i) {
+        if (!s_detail.dialog->GetStampArt(&w, names[i])) {
+            _Error("%s\n", failure ? failure : names[i]);
+            return false;
+        }
+        widgetSetShown(w, false);
+    }
+    return true;
+}
+
+// Runs a menu from its base picture's corner: the chosen cell, -1 for none.
+int32_t runMenu(const PaintMenu& m) {
+    Widget* base = nullptr;
+    if (!s_detail.dialog || !s_detail.dialog->GetStampArt(&base, m.base) || !base->sprite)
+        return -1;
+    const Rect& r = base->sprite->GetRect();
+    return paintMenuRun(m, r.x0, r.y0, showWidget);
 }
 
 void redrawArea() {
@@ -130,6 +170,11 @@ uint8_t openDetail(Workspace* ws) {
         _Error("Couldn't create blend table\n");
         return 0;
     }
+    if (!hideMenu(kPaintSizeMenu, nullptr) || !hideMenu(kPaintBlendMenu, "Couldn't find blends") ||
+        !hideMenu(kPaintShapeMenu, "Couldn't find shapes")) {
+        closeDetail(ws);
+        return 0;
+    }
     s_detail.palette = paintFindToolWindow(ws, "palette");
     if (!s_detail.palette || !s_detail.palette->Picture() || !s_detail.palette->sprite) {
         _Error("Unable to find palette area\n");
@@ -191,9 +236,28 @@ uint8_t openDetail(Workspace* ws) {
     paintCopyPicture(g_paint.undo, pic);
 
     enableTransforms(false);
+    struct Set {
+        const char* const* names;
+        int32_t count;
+        const char* failure;
+    } const sets[] = {{kShapeButtons, 4, "Couldn't find shape button"},
+                      {kSizeButtons, 3, "Unable to find drip button"},
+                      {kBlendButtons, 3, "Couldn't find blend button"}};
+    for (const Set& set : sets)
+        for (int32_t i = 0; i < set.count; ++i)
+            if (!findButton(set.names[i])) {
+                _Error("%s\n", set.failure);
+                closeDetail(ws);
+                return 0;
+            }
     g_paint.currentToolName = "pencil";
-    pressButton("drip_thin");
-    pressButton("blend_paint");
+    showOneOf(kShapeButtons, 4, 0);
+    pressButton("rect");
+    g_paint.shapeKind = 0;
+    showOneOf(kSizeButtons, 3, 0);
+    g_paint.brushSize = 0;
+    showOneOf(kBlendButtons, 3, 0);
+    g_paint.blendMode = 0;
     pressButton("pencil");
     Widget* tabs = nullptr;
     if (ws->GetRadioBoss(&tabs, "radFoobar")) static_cast<RadioBoss*>(tabs)->SetSelection(0);
@@ -507,14 +571,27 @@ void onTool(Workspace*, Widget*, intptr_t index, int32_t) {
     if (b.tool != TOOL_EYEDROPPER && b.tool != TOOL_COPY) g_paint.currentToolName = b.name;
 }
 
-void onSize(Workspace*, Widget*, intptr_t size, int32_t) {
-    g_paint.brushSize = int32_t(size);
+void onSizeMenu(Workspace*, Widget*, intptr_t, int32_t) {
+    const int32_t size = runMenu(kPaintSizeMenu);
+    if (size < 0) return;
+    g_paint.brushSize = size;
+    showOneOf(kSizeButtons, 3, size);
     // The brush cursors show the size: the tool is attached again.
     if (s_detail.area && s_detail.area->tool) s_detail.area->SetTool(s_detail.area->tool);
 }
 
-void onBlend(Workspace*, Widget*, intptr_t mode, int32_t) {
-    g_paint.blendMode = int32_t(mode);
+void onBlendMenu(Workspace*, Widget*, intptr_t, int32_t) {
+    const int32_t mode = runMenu(kPaintBlendMenu);
+    if (mode < 0) return;
+    g_paint.blendMode = mode;
+    showOneOf(kBlendButtons, 3, mode);
+}
+
+void onShapeMenu(Workspace*, Widget*, intptr_t, int32_t) {
+    const int32_t kind = runMenu(kPaintShapeMenu);
+    if (kind < 0) return;
+    showOneOf(kShapeButtons, 4, kind);
+    pressButton(kShapeButtons[kind]);
 }
 
 void onStampPressed(Workspace*, Widget*, intptr_t, int32_t) {
@@ -563,12 +640,16 @@ constexpr ActionEntry kActions[] = {
     {"ellipse", ACT_BUTTON_PRESSED, onTool, 8},
     {"filled_rect", ACT_BUTTON_PRESSED, onTool, 9},
     {"filled_ellipse", ACT_BUTTON_PRESSED, onTool, 10},
-    {"drip_thin", ACT_BUTTON_PRESSED, onSize, 0},
-    {"drip_medium", ACT_BUTTON_PRESSED, onSize, 1},
-    {"drip_thick", ACT_BUTTON_PRESSED, onSize, 2},
-    {"blend_paint", ACT_BUTTON_PRESSED, onBlend, 0},
-    {"blend_alpha", ACT_BUTTON_PRESSED, onBlend, 1},
-    {"blend_smooth", ACT_BUTTON_PRESSED, onBlend, 2},
+    {"rect", ACT_BUTTON_RIGHT, onShapeMenu, 0},
+    {"ellipse", ACT_BUTTON_RIGHT, onShapeMenu, 0},
+    {"filled_rect", ACT_BUTTON_RIGHT, onShapeMenu, 0},
+    {"filled_ellipse", ACT_BUTTON_RIGHT, onShapeMenu, 0},
+    {"drip_thin", ACT_BUTTON_PRESSED, onSizeMenu, 0},
+    {"drip_medium", ACT_BUTTON_PRESSED, onSizeMenu, 0},
+    {"drip_thick", ACT_BUTTON_PRESSED, onSizeMenu, 0},
+    {"blend_paint", ACT_BUTTON_PRESSED, onBlendMenu, 0},
+    {"blend_alpha", ACT_BUTTON_PRESSED, onBlendMenu, 0},
+    {"blend_smooth", ACT_BUTTON_PRESSED, onBlendMenu, 0},
     {"zoom", ACT_BUTTON_PRESSED, onZoom, 1},
     {"zoom", ACT_BUTTON_RELEASED, onZoom, 0},
     {"stamp", ACT_BUTTON_PRESSED, onStampPressed, 0},

@@ -242,6 +242,26 @@ RectSprite* paintSwatchAdd(Workspace* ws, int32_t x0, int32_t y0, int32_t x1, in
 void paintSwatchDrop(Workspace* ws, RectSprite*& s);
 ToolWindow* paintFindToolWindow(Workspace* ws, const char* name);
 
+// ---- press-and-hold menus ----
+enum { PAINT_MENU_CELL = 21 };
+struct PaintMenu {
+    const char* base;        // the grid's picture; its corner is the grid's
+    const char* variants[4]; // the grid with one cell lit, cell by cell, row by row
+    int32_t columns, rows;
+};
+extern const PaintMenu kPaintSizeMenu, kPaintBlendMenu, kPaintShapeMenu;
+// The cell under the point of the grid whose corner is (x0, y0), row by row; -1 outside.
+int32_t paintMenuCell(const PaintMenu& m, int32_t x0, int32_t y0, int32_t x, int32_t y);
+// Shows or hides one of the menu's pictures by name.
+using PaintMenuShowFn = void (*)(const char* name, bool shown);
+// One pass of the menu's loop: false once the mouse buttons differ from `held`; the mouse
+// position out. Null runs the live loop; tests script the mouse with their own.
+using PaintMenuPassFn = bool (*)(int32_t held, int32_t* x, int32_t* y);
+extern PaintMenuPassFn g_paintMenuPass;
+// Runs the menu while the mouse buttons stay as they are, the cell under the mouse lit; then
+// hides it and returns the cell under the mouse (-1 outside the grid).
+int32_t paintMenuRun(const PaintMenu& m, int32_t x0, int32_t y0, PaintMenuShowFn show);
+
 // ---- the stamp lists ----
 enum {
     PK_TOKEN = 64,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end: the paint shop as a player uses it, under Xvfb with a window manager and the
 # software rasteriser. From the driver information, PAINT CAR opens the shop on the driver's
-# car; a red from the palette fills a body panel and the hood, the decal dialog (the stamp
+# car; a red from the palette fills a body panel and the hood, the brush size menu is held
+# down and let go over a size and off the menu, the decal dialog (the stamp
 # button's right click) gives a number and the text dialog a letter that are stamped on the
 # car, the chassis shop paints the car's side, turns its preview and changes the tyres, the
 # pit-crew shop shades a suit, SAVE writes the car file and EXIT goes back. The driver
@@ -59,7 +60,7 @@ changed paint_shop 20000
 # The red of the palette's third column, then the fill tool on a body panel and on the hood.
 click 34 120
 sleep 0.3
-click 582 546
+click 402 546
 sleep 0.3
 click 574 122
 sleep 0.3
@@ -70,8 +71,65 @@ changed paint_filled 5000
 # The paint colour as the shop shows it (its swatch), which the car's 3D view must show.
 PAINT_RGB=$(convert "$WORK/screen.png" -crop 1x1+15+82 -depth 8 -format "%[pixel:p{0,0}]" info:)
 
+# The brush size: held down on its button, its menu shows, the cell under the mouse lit;
+# let go over "thick", the button shows the thick brush. Let go off the menu, nothing changes.
+shows() { # <picture in LAYOUT> x y: the screen there shows the whole picture
+    local w h d
+    read -r w h < <(identify -format "%w %h" "$LAYOUT/$1")
+    region cut "$2" "$3" "$w" "$h"
+    d=$(compare -metric AE -fuzz 6% "$WORK/cut.png" "$LAYOUT/$1" null: 2>&1)
+    [ "${d%%.*}" -le $((w * h / 20)) ] 2>/dev/null
+}
+hold() { xdotool mousemove $((OX + $1)) $((OY + $2)) mousedown 1; }
+to() { xdotool mousemove $((OX + $1)) $((OY + $2)); }
+shows pkthnn.pcx 74 566 || fail "the brush size button does not show the thin brush"
+hold 100 580
+sleep 0.5
+to 142 583
+sleep 0.5
+shot
+keep size_menu
+shows mnudrp3.pcx 132 531 || fail "the brush size menu did not show with thick lit"
+xdotool mouseup 1
+sleep 0.5
+shot
+keep size_chosen
+shows pkthkn.pcx 74 566 || fail "the brush size menu did not choose the thick brush"
+shows mnudrp.pcx 132 531 && fail "the brush size menu stayed on screen"
+hold 100 580
+sleep 0.5
+to 300 450
+sleep 0.5
+shot
+shows mnudrp.pcx 132 531 || fail "the brush size menu did not show off its cells"
+xdotool mouseup 1
+sleep 0.5
+shot
+keep size_kept
+shows pkthkn.pcx 74 566 || fail "letting go off the menu changed the brush size"
+convert "$ART/size_chosen.png" -crop 720x464+74+62 +repage "$WORK/area_a.png"
+convert "$ART/size_kept.png" -crop 720x464+74+62 +repage "$WORK/area_b.png"
+AREA_CHANGED=$(compare -metric AE -fuzz 6% "$WORK/area_a.png" "$WORK/area_b.png" null: 2>&1)
+[ "${AREA_CHANGED%%.*}" -le 400 ] 2>/dev/null || fail "letting go off the menu painted the car"
+# The shape menu on the right button: let go over the filled ellipse, whose button then
+# shows, pressed; the brush size stays.
+xdotool mousemove $((OX + 342)) $((OY + 546)) mousedown 3
+sleep 0.5
+to 402 548
+sleep 0.5
+shot
+shows mnushp4.pcx 372 518 || fail "the shape menu did not show with the filled ellipse lit"
+xdotool mouseup 3
+sleep 0.5
+shot
+keep shape_chosen
+shows pkdscs.pcx 314 532 || fail "the shape menu did not choose the filled ellipse"
+shows pkthkn.pcx 74 566 || fail "the shape menu changed the brush size"
+click 402 546
+sleep 0.3
+
 # The decal dialog: the third decal (a 3), OK, and the stamp on the car's side.
-rclick 762 546
+rclick 582 546
 sleep 1
 shot
 keep decal_dialog

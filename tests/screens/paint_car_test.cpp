@@ -500,6 +500,33 @@ TEST_F(PaintCar, TheShopsLayoutsHoldWhatTheShopsUse) {
                 EXPECT_LE(r->X() + 2 * r->Width(), 800) << area;
                 EXPECT_LE(r->Y() + 2 * r->Height(), 600) << area;
             }
+            // Each menu's pictures cover its grid in one place, above the buttons; the
+            // buttons of one choice share their place.
+            for (const PaintMenu* m : {&kPaintSizeMenu, &kPaintBlendMenu, &kPaintShapeMenu}) {
+                const LayoutRecord* base = layoutFindRecord(records.records, m->base);
+                ASSERT_NE(base, nullptr) << m->base;
+                for (int32_t i = -1; i < m->columns * m->rows; ++i) {
+                    const char* name = i < 0 ? m->base : m->variants[i];
+                    const LayoutRecord* r = layoutFindRecord(records.records, name);
+                    ASSERT_NE(r, nullptr) << name;
+                    EXPECT_EQ(r->Type(), WT_STAMP_ART) << name;
+                    EXPECT_EQ(r->X(), base->X()) << name;
+                    EXPECT_EQ(r->Y(), base->Y()) << name;
+                    EXPECT_EQ(r->Width(), m->columns * PAINT_MENU_CELL) << name;
+                    EXPECT_EQ(r->Height(), m->rows * PAINT_MENU_CELL) << name;
+                }
+            }
+            for (std::vector<const char*> set :
+                 {std::vector<const char*>{"drip_thin", "drip_medium", "drip_thick"},
+                  {"blend_paint", "blend_alpha", "blend_smooth"},
+                  {"rect", "ellipse", "filled_rect", "filled_ellipse"}}) {
+                const LayoutRecord* first = layoutFindRecord(records.records, set[0]);
+                for (const char* name : set) {
+                    const LayoutRecord* r = layoutFindRecord(records.records, name);
+                    EXPECT_EQ(r->X(), first->X()) << name;
+                    EXPECT_EQ(r->Y(), first->Y()) << name;
+                }
+            }
             const LayoutRecord* p = layoutFindRecord(records.records, "palette");
             for (int32_t i = PAINT_FIRST; i <= int32_t(PAINT_LAST); ++i) {
                 PaletteCell c;

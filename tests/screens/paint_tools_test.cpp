@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -498,3 +500,109 @@ TEST_F(PaintPicture, DecalBrushIsClippedToItsPictureAndTextTakesTheColours) {
 }
 
 } // namespace
+
+// The press-and-hold menus, with the mouse scripted pass by pass: the cell under the mouse
+// is lit while the button stays as it was, and letting go chooses it, or nothing outside.
+namespace {
+
+struct MouseStep {
+    int32_t x, y, buttons;
+};
+std::vector<MouseStep> g_mouseScript;
+size_t g_mouseAt = 0;
+std::vector<std::string> g_menuLit;
+std::vector<std::string> g_menuShown;
+
+bool scriptedPass(int32_t held, int32_t* x, int32_t* y) {
+    const MouseStep& s = g_mouseScript[std::min(g_mouseAt++, g_mouseScript.size() - 1)];
+    *x = s.x;
+    *y = s.y;
+    return s.buttons == held;
+}
+
+void menuShow(const char* name, bool shown) {
+    auto at = std::find(g_menuShown.begin(), g_menuShown.end(), name);
+    if (!shown && at != g_menuShown.end()) g_menuShown.erase(at);
+    if (shown && at == g_menuShown.end()) g_menuShown.push_back(name);
+    if (shown) g_menuLit.push_back(name);
+}
+
+} // namespace
+
+TEST(PaintMenu, HoldingTracksTheCellAndLettingGoChoosesIt) {
+    constexpr int32_t X = 132, Y = 531; // the grid's corner
+    const struct Case {
+        const char* what;
+        const PaintMenu* menu;
+        int32_t opened; // the buttons held when it opens
+        std::vector<MouseStep> script;
+        int32_t chosen;
+        std::vector<std::string> lit;
+    } cases[] = {
+        {"over the button, then onto medium and let go",
+         &kPaintSizeMenu,
+         1,
+         {{100, 580, 1}, {140, 560, 1}, {141, 561, 1}, {141, 561, 0}},
+         1,
+         {"drips", "drips2d"}},
+        {"over every size, then off the grid and let go",
+         &kPaintSizeMenu,
+         1,
+         {{135, 535, 1}, {135, 556, 1}, {135, 590, 1}, {160, 590, 1}, {160, 590, 0}},
+         -1,
+         {"drips1d", "drips2d", "drips3d", "drips"}},
+        {"the grid's last pixel",
+         &kPaintBlendMenu,
+         1,
+         {{X + 20, Y + 62, 1}, {X + 20, Y + 62, 0}},
+         2,
+         {"blends3d"}},
+        {"just past the grid",
+         &kPaintBlendMenu,
+         1,
+         {{X + 21, Y + 62, 1}, {X + 21, Y + 62, 0}},
+         -1,
+         {"blends"}},
+        {"the shapes, right button: filled ellipse",
+         &kPaintShapeMenu,
+         2,
+         {{X + 5, Y + 5, 2}, {X + 30, Y + 30, 2}, {X + 30, Y + 30, 0}},
+         3,
+         {"shapes1d", "shapes4d"}},
+        {"the shapes, right button held and the left pressed too",
+         &kPaintShapeMenu,
+         2,
+         {{X + 30, Y + 5, 2}, {X + 30, Y + 5, 3}},
+         1,
+         {"shapes2d"}},
+        {"let go before the menu opened, over a cell",
+         &kPaintSizeMenu,
+         0,
+         {{X + 5, Y + 5, 0}},
+         -1,
+         {}},
+        {"let go at once, above the grid",
+         &kPaintShapeMenu,
+         1,
+         {{X + 5, Y - 1, 0}},
+         -1,
+         {}},
+    };
+    g_paintMenuPass = scriptedPass;
+    for (const Case& c : cases) {
+        g_mouseScript = c.script;
+        g_mouseAt = 0;
+        g_menuLit.clear();
+        g_menuShown.clear();
+        if (c.opened & 1) mouseButtonEvent(UI_MOUSE_LEFT_DOWN);
+        if (c.opened & 2) mouseButtonEvent(UI_MOUSE_RIGHT_DOWN);
+        EXPECT_EQ(paintMenuRun(*c.menu, X, Y, menuShow), c.chosen) << c.what;
+        EXPECT_EQ(g_menuLit, c.lit) << c.what;
+        EXPECT_TRUE(g_menuShown.empty()) << c.what << ": the menu stays on screen";
+        EXPECT_EQ(mouseTakeButtonEvents(), 0) << c.what;
+        mouseButtonEvent(UI_MOUSE_LEFT_UP);
+        mouseButtonEvent(UI_MOUSE_RIGHT_UP);
+        mouseTakeButtonEvents();
+    }
+    g_paintMenuPass = nullptr;
+}

@@ -351,6 +351,54 @@ bool writeTyres(const fs::path& dir) {
     return true;
 }
 
+// The detail shop's press-and-hold menus: grids of 21 x 21 cells, each showing its choice;
+// the base picture has no cell lit, variant n the n-th (row by row).
+constexpr int MENU_CELL = 21;
+
+void menuCell(Canvas& c, int x, int y, bool lit, const std::string& menu, int choice) {
+    const Rgb face = lit ? Rgb{236, 196, 64} : Rgb{58, 62, 72};
+    const Rgb ink = lit ? Rgb{16, 16, 20} : Rgb{236, 236, 240};
+    c.FillRgb(x, y, MENU_CELL, MENU_CELL, face);
+    c.Bevel(x, y, MENU_CELL, MENU_CELL, 1, dkui::mix(face, {255, 255, 255}, 0.5),
+            dkui::mix(face, {0, 0, 0}, 0.5));
+    const double cx = x + 10.5, cy = y + 10.5;
+    if (menu == "drp") {
+        c.Disc(cx, cy, 1.5 + 2.0 * choice, ink);
+    } else if (menu == "blnd") {
+        if (choice == 0) c.FillRgb(x + 5, y + 5, 11, 11, ink);
+        if (choice == 1) c.Checker(x + 5, y + 5, 11, 11, 2, ink, face);
+        if (choice == 2) c.HGradient(x + 5, y + 5, 11, 11, ink, face);
+    } else {
+        if (choice == 0) c.Outline(x + 4, y + 6, 13, 9, ink);
+        if (choice == 1) {
+            c.Disc(cx, cy, 6, ink);
+            c.Disc(cx, cy, 4.8, face);
+        }
+        if (choice == 2) c.FillRgb(x + 4, y + 6, 13, 9, ink);
+        if (choice == 3) c.Disc(cx, cy, 6, ink);
+    }
+}
+
+bool writeMenus(const fs::path& dir) {
+    const struct {
+        const char* name;
+        int columns, rows;
+    } menus[] = {{"drp", 1, 3}, {"blnd", 1, 3}, {"shp", 2, 2}};
+    for (const auto& m : menus) {
+        const int cells = m.columns * m.rows;
+        for (int lit = -1; lit < cells; ++lit) {
+            Canvas c(m.columns * MENU_CELL, m.rows * MENU_CELL, 0);
+            for (int i = 0; i < cells; ++i)
+                menuCell(c, (i % m.columns) * MENU_CELL, (i / m.columns) * MENU_CELL, i == lit,
+                         m.name, i);
+            const std::string file = std::string("mnu") + m.name +
+                                     (lit < 0 ? std::string() : std::to_string(lit + 1)) + ".pcx";
+            if (!dkui::writePcx(dir / file, c)) return false;
+        }
+    }
+    return true;
+}
+
 bool buildPaintShop(const datakit::Context& ctx) {
     Rgb world[256];
     if (!dkui::loadPalette(ctx) || !dkui::loadWorldPalette(ctx, world)) return false;
@@ -359,7 +407,7 @@ bool buildPaintShop(const datakit::Context& ctx) {
     const bool ok = shopPicturesInWorldColours(dir) && writeBlend(dir) && writeCursors(dir) &&
                     writeBody(dir, false) && writeBody(dir, true) && writeDecals(dir) &&
                     writeFontList(dir) && writeChassis(dir, false) && writeChassis(dir, true) &&
-                    writePitGuy(dir) && writeTyres(dir);
+                    writePitGuy(dir) && writeTyres(dir) && writeMenus(dir);
     dkui::useGamePalette();
     return ok;
 }
