@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "platform/vexcore/vexcore.h"
+#include "screens/screens.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 
@@ -165,7 +166,7 @@ bool takeMessage(int32_t c) {
         return false;
     }
     // A placement waits while the client is outside the driving frame's reach.
-    if (type == 7 && netIsClient() && (g_sess.frameContext == 4 || g_sess.sessionStateReceived)) {
+    if (type == 7 && netIsClient() && (g_sess.frameContext == 4 || weekendStartInfoReceived())) {
         multiRaiseEvent(EVENT_WAIT);
         return false;
     }
@@ -530,10 +531,12 @@ void multiSendSessionState(int32_t c, int32_t answer) {
         arqSend(c, m, 8, 3, ARQ_COPY);
         return;
     }
+    // The starting order, then the field size where the client's weekend hub reads it.
+    const int32_t entries = prefsIsTenMode() ? 40 : NET_CAR_SLOTS;
     const int32_t* order = runningOrderSnapshot();
-    for (int32_t i = 0; order && i < NET_CAR_SLOTS && order[i]; ++i)
+    for (int32_t i = 0; order && i < entries && order[i]; ++i)
         m[3 + i] = static_cast<uint8_t>(order[i]);
-    m[47] = static_cast<uint8_t>(sessionModeNumber());
+    m[3 + entries] = static_cast<uint8_t>(rosterFieldSize());
     arqSend(c, m, 8, SESSION_STATE_BYTES, ARQ_COPY);
 }
 
@@ -559,7 +562,9 @@ void multiHandleSessionState(int32_t c, const uint8_t* m, int32_t length) {
     }
     if (m[0] != 1 || length < SESSION_STATE_BYTES) return;
     memcpy(g_sess.lastSessionState, m, SESSION_STATE_BYTES);
-    g_sess.sessionStateReceived = true;
+    // The hub moves to the host's step with it (and checks it there).
+    multiStartCountdownDisarm();
+    weekendReceiveStartInfo(m);
 }
 
 // ---- car events ----

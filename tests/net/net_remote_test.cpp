@@ -6,6 +6,7 @@
 #include "tests/world3d/w3d_record.h"
 
 #include "app/app.h"
+#include "screens/screens.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 #include "world3d/world3d.h"
@@ -575,6 +576,27 @@ TEST_F(CountdownTest, AClientStartsOnTheHostsBeat) {
         multiEnterField(3, netStepByte() + k.ahead + 256);
         EXPECT_EQ(callsToStart(200), k.calls) << k.ahead;
     }
+    g_sess.role = NET_MASTER;
+}
+
+// The host's session state at a new step reaches the client's weekend hub, which moves to
+// that step; a go from the step before no longer starts the client.
+TEST_F(CountdownTest, ASessionStateGoesToTheHubAndForgetsTheGoBefore) {
+    g_sess.role = NET_SLAVE;
+    g_sess.frameContext = 3;
+    connectPeer(0, "host");
+    g_sess.channelActive[0] = 1;
+    uint8_t m[48] = {};
+    m[0] = 1;
+    m[1] = 3;
+    m[2] = static_cast<uint8_t>(trackTextVersion());
+    m[3] = 2;
+    m[4] = 1;
+    m[47] = 3;
+    multiEnterField(3, netStepByte() + 20 + 256);
+    EXPECT_TRUE(multiHandleMessage(0, 8, m, sizeof m));
+    EXPECT_TRUE(weekendStartInfoReceived());
+    EXPECT_EQ(callsToStart(200), -1);
     g_sess.role = NET_MASTER;
 }
 
