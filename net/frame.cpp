@@ -358,9 +358,12 @@ void multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
         multiRequestNameList();
         if (running) {
             sendRaceOptions(c);
+            if (slot < rosterFieldSize())
+                if (RaceCar* car = raceCarAt(slot)) carJoinRemote(car);
             multiPendingUpdateQueueAll(c);
             g_slots.warpGrace[slot] = 15;
         }
+        setupSendFixed(c);
         return;
     }
     // The slot the host gives must be one a channel can drive.
@@ -558,6 +561,7 @@ void multiHandleSessionState(int32_t c, const uint8_t* m, int32_t length) {
         if (m[0] != 0) return; // answers are the host's own to give
         multiSendSessionState(c, 1);
         multiPendingUpdateQueueAll(c);
+        if (setupReinstallFixed()) setupSendFixed(c);
         return;
     }
     if (m[0] != 1 || length < SESSION_STATE_BYTES) return;

@@ -499,6 +499,8 @@ TEST_F(RemoteTest, AnAcceptedClientIsToldTheRaceAsItStands) {
         ASSERT_TRUE(channelIsActive(kChannel));
         EXPECT_TRUE(g_slots.humanFlag[kSlot]);
         EXPECT_STREQ(netCarFileOf(kSlot, 0), "jessup");
+        // Past the set-up screen the car joins the running session as a remote player's.
+        EXPECT_EQ(carCategoryIs(raceCarAt(kSlot), CAT_REMOTE), context == 4) << context;
         queued[context == 4] = arqSendQueueCount(kChannel);
     }
     // The reply and the settings; past the set-up screen the track's values and the options.
