@@ -79,11 +79,8 @@ void baseUpdate(int32_t slot, int32_t diff) {
 
 void credit(int32_t slot, int32_t time) {
     s_credit = LapCredit{slot, time, true};
-    RaceCar* car = raceCarAt(slot);
-    if (!car) return;
-    car->prevCrossTime = car->crossTime;
-    car->crossTime = time;
-    rulesBestLapUpdate(car);
+    // The session's rules count the lap, its time and the best lap.
+    if (RaceCar* car = raceCarAt(slot)) rulesLapDone(car, time);
 }
 
 void refuse(int32_t slot) {

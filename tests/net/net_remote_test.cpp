@@ -508,6 +508,28 @@ TEST_F(RemoteTest, AnAcceptedClientIsToldTheRaceAsItStands) {
     EXPECT_EQ(queued[1], queued[0] + 2);
 }
 
+// A client's lap that passes the host's check is counted by the session's rules, as the
+// host's own crossings are; one that fails is not.
+TEST_F(RemoteTest, ACheckedLapIsCountedByTheSessionsRules) {
+    RaceCar* car = raceCarAt(kSlot);
+    ASSERT_NE(car, nullptr);
+    const int32_t kind = sessionCurKind();
+    for (const bool onTime : {true, false}) {
+        lapValidateReset();
+        const int32_t before = car->lapsCompleted;
+        LapRecord r{};
+        r.crossTime = raceClockMs() + (onTime ? 100 : 5000);
+        r.prevCrossTime = r.crossTime - 30000;
+        r.netTick = 5;
+        r.sessionCode = kind == 5 ? 1 : (kind == 4 ? 2 : 0);
+        r.counter = -1;
+        r.frameByte = netStepByte();
+        r.check = lapRecordCheck(&r);
+        lapRecordReceive(kChannel, reinterpret_cast<const uint8_t*>(&r), sizeof r);
+        EXPECT_EQ(car->lapsCompleted, before + (onTime ? 1 : 0)) << onTime;
+    }
+}
+
 // ---- the start countdown ----
 
 class CountdownTest : public NetSessionTest {
