@@ -98,8 +98,8 @@ void watchOnce(Watch& w) {
     }
     const char* status = over ? "over" : w.done ? "done" : (w.keysOpen ? "driving" : "watch");
     char line[160];
-    std::snprintf(line, sizeof line, "%c %c %d %d %d %d %d %d %s\n", k.steer, k.pedal, k.mph,
-                  laps, finished, over, kind, k.targetMph, status);
+    std::snprintf(line, sizeof line, "%c %c %d %d %d %d %d %d %s\n", k.steer, k.pedal, k.mph, laps,
+                  finished, over, kind, k.targetMph, status);
     writeState((line + order + "\n").c_str());
 }
 

@@ -509,7 +509,8 @@ TEST_F(RemoteTest, AnAcceptedClientIsToldTheRaceAsItStands) {
 }
 
 // A client's lap that passes the host's check is counted by the session's rules, as the
-// host's own crossings are; one that fails is not.
+// host's own crossings are; one whose time fails counts only once the host sees the car
+// cross, at the host's own time.
 TEST_F(RemoteTest, ACheckedLapIsCountedByTheSessionsRules) {
     RaceCar* car = raceCarAt(kSlot);
     ASSERT_NE(car, nullptr);
@@ -527,6 +528,11 @@ TEST_F(RemoteTest, ACheckedLapIsCountedByTheSessionsRules) {
         r.check = lapRecordCheck(&r);
         lapRecordReceive(kChannel, reinterpret_cast<const uint8_t*>(&r), sizeof r);
         EXPECT_EQ(car->lapsCompleted, before + (onTime ? 1 : 0)) << onTime;
+        if (onTime) continue;
+        const int32_t seen = raceClockMs() + 200;
+        lapHostCrossing(kSlot, seen, 3);
+        EXPECT_EQ(car->lapsCompleted, before + 1);
+        EXPECT_EQ(lapLastCredit().time, seen);
     }
 }
 
