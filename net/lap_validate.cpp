@@ -154,10 +154,10 @@ void lapRecordReceive(int32_t c, const uint8_t* bytes, int32_t length) {
     l.ok = abs(l.clientCross - l.estimate) <= 349;
     l.clientWait = 150;
     if (!l.ok) {
-        // Held until the host sees the crossing itself, and then credited at its own time.
+        // The client's time is not taken: the lap counts at the host's own estimate of it.
         multiLog("INFO: bad client est time %s %d %d (%d)", netDriverName(slot), l.clientCross,
                  l.estimate, l.clientCross - l.estimate);
-        refuse(slot);
+        credit(slot, l.estimate);
         return;
     }
     credit(slot, l.clientCross + l.base.offset);
@@ -176,7 +176,6 @@ void lapHostCrossing(int32_t slot, int32_t time, int32_t lap) {
                      l.clientCross - time, l.clientCross, time, l.ok, lap);
         baseUpdate(slot, time - l.clientCross);
         l.clientWait = l.hostWait = 0;
-        if (!l.ok) credit(slot, time);
         return;
     }
     l.hostWait = 225;

@@ -508,10 +508,9 @@ TEST_F(RemoteTest, AnAcceptedClientIsToldTheRaceAsItStands) {
     EXPECT_EQ(queued[1], queued[0] + 2);
 }
 
-// A client's lap that passes the host's check is counted by the session's rules, as the
-// host's own crossings are; one whose time fails counts only once the host sees the car
-// cross, at the host's own time.
-TEST_F(RemoteTest, ACheckedLapIsCountedByTheSessionsRules) {
+// A client's lap is counted by the session's rules, as the host's own crossings are; the
+// client's time only when it agrees with when the record arrived, else the host's estimate.
+TEST_F(RemoteTest, AClientsLapIsCountedByTheSessionsRules) {
     RaceCar* car = raceCarAt(kSlot);
     ASSERT_NE(car, nullptr);
     const int32_t kind = sessionCurKind();
@@ -527,12 +526,11 @@ TEST_F(RemoteTest, ACheckedLapIsCountedByTheSessionsRules) {
         r.frameByte = netStepByte();
         r.check = lapRecordCheck(&r);
         lapRecordReceive(kChannel, reinterpret_cast<const uint8_t*>(&r), sizeof r);
-        EXPECT_EQ(car->lapsCompleted, before + (onTime ? 1 : 0)) << onTime;
-        if (onTime) continue;
-        const int32_t seen = raceClockMs() + 200;
-        lapHostCrossing(kSlot, seen, 3);
-        EXPECT_EQ(car->lapsCompleted, before + 1);
-        EXPECT_EQ(lapLastCredit().time, seen);
+        EXPECT_EQ(car->lapsCompleted, before + 1) << onTime;
+        EXPECT_EQ(lapLastCredit().time, onTime ? r.crossTime : raceClockMs()) << onTime;
+        // The host's own sight of the crossing does not count it again.
+        lapHostCrossing(kSlot, raceClockMs() + 200, 3);
+        EXPECT_EQ(car->lapsCompleted, before + 1) << onTime;
     }
 }
 
