@@ -73,13 +73,14 @@ void watchOnce(Watch& w) {
     // The race over (the field in as well): now Escape leads to the winner's or the
     // race-over screen, not back to the hub.
     const int32_t over = finished && raceOverCheck() ? 1 : 0;
-    // The running order as this machine sees it (slot:laps, leader first), for a test that
-    // compares what several machines show of one race.
+    // The running order as this machine sees it (slot:laps to go, leader first), for a test
+    // that compares what several machines show of one race (a client keeps the host's laps
+    // to go, not a count of its own).
     std::string order = "order";
     int32_t n = 0;
     for (const RaceCar* c = raceOrderHead(); c && n < RACE_CAR_SLOTS;
          c = raceCarAt(c->orderNext), ++n)
-        order += " " + std::to_string(raceCarSlot(c)) + ":" + std::to_string(c->lapsCompleted);
+        order += " " + std::to_string(raceCarSlot(c)) + ":" + std::to_string(c->lapsToGo);
     gameLockLeave();
     if (!looked) return;
     if (!w.keysOpen && !w.done && s_goFile) {
