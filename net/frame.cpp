@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "platform/vexcore/vexcore.h"
+#include "screens/screens.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 
@@ -165,7 +166,7 @@ bool takeMessage(int32_t c) {
         return false;
     }
     // A placement waits while the client is outside the driving frame's reach.
-    if (type == 7 && netIsClient() && (g_sess.frameContext == 4 || g_sess.sessionStateReceived)) {
+    if (type == 7 && netIsClient() && (g_sess.frameContext == 4 || weekendStartInfoReceived())) {
         multiRaiseEvent(EVENT_WAIT);
         return false;
     }
@@ -360,9 +361,12 @@ void multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
         multiRequestNameList();
         if (running) {
             sendRaceOptions(c);
+            if (slot < rosterFieldSize())
+                if (RaceCar* car = raceCarAt(slot)) carJoinRemote(car);
             multiPendingUpdateQueueAll(c);
             g_slots.warpGrace[slot] = 15;
         }
+        setupSendFixed(c);
         return;
     }
     // The slot the host gives must be one a channel can drive.
@@ -533,10 +537,12 @@ void multiSendSessionState(int32_t c, int32_t answer) {
         arqSend(c, m, 8, 3, ARQ_COPY);
         return;
     }
+    // The starting order, then the field size where the client's weekend hub reads it.
+    const int32_t entries = prefsIsTenMode() ? 40 : NET_CAR_SLOTS;
     const int32_t* order = runningOrderSnapshot();
-    for (int32_t i = 0; order && i < NET_CAR_SLOTS && order[i]; ++i)
+    for (int32_t i = 0; order && i < entries && order[i]; ++i)
         m[3 + i] = static_cast<uint8_t>(order[i]);
-    m[47] = static_cast<uint8_t>(sessionModeNumber());
+    m[3 + entries] = static_cast<uint8_t>(rosterFieldSize());
     arqSend(c, m, 8, SESSION_STATE_BYTES, ARQ_COPY);
 }
 
@@ -558,11 +564,14 @@ void multiHandleSessionState(int32_t c, const uint8_t* m, int32_t length) {
         if (m[0] != 0) return; // answers are the host's own to give
         multiSendSessionState(c, 1);
         multiPendingUpdateQueueAll(c);
+        if (setupReinstallFixed()) setupSendFixed(c);
         return;
     }
     if (m[0] != 1 || length < SESSION_STATE_BYTES) return;
     memcpy(g_sess.lastSessionState, m, SESSION_STATE_BYTES);
-    g_sess.sessionStateReceived = true;
+    // The hub moves to the host's step with it (and checks it there).
+    multiStartCountdownDisarm();
+    weekendReceiveStartInfo(m);
 }
 
 // ---- car events ----

@@ -79,11 +79,8 @@ void baseUpdate(int32_t slot, int32_t diff) {
 
 void credit(int32_t slot, int32_t time) {
     s_credit = LapCredit{slot, time, true};
-    RaceCar* car = raceCarAt(slot);
-    if (!car) return;
-    car->prevCrossTime = car->crossTime;
-    car->crossTime = time;
-    rulesBestLapUpdate(car);
+    // The session's rules count the lap, its time and the best lap.
+    if (RaceCar* car = raceCarAt(slot)) rulesLapDone(car, time);
 }
 
 void refuse(int32_t slot) {
@@ -145,22 +142,24 @@ void lapRecordReceive(int32_t c, const uint8_t* bytes, int32_t length) {
         l.ok = abs(converted - l.estimate) <= 349;
         l.hostWait = l.clientWait = 0;
         if (!l.ok) {
+            // The client's time is not taken; the crossing the host saw itself is the lap.
             multiLog("INFO: bad client est time %s %d %d (%d)", netDriverName(slot), converted,
                      l.estimate, converted - l.estimate);
-            refuse(slot);
+            credit(slot, l.hostCross);
             return;
         }
         credit(slot, converted);
         return;
     }
     l.ok = abs(l.clientCross - l.estimate) <= 349;
+    l.clientWait = 150;
     if (!l.ok) {
+        // The client's time is not taken: the lap counts at the host's own estimate of it.
         multiLog("INFO: bad client est time %s %d %d (%d)", netDriverName(slot), l.clientCross,
                  l.estimate, l.clientCross - l.estimate);
-        refuse(slot);
+        credit(slot, l.estimate);
         return;
     }
-    l.clientWait = 150;
     credit(slot, l.clientCross + l.base.offset);
 }
 

@@ -325,7 +325,6 @@ struct SessionState {
     bool latencyReports;
     int32_t lastPlacementClock;
     uint8_t lastSessionState[48];
-    bool sessionStateReceived;
     int32_t sessionCarCount;
     int32_t ownSlot; // a client's car slot, from the host's handshake
 };
@@ -382,6 +381,8 @@ void multiPendingUpdateAck(int32_t channel, int32_t slot);
 void multiStartCountdownReset(void);
 // A client's start after the host's go (car event 32's value against this step byte).
 void multiStartCountdownArm(int32_t value);
+// A client's armed start forgotten (a new session state from the host).
+void multiStartCountdownDisarm(void);
 // The host's placement of a client's car at its stall (type 7); false while it must wait.
 bool multiHandlePlacement(const uint8_t* message, int32_t length);
 // The host's own static-data check value.

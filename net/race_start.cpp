@@ -128,6 +128,10 @@ void multiStartCountdownArm(int32_t value) {
     ChatPut("Start in 2 seconds", 1);
 }
 
+void multiStartCountdownDisarm(void) {
+    s_start.clientCalls = 0;
+}
+
 // ---- placement at the stall ----
 
 void multiSendPlacement(int32_t c, RaceCar* car) {

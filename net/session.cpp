@@ -103,7 +103,6 @@ bool multiSessionOpen(bool host) {
     g_sess.frameContext = 4;
     g_sess.sessionRunning = false;
     g_sess.pendingEvent = 0;
-    g_sess.sessionStateReceived = false;
     memset(&g_slots, 0, sizeof g_slots);
     for (int32_t c = 0; c < NET_CHANNELS; ++c) g_sess.value18[c] = -1;
     if (!netBegin(g_gameOptions.connectIpx != 0, g_gameOptions.connectIp != 0,

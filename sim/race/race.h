@@ -93,6 +93,9 @@ int32_t raceStepLength(void);
 // true when taken.
 bool rulesBestLapUpdate(RaceCar* car);
 bool rulesQualTimeUpdate(RaceCar* car);
+// The car's lap done at that crossing time, by the running session's rules (the host
+// credits a remote player's lap this way once it has checked it).
+void rulesLapDone(RaceCar* car, int32_t crossTime);
 // The player's last lap from the client's own crossing times; RACE_NO_TIME when under
 // 1000 ms or not a time.
 int32_t clientLastLapTime(void);

@@ -12,7 +12,6 @@ inline bool sessionIsRace(void) {
 }
 
 // Forwarders to the current session rules object.
-void rulesLapDone(RaceCar* car, int32_t crossTime);
 void rulesLapUndone(RaceCar* car);
 void rulesCarJoins(RaceCar* car);
 int32_t rulesTotalLaps(void);

@@ -3,15 +3,14 @@
 # Sets WORK (a scratch folder, removed on exit) and DISPLAY; fail() prints the script's
 # report with what the X server and the window manager said, and ends it.
 WORK=$(mktemp -d /tmp/sorvik_e2e_XXXXXX)
-XVFB_PID=""
-WM_PID=""
+XVFB_PIDS=()
+WM_PIDS=()
 APP_PID=""
 desktopCleanup() {
     [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
-    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-    [ -n "$WM_PID" ] && wait "$WM_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && wait "$XVFB_PID" 2>/dev/null
+    local p
+    for p in "${WM_PIDS[@]}" "${XVFB_PIDS[@]}"; do kill "$p" 2>/dev/null; done
+    for p in "${WM_PIDS[@]}" "${XVFB_PIDS[@]}"; do wait "$p" 2>/dev/null; done
     rm -rf "$WORK"
 }
 trap desktopCleanup EXIT
@@ -36,38 +35,43 @@ waitFor() {
     return 1
 }
 
+# desktopOpen: one more display (the first is opened below), made the current one (DISPLAY).
 # -noreset: without it the server resets when its last client leaves, and a client that
 # connects during the reset is refused; the readiness probe below is such a last client.
-Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1024x768x24}" -nolisten tcp -noreset 3>"$WORK/display" \
-    >"$WORK/xvfb.txt" 2>&1 &
-XVFB_PID=$!
-waitFor 300 test -s "$WORK/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$WORK/display")"
-waitFor 300 xdpyinfo || fail "Xvfb did not start"
-# openbox with its usual configuration, except that PrintScreen is left to the programs
-# (its default binding hands the key to a screenshot tool of its own); started again if it
-# ends before it has taken the display.
-WM_ARGS=()
-if [ -f /etc/xdg/openbox/rc.xml ]; then
-    sed '/<keybind key="\(A-\)\?Print">/,/<\/keybind>/d' /etc/xdg/openbox/rc.xml >"$WORK/rc.xml"
-    WM_ARGS=(--config-file "$WORK/rc.xml")
-fi
-for attempt in 1 2 3; do
-    openbox "${WM_ARGS[@]}" >>"$WORK/wm.txt" 2>&1 &
-    WM_PID=$!
-    for _ in $(seq 1 300); do
-        wmctrl -m >/dev/null 2>&1 && break 2
-        kill -0 "$WM_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$WM_PID" 2>/dev/null; then
-        fail "openbox did not take the display within 30 seconds"
+desktopOpen() {
+    local n=${#XVFB_PIDS[@]} wm
+    Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1024x768x24}" -nolisten tcp -noreset \
+        3>"$WORK/display$n" >>"$WORK/xvfb.txt" 2>&1 &
+    XVFB_PIDS+=($!)
+    waitFor 300 test -s "$WORK/display$n" || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n1 "$WORK/display$n")"
+    waitFor 300 xdpyinfo || fail "Xvfb did not start"
+    # openbox with its usual configuration, except that PrintScreen is left to the programs
+    # (its default binding hands the key to a screenshot tool of its own); started again if it
+    # ends before it has taken the display.
+    local args=()
+    if [ -f /etc/xdg/openbox/rc.xml ]; then
+        sed '/<keybind key="\(A-\)\?Print">/,/<\/keybind>/d' /etc/xdg/openbox/rc.xml >"$WORK/rc.xml"
+        args=(--config-file "$WORK/rc.xml")
     fi
-    wait "$WM_PID"
-    echo "(openbox ended with code $? before it took the display; attempt $attempt)" >>"$WORK/wm.txt"
-    WM_PID=""
-done
-[ -n "$WM_PID" ] || fail "openbox did not start"
+    for attempt in 1 2 3; do
+        openbox "${args[@]}" >>"$WORK/wm.txt" 2>&1 &
+        wm=$!
+        for _ in $(seq 1 300); do
+            wmctrl -m >/dev/null 2>&1 && { WM_PIDS+=("$wm"); return 0; }
+            kill -0 "$wm" 2>/dev/null || break
+            sleep 0.1
+        done
+        if kill -0 "$wm" 2>/dev/null; then
+            WM_PIDS+=("$wm")
+            fail "openbox did not take the display within 30 seconds"
+        fi
+        wait "$wm"
+        echo "(openbox ended with code $? before it took the display; attempt $attempt)" >>"$WORK/wm.txt"
+    done
+    fail "openbox did not start"
+}
+desktopOpen
 unset SDL_VIDEODRIVER
 
 # For the game program on this desktop: its message boxes are shown (the scripts answer

@@ -8,7 +8,8 @@
 // desktop like any player's, until the player's car has taken the chequered flag; then it lets
 // go of them and says "done", and "over" once the race is over. Driving from inside the
 // process keeps the keys in step with the car however busy the machine is; nothing of the
-// game's own flow is changed.
+// game's own flow is changed. The file's second line is the running order as this machine
+// sees it.
 #include "app/app_drive_local.h"
 #include "app/app_local.h"
 #include "sim/data/data.h"
@@ -72,6 +73,14 @@ void watchOnce(Watch& w) {
     // The race over (the field in as well): now Escape leads to the winner's or the
     // race-over screen, not back to the hub.
     const int32_t over = finished && raceOverCheck() ? 1 : 0;
+    // The running order as this machine sees it (slot:laps to go, leader first), for a test
+    // that compares what several machines show of one race (a client keeps the host's laps
+    // to go, not a count of its own).
+    std::string order = "order";
+    int32_t n = 0;
+    for (const RaceCar* c = raceOrderHead(); c && n < RACE_CAR_SLOTS;
+         c = raceCarAt(c->orderNext), ++n)
+        order += " " + std::to_string(raceCarSlot(c)) + ":" + std::to_string(c->lapsToGo);
     gameLockLeave();
     if (!looked) return;
     if (!w.keysOpen && !w.done && s_goFile) {
@@ -90,9 +99,9 @@ void watchOnce(Watch& w) {
     }
     const char* status = over ? "over" : w.done ? "done" : (w.keysOpen ? "driving" : "watch");
     char line[160];
-    std::snprintf(line, sizeof line, "%c %c %d %d %d %d %d %d %s\n", k.steer, k.pedal, k.mph,
-                  laps, finished, over, kind, k.targetMph, status);
-    writeState(line);
+    std::snprintf(line, sizeof line, "%c %c %d %d %d %d %d %d %s\n", k.steer, k.pedal, k.mph, laps,
+                  finished, over, kind, k.targetMph, status);
+    writeState((line + order + "\n").c_str());
 }
 
 void watch() {

@@ -1,5 +1,6 @@
 // The host's lap validation: a lap is credited only from a record whose check value holds,
-// of the host's own session, whose time agrees with when the host saw it arrive.
+// of the host's own session; with the client's time only when it agrees with when the host
+// saw the record arrive.
 #include "tests/net/net_fixture.h"
 
 #include "sim/race/race.h"
@@ -37,10 +38,12 @@ TEST_F(LapTest, RecordOutcomes) {
         const char* what;
         int32_t cross, session;
         bool goodCheck, credited;
+        int32_t creditedAt;
     } cases[] = {
-        {"a good record", now + 100, 0, true, true},
-        {"a bad check value", now, 0, false, false},
-        {"a time far from its arrival", now + 5000, 0, true, false},
+        {"a good record", now + 100, 0, true, true, now + 100},
+        {"a bad check value", now, 0, false, false, 0},
+        // The lap counts, at the host's estimate of the crossing rather than the client's.
+        {"a time far from its arrival", now + 5000, 0, true, true, now},
     };
     for (const Case& c : cases) {
         lapValidateReset();
@@ -48,7 +51,7 @@ TEST_F(LapTest, RecordOutcomes) {
         lapRecordReceive(1, r.data(), static_cast<int32_t>(r.size()));
         EXPECT_EQ(lapLastCredit().time != RACE_NO_TIME, c.credited) << c.what;
         if (c.credited) {
-            EXPECT_EQ(lapLastCredit().time, c.cross) << c.what;
+            EXPECT_EQ(lapLastCredit().time, c.creditedAt) << c.what;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "tests/world3d/w3d_record.h"
 
 #include "app/app.h"
+#include "screens/screens.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 #include "world3d/world3d.h"
@@ -498,11 +499,39 @@ TEST_F(RemoteTest, AnAcceptedClientIsToldTheRaceAsItStands) {
         ASSERT_TRUE(channelIsActive(kChannel));
         EXPECT_TRUE(g_slots.humanFlag[kSlot]);
         EXPECT_STREQ(netCarFileOf(kSlot, 0), "jessup");
+        // Past the set-up screen the car joins the running session as a remote player's.
+        EXPECT_EQ(carCategoryIs(raceCarAt(kSlot), CAT_REMOTE), context == 4) << context;
         queued[context == 4] = arqSendQueueCount(kChannel);
     }
     // The reply and the settings; past the set-up screen the track's values and the options.
     EXPECT_GE(queued[0], 2);
     EXPECT_EQ(queued[1], queued[0] + 2);
+}
+
+// A client's lap is counted by the session's rules, as the host's own crossings are; the
+// client's time only when it agrees with when the record arrived, else the host's estimate.
+TEST_F(RemoteTest, AClientsLapIsCountedByTheSessionsRules) {
+    RaceCar* car = raceCarAt(kSlot);
+    ASSERT_NE(car, nullptr);
+    const int32_t kind = sessionCurKind();
+    for (const bool onTime : {true, false}) {
+        lapValidateReset();
+        const int32_t before = car->lapsCompleted;
+        LapRecord r{};
+        r.crossTime = raceClockMs() + (onTime ? 100 : 5000);
+        r.prevCrossTime = r.crossTime - 30000;
+        r.netTick = 5;
+        r.sessionCode = kind == 5 ? 1 : (kind == 4 ? 2 : 0);
+        r.counter = -1;
+        r.frameByte = netStepByte();
+        r.check = lapRecordCheck(&r);
+        lapRecordReceive(kChannel, reinterpret_cast<const uint8_t*>(&r), sizeof r);
+        EXPECT_EQ(car->lapsCompleted, before + 1) << onTime;
+        EXPECT_EQ(lapLastCredit().time, onTime ? r.crossTime : raceClockMs()) << onTime;
+        // The host's own sight of the crossing does not count it again.
+        lapHostCrossing(kSlot, raceClockMs() + 200, 3);
+        EXPECT_EQ(car->lapsCompleted, before + 1) << onTime;
+    }
 }
 
 // ---- the start countdown ----
@@ -575,6 +604,27 @@ TEST_F(CountdownTest, AClientStartsOnTheHostsBeat) {
         multiEnterField(3, netStepByte() + k.ahead + 256);
         EXPECT_EQ(callsToStart(200), k.calls) << k.ahead;
     }
+    g_sess.role = NET_MASTER;
+}
+
+// The host's session state at a new step reaches the client's weekend hub, which moves to
+// that step; a go from the step before no longer starts the client.
+TEST_F(CountdownTest, ASessionStateGoesToTheHubAndForgetsTheGoBefore) {
+    g_sess.role = NET_SLAVE;
+    g_sess.frameContext = 3;
+    connectPeer(0, "host");
+    g_sess.channelActive[0] = 1;
+    uint8_t m[48] = {};
+    m[0] = 1;
+    m[1] = 3;
+    m[2] = static_cast<uint8_t>(trackTextVersion());
+    m[3] = 2;
+    m[4] = 1;
+    m[47] = 3;
+    multiEnterField(3, netStepByte() + 20 + 256);
+    EXPECT_TRUE(multiHandleMessage(0, 8, m, sizeof m));
+    EXPECT_TRUE(weekendStartInfoReceived());
+    EXPECT_EQ(callsToStart(200), -1);
     g_sess.role = NET_MASTER;
 }
 
