@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -76,11 +77,17 @@ void watchOnce(Watch& w) {
     // The running order as this machine sees it (slot:laps to go, leader first), for a test
     // that compares what several machines show of one race (a client keeps the host's laps
     // to go, not a count of its own).
-    std::string order = "order";
+    char order[RACE_CAR_SLOTS * 16 + 8] = "order";
+    size_t used = strlen(order);
     int32_t n = 0;
     for (const RaceCar* c = raceOrderHead(); c && n < RACE_CAR_SLOTS;
-         c = raceCarAt(c->orderNext), ++n)
-        order += " " + std::to_string(raceCarSlot(c)) + ":" + std::to_string(c->lapsToGo);
+         c = raceCarAt(c->orderNext), ++n) {
+        const int w =
+            std::snprintf(order + used, sizeof order - used, " %d:%d",
+                          static_cast<int>(raceCarSlot(c)), static_cast<int>(c->lapsToGo));
+        if (w < 0 || static_cast<size_t>(w) >= sizeof order - used) break;
+        used += static_cast<size_t>(w);
+    }
     gameLockLeave();
     if (!looked) return;
     if (!w.keysOpen && !w.done && s_goFile) {
@@ -101,7 +108,9 @@ void watchOnce(Watch& w) {
     char line[160];
     std::snprintf(line, sizeof line, "%c %c %d %d %d %d %d %d %s\n", k.steer, k.pedal, k.mph, laps,
                   finished, over, kind, k.targetMph, status);
-    writeState((line + order + "\n").c_str());
+    char state[sizeof line + sizeof order + 2];
+    std::snprintf(state, sizeof state, "%s%s\n", line, order);
+    writeState(state);
 }
 
 void watch() {
