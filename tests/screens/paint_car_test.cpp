@@ -105,7 +105,7 @@ protected:
 };
 
 TEST_F(PaintCar, SavedPaintReadsBackWithThirtySixPairs) {
-    EXPECT_EQ(g_car.pairCount, 6);
+    EXPECT_EQ(g_car.pairCount, 16); // the kit's: the body, trim and ink, and the shaded parts
     EXPECT_EQ(g_car.model->remap->pairCount, PAINT_PAIRS);
     EXPECT_EQ(g_car.pairs[20][0], 20);
     EXPECT_EQ(g_car.pairs[20][1], 20);
@@ -480,11 +480,23 @@ TEST_F(PaintCar, TheShopsLayoutsHoldWhatTheShopsUse) {
         ASSERT_TRUE(layoutParseImage(reinterpret_cast<const uint8_t*>(image.data()), image.size(),
                                      &records))
             << d.lyt;
+        const std::string lyt = d.lyt;
+        const int32_t carType = lyt == "ubod_sup.lyt" ? 2 : lyt == "ubod_tor.lyt" ? 3 : 0;
         for (const ActionEntry* a = d.actions; a->name; ++a) {
-            // The decal sheet fits its area, so the decal dialog needs no scroll bar; the
-            // chassis shop shades only the regions the kit's models have parts in.
+            // The decal sheet fits its area, so the decal dialog needs no scroll bar; a
+            // chassis layout has one shading button for each region with parts, under its
+            // first name, and none for an empty region.
             const std::string n = a->name;
-            if (n == "scroll_bar" || (n.rfind("as_region", 0) == 0 && n != "as_region1")) continue;
+            if (n == "scroll_bar") continue;
+            if (carType && n.rfind("as_region", 0) == 0) {
+                if (n.size() != 10) continue;
+                bool parts = false;
+                for (const auto& group : underbodyRegion(carType, n[9] - '0'))
+                    parts = parts || !group.empty();
+                EXPECT_EQ(layoutFindRecord(records.records, a->name) != nullptr, parts)
+                    << d.lyt << " " << a->name;
+                continue;
+            }
             EXPECT_NE(layoutFindRecord(records.records, a->name), nullptr)
                 << d.lyt << " " << a->name;
         }
@@ -627,6 +639,76 @@ TEST_F(PaintCar, ChassisAndCrewShopsRecolourTheCar) {
     ASSERT_TRUE(paintCarLoad("paint.car", "sa_norm.3do"));
     EXPECT_EQ(g_car.remap[13], 66);
     EXPECT_EQ(replacementOf(1), 61);
+}
+
+// Every shading region of a car type shades parts that are there: the kit's car carries a
+// pair for each of the region's numbers, the chassis drawing shows each of them, and the
+// shades go to the region's groups in order, shifted back to end on the ramp's last colour.
+TEST_F(PaintCar, EveryRegionShadesItsOwnParts) {
+    uint8_t pairs[PAINT_PAIRS][2];
+    ASSERT_TRUE(paintPairsGet(pairs));
+    auto replacementOf = [](uint8_t source) {
+        for (int32_t i = 0; i < PAINT_PAIRS; ++i)
+            if (g_car.pairs[i][0] == source) return int32_t(g_car.pairs[i][1]);
+        return -1;
+    };
+    RecolourShop* body = underbodyShop();
+    for (int32_t type : {2, 3}) {
+        g_paintCarType = type;
+        // The drawing's numbers, straight from its run-length coded rows.
+        const std::string pcx =
+            readAll(home / "LAYOUT" / (type == 2 ? "UB_SUPER.PCX" : "UB_TORIN.PCX"));
+        ASSERT_GT(pcx.size(), 128u + 769u);
+        const auto u16 = [&](size_t at) { return uint8_t(pcx[at]) | uint8_t(pcx[at + 1]) << 8; };
+        const size_t width = u16(8) - u16(4) + 1, rowBytes = u16(66);
+        const size_t total = rowBytes * (u16(10) - u16(6) + 1);
+        bool drawn[256] = {};
+        for (size_t at = 128, n = 0; n < total && at < pcx.size() - 769;) {
+            size_t run = 1;
+            uint8_t v = uint8_t(pcx[at++]);
+            if (v >= 0xC0) run = v & 0x3F, v = uint8_t(pcx[at++]);
+            for (; run > 0; --run, ++n)
+                if (n % rowBytes < width) drawn[v] = true;
+        }
+        int32_t shaded = 0;
+        for (int32_t region = 1; region <= 5; ++region) {
+            const auto& groups = underbodyRegion(type, region);
+            if (groups.size() == 1 && groups[0].empty()) continue;
+            ++shaded;
+            // 101..107 is one ramp of one hue: 102 starts the shades, 106 is too near its end.
+            underbodyMapBuild(pairs, body->map);
+            for (uint32_t colour : {102u, 106u}) {
+                g_paint.paintColour = colour;
+                body->Shade(groups, "Gradient is too small--single shading");
+                const int32_t first = colour + groups.size() - 1 <= 107
+                                          ? int32_t(colour)
+                                          : 107 - int32_t(groups.size()) + 1;
+                for (size_t g = 0; g < groups.size(); ++g)
+                    for (uint8_t n : groups[g]) {
+                        EXPECT_TRUE(drawn[n]) << type << " " << region << " " << int(n);
+                        EXPECT_EQ(replacementOf(n), first + int32_t(g))
+                            << type << " " << region << " " << int(n) << " " << colour;
+                    }
+            }
+            // Undo goes back to the shades before the last.
+            body->Undo();
+            for (size_t g = 0; g < groups.size(); ++g)
+                for (uint8_t n : groups[g])
+                    EXPECT_EQ(replacementOf(n), 102 + int32_t(g)) << type << " " << region;
+            // Shading one region leaves the parts of the others alone.
+            for (int32_t other = 1; other <= 5; ++other)
+                if (other != region)
+                    for (const auto& group : underbodyRegion(type, other))
+                        for (uint8_t n : group) {
+                            int32_t before = -1;
+                            for (int32_t i = 0; i < PAINT_PAIRS && before < 0; ++i)
+                                if (pairs[i][0] == n) before = pairs[i][1];
+                            EXPECT_EQ(replacementOf(n), before) << type << " " << region << " " << int(n);
+                        }
+            paintPairsSet(pairs);
+        }
+        EXPECT_EQ(shaded, type == 2 ? 4 : 2);
+    }
 }
 
 // The text stamp: the kit's fonts carry the stamp colormap, the text is centred on the

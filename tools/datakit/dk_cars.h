@@ -27,6 +27,19 @@ enum : uint8_t {
     SLOT_TRIM2 = 5, // secondary colour, darker
     SLOT_INK = 6,   // the number's colour
     SLOT_COUNT = 6,
+    // The parts the chassis shop shades in groups, each starting in a fixed colour: the
+    // cockpit (inside, seat, window net), the driver's helmet (top, sides, visor), the
+    // engine bay (top, sides) and the trunk (sides, top).
+    SLOT_COCKPIT = 8,
+    SLOT_SEAT = 9,
+    SLOT_NET = 10,
+    SLOT_TRUNK_TOP = 11,
+    SLOT_BAY_TOP = 12,
+    SLOT_BAY = 13,
+    SLOT_TRUNK = 14,
+    SLOT_HELMET_SIDE = 16,
+    SLOT_VISOR = 22,
+    SLOT_HELMET_TOP = 23,
 };
 
 // Fixed colours of the 3D palette the cars use.

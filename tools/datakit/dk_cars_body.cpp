@@ -288,32 +288,33 @@ void cabin(const Shape& s, Body& b) {
     // The cockpit: the cabin's inside, the driver and the window net on his side.
     std::vector<Face>& in = b.parts[1];
     const double x0 = d.deckStart + 8 * IN, x1 = d.cowl - 4 * IN;
-    box(in, V3{x0, -(gh - 2 * IN), d.belt - 8 * IN}, V3{x1, gh - 2 * IN, d.roof - 1.5 * IN}, C_DARK,
-        true);
+    box(in, V3{x0, -(gh - 2 * IN), d.belt - 8 * IN}, V3{x1, gh - 2 * IN, d.roof - 1.5 * IN},
+        SLOT_COCKPIT, true);
     const double seatX = lerp(d.roofRear, d.roofFront, 0.35);
     box(in, V3{seatX - 9 * IN, d.seatY - 9 * IN, d.belt - 6 * IN},
-        V3{seatX + 3 * IN, d.seatY + 9 * IN, d.belt + 4 * IN}, SLOT_TRIM);
+        V3{seatX + 3 * IN, d.seatY + 9 * IN, d.belt + 4 * IN}, SLOT_SEAT);
     std::vector<Face> helmet;
     box(helmet, V3{seatX - 6 * IN, d.seatY - 4.5 * IN, d.belt + 4 * IN},
-        V3{seatX + 4 * IN, d.seatY + 4.5 * IN, d.belt + 14 * IN}, SLOT_SIDE, false, SLOT_TOP);
+        V3{seatX + 4 * IN, d.seatY + 4.5 * IN, d.belt + 14 * IN}, SLOT_HELMET_SIDE, false,
+        SLOT_HELMET_TOP);
     helmet[0].decals.push_back(flat({V3{seatX + 4 * IN, d.seatY + 4 * IN, d.belt + 8 * IN},
                                      V3{seatX + 4 * IN, d.seatY - 4 * IN, d.belt + 8 * IN},
                                      V3{seatX + 4 * IN, d.seatY - 4 * IN, d.belt + 11 * IN},
                                      V3{seatX + 4 * IN, d.seatY + 4 * IN, d.belt + 11 * IN}},
-                                    C_BLACK, V3{1, 0, 0}));
+                                    SLOT_VISOR, V3{1, 0, 0}));
     in.insert(in.end(), helmet.begin(), helmet.end());
     // The net: strings across the driver's window, just outside the cabin's side.
     for (int k = 1; k <= 4; ++k) {
         const double t = lerp(sill, rail, k / 5.0);
         std::vector<V3> p = strip(xb + 1.2 * IN, xa - 1.2 * IN, t - 0.015, t + 0.015);
         for (V3& q : p) q.y += 0.4 * IN;
-        in.push_back(flat(p, C_BLACK, V3{0, 1, 0.3}));
+        in.push_back(flat(p, SLOT_NET, V3{0, 1, 0.3}));
     }
     for (int k = 1; k <= 5; ++k) {
         const double xk = lerp(xb, xa, k / 6.0);
         std::vector<V3> p = strip(xk - 0.6 * IN, xk + 0.6 * IN, sill, rail);
         for (V3& q : p) q.y += 0.4 * IN;
-        in.push_back(flat(p, C_BLACK, V3{0, 1, 0.3}));
+        in.push_back(flat(p, SLOT_NET, V3{0, 1, 0.3}));
     }
 }
 
@@ -334,9 +335,9 @@ void spoiler(const Shape& s, Body& b) {
 void core(const Shape& s, Body& b) {
     const BodyDims& d = s.d;
     box(b.core, V3{d.cowl + 2 * IN, -16 * IN, d.rocker + 6 * IN},
-        V3{s.hoodLine() - 4 * IN, 16 * IN, d.hoodFront - 2 * IN}, C_DARK, false, C_GREY);
+        V3{s.hoodLine() - 4 * IN, 16 * IN, d.hoodFront - 2 * IN}, SLOT_BAY, false, SLOT_BAY_TOP);
     box(b.core, V3{d.tail + 5 * IN, -22 * IN, d.rocker + 8 * IN},
-        V3{d.deckStart - 2 * IN, 22 * IN, d.deck - 2 * IN}, C_DARK);
+        V3{d.deckStart - 2 * IN, 22 * IN, d.deck - 2 * IN}, SLOT_TRUNK, false, SLOT_TRUNK_TOP);
 }
 
 // The body seen from afar: the lower body as one prism and the cabin as another.

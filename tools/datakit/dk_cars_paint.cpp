@@ -248,7 +248,17 @@ std::vector<std::pair<uint8_t, uint8_t>> liveryPairs(const Livery& l) {
             {SLOT_END, nearestIndex(shade(l.primary, 0.7))},
             {SLOT_TRIM, nearestIndex(l.secondary)},
             {SLOT_TRIM2, nearestIndex(shade(l.secondary, 0.72))},
-            {SLOT_INK, nearestIndex(l.ink)}};
+            {SLOT_INK, nearestIndex(l.ink)},
+            {SLOT_COCKPIT, C_DARK},
+            {SLOT_SEAT, nearestIndex(l.secondary)},
+            {SLOT_NET, C_BLACK},
+            {SLOT_TRUNK_TOP, C_DARK},
+            {SLOT_BAY_TOP, C_GREY},
+            {SLOT_BAY, C_DARK},
+            {SLOT_TRUNK, C_DARK},
+            {SLOT_HELMET_SIDE, nearestIndex(shade(l.primary, 0.86))},
+            {SLOT_VISOR, C_BLACK},
+            {SLOT_HELMET_TOP, nearestIndex(l.primary)}};
 }
 
 Mip* liveryMip(const Livery& l) {

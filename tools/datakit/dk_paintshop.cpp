@@ -269,8 +269,11 @@ void setPolygon(Canvas& c, const std::vector<std::pair<double, double>>& p, uint
 }
 
 // The car from its left side: numbers 1 (the top: roof, hood and deck), 2 (the sides),
-// 3 (nose and tail), 4 (trim: bumpers and the superbird's wing) and 5 (the rocker); glass,
-// tyres and hubs in fixed colours of their own, on a fixed ground.
+// 3 (nose and tail), 4 (trim: bumpers and the superbird's wing) and 5 (the rocker); through
+// the window the cockpit (8 inside, 9 seat, 10 the net) and the driver's helmet (23 top,
+// 16 sides, 22 visor); below the car the engine bay (12 top, 13 sides) and the trunk
+// (11 top, 14 sides) as the open body shows them. Glass, tyres and hubs in fixed colours of
+// their own, on a fixed ground.
 bool writeChassis(const fs::path& dir, bool torino) {
     const uint8_t ground = 249, glass = 40, tyre = 241, hub = 183;
     Canvas c(384, 200, ground);
@@ -283,6 +286,13 @@ bool writeChassis(const fs::path& dir, bool torino) {
                    {tail - 6, 96}, {nose + 14, 102}},
                1);
     setPolygon(c, {{166, 64}, {254, 62}, {278, 86}, {150, 88}}, glass);
+    setPolygon(c, {{158, 80}, {270, 78}, {278, 86}, {150, 88}}, 8); // the cockpit's inside
+    setRect(c, 222, 70, 240, 86, 9);                                  // the seat's back
+    setEllipse(c, 230, 70, 9, 9, 16);                                 // the helmet
+    setRect(c, 221, 61, 240, 67, 23);
+    setPolygon(c, {{221, 67}, {230, 67}, {228, 73}, {221, 73}}, 22);
+    for (int k = 0; k < 4; ++k) setRect(c, 168 + 8 * k, 66, 170 + 8 * k, 86, 10); // the net
+    setRect(c, 166, 72, 200, 74, 10);
     setRect(c, 206, 62, 210, 88, 1); // the door pillar
     if (!torino) {
         // The superbird's cone and wing.
@@ -295,6 +305,11 @@ bool writeChassis(const fs::path& dir, bool torino) {
     setRect(c, int(nose) - 2, 128, int(nose) + 20, 136, 4);
     setRect(c, int(tail) - 20, 126, int(tail) + 4, 134, 4);
     setRect(c, int(nose) + 20, 134, int(tail) - 20, 146, 5);
+    // The engine bay under the hood and the trunk under the deck lid.
+    setRect(c, int(nose) + 30, 174, int(nose) + 120, 180, 12);
+    setRect(c, int(nose) + 30, 180, int(nose) + 120, 196, 13);
+    setRect(c, int(tail) - 110, 174, int(tail) - 20, 180, 11);
+    setRect(c, int(tail) - 110, 180, int(tail) - 20, 196, 14);
     for (double wx : {nose + 64, tail - 66}) {
         setEllipse(c, wx, 142, 27, 27, ground);
         setEllipse(c, wx, 142, 24, 24, tyre);
