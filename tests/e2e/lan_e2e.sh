@@ -326,7 +326,13 @@ leave() { # <who>
     await 30 screen_is mainmenu.pcx || fail "$1: BACK did not return to the main menu"
     see menu_back
     click 185 500
-    await 30 matches readme.pcx 430 0 370 56 || fail "$1: EXIT did not roll the credits"
+    # A click can be lost while the window is not the active one: make it active again and
+    # click once more.
+    if ! await 30 matches readme.pcx 430 0 370 56; then
+        use $1
+        screen_is mainmenu.pcx && click 185 500
+        await 30 matches readme.pcx 430 0 370 56 || fail "$1: EXIT did not roll the credits"
+    fi
     see credits
     press Escape
     for _ in $(seq 1 600); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
