@@ -16,6 +16,8 @@ class CSimWindow; // the screen base class
 // 0 single player, 1 host, 2 client.
 enum NetRole : int32_t { NET_SINGLE = 0, NET_MASTER = 1, NET_SLAVE = 2 };
 NetRole netRole(void);
+// The car slot this machine drives: 1, or on a client the slot the host's handshake gave.
+int32_t netLocalCarSlot(void);
 
 // 1 when a session was set up from "MULTI.LST"; sets the role.
 int32_t multiBegin(int32_t host);

@@ -54,6 +54,10 @@ NetRole netRole(void) {
     return g_sess.role;
 }
 
+int32_t netLocalCarSlot(void) {
+    return g_sess.role == NET_SLAVE && g_sess.ownSlot >= 2 ? g_sess.ownSlot : 1;
+}
+
 uint32_t netTickNow(void) {
     return g_sess.netTick;
 }

@@ -212,7 +212,8 @@ bool LoadPacecar(void) {
 }
 
 void carsResetControl(void) {
-    if (netRole() != NET_SLAVE) playerCarSlotSet(1);
+    // A client drives the car of the slot its login was given, not the host's slot 1.
+    playerCarSlotSet(netLocalCarSlot());
     carControlTableInit();
 }
 

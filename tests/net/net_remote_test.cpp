@@ -326,6 +326,25 @@ TEST_F(RemoteTest, AClientsOwnCarAndSlotsBeyondTheFieldAreNotMoved) {
     g_sess.role = NET_MASTER;
 }
 
+// The car a machine drives: slot 1 alone and on a host; on a client the slot the host's
+// handshake gave it, so its laps, its records and its place in the order are one car's.
+TEST_F(RemoteTest, AClientDrivesTheSlotItsLoginWasGiven) {
+    struct Case {
+        NetRole role;
+        int32_t ownSlot;
+        int32_t driven;
+    } cases[] = {{NET_SINGLE, 5, 1}, {NET_MASTER, 5, 1}, {NET_SLAVE, 5, 5}, {NET_SLAVE, 0, 1}};
+    for (const Case& c : cases) {
+        g_sess.role = c.role;
+        g_sess.ownSlot = c.ownSlot;
+        playerCarSlotSet(3);
+        carsResetControl();
+        EXPECT_EQ(playerCarSlot(), c.driven) << "role " << c.role << " own slot " << c.ownSlot;
+    }
+    playerCarSlotSet(1);
+    g_sess.role = NET_MASTER;
+}
+
 // A client makes its distance ring again each step from where it shows its cars: in order
 // of distance with its own car among them, a car it has no samples for left out, and the
 // on-track ring rebuilt from it.
