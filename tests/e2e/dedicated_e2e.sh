@@ -107,43 +107,9 @@ report() {
 }
 
 # ---- the players ----
-# startPlayer <name> <namespace>: sets the player's PID_<name> and WID_<name>.
-startPlayer() {
-    local who=$1 ns=$2 pid wid=""
-    (cd "$WORK/$who" && exec ip netns exec "$ns" env SORVIK_HOME="$WORK/$who" "$SORVIK") \
-        >"$WORK/$who.out" 2>&1 &
-    pid=$!
-    PIDS+=("$pid")
-    for _ in $(seq 1 1800); do
-        kill -0 "$pid" 2>/dev/null || fail "$who's sorvik ended before its window showed"
-        # The game's window that no other player has.
-        for w in $(xdotool search --name '^Veldro Elderon$' 2>/dev/null); do
-            case " ${WINDOWS:-} " in *" $w "*) ;; *) wid=$w ;; esac
-        done
-        [ -n "$wid" ] && break
-        sleep 0.1
-    done
-    [ -n "$wid" ] || fail "no window for $who"
-    WINDOWS="${WINDOWS:-} $wid"
-    eval "PID_$who=$pid WID_$who=$wid"
-}
-# as <name>: the following clicks, keys and pictures are that player's.
-as() {
-    APP_PID=$(eval echo "\$PID_$1")
-    WID=$(eval echo "\$WID_$1")
-    WHO=$1
-    # Keys reach the program that has the keyboard focus.
-    xdotool windowactivate --sync "$WID" 2>/dev/null
-    xdotool windowfocus --sync "$WID" 2>/dev/null
-    origin
-}
-# A slow (sanitised) program sees the pointer arrive before the button goes down.
-click() {
-    xdotool mousemove $((OX + $1)) $((OY + $2)) sleep 0.3 click 1
-    sleep 0.3
-}
-key() { xdotool key --window "$WID" "$@"; }
-type() { xdotool type --window "$WID" "$1"; }
+source "$(dirname "$0")/players.sh"
+# startPlayer <name> <namespace>
+startPlayer() { startPlayerIn "$1" "$2"; }
 logOf() { echo "$WORK/$WHO/sorvik.log"; }
 # waitLog <file> <fixed text> <tenths>: the file holds the text within the time.
 waitLog() { waitFor "$3" grep -qF -- "$2" "$1"; }

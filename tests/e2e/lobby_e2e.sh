@@ -99,38 +99,8 @@ grep -q 'listing /VElderon/Alpha "LobbyCup" .* added' "$WORK/lobby.err" ||
 echo "the host logged in and listed its race"
 
 # ---- the players ----
-startPlayer() { # <name> [words...]: sets PID_<name> and WID_<name>
-    local who=$1 pid wid=""
-    shift
-    (cd "$WORK/$who" && exec env SORVIK_HOME="$WORK/$who" "$SORVIK" "$@") >"$WORK/$who.out" 2>&1 &
-    pid=$!
-    PIDS+=("$pid")
-    for _ in $(seq 1 1800); do
-        kill -0 "$pid" 2>/dev/null || fail "$who's sorvik ended before its window showed"
-        for w in $(xdotool search --name '^Veldro Elderon$' 2>/dev/null); do
-            case " ${WINDOWS:-} " in *" $w "*) ;; *) wid=$w ;; esac
-        done
-        [ -n "$wid" ] && break
-        sleep 0.1
-    done
-    [ -n "$wid" ] || fail "no window for $who"
-    WINDOWS="${WINDOWS:-} $wid"
-    eval "PID_$who=$pid WID_$who=$wid"
-}
-as() {
-    APP_PID=$(eval echo "\$PID_$1")
-    WID=$(eval echo "\$WID_$1")
-    WHO=$1
-    xdotool windowactivate --sync "$WID" 2>/dev/null
-    xdotool windowfocus --sync "$WID" 2>/dev/null
-    origin
-}
-click() {
-    xdotool mousemove $((OX + $1)) $((OY + $2)) sleep 0.3 click 1
-    sleep 0.3
-}
-key() { xdotool key --window "$WID" "$@"; }
-type() { xdotool type --window "$WID" "$1"; }
+source "$(dirname "$0")/players.sh"
+startPlayer() { startPlayerIn "$1" "" "${@:2}"; } # <name> [words...]
 logHas() { grep -qF -- "$2" "$WORK/$1/sorvik.log" 2>/dev/null; }
 waitLog() { waitFor "$3" logHas "$1" "$2" || fail "$1's log lacks: $2"; }
 
