@@ -197,7 +197,7 @@ void driveSyncPhase(void) {
         tickThreadRun(1);
         g_drive.phase = uint8_t(g_drive.phase + 1);
     }
-    g_drive.sessionRunning = true;
+    multiSessionSetRunning();
     g_drive.raceStarted = true;
 }
 
@@ -310,7 +310,7 @@ uint8_t driveFrameCounterByte(void) {
 }
 
 bool driveSessionRunning(void) {
-    return g_drive.sessionRunning;
+    return multiSessionRunning();
 }
 
 int32_t driveStepCount(void) {

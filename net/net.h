@@ -19,6 +19,12 @@ NetRole netRole(void);
 // The car slot this machine drives: 1, or on a client the slot the host's handshake gave.
 int32_t netLocalCarSlot(void);
 
+// The session-running flag: set when the driving screen takes a session on track; cleared
+// by the screens outside a weekend, by leaving and at the session's end. While it is set, car
+// positions and states are exchanged and the race goes on behind the other screens.
+void multiSessionSetRunning(void);
+bool multiSessionRunning(void);
+
 // 1 when a session was set up from "MULTI.LST"; sets the role.
 int32_t multiBegin(int32_t host);
 void multiEnd(void);

@@ -54,6 +54,19 @@ NetRole netRole(void) {
     return g_sess.role;
 }
 
+void multiSessionSetRunning(void) {
+    gameLockEnter();
+    g_sess.sessionRunning = true;
+    gameLockLeave();
+}
+
+bool multiSessionRunning(void) {
+    gameLockEnter();
+    const bool running = g_sess.sessionRunning;
+    gameLockLeave();
+    return running;
+}
+
 int32_t netLocalCarSlot(void) {
     return g_sess.role == NET_SLAVE && g_sess.ownSlot >= 2 ? g_sess.ownSlot : 1;
 }

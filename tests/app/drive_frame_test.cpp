@@ -149,6 +149,8 @@ TEST_F(DriveFrame, ThePhaseAlignmentStepsOnTheNextTick) {
     driveSyncPhase(); // no network session: tick 0, even, so one period passes
     EXPECT_EQ(g_drive.phase & 1, 1);
     EXPECT_TRUE(driveSessionRunning());
+    // The one flag the network session keys its car exchange on.
+    EXPECT_TRUE(multiSessionRunning());
     const int32_t steps = driveStepCount();
     tick();
     EXPECT_EQ(driveStepCount(), steps + 1);

@@ -248,7 +248,17 @@ done
 DRIVE_LIMIT=${LAN_DRIVE_LIMIT:-240}
 drive_start=$SECONDS
 declare -A STATUS=() TOP=([host]=0 [client]=0) LAPS=()
+racing_shown=""
 while bothRunning && [ $((SECONDS - drive_start)) -lt "$DRIVE_LIMIT" ]; do
+    # A picture of each while the race is on: each shows the other player's car.
+    if [ -z "$racing_shown" ] && [ $((SECONDS - drive_start)) -ge 60 ]; then
+        for who in host client; do
+            use $who
+            shot
+            see racing
+        done
+        racing_shown=1
+    fi
     for who in host client; do
         { read -r _ _ mph laps _ _ _ _ status; read -r order; } <"$WORK/$who.pilot" 2>/dev/null ||
             continue
@@ -266,16 +276,19 @@ for who in host client; do
 done
 [ "${STATUS[host]:-}" = over ] ||
     fail "the race was not over on the host in $DRIVE_LIMIT s (lap ${LAPS[host]:-0})"
-# The host's running order at the end: both players, every lap run (none to go).
+# The host's running order at the end: both players, every lap run (none to go). The client
+# shows the same order and laps once the host's car data of the finish has reached it.
 order_host=$(sed -n 2p "$WORK/host.pilot")
-order_client=$(sed -n 2p "$WORK/client.pilot")
-echo "host:   $order_host"
-echo "client: $order_client"
 for slot in 1 2; do
     echo "$order_host" | grep -qw "$slot:0" || fail "the host's result lacks car $slot's full race ($order_host)"
 done
-# Not checked yet: the client's own running order and laps, which it does not take from the
-# host's car data at present (its race does not end).
+sameOrder() { [ "$(sed -n 2p "$WORK/client.pilot")" = "$order_host" ]; }
+await 30 sameOrder
+order_client=$(sed -n 2p "$WORK/client.pilot")
+echo "host:   $order_host"
+echo "client: $order_client"
+[ "$order_client" = "$order_host" ] ||
+    fail "the client shows another end of the race ($order_client) than the host ($order_host)"
 
 # The host: Escape leaves the driving screen for the winner's or the race-over screen, a key
 # goes back to the hub. The client: Escape back to the hub.

@@ -74,17 +74,17 @@ void watchOnce(Watch& w) {
     // The race over (the field in as well): now Escape leads to the winner's or the
     // race-over screen, not back to the hub.
     const int32_t over = finished && raceOverCheck() ? 1 : 0;
-    // The running order as this machine sees it (slot:laps to go, leader first), for a test
-    // that compares what several machines show of one race (a client keeps the host's laps
-    // to go, not a count of its own).
+    // The running order as this machine's screens show it (slot:laps to go, leader first),
+    // for a test that compares what several machines show of one race: a client keeps the
+    // places and laps to go the host sends, not an order or a count of its own.
     char order[RACE_CAR_SLOTS * 16 + 8] = "order";
     size_t used = strlen(order);
-    int32_t n = 0;
-    for (const RaceCar* c = raceOrderHead(); c && n < RACE_CAR_SLOTS;
-         c = raceCarAt(c->orderNext), ++n) {
-        const int w =
-            std::snprintf(order + used, sizeof order - used, " %d:%d",
-                          static_cast<int>(raceCarSlot(c)), static_cast<int>(c->lapsToGo));
+    const int32_t* slots = runningOrderSlots();
+    for (int32_t i = 0; slots && i < RACE_CAR_SLOTS && slots[i] > 0; ++i) {
+        const RaceCar* c = raceCarAt(slots[i]);
+        if (!c) break;
+        const int w = std::snprintf(order + used, sizeof order - used, " %d:%d",
+                                    static_cast<int>(slots[i]), static_cast<int>(c->lapsToGo));
         if (w < 0 || static_cast<size_t>(w) >= sizeof order - used) break;
         used += static_cast<size_t>(w);
     }
