@@ -69,6 +69,9 @@ void multiNewSessionCars(void);
 void multiNewSessionTiming(void);
 bool multiPlayerHasBlackFlag(void);
 void multiQueueCarUpdate(int32_t slot);
+// A client counted a line crossing of the car in this slot itself, leaving it this many laps
+// to go: for two seconds the host's count one above that is left to it.
+void multiLapMarkSet(int32_t slot, int32_t tick, int32_t lapsToGo);
 void multiRaceSyncSend(void);
 void multiRemoteCarsTick(void);
 void multiRemoteCarTickCaution(RaceCar* car);

@@ -458,20 +458,29 @@ void pktCarDataApply(int32_t slot, int32_t value, int32_t position, int32_t laps
     RaceCar* car = raceCarAt(slot);
     if (car && newForm && car != g_playerCar) pitStopSetState(slot, pit ? 1 : 0);
     if (!car || slot >= cars || position < 0 || position >= cars) return;
+    const bool own = car == g_playerCar;
+    const int32_t kind = sessionCurKind();
+    const int32_t stampBefore = car->crossTime;
     // Values are signed 26-bit on the wire.
     value = (value << 6) >> 6;
     if (out) {
         if (value == 96) {
-            if (car != g_playerCar) pitStopSetState(slot, 1);
+            if (!own) pitStopSetState(slot, 1);
         } else if (value > CAR_RUNNING && value <= CAR_DID_NOT_START) {
             car->status = value;
         }
     } else {
-        const int32_t kind = sessionCurKind();
-        if (kind < KIND_RACE && car != g_playerCar && value > 0 && value < RACE_NO_TIME)
+        // A lap stamp: the race clock at the car's last line crossing (for the others before the
+        // race, their best lap).
+        if (kind >= 2 && kind < KIND_RACE && !own && value > 0 && value < RACE_NO_TIME) {
             car->bestLap = value;
-        car->clockStamp = value;
-        if (!newForm && car != g_playerCar) pitStopSetState(slot, 0);
+            if (kind == KIND_QUAL) {
+                qualOrderInsert(car);
+                qualTableSetTime(slot, value);
+            }
+        }
+        car->crossTime = value;
+        if (!newForm && !own) pitStopSetState(slot, 0);
     }
     // The car moves to its place in the running order; the cars between shift by one.
     const int32_t* order = runningOrderSlots();
@@ -487,18 +496,62 @@ void pktCarDataApply(int32_t slot, int32_t value, int32_t position, int32_t laps
     }
     runningOrderSetSlots(slots, n);
     // Laps: the host's count holds unless this machine counted a crossing the host has not
-    // confirmed yet (within two seconds).
+    // seen yet (within two seconds).
     const int32_t now = static_cast<int32_t>(netTickNow());
-    if (g_slots.lapMark[slot] && now - g_slots.lapMarkTick[slot] > 60)
-        g_slots.lapMark[slot] = false;
-    const int32_t had = carLaps(car);
-    if (g_slots.lapMark[slot] && laps == g_slots.lapMarkCounter[slot] + 1) {
-        // left to the local crossing
+    for (int32_t s = 0; s < NET_CAR_SLOTS; ++s)
+        if (g_slots.lapMark[s] && now - g_slots.lapMarkTick[s] > 60) g_slots.lapMark[s] = false;
+    const int32_t had = car->lapsToGo;
+    bool completed = false;
+    if (g_slots.lapMark[slot]) {
+        if (laps != g_slots.lapMarkCounter[slot] + 1) {
+            car->lapsToGo = laps;
+            g_slots.lapMark[slot] = false;
+            completed = laps == had;
+        }
     } else if (laps != had) {
-        g_slots.lapMark[slot] = false;
         car->lapsToGo = laps;
+        completed = true;
+    }
+    const int32_t leaderSlot = runningOrderSlots()[0];
+    RaceCar* leader = leaderSlot > 0 && leaderSlot < cars ? raceCarAt(leaderSlot) : nullptr;
+    const bool leaderMarked = leader && g_slots.lapMark[leaderSlot];
+    if (leader && !leaderMarked && !g_slots.lapMark[slot] && !leader->offTrack && !car->offTrack) {
+        car->timeBehind = carGapMs(leader, car);
+        car->lapsBehind = carLapsBehind(leader, car);
+    }
+    if (completed && !out) {
+        car->prevCrossTime = stampBefore;
+        if (own && kind == KIND_RACE) {
+            const int32_t measured = clientLastLapTime();
+            if (measured != RACE_NO_TIME) car->prevCrossTime = car->crossTime - measured;
+        }
+        g_clientLaps.confirmedTick[slot] = now;
+        if (leader && !leaderMarked) {
+            car->timeBehind = std::abs(car->crossTime - leader->crossTime);
+            car->lapsBehind = std::abs(car->lapsToGo - leader->lapsToGo);
+        }
+        const int32_t lapTime = car->crossTime - car->prevCrossTime;
+        if ((kind >= KIND_RACE || kind < 2 || own) && lapTime > 0) {
+            rulesBestLapUpdate(car);
+            if (kind >= 2 && kind <= KIND_QUAL) rulesQualTimeUpdate(car);
+            if (kind == KIND_QUAL) {
+                qualOrderInsert(car);
+                qualTableSetTime(slot, car->bestLap);
+            }
+        }
+        if (own) {
+            multiLog("MASTER LAP %d, %d, %d", car->lapsToGo, car->crossTime, lapTime);
+            flagStandLeave(car);
+        }
     }
     ModemGeneratePlaces();
+}
+
+void multiLapMarkSet(int32_t slot, int32_t tick, int32_t lapsToGo) {
+    if (slot < 0 || slot >= NET_CAR_SLOTS) return;
+    g_slots.lapMark[slot] = true;
+    g_slots.lapMarkTick[slot] = tick;
+    g_slots.lapMarkCounter[slot] = lapsToGo;
 }
 
 void ModemGeneratePlaces(void) {

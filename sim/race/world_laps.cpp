@@ -111,6 +111,8 @@ void clientLapCrossing(RaceCar* car) {
         car->lapsToGo -= 1;
         g_clientLaps.predictedLapsToGo[slot] = static_cast<int16_t>(car->lapsToGo);
         g_clientLaps.predictedTick[slot] = tick;
+        // Until the host's data has it, the host's older count does not undo this crossing.
+        multiLapMarkSet(slot, tick, car->lapsToGo);
     }
     if (car != g_playerCar) return;
     const int32_t t = crossingTime(car);

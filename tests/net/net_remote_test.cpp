@@ -293,6 +293,43 @@ TEST_F(RemoteTest, CarDataReachesTheClientsRunningOrder) {
     g_sess.role = NET_MASTER;
 }
 
+// A crossing the client counted itself stands against the host's count one above it for two
+// seconds (the host has not seen that crossing yet); anything else from the host is the count,
+// and a changed count is a lap: the previous stamp and the confirmation tick move on.
+TEST_F(RemoteTest, TheHostsLapCountAndAClientsOwnCrossing) {
+    struct Case {
+        const char* what;
+        bool marked;
+        int32_t markAge, sent, laps;
+        bool lap;
+    } cases[] = {
+        {"no crossing of its own: the host's count", false, 0, 6, 6, true},
+        {"the same count: nothing", false, 0, 5, 5, false},
+        {"its own crossing, the host one behind: kept", true, 10, 6, 5, false},
+        {"its own crossing, the host agrees: a lap", true, 10, 5, 5, true},
+        {"its own crossing, the host two behind: the host's", true, 10, 7, 7, false},
+        {"its own crossing, older than two seconds: the host's", true, 61, 6, 6, true},
+    };
+    g_sess.role = NET_SLAVE;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memset(&g_slots, 0, sizeof g_slots);
+        g_clientLaps.confirmedTick[kSlot] = 0;
+        g_sess.netTick = 1000;
+        RaceCar* car = raceCarAt(kSlot);
+        car->lapsToGo = 5;
+        car->crossTime = 40000;
+        car->prevCrossTime = 10000;
+        if (c.marked) multiLapMarkSet(kSlot, 1000 - c.markAge, 5);
+        pktCarDataApply(kSlot, 71000, 1, c.sent, false, false, true);
+        EXPECT_EQ(car->lapsToGo, c.laps);
+        EXPECT_EQ(car->crossTime, 71000);
+        EXPECT_EQ(car->prevCrossTime, c.lap ? 40000 : 10000);
+        EXPECT_EQ(g_clientLaps.confirmedTick[kSlot], c.lap ? 1000 : 0);
+    }
+    g_sess.role = NET_MASTER;
+}
+
 // A client is never moved by records about its own car, nor by slots beyond the field.
 TEST_F(RemoteTest, AClientsOwnCarAndSlotsBeyondTheFieldAreNotMoved) {
     g_sess.role = NET_SLAVE;
