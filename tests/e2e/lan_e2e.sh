@@ -344,7 +344,7 @@ leave() { # <who>
     if ! await 30 matches readme.pcx 430 0 370 56; then
         use $1
         screen_is mainmenu.pcx && click 185 500
-        await 30 matches readme.pcx 430 0 370 56 || fail "$1: EXIT did not roll the credits"
+        await 30 matches readme.pcx 430 0 370 56 || { see lost; fail "$1: EXIT did not roll the credits"; }
     fi
     see credits
     press Escape
