@@ -12,6 +12,7 @@
 #include "screens/screens.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
+#include "sound/spotter/spotter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -611,14 +612,25 @@ void multiHandleCarEvent(int32_t c, const uint8_t* m, int32_t length) {
         break;
     case 35:
         if (car) {
-            if ((blackConditions(car) ^ static_cast<uint32_t>(value)) & 0x31) pitStopAbort();
+            const uint32_t had = blackConditions(car);
+            if ((had ^ static_cast<uint32_t>(value)) & 0x31) pitStopAbort();
+            if ((value & 1) && had == 0) spotterBlackFlagCall(0);
             blackConditionClear(car, 0xFFFFFFFFu);
             blackConditionSet(car, static_cast<uint32_t>(value));
+            if (!(value & 0xC)) spotterNetCarsReset();
         }
         break;
     case 36:
         flagShowBlack();
         if (value == 21 && car) carDisqualify(car);
+        switch (value) {
+        case 8: spotterBlackFlagCall(1); break;
+        case 9: spotterBlackFlagCall(3); break;
+        case 10: spotterBlackFlagCall(2); break;
+        case 11: spotterBlackFlagCall(5); break;
+        case 21: spotterBlackFlagCall(6); break;
+        default: DebugPrintf("Unknown penalty timer value %d\n", value); break;
+        }
         break;
     case 45:
         g_link.peers[0].authorized = value ? 1 : 0;
@@ -632,7 +644,9 @@ void multiHandleCarEvent(int32_t c, const uint8_t* m, int32_t length) {
         chanSetConnType(c, value);
         break;
     }
-    default: multiLog("car event %d (%d)", code, value); break;
+    default:
+        if (!raceClientCarEvent(code, value)) multiLog("car event %d (%d)", code, value);
+        break;
     }
 }
 

@@ -477,6 +477,9 @@ int32_t qualLaps(void);
 void qualSetLaps(int32_t laps);
 void qualSetFormat(int32_t format);
 bool qualComplete(void);
+// A host's car event about this client's car that the race shows or says (flags, the finish,
+// race notices, pits open, the end of qualifying); false for a code that is not the race's.
+bool raceClientCarEvent(int32_t code, int32_t value);
 void qualSetComplete(bool complete);
 void qualBestReset(void);
 int32_t qualTableCount(void);

@@ -214,6 +214,8 @@ GridSpot raceGridSpotFrom(const int32_t pacea[5], int32_t length, int32_t place)
 // ratings, the opponent strength, the field's RELS and the track's BLAP.
 int32_t qualTimeFromRatings(int32_t qual, int32_t drag, int32_t shortRating, int32_t power,
                             int32_t strength, int32_t rels, int32_t blap);
+// A client told by its host that qualifying is over.
+void qualifyingMarkComplete(void);
 // The qualifying rules' run-done byte of a slot.
 bool qualRunDone(int32_t slot);
 
@@ -235,6 +237,8 @@ void raceValuesReset(void);
 
 // Marks the player's flag display pending (green, white and checkered flags).
 void flagStandPendingSet(void);
+// The player's car between the flag stand and the line.
+bool flagStandPlayerInZone(void);
 // The race-end time (race clock ms, 0 not set).
 int32_t raceEndTime(void);
 

@@ -230,6 +230,10 @@ bool qualComplete(void) {
     return s_qual.complete;
 }
 
+void qualifyingMarkComplete(void) {
+    s_qual.complete = true;
+}
+
 void qualSetComplete(bool complete) {
     s_qual.complete = complete;
 }

@@ -148,6 +148,10 @@ bool flagStandPending(void) {
     return (g_playerCar && s_stand.inZone[linkOf(g_playerCar)]) || s_stand.pending;
 }
 
+bool flagStandPlayerInZone(void) {
+    return g_playerCar && s_stand.inZone[linkOf(g_playerCar)];
+}
+
 void flagStandPendingSet(void) {
     s_stand.pending = 1;
 }

@@ -330,6 +330,44 @@ TEST_F(RemoteTest, TheHostsLapCountAndAClientsOwnCrossing) {
     g_sess.role = NET_MASTER;
 }
 
+// The host's flags and race notices reach a client's player: the flag it is shown, the
+// finish, a caution, the pits open or closed.
+TEST_F(RemoteTest, AClientShowsTheFlagsItsHostSends) {
+    sessionModeSet(0);
+    sessionGoTo(1);
+    ASSERT_EQ(sessionCurKind(), 5);
+    g_sess.role = NET_SLAVE;
+    g_sess.ownSlot = kSlot;
+    playerCarSlotSet(kSlot);
+    raceWorldBegin(8);
+    RaceCar* own = g_playerCar;
+    ASSERT_NE(own, nullptr);
+    own->distance = trackLength() * 3 / 4; // away from the line and its flag stand
+    auto event = [](int32_t code, int32_t value) {
+        uint8_t m[6];
+        wr16(m, static_cast<uint32_t>(code));
+        wr32(m + 2, static_cast<uint32_t>(value));
+        multiHandleCarEvent(0, m, sizeof m);
+    };
+    event(1, 0);
+    EXPECT_EQ(flagDisplayState(), FLAG_GREEN);
+    event(3, 0);
+    EXPECT_EQ(flagDisplayState(), FLAG_WHITE);
+    event(39, 0);
+    EXPECT_TRUE(pitRoadClosed());
+    EXPECT_EQ(own->pitOpen, 0);
+    event(39, 1);
+    EXPECT_FALSE(pitRoadClosed());
+    event(7, 900);
+    EXPECT_TRUE(cautionActive());
+    EXPECT_FALSE(own->finished);
+    event(6, 0);
+    EXPECT_EQ(flagDisplayState(), FLAG_CHECKERED);
+    EXPECT_TRUE(own->finished);
+    playerCarSlotSet(1);
+    g_sess.role = NET_MASTER;
+}
+
 // A client is never moved by records about its own car, nor by slots beyond the field.
 TEST_F(RemoteTest, AClientsOwnCarAndSlotsBeyondTheFieldAreNotMoved) {
     g_sess.role = NET_SLAVE;
