@@ -166,6 +166,11 @@ bool takeMessage(int32_t c) {
         multiRaiseEvent(EVENT_WAIT);
         return false;
     }
+    // The replay recorder's values wait while a client drives.
+    if (type == 15 && netIsClient() && g_sess.frameContext == 6) {
+        multiRaiseEvent(EVENT_WAIT);
+        return false;
+    }
     // A placement waits while the client is outside the driving frame's reach.
     if (type == 7 && netIsClient() && (g_sess.frameContext == 4 || weekendStartInfoReceived())) {
         multiRaiseEvent(EVENT_WAIT);
@@ -476,8 +481,21 @@ bool multiHandleMessage(int32_t c, int32_t type, const uint8_t* m, int32_t lengt
     case 8: multiHandleSessionState(c, m, length); return true;
     case 9: multiHandleCarEvent(c, m, length); return true;
     case 10: multiReceiveRaceStatus(m, length); return true;
+    case 12:
+        if (length >= static_cast<int32_t>(sizeof(TrackSettingsMessage))) {
+            DebugPrintf("TrackInfo Packet\n");
+            trackTextReceive(m);
+        }
+        return true;
+    case 14:
+        if (length >= static_cast<int32_t>(sizeof(SetupBlock))) setupInstallFixed(m);
+        return true;
+    case 15: return true; // values of the replay recorder's; nothing here sends or keeps them
     case 16: multiReceiveAccident(m, length); return true;
     case 17: multiReceiveQualifyTimes(m, length); return true;
+    case 18:
+        if (length >= 4) g_sess.value18[c] = static_cast<int32_t>(rd32(m));
+        return true;
     case 20: {
         char text[128];
         netFieldText(text, sizeof text, m, static_cast<size_t>(length));

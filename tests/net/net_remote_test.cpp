@@ -368,6 +368,26 @@ TEST_F(RemoteTest, AClientShowsTheFlagsItsHostSends) {
     g_sess.role = NET_MASTER;
 }
 
+// The host's fixed setup goes onto a client's car; a cut one, or one a client sends its host,
+// changes nothing.
+TEST_F(RemoteTest, AClientTakesTheHostsFixedSetup) {
+    setupSetGearRatio(1, 500);
+    setupBlockBuild();
+    SetupBlock block = g_setupBlock;
+    block.gear[0] = 900;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&block);
+    multiHandleMessage(kChannel, 14, bytes, sizeof block); // a client's, to this host
+    EXPECT_EQ(setupGearRatio(1), 500);
+    g_sess.role = NET_SLAVE;
+    g_sess.channelActive[0] = 1;
+    multiHandleMessage(0, 14, bytes, sizeof block - 1);
+    EXPECT_EQ(setupGearRatio(1), 500);
+    multiHandleMessage(0, 14, bytes, sizeof block);
+    EXPECT_EQ(setupGearRatio(1), 900);
+    g_sess.channelActive[0] = 0;
+    g_sess.role = NET_MASTER;
+}
+
 // A client is never moved by records about its own car, nor by slots beyond the field.
 TEST_F(RemoteTest, AClientsOwnCarAndSlotsBeyondTheFieldAreNotMoved) {
     g_sess.role = NET_SLAVE;
