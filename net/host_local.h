@@ -156,6 +156,9 @@ bool raceEntryAccepting(const RaceEntry& e);
 // The rows of the race's details panel (session, smoke, ping, last lap, then the players of
 // its game-info block); their number, at most capacity.
 int32_t raceInfoRows(const RaceEntry& e, char rows[][64], int32_t capacity);
+// The players' names of a race's game-info block (at most 32 characters each): no more than
+// its count, none past its end; an empty name ends them.
+int32_t raceEntryPlayers(const RaceEntry& e, char names[][33], int32_t capacity);
 int32_t raceListNextToPing(int32_t after);
 bool raceBrowserPingAllowed(int32_t maxConnections, int32_t pingsSent, uint32_t msSinceLast);
 // The address book.

@@ -116,16 +116,23 @@ int32_t raceInfoRows(const RaceEntry& e, char rows[][64], int32_t capacity) {
         row("%s", text);
     }
     row("");
-    // The names of the game-info block: no more than its count, none past its end.
-    if (e.hasGameInfo && e.gameInfoLength > 11) {
-        const int32_t end = e.gameInfoLength < GAME_INFO_BYTES ? e.gameInfoLength : GAME_INFO_BYTES;
-        int32_t at = 11;
-        for (int32_t i = 0; i < e.gameInfo[4] && at < end && e.gameInfo[at]; ++i) {
-            int32_t len = 0;
-            while (at + len < end && e.gameInfo[at + len]) ++len;
-            row("%.*s", len < 32 ? len : 32, reinterpret_cast<const char*>(e.gameInfo + at));
-            at += len + 1;
-        }
+    char players[255][33];
+    const int32_t count = raceEntryPlayers(e, players, 255);
+    for (int32_t i = 0; i < count; ++i) row("%.32s", players[i]);
+    return n;
+}
+
+int32_t raceEntryPlayers(const RaceEntry& e, char names[][33], int32_t capacity) {
+    if (!e.hasGameInfo || e.gameInfoLength <= 11) return 0;
+    // The block: the count at 4, then that many terminated names from 11.
+    const int32_t end = e.gameInfoLength < GAME_INFO_BYTES ? e.gameInfoLength : GAME_INFO_BYTES;
+    int32_t at = 11, n = 0;
+    for (int32_t i = 0; i < e.gameInfo[4] && n < capacity && at < end && e.gameInfo[at]; ++i) {
+        int32_t len = 0;
+        while (at + len < end && e.gameInfo[at + len]) ++len;
+        snprintf(names[n++], 33, "%.*s", len < 32 ? len : 32,
+                 reinterpret_cast<const char*>(e.gameInfo + at));
+        at += len + 1;
     }
     return n;
 }

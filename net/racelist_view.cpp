@@ -206,16 +206,8 @@ void netRaceNamesVisit(NetNameVisitor visit, void* data) {
         char host[33], leader[33], track[33];
         raceEntryNames(e, host, leader, track);
         if (host[0]) visit(host, data);
-        if (!e.hasGameInfo) continue;
-        // The game-info block: the count at 4, then that many terminated names from 11.
-        const int32_t end = e.gameInfoLength < GAME_INFO_BYTES ? e.gameInfoLength : GAME_INFO_BYTES;
-        int32_t at = 11;
-        for (int32_t n = e.gameInfo[4]; n > 0 && at < end; --n) {
-            const char* name = reinterpret_cast<const char*>(e.gameInfo + at);
-            const size_t len = strnlen(name, static_cast<size_t>(end - at));
-            if (static_cast<int32_t>(len) >= end - at) break;
-            if (len) visit(name, data);
-            at += static_cast<int32_t>(len) + 1;
-        }
+        char players[255][33];
+        const int32_t n = raceEntryPlayers(e, players, 255);
+        for (int32_t i = 0; i < n; ++i) visit(players[i], data);
     }
 }

@@ -130,22 +130,19 @@ void JoinLobby::Refresh(Widget* arenaList) {
 void JoinLobby::OnUserTable(int32_t row, bool alt, bool ctrl, bool shift) {
     if (row < 0 || row >= static_cast<int32_t>(m_rows.size())) return;
     snprintf(m_picked, sizeof m_picked, "%s", m_rows[static_cast<size_t>(row)].name.c_str());
-    char line[96];
-    if (alt) {
-        snprintf(line, sizeof line,
-                 nameListToggle(NAME_LIST_MUZZLE, m_picked) ? "Muzzling %s\n" : "Unmuzzling %s\n",
-                 m_picked);
-        ChatPut(line, 1);
-    }
-    if (ctrl) {
-        snprintf(line, sizeof line,
-                 nameListToggle(NAME_LIST_INVITE, m_picked) ? "Inviting %s\n" : "Uninviting %s\n",
-                 m_picked);
-        ChatPut(line, 1);
-    }
-    if (shift) {
-        snprintf(line, sizeof line,
-                 nameListToggle(NAME_LIST_BUDDY, m_picked) ? "Buddying %s\n" : "UnBuddying %s\n",
+    const struct {
+        bool held;
+        int32_t list;
+        const char *added, *removed;
+    } kToggles[] = {
+        {alt, NAME_LIST_MUZZLE, "Muzzling %s\n", "Unmuzzling %s\n"},
+        {ctrl, NAME_LIST_INVITE, "Inviting %s\n", "Uninviting %s\n"},
+        {shift, NAME_LIST_BUDDY, "Buddying %s\n", "UnBuddying %s\n"},
+    };
+    for (const auto& t : kToggles) {
+        if (!t.held) continue;
+        char line[96];
+        snprintf(line, sizeof line, nameListToggle(t.list, m_picked) ? t.added : t.removed,
                  m_picked);
         ChatPut(line, 1);
     }

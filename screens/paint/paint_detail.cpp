@@ -1,6 +1,7 @@
 // The detail shop: the car's body drawn flat in a tool window that the paint tools paint,
 // the palette of paintable colours with the two colour swatches, the tool buttons, the
-// press-and-hold menus of brush size, blend mode and shape, one level of undo, and the buttons that save, export, import and leave.
+// press-and-hold menus of brush size, blend mode and shape, one level of undo, and the
+// buttons that save, export, import and leave.
 #include "screens/paint/paint_local.h"
 
 #include <string.h>

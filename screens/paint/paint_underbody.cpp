@@ -61,7 +61,6 @@ struct Preview {
     Widget* art = nullptr;
     Workspace* dialog = nullptr;
     bool rotating = false;
-    bool decals = true;
     WmIdleFn previousIdle = nullptr;
 };
 Preview* s_preview = nullptr;
@@ -123,7 +122,6 @@ void previewShowCamera() {
 }
 
 void previewSetDecals(bool on) {
-    s_preview->decals = on;
     s_preview->view.decals = on;
     redrawPreview();
 }
@@ -140,7 +138,6 @@ void previewOpen(Workspace* ws) {
     p->driver.SetCarObject(g_car.model, true);
     p->driver.SetHubSelect(g_paintTyre);
     p->dialog = ws;
-    p->view.decals = p->decals;
     p->view.placement = p->placement;
     p->view.camera = &p->camera;
     p->view.driver = &p->driver;
@@ -163,7 +160,7 @@ void previewOpen(Workspace* ws) {
         _Error("Couldn't find decals\n");
     } else {
         static_cast<Button*>(b)->Press();
-        if (!p->decals) static_cast<Button*>(b)->Release();
+        if (!p->view.decals) static_cast<Button*>(b)->Release();
     }
     previewShowCamera();
     if (SpinControl* rotate = spin("rotate"); rotate && p->rotating) rotate->Disable();

@@ -116,17 +116,7 @@ waitLog() { waitFor "$3" grep -qF -- "$2" "$1"; }
 
 # From the title to the race browser as a joining player with that user ID.
 toBrowser() { # <name>
-    key Escape
-    await 60 screen_is mainmenu.pcx || fail "$WHO: the main menu did not show"
-    sleep 1
-    click 185 270
-    await 30 screen_is multmain.pcx || fail "$WHO: MULTIPLAYER did not open the multiplayer screen"
-    click 48 118      # Join a race
-    click 64 208      # not IPX
-    click 64 256      # nor the Internet: IP on the LAN only
-    click 270 329     # User ID
-    type "$1"
-    key Return
+    joinAs lan "$1"
     sleep 0.5
     shot
     keep "${WHO}_multiplayer"

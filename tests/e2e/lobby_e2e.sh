@@ -47,27 +47,9 @@ report() {
 }
 
 # ---- the lobby service ----
-mkdir -p "$WORK/lobby"
-cat >"$WORK/lobby.cfg" <<EOF
-product VElderon
-arena Alpha
-arena Bravo
-motd Welcome to the lobby service.
-version VElderon:$VERSION
-data $WORK/lobby
-bind 127.0.0.1
-port $BASE
-auth_port $((BASE + 1))
-factory_port $((BASE + 2))
-firewall_port $((BASE + 3))
-EOF
-for u in host:$PW_HOST ann:$PW_ANN bob:$PW_BOB; do
-    echo "${u#*:}" | "$LOBBYD" --config "$WORK/lobby.cfg" --add-user "${u%%:*}" \
-        >>"$WORK/lobby.err" 2>&1 || fail "account ${u%%:*} not made"
-done
-"$LOBBYD" --config "$WORK/lobby.cfg" >"$WORK/lobby.out" 2>>"$WORK/lobby.err" &
-PIDS+=($!)
-waitFor 100 grep -q "directory on" "$WORK/lobby.err" || fail "lobbyd did not start"
+source "$(dirname "$0")/../net/lobby_service.sh"
+lobbyService lobby "$BASE" "VElderon:$VERSION" "$LOBBYD" host:"$PW_HOST" ann:"$PW_ANN" \
+    bob:"$PW_BOB"
 
 # ---- homes: the directory server in "net.cfg", the service's key, a game port each ----
 for who in host ann bob; do
@@ -107,17 +89,7 @@ waitLog() { waitFor "$3" logHas "$1" "$2" || fail "$1's log lacks: $2"; }
 # The multiplayer screen from the title: join a race over the Internet only (no broadcast
 # leaves this machine), with a user ID and password.
 toMultiplayer() { # <user> <password>
-    key Escape
-    await 60 screen_is mainmenu.pcx || fail "$WHO: the main menu did not show"
-    sleep 1
-    click 185 270
-    await 30 screen_is multmain.pcx || fail "$WHO: MULTIPLAYER did not open"
-    click 48 118  # Join a race
-    click 64 208  # not IPX
-    click 64 232  # nor IP on the LAN: the Internet only
-    click 270 329 # User ID, then Enter moves to the password
-    type "$1"
-    key Return
+    joinAs internet "$1" # Enter moves on to the password
     sleep 0.5
     type "$2"
     key Return

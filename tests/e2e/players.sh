@@ -42,3 +42,22 @@ click() {
 }
 key() { xdotool key --window "$WID" "$@"; }
 type() { xdotool type --window "$WID" "$1"; }
+# joinAs <internet|lan> <user>: from the title to the multiplayer screen, "Join a race" over
+# that one way only (IPX off), the user ID typed and Enter pressed. Needs screen_shots.sh.
+joinAs() {
+    key Escape
+    await 60 screen_is mainmenu.pcx || fail "$WHO: the main menu did not show"
+    sleep 1
+    click 185 270
+    await 30 screen_is multmain.pcx || fail "$WHO: MULTIPLAYER did not open the multiplayer screen"
+    click 48 118 # Join a race
+    click 64 208 # not IPX
+    if [ "$1" = internet ]; then
+        click 64 232 # nor IP on the LAN
+    else
+        click 64 256 # nor the Internet
+    fi
+    click 270 329 # User ID
+    type "$2"
+    key Return
+}

@@ -32,31 +32,12 @@ die() {
     exit 1
 }
 
-# service <name> <first port> <version line>: a lobbyd of this run's own, with three accounts.
+# service <name> <first port> <version line>: a lobbyd of this run's own, with four accounts.
+fail() { die "$@"; }
+source "$(dirname "$0")/lobby_service.sh"
 service() {
-    local name=$1 port=$2 version=$3
-    mkdir -p "$WORK/$name"
-    cat > "$WORK/$name.cfg" << EOF
-product VElderon
-arena Alpha
-arena Bravo
-motd Welcome to the $name service.
-version $version
-data $WORK/$name
-bind 127.0.0.1
-port $port
-auth_port $((port + 1))
-factory_port $((port + 2))
-firewall_port $((port + 3))
-EOF
-    for u in host:$PW_HOST ann:$PW_ANN bob:$PW_BOB gone:$PW_GONE; do
-        echo "${u#*:}" | "$BIN/lobbyd" --config "$WORK/$name.cfg" --add-user "${u%%:*}" \
-            >> "$WORK/$name.err" 2>&1 || die "account ${u%%:*} not made"
-    done
-    "$BIN/lobbyd" --config "$WORK/$name.cfg" > "$WORK/$name.out" 2>> "$WORK/$name.err" &
-    PIDS+=($!)
-    for _ in $(seq 100); do [ -s "$WORK/$name/kver.pub" ] && grep -q "directory on" "$WORK/$name.err" && break; sleep 0.05; done
-    [ -s "$WORK/$name/kver.pub" ] || die "$name did not start"
+    lobbyService "$1" "$2" "$3" "$BIN/lobbyd" host:"$PW_HOST" ann:"$PW_ANN" bob:"$PW_BOB" \
+        gone:"$PW_GONE"
 }
 
 # peer <name> <service> <port> <password file> <args...>: an oxlo_peer with a home folder of
