@@ -1,4 +1,4 @@
-# Sourced by the end-to-end scripts: a display of our own (Xvfb picks a free number)
+# Sourced by the end-to-end scripts: a display of our own (a free number)
 # with openbox on it, torn down on exit with the program the script started ($APP_PID).
 # Sets WORK (a scratch folder, removed on exit) and DISPLAY; fail() prints the script's
 # report with what the X server and the window manager said, and ends it.
@@ -39,13 +39,30 @@ waitFor() {
 # -noreset: without it the server resets when its last client leaves, and a client that
 # connects during the reset is refused; the readiness probe below is such a last client.
 desktopOpen() {
-    local n=${#XVFB_PIDS[@]} wm
-    Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1024x768x24}" -nolisten tcp -noreset \
-        3>"$WORK/display$n" >>"$WORK/xvfb.txt" 2>&1 &
-    XVFB_PIDS+=($!)
-    waitFor 300 test -s "$WORK/display$n" || fail "Xvfb did not start"
-    export DISPLAY=":$(head -n1 "$WORK/display$n")"
-    waitFor 300 xdpyinfo || fail "Xvfb did not start"
+    local wm d pid up=""
+    # A display number of our own, claimed by the server's lock file: -displayfd tells
+    # displays apart by their abstract socket only, which is per network namespace, so a
+    # server started in another test's namespace could take the same number and the
+    # socket file that this test's players in namespaces of their own connect through.
+    for d in $(seq $((20 + $$ % 400)) 999); do
+        [ -e "/tmp/.X$d-lock" ] || [ -e "/tmp/.X11-unix/X$d" ] && continue
+        Xvfb ":$d" -screen 0 "${E2E_SCREEN:-1024x768x24}" -nolisten tcp -noreset \
+            >>"$WORK/xvfb.txt" 2>&1 &
+        pid=$!
+        for _ in $(seq 1 300); do
+            kill -0 "$pid" 2>/dev/null || break
+            # Ours when the lock names it (another server may hold the number).
+            [ "$(tr -d ' \n' <"/tmp/.X$d-lock" 2>/dev/null)" = "$pid" ] &&
+                xdpyinfo -display ":$d" >/dev/null 2>&1 && { up=1; break; }
+            sleep 0.1
+        done
+        [ -n "$up" ] && break
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    [ -n "$up" ] || fail "Xvfb did not start"
+    XVFB_PIDS+=("$pid")
+    export DISPLAY=":$d"
     # openbox with its usual configuration, except that PrintScreen is left to the programs
     # (its default binding hands the key to a screenshot tool of its own); started again if it
     # ends before it has taken the display.
