@@ -512,9 +512,8 @@ void pktCarDataApply(int32_t slot, int32_t value, int32_t position, int32_t laps
         car->lapsToGo = laps;
         completed = true;
     }
-    const int32_t leaderSlot = runningOrderSlots()[0];
-    RaceCar* leader = leaderSlot > 0 && leaderSlot < cars ? raceCarAt(leaderSlot) : nullptr;
-    const bool leaderMarked = leader && g_slots.lapMark[leaderSlot];
+    RaceCar* leader = runningOrderLeader();
+    const bool leaderMarked = leader && g_slots.lapMark[raceCarSlot(leader)];
     if (leader && !leaderMarked && !g_slots.lapMark[slot] && !leader->offTrack && !car->offTrack) {
         car->timeBehind = carGapMs(leader, car);
         car->lapsBehind = carLapsBehind(leader, car);

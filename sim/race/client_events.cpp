@@ -17,11 +17,6 @@ namespace {
 // one as well.
 bool s_greenWhiteCheckeredDue = false;
 
-RaceCar* runningLeader(void) {
-    const int32_t slot = runningOrderSlots()[0];
-    return slot > 0 && slot < raceCarCount() ? raceCarAt(slot) : nullptr;
-}
-
 void raceNotice(RaceCar* player, int32_t value) {
     switch (value) {
     case 5:
@@ -76,7 +71,7 @@ bool raceClientCarEvent(int32_t code, int32_t value) {
         if (!atStand) flagShowCheckered();
         if (sessionIsRace() && !player->finished) {
             player->finished = 1;
-            if (runningLeader() != player) spotterFinishCall(1);
+            if (runningOrderLeader() != player) spotterFinishCall(1);
         }
         return true;
     case 7: yellowFlag(); return true;

@@ -81,6 +81,8 @@ const int32_t* runningOrderIndex(void);
 // each slot, 0 the leader, -1 for a slot not in the order), as they stand.
 const int32_t* runningOrderSlots(void);
 const int32_t* runningOrderPlaces(void);
+// The car at the head of the running-order array; null when none is there.
+RaceCar* runningOrderLeader(void);
 // The running-order array taken from a list of slots (the host's starting order; entries
 // past count are 0), then the position table rebuilt.
 void runningOrderSetSlots(const int32_t* slots, int32_t count);

@@ -245,6 +245,11 @@ const int32_t* runningOrderSlots(void) {
     return g_world.orderArray;
 }
 
+RaceCar* runningOrderLeader(void) {
+    const int32_t slot = g_world.orderArray[0];
+    return slot > 0 && slot < raceCarCount() ? raceCarAt(slot) : nullptr;
+}
+
 const int32_t* runningOrderPlaces(void) {
     return g_world.positions;
 }
