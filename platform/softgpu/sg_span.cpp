@@ -19,6 +19,18 @@ SgPath widest() {
 
 std::atomic<SgPath> g_path{widest()};
 
+#if defined(__x86_64__)
+#define SG_VEC_PART_ADDR(ns, p) &kVecPart_##ns##_##p,
+const VecPart* const kPartsSse2[] = {SG_VEC_PART_LIST(SG_VEC_PART_ADDR, sse2)};
+const VecPart* const kPartsAvx2[] = {SG_VEC_PART_LIST(SG_VEC_PART_ADDR, avx2)};
+#undef SG_VEC_PART_ADDR
+static_assert(std::size(kPartsSse2) == kVecParts && std::size(kPartsAvx2) == kVecParts);
+
+const VecPart& vecPart(SgPath path, size_t mode) {
+    return *(path == SgPath::Avx2 ? kPartsAvx2 : kPartsSse2)[mode / kVecPartModes];
+}
+#endif
+
 } // namespace
 
 SpanFn selectSpan(const SpanKind& k, bool single) {
@@ -30,7 +42,7 @@ SpanFn selectSpan(const SpanKind& k, bool single) {
 #if defined(__x86_64__)
     if (!single && !fill && path != SgPath::Plain) {
         size_t i = vecMode(k.tex, modulate, k.specular, k.blend, wrap, k.dither, key);
-        return path == SgPath::Avx2 ? kVecSpansAvx2[i] : kVecSpansSse2[i];
+        return vecPart(path, i).spans[i % kVecPartModes];
     }
 #else
     (void)single, (void)fill, (void)path, (void)key;
@@ -45,7 +57,7 @@ RowsFn selectRows(const SpanKind& k) {
     SgPath path = g_path.load(std::memory_order_relaxed);
     if (path == SgPath::Plain) return nullptr;
     size_t i = vecMode(k.tex, k.modulate, k.specular, k.blend, k.wrap, k.dither, k.colorKey);
-    return path == SgPath::Avx2 ? kVecRowsAvx2[i] : kVecRowsSse2[i];
+    return vecPart(path, i).rows[i % kVecPartModes];
 #else
     (void)k;
     return nullptr;

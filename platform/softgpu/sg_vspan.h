@@ -1,7 +1,7 @@
 // The vector span loops: eight pixels a step, every channel of two pixels' worth in the 16-bit
 // halves of 32-bit lanes (red with blue, alpha with green), the same integer arithmetic as the
-// plain loops of sg_span.h, so the pixels are the same bit for bit. Included by one source per
-// instruction set (sg_vspan_sse2.cpp, sg_vspan_avx2.cpp) inside its own namespace.
+// plain loops of sg_span.h, so the pixels are the same bit for bit. Included by the table's part
+// sources (sg_vspan_part.cpp.in), each inside its instruction set's own namespace.
 //
 // What a state fixes for a whole call (dithering, the colour key, blending, specular, the
 // combine) is a template argument; what is fixed per span (the target layout, flat or Gouraud,
@@ -618,15 +618,19 @@ template <size_t I> constexpr RowsFn vecRowsAt() {
         return &texRows<tex, mod, spec, blend, wrap, dither, key>;
 }
 
-template <size_t... I>
-constexpr std::array<SpanFn, kVecModes> vecSpanTable(std::index_sequence<I...>) {
-    return {vecSpanAt<I>()...};
+template <size_t... I> constexpr VecPart vecPartOf(std::index_sequence<I...>) {
+    return {{vecSpanAt<I>()...}, {vecRowsAt<I>()...}};
 }
-template <size_t... I>
-constexpr std::array<RowsFn, kVecModes> vecRowsTable(std::index_sequence<I...>) {
-    return {vecRowsAt<I>()...};
+
+// The modes [FIRST, FIRST + kVecPartModes) of the table.
+template <size_t FIRST, size_t... I> constexpr VecPart vecPartAt(std::index_sequence<I...>) {
+    return vecPartOf(std::index_sequence<FIRST + I...>());
 }
 
 } // namespace
 } // namespace SG_VEC_NS
 } // namespace sg
+
+#define SG_VEC_PART(ns, p)                                                                         \
+    const VecPart kVecPart_##ns##_##p =                                                            \
+        ns::vecPartAt<(p)*kVecPartModes>(std::make_index_sequence<kVecPartModes>());
