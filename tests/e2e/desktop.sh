@@ -52,7 +52,9 @@ desktopOpen() {
         for _ in $(seq 1 300); do
             kill -0 "$pid" 2>/dev/null || break
             # Ours when the lock names it (another server may hold the number).
-            [ "$(tr -d ' \n' <"/tmp/.X$d-lock" 2>/dev/null)" = "$pid" ] &&
+            # (The lock is read only once it is there: the shell's own complaint about a
+            # missing file would read like a cause in a failure report.)
+            [ -f "/tmp/.X$d-lock" ] && [ "$(tr -d ' \n' <"/tmp/.X$d-lock")" = "$pid" ] &&
                 xdpyinfo -display ":$d" >/dev/null 2>&1 && { up=1; break; }
             sleep 0.1
         done
