@@ -136,16 +136,21 @@ protected:
         while (oxloPopMessage(&m)) v.push_back(m);
         return v;
     }
-    // Waits until a record with the code arrives; the ones before it are kept in `seen`.
+    // Waits until a record with the code arrives; the ones before it are kept in `seen`. The
+    // bound (20 s) only catches a record that never comes: the test fails and gets code -1.
     OxloMessage waitFor(int32_t code) {
         OxloMessage m;
-        for (;;) {
+        for (int i = 0; i < 4000; ++i) {
             while (oxloPopMessage(&m)) {
                 seen.push_back(m);
                 if (m.code == code) return m;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        ADD_FAILURE() << "no record with code " << code;
+        m = {};
+        m.code = -1;
+        return m;
     }
     static bool has(const std::vector<OxloMessage>& v, int32_t code, const char* text) {
         for (const auto& m : v)
@@ -210,7 +215,8 @@ protected:
         }
         OxloMessage m;
         do m = waitFor(20);
-        while (strcmp(m.text, notice) != 0);
+        while (m.code == 20 && strcmp(m.text, notice) != 0);
+        EXPECT_STREQ(m.text, notice) << line;
     }
     size_t roomCapacity = 64;
     TempHome home;
@@ -490,6 +496,25 @@ protected:
         }
         linkHeldLoginsPoll();
     }
+    // True once the host's socket holds a datagram (its receive queue in /proc/net/udp): the
+    // tick that follows reads it. Loopback usually delivers within sendto, but not always.
+    bool queuedAtHost() const {
+        for (int i = 0; i < 2000; ++i) {
+            std::ifstream udp("/proc/net/udp");
+            std::string line;
+            std::getline(udp, line); // the heading
+            while (std::getline(udp, line)) {
+                unsigned local = 0, tx = 0, rx = 0;
+                char address[16];
+                if (sscanf(line.c_str(), "%*d: %8[0-9A-Fa-f]:%x %*s %*x %x:%x", address, &local,
+                           &tx, &rx) == 4 &&
+                    local == port && rx > 0)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
     uint16_t port = 0;
 };
 
@@ -529,7 +554,7 @@ TEST_F(HeldLogin, AnInvitedUserPassesWithoutThePasswordOnlyWhenTheServiceVouches
         for (int i = 0; i < 2; ++i)
             ASSERT_EQ(sendto(s, &p, sizeof p, 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
                       static_cast<ssize_t>(sizeof p));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(queuedAtHost()) << c.what;
         hostTick();
         std::string got = answer(s);
         // Only a held LOGIN waits for the service (which may answer within the tick, and
