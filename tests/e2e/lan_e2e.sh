@@ -106,37 +106,33 @@ bothRunning() { kill -0 "$PID_host" 2>/dev/null && kill -0 "$PID_client" 2>/dev/
 
 start host
 start client
-sleep 0.5
 
+# Each title screen goes on to the main menu by itself: a key pressed to cut it short could
+# come after it had gone (the client's turn comes after the host's) and roll the credits.
 for who in host client; do
     use $who
-    press Escape
-    # A window the desktop maps late can take the focus from this one, and the game stands
-    # still while its window is inactive: make it active again and ask once more.
-    if ! await 20 screen_is mainmenu.pcx; then
-        use $who
-        press Escape
-        await 60 screen_is mainmenu.pcx || fail "$who: the main menu did not show"
-    fi
+    toMainMenu
     see menu
     click 185 270
-    await 20 screen_is multmain.pcx || fail "$who: MULTIPLAYER did not open the multiplayer screen"
+    awaitOrFail 30 "multiplayer screen after MULTIPLAYER" screen_is multmain.pcx
     see multi
 done
 # The LAN only, a user ID each; the host hosts.
 for who in host client; do
     use $who
     [ $who = host ] && click 48 146
+    mark
     click 270 329
-    sleep 0.5
+    awaitOrFail 20 "the user ID field taking the keys" moved 20
+    mark
     typeText "${who}er"
+    awaitOrFail 20 "the user ID typed" moved 100
     # A click beside the field keeps what was typed (Enter would be CONNECT); the Internet
     # off (IPX stays on, carried over UDP as well).
     click 600 250
-    sleep 0.3
+    mark
     click 64 256
-    sleep 0.5
-    shot
+    awaitOrFail 20 "the Internet box cleared" moved 20
     see multi_set
     click 720 580
 done
@@ -145,21 +141,22 @@ await 30 screen_is network.pcx || fail "CONNECT as the host did not open the net
 see setup
 # The sample short oval is the calendar's third event: two steps right. (The rookie series
 # has fewer laps there, but the race settings carry no series: a client would show its own.)
-click 370 143
-sleep 0.5
-click 370 143
-sleep 0.5
-shot
+for _ in 1 2; do
+    mark
+    click 370 143
+    awaitOrFail 20 "the next event after the arrow" moved 300
+done
 changed host_setup_oval 300
 use client
 await 30 screen_is multjoin.pcx || fail "CONNECT to join did not open the race browser"
 see browser
 # The host's address from the client's address book: ADDRESSES, its line, JOIN.
+mark
 click 305 580
-sleep 0.5
+awaitOrFail 20 "the address book after ADDRESSES" moved 100
+mark
 click 100 126
-sleep 0.5
-shot
+awaitOrFail 20 "the host's address picked" moved 50
 see browser_address
 click 720 580
 await 60 screen_is network.pcx || fail "JOIN did not bring the client to the network race set-up"
@@ -180,27 +177,30 @@ await 20 sameTrack || fail "the client that joined does not show the host's even
 see setup_as_host
 # The host moves the event on and back: the client is told each change.
 use host
+mark
 click 370 143
-sleep 1
+awaitOrFail 20 "the next event" moved 300
+mark
 click 122 143
-sleep 1
-shot
+awaitOrFail 20 "the event back" moved 300
 see setup_joined
 use client
-await 20 matches network.pcx 0 0 800 56 || fail "the client left the set-up screen"
-sleep 1
-shot
+# After the host's event went on and back, the client shows the host's event still.
+awaitOrFail 30 "the host's event told to the client" sameTrack
+matches network.pcx 0 0 800 56 || fail "the client left the set-up screen"
 see setup_told
 
 # The shortest race (1 % of the laps gives the least the length allows) and two computer
 # cars, typed into the spin controls' fields.
 use host
 typeInto() { # x y keys...
+    mark
     click "$1" "$2"
     shift 2
-    sleep 0.5
+    awaitOrFail 20 "the field taking the keys" moved 20
+    mark
     press BackSpace BackSpace BackSpace "$@" Return
-    sleep 0.5
+    awaitOrFail 20 "the value typed in" moved 20
 }
 typeInto 200 351 1
 typeInto 200 379 2
@@ -220,17 +220,15 @@ see hub
 use host
 for session in qualifying warmup race; do
     shot
-    cp "$WORK/screen.png" "$WORK/before.png"
+    mark
     click 625 578
-    hubMoved() { shot && [ "$(compare -metric AE -fuzz 6% "$WORK/screen.png" "$WORK/before.png" null: 2>&1 | cut -d. -f1)" -gt 200 ]; } 2>/dev/null
-    await 30 hubMoved || true
-    sleep 1
-    shot
+    awaitOrFail 30 "the hub moved on to $session" moved 200
     see "hub_$session"
 done
+# The client follows into the race session: its hub shows what the host's does.
 use client
-sleep 2
-shot
+cp "$ART/client_hub.png" "$WORK/marked.png"
+awaitOrFail 30 "the client's hub following the host's sessions" moved 200
 see hub_race
 
 # DRIVE: the race from the grid, both players at once. Once the driving screen shows, each
@@ -297,9 +295,8 @@ use host
 press Escape
 await 30 race_end_shown || { see lost; fail "host: no winner or race-over screen"; }
 see race_end
-sleep 1
 press space
-await 20 screen_is weekend.pcx || fail "host: the race's end did not lead back to the hub"
+awaitOrFail 30 "the hub after the race's end" screen_is weekend.pcx
 see hub_after_race
 use client
 press Escape
@@ -310,9 +307,9 @@ see hub_after_race
 # credits, Escape, exit code 0.
 leave() { # <who>
     use $1
+    mark
     click 64 578
-    sleep 1
-    shot
+    awaitOrFail 20 "the question on leaving" moved 1000
     see leave_question
     # The question (a client's "Disconnect from Server?", the host's whether to leave).
     click 258 275
@@ -321,9 +318,9 @@ leave() { # <who>
     if screen_is network.pcx; then
         # The host's set-up screen; BACK asks to shut the server down while clients are in.
         see setup_back
+        mark
         click 80 578
-        sleep 1
-        shot
+        awaitOrFail 20 "BACK's question or the multiplayer screen" moved 1000
         if screen_is network.pcx; then
             see shutdown_question
             click 258 275

@@ -20,16 +20,38 @@ matches() {
     diff=$(compare -metric AE -fuzz 6% "$WORK/cut.png" "$WORK/want.png" null: 2>&1)
     [ "${diff%%.*}" -le $((w * h / 100)) ] 2>/dev/null
 }
+# await <seconds> <condition...>: a new picture of the window until the condition holds on it
+# (false once the bound has passed or the program has ended). The bound is the machine's
+# time, however long each picture takes on a loaded machine.
 await() {
-    local limit=$1
+    local limit=$1 end
     shift
-    for _ in $(seq 1 $((limit * 4))); do
-        running || return 1
+    end=$((SECONDS + limit))
+    while running; do
         origin
         shot && "$@" && return 0
-        sleep 0.25
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.2
     done
     return 1
+}
+# awaitOrFail <seconds> <what is awaited> <condition...>: await, or the test fails saying what it
+# waited for; the last picture is kept in the artefacts ("<what>.failed.png").
+awaitOrFail() {
+    local limit=$1 what=$2
+    shift 2
+    await "$limit" "$@" && return 0
+    local name
+    name=$(echo "${WHO:+${WHO}_}$what" | tr -c 'A-Za-z0-9_\n-' _)
+    [ -n "${ART:-}" ] && [ -f "$WORK/screen.png" ] && cp "$WORK/screen.png" "$ART/$name.failed.png"
+    running || fail "${WHO:+$WHO: }the program ended while awaiting $what"
+    fail "${WHO:+$WHO: }no $what within $limit s${ART:+ (last picture: $ART/$name.failed.png)}"
+}
+# toMainMenu: the title screen goes on to the main menu by itself (after its intro, or a
+# second without one). No key is pressed: one that came after the title had gone would act
+# on the main menu (Escape there rolls the credits, and a second one ends the program).
+toMainMenu() {
+    awaitOrFail "${1:-90}" "main menu" screen_is mainmenu.pcx
 }
 # keep <name>: the last picture into the artefacts, and how much of it differs from the one
 # kept before it (in pixels).
@@ -44,17 +66,16 @@ keep() {
     fi
     LAST=$1
 }
-# A loaded machine may still be drawing the new screen: look again for up to 10 s.
+# A loaded machine may still be drawing the new screen: look again for up to 20 s.
 changed() { # <name> <at least>
-    local before=$LAST tries=0
+    local before=$LAST end=$((SECONDS + 20))
     keep "$1"
-    while [ "${CHANGED:-0}" -lt "$2" ] 2>/dev/null && [ $tries -lt 40 ] && running; do
-        sleep 0.25
+    while [ "${CHANGED:-0}" -lt "$2" ] 2>/dev/null && [ "$SECONDS" -lt "$end" ] && running; do
+        sleep 0.2
         origin
         shot || true
         LAST=$before
         keep "$1"
-        tries=$((tries + 1))
     done
     [ "$CHANGED" -ge "$2" ] || fail "the screen did not change at $1 ($CHANGED pixels)"
     echo "$1: $CHANGED pixels changed"
@@ -64,6 +85,15 @@ changed() { # <name> <at least>
 differs() {
     local d
     d=$(compare -metric AE -fuzz 3% "$ART/$LAST.png" "$WORK/screen.png" null: 2>&1)
+    d=${d%%.*}
+    [ "$d" -ge "$1" ] 2>/dev/null
+}
+# mark: a picture of the screen as it is; moved <at least> (for await): the screen now differs
+# from the marked picture by that many pixels (a click or a key has taken effect).
+mark() { origin && shot && cp "$WORK/screen.png" "$WORK/marked.png"; }
+moved() {
+    local d
+    d=$(compare -metric AE -fuzz 6% "$WORK/marked.png" "$WORK/screen.png" null: 2>&1)
     d=${d%%.*}
     [ "$d" -ge "$1" ] 2>/dev/null
 }
