@@ -48,7 +48,8 @@ public:
     std::vector<ServerAddr> dirServers, authServers, firewallServers, factoryServers;
     std::map<std::string, ServerAddr> chatRooms;
     std::map<std::string, ServerAddr> arenaRooms;
-    std::map<uint16_t, std::string> users; // under the lobby lock
+    std::map<uint16_t, std::string> users;             // under the lobby lock
+    std::map<std::string, std::vector<uint8_t>> games; // the room's announced games, likewise
     uint16_t ownId = 0;
     std::string roomPassword; // the worker's only
     // Shared with the probe's callback, which may outlive this object.
@@ -66,10 +67,19 @@ public:
         h.clientEntered = [this](const ClientInfo& c) { onEnter(c); };
         h.clientLeft = [this](uint16_t id) { onLeave(id); };
         h.chat = [this](uint16_t from, bool priv, const std::string& t) { onChat(from, priv, t); };
-        h.chatUnicode = [this](uint16_t from, bool priv, const std::u16string& t) {
+        h.chatUnicode = [this](uint16_t from, bool, const std::u16string& t) {
             std::string narrow;
             for (char16_t c : t) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-            onChat(from, priv, narrow);
+            onChat(from, false, narrow, true);
+        };
+        h.objectCreated = [this](const std::string& type, const std::vector<uint8_t>& b) {
+            onGame(type, &b, "New game created: %s\n");
+        };
+        h.objectModified = [this](const std::string& type, const std::vector<uint8_t>& b) {
+            onGame(type, &b, "Game data updated: %s\n");
+        };
+        h.objectDeleted = [this](const std::string& type) {
+            onGame(type, nullptr, "Game deleted: %s\n");
         };
         h.connectionFailed = [this] {
             oxloPostMessage("Connection to chat failed unexpectedly", 20);
@@ -253,6 +263,7 @@ public:
         {
             std::lock_guard<OxloLobbyLock> g(oxloLobbyLock());
             users.clear();
+            games.clear(); // the new room tells its own
         }
         oxloPostMessage("", 12);
         bool refreshed = false;
@@ -415,8 +426,21 @@ public:
         oxloPostMessage(gameoptsShowEnterExit() ? line : "", 12);
     }
 
-    // 8- and 16-bit lines alike: a muzzled sender is dropped either way.
-    void onChat(uint16_t from, bool priv, const std::string& text) {
+    // A room data object of type "GAME<name>" announces, changes or withdraws a game.
+    void onGame(const std::string& type, const std::vector<uint8_t>* bytes, const char* note) {
+        if (type.compare(0, 4, "GAME") != 0) return;
+        const std::string name = type.substr(4);
+        DebugPrintf(note, name.c_str());
+        std::lock_guard<OxloLobbyLock> g(oxloLobbyLock());
+        if (bytes)
+            games[name] = *bytes;
+        else
+            games.erase(name);
+    }
+
+    // 8- and 16-bit lines alike: a muzzled sender is dropped either way, or a muzzle could be
+    // talked past by sending wide text. Wide lines have no private form.
+    void onChat(uint16_t from, bool priv, const std::string& text, bool wide = false) {
         if (deferredDisconnect.exchange(false)) {
             room.disconnect();
             return;
@@ -434,7 +458,7 @@ public:
         }
         char line[600];
         snprintf(line, sizeof line, priv ? "[ %s ]: %s\n" : "%s: %s\n", name.c_str(), text.c_str());
-        DebugPrintf("CHAT RECV: %s\n", line);
+        DebugPrintf(wide ? "CHAT RECV2: %s\n" : "CHAT RECV: %s\n", line);
         oxloPostMessage(line, 14);
     }
 };
@@ -901,6 +925,11 @@ std::vector<std::string> oxloDumpUsers(void) {
         return strcasecmp(a.c_str(), b.c_str()) < 0;
     });
     return out;
+}
+
+std::map<std::string, std::vector<uint8_t>> oxloRoomGames(void) {
+    std::lock_guard<OxloLobbyLock> g(oxloLobbyLock());
+    return g_oxlo ? g_oxlo->games : std::map<std::string, std::vector<uint8_t>>{};
 }
 
 void oxloDumpUsers(NetNameVisitor visit, void* data) {

@@ -355,6 +355,47 @@ TEST_F(OxloLogin, CommandsWhisperAndTheShortForms) {
     bob.room.disconnect();
 }
 
+// The room's "GAME" data objects are its games: listed to a newcomer, changed and withdrawn by
+// their announcer, and gone when it leaves; other objects and others' changes are no games.
+TEST_F(OxloLogin, TheRoomsGamesAreListedChangedAndRemoved) {
+    using Games = std::map<std::string, std::vector<uint8_t>>;
+    auto gamesBecome = [](const Games& want) {
+        for (int i = 0; i < 1000 && oxloRoomGames() != want; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return oxloRoomGames() == want;
+    };
+    annInAlpha();
+    Player bob(*svc, "bob", "pw-bob-1");
+    ASSERT_TRUE(bob.room.createObject("GAMEOval 200", {1, 2}));
+    ASSERT_TRUE(bob.room.createObject("Motd", {9}));
+    EXPECT_TRUE(gamesBecome({{"Oval 200", {1, 2}}}));
+    // Changed while Ann is away: back in, her glue hears of it from the room.
+    typed("/nochat", "Disconnected from arena chat");
+    ASSERT_TRUE(bob.room.modifyObject("GAMEOval 200", {2}));
+    std::promise<int32_t> sync; // the round trip puts the change before Ann's return
+    bob.room.clientList([&](int32_t c, const std::vector<ClientInfo>&) { sync.set_value(c); });
+    ASSERT_EQ(sync.get_future().get(), kOk);
+    EXPECT_EQ(oxloRoomGames(), (Games{{"Oval 200", {1, 2}}}));
+    typed("/chat", "Connecting to arena chat ... ");
+    waitFor(11);
+    EXPECT_TRUE(gamesBecome({{"Oval 200", {2}}})) << "listed to the newcomer";
+
+    Player carl(*svc, "carl", "pw-carl-1");
+    ASSERT_TRUE(carl.room.modifyObject("GAMEOval 200", {6})); // not carl's: ignored
+    ASSERT_TRUE(carl.room.createObject("GAMEOval 200", {7})); // taken: ignored
+    ASSERT_TRUE(bob.room.modifyObject("GAMEOval 200", {3, 4, 5}));
+    ASSERT_TRUE(bob.room.createObject("GAMEClub 50", {}));
+    EXPECT_TRUE(gamesBecome({{"Oval 200", {3, 4, 5}}, {"Club 50", {}}}));
+    ASSERT_TRUE(bob.room.deleteObject("GAMEClub 50"));
+    EXPECT_TRUE(gamesBecome({{"Oval 200", {3, 4, 5}}}));
+    ASSERT_TRUE(carl.room.createObject("GAMECarl's", {8}));
+    EXPECT_TRUE(gamesBecome({{"Oval 200", {3, 4, 5}}, {"Carl's", {8}}}));
+    bob.room.disconnect();
+    EXPECT_TRUE(gamesBecome({{"Carl's", {8}}})) << "the leaver's games go with it";
+    carl.room.disconnect();
+    EXPECT_TRUE(gamesBecome({}));
+}
+
 TEST_F(OxloLogin, ANewRoomIsStartedEnteredAndJoined) {
     annInAlpha();
     typed("/createroom", "Badly formatted command!");

@@ -193,6 +193,11 @@ private:
     std::mutex lock_;
     std::map<uint16_t, Client> clients_; // registered clients by identifier
     uint16_t nextId_ = 1;
+    struct RoomObject {
+        uint16_t owner = 0;
+        Bytes bytes;
+    };
+    std::map<std::string, RoomObject> objects_; // the room's data objects by type
 };
 
 // ---- the whole service ----
