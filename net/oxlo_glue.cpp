@@ -25,6 +25,7 @@ using namespace OxloAPI;
 
 const char* const kProduct = "VElderon";
 const char* const kGameService = "Veldro3";
+const char* const kSiblingProduct = "Veldro3"; // the sibling title's product directory
 const char* const kCommunity = "VELDRO3";
 const char* const kSkippedDirs[] = {"Veldro3", "VElderon", "Z3Avor"};
 
@@ -161,6 +162,30 @@ public:
             return;
         }
         oxloPostMessage("Got arenas", 8);
+        takeArenas(entries);
+        if (siblingTitleFound()) queryAlternateArenas();
+    }
+
+    // The sibling title's chat rooms join the room map, so its players can be met there.
+    void queryAlternateArenas() {
+        std::vector<DirEntry> entries;
+        const int32_t code =
+            readWait(std::string("/") + kSiblingProduct, {}, true, 0x06020637, &entries);
+        if (code == kNotFound) oxloPostMessage("Could not find alternate arenas directory", 20);
+        if (code == kTimeout)
+            oxloPostMessage("Timed out looking for alternate arenas directory", 20);
+        if (code != kOk) return;
+        oxloPostMessage("Found Trellick Chat Rooms", 20);
+        std::lock_guard<std::mutex> g(lock);
+        for (const auto& e : entries) {
+            if (e.isDirectory || e.name != "VantorRoutingServer" || !e.hasAddress) continue;
+            DebugPrintf("Got CHAT SERVER reading alternate arenas directory: %s\n",
+                        e.displayName.c_str());
+            chatRooms[e.displayName] = e.address.server();
+        }
+    }
+
+    void takeArenas(const std::vector<DirEntry>& entries) {
         std::lock_guard<std::mutex> g(lock);
         factoryServers.clear();
         for (const auto& e : entries) {

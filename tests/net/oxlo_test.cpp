@@ -100,6 +100,60 @@ TEST(OxloNames, TheLoginFilter) {
     inviteRemove("ALL");
 }
 
+// The sibling title beside the home folder, or in the folder the preference names (below the
+// home folder, or absolute): found only as an executable file, started in its folder as an
+// online client, and this program's current folder left alone.
+TEST(SiblingTitle, FoundAndStartedWhereItIsInstalled) {
+    TempHome top;
+    fs::create_directories(top.path / "home");
+    snprintf(homedir, sizeof homedir, "%s", (top.path / "home").c_str());
+    const fs::path here = fs::current_path();
+    auto install = [&](const fs::path& folder) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "trellick") << "#!/bin/sh\necho \"$PWD $*\" > started\n";
+        fs::permissions(folder / "trellick", fs::perms::owner_read | fs::perms::owner_write);
+    };
+    auto startedIn = [](const fs::path& folder) {
+        for (int i = 0; i < 1000 && !fs::exists(folder / "started"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::ifstream in(folder / "started");
+        std::string line;
+        std::getline(in, line);
+        return line;
+    };
+    EXPECT_FALSE(siblingTitleFound()) << "nothing installed";
+    EXPECT_FALSE(siblingTitleStart());
+    const fs::path beside = top.path / "TRELLICK"; // names are found in any case
+    install(beside);
+    EXPECT_FALSE(siblingTitleFound()) << "not executable";
+    fs::permissions(beside / "trellick", fs::perms::owner_exec, fs::perm_options::add);
+    EXPECT_TRUE(siblingTitleFound());
+    ASSERT_TRUE(siblingTitleStart());
+    EXPECT_EQ(startedIn(beside), beside.string() + " -oxlo");
+    EXPECT_EQ(fs::current_path(), here);
+
+    const struct {
+        const char* setting;
+        fs::path folder;
+    } chosen[] = {
+        {"SIBLING_FOLDER other", top.path / "home" / "other"},
+        {nullptr, top.path / "elsewhere"},
+    };
+    for (const auto& c : chosen) {
+        if (c.setting)
+            prefsParseLine(c.setting);
+        else
+            prefsParseLine(("SIBLING_FOLDER " + c.folder.string()).c_str());
+        EXPECT_FALSE(siblingTitleFound()) << c.folder << ": the one beside is not it";
+        install(c.folder);
+        fs::permissions(c.folder / "trellick", fs::perms::owner_exec, fs::perm_options::add);
+        EXPECT_TRUE(siblingTitleFound()) << c.folder;
+        ASSERT_TRUE(siblingTitleStart());
+        EXPECT_EQ(startedIn(c.folder), c.folder.string() + " -oxlo");
+    }
+    g_prefs.siblingFolder[0] = 0;
+}
+
 // The glue logged in to a service of the test's own.
 class OxloLogin : public ::testing::Test {
 protected:
@@ -112,6 +166,10 @@ protected:
         c.arenas = {"Alpha", "Bravo"};
         c.motd = "Race clean.";
         c.roomCapacity = roomCapacity;
+        if (withSibling) {
+            c.siblingProduct = "Veldro3";
+            c.siblingRooms = {"Lounge"};
+        }
         if (const char* bin = getenv("SORVIK_BIN_DIR"))
             c.programPath = std::string(bin) + "/lobbyd";
         svc = std::make_unique<lobbyd::LobbyService>(c, nullptr, [](const std::string&) {});
@@ -125,6 +183,7 @@ protected:
         oxloBegin();
     }
     void TearDown() override {
+        g_prefs.siblingFolder[0] = 0;
         oxloEnd();
         svc->stop();
         netSetOxloServerAddr("");
@@ -213,6 +272,7 @@ protected:
         while (strcmp(m.text, notice) != 0);
     }
     size_t roomCapacity = 64;
+    bool withSibling = true;
     TempHome home;
     std::unique_ptr<lobbyd::LobbyService> svc;
     std::vector<OxloMessage> seen;
@@ -417,6 +477,47 @@ TEST_F(OxloLogin, ANewRoomIsStartedEnteredAndJoined) {
     typed("/joinroom Nowhere", "Cannot find chat room 'Nowhere'.");
     typed("/joinroom Alpha", "Joining chat room Alpha");
     waitFor(11);
+}
+
+// An executable "trellick" in a folder of the home folder, found through the preference.
+void installSibling(TempHome& home) {
+    fs::create_directories(home.path / "sib");
+    home.write("sib/trellick", "#!/bin/sh\n");
+    fs::permissions(home.path / "sib/trellick", fs::perms::owner_all);
+    snprintf(g_prefs.siblingFolder, sizeof g_prefs.siblingFolder, "sib");
+}
+
+// The sibling title's chat rooms are read only where it is installed, and joined by name; a
+// service without its directory says so.
+TEST_F(OxloLogin, TheSiblingTitlesRoomsAreFoundWhereItIsInstalled) {
+    useService();
+    ASSERT_EQ(oxloLogin("Ann", "pw-ann-1", nullptr, true), 0);
+    EXPECT_FALSE(has(drain(), 20, "Found Trellick Chat Rooms")) << "not installed";
+    typed("/joinroom Lounge", "Cannot find chat room 'Lounge'.");
+
+    installSibling(home);
+    ASSERT_TRUE(siblingTitleFound());
+    ASSERT_EQ(oxloLogin("Ann", "pw-ann-1", nullptr, true), 0);
+    EXPECT_TRUE(has(drain(), 20, "Found Trellick Chat Rooms"));
+    typed("/joinroom Lounge", "Joining chat room Lounge");
+    waitFor(11);
+}
+
+class OxloNoSibling : public OxloLogin {
+protected:
+    void SetUp() override {
+        withSibling = false;
+        OxloLogin::SetUp();
+    }
+};
+
+TEST_F(OxloNoSibling, AServiceWithoutTheSiblingsDirectorySaysSo) {
+    installSibling(home);
+    useService();
+    ASSERT_EQ(oxloLogin("Ann", "pw-ann-1", nullptr, true), 0);
+    const auto q = drain();
+    EXPECT_TRUE(has(q, 20, "Could not find alternate arenas directory"));
+    EXPECT_TRUE(has(q, 8, "Got arenas")) << "the title's own arenas all the same";
 }
 
 class OxloFullRoom : public OxloLogin {

@@ -27,6 +27,10 @@ void logLine(const Log& log, const char* fmt, ...) __attribute__((format(printf,
 
 struct Config {
     std::string product = "VElderon";
+    // A second product's directory and its chat rooms, read by players of both titles; none
+    // without a name.
+    std::string siblingProduct;
+    std::vector<std::string> siblingRooms;
     std::vector<std::string> arenas = {"Daytona", "Talladega", "Charlotte"};
     std::string motd = "Welcome to the lobby.";
     std::vector<std::string> versions = {"VElderon:1.0.0.0"};
@@ -239,6 +243,7 @@ private:
     ServerAddr dirAddr_, fwAddr_;
     TcpServer auth_, factory_;
     std::map<std::string, std::unique_ptr<RoutingServer>> arenaRooms_;
+    std::vector<std::unique_ptr<RoutingServer>> siblingRooms_;
     struct Session {
         uint32_t userId;
         uint32_t ip;
