@@ -334,6 +334,16 @@ TEST_F(OxloLogin, ArenaRoomChatAndMuzzle) {
     waitFor(12); // entered
     room.chat("hello Ann", {});
     EXPECT_STREQ(waitFor(14).text, "bob: hello Ann\n");
+    // Wide lines have no private form.
+    std::promise<uint16_t> annId;
+    room.clientList([&](int32_t, const std::vector<ClientInfo>& list) {
+        uint16_t id = 0;
+        for (const auto& c : list)
+            if (c.name == "Ann") id = c.id;
+        annId.set_value(id);
+    });
+    room.chatUnicode(u"wide", {annId.get_future().get()});
+    EXPECT_STREQ(waitFor(14).text, "bob: wide\n");
 
     // Muzzled: neither 8- nor 16-bit lines get through. Bob's round trip puts his lines on
     // Ann's connection before Carl's marker, so the marker is the next line she sees.
