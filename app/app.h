@@ -178,8 +178,9 @@ struct AppPrefs {
     int32_t v2fxAA;
     char v2fxLoad[24];
     int32_t debugFlags;
-    char registerPage[256]; // the online service's account registration page
-    char storePage[256];    // where the trucks expansion is ordered
+    char registerPage[256];  // the online service's account registration page
+    char storePage[256];     // where the trucks expansion is ordered
+    char siblingFolder[256]; // where the sibling title is installed; empty: beside the home
 };
 extern AppPrefs g_prefs;
 

@@ -212,7 +212,9 @@ bool handleLink(const uint8_t* data, int32_t length, int32_t slot, const NetAddr
     case LINK_LOGIN: handleLogin(data, slot, from); return true;
     case LINK_LOGIN_REPLY: handleLoginReply(data, from); return true;
     case LINK_HOST_INFO:
-        // Only the online directory sends it, and no directory server is known here.
+        // Nothing sends it, and its address record would be the packet's own first 16 bytes,
+        // whose family is the kind itself: no race could be reached at it, so a client lists
+        // none (a listed race comes through the directory instead).
         if (isHost()) DebugPrintf("Server got HOST_INFO_PKT ???\n");
         return true;
     case LINK_LOGIN_DENIED: handleDenied(data, from); return true;

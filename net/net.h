@@ -150,6 +150,11 @@ void oxloDumpUsers(NetNameVisitor visit, void* data);
 // Whether the arena list or the room's users changed since the last call (each once).
 bool oxloArenaListChanged(void);
 bool oxloUsersChanged(void);
+// The sibling title: installed when its folder (the "SIBLING_FOLDER" preference, else
+// "Trellick" beside the home folder) holds its program "trellick"; started from that folder
+// as an online client ("-oxlo"), true when it started.
+bool siblingTitleFound(void);
+bool siblingTitleStart(void);
 enum { NAME_LIST_INVITE = 1, NAME_LIST_BUDDY = 2, NAME_LIST_MUZZLE = 3 };
 // The names of a list in its order; a name toggled in or out of it (true: now in it).
 void nameListVisit(int32_t list, NetNameVisitor visit, void* data);

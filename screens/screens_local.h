@@ -16,6 +16,7 @@ class CDriver;
 
 // The movie player the title screen drives (platform/video unless a test replaces it).
 struct TitleMoviePlayer {
+    bool (*setSoundSystem)(VideoSoundOpen open, void* param);
     VideoMovie* (*open)(const char* fileName, uint32_t flags);
     int32_t (*wait)(VideoMovie* movie);
     int32_t (*doFrame)(VideoMovie* movie);

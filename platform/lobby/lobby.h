@@ -160,6 +160,12 @@ public:
     // No targets: the whole room.
     bool chat(const std::string& text, const std::vector<uint16_t>& to);
     bool chatUnicode(const std::u16string& text, const std::vector<uint16_t>& to);
+    // The room's data objects, one a type: the others in the room hear of each change, a
+    // newcomer of those standing. Only the client that created an object may change or delete
+    // it, and it goes when that client leaves. False when not sent.
+    bool createObject(const std::string& type, const std::vector<uint8_t>& bytes);
+    bool modifyObject(const std::string& type, const std::vector<uint8_t>& bytes);
+    bool deleteObject(const std::string& type);
     void disconnect();
     bool connected() const;
 

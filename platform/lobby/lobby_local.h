@@ -53,6 +53,12 @@ enum : uint8_t {
     kRtChat8Recv = 10,
     kRtChat16Recv = 11,
     kRtRegisterReply = 12,
+    kRtObjectCreate = 13,
+    kRtObjectModify = 14,
+    kRtObjectDelete = 15,
+    kRtObjectCreated = 16,
+    kRtObjectModified = 17,
+    kRtObjectDeleted = 18,
     // factory
     kFacStart = 1,
     kFacAddService = 2,

@@ -419,6 +419,8 @@ int32_t flagLampPhase(int32_t state, int32_t count, bool fromReplay);
 int32_t flagLampMode(void);
 int32_t flagmanPhase(int32_t state, int32_t count, bool fromReplay);
 int32_t paceLightPhase(bool fromReplay);
+// The live pace-light phase as it stands (0 off, 1 on, 2 blinking off), without moving it on.
+int32_t paceLightPhaseNow(void);
 // The lamp mode (0 off, 1 on, 2 waving) and the pace-light phase a replay recorded, for the
 // phases played back from it.
 void flagReplayPhasesSet(int32_t lampMode, int32_t paceLight);

@@ -113,6 +113,38 @@ public:
     }
 };
 
+// What a view's callback draws under: the map's own frame and clipper; afterwards, those
+// that were current before it.
+class SeesItsView : public TrackMapCallback {
+public:
+    void Draw(int32_t) override {
+        view = viewCurrent();
+        clipper = activeClipper;
+    }
+    ViewFrame* view = nullptr;
+    Clipper* clipper = nullptr;
+};
+
+TEST_F(Sprites, AViewDrawsInItsOwnFrameAndGivesTheOuterOneBack) {
+    viewInit();
+    ViewFrame* outer = nullptr;
+    ASSERT_TRUE(viewAlloc(&outer));
+    viewSetCurrent(outer);
+    Clipper outerClipper{};
+    activeClipper = &outerClipper;
+    TrackSprite map(10, 10, 60, 40);
+    SeesItsView seen;
+    map.SetCallback(&seen, 0);
+    map.Draw();
+    EXPECT_EQ(seen.view, map.GetTransform());
+    EXPECT_NE(seen.clipper, &outerClipper);
+    EXPECT_EQ(viewCurrent(), outer) << "the outer view is current again";
+    EXPECT_EQ(activeClipper, &outerClipper);
+    activeClipper = nullptr;
+    viewSetCurrent(nullptr);
+    viewFree(outer);
+}
+
 // A window with a view and a label over it, and a pointer crossing the view's edge: the
 // label stays on top on every frame, whether the view repaints each frame or stands still.
 TEST_F(Sprites, WhatLiesOverAViewThatPaintsWholeStaysOnTop) {

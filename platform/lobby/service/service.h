@@ -27,6 +27,10 @@ void logLine(const Log& log, const char* fmt, ...) __attribute__((format(printf,
 
 struct Config {
     std::string product = "VElderon";
+    // A second product's directory and its chat rooms, read by players of both titles; none
+    // without a name.
+    std::string siblingProduct;
+    std::vector<std::string> siblingRooms;
     std::vector<std::string> arenas = {"Daytona", "Talladega", "Charlotte"};
     std::string motd = "Welcome to the lobby.";
     std::vector<std::string> versions = {"VElderon:1.0.0.0"};
@@ -193,6 +197,11 @@ private:
     std::mutex lock_;
     std::map<uint16_t, Client> clients_; // registered clients by identifier
     uint16_t nextId_ = 1;
+    struct RoomObject {
+        uint16_t owner = 0;
+        Bytes bytes;
+    };
+    std::map<std::string, RoomObject> objects_; // the room's data objects by type
 };
 
 // ---- the whole service ----
@@ -234,6 +243,7 @@ private:
     ServerAddr dirAddr_, fwAddr_;
     TcpServer auth_, factory_;
     std::map<std::string, std::unique_ptr<RoutingServer>> arenaRooms_;
+    std::vector<std::unique_ptr<RoutingServer>> siblingRooms_;
     struct Session {
         uint32_t userId;
         uint32_t ip;

@@ -57,6 +57,12 @@ bool configRead(const std::string& path, Config* cfg, std::string* error) {
         if (key == "product") {
             ok = nameOk(value, kMaxName, false);
             cfg->product = value;
+        } else if (key == "sibling") {
+            ok = nameOk(value, kMaxName, false);
+            cfg->siblingProduct = value;
+        } else if (key == "sibling_room") {
+            ok = nameOk(value, 59, true);
+            cfg->siblingRooms.push_back(value);
         } else if (key == "arena") {
             if (!arenasGiven) cfg->arenas.clear();
             arenasGiven = true;
@@ -171,6 +177,20 @@ bool LobbyService::start(std::string* error) {
         dir_->addLasting(product + "/" + arena, "VantorRoutingServer", arena, room->address());
         arenaRooms_[arena] = std::move(room);
     }
+    if (!cfg_.siblingProduct.empty()) {
+        const std::string sibling = "/" + cfg_.siblingProduct;
+        dir_->addDirectory(sibling, {}, true, false);
+        for (const auto& name : cfg_.siblingRooms) {
+            auto room = std::make_unique<RoutingServer>(name, "", signer_.publicKey(),
+                                                        cfg_.roomCapacity, clock_, log_);
+            if (!nameOk(name, 59, true) || !room->start(any)) {
+                *error = "cannot open the sibling room " + name;
+                return false;
+            }
+            dir_->addLasting(sibling, "VantorRoutingServer", name, room->address());
+            siblingRooms_.push_back(std::move(room));
+        }
+    }
     stop_ = false;
     udp_ = std::thread([this] { udpLoop(); });
     fw_ = std::thread([this] { firewallLoop(); });
@@ -187,6 +207,7 @@ void LobbyService::stop() {
     auth_.stop();
     factory_.stop();
     for (auto& [name, room] : arenaRooms_) room->stop();
+    for (auto& room : siblingRooms_) room->stop();
     std::lock_guard<std::mutex> g(roomsLock_);
     for (auto& [name, s] : started_) {
         kill(s.pid, SIGTERM);

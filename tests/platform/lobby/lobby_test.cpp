@@ -344,6 +344,13 @@ struct Room {
             put("wide " + std::to_string(from) + " " + std::to_string(t.size()));
         };
         h.connectionFailed = [this] { put("failed"); };
+        h.objectCreated = [this](const std::string& t, const std::vector<uint8_t>& b) {
+            put("created " + t + " " + std::to_string(b.size()));
+        };
+        h.objectModified = [this](const std::string& t, const std::vector<uint8_t>& b) {
+            put("modified " + t + " " + std::to_string(b.size()));
+        };
+        h.objectDeleted = [this](const std::string& t) { put("deleted " + t); };
         client.setHandlers(h);
     }
     void put(const std::string& e) {
@@ -436,6 +443,79 @@ TEST_F(LobbyTest, RoutingRoomChatAndCodes) {
         }
     }
     EXPECT_EQ(last, "failed");
+}
+
+// A room's data objects: told to the others and to a newcomer, changed only by their creator,
+// ignored from a client that has not registered and past the room's bound, and gone with
+// their creator.
+TEST_F(LobbyTest, RoomObjectsBelongToTheirCreator) {
+    Room a, b;
+    const ServerAddr alpha = svc->arenaRoomAddr("Alpha");
+    ASSERT_EQ(a.connect(alpha, ann), kOk);
+    EXPECT_TRUE(a.client.createObject("GAMEearly", {1})); // not registered yet: ignored
+    ASSERT_EQ(a.reg("Ann").first, kOk);
+    EXPECT_TRUE(a.client.createObject("GAMEone", {1, 2, 3}));
+    EXPECT_FALSE(a.client.createObject(std::string(40, 'T'), {})) << "type too long to send";
+    ASSERT_EQ(b.connect(alpha, bob), kOk);
+    ASSERT_EQ(b.reg("bob").first, kOk);
+    EXPECT_EQ(b.next(), "created GAMEone 3") << "the standing object, and only it";
+    EXPECT_EQ(a.next(), "enter bob");
+    EXPECT_TRUE(b.client.modifyObject("GAMEone", {}));  // Ann's: ignored
+    EXPECT_TRUE(b.client.deleteObject("GAMEone"));      // likewise
+    EXPECT_TRUE(b.client.createObject("GAMEone", {9})); // taken: ignored
+    EXPECT_TRUE(a.client.modifyObject("GAMEone", {4, 5}));
+    EXPECT_EQ(b.next(), "modified GAMEone 2");
+    EXPECT_TRUE(b.client.createObject("GAMEtwo", {}));
+    EXPECT_EQ(a.next(), "created GAMEtwo 0");
+    EXPECT_TRUE(a.client.deleteObject("GAMEone"));
+    EXPECT_EQ(b.next(), "deleted GAMEone");
+    // The room keeps 256 objects; bob holds one of them.
+    auto named = [](int i) {
+        char t[8];
+        snprintf(t, sizeof t, "o%03d", i);
+        return std::string(t);
+    };
+    for (int i = 0; i < 256; ++i) a.client.createObject(named(i), {});
+    for (int i = 0; i < 255; ++i) EXPECT_EQ(b.next(), "created " + named(i) + " 0");
+    EXPECT_TRUE(a.client.modifyObject(named(0), {7}));
+    EXPECT_EQ(b.next(), "modified o000 1") << "the 257th was never made";
+    b.client.disconnect();
+    EXPECT_EQ(a.next(), "deleted GAMEtwo");
+    EXPECT_EQ(a.next().rfind("leave ", 0), 0u);
+}
+
+// A second product's directory from the settings: its rooms are listed there for anyone who
+// is logged in; a name no path could hold is refused.
+TEST(LobbySibling, TheSecondProductsRoomsAreListed) {
+    TempDir dir;
+    const fs::path cfg = dir.path / "lobbyd.cfg";
+    for (const char* bad : {"sibling a/b\n", "sibling_room ../x\n"}) {
+        std::ofstream(cfg) << bad;
+        lobbyd::Config c;
+        std::string error;
+        EXPECT_FALSE(lobbyd::configRead(cfg.string(), &c, &error)) << bad;
+    }
+    std::ofstream(cfg) << "sibling Veldro3\nsibling_room Lounge\nsibling_room Pits\n";
+    lobbyd::Config c = testConfig(dir.path);
+    std::string error;
+    ASSERT_TRUE(lobbyd::configRead(cfg.string(), &c, &error)) << error;
+    EXPECT_EQ(c.siblingProduct, "Veldro3");
+    EXPECT_EQ(c.siblingRooms, (std::vector<std::string>{"Lounge", "Pits"}));
+    ASSERT_TRUE(Startup());
+    lobbyd::LobbyService svc(c, nullptr, [](const std::string&) {});
+    ASSERT_TRUE(svc.start(&error)) << error;
+    ASSERT_TRUE(LoadVerifierKey(svc.verifierPath()));
+    Identity ann;
+    ASSERT_EQ(loginAs(ann, svc, "Ann", "s3cret-ann", true), kOk);
+    Waiter<int32_t, std::vector<DirEntry>> w;
+    DirectoryRead("/Veldro3", {svc.directoryAddr()}, &ann, {}, 0, 5000,
+                  [&](int32_t code, const std::vector<DirEntry>& e) { w.fn()(code, e); });
+    auto [code, entries] = w.get();
+    ASSERT_EQ(code, kOk);
+    EXPECT_NE(find(entries, "VantorRoutingServer", "Lounge"), nullptr);
+    EXPECT_NE(find(entries, "VantorRoutingServer", "Pits"), nullptr);
+    svc.stop();
+    Shutdown();
 }
 
 TEST_F(LobbyTest, FactoryStartsRoomsWithoutAShell) {
