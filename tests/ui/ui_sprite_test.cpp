@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "tests/fixtures/locked_ticker.h"
 #include "tests/ui/ui_test_raster.h"
 #include "ui/ui.h"
 #include "world3d/world3d.h"
@@ -101,6 +102,27 @@ TEST_F(Sprites, AFullRedrawDrawsEverythingForItsFrames) {
     sprMgrSetDirtyPages(3);
     for (int i = 0; i < 5; ++i) sprMgrRedraw();
     EXPECT_EQ(background->draws, 3);
+}
+
+// A screen's tick asks for whole frames on the tick thread while the main thread draws and
+// counts them down outside the game lock.
+TEST_F(Sprites, WholeFramesAskedForByTheTickThread) {
+    settle();
+    {
+        LockedTicker ticker([] { sprMgrDirtyAllPages(); });
+        ASSERT_TRUE(ticker.Started());
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_TRUE(ticker.WaitPasses(1));
+            background->draws = 0;
+            sprMgrRedraw();
+            EXPECT_EQ(background->draws, 1) << "frame " << i << " was drawn whole";
+        }
+    }
+    settle();
+    background->draws = 0;
+    sprMgrDirtyAllPages();
+    for (int i = 0; i < 5; ++i) sprMgrRedraw();
+    EXPECT_EQ(background->draws, sprPages());
 }
 
 // A 3D view's stand-in: paints the whole of its view's part of the back buffer, whatever
