@@ -74,6 +74,9 @@ struct SgFrame {
 };
 
 namespace sg {
+
+std::atomic<int> g_replayThreads{0};
+
 namespace {
 
 std::mutex g_framesLock;
@@ -399,6 +402,7 @@ void sgFrameFlush(SgFrame* f) {
         f->bandRows = std::max(kMinBandRows, (f->height + want - 1) / want);
         bands = (f->height + f->bandRows - 1) / f->bandRows;
     }
-    runParallel(bands, workers, replayBand, f);
+    const int threads = g_replayThreads.load(std::memory_order_relaxed);
+    runParallel(bands, threads > 0 ? threads : workers, replayBand, f);
     clear(*f);
 }

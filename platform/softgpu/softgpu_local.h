@@ -3,6 +3,7 @@
 
 #include "platform/softgpu/softgpu.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -209,6 +210,10 @@ void recordSpan(const SgTarget& target, int32_t x, int32_t y, const uint32_t* co
                 SgBlend blend);
 // Flushes every frame that draws with the texture.
 void flushUsersOf(const SgTexture& texture);
+
+// Threads a frame's replay runs on, whatever worker count its bands were cut for; 0 (the
+// default): that count. The benchmarks measure the band path's own cost on one thread with 1.
+extern std::atomic<int> g_replayThreads;
 
 // Runs fn(context, i) for i in [0, count) on `workers` threads, the caller's included, and
 // returns when all have finished.
