@@ -367,10 +367,11 @@ void printSummary() {
         const Result* one = at("1", w.name);
         const Result* bands = at("bands_on_1", w.name);
         const Result* four = at("4", w.name);
-        if (!one || !bands || !four) {
-            std::printf("\n");
-            continue;
-        }
+        // A side not run (filtered out) gives 0.
+        const Result none;
+        if (!one) one = &none;
+        if (!bands) bands = &none;
+        if (!four) four = &none;
         std::printf(" %9.3f %9.2f %9.3f %9.5f %9.4f\n", ratio(bands->softgpu, one->softgpu),
                     ratio(four->softgpu, one->softgpu), ratio(four->softgpuCpu, one->softgpuCpu),
                     one->softgpu / memsetRate(), one->softgpu / memsetMemoryRate());

@@ -57,7 +57,8 @@ bool finite(const SgVertex& v, bool textured) {
     return std::isfinite(v.rhw) && v.rhw > 0 && std::isfinite(v.u) && std::isfinite(v.v);
 }
 
-CVert toClip(const SgVertex& v, bool textured) {
+// The colours become planes only when shaded: a flat triangle takes its first vertex's.
+CVert toClip(const SgVertex& v, bool textured, bool gouraud) {
     CVert c{};
     c.x = v.x;
     c.y = v.y;
@@ -66,6 +67,7 @@ CVert toClip(const SgVertex& v, bool textured) {
         c.at[1] = static_cast<double>(v.u) * v.rhw;
         c.at[2] = static_cast<double>(v.v) * v.rhw;
     }
+    if (!gouraud) return c;
     for (int i = 0; i < 4; ++i) c.at[3 + i] = (v.color >> (24 - 8 * i)) & 255;
     for (int i = 0; i < 3; ++i) c.at[7 + i] = (v.specular >> (16 - 8 * i)) & 255;
     return c;
@@ -244,8 +246,14 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
     int64_t ex2 = s.p[2].x - s.p[0].x, ey2 = s.p[2].y - s.p[0].y;
     if (ex1 * ey2 - ex2 * ey1 == 0) return;
 
+    // Sorted by y, equal ones kept in their order.
     int o[3] = {0, 1, 2};
-    std::sort(o, o + 3, [&](int i, int j) { return s.p[i].y < s.p[j].y; });
+    auto below = [&](int i, int j) { return s.p[i].y < s.p[j].y; };
+    if (below(o[1], o[0])) std::swap(o[0], o[1]);
+    if (below(o[2], o[1])) {
+        std::swap(o[1], o[2]);
+        if (below(o[1], o[0])) std::swap(o[0], o[1]);
+    }
     s.top = o[0];
     s.mid = o[1];
     s.bot = o[2];
@@ -420,7 +428,9 @@ bool drawTriangle(const SgTarget& target, const SgRect* rows, const SgState& sta
     if (!finite(a, textured) || !finite(b, textured) || !finite(c, textured)) return false;
     Ctx ctx;
     if (!prepare(ctx, target, rows, state, a)) return false;
-    drawOne(ctx, toClip(a, textured), toClip(b, textured), toClip(c, textured), aaEdges & 7);
+    const bool g = ctx.gouraud;
+    drawOne(ctx, toClip(a, textured, g), toClip(b, textured, g), toClip(c, textured, g),
+            aaEdges & 7);
     return true;
 }
 
@@ -433,10 +443,10 @@ bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state, c
         if (!finite(v[i], textured)) return false;
     Ctx ctx;
     if (!prepare(ctx, target, rows, state, v[0])) return false;
-    CVert first = toClip(v[0], textured);
-    CVert prev = toClip(v[1], textured);
+    CVert first = toClip(v[0], textured, ctx.gouraud);
+    CVert prev = toClip(v[1], textured, ctx.gouraud);
     for (int i = 2; i < count; ++i) {
-        CVert next = toClip(v[i], textured);
+        CVert next = toClip(v[i], textured, ctx.gouraud);
         drawOne(ctx, first, prev, next, 0);
         prev = next;
     }
@@ -446,10 +456,10 @@ bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state, c
 void drawPreparedFan(Ctx& c, const SgVertex* v, int count) {
     c.tri.flatColor = v[0].color;
     c.tri.flatSpec = v[0].specular;
-    CVert first = toClip(v[0], c.textured);
-    CVert prev = toClip(v[1], c.textured);
+    CVert first = toClip(v[0], c.textured, c.gouraud);
+    CVert prev = toClip(v[1], c.textured, c.gouraud);
     for (int i = 2; i < count; ++i) {
-        CVert next = toClip(v[i], c.textured);
+        CVert next = toClip(v[i], c.textured, c.gouraud);
         drawOne(c, first, prev, next, 0);
         prev = next;
     }
@@ -459,7 +469,8 @@ void drawPreparedTriangle(Ctx& c, const SgVertex& a, const SgVertex& b, const Sg
                           unsigned aaEdges) {
     c.tri.flatColor = a.color;
     c.tri.flatSpec = a.specular;
-    drawOne(c, toClip(a, c.textured), toClip(b, c.textured), toClip(d, c.textured), aaEdges & 7);
+    drawOne(c, toClip(a, c.textured, c.gouraud), toClip(b, c.textured, c.gouraud),
+            toClip(d, c.textured, c.gouraud), aaEdges & 7);
 }
 
 bool drawable(const SgTarget& target, const SgState& state, const SgVertex* v, int count,
