@@ -11,6 +11,7 @@
 // thread, which is what the bands cost. llvmpipe is measured through OpenGL ES 2 and desktop
 // OpenGL 3.3 core and compared in its faster one. The sides take turns of a few frames each, so
 // all see the same machine load. A table of every ratio follows the benchmark's own output.
+// $SORVIK_BENCH_PATH ("plain", "sse2") measures a narrower pixel path than the machine's widest.
 #include "platform/softgpu/softgpu.h"
 #include "platform/softgpu/softgpu_local.h"
 
@@ -382,6 +383,11 @@ void printSummary() {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // $SORVIK_BENCH_PATH: "plain" or "sse2" measures that pixel path instead of the widest.
+    if (const char* p = std::getenv("SORVIK_BENCH_PATH"))
+        sgSetPath(std::strcmp(p, "plain") == 0  ? SgPath::Plain
+                  : std::strcmp(p, "sse2") == 0 ? SgPath::Sse2
+                                                : SgPath::Best);
     benchmark::RegisterBenchmark("BM_Memset", BM_Memset);
     static const std::vector<Workload> list = workloads();
     static const std::vector<Threading> ths = threadings();
