@@ -8,10 +8,11 @@
 // four and on "all" ($SORVIK_BENCH_THREADS, else the processors the machine has), softgpu
 // replaying a frame with that many workers and llvmpipe with that many rasteriser threads; and
 // once more as softgpu's band path (recorded, cut in bands for four workers) replayed on one
-// thread, which is what the bands cost. llvmpipe is measured through OpenGL ES 2 and desktop
-// OpenGL 3.3 core and compared in its faster one. The sides take turns of a few frames each, so
-// all see the same machine load. A table of every ratio follows the benchmark's own output.
-// $SORVIK_BENCH_PATH ("plain", "sse2") measures a narrower pixel path than the machine's widest.
+// thread, in turn with the same frames drawn at once, which is what the bands cost. llvmpipe is
+// measured through OpenGL ES 2 and desktop OpenGL 3.3 core and compared in its faster one. The
+// sides take turns of a few frames each, so all see the same machine load. A table of every ratio
+// follows the benchmark's own output. $SORVIK_BENCH_PATH ("plain", "sse2") measures a narrower
+// pixel path than the machine's widest.
 #include "platform/softgpu/softgpu.h"
 #include "platform/softgpu/softgpu_local.h"
 
@@ -203,6 +204,7 @@ std::vector<Threading> threadings() {
 // Mpix/s and CPU seconds a frame of each side, by workload and threading.
 struct Result {
     double softgpu = 0, softgpuCpu = 0;
+    double direct = 0;   // the band path's run: the same frames drawn at once, in turn with it
     double peer[2] = {}; // per API
     double best() const { return std::max(peer[0], peer[1]); }
     int bestApi() const { return peer[1] > peer[0] ? 1 : 0; }
@@ -250,7 +252,7 @@ void runWorkload(benchmark::State& state, const Workload& w, const Threading& th
     }
     // A step is a run of frames of each side: each works warm, as it would drawing a game's
     // frames one after the other, and all see the same machine.
-    double sgTime = 0, sgCpu = 0, peerTime[2] = {};
+    double sgTime = 0, sgCpu = 0, directTime = 0, peerTime[2] = {};
     int64_t frames = 0;
     for (auto _ : state) {
         const double c0 = processSeconds();
@@ -262,6 +264,18 @@ void runWorkload(benchmark::State& state, const Workload& w, const Threading& th
         }
         sgTime += std::chrono::duration<double>(Clock::now() - t0).count();
         sgCpu += processSeconds() - c0;
+        if (th.replay == 1) {
+            // The band path's reference: the same frames drawn at once, in the same steps.
+            sgSetWorkers(1);
+            auto d0 = Clock::now();
+            for (int i = 0; i < kRun; ++i) {
+                drawGrid(sgFrameBegin(frame, f.target()), w.state);
+                sgFrameFlush(frame);
+                benchmark::ClobberMemory();
+            }
+            directTime += std::chrono::duration<double>(Clock::now() - d0).count();
+            sgSetWorkers(th.workers);
+        }
 #if SORVIK_LLVMPIPE_PEER
         for (peer::Api api : peer::kApis) {
             if (!withPeer[int(api)]) continue;
@@ -281,6 +295,10 @@ void runWorkload(benchmark::State& state, const Workload& w, const Threading& th
     state.counters["Mpix_per_s"] = r.softgpu / 1e6;
     state.counters["cpu_ms_per_frame"] = r.softgpuCpu * 1e3;
     state.counters["vs_memset_dram"] = r.softgpu / memsetMemoryRate();
+    if (directTime > 0) {
+        r.direct = kPixels * double(frames) / directTime;
+        state.counters["vs_at_once"] = r.softgpu / r.direct;
+    }
     for (int a = 0; a < 2; ++a)
         if (withPeer[a]) r.peer[a] = kPixels * double(frames) / peerTime[a];
     if (r.best() > 0) {
@@ -373,7 +391,7 @@ void printSummary() {
         if (!one) one = &none;
         if (!bands) bands = &none;
         if (!four) four = &none;
-        std::printf(" %9.3f %9.2f %9.3f %9.5f %9.4f\n", ratio(bands->softgpu, one->softgpu),
+        std::printf(" %9.3f %9.2f %9.3f %9.5f %9.4f\n", ratio(bands->softgpu, bands->direct),
                     ratio(four->softgpu, one->softgpu), ratio(four->softgpuCpu, one->softgpuCpu),
                     one->softgpu / memsetRate(), one->softgpu / memsetMemoryRate());
     }

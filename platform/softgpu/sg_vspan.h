@@ -483,9 +483,9 @@ SG_V void texAt4(const Tri& t, const double* x, const double* y, double* u, doub
 }
 
 // The starts and steps of four segments, each at its level.
-SG_V void fix4(const Tri& t, const double* cu, const double* cv, const double* eu,
-               const double* ev, const double* inv, const int64_t* level, int64_t* u, int64_t* v,
-               int64_t* du, int64_t* dv) {
+SG_V void fix4(const Tri& t, const double* cu, const double* cv, const double* eu, const double* ev,
+               const double* inv, const int64_t* level, int64_t* u, int64_t* v, int64_t* du,
+               int64_t* dv) {
     __m256i lv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(level));
     __m256d u0 = _mm256_load_pd(cu), v0 = _mm256_load_pd(cv);
     __m256d k = _mm256_load_pd(inv);
@@ -506,7 +506,8 @@ SG_V __m128d dset(double a) {
     return _mm_set1_pd(a);
 }
 SG_V __m128d atPlane(const Plane& p, __m128d dx, __m128d dy) {
-    return _mm_add_pd(_mm_add_pd(dset(p.a0), _mm_mul_pd(dset(p.ax), dx)), _mm_mul_pd(dset(p.ay), dy));
+    return _mm_add_pd(_mm_add_pd(dset(p.a0), _mm_mul_pd(dset(p.ax), dx)),
+                      _mm_mul_pd(dset(p.ay), dy));
 }
 // tame(): held inside +-2^30, NaN to the lower limit (max answers its second operand for NaN).
 SG_V __m128d tame2(__m128d v) {
@@ -569,9 +570,9 @@ SG_V void texAt4(const Tri& t, const double* x, const double* y, double* u, doub
 }
 
 // The starts and steps of four segments, each at its level.
-SG_V void fix4(const Tri& t, const double* cu, const double* cv, const double* eu,
-               const double* ev, const double* inv, const int64_t* level, int64_t* u, int64_t* v,
-               int64_t* du, int64_t* dv) {
+SG_V void fix4(const Tri& t, const double* cu, const double* cv, const double* eu, const double* ev,
+               const double* inv, const int64_t* level, int64_t* u, int64_t* v, int64_t* du,
+               int64_t* dv) {
     for (int h = 0; h < 4; h += 2) {
         __m128d u0 = _mm_load_pd(cu + h), v0 = _mm_load_pd(cv + h), k = _mm_load_pd(inv + h);
         _mm_store_si128(reinterpret_cast<__m128i*>(u + h),
