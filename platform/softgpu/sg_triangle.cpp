@@ -3,6 +3,7 @@
 #include "platform/softgpu/softgpu_local.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -154,6 +155,7 @@ bool prepare(Ctx& c, const SgTarget& target, const SgRect* rows, const SgState& 
 // kept exactly by quotient and remainder instead of a division per row.
 struct EdgeWalk {
     int64_t x = 0, rem = 0, div = 1, dq = 0, dr = 0;
+    EdgeWalk() = default;
     EdgeWalk(Fixed a, Fixed b, int64_t j) {
         int64_t den = b.y - a.y;
         if (den <= 0) return; // a horizontal edge is never walked
@@ -172,6 +174,16 @@ struct EdgeWalk {
         if (rem < 0) {
             rem += div;
             ++x;
+        }
+    }
+    // k steps at once (k >= 0): the walk as if it had been begun k rows further down.
+    void advance(int64_t k) {
+        x += k * dq;
+        rem -= k * dr;
+        if (rem < 0) {
+            const int64_t t = (div - 1 - rem) / div;
+            rem += t * div;
+            x += t;
         }
     }
 };
@@ -233,10 +245,34 @@ void drawFringe(Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r) {
 
 void drawFringes(Ctx& c, const Setup& s, unsigned aa);
 
-// A triangle whose positions are inside the guard band.
-void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsigned aa) {
-    const CVert* v[3] = {&v0, &v1, &v2};
+} // namespace
+
+// What a triangle inside the guard band is, whatever rows are drawn of it: its positions, its
+// edges walked from their first rows, and its attribute planes. The bands that replay a frame
+// share one a triangle (SetupSlot).
+struct Shape {
     Setup s;
+    EdgeWalk along, upper, lower; // along and upper from row0, lower from the first row below mid
+    int64_t rowMid;
+    double ox, oy;
+    Plane q, u, v;
+    Channel chan[7];
+    bool drawn; // false: no area
+};
+
+struct SetupSlot {
+    std::atomic<uint8_t> state{0}; // kEmpty, kBusy (a band sets it up), kReady
+    Shape shape;
+};
+
+namespace {
+
+constexpr uint8_t kEmpty = 0, kBusy = 1, kReady = 2;
+
+// The positions of the shape; false when the triangle has no area.
+bool positionsOf(const CVert& v0, const CVert& v1, const CVert& v2, Shape& sh) {
+    const CVert* v[3] = {&v0, &v1, &v2};
+    Setup& s = sh.s;
     // Clipped positions can stray past the guard band by their rounding; keep the integers safe.
     auto snap = [](double p) {
         return floorToInt(std::clamp(p, -2 * kGuard, 2 * kGuard) * kSub + 0.5);
@@ -244,7 +280,8 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
     for (int i = 0; i < 3; ++i) s.p[i] = {snap(v[i]->x), snap(v[i]->y)};
     int64_t ex1 = s.p[1].x - s.p[0].x, ey1 = s.p[1].y - s.p[0].y;
     int64_t ex2 = s.p[2].x - s.p[0].x, ey2 = s.p[2].y - s.p[0].y;
-    if (ex1 * ey2 - ex2 * ey1 == 0) return;
+    sh.drawn = ex1 * ey2 - ex2 * ey1 != 0;
+    if (!sh.drawn) return false;
 
     // Sorted by y, equal ones kept in their order.
     int o[3] = {0, 1, 2};
@@ -261,8 +298,12 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
     s.midLeft = (b.x - t.x) * (m.y - t.y) - (b.y - t.y) * (m.x - t.x) > 0;
     s.row0 = ceilDiv(t.y - kSub / 2, kSub);
     s.row1 = ceilDiv(b.y - kSub / 2, kSub);
+    return true;
+}
 
-    // Quick rejection, a pixel wider for fringes.
+// Whether none of the box's pixels (a band's, say) can be the triangle's, fringes included.
+bool outside(const Ctx& c, const Setup& s, unsigned aa) {
+    const Fixed &t = s.p[s.top], &m = s.p[s.mid], &b = s.p[s.bot];
     int64_t minX = std::min({t.x, m.x, b.x}), maxX = std::max({t.x, m.x, b.x});
     int64_t pad = aa ? kSub : 0;
     const SgRect& box = c.box;
@@ -270,15 +311,26 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
         minX - pad > static_cast<int64_t>(box.x1) * kSub ||
         b.y + pad < static_cast<int64_t>(box.y0) * kSub ||
         t.y - pad > static_cast<int64_t>(box.y1) * kSub)
-        return;
-    // No row of the box (a band's, say) holds a pixel centre of the triangle.
+        return true;
+    // No row of the box holds a pixel centre of the triangle.
     int64_t j0 = std::max<int64_t>(s.row0, box.y0), j1 = std::min<int64_t>(s.row1, box.y1);
-    if (j0 >= j1 && !aa) return;
+    return j0 >= j1 && !aa;
+}
 
-    // Attribute planes from the snapped positions.
-    Tri& tri = c.tri;
-    tri.ox = static_cast<double>(s.p[0].x) / kSub;
-    tri.oy = static_cast<double>(s.p[0].y) / kSub;
+// The rest of the shape: its edges and attribute planes from the snapped positions.
+void planesOf(const Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, Shape& sh) {
+    const Setup& s = sh.s;
+    const Fixed &t = s.p[s.top], &m = s.p[s.mid], &b = s.p[s.bot];
+    sh.rowMid = ceilDiv(m.y - kSub / 2, kSub);
+    sh.along = EdgeWalk(t, b, s.row0);
+    sh.upper = EdgeWalk(t, m, s.row0);
+    sh.lower = EdgeWalk(m, b, sh.rowMid);
+
+    const Tri& tri = c.tri;
+    int64_t ex1 = s.p[1].x - s.p[0].x, ey1 = s.p[1].y - s.p[0].y;
+    int64_t ex2 = s.p[2].x - s.p[0].x, ey2 = s.p[2].y - s.p[0].y;
+    sh.ox = static_cast<double>(s.p[0].x) / kSub;
+    sh.oy = static_cast<double>(s.p[0].y) / kSub;
     double dx1 = static_cast<double>(ex1) / kSub, dy1 = static_cast<double>(ey1) / kSub;
     double dx2 = static_cast<double>(ex2) / kSub, dy2 = static_cast<double>(ey2) / kSub;
     double det = dx1 * dy2 - dx2 * dy1;
@@ -287,22 +339,42 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
                        det);
     };
     if (c.textured) {
-        tri.q = plane(0, 1.0);
-        tri.u = plane(1, tri.texWidth);
-        tri.v = plane(2, tri.texHeight);
+        sh.q = plane(0, 1.0);
+        sh.u = plane(1, tri.texWidth);
+        sh.v = plane(2, tri.texHeight);
     }
     if (c.gouraud) {
         // Anchored at the clip box, not at a band: a band's pixels are the whole call's.
-        tri.bx = c.ax;
-        tri.by = c.ay;
         int channels = c.specular ? 7 : 4;
         for (int i = 0; i < channels; ++i)
-            tri.chan[i] = channelOf(plane(3 + i, 1.0), tri.ox, tri.oy, c.ax, c.ay);
+            sh.chan[i] = channelOf(plane(3 + i, 1.0), sh.ox, sh.oy, c.ax, c.ay);
     }
+}
 
+// The rows of the box (and the fringes) of a shaped triangle.
+void drawShape(Ctx& c, const Shape& sh, unsigned aa) {
+    const Setup& s = sh.s;
+    Tri& tri = c.tri;
+    tri.ox = sh.ox;
+    tri.oy = sh.oy;
+    if (c.textured) {
+        tri.q = sh.q;
+        tri.u = sh.u;
+        tri.v = sh.v;
+    }
+    if (c.gouraud) {
+        tri.bx = c.ax;
+        tri.by = c.ay;
+        std::copy(sh.chan, sh.chan + (c.specular ? 7 : 4), tri.chan);
+    }
+    const SgRect& box = c.box;
+    int64_t j0 = std::max<int64_t>(s.row0, box.y0), j1 = std::min<int64_t>(s.row1, box.y1);
     if (j0 >= j1) return drawFringes(c, s, aa);
-    int64_t jm = std::clamp(ceilDiv(m.y - kSub / 2, kSub), j0, j1); // first row below mid
-    EdgeWalk along(t, b, j0), upper(t, m, j0), lower(m, b, jm);
+    int64_t jm = std::clamp(sh.rowMid, j0, j1); // first row below mid
+    EdgeWalk along = sh.along, upper = sh.upper, lower = sh.lower;
+    along.advance(j0 - s.row0);
+    if (j0 < jm) upper.advance(j0 - s.row0);
+    if (jm < j1) lower.advance(jm - sh.rowMid);
     SpanRow batch[kRowBatch];
     int queued = 0;
     for (int64_t j = j0; j < j1; ++j) {
@@ -335,6 +407,39 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
     }
     if (queued) c.rows(tri, batch, queued);
     drawFringes(c, s, aa);
+}
+
+// A triangle whose positions are inside the guard band; its shape taken from the slot when a
+// band before has set it up, else set up (into the slot when no other band is doing so).
+void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsigned aa,
+               SetupSlot* slot = nullptr) {
+    if (slot) {
+        uint8_t state = slot->state.load(std::memory_order_acquire);
+        if (state == kEmpty &&
+            slot->state.compare_exchange_strong(state, kBusy, std::memory_order_acquire)) {
+            Shape& sh = slot->shape;
+            if (positionsOf(v0, v1, v2, sh)) planesOf(c, v0, v1, v2, sh);
+            slot->state.store(kReady, std::memory_order_release);
+            state = kReady;
+        }
+        if (state == kReady) {
+            const Shape& sh = slot->shape;
+            if (sh.drawn && !outside(c, sh.s, aa)) drawShape(c, sh, aa);
+            return;
+        }
+    }
+    Shape sh;
+    if (!positionsOf(v0, v1, v2, sh) || outside(c, sh.s, aa)) return;
+    planesOf(c, v0, v1, v2, sh);
+    drawShape(c, sh, aa);
+}
+
+// Draws the triangle when a band has set it up already; false when none has.
+bool drawnFromSlot(Ctx& c, const SetupSlot& slot, unsigned aa) {
+    if (slot.state.load(std::memory_order_acquire) != kReady) return false;
+    const Shape& sh = slot.shape;
+    if (sh.drawn && !outside(c, sh.s, aa)) drawShape(c, sh, aa);
+    return true;
 }
 
 void drawFringes(Ctx& c, const Setup& s, unsigned aa) {
@@ -413,9 +518,10 @@ void drawClipped(Ctx& c, const CVert& a, const CVert& b, const CVert& d, unsigne
     }
 }
 
-void drawOne(Ctx& c, const CVert& a, const CVert& b, const CVert& d, unsigned aa) {
+void drawOne(Ctx& c, const CVert& a, const CVert& b, const CVert& d, unsigned aa,
+             SetupSlot* slot = nullptr) {
     if (inGuard(a) && inGuard(b) && inGuard(d))
-        drawSetup(c, a, b, d, aa);
+        drawSetup(c, a, b, d, aa, slot);
     else
         drawClipped(c, a, b, d, aa);
 }
@@ -453,24 +559,51 @@ bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state, c
     return true;
 }
 
-void drawPreparedFan(Ctx& c, const SgVertex* v, int count) {
+void drawPreparedFan(Ctx& c, const SgVertex* v, int count, SetupSlot* slots) {
     c.tri.flatColor = v[0].color;
     c.tri.flatSpec = v[0].specular;
-    CVert first = toClip(v[0], c.textured, c.gouraud);
-    CVert prev = toClip(v[1], c.textured, c.gouraud);
+    // Vertices are converted only for the triangles no band has set up yet.
+    CVert first, prev;
+    int have = 0; // first holds v[0] once have > 0, prev holds v[have - 1] once have > 1
     for (int i = 2; i < count; ++i) {
+        SetupSlot* slot = slots ? slots + (i - 2) : nullptr;
+        if (slot && drawnFromSlot(c, *slot, 0)) continue;
+        if (have == 0) first = toClip(v[0], c.textured, c.gouraud);
+        if (have != i) prev = toClip(v[i - 1], c.textured, c.gouraud);
         CVert next = toClip(v[i], c.textured, c.gouraud);
-        drawOne(c, first, prev, next, 0);
+        drawOne(c, first, prev, next, 0, slot);
         prev = next;
+        have = i + 1;
     }
 }
 
 void drawPreparedTriangle(Ctx& c, const SgVertex& a, const SgVertex& b, const SgVertex& d,
-                          unsigned aaEdges) {
+                          unsigned aaEdges, SetupSlot* slot) {
     c.tri.flatColor = a.color;
     c.tri.flatSpec = a.specular;
+    if (slot && drawnFromSlot(c, *slot, aaEdges & 7)) return;
     drawOne(c, toClip(a, c.textured, c.gouraud), toClip(b, c.textured, c.gouraud),
-            toClip(d, c.textured, c.gouraud), aaEdges & 7);
+            toClip(d, c.textured, c.gouraud), aaEdges & 7, slot);
+}
+
+SetupSlot* slotAt(SetupSlot* slots, uint32_t i) {
+    return slots ? slots + i : nullptr;
+}
+
+SetupSlots::~SetupSlots() {
+    delete[] slots_;
+}
+
+SetupSlot* SetupSlots::reset(size_t n) {
+    if (n > capacity_) {
+        delete[] slots_;
+        slots_ = nullptr; // not left dangling should the allocation throw
+        capacity_ = std::max(n, 2 * capacity_);
+        slots_ = new SetupSlot[capacity_];
+        return slots_;
+    }
+    for (size_t i = 0; i < n; ++i) slots_[i].state.store(kEmpty, std::memory_order_relaxed);
+    return slots_;
 }
 
 bool drawable(const SgTarget& target, const SgState& state, const SgVertex* v, int count,

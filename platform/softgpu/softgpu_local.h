@@ -181,10 +181,29 @@ struct DrawCtx {
 // False for a state or target that draws nothing (as drawTriangle answers). A band's replay
 // prepares once for the calls that share a state and a target.
 bool prepareTriangles(DrawCtx& c, const SgTarget& target, const SgRect* rows, const SgState& state);
-// Calls on a prepared context, their vertices checked already.
-void drawPreparedFan(DrawCtx& c, const SgVertex* vertices, int count);
+// The set-ups of a frame's triangles, shared by the bands that replay it: each is worked out
+// by the first band to reach it and taken as it is by the others.
+struct SetupSlot;
+class SetupSlots {
+public:
+    SetupSlots() = default;
+    SetupSlots(const SetupSlots&) = delete;
+    SetupSlots& operator=(const SetupSlots&) = delete;
+    ~SetupSlots();
+    // Room for n set-ups, none worked out yet.
+    SetupSlot* reset(size_t n);
+
+private:
+    SetupSlot* slots_ = nullptr;
+    size_t capacity_ = 0;
+};
+// Slot i of a replay's slots; null when there are none.
+SetupSlot* slotAt(SetupSlot* slots, uint32_t i);
+// Calls on a prepared context, their vertices checked already; the slots (null: none) are the
+// call's triangles' set-ups, a fan's in the order of its triangles.
+void drawPreparedFan(DrawCtx& c, const SgVertex* vertices, int count, SetupSlot* slots);
 void drawPreparedTriangle(DrawCtx& c, const SgVertex& a, const SgVertex& b, const SgVertex& d,
-                          unsigned aaEdges);
+                          unsigned aaEdges, SetupSlot* slot);
 
 // Triangles restricted to rows [rows->y0, rows->y1) of the target besides its clip (a band of
 // a frame's replay; null: no restriction). Gouraud planes stay anchored at the clip box.
