@@ -223,10 +223,13 @@ void drawFringe(Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r) {
     int64_t boxLo = steep ? box.y0 : box.x0, boxHi = steep ? box.y1 : box.x1;
     lo = std::max(lo, boxLo);
     hi = std::min(hi, boxHi);
-    for (int64_t j = lo; j < hi; ++j) {
-        int64_t cm = j * kSub + kSub / 2;
-        int64_t num = mnr(a) * den + (cm - maj(a)) * (mnr(b) - mnr(a));
-        int64_t first = ceilDiv(num - (kSub / 2) * den, kSub * den);
+    if (lo >= hi) return;
+    // The first pixel at or past the edge, walked step by step as a triangle's edge is.
+    EdgeWalk walk(Fixed{mnr(a), maj(a)}, Fixed{mnr(b), maj(b)}, lo);
+    const int64_t numStep = kSub * (mnr(b) - mnr(a));
+    int64_t num = mnr(a) * den + (lo * kSub + kSub / 2 - maj(a)) * (mnr(b) - mnr(a));
+    for (int64_t j = lo; j < hi; ++j, walk.step(), num += numStep) {
+        const int64_t first = walk.x;
         int64_t px = insideAbove ? first - 1 : first;
         int64_t dist = (px * kSub + kSub / 2) * den - num; // times den, in 1/16 pixel
         if (dist < 0) dist = -dist;
@@ -234,9 +237,13 @@ void drawFringe(Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r) {
         if (cov <= 0) continue;
         int64_t x = steep ? px : j, y = steep ? j : px;
         if (x < box.x0 || x >= box.x1 || y < box.y0 || y >= box.y1) continue;
-        int64_t f0, f1;
-        rowSpan(s, y, f0, f1);
-        if (x >= f0 && x < f1) continue; // drawn by the triangle itself
+        // Drawn by the triangle itself? Never for a steep edge: on its rows it is the edge the
+        // triangle's own spans start or end at, computed alike.
+        if (!steep) {
+            int64_t f0, f1;
+            rowSpan(s, y, f0, f1);
+            if (x >= f0 && x < f1) continue;
+        }
         c.tri.coverage = static_cast<uint32_t>(cov);
         c.fringe(c.tri, static_cast<int32_t>(x), static_cast<int32_t>(y), 1);
     }
