@@ -228,18 +228,27 @@ void drawFringe(Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r) {
     EdgeWalk walk(Fixed{mnr(a), maj(a)}, Fixed{mnr(b), maj(b)}, lo);
     const int64_t numStep = kSub * (mnr(b) - mnr(a));
     int64_t num = mnr(a) * den + (lo * kSub + kSub / 2 - maj(a)) * (mnr(b) - mnr(a));
+    const int64_t whole = kSub * den; // a pixel's distance, times den
+    const double invWhole = 1.0 / static_cast<double>(whole);
     for (int64_t j = lo; j < hi; ++j, walk.step(), num += numStep) {
         const int64_t first = walk.x;
         int64_t px = insideAbove ? first - 1 : first;
         int64_t dist = (px * kSub + kSub / 2) * den - num; // times den, in 1/16 pixel
         if (dist < 0) dist = -dist;
-        int64_t cov = 255 - dist * 255 / (kSub * den);
-        if (cov <= 0) continue;
+        if (dist >= whole) continue; // a pixel or more away: no coverage
+        // 255 - dist * 255 / whole, the quotient by a reciprocal and put right.
+        const int64_t n = dist * 255;
+        int64_t q = static_cast<int64_t>(static_cast<double>(n) * invWhole);
+        if (q * whole > n)
+            --q;
+        else if ((q + 1) * whole <= n)
+            ++q;
+        const int64_t cov = 255 - q;
         int64_t x = steep ? px : j, y = steep ? j : px;
         if (x < box.x0 || x >= box.x1 || y < box.y0 || y >= box.y1) continue;
-        // Drawn by the triangle itself? Never for a steep edge: on its rows it is the edge the
-        // triangle's own spans start or end at, computed alike.
-        if (!steep) {
+        // Drawn by the triangle itself? Only a centre on the edge can be: one outside the edge
+        // is outside the triangle, and spans are worked out exactly.
+        if (dist == 0) {
             int64_t f0, f1;
             rowSpan(s, y, f0, f1);
             if (x >= f0 && x < f1) continue;
