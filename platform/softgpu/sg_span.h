@@ -41,9 +41,10 @@ struct VecPart {
 // X(ns, part) for every part; the build's part lists must match.
 #define SG_VEC_PART_LIST(X, ns)                                                                    \
     X(ns, 0)                                                                                       \
-    X(ns, 1) X(ns, 2) X(ns, 3) X(ns, 4) X(ns, 5) X(ns, 6) X(ns, 7) X(ns, 8) X(ns, 9) X(ns, 10)     \
-        X(ns, 11) X(ns, 12) X(ns, 13) X(ns, 14) X(ns, 15) X(ns, 16) X(ns, 17) X(ns, 18) X(ns, 19)  \
-            X(ns, 20) X(ns, 21) X(ns, 22) X(ns, 23)
+    X(ns, 1)                                                                                       \
+    X(ns, 2) X(ns, 3) X(ns, 4) X(ns, 5) X(ns, 6) X(ns, 7) X(ns, 8) X(ns, 9) X(ns, 10) X(ns, 11)    \
+        X(ns, 12) X(ns, 13) X(ns, 14) X(ns, 15) X(ns, 16) X(ns, 17) X(ns, 18) X(ns, 19) X(ns, 20)  \
+            X(ns, 21) X(ns, 22) X(ns, 23)
 #define SG_VEC_PART_DECL(ns, p) extern const VecPart kVecPart_##ns##_##p;
 SG_VEC_PART_LIST(SG_VEC_PART_DECL, sse2)
 SG_VEC_PART_LIST(SG_VEC_PART_DECL, avx2)

@@ -136,6 +136,15 @@ bool prepareTriangles(Ctx& c, const SgTarget& target, const SgRect* rows, const 
                   st.colorKey};
     c.span = selectSpan(kind);
     c.rows = selectRows(kind);
+    c.blendsAsCopy = kind.blend && (!c.textured || t.forceTexAlpha == 255 || st.texture->opaque);
+    c.diffuseAlpha = !c.textured || t.forceDiffuseAlpha != 255;
+    c.copySpan = c.span;
+    c.copyRows = c.rows;
+    if (c.blendsAsCopy) {
+        kind.blend = false;
+        c.copySpan = selectSpan(kind);
+        c.copyRows = selectRows(kind);
+    }
     kind.blend = true;
     c.fringe = selectSpan(kind, true);
     return true;
@@ -273,7 +282,8 @@ struct Shape {
     double ox, oy;
     Plane q, u, v;
     Channel chan[7];
-    bool drawn; // false: no area
+    bool drawn;    // false: no area
+    bool alphaOne; // Gouraud: the diffuse alpha is 255 at every corner, so at every pixel
 };
 
 struct SetupSlot {
@@ -359,11 +369,14 @@ void planesOf(const Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, S
         sh.u = plane(1, tri.texWidth);
         sh.v = plane(2, tri.texHeight);
     }
+    sh.alphaOne = false;
     if (c.gouraud) {
         // Anchored at the clip box, not at a band: a band's pixels are the whole call's.
         int channels = c.specular ? 7 : 4;
         for (int i = 0; i < channels; ++i)
             sh.chan[i] = channelOf(plane(3 + i, 1.0), sh.ox, sh.oy, c.ax, c.ay);
+        // A plane through three equal values is that value everywhere, exactly.
+        sh.alphaOne = v0.at[3] == 255 && v1.at[3] == 255 && v2.at[3] == 255;
     }
 }
 
@@ -386,6 +399,10 @@ void drawShape(Ctx& c, const Shape& sh, unsigned aa) {
     const SgRect& box = c.box;
     int64_t j0 = std::max<int64_t>(s.row0, box.y0), j1 = std::min<int64_t>(s.row1, box.y1);
     if (j0 >= j1) return drawFringes(c, s, aa);
+    const bool copy = c.blendsAsCopy &&
+                      (!c.diffuseAlpha || (c.gouraud ? sh.alphaOne : tri.flatColor >> 24 == 255));
+    const SpanFn span = copy ? c.copySpan : c.span;
+    const RowsFn rows = copy ? c.copyRows : c.rows;
     int64_t jm = std::clamp(sh.rowMid, j0, j1); // first row below mid
     EdgeWalk along = sh.along, upper = sh.upper, lower = sh.lower;
     along.advance(j0 - s.row0);
@@ -405,12 +422,12 @@ void drawShape(Ctx& c, const Shape& sh, unsigned aa) {
                 n = static_cast<int32_t>(x1 - x0);
         // Rows of a small triangle are too short for the hardware to see them coming.
         const uint8_t* row = tri.base + static_cast<ptrdiff_t>(j) * tri.stride;
-        if (c.rows) {
+        if (rows) {
             __builtin_prefetch(row + x0 * 2, 1);
             __builtin_prefetch(row + x1 * 2 - 2, 1);
             batch[queued++] = {x, y, n};
             if (queued == kRowBatch) {
-                c.rows(tri, batch, queued);
+                rows(tri, batch, queued);
                 queued = 0;
             }
         } else {
@@ -418,10 +435,10 @@ void drawShape(Ctx& c, const Shape& sh, unsigned aa) {
                 __builtin_prefetch(row + 3 * tri.stride + x0 * 2, 1);
                 __builtin_prefetch(row + 3 * tri.stride + x1 * 2 - 2, 1);
             }
-            c.span(tri, x, y, n);
+            span(tri, x, y, n);
         }
     }
-    if (queued) c.rows(tri, batch, queued);
+    if (queued) rows(tri, batch, queued);
     drawFringes(c, s, aa);
 }
 

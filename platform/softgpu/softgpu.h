@@ -81,6 +81,8 @@ struct SgTexture {
     uint8_t log2Width = 0, log2Height = 0;
     uint32_t levelOffset[12] = {};
     std::vector<uint32_t> texels;
+    // Every texel's alpha is 255 (blending with it alone is a copy); set by sgTextureBuild.
+    bool opaque = false;
 };
 
 // Converts `levelCount` levels. False (and an empty texture) for sizes that are not powers of

@@ -176,6 +176,12 @@ struct DrawCtx {
     bool textured, gouraud, specular;
     SpanFn span, fringe;
     RowsFn rows; // null: rows are drawn one by one
+    // Blending whose alpha is 255 at every pixel is a copy, drawn by these loops instead: when
+    // blendsAsCopy, the texture's part of the alpha is 255 and the colour's is when its alphas
+    // are (or always, without diffuseAlpha).
+    SpanFn copySpan;
+    RowsFn copyRows;
+    bool blendsAsCopy, diffuseAlpha;
     Tri tri;
 };
 // False for a state or target that draws nothing (as drawTriangle answers). A band's replay
