@@ -326,10 +326,16 @@ struct Span {
             }
             uint16_t v[4];
             for (int32_t i = 0; i < 4; ++i) v[(x + i) & 3] = px.pack<F>(r, g, b, x + i);
-            if (!t.dither)
+            if (!t.dither) {
                 std::fill_n(p, n, v[0]);
-            else
-                for (int32_t k = 0; k < n; ++k) p[k] = v[(x + k) & 3];
+            } else {
+                // The row's four values from its first pixel on, twice: stored eight at a time.
+                uint16_t run[8];
+                for (int32_t i = 0; i < 8; ++i) run[i] = v[(x + i) & 3];
+                int32_t k = 0;
+                for (; k + 8 <= n; k += 8) std::memcpy(p + k, run, sizeof run);
+                for (; k < n; ++k) p[k] = run[k & 7];
+            }
         } else if constexpr (TEX == TexNone) {
             for (int32_t k = 0; k < n; ++k) {
                 put(px, p + k, x + k, c, 0);
