@@ -23,11 +23,9 @@ constexpr int32_t kChannel = 1, kSlot = kChannel + 2;
 class RemoteTest : public NetSessionTest {
 protected:
     void SetUp() override {
+        raceWorldClear();
         NetSessionTest::SetUp();
         raceWorldBegin(8);
-        netCarsReset();
-        memset(&g_slots, 0, sizeof g_slots);
-        for (PendingRing& r : g_slots.ring) memset(r.cell, 255, sizeof r.cell);
         connectPeer(kChannel, "ann");
         g_sess.channelActive[kChannel] = 1;
         g_sess.sessionRunning = true;
@@ -35,6 +33,7 @@ protected:
     void TearDown() override {
         g_sess.sessionRunning = false;
         NetSessionTest::TearDown();
+        raceWorldClear();
     }
     // One simulation step: two ticks, then the remote cars moved.
     void step() {
@@ -601,6 +600,10 @@ TEST_F(RemoteTest, AnAcceptedClientIsToldTheRaceAsItStands) {
     for (const int32_t context : {2, 4}) {
         TearDown();
         SetUp();
+        // A field the joining slot is part of, on a track.
+        RaceWorldHome world;
+        ASSERT_TRUE(raceWorldHomeBegin(&world)) << world.error;
+        ASSERT_LT(kSlot, rosterFieldSize());
         g_sess.channelActive[kChannel] = 0;
         g_sess.frameContext = context;
         uint8_t m[HANDSHAKE_BYTES] = {};
@@ -616,6 +619,7 @@ TEST_F(RemoteTest, AnAcceptedClientIsToldTheRaceAsItStands) {
         // Past the set-up screen the car joins the running session as a remote player's.
         EXPECT_EQ(carCategoryIs(raceCarAt(kSlot), CAT_REMOTE), context == 4) << context;
         queued[context == 4] = arqSendQueueCount(kChannel);
+        raceWorldHomeEnd(&world);
     }
     // The reply and the settings; past the set-up screen the track's values and the options.
     EXPECT_GE(queued[0], 2);
@@ -625,9 +629,13 @@ TEST_F(RemoteTest, AnAcceptedClientIsToldTheRaceAsItStands) {
 // A client's lap is counted by the session's rules, as the host's own crossings are; the
 // client's time only when it agrees with when the record arrived, else the host's estimate.
 TEST_F(RemoteTest, AClientsLapIsCountedByTheSessionsRules) {
+    // A race: its rules count the laps.
+    sessionModeSet(0);
+    sessionGoTo(1);
     RaceCar* car = raceCarAt(kSlot);
     ASSERT_NE(car, nullptr);
     const int32_t kind = sessionCurKind();
+    ASSERT_EQ(kind, 5);
     for (const bool onTime : {true, false}) {
         lapValidateReset();
         const int32_t before = car->lapsCompleted;
