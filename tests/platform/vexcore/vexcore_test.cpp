@@ -271,7 +271,9 @@ TEST_F(Files, SaveFailsAtEachStepAndSyncsTheFolder) {
         vxFaultClear();
         EXPECT_EQ(saved, c.op == VX_FAULT_READ) << c.op;
         EXPECT_EQ(slurp(at), c.replaced ? "new" : "old") << c.op;
-        if (!saved) EXPECT_EQ(vxFileError(), EIO) << c.op;
+        if (!saved) {
+            EXPECT_EQ(vxFileError(), EIO) << c.op;
+        }
         EXPECT_FALSE(std::filesystem::exists(home / "arena.cfg.tmp")) << c.op;
     }
     ASSERT_TRUE(vxSaveBytesAt(at.c_str(), "private", 7, true));
