@@ -153,17 +153,48 @@ int32_t savedField(const uint8_t* rec, uint16_t field) {
     return 0;
 }
 
-// Positions and speeds no race reaches: the arithmetic of the physics and the drivers is
-// sized for real ones (300 mph at most, a track position within a lap or two).
-bool motionSound(const uint8_t* rec) {
-    constexpr int32_t SPEED_LIMIT = 180000;
-    for (uint16_t f : {uint16_t{232}, uint16_t{236}, uint16_t{40}, uint16_t{44}}) {
-        const int32_t v = savedField(rec, f);
-        if (v > SPEED_LIMIT || v < -SPEED_LIMIT) return false;
+// Values no race reaches, each checked where the record is read: the arithmetic of the
+// physics and the drivers is sized for real ones (300 mph at most, a track position within a
+// lap or two, the drag and downforce divisors of real cars), and a value far outside
+// overflows it in the next steps.
+struct FieldRange {
+    uint16_t field;
+    int32_t low, high;
+};
+constexpr int32_t SPEED_LIMIT = 180000, LATERAL_LIMIT = 1 << 28;
+constexpr FieldRange kRanges[] = {
+    // Speeds and accelerations, and the loads and gains worked out from them.
+    {32, -SPEED_LIMIT, SPEED_LIMIT},  {40, -SPEED_LIMIT, SPEED_LIMIT},
+    {44, -SPEED_LIMIT, SPEED_LIMIT},  {64, -SPEED_LIMIT, SPEED_LIMIT},
+    {232, -SPEED_LIMIT, SPEED_LIMIT}, {236, -SPEED_LIMIT, SPEED_LIMIT},
+    {248, -SPEED_LIMIT, SPEED_LIMIT}, {252, -SPEED_LIMIT, SPEED_LIMIT},
+    {312, -SPEED_LIMIT, SPEED_LIMIT}, {320, -SPEED_LIMIT, SPEED_LIMIT},
+    {328, -SPEED_LIMIT, SPEED_LIMIT}, {332, -SPEED_LIMIT, SPEED_LIMIT},
+    {336, -SPEED_LIMIT, SPEED_LIMIT}, {340, -SPEED_LIMIT, SPEED_LIMIT},
+    {344, -SPEED_LIMIT, SPEED_LIMIT}, {352, -SPEED_LIMIT, SPEED_LIMIT},
+    {356, -SPEED_LIMIT, SPEED_LIMIT}, {508, -SPEED_LIMIT, SPEED_LIMIT},
+    {512, -SPEED_LIMIT, SPEED_LIMIT},
+    // Track positions: distance, and the lateral offsets of the car and its racing lines.
+    {104, -(1 << 30), 1 << 30},       {36, -LATERAL_LIMIT, LATERAL_LIMIT},
+    {348, -LATERAL_LIMIT, LATERAL_LIMIT}, {380, -LATERAL_LIMIT, LATERAL_LIMIT},
+    {384, -LATERAL_LIMIT, LATERAL_LIMIT},
+    // The drag and downforce divisors, which the drivers' forces divide by.
+    {196, 1 << 16, INT32_MAX},        {200, 1 << 16, INT32_MAX},
+    {260, 1 << 16, INT32_MAX},        {264, 1 << 16, INT32_MAX},
+    // The path's ratio to the track distance and its drift (4096 = 1).
+    {272, 1, 1 << 16},                {276, 1, 1 << 16},
+    {280, -(1 << 16), 1 << 16},
+    // The driver's aggression, the every-15-steps phase, the caution value and the stall.
+    {220, -100, 100},                 {308, 0, 15},
+    {440, 0, 2},                      {444, 0, RACE_CAR_SLOTS},
+};
+
+bool rangesSound(const uint8_t* rec) {
+    for (const FieldRange& r : kRanges) {
+        const int32_t v = savedField(rec, r.field);
+        if (v < r.low || v > r.high) return false;
     }
-    const int32_t distance = savedField(rec, 104), lateral = savedField(rec, 36);
-    return distance > -(1 << 30) && distance < (1 << 30) && lateral > -(1 << 28) &&
-           lateral < (1 << 28);
+    return true;
 }
 
 // Every link of a car in use must name a car in use; the ring links may not be empty.
@@ -175,7 +206,7 @@ bool carLinksSound(const uint8_t* rec, int32_t count) {
         const int32_t limit = ring || order ? count : RACE_CAR_SLOTS;
         if (v >= limit || v < (ring ? 0 : CAR_NONE)) return false;
     }
-    return carStateWordValid(stateWordOf(rec)) && motionSound(rec);
+    return carStateWordValid(stateWordOf(rec)) && rangesSound(rec);
 }
 
 // The distance ring of the restored cars: each car's next car has it as its previous one.
