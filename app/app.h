@@ -348,6 +348,9 @@ int32_t raceoptsLoad(void);
 // read is kept, its record's saves refused for the run (gameoptsFileKept); both are logged.
 void optionRecordsStartupLoad(void);
 bool gameoptsFileKept(void);
+// Saves "options.cfg" and, when `race`, "race.cfg", logging a failure with its reason; false
+// when one failed (a file kept from start-up is not saved, and that is no failure).
+bool optionRecordsSave(bool race);
 // Lets this run's saves reach both files again (a test's fresh start).
 void optionRecordsForget(void);
 // Applies the three "ve.ini" choices.

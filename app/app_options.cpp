@@ -211,6 +211,20 @@ bool gameoptsFileKept(void) {
     return s_optionsFile.kept;
 }
 
+bool optionRecordsSave(bool race) {
+    bool ok = true;
+    for (RecordFile* file : {&s_optionsFile, race ? &s_raceFile : nullptr}) {
+        if (!file || file->kept) continue;
+        const int32_t saved = file == &s_optionsFile ? gameoptsSave() : raceoptsSave();
+        if (saved) continue;
+        const int error = vxFileError();
+        _Error("The options could not be saved to %s (%s)\n", file->name,
+               strerror(error ? error : EIO));
+        ok = false;
+    }
+    return ok;
+}
+
 void optionRecordsForget(void) {
     s_optionsFile.kept = s_raceFile.kept = false;
 }
