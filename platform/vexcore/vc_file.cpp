@@ -296,6 +296,14 @@ bool fileWrite(file_tag* f, const void* d, uint32_t n) {
 bool libfileWrite(file_tag* f, const void* d, uint32_t n) {
     return writeBytes(f, d, n);
 }
+bool libfileFlush(file_tag* f) {
+    if (!f) return false;
+    int error = 0;
+    if (vc::faultFor(VX_FAULT_WRITE, f->name, &error)) return false;
+    if (std::fflush(f->fp) == 0) return true;
+    vc::setError(errno);
+    return false;
+}
 bool fileWriteUint8(file_tag* f, uint8_t v) {
     return writeBytes(f, &v, 1);
 }

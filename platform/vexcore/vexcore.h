@@ -103,6 +103,9 @@ VX_API bool libfileReadUint8(file_tag* f, uint8_t* out);
 VX_API bool libfileReadInt32(file_tag* f, int32_t* out);
 VX_API bool libfileReadUint32(file_tag* f, uint32_t* out);
 VX_API bool libfileWrite(file_tag* f, const void* data, uint32_t count);
+// Hands what was written to the system (no sync to the disk): false when the system refused
+// it (a full disk), with vxFileError set; a write fault of the file's name fails it too.
+VX_API bool libfileFlush(file_tag* f);
 
 // ---- saving a whole file so that a failed save never destroys what was there ----
 // name is a plain base name (vxIsPlainName) in the current library folder. The writer gets
