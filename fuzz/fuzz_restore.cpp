@@ -118,10 +118,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    putFile(g_race.data(), g_race.size());
-    if (stateFileRestore() != STATE_GO_ON) std::abort(); // the race as saved
+    // The race as saved; a refused file left it so (that is checked), so only an accepted
+    // one has to be undone.
+    static bool asSaved = false;
+    static Game before;
+    if (!asSaved) {
+        putFile(g_race.data(), g_race.size());
+        if (stateFileRestore() != STATE_GO_ON) std::abort();
+        before = Game::now();
+        asSaved = true;
+    }
     randomSeed(1);
-    const Game before = Game::now();
     putFile(data, size);
     if (stateFileRestore() == STATE_ERROR) {
         if (!(Game::now() == before)) {
@@ -130,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         return 0;
     }
+    asSaved = false;
     raceFieldSteps(kStepsAfter);
     return 0;
 }

@@ -66,7 +66,7 @@ seeds() {
     fuzz_tracktext) ls "$h"/TRACKS/*/*.txt | grep -v '/records.txt$' ;;
     fuzz_records) ls "$h"/TRACKS/*/records.txt ;;
     fuzz_places) ls "$h"/TRACKS/*/*.txt | grep -v '/records.txt$' ;;
-    fuzz_car) ls "$h"/cars/*.car | head -n 8 ;;
+    fuzz_car | fuzz_paintcar) ls "$h"/cars/*.car | head -n 8 ;;
     fuzz_lst) ls "$h"/cars/*.LST ;;
     fuzz_cal) ls "$h"/*.cal "$h"/*.CAL ;;
     fuzz_setup) ls "$h"/TRACKS/*/default.st1 ;;
