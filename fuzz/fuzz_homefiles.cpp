@@ -20,8 +20,7 @@ namespace {
 void seed(const char* name, uint8_t pick, const void* data, size_t size) {
     const std::string path = std::string(fuzz::seedFolder()) + "/" + name;
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(&pick, 1, 1, f) != 1 ||
-        (size && std::fwrite(data, 1, size, f) != size))
+    if (!f || std::fwrite(&pick, 1, 1, f) != 1 || (size && std::fwrite(data, 1, size, f) != size))
         std::exit(1);
     std::fclose(f);
 }

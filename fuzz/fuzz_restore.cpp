@@ -25,7 +25,7 @@ namespace {
 constexpr int32_t kStepsAfter = 6;
 
 std::string g_home;
-std::string g_file; // the state file's path in the track's folder
+std::string g_file;          // the state file's path in the track's folder
 std::vector<uint8_t> g_race; // the race saved after its second lap: restored before each input
 
 void removeHome() {

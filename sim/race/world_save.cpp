@@ -162,34 +162,37 @@ struct FieldRange {
     int32_t low, high;
 };
 constexpr int32_t SPEED_LIMIT = 180000, LATERAL_LIMIT = 1 << 28;
+// Speeds and accelerations, and the loads and gains worked out from them.
+constexpr uint16_t kSpeeds[] = {32,  40,  44,  64,  232, 236, 248, 252, 312, 320,
+                                328, 332, 336, 340, 344, 352, 356, 508, 512};
 constexpr FieldRange kRanges[] = {
-    // Speeds and accelerations, and the loads and gains worked out from them.
-    {32, -SPEED_LIMIT, SPEED_LIMIT},  {40, -SPEED_LIMIT, SPEED_LIMIT},
-    {44, -SPEED_LIMIT, SPEED_LIMIT},  {64, -SPEED_LIMIT, SPEED_LIMIT},
-    {232, -SPEED_LIMIT, SPEED_LIMIT}, {236, -SPEED_LIMIT, SPEED_LIMIT},
-    {248, -SPEED_LIMIT, SPEED_LIMIT}, {252, -SPEED_LIMIT, SPEED_LIMIT},
-    {312, -SPEED_LIMIT, SPEED_LIMIT}, {320, -SPEED_LIMIT, SPEED_LIMIT},
-    {328, -SPEED_LIMIT, SPEED_LIMIT}, {332, -SPEED_LIMIT, SPEED_LIMIT},
-    {336, -SPEED_LIMIT, SPEED_LIMIT}, {340, -SPEED_LIMIT, SPEED_LIMIT},
-    {344, -SPEED_LIMIT, SPEED_LIMIT}, {352, -SPEED_LIMIT, SPEED_LIMIT},
-    {356, -SPEED_LIMIT, SPEED_LIMIT}, {508, -SPEED_LIMIT, SPEED_LIMIT},
-    {512, -SPEED_LIMIT, SPEED_LIMIT},
     // Track positions: distance, and the lateral offsets of the car and its racing lines.
-    {104, -(1 << 30), 1 << 30},       {36, -LATERAL_LIMIT, LATERAL_LIMIT},
-    {348, -LATERAL_LIMIT, LATERAL_LIMIT}, {380, -LATERAL_LIMIT, LATERAL_LIMIT},
+    {104, -(1 << 30), 1 << 30},
+    {36, -LATERAL_LIMIT, LATERAL_LIMIT},
+    {348, -LATERAL_LIMIT, LATERAL_LIMIT},
+    {380, -LATERAL_LIMIT, LATERAL_LIMIT},
     {384, -LATERAL_LIMIT, LATERAL_LIMIT},
     // The drag and downforce divisors, which the drivers' forces divide by.
-    {196, 1 << 16, INT32_MAX},        {200, 1 << 16, INT32_MAX},
-    {260, 1 << 16, INT32_MAX},        {264, 1 << 16, INT32_MAX},
+    {196, 1 << 16, INT32_MAX},
+    {200, 1 << 16, INT32_MAX},
+    {260, 1 << 16, INT32_MAX},
+    {264, 1 << 16, INT32_MAX},
     // The path's ratio to the track distance and its drift (4096 = 1).
-    {272, 1, 1 << 16},                {276, 1, 1 << 16},
+    {272, 1, 1 << 16},
+    {276, 1, 1 << 16},
     {280, -(1 << 16), 1 << 16},
     // The driver's aggression, the every-15-steps phase, the caution value and the stall.
-    {220, -100, 100},                 {308, 0, 15},
-    {440, 0, 2},                      {444, 0, RACE_CAR_SLOTS},
+    {220, -100, 100},
+    {308, 0, 15},
+    {440, 0, 2},
+    {444, 0, RACE_CAR_SLOTS},
 };
 
 bool rangesSound(const uint8_t* rec) {
+    for (uint16_t f : kSpeeds) {
+        const int32_t v = savedField(rec, f);
+        if (v < -SPEED_LIMIT || v > SPEED_LIMIT) return false;
+    }
     for (const FieldRange& r : kRanges) {
         const int32_t v = savedField(rec, r.field);
         if (v < r.low || v > r.high) return false;
