@@ -155,8 +155,8 @@ int32_t savedField(const uint8_t* rec, uint16_t field) {
 
 // Values no race reaches, each checked where the record is read: the arithmetic of the
 // physics and the drivers is sized for real ones (300 mph at most, a track position within a
-// lap or two, the drag and downforce divisors of real cars), and a value far outside
-// overflows it in the next steps.
+// lap or two, the drivers' gaps and clearances, the drag and downforce divisors of real
+// cars), and a value far outside overflows it in the next steps.
 struct FieldRange {
     uint16_t field;
     int32_t low, high;
@@ -172,6 +172,11 @@ constexpr FieldRange kRanges[] = {
     {348, -LATERAL_LIMIT, LATERAL_LIMIT},
     {380, -LATERAL_LIMIT, LATERAL_LIMIT},
     {384, -LATERAL_LIMIT, LATERAL_LIMIT},
+    // The drivers' side clearance and margin, following gap and look behind.
+    {168, 0, 1 << 24},
+    {172, 0, 1 << 24},
+    {176, 0, 1 << 24},
+    {180, 0, 1 << 24},
     // The drag and downforce divisors, which the drivers' forces divide by.
     {196, 1 << 16, INT32_MAX},
     {200, 1 << 16, INT32_MAX},
