@@ -160,6 +160,7 @@ int32_t savedField(const uint8_t* rec, uint16_t field) {
 struct FieldRange {
     uint16_t field;
     int32_t low, high;
+    bool orZero = false; // 0 stands for none (a divisor of 0: no drag)
 };
 constexpr int32_t SPEED_LIMIT = 180000, LATERAL_LIMIT = 1 << 28;
 // Speeds and accelerations, and the loads and gains worked out from them.
@@ -178,13 +179,13 @@ constexpr FieldRange kRanges[] = {
     {176, 0, 1 << 24},
     {180, 0, 1 << 24},
     // The drag and downforce divisors, which the drivers' forces divide by.
-    {196, 1 << 16, INT32_MAX},
-    {200, 1 << 16, INT32_MAX},
-    {260, 1 << 16, INT32_MAX},
-    {264, 1 << 16, INT32_MAX},
+    {196, 1 << 16, INT32_MAX, true},
+    {200, 1 << 16, INT32_MAX, true},
+    {260, 1 << 16, INT32_MAX, true},
+    {264, 1 << 16, INT32_MAX, true},
     // The path's ratio to the track distance and its drift (4096 = 1).
-    {272, 1, 1 << 16},
-    {276, 1, 1 << 16},
+    {272, 0, 1 << 16},
+    {276, 0, 1 << 16},
     {280, -(1 << 16), 1 << 16},
     // The driver's aggression, the every-15-steps phase, the caution value and the stall.
     {220, -100, 100},
@@ -200,7 +201,7 @@ bool rangesSound(const uint8_t* rec) {
     }
     for (const FieldRange& r : kRanges) {
         const int32_t v = savedField(rec, r.field);
-        if (v < r.low || v > r.high) return false;
+        if ((v < r.low || v > r.high) && !(r.orZero && v == 0)) return false;
     }
     return true;
 }
