@@ -344,6 +344,16 @@ int32_t gameoptsSave(void);
 int32_t gameoptsLoad(void);
 int32_t raceoptsSave(void);
 int32_t raceoptsLoad(void);
+// Start-up's load of both records. A file that is there but cannot be loaded is never
+// replaced by the defaults: a damaged one is set aside as "<name>.bad", one that cannot be
+// read is kept, its record's saves refused for the run (gameoptsFileKept); both are logged.
+void optionRecordsStartupLoad(void);
+bool gameoptsFileKept(void);
+// Saves "options.cfg" and, when `race`, "race.cfg", logging a failure with its reason; false
+// when one failed (a file kept from start-up is not saved, and that is no failure).
+bool optionRecordsSave(bool race);
+// Lets this run's saves reach both files again (a test's fresh start).
+void optionRecordsForget(void);
 // Applies the three "ve.ini" choices.
 void gameoptsInitialize(int32_t snd, int32_t rast, int32_t cpu);
 int32_t raceoptsGetPaceLap(void);

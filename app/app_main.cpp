@@ -72,8 +72,7 @@ int appMain(int count, char** words, OsWindow* window) {
             startupError("Init Error", appFailureText("libfileBegin failed", nullptr).c_str());
         } else {
             if (foundCd) DebugPrintf("Found CD\n");
-            if (!gameoptsLoad()) DebugPrintf("Cannot load GAMEOPTS - using defaults\n");
-            if (!raceoptsLoad()) DebugPrintf("Cannot load RACEOPTS - using defaults\n");
+            optionRecordsStartupLoad();
             if (!controlsLoad()) DebugPrintf("Cannot load CONTROLS - using defaults\n");
             appInit(window);
             g_appOps.libfileEnd();

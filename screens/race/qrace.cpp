@@ -11,6 +11,11 @@
 
 namespace {
 
+// The player's options and, when `race`, the race options; a save that failed is told.
+void optionsSave(bool race) {
+    if (!optionRecordsSave(race)) g_screenBoxes.error("Your options could not be saved.");
+}
+
 const ActionEntry kQraceActions[] = {
     {"ddnEvent", ACT_LIST_SELECTED, qraceAction, QR_EVENT},
     {"lstEntryList", ACT_LIST_SELECTED, qraceAction, QR_ENTRY_LIST},
@@ -603,16 +608,19 @@ void CQRaceSimWindow::Action(int32_t which, Widget* widget, int32_t value) {
 }
 
 void CQRaceSimWindow::Leave() {
+    bool race = true;
     switch (netRole()) {
-    case NET_SLAVE: raceoptsLoad(); break;
+    case NET_SLAVE:
+        raceoptsLoad();
+        race = false;
+        break;
     case NET_MASTER:
         // The entry list the player had before the session, not the session's "MULTI".
         multiRestoreSeasonName();
-        raceoptsSave();
         break;
-    default: raceoptsSave(); break;
+    default: break;
     }
-    gameoptsSave();
+    optionsSave(race);
     GoBack();
 }
 
@@ -752,8 +760,7 @@ bool CQRaceSimWindow::StartRace() {
     if (!trackTextRead(trackDirName(track)))
         _Error("trackTextRead() failed, but no error handling available :(\n");
     sessionModeSet(m_sessionMode);
-    if (role == NET_SINGLE) raceoptsSave();
-    gameoptsSave();
+    optionsSave(role == NET_SINGLE);
     if (role == NET_MASTER) {
         m_fStartSent = 1;
         for (int32_t c = peerNextConnected(0); c >= 0; c = peerNextConnected(c + 1))
@@ -828,7 +835,7 @@ bool qraceStartServerWeekend(void) {
     if (!trackTextRead(trackDirName(track)))
         _Error("trackTextRead() failed, but no error handling available :(\n");
     sessionModeSet(1);
-    gameoptsSave();
+    optionRecordsSave(false); // a host has no one to show a box to: the log says it
     if (netRole() == NET_MASTER) {
         gameLockEnter();
         s->m_fStartSent = 1;

@@ -282,7 +282,8 @@ bool seasonStandingsWrite(file_tag* f) {
     ExportOut out{f};
     out.signs = false;
     const int32_t done = seasonRacesDone();
-    if (done <= 0) return true;
+    // Before the first race there are no standings: no file, rather than an empty one.
+    if (done <= 0) return false;
     const CalendarEvent* event = calendarEvent(done - 1);
     char text[64];
     out.Print("%25s", "");
@@ -341,7 +342,19 @@ void standingsOnSave(Workspace*, Widget*, intptr_t, int32_t) {
     }
 }
 
+namespace {
+
+// Before the season's first race there is nothing to save or print; the player is told so.
+bool seasonStandingsThere(void) {
+    if (seasonRacesDone() > 0) return true;
+    g_screenBoxes.error("There are no season standings yet: no race of the season has been run.");
+    return false;
+}
+
+} // namespace
+
 void seasonStandingsSave(Workspace*, Widget*, intptr_t, int32_t) {
+    if (!seasonStandingsThere()) return;
     if (!exportsDirEnter()) {
         _Error("%s\n", "Unable to change to exports directory");
         return;
@@ -373,6 +386,7 @@ bool standingsPrintFile(const char* path) {
 void seasonStandingsPrint(Workspace*, Widget*, intptr_t, int32_t) {
     // "LPT1" is the system's print queue here: the printout is kept in "EXPORTS" and handed
     // to the queue.
+    if (!seasonStandingsThere()) return;
     char path[VX_MAX_PATH + 32] = "";
     bool written = standingsSaveFile(kPrintFileName, true);
     if (written && libfileGetDir(path)) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,13 @@ TEST(OxloArena, ConfigFileAndNames) {
     EXPECT_EQ(arenaList(), (std::vector<std::string>{"Delta", "Echo"}));
     arenaCfgWrite();
     EXPECT_EQ(home.read("arena.cfg"), "Delta\nDelta\nEcho\n");
+    // A write that does not reach the disk leaves the old file.
+    arenaListAdd("Foxtrot");
+    vxFaultSet(VX_FAULT_SYNC, "arena.cfg", EIO, 1);
+    arenaCfgWrite();
+    vxFaultClear();
+    EXPECT_EQ(home.read("arena.cfg"), "Delta\nDelta\nEcho\n");
+    EXPECT_FALSE(fs::exists(home.path / "arena.cfg.tmp"));
 }
 
 TEST(OxloNames, TheLoginFilter) {

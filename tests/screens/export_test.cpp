@@ -175,10 +175,20 @@ TEST_F(Exports, TheSeasonStandings) {
     }
     ASSERT_TRUE(standingsSaveFile("season.stn", true));
     Golden(readFile(fs::path(s_home) / "EXPORTS" / "season.stn"), "season.stn");
-    // With no race run the file is empty.
+    // With no race run there is nothing to write: no file is made, an older one is kept, and
+    // saving or printing tells the player so instead of writing an empty file.
     g_seasonHeader.racesRun = 0;
-    ASSERT_TRUE(standingsSaveFile("season.stn", true));
-    EXPECT_EQ(readFile(fs::path(s_home) / "EXPORTS" / "season.stn"), "");
+    EXPECT_FALSE(standingsSaveFile("empty.stn", true));
+    EXPECT_FALSE(fs::exists(fs::path(s_home) / "EXPORTS" / "empty.stn"));
+    EXPECT_FALSE(standingsSaveFile("season.stn", true));
+    Golden(readFile(fs::path(s_home) / "EXPORTS" / "season.stn"), "season.stn");
+    fs::remove(fs::path(s_home) / "EXPORTS" / kPrintFileName);
+    asked.clear();
+    seasonStandingsPrint(nullptr, nullptr, 0, 0);
+    seasonStandingsSave(nullptr, nullptr, 0, 0);
+    ASSERT_EQ(asked.size(), 2u);
+    for (const std::string& a : asked) EXPECT_NE(a.find("no race"), std::string::npos) << a;
+    EXPECT_FALSE(fs::exists(fs::path(s_home) / "EXPORTS" / kPrintFileName));
 }
 
 TEST_F(Exports, AFailedSaveKeepsTheOlderFile) {

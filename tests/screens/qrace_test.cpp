@@ -3,6 +3,7 @@
 // the refresh enables, and the start with its restore question.
 #include "tests/screens/screens_fixture.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -180,6 +181,31 @@ TEST_F(QuickRace, ARefusedRestoreSaysSoAndStartsTheWeekendAfresh) {
     trackChDir();
     EXPECT_TRUE(stateFileExists()) << "the player's file is kept";
     stateFileDelete();
+}
+
+// A save of the options that fails is told, on leaving and on starting; once the disk takes
+// it again nothing is said.
+TEST_F(QuickRace, AFailedOptionsSaveIsToldOnLeaving) {
+    ASSERT_NE(Open(q), nullptr);
+    for (const char* file : {"options.cfg", "race.cfg"}) {
+        asked.clear();
+        vxFaultSet(VX_FAULT_WRITE, file, ENOSPC, -1);
+        q->Leave();
+        vxFaultClear();
+        ASSERT_EQ(asked.size(), 1u) << file;
+        EXPECT_EQ(asked[0], "Your options could not be saved.") << file;
+    }
+    asked.clear();
+    q->Leave();
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(QuickRace, AFailedOptionsSaveIsToldOnStarting) {
+    vxFaultSet(VX_FAULT_RENAME, "options.cfg", EIO, -1);
+    EXPECT_TRUE(StartWeekend());
+    vxFaultClear();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Your options could not be saved.");
 }
 
 TEST_F(QuickRace, NoRestoreQuestionForATestSession) {

@@ -1,13 +1,14 @@
 // Accounts in SQLite, passwords kept as salted scrypt hashes; and the service's signing key.
 #include "platform/lobby/service/service.h"
 
+#include "platform/vexcore/vexcore.h"
+
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
+#include <cstring>
 #include <sodium.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace lobbyd {
 using namespace lobby;
@@ -144,27 +145,21 @@ bool Signer::loadOrCreate(const std::string& folder, std::string* error) {
             return false;
         }
         crypto_sign_ed25519_sk_to_pk(pk_.data(), sk_.data());
+    } else if (errno != ENOENT) {
+        // A key that is there but cannot be read is never replaced by a new one.
+        *error = "cannot read " + keyPath + ": " + strerror(errno);
+        return false;
     } else {
         crypto_sign_keypair(pk_.data(), sk_.data());
-        const std::string tmp = keyPath + ".tmp";
-        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0 || write(fd, sk_.data(), sk_.size()) != static_cast<ssize_t>(sk_.size()) ||
-            fsync(fd) != 0) {
-            if (fd >= 0) close(fd);
-            *error = "cannot write " + keyPath;
-            return false;
-        }
-        close(fd);
-        if (rename(tmp.c_str(), keyPath.c_str()) != 0) {
-            *error = "cannot write " + keyPath;
+        // Through the kernel library's replacing save: written, synced, renamed, the folder
+        // synced, so a key reported made survives a power cut.
+        if (!vxSaveBytesAt(keyPath.c_str(), sk_.data(), sk_.size(), true)) {
+            *error = "cannot write " + keyPath + ": " + strerror(vxFileError());
             return false;
         }
     }
-    const std::string tmp = verifier_ + ".tmp";
-    FILE* out = fopen(tmp.c_str(), "wb");
-    if (!out || fwrite(pk_.data(), 1, pk_.size(), out) != pk_.size() || fclose(out) != 0 ||
-        rename(tmp.c_str(), verifier_.c_str()) != 0) {
-        *error = "cannot write " + verifier_;
+    if (!vxSaveBytesAt(verifier_.c_str(), pk_.data(), pk_.size(), false)) {
+        *error = "cannot write " + verifier_ + ": " + strerror(vxFileError());
         return false;
     }
     return true;

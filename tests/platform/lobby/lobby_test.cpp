@@ -3,10 +3,12 @@
 #include "platform/lobby/lobby.h"
 #include "platform/lobby/lobby_local.h"
 #include "platform/lobby/service/service.h"
+#include "platform/vexcore/vexcore.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -161,6 +163,44 @@ TEST_F(LobbyTest, AccountsSurviveARestartAndKeysStay) {
     EXPECT_EQ(x.userId(), bob.userId());
     EXPECT_EQ(fs::status(dir.path / "lobbyd.key").permissions() & fs::perms::others_read,
               fs::perms::none);
+}
+
+// The key files are saved whole and synced or not at all: a failed write of the verifier
+// leaves the old one, and a key that cannot be read is never replaced by a new one.
+TEST(LobbySigner, KeyFilesAreSavedWholeOrKept) {
+    TempDir dir;
+    std::string error;
+    lobbyd::Signer first;
+    ASSERT_TRUE(first.loadOrCreate(dir.path, &error)) << error;
+    const auto slurp = [&](const char* name) {
+        std::ifstream in(dir.path / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string key = slurp("lobbyd.key"), verifier = slurp("kver.pub");
+    ASSERT_EQ(verifier.size(), 32u);
+    std::ofstream(dir.path / "kver.pub", std::ios::binary) << "old";
+    for (vxFaultOp op : {VX_FAULT_WRITE, VX_FAULT_SYNC, VX_FAULT_SYNC_FOLDER}) {
+        lobbyd::Signer s;
+        vxFaultSet(op, "kver.pub", ENOSPC, 1);
+        EXPECT_FALSE(s.loadOrCreate(dir.path, &error)) << op;
+        vxFaultClear();
+        EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+        if (op != VX_FAULT_SYNC_FOLDER) {
+            EXPECT_EQ(slurp("kver.pub"), "old") << op;
+        }
+        EXPECT_FALSE(fs::exists(dir.path / "kver.pub.tmp")) << op;
+    }
+    // A key file the service cannot open (here a link to itself): refused, not made anew.
+    fs::remove(dir.path / "lobbyd.key");
+    fs::create_symlink("lobbyd.key", dir.path / "lobbyd.key");
+    lobbyd::Signer s;
+    EXPECT_FALSE(s.loadOrCreate(dir.path, &error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_symlink(dir.path / "lobbyd.key"));
+    fs::remove(dir.path / "lobbyd.key");
+    std::ofstream(dir.path / "lobbyd.key", std::ios::binary) << key;
+    ASSERT_TRUE(s.loadOrCreate(dir.path, &error)) << error;
+    EXPECT_EQ(slurp("kver.pub"), verifier);
 }
 
 TEST_F(LobbyTest, LoginTimesOutAndMissesServers) {
