@@ -220,6 +220,9 @@ bool multiFrame(int32_t context) {
     if (context != 5) g_sess.frameContext = context;
     context = g_sess.frameContext;
     if (context < 3 || context > 6) g_sess.sessionRunning = false;
+    // Off the driving screen the session goes on: the race is stepped without keys or
+    // drawing, so the other machines' cars and clocks do not stop with this one.
+    if (g_sess.sessionRunning && context != 6) simTick(0);
     if (netIsHost()) lapValidateFrame();
     for (int32_t c = peerNextConnected(0); c >= 0; c = peerNextConnected(c + 1)) {
         lostConnection(c);

@@ -81,6 +81,9 @@ void multiSendEventToHost(int32_t code, int32_t value);
 int32_t multiSendFlagEvent(RaceCar* car, int32_t value);
 int32_t multiSendFpTimer(RaceCar* car, int32_t value);
 void multiSendInPit(int32_t state);
+// An accident the host's spotter found, as its 3-byte descriptor (byte 0 + byte 1 x 256 +
+// byte 2 x 65536), to one channel or, with -1, to every active one.
+void multiSendAccident(int32_t channel, int32_t descriptor);
 void multiSendQualifyTimes(void);
 void multiSendRaceOptions(void);
 void multiSendRaceStatus(void);

@@ -1,6 +1,7 @@
 // The race half of a network session: remote cars moved from a scripted stream of samples,
 // the position updates a host builds and a client reads, the start countdown, the race
 // settings a host gives and a client takes, and the data check a host requires.
+#include "tests/fixtures/race_field.h"
 #include "tests/fixtures/race_world.h"
 #include "tests/net/net_fixture.h"
 #include "tests/world3d/w3d_record.h"
@@ -9,6 +10,8 @@
 #include "screens/screens.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
+#include "sim/race/world_local.h"
+#include "sound/spotter/spotter_local.h"
 #include "world3d/world3d.h"
 
 #include <algorithm>
@@ -851,6 +854,104 @@ TEST_F(DataCheckTest, AMatchingCheckStaysAnotherTrackLengthIsEjected) {
         }
         EXPECT_EQ(arqSendQueueCount(kChannel) > 0 || !channelIsActive(kChannel), delta != 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// ---- the race behind the other screens ----
+
+// A session that runs goes on while its player is in the hub, the options, the chat or the
+// standings: the race clock moves there, on host and client alike. The set-up screen ends
+// the running session; the driving frame steps the race itself.
+TEST_F(RemoteTest, TheRaceGoesOnBehindTheOtherScreens) {
+    RaceWorldHome world;
+    ASSERT_TRUE(raceWorldHomeBegin(&world)) << world.error;
+    RaceFieldOptions options;
+    options.playerRaces = true;
+    ASSERT_TRUE(raceFieldStart(&world, options)) << world.error;
+    struct Case {
+        NetRole role;
+        int32_t context;
+        bool moves, stillRunning;
+    } cases[] = {
+        {NET_MASTER, 3, true, true},  {NET_MASTER, 4, true, true},   {NET_MASTER, 5, true, true},
+        {NET_MASTER, 6, false, true}, {NET_MASTER, 2, false, false}, {NET_MASTER, 7, false, false},
+        {NET_SLAVE, 3, true, true},   {NET_SLAVE, 4, true, true},    {NET_SLAVE, 2, false, false},
+    };
+    for (const Case& k : cases) {
+        g_sess.role = k.role;
+        g_sess.frameContext = 4;
+        g_sess.sessionRunning = true;
+        const int32_t before = raceClockMs();
+        for (int32_t i = 0; i < 30; ++i) multiFrame(k.context);
+        EXPECT_EQ(raceClockMs() > before, k.moves) << k.role << " in context " << k.context;
+        EXPECT_EQ(g_sess.sessionRunning, k.stillRunning) << k.role << " in context " << k.context;
+    }
+    g_sess.role = NET_MASTER;
+    raceFieldEnd();
+    raceWorldHomeEnd(&world);
+}
+
+} // namespace
+
+namespace {
+
+// The race's end and its wrecks as a client hears of them from its host.
+class HostNewsTest : public RemoteTest {
+protected:
+    void SetUp() override {
+        RemoteTest::SetUp();
+        ASSERT_TRUE(raceWorldHomeBegin(&world)) << world.error;
+        RaceFieldOptions options;
+        options.playerRaces = true;
+        ASSERT_TRUE(raceFieldStart(&world, options)) << world.error;
+        spotterInit();
+        spotterReset();
+    }
+    void TearDown() override {
+        spotterInit();
+        g_sess.role = NET_MASTER;
+        raceFieldEnd();
+        raceWorldHomeEnd(&world);
+        RemoteTest::TearDown();
+    }
+    void asClient() {
+        g_sess.role = NET_SLAVE;
+        connectPeer(0, "host");
+        g_sess.channelActive[0] = 1;
+    }
+    RaceWorldHome world;
+};
+
+// The host's spotter finds a wreck: each client gets it, and its own spotter calls it.
+TEST_F(HostNewsTest, AnAccidentTheHostRelaysIsCalledByTheClientsSpotter) {
+    const int32_t descriptor = accidentDescriptorPack({1, 2, 12, 3, 5});
+    const int32_t queued = arqQueuedCount(kChannel);
+    multiSendAccident(-1, descriptor);
+    EXPECT_EQ(arqQueuedCount(kChannel), queued + 1);
+    asClient();
+    RaceCar* p = g_playerCar;
+    const int32_t d = trackLength() / 2;
+    carPlaceAt(p, d, lineLateralAt(LINE_RACE, d));
+    p->speed = lineSpeedAt(LINE_RACE, d);
+    ASSERT_EQ(spotterPriority(SLOT_ACCIDENT), 0);
+    const uint8_t m[3] = {static_cast<uint8_t>(descriptor), static_cast<uint8_t>(descriptor >> 8),
+                          static_cast<uint8_t>(descriptor >> 16)};
+    EXPECT_TRUE(multiHandleMessage(0, 16, m, sizeof m));
+    EXPECT_GT(spotterPriority(SLOT_ACCIDENT), 0) << "the client's spotter did not call it";
+}
+
+// A client's race is over when its host's race status says so, so that its driving screen
+// leads to the winner's or the race-over screen.
+TEST_F(HostNewsTest, AClientsRaceEndsWithItsHostsRaceStatus) {
+    asClient();
+    ASSERT_EQ(sessionCurKind(), 5);
+    EXPECT_FALSE(raceOverCheck());
+    uint8_t m[RACE_STATUS_BYTES] = {2};
+    EXPECT_TRUE(multiHandleMessage(0, 10, m, sizeof m));
+    EXPECT_TRUE(raceOverCheck());
 }
 
 } // namespace
