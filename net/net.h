@@ -233,6 +233,9 @@ void multiSendExit(int32_t kind);
 // The leave notice of a kind to one channel.
 void multiKickNotice(int32_t channel, int32_t kind);
 void multiKickWithMessage(int32_t channel, const char* text);
+// The kick of a player sent away for good: refused for the rest of the session, from its
+// machine and by its name.
+void multiEject(int32_t channel, const char* text);
 // Human entries whose channel is gone become computer cars again.
 void multiPlayerCarsRelease(void);
 // The session's car count on a client (from the host's name list).

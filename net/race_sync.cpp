@@ -56,7 +56,7 @@ void disqualifyBackwards(int32_t c, RaceCar* car) {
     multiLog("INFO: Disqualify %s for backwards driving", netDriverName(c + 2));
     multiPlaceAtStall(c, true);
     if (sessionCurKind() == KIND_RACE)
-        multiKickWithMessage(c, "You have been disqualified for driving backwards.");
+        multiEject(c, "You have been disqualified for driving backwards.");
     g_slots.backwards[c + 2] = 0;
     (void)car;
 }

@@ -642,7 +642,7 @@ void CWeekendSimWindow::Button(int32_t which, Widget* widget) {
             char text[96];
             snprintf(text, sizeof text, "Eject player %s?", rosterDriverName(slot));
             if (busyBox(&ScreenBoxes::okCancel, text) == DLG_OK)
-                multiKickWithMessage(channel, "You have been ejected from this race server.");
+                multiEject(channel, "You have been ejected from this race server.");
         }
         break;
     }

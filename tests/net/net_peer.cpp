@@ -128,7 +128,8 @@ std::string carsText(const std::vector<int32_t>& racers) {
 bool tick(const std::vector<int32_t>* racers = nullptr) {
     static timespec s_next{};
     multiReceivePump();
-    const bool on = multiFrame(4);
+    // The script is this machine's driving frame: the frame must not step the race again.
+    const bool on = multiFrame(6);
     if (racers && (g_sess.tickByte & 1)) raceStep(*racers);
     multiSendPump();
     timespec now;
@@ -225,7 +226,7 @@ int runHost(int32_t clients, int32_t laps) {
                 // Not a lap this car can have run: its driver is out of the race.
                 fprintf(stderr, "net_peer: channel %d sent lap %d after %d: ejected\n", c, lap,
                         had);
-                multiKickWithMessage(c, "You have been removed from this race");
+                multiEject(c, "You have been removed from this race");
                 if (it != order.end()) order.erase(it);
                 continue;
             }
@@ -471,7 +472,10 @@ int main(int argc, char** argv) {
         snprintf(g_gameOptions.userId, sizeof g_gameOptions.userId, "%s", argv[4]);
         return runClient(argv[3], atoi(argv[5]), atoi(argv[6]));
     }
-    if (role == "hostile" && argc == 5)
+    if (role == "hostile" && argc == 5) {
+        // A name of its own: the host refuses a second driver by a name already racing.
+        snprintf(g_gameOptions.userId, sizeof g_gameOptions.userId, "%s", "mallory");
         return runHostile(argv[3], static_cast<uint32_t>(atoi(argv[4])));
+    }
     return fail("bad arguments");
 }
