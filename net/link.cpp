@@ -39,7 +39,6 @@ LogFlood s_floodPing{"RCV PING_PKT_ID"};
 LogFlood s_floodUnknown{"NET: RCV unknown port", true};
 LogFlood s_floodOdd{"a link packet the host does not take", true};
 
-
 bool isHost(void) {
     return g_sess.role == NET_MASTER;
 }
@@ -335,8 +334,11 @@ const char* linkLoginCheck(const char* user, const char* password, const NetAddr
         if (const int32_t wait = linkGuardWait(from)) {
             if (logFloodTake(&s_floodDenied)) multiLog("Login denied - %s waits %d s", user, wait);
             // Told once a second at most: a flood of guesses is not answered one by one.
-            if (!linkGuardAnswer(from)) text[0] = 0;
-            else snprintf(text, size, "Login denied - too many bad passwords, try again in %d s", wait);
+            if (!linkGuardAnswer(from))
+                text[0] = 0;
+            else
+                snprintf(text, size, "Login denied - too many bad passwords, try again in %d s",
+                         wait);
             return text;
         }
         if (strcmp(password, g_gameOptions.hostPassword) != 0) {
@@ -349,7 +351,8 @@ const char* linkLoginCheck(const char* user, const char* password, const NetAddr
     const bool hostDrives = !isOxloServerContext();
     bool taken = hostDrives && strcasecmp(user, g_gameOptions.userId) == 0;
     for (int32_t c = 0; c < NET_CHANNELS && !taken; ++c)
-        taken = c != known && g_link.peers[c].connected && strcasecmp(g_link.peers[c].user, user) == 0;
+        taken =
+            c != known && g_link.peers[c].connected && strcasecmp(g_link.peers[c].user, user) == 0;
     if (taken)
         return denied("Login denied - %s is already in this race",
                       "Login denied - that name is already in this race");

@@ -139,7 +139,8 @@ void linkGuardReset(void) {
 // ---- lines a peer can make this machine write ----
 
 bool logFloodTake(LogFlood* f) {
-    if (!f->registered && s_floodCount < static_cast<int32_t>(sizeof s_floods / sizeof s_floods[0])) {
+    if (!f->registered &&
+        s_floodCount < static_cast<int32_t>(sizeof s_floods / sizeof s_floods[0])) {
         s_floods[s_floodCount++] = f;
         f->registered = true;
     }

@@ -258,7 +258,7 @@ void netDataCheck(int32_t c, const uint8_t* m, int32_t length) {
         return;
     }
     multiEject(c, "Your game data is not compatible with the game server, you have "
-                            "been ejected");
+                  "been ejected");
     char line[128];
     snprintf(line, sizeof line, "%s: %s:%s", reason, driver, rosterCarNumberText(c + 2));
     ChatPut(line, 1);

@@ -76,8 +76,7 @@ protected:
             return std::string(reinterpret_cast<const char*>(in + 4));
         return "";
     }
-    std::string login(int32_t machine, const char* user, const char* password = "",
-                      int32_t p = 0) {
+    std::string login(int32_t machine, const char* user, const char* password = "", int32_t p = 0) {
         send(machine, p, user, password);
         return answer(machine, p);
     }
@@ -219,7 +218,8 @@ TEST_F(LoginTest, WaitingLoginsCannotHoldTheField) {
 // and a denial to a waiting machine goes out once a second; another machine is not held up.
 TEST_F(LoginTest, PasswordGuessesAreSlowedPerMachine) {
     snprintf(g_gameOptions.hostPassword, sizeof g_gameOptions.hostPassword, "%s", "pw");
-    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(login(0, "eve", "guess"), "Login denied - bad password");
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(login(0, "eve", "guess"), "Login denied - bad password");
     const std::string waiting = login(0, "eve", "pw");
     EXPECT_EQ(waiting.substr(0, 42), "Login denied - too many bad passwords, try") << waiting;
     EXPECT_EQ(login(0, "eve", "pw"), "") << "a waiting machine is answered once a second";
