@@ -7,6 +7,7 @@
 #include "tests/world3d/w3d_record.h"
 
 #include "app/app.h"
+#include "net/host_local.h"
 #include "screens/screens.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -599,6 +601,36 @@ TEST_F(RemoteTest, ADepartedPlayersSlotIsItsOwnCarAgain) {
 // A client the host takes in is marked human with its car file kept, and is sent the race
 // settings at once (with the track's values and the race options past the set-up screen),
 // so that it sees the event as it stands.
+// Clients' cars reversing in qualifying: below the track's speed limit the run ends at the
+// first step; slower, only after its steps of backward motion; a car going forward runs on.
+TEST_F(RemoteTest, AReversingCarsQualifyingRunEnds) {
+    sessionModeSet(2);
+    sessionGoTo(2);
+    ASSERT_EQ(sessionCurKind(), 4);
+    struct Case {
+        int32_t channel, speed;
+        int32_t steps; // until the run ends, 0 never (within 200)
+    } cases[] = {{3, -30000, 1}, {4, -5000, 151}, {5, 2000, 0}};
+    int32_t ended[3] = {};
+    for (const Case& k : cases) {
+        connectPeer(k.channel, "q");
+        g_sess.channelActive[k.channel] = 1;
+        g_slots.entered[k.channel + 2] = true;
+        g_slots.reportedSpeed[k.channel + 2] = k.speed;
+        ASSERT_FALSE(qualCarIsRunDone(raceCarAt(k.channel + 2)));
+    }
+    for (int32_t i = 1; i <= 200; ++i) {
+        for (const Case& k : cases) g_sess.traffic[k.channel].debt = 0; // the pump's part
+        multiRaceSyncSend();
+        sent();
+        tick(2);
+        for (int32_t n = 0; n < 3; ++n)
+            if (!ended[n] && qualCarIsRunDone(raceCarAt(cases[n].channel + 2))) ended[n] = i;
+    }
+    for (int32_t n = 0; n < 3; ++n) EXPECT_EQ(ended[n], cases[n].steps) << cases[n].speed;
+    sessionModeSet(0);
+}
+
 TEST_F(RemoteTest, AnAcceptedClientIsToldTheRaceAsItStands) {
     int32_t queued[2] = {};
     for (const int32_t context : {2, 4}) {
@@ -715,12 +747,19 @@ TEST_F(CountdownTest, AClientStartsOnTheHostsBeat) {
     struct Case {
         int32_t ahead, calls;
     };
-    for (const Case k : {Case{70, 35}, Case{100, 1}, Case{-5, 1}, Case{20, 10}}) {
+    static std::vector<std::string> shown;
+    chatSetPutHook([](const char* text, int32_t) { shown.push_back(text); });
+    // A go one step ahead counts down no calls: the car would be stuck, and is freed.
+    for (const Case k : {Case{70, 35}, Case{100, 1}, Case{-5, 1}, Case{20, 10}, Case{1, 1}}) {
         multiStartCountdownReset();
         EXPECT_FALSE(multiStartCountdownRun()) << "no go yet";
         multiEnterField(3, netStepByte() + k.ahead + 256);
+        shown.clear();
         EXPECT_EQ(callsToStart(200), k.calls) << k.ahead;
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "STUCK CAR FREED"), k.ahead == 1 ? 1 : 0)
+            << k.ahead;
     }
+    chatSetPutHook(nullptr);
     g_sess.role = NET_MASTER;
 }
 
