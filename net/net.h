@@ -96,6 +96,9 @@ int32_t channelSilence(int32_t channel);
 int32_t multiClockSkew(void);
 // The network clock's tick (30 per second); 0 without a session.
 int32_t multiNetTick(void);
+// This machine's step byte: the low byte of the step's tick while a session runs, else of the
+// net tick; the packets and a client's lap records carry it.
+uint8_t netStepByte(void);
 // 0 while the start countdown is not finished, else the remaining count.
 int32_t multiStartCountdown(void);
 // Sets the start countdown (10 when the race rules are engaged in a network session).

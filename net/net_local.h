@@ -369,8 +369,7 @@ void netSetSendBudget(int32_t channel, int32_t bytes);
 void multiDispatch(int32_t channel, const uint8_t* datagram, int32_t size);
 // The net tick as the stamps read it.
 uint32_t netTickNow(void);
-// The host's step byte while a session runs, else the net tick byte.
-uint8_t netStepByte(void);
+// Sets the step byte (netStepByte, net.h) that a running session reports.
 void netStepByteSet(uint8_t value);
 
 // ---- the multiplayer log ----

@@ -672,7 +672,7 @@ TEST_F(RemoteTest, AClientsLapIsCountedByTheSessionsRules) {
         r.netTick = 5;
         r.sessionCode = kind == 5 ? 1 : (kind == 4 ? 2 : 0);
         r.counter = -1;
-        r.frameByte = netStepByte();
+        r.stepByte = netStepByte();
         r.check = lapRecordCheck(&r);
         lapRecordReceive(kChannel, reinterpret_cast<const uint8_t*>(&r), sizeof r);
         EXPECT_EQ(car->lapsCompleted, before + 1) << onTime;
@@ -864,8 +864,10 @@ class DataCheckTest : public RemoteTest {};
 // A client that never sends its check is ejected once the deadline has passed.
 TEST_F(DataCheckTest, ACheckThatNeverComesEjects) {
     netDataCrcInit();
+    // The race goes on behind this screen and may send its own news (a wreck, say): only
+    // the kick counts.
     int32_t t = 0;
-    for (; t < 2000 && arqSendQueueCount(kChannel) == 0; ++t) {
+    for (; t < 2000 && !arqKickOverdue(kChannel, static_cast<int32_t>(netTickNow()) + 1000); ++t) {
         tick();
         multiFrame(4);
     }
@@ -891,7 +893,9 @@ TEST_F(DataCheckTest, AMatchingCheckStaysAnotherTrackLengthIsEjected) {
             tick();
             multiFrame(4);
         }
-        EXPECT_EQ(arqSendQueueCount(kChannel) > 0 || !channelIsActive(kChannel), delta != 0);
+        EXPECT_EQ(arqKickOverdue(kChannel, static_cast<int32_t>(netTickNow()) + 1000) ||
+                      !channelIsActive(kChannel),
+                  delta != 0);
     }
 }
 
@@ -984,6 +988,41 @@ TEST_F(HostNewsTest, AnAccidentTheHostRelaysIsCalledByTheClientsSpotter) {
 
 // A client's race is over when its host's race status says so, so that its driving screen
 // leads to the winner's or the race-over screen.
+// A client's lap record carries the step byte its packets carry (not its drawn frames), so
+// the host's estimate of the crossing compares like with like: a real lap counts at the
+// client's own time.
+TEST_F(HostNewsTest, AClientsLapRecordCarriesItsStepByte) {
+    asClient();
+    RaceCar* own = g_playerCar;
+    ASSERT_NE(own, nullptr);
+    netStepByteSet(77);
+    own->lapArmed = 1; // past its first crossing
+    clientLapCrossing(own);
+    // The record among what the client sends its host.
+    LapRecord r{};
+    bool found = false;
+    for (int32_t i = 0; i < 8 && !found; ++i) {
+        arqSendNextPiece(0);
+        for (Datagram& d : sent()) {
+            arqScramble(d.bytes.data(), static_cast<int32_t>(d.bytes.size()));
+            if (d.bytes.size() < 9 + sizeof r || d.bytes[0] != PKT_ARQ_FIRST ||
+                rd16(d.bytes.data() + 7) != LAP_RECORD_MESSAGE)
+                continue;
+            memcpy(&r, d.bytes.data() + 9, sizeof r);
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(r.stepByte, 77);
+    // The host takes it three steps on (100 ms): the client's time stands.
+    g_sess.role = NET_MASTER;
+    lapValidateReset();
+    netStepByteSet(80);
+    lapRecordReceive(kChannel, reinterpret_cast<const uint8_t*>(&r), sizeof r);
+    EXPECT_TRUE(lapLastCredit().clientTime);
+    EXPECT_EQ(lapLastCredit().time, r.crossTime);
+}
+
 TEST_F(HostNewsTest, AClientsRaceEndsWithItsHostsRaceStatus) {
     asClient();
     ASSERT_EQ(sessionCurKind(), 5);
