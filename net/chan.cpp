@@ -67,6 +67,7 @@ void channelLinkOpen(int32_t c) {
     g_sess.traffic[c].latency = 0;
     g_sess.traffic[c].countdown = 7;
     g_sess.dataCheckSeen[c] = false;
+    g_sess.dataCheckExpected[c] = false;
     g_sess.dataCheckPasses[c] = 0;
     ChannelTraffic& t = g_sess.traffic[c];
     t.sent = t.received = t.silence = t.receivedSinceSilence = 0;

@@ -104,8 +104,10 @@ void hostDeadlines(int32_t c) {
         }
         return;
     }
-    // Without its data check a client's track and setup would never be compared.
-    if (!g_sess.sessionRunning || g_sess.dataCheckSeen[c]) {
+    // Without its data check a client's track and setup would never be compared. The client
+    // sends it as its weekend begins, so the time counts from the start the host sent it; a
+    // player still in the race set-up (a dedicated host's hub runs meanwhile) owes none.
+    if (!g_sess.sessionRunning || g_sess.dataCheckSeen[c] || !g_sess.dataCheckExpected[c]) {
         s_dataCheckDue[c] = 0;
         return;
     }

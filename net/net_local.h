@@ -347,6 +347,8 @@ struct SessionState {
     // login tick, type-18 value and the handshake deadline.
     int32_t channelActive[NET_CHANNELS];
     bool dataCheckSeen[NET_CHANNELS];
+    // The host has sent the client into the session (its start): its data check must follow.
+    bool dataCheckExpected[NET_CHANNELS];
     int32_t dataCheckPasses[NET_CHANNELS];
     uint8_t helloState[NET_CHANNELS];
     int32_t revision[NET_CHANNELS];

@@ -226,7 +226,7 @@ void multiSendRaceSettings(int32_t c, int32_t full, int32_t start) {
     forcedSmokeNotice();
     uint8_t m[RACE_SETTINGS_BYTES];
     raceSettingsEncode(m, c, full, start);
-    arqSend(c, m, 3, sizeof m, ARQ_COPY);
+    if (arqSend(c, m, 3, sizeof m, ARQ_COPY) && start) g_sess.dataCheckExpected[c] = true;
 }
 
 void raceSettingsEncode(uint8_t m[RACE_SETTINGS_BYTES], int32_t c, int32_t full, int32_t start) {

@@ -861,9 +861,17 @@ TEST_F(RemoteTest, RaceSettingsRoundTripAndBounds) {
 
 class DataCheckTest : public RemoteTest {};
 
-// A client that never sends its check is ejected once the deadline has passed.
+// A client that never sends its check is ejected once the deadline has passed: counted from
+// the start the host sent it, so a player still in the race set-up owes none.
 TEST_F(DataCheckTest, ACheckThatNeverComesEjects) {
     netDataCrcInit();
+    for (int32_t t = 0; t < 2000; ++t) {
+        tick();
+        multiFrame(4);
+    }
+    EXPECT_FALSE(arqKickOverdue(kChannel, static_cast<int32_t>(netTickNow()) + 1000))
+        << "not yet sent into the session";
+    multiSendRaceSettings(kChannel, 0, 1);
     // The race goes on behind this screen and may send its own news (a wreck, say): only
     // the kick counts.
     int32_t t = 0;
