@@ -8,12 +8,12 @@
 //   net_peer client <port> <host address or "lan"> <name> <ticks per lap> <laps>
 //   net_peer hostile <port> <host address> <seed>
 //
-// The hostile peer logs in with a wrong password first, then with the right one, and
-// sends the host forged, cut, oversized, out-of-window and wrong-role packets of every
-// kind, reliable messages of every type with random contents, and random mutations of its
-// own real traffic, until the host ejects it or its time is up. The network password
-// comes from $NET_PEER_PASSWORD; $NET_PEER_HOME is the home folder (the test's sample home
-// by default).
+// The hostile peer logs in with a wrong password first, then with the right one, tries LOGINs
+// that would take a racer's place, and sends the host forged, cut, oversized, out-of-window
+// and wrong-role packets of every kind, reliable messages of every type with random
+// contents, and random mutations of its own real traffic, until the host ejects it or its time is
+// up. The network password comes from $NET_PEER_PASSWORD; $NET_PEER_HOME is the home folder (the
+// test's sample home by default).
 //
 // Exit status 0 when the race ran to its end, 1 on any failure (with the reason on stderr).
 #include "net/host_local.h"
@@ -449,6 +449,18 @@ int runHostile(const char* hostText, uint32_t seed) {
     int32_t sent = 0;
     for (int32_t t = 0; t < 1500 && peerConnected(0); ++t) {
         if (!tick()) break; // the host ejected it
+        // Once the racers are in: LOGINs that try to take a racer's place from this port, by
+        // her name with a guess and with the race's password, and with no name at all. The
+        // host refuses each; the racer races on.
+        if (t == 400) {
+            const char* names[] = {"ann", "ann", ""};
+            const char* passwords[] = {"guess", password, password};
+            for (int32_t k = 0; k < 3; ++k, ++sent) {
+                LoginPacket packet;
+                linkLoginBuild(&packet, names[k], passwords[k], static_cast<uint32_t>(t));
+                socketSend(SOCKET_IP, &g_link.peers[0].address, &packet, sizeof packet);
+            }
+        }
         for (int32_t k = s_rng() % 4; k > 0; --k, ++sent) sendRaw(forged());
         if (t % 5 == 0 && arqSendQueueCount(0) < 8) forgedMessage(t > 1200);
         // Whatever the host sends is taken and thrown away.
