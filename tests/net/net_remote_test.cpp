@@ -1041,3 +1041,29 @@ TEST_F(HostNewsTest, AClientsRaceEndsWithItsHostsRaceStatus) {
 }
 
 } // namespace
+
+namespace {
+
+// A host's race with one client: with computer cars allowed, every slot above the client's
+// races as a computer car; without, none does and the field ends at the highest player.
+TEST_F(HostNewsTest, ComputerCarsRaceAboveThePlayersWhenAllowed) {
+    for (const int32_t allowed : {1, 0}) {
+        raceFieldEnd();
+        g_gameOptions.allowAI = allowed;
+        RaceFieldOptions options;
+        options.playerRaces = true;
+        ASSERT_TRUE(raceFieldStart(&world, options)) << world.error;
+        ASSERT_EQ(sessionCurKind(), 5);
+        int32_t computers = 0;
+        for (int32_t s = 0; s < raceCarCount(); ++s)
+            computers += carCategoryIs(raceCarAt(s), CAT_COMPUTER) ? 1 : 0;
+        EXPECT_TRUE(carCategoryIs(raceCarAt(kSlot), CAT_REMOTE)) << allowed;
+        if (allowed)
+            EXPECT_EQ(computers, raceCarCount() - kSlot - 1);
+        else
+            EXPECT_EQ(computers, 0);
+    }
+    g_gameOptions.allowAI = 1;
+}
+
+} // namespace
