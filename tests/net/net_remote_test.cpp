@@ -660,6 +660,8 @@ TEST_F(RemoteTest, AnAcceptedClientIsToldTheRaceAsItStands) {
 // A client's lap is counted by the session's rules, as the host's own crossings are; the
 // client's time only when it agrees with when the record arrived, else the host's estimate.
 TEST_F(RemoteTest, AClientsLapIsCountedByTheSessionsRules) {
+    sessionModeSet(0);
+    sessionGoTo(1); // the race, whatever an earlier test left
     RaceCar* car = raceCarAt(kSlot);
     ASSERT_NE(car, nullptr);
     const int32_t kind = sessionCurKind();
