@@ -148,6 +148,7 @@ int WinMain(void* instance, void* /*previous*/, const char* commandLine, int /*s
 
 int appRunFromArgs(int argc, char** argv) {
     std::string line = appJoinArgs(argc, argv);
+    appScrubArgs(argc, argv);
     int result = WinMain(nullptr, nullptr, line.c_str(), 1);
     osShutdown();
     return result;

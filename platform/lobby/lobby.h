@@ -25,6 +25,7 @@ enum : int32_t {
     kUserExists = -1508,
     kBadName = -1509,
     kBadCertificate = -1510,
+    kTooManyFailures = -1511,
     kAccountInUse = -2000,
     kAlreadyLoggedIn = -2001,
     kNameMismatch = -2002,

@@ -296,6 +296,8 @@ bool CWeekendSimWindow::Load(Workspace* ws) {
     g_pSimWindow = this;
     ws->SetIdleHook(weekendIdle);
     m_fActive = 1;
+    // A network session goes on behind the hub (a dedicated host never drives it itself).
+    if (role != NET_SINGLE && !sessionIsFinished()) multiSessionSetRunning();
 
     if (arcadeModeActive() && fresh) {
         // Arcade mode races at once; the steps are bounded by the mode's own count.
@@ -645,7 +647,7 @@ void CWeekendSimWindow::Button(int32_t which, Widget* widget) {
             char text[96];
             snprintf(text, sizeof text, "Eject player %s?", rosterDriverName(slot));
             if (busyBox(&ScreenBoxes::okCancel, text) == DLG_OK)
-                multiKickWithMessage(channel, "You have been ejected from this race server.");
+                multiEject(channel, "You have been ejected from this race server.");
         }
         break;
     }

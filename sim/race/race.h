@@ -113,7 +113,7 @@ struct LapRecord {
     int32_t netTick;
     int32_t sessionCode; // 1 race, 2 qualifying, 0 any other session
     int32_t counter;     // -1 for the first record of the run, then -2, ...
-    uint8_t frameByte;
+    uint8_t stepByte; // the client's step byte at the crossing, as its packets carry it
     uint32_t check; // CRC-32 over the 25 bytes with the placeholder here
 };
 #pragma pack(pop)

@@ -73,8 +73,11 @@ done
 echo "MULTI_LOG 3" >>"$WORK/host/ve.ini"
 printf 'MUTT\n' >"$WORK/host/muzzle.lst"
 LAYOUT="$KIT/LAYOUT"
-printf "name 'Test Cup' admin %s banner 'Welcome to the test cup'\n" "$ADMIN_PW" >"$WORK/host/cup.txt"
-SETTINGS="serv:file cup.txt passw $RACE_PW maxc 8 nologin 1 ro 300 upw $ONLINE_PW"
+# The passwords live in the settings file: on the command line every local user could read
+# them in the process list.
+printf "name 'Test Cup' admin %s banner 'Welcome to the test cup'\npassw %s upw %s\n" \
+    "$ADMIN_PW" "$RACE_PW" "$ONLINE_PW" >"$WORK/host/cup.txt"
+SETTINGS="serv:file cup.txt maxc 8 nologin 1 ro 300"
 
 # ---- the host: no display, no sound device ----
 # (Each program reads "ve.ini" from the folder it starts in.)

@@ -7,7 +7,7 @@
 # network race set-up on the sample short oval, START RACE; on the client: "Join a race",
 # TCP/IP, CONNECT, the race browser, the host's address typed in, JOIN; the client follows
 # the host into the weekend, and through its sessions as the host moves on to the race (the
-# shortest race, a few computer cars); both drive the race to the chequered flag, each on a
+# shortest race, two computer cars); both drive the race to the chequered flag, each on a
 # display of its own with the program's driver at the keys, and both show the same running
 # order and laps at the end; both leave through the weekend, the set-up and the multiplayer
 # screens and end with exit code 0. Every screen of both is kept as a picture in the
@@ -190,8 +190,9 @@ awaitOrFail 30 "the host's event told to the client" sameTrack
 matches network.pcx 0 0 800 56 || fail "the client left the set-up screen"
 see setup_told
 
-# The shortest race (1 % of the laps gives the least the length allows) and two computer
-# cars, typed into the spin controls' fields.
+# The shortest race (1 % of the laps gives the least the length allows) and a field of four
+# cars (the count holds the players: two of them, and two computer cars), typed into the
+# spin controls' fields.
 use host
 typeInto() { # x y keys...
     mark
@@ -203,7 +204,7 @@ typeInto() { # x y keys...
     awaitOrFail 20 "the value typed in" moved 20
 }
 typeInto 200 351 1
-typeInto 200 379 2
+typeInto 200 379 4
 shot
 see setup_race
 
@@ -274,11 +275,12 @@ for who in host client; do
 done
 [ "${STATUS[host]:-}" = over ] ||
     fail "the race was not over on the host in $DRIVE_LIMIT s (lap ${LAPS[host]:-0})"
-# The host's running order at the end: both players, every lap run (none to go). The client
-# shows the same order and laps once the host's car data of the finish has reached it.
+# The host's running order at the end: both players and both computer cars, each on the
+# lead lap or one down (the computer cars may lap the program's driver). The client shows
+# the same order and laps once the host's car data of the finish has reached it.
 order_host=$(sed -n 2p "$WORK/host.pilot")
-for slot in 1 2; do
-    echo "$order_host" | grep -qw "$slot:0" || fail "the host's result lacks car $slot's full race ($order_host)"
+for slot in 1 2 3 4; do
+    echo "$order_host" | grep -qw "$slot:[01]" || fail "the host's result lacks car $slot's race ($order_host)"
 done
 sameOrder() { [ "$(sed -n 2p "$WORK/client.pilot")" = "$order_host" ]; }
 await 30 sameOrder
@@ -288,20 +290,18 @@ echo "client: $order_client"
 [ "$order_client" = "$order_host" ] ||
     fail "the client shows another end of the race ($order_client) than the host ($order_host)"
 
-# The host: Escape leaves the driving screen for the winner's or the race-over screen, a key
-# goes back to the hub. The client: Escape back to the hub.
+# Each: Escape leaves the driving screen for the winner's or the race-over screen (a
+# client's race is over when its host's is), a key goes back to the hub.
 race_end_shown() { matches winrace.pcx 200 95 400 60 || matches dnf.pcx 200 95 400 60; }
-use host
-press Escape
-await 30 race_end_shown || { see lost; fail "host: no winner or race-over screen"; }
-see race_end
-press space
-awaitOrFail 30 "the hub after the race's end" screen_is weekend.pcx
-see hub_after_race
-use client
-press Escape
-await 30 screen_is weekend.pcx || fail "client: Escape did not lead back to the hub"
-see hub_after_race
+for who in host client; do
+    use $who
+    press Escape
+    await 30 race_end_shown || { see lost; fail "$who: no winner or race-over screen"; }
+    see race_end
+    press space
+    awaitOrFail 30 "the hub after the race's end" screen_is weekend.pcx
+    see hub_after_race
+done
 # Leaving: the client first (LEAVE, the set-up screen's BACK with "Disconnect from
 # server?", the multiplayer screen's BACK), then the host; each to the main menu, EXIT, the
 # credits, Escape, exit code 0.
@@ -316,7 +316,9 @@ leave() { # <who>
     anyOf() { screen_is network.pcx || screen_is multjoin.pcx || screen_is multmain.pcx; }
     await 30 anyOf || { see lost; fail "$1: leaving the weekend went nowhere known"; }
     if screen_is network.pcx; then
-        # The host's set-up screen; BACK asks to shut the server down while clients are in.
+        # The set-up screen: the host's BACK asks to shut the server down while clients are
+        # in; a client's leads to the race browser (unless the host's goodbye took it there
+        # first).
         see setup_back
         mark
         click 80 578
@@ -325,7 +327,10 @@ leave() { # <who>
             see shutdown_question
             click 258 275
         fi
-    elif screen_is multjoin.pcx; then
+        leftSetup() { screen_is multjoin.pcx || screen_is multmain.pcx; }
+        await 30 leftSetup || { see lost; fail "$1: BACK did not leave the set-up screen"; }
+    fi
+    if screen_is multjoin.pcx; then
         # The client is back in the race browser.
         see browser_back
         click 65 580

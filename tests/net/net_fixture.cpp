@@ -36,6 +36,7 @@ void NetSessionTest::SetUp() {
     g_link.acceptingLogins = true;
     g_gameOptions.maxPlayers = 8;
     g_gameOptions.hostPassword[0] = 0;
+    linkGuardReset();
     netSetTransmitHook(capture);
     arqPoolAlloc();
     pktLatencyAlloc();

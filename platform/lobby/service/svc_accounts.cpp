@@ -3,6 +3,7 @@
 
 #include "platform/vexcore/vexcore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -176,6 +177,75 @@ Bytes Signer::issue(uint32_t userId, const std::string& user, int64_t now, int64
 
 std::optional<Certificate> Signer::check(const Bytes& cert, int64_t now) const {
     return certificateCheck(cert.data(), cert.size(), pk_, now);
+}
+
+// ---- failed logins ----
+
+int64_t LoginGuard::left(std::map<std::string, Count>& m, const std::string& key, int64_t t) {
+    auto it = m.find(key);
+    if (it == m.end()) return 0;
+    if (t - it->second.last > kForget) {
+        m.erase(it);
+        return 0;
+    }
+    return it->second.until > t ? it->second.until - t : 0;
+}
+
+void LoginGuard::fail(std::map<std::string, Count>& m, const std::string& key, int free,
+                      int64_t t) {
+    if (m.size() >= kMaxKept && !m.count(key)) {
+        // Full: what was forgotten goes, else the entry idle the longest.
+        auto oldest = m.begin();
+        for (auto it = m.begin(); it != m.end();) {
+            if (t - it->second.last > kForget) {
+                it = m.erase(it);
+                continue;
+            }
+            if (it->second.last < oldest->second.last) oldest = it;
+            ++it;
+        }
+        if (m.size() >= kMaxKept) m.erase(oldest);
+    }
+    Count& c = m[key];
+    if (t - c.last > kForget) c = Count{};
+    c.last = t;
+    if (++c.failures <= free) return;
+    const int doublings = c.failures - free - 1;
+    c.until =
+        t + (doublings >= 10 ? kLongestWait : std::min<int64_t>(kLongestWait, 1LL << doublings));
+}
+
+int64_t LoginGuard::wait(uint32_t ip, const std::string& user) {
+    std::lock_guard<std::mutex> g(lock_);
+    const int64_t t = clock_();
+    return std::max(left(byAddress_, std::to_string(ip), t), left(byUser_, user, t));
+}
+
+void LoginGuard::failed(uint32_t ip, const std::string& user) {
+    std::lock_guard<std::mutex> g(lock_);
+    const int64_t t = clock_();
+    fail(byAddress_, std::to_string(ip), kFreePerAddress, t);
+    fail(byUser_, user, kFreePerUser, t);
+}
+
+void LoginGuard::succeeded(uint32_t ip, const std::string& user) {
+    std::lock_guard<std::mutex> g(lock_);
+    byAddress_.erase(std::to_string(ip));
+    byUser_.erase(user);
+}
+
+std::string logSafe(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c < 0x7f && c != '\\' && c != '\'' && c != '"') {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        char hex[5];
+        snprintf(hex, sizeof hex, "\\x%02x", c);
+        out += hex;
+    }
+    return out;
 }
 
 } // namespace lobbyd

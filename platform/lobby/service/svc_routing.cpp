@@ -60,8 +60,8 @@ void RoutingServer::serve(int fd, const std::atomic<bool>& stop) {
         std::lock_guard<std::mutex> g(line->lock);
         sendFrame(fd, b);
     };
-    // The first frame must be a connect with a valid certificate.
-    if (recvFrame(fd, &frame, 10000) != 1) return;
+    // The first frame must be a connect with a valid certificate, and small.
+    if (recvFrame(fd, &frame, 10000, kMaxFrameBeforeLogin) != 1) return;
     std::optional<Certificate> who;
     try {
         Reader r(frame.data(), frame.size());
@@ -131,8 +131,8 @@ void RoutingServer::serve(int fd, const std::atomic<bool>& stop) {
                 Writer w({kSvcRouting, kRtRegisterReply, id});
                 w.i32(code).u16(own);
                 reply(w.take());
-                logLine(log_, "room %s: '%s' registers: %d", room_.c_str(), who->user.c_str(),
-                        code);
+                logLine(log_, "room %s: '%s' registers: %d", room_.c_str(),
+                        logSafe(who->user).c_str(), code);
                 for (const auto& o : others) sendTo(o, enter);
                 for (const auto& b : standing) reply(b);
                 break;
@@ -215,8 +215,8 @@ void RoutingServer::serve(int fd, const std::atomic<bool>& stop) {
             default: throw BadMessage("unknown request");
             }
         } catch (const BadMessage& e) {
-            logLine(log_, "room %s: bad request from '%s': %s", room_.c_str(), who->user.c_str(),
-                    e.what());
+            logLine(log_, "room %s: bad request from '%s': %s", room_.c_str(),
+                    logSafe(who->user).c_str(), e.what());
             break;
         }
     }
@@ -248,7 +248,7 @@ void RoutingServer::serve(int fd, const std::atomic<bool>& stop) {
             for (const auto& b : gone) sendTo(o, b);
             sendTo(o, leave);
         }
-        logLine(log_, "room %s: '%s' left", room_.c_str(), who->user.c_str());
+        logLine(log_, "room %s: '%s' left", room_.c_str(), logSafe(who->user).c_str());
     }
 }
 

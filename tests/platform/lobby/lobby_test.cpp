@@ -15,6 +15,10 @@
 #include <future>
 #include <sodium.h>
 #include <unistd.h>
+#include <thread>
+#include <sys/socket.h>
+#include <poll.h>
+#include <arpa/inet.h>
 
 namespace {
 using namespace OxloAPI;
@@ -621,6 +625,125 @@ TEST_F(LobbyTest, FirewallProbeOnLoopbackIsOpen) {
     auto [code2, behind2] = w2.get();
     EXPECT_EQ(code2, kTimeout);
     EXPECT_TRUE(behind2);
+}
+
+// ---- what keeps a stranger from wearing the service down ----
+
+// A TCP connection to the service from a loopback address of the test's choice.
+int connectFrom(uint32_t ip, const ServerAddr& to) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(ip);
+    sockaddr_in b{};
+    b.sin_family = AF_INET;
+    b.sin_port = htons(to.port);
+    b.sin_addr.s_addr = htonl(to.ip);
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        connect(s, reinterpret_cast<sockaddr*>(&b), sizeof b) != 0) {
+        if (s >= 0) close(s);
+        return -1;
+    }
+    return s;
+}
+
+// True once the service has closed the connection (a bounded wait for it).
+bool closedByService(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) return false;
+    char c;
+    return recv(fd, &c, 1, 0) <= 0;
+}
+
+// A frame trickled a byte at a time is given up once its frame time is over, although each
+// byte came well within it.
+TEST(LobbyFrames, ATrickledFrameIsGivenUpWithinOneFrameTime) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    std::atomic<bool> stop{false}, allSent{false};
+    std::thread trickle([&] {
+        const uint8_t frame[4 + 64] = {64};
+        for (size_t i = 0; i < sizeof frame && !stop; ++i) {
+            if (send(sv[1], frame + i, 1, MSG_NOSIGNAL) != 1) return;
+            usleep(20000);
+        }
+        allSent = true;
+    });
+    Bytes out;
+    EXPECT_EQ(lobby::recvFrame(sv[0], &out, 5000, lobby::kMaxFrame, 300), -1);
+    EXPECT_FALSE(allSent) << "the reader waited for the whole trickle";
+    stop = true;
+    trickle.join();
+    close(sv[0]);
+    close(sv[1]);
+}
+
+TEST_F(LobbyTest, ConnectionsBeforeLoginAreSmallAndSharedOut) {
+    // A frame larger than any login is refused before it is read.
+    int big = connectFrom(0x7f000001, svc->authAddr());
+    ASSERT_GE(big, 0);
+    const uint8_t length[4] = {0x00, 0x10, 0, 0}; // 4096 bytes to come
+    ASSERT_EQ(send(big, length, 4, MSG_NOSIGNAL), 4);
+    EXPECT_TRUE(closedByService(big));
+    close(big);
+    // One address holds its share of the connections and no more; others still get in.
+    std::vector<int> held;
+    for (int i = 0; i < 16; ++i) {
+        held.push_back(connectFrom(0x7f000009, svc->authAddr()));
+        ASSERT_GE(held.back(), 0);
+    }
+    const int over = connectFrom(0x7f000009, svc->authAddr());
+    ASSERT_GE(over, 0);
+    EXPECT_TRUE(closedByService(over)) << "the seventeenth from one address";
+    close(over);
+    Identity carl;
+    EXPECT_EQ(loginAs(carl, *svc, "carl", "pw-carl", true), kOk) << "from another address";
+    for (int fd : held) close(fd);
+    EXPECT_NE(logText().find("too many from that address"), std::string::npos);
+}
+
+TEST_F(LobbyTest, FailedLoginsAreSlowedAndNamesLoggedEscaped) {
+    // From one address: five free failures, then a wait that doubles, during which not even
+    // the right password is tried.
+    for (int i = 0; i < 6; ++i) {
+        Identity x;
+        EXPECT_EQ(loginAs(x, *svc, "Ann", "guess", false), kWrongPassword) << i;
+    }
+    Identity y;
+    EXPECT_EQ(loginAs(y, *svc, "Ann", "s3cret-ann", false), kTooManyFailures);
+    EXPECT_FALSE(y.loggedIn());
+    now += 2;
+    EXPECT_EQ(loginAs(y, *svc, "Ann", "guess", false), kWrongPassword);
+    now += 1;
+    EXPECT_EQ(loginAs(y, *svc, "Ann", "s3cret-ann", false), kTooManyFailures) << "the wait doubled";
+    now += 2;
+    EXPECT_EQ(loginAs(y, *svc, "Ann", "s3cret-ann", false), kOk);
+    // A name that would end the log line and forge another stays on its own line.
+    Identity z;
+    EXPECT_EQ(loginAs(z, *svc, "x\nidentity: login 'root': 0\x1b[2J", "pw", false), kUnknownUser);
+    const std::string log = logText();
+    EXPECT_EQ(log.find("\nidentity: login 'root'"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_NE(log.find("x\\x0aidentity: login \\x27root\\x27: 0\\x1b[2J"), std::string::npos)
+        << log;
+}
+
+// The counts by user name hold whatever address the guesses come from; a success forgets.
+TEST(LoginGuard, ByAddressAndByName) {
+    int64_t t = 1000;
+    lobbyd::LoginGuard g([&] { return t; });
+    for (uint32_t ip = 1; ip <= lobbyd::LoginGuard::kFreePerUser; ++ip) g.failed(ip, "ann");
+    EXPECT_EQ(g.wait(99, "ann"), 0);
+    g.failed(11, "ann");
+    EXPECT_EQ(g.wait(99, "ann"), 1) << "another address, the same name";
+    EXPECT_EQ(g.wait(99, "bob"), 0);
+    for (int i = 0; i < 30; ++i) g.failed(7, "eve");
+    EXPECT_EQ(g.wait(7, "zed"), lobbyd::LoginGuard::kLongestWait) << "the wait has a ceiling";
+    t += lobbyd::LoginGuard::kForget + 1;
+    EXPECT_EQ(g.wait(7, "zed"), 0) << "an hour without failures forgets";
+    g.failed(11, "ann");
+    g.succeeded(11, "ann");
+    EXPECT_EQ(g.wait(11, "ann"), 0);
 }
 
 } // namespace
