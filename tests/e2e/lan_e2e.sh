@@ -298,6 +298,8 @@ for who in host client; do
     press Escape
     await 30 race_end_shown || { see lost; fail "$who: no winner or race-over screen"; }
     see race_end
+    # Paces the key: the end screen takes keys a moment after it shows.
+    sleep 1
     press space
     awaitOrFail 30 "the hub after the race's end" screen_is weekend.pcx
     see hub_after_race
