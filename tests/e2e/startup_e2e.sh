@@ -81,9 +81,9 @@ nohome | emptyhome | badlayout | badfont)
         expectLog "./play.sh builds the sample home folder"
         ;;
     emptyhome)
-        expectLog "Message box \"Init Error\": audioSystemBegin failed"
-        expectLog "Couldn't find SOUND directory."
-        expectLog "The home folder \"$GAME_HOME\" has no FONT, LAYOUT, SOUND16 or TRACKS folder."
+        # What the player must do leads; what failed follows.
+        expectLog "Message box \"Init Error\": The home folder \"$GAME_HOME\" has no FONT, LAYOUT, SOUND16 or TRACKS folder."
+        expectLog "What failed: audioSystemBegin failed: Couldn't find SOUND directory."
         expectLog "./play.sh builds the sample home folder"
         ;;
     badlayout)
