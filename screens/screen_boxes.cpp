@@ -21,4 +21,12 @@ void screenOpenWebPage(const char* url, const char* key) {
         g_screenBoxes.error("Could not open the web page.");
 }
 
+std::string screenSaveFailureText(const char* what) {
+    return std::string(what ? what : "") + ": " + libfileSaveFailure() + ".";
+}
+
+void screenSaveFailed(const char* what) {
+    g_screenBoxes.error(screenSaveFailureText(what).c_str());
+}
+
 ScreenBoxes g_screenBoxes = screenBoxesStandard();

@@ -222,6 +222,10 @@ extern ScreenBoxes g_screenBoxes;
 ScreenBoxes screenBoxesStandard(void);
 // Opens the web page of a ve.ini setting (its key names it in the message when it is unset).
 void screenOpenWebPage(const char* url, const char* key);
+// A save that failed, told where the player is: "<what>: <the system's reason>." ("the disk
+// is full", ...).
+std::string screenSaveFailureText(const char* what);
+void screenSaveFailed(const char* what);
 
 // The poor-connection icon of a network screen, shown while the link to the host is poor.
 void chatConnectionIconUpdate(Widget* icon);

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -272,7 +274,12 @@ bool fileWriteUint16(file_tag* f, uint16_t v) {
 
 } // extern "C"
 
+namespace {
+thread_local int s_saveError = 0; // why the last failed save on this thread failed
+} // namespace
+
 extern "C" bool libfileSave(const char* name, vxSaveWriter writer, void* context, bool ownerOnly) {
+    s_saveError = EINVAL;
     if (!vxIsPlainName(name) || !writer) return false;
     std::string path = vc::resolve(vc::libDir().path, name, false);
     if (path.empty() || vc::isDirectory(path)) return false;
@@ -281,9 +288,13 @@ extern "C" bool libfileSave(const char* name, vxSaveWriter writer, void* context
     // name (a left-over, a link to elsewhere) is removed, never written through.
     unlink(temp.c_str());
     int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, ownerOnly ? 0600 : 0644);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        s_saveError = errno;
+        return false;
+    }
     FILE* fp = fdopen(fd, "w+b");
     if (!fp) {
+        s_saveError = errno;
         close(fd);
         unlink(temp.c_str());
         return false;
@@ -292,10 +303,37 @@ extern "C" bool libfileSave(const char* name, vxSaveWriter writer, void* context
     f->fp = fp;
     f->name = name;
     f->path = temp;
+    errno = 0;
     bool ok = writer(f, context);
-    ok = std::fflush(fp) == 0 && fsync(fileno(fp)) == 0 && ok;
-    ok = closeFile(f) && ok;
-    if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
+    int why = ok ? 0 : errno;
+    const bool synced = std::fflush(fp) == 0 && fsync(fileno(fp)) == 0;
+    if (!synced && !why) why = errno;
+    ok = synced && ok;
+    const bool closed = closeFile(f);
+    if (!closed && !why) why = errno;
+    ok = closed && ok;
+    if (ok && rename(temp.c_str(), path.c_str()) == 0) {
+        s_saveError = 0;
+        return true;
+    }
+    if (ok) why = errno;
+    s_saveError = why;
     unlink(temp.c_str());
     return false;
+}
+
+extern "C" const char* libfileSaveFailure(void) {
+    switch (s_saveError) {
+    case 0: return "the file could not be written";
+    case ENOSPC:
+    case EDQUOT: return "the disk is full";
+    case EROFS: return "the disk is read-only";
+    case EACCES:
+    case EPERM: return "the folder may not be written to";
+    default: break;
+    }
+    static thread_local char text[128];
+    snprintf(text, sizeof text, "%s", strerror(s_saveError));
+    if (text[0] >= 'A' && text[0] <= 'Z') text[0] = char(text[0] - 'A' + 'a');
+    return text;
 }

@@ -112,6 +112,9 @@ VX_API bool libfileWrite(file_tag* f, const void* data, uint32_t count);
 // ownerOnly: the file is readable and writable by its owner only (it may hold passwords).
 typedef bool (*vxSaveWriter)(file_tag* f, void* context);
 VX_API bool libfileSave(const char* name, vxSaveWriter writer, void* context, bool ownerOnly);
+// Why the last failed libfileSave of this thread failed, for the player: "the disk is full",
+// "the disk is read-only", ... (the system's reason).
+VX_API const char* libfileSaveFailure(void);
 
 // ---- chunked "viff" files ----
 // A chunk id is four characters with the first in the most significant byte.

@@ -11,6 +11,8 @@
 
 namespace {
 
+const char kRaceSettingsLost[] = "The race settings could not be kept for the next start";
+
 const ActionEntry kQraceActions[] = {
     {"ddnEvent", ACT_LIST_SELECTED, qraceAction, QR_EVENT},
     {"lstEntryList", ACT_LIST_SELECTED, qraceAction, QR_ENTRY_LIST},
@@ -608,9 +610,11 @@ void CQRaceSimWindow::Leave() {
     case NET_MASTER:
         // The entry list the player had before the session, not the session's "MULTI".
         multiRestoreSeasonName();
-        raceoptsSave();
+        if (!raceoptsSave()) screenSaveFailed(kRaceSettingsLost);
         break;
-    default: raceoptsSave(); break;
+    default:
+        if (!raceoptsSave()) screenSaveFailed(kRaceSettingsLost);
+        break;
     }
     gameoptsSave();
     GoBack();
@@ -752,7 +756,7 @@ bool CQRaceSimWindow::StartRace() {
     if (!trackTextRead(trackDirName(track)))
         _Error("trackTextRead() failed, but no error handling available :(\n");
     sessionModeSet(m_sessionMode);
-    if (role == NET_SINGLE) raceoptsSave();
+    if (role == NET_SINGLE && !raceoptsSave()) screenSaveFailed(kRaceSettingsLost);
     gameoptsSave();
     if (role == NET_MASTER) {
         m_fStartSent = 1;
