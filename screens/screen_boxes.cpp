@@ -22,7 +22,8 @@ void screenOpenWebPage(const char* url, const char* key) {
 }
 
 std::string screenSaveFailureText(const char* what) {
-    return std::string(what ? what : "") + ": " + libfileSaveFailure() + ".";
+    const std::string why = libfileSaveFailure();
+    return std::string(what ? what : "") + (why.empty() ? "." : ": " + why + ".");
 }
 
 void screenSaveFailed(const char* what) {

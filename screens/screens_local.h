@@ -223,7 +223,7 @@ ScreenBoxes screenBoxesStandard(void);
 // Opens the web page of a ve.ini setting (its key names it in the message when it is unset).
 void screenOpenWebPage(const char* url, const char* key);
 // A save that failed, told where the player is: "<what>: <the system's reason>." ("the disk
-// is full", ...).
+// is full", ...), or "<what>." when the system gave none.
 std::string screenSaveFailureText(const char* what);
 void screenSaveFailed(const char* what);
 

@@ -279,7 +279,7 @@ thread_local int s_saveError = 0; // why the last failed save on this thread fai
 } // namespace
 
 extern "C" bool libfileSave(const char* name, vxSaveWriter writer, void* context, bool ownerOnly) {
-    s_saveError = EINVAL;
+    s_saveError = 0;
     if (!vxIsPlainName(name) || !writer) return false;
     std::string path = vc::resolve(vc::libDir().path, name, false);
     if (path.empty() || vc::isDirectory(path)) return false;
@@ -324,7 +324,7 @@ extern "C" bool libfileSave(const char* name, vxSaveWriter writer, void* context
 
 extern "C" const char* libfileSaveFailure(void) {
     switch (s_saveError) {
-    case 0: return "the file could not be written";
+    case 0: return ""; // not the system's refusal
     case ENOSPC:
     case EDQUOT: return "the disk is full";
     case EROFS: return "the disk is read-only";

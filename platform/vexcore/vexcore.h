@@ -113,7 +113,7 @@ VX_API bool libfileWrite(file_tag* f, const void* data, uint32_t count);
 typedef bool (*vxSaveWriter)(file_tag* f, void* context);
 VX_API bool libfileSave(const char* name, vxSaveWriter writer, void* context, bool ownerOnly);
 // Why the last failed libfileSave of this thread failed, for the player: "the disk is full",
-// "the disk is read-only", ... (the system's reason).
+// "the disk is read-only", ... (the system's reason); "" when the system gave none.
 VX_API const char* libfileSaveFailure(void);
 
 // ---- chunked "viff" files ----
