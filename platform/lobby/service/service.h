@@ -27,7 +27,7 @@ void logLine(const Log& log, const char* fmt, ...) __attribute__((format(printf,
 
 struct Config {
     std::string product = "VElderon";
-    std::vector<std::string> arenas = {"Daytona", "Talladega", "Charlotte"};
+    std::vector<std::string> arenas = {"Creston", "Tallmoor", "Harlow Ridge"};
     std::string motd = "Welcome to the lobby.";
     std::vector<std::string> versions = {"VElderon:1.0.0.0"};
     std::string dataDir = ".";
