@@ -31,6 +31,17 @@ TEST_F(QuickRace, ItsLayoutHasEveryWidgetTheScreenNeeds) {
     EXPECT_EQ(Text(q, "lblTrackName"), "Creston Motor Speedway");
 }
 
+// Bindings of widgets a layout lacks are only log lines that read like faults.
+TEST_F(QuickRace, ItsActionsBindOnlyWidgetsOfItsLayout) {
+    ASSERT_NE(Open(q), nullptr);
+    const ScreenDescriptor* d = q->Descriptor();
+    ASSERT_NE(d, nullptr);
+    int32_t bound = 0;
+    for (const ActionEntry* a = d->actions; a->name; ++a, ++bound)
+        EXPECT_NE(Find(q, a->name), nullptr) << a->name;
+    EXPECT_GT(bound, 20);
+}
+
 TEST_F(QuickRace, EachActionStoresItsSetting) {
     ASSERT_NE(Open(q), nullptr);
     // The record is packed: its fields are read by offset.
