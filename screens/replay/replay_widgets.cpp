@@ -218,7 +218,9 @@ void ReplayWidgets::RefreshInfo() {
     // The header holds the laps of its own session: none in practice and warm-up.
     snprintf(text, sizeof text, msgText(641), m_weekend ? trackRaceLaps() : int32_t(h.raceLaps));
     m_txtDistance->SetText(text);
-    const int32_t q = h.qualLaps;
+    // The qualifying run's laps are set as qualifying begins: before it the header's are
+    // an older session's, and the weekend's track has them.
+    const int32_t q = m_weekend ? trackDesc().qualLaps : int32_t(h.qualLaps);
     snprintf(text, sizeof text, q > 1 ? "Qualifying: %d Laps" : "Qualifying: %d Lap", q);
     m_lblLaps->SetText(text);
     WeatherRecord w;
