@@ -278,9 +278,10 @@ bool CQRaceSimWindow::EncacheWidgets(Workspace* ws) {
         _Error("Find(gfxConIcon) failed in CFullChatWindow::Load()\n");
         return false;
     }
-    if (m_pChatGroup) m_pChatGroup->Show();
+    // The chat panel covers the lower race options: it opens with the Chat button.
+    if (m_pChatGroup) m_pChatGroup->Hide();
     if (m_pChatInput) m_pChatInput->SetText("");
-    m_fChatOpen = 1;
+    m_fChatOpen = 0;
     return true;
 }
 
