@@ -189,6 +189,15 @@ bool paintShopRun(int32_t firstCar, int32_t count, PaintRequest* requests) {
                     PitcrewShop();
                 else
                     DetailShop();
+                // The window closed over unsaved paint: asked first, as leaving the shop is;
+                // Cancel (or a save that failed) keeps the game and the paint.
+                if (appQuitRequested() && g_paint.modified) {
+                    appCancelQuit();
+                    if (paintShopMayLeave())
+                        appRequestQuit();
+                    else
+                        s_next = shop;
+                }
                 switch (s_next) {
                 case PAINT_NEXT_LEAVE: going = false; break;
                 case PAINT_NEXT_UNDERBODY:
