@@ -187,8 +187,9 @@ private:
 // ("100 MPH" padded to 7 characters, empty for none).
 void replayTapeText(char* out, size_t size, int32_t frame);
 void replaySpeedText(char* out, size_t size, int32_t speed);
-// The lap label for a session kind (2 practice, 4 qualifying, else the race): the lap from
-// "Practice lap 0" up, or "Pace" for the pace car in the race.
+// The lap label for a session kind (2 practice, 4 qualifying, else the race) from the laps
+// done: "Practice lap 0" up; in the race the lap being run ("Lap 1 of 5" on the first), or
+// "Pace" for the pace car.
 void replayLapText(char* out, size_t size, int32_t kind, int32_t lap, int32_t raceLaps,
                    bool paceCar);
 // The information panel after an arrow: the player list is skipped, the modes wrap.

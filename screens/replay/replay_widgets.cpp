@@ -94,8 +94,8 @@ void replayLapText(char* out, size_t size, int32_t kind, int32_t lap, int32_t ra
         snprintf(out, size, msgText(620), lap);
     else if (paceCar)
         snprintf(out, size, "%s", msgText(621));
-    else
-        snprintf(out, size, msgText(543), lap, raceLaps);
+    else // the lap being run, as the driving screen counts it: one more than those done
+        snprintf(out, size, msgText(543), lap < raceLaps ? lap + 1 : raceLaps, raceLaps);
 }
 
 bool ReplayWidgets::Find(Workspace* ws, bool (Workspace::*get)(Widget**, const char*), Widget** out,
