@@ -58,6 +58,8 @@ const char* appSoundDirName(void);
 // The desktop's close button: the screen loop ends and the program ends normally.
 void appRequestQuit(void);
 bool appQuitRequested(void);
+// Takes a close back (a screen that asked first and was answered Cancel).
+void appCancelQuit(void);
 
 // Product name and version from the build.
 void versionRead(void);

@@ -11,7 +11,8 @@
 #include <cstring>
 
 namespace {
-const char* const kBuiltIn[3] = {"Daytona", "Talladega", "Charlotte"};
+// Named after the game's own tracks.
+const char* const kBuiltIn[3] = {"Creston", "Tallmoor", "Harlow Ridge"};
 std::string g_current;
 std::vector<std::string> g_list;
 int32_t g_added = 0;

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <utility>
 #include <sys/stat.h>
@@ -357,6 +359,7 @@ bool saveAt(const std::string& path, const char* name, vxSaveWriter writer, void
     f->fp = fp;
     f->name = name;
     f->path = temp;
+    errno = 0;
     bool ok = writer(f, context);
     if (ok && std::fflush(fp) != 0) {
         vc::setError(errno);
@@ -427,4 +430,21 @@ extern "C" bool vxSaveBytesAt(const char* path, const void* data, size_t size, b
     std::pair<const void*, size_t> bytes{data, size};
     return saveAt(slash == std::string::npos ? "./" + p : p, name.c_str(), writeWhole, &bytes,
                   ownerOnly);
+}
+
+extern "C" const char* libfileSaveFailure(void) {
+    const int error = vxFileError();
+    switch (error) {
+    case 0: return ""; // not the system's refusal
+    case ENOSPC:
+    case EDQUOT: return "the disk is full";
+    case EROFS: return "the disk is read-only";
+    case EACCES:
+    case EPERM: return "the folder may not be written to";
+    default: break;
+    }
+    static thread_local char text[128];
+    snprintf(text, sizeof text, "%s", strerror(error));
+    if (text[0] >= 'A' && text[0] <= 'Z') text[0] = char(text[0] - 'A' + 'a');
+    return text;
 }

@@ -142,6 +142,9 @@ typedef enum vxFaultOp {
 } vxFaultOp;
 VX_API void vxFaultSet(vxFaultOp op, const char* pattern, int error, int count);
 VX_API void vxFaultClear(void);
+// Why the last failed save of this thread failed, for the player: "the disk is full",
+// "the disk is read-only", ... (the system's reason); "" when the system gave none.
+VX_API const char* libfileSaveFailure(void);
 
 // ---- chunked "viff" files ----
 // A chunk id is four characters with the first in the most significant byte.

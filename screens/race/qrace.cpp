@@ -11,48 +11,61 @@
 
 namespace {
 
-// The player's options and, when `race`, the race options; a save that failed is told.
+// The player's options and, when `race`, the race options; a save that failed is told, with
+// the system's reason.
 void optionsSave(bool race) {
-    if (!optionRecordsSave(race)) g_screenBoxes.error("Your options could not be saved.");
+    if (!optionRecordsSave(race)) screenSaveFailed("Your options could not be saved");
 }
 
-const ActionEntry kQraceActions[] = {
-    {"ddnEvent", ACT_LIST_SELECTED, qraceAction, QR_EVENT},
-    {"lstEntryList", ACT_LIST_SELECTED, qraceAction, QR_ENTRY_LIST},
-    {"btnEventLeft", ACT_ACTIVATE, qraceAction, QR_EVENT_LEFT},
-    {"btnEventRight", ACT_ACTIVATE, qraceAction, QR_EVENT_RIGHT},
-    {"lstCarList", ACT_LIST_SELECTED, qraceAction, QR_CLASS},
-    {"ddnSchedule", ACT_LIST_SELECTED, qraceAction, QR_SERIES},
-    {"spnRacelength", ACT_SCROLL_CHANGED, qraceAction, QR_RACE_LENGTH},
-    {"spnNumOpps", ACT_SCROLL_CHANGED, qraceAction, QR_NUM_OPPS},
-    {"spnOppStrength", ACT_SCROLL_CHANGED, qraceAction, QR_OPP_STRENGTH},
-    {"chkPaceLap", ACT_ACTIVATE, qraceAction, QR_PACE_LAP},
-    {"chkYellows", ACT_ACTIVATE, qraceAction, QR_YELLOWS},
-    {"chkDoubleFile", ACT_ACTIVATE, qraceAction, QR_DOUBLE_FILE},
-    {"chkBreakdown", ACT_ACTIVATE, qraceAction, QR_BREAKDOWN},
-    {"chkHalfTime", ACT_ACTIVATE, qraceAction, QR_HALF_TIME},
-    {"chkAllowAI", ACT_ACTIVATE, qraceAction, QR_ALLOW_AI},
-    {"chkFixedSetup", ACT_ACTIVATE, qraceAction, QR_FIXED_SETUP},
-    {"ddnDrivMode", ACT_LIST_SELECTED, qraceAction, QR_DRIVE_MODE},
-    {"ddnDamage", ACT_LIST_SELECTED, qraceAction, QR_DAMAGE},
-    {"ddnRaceWeekend", ACT_LIST_SELECTED, qraceAction, QR_WEEKEND},
-    {"ddnWeather", ACT_LIST_SELECTED, qraceAction, QR_WEATHER},
-    {"ddnWindDir", ACT_LIST_SELECTED, qraceAction, QR_WIND_DIR},
-    {"spnTemper", ACT_SCROLL_CHANGED, qraceAction, QR_TEMPERATURE},
-    {"spnWindSpeed", ACT_SCROLL_CHANGED, qraceAction, QR_WIND_SPEED},
-    {"btnRace", ACT_ACTIVATE, qraceAction, QR_RACE},
-    {"btnTesting", ACT_ACTIVATE, qraceAction, QR_TESTING},
-    {"ChatInput", ACT_ACTIVATE, onChatInput, 0},
-    {"btnChat", ACT_ACTIVATE, onBtnChat, 0},
+
+// The quick race screen's bindings. The network race set-up has them too, and those of its
+// own widgets (the car rules, the chat, a vehicle class list): bound on the quick race screen
+// they only filled the log with widgets it does not have.
+#define QRACE_COMMON_ACTIONS \
+    {"ddnEvent", ACT_LIST_SELECTED, qraceAction, QR_EVENT}, \
+    {"lstEntryList", ACT_LIST_SELECTED, qraceAction, QR_ENTRY_LIST}, \
+    {"btnEventLeft", ACT_ACTIVATE, qraceAction, QR_EVENT_LEFT}, \
+    {"btnEventRight", ACT_ACTIVATE, qraceAction, QR_EVENT_RIGHT}, \
+    {"ddnSchedule", ACT_LIST_SELECTED, qraceAction, QR_SERIES}, \
+    {"spnRacelength", ACT_SCROLL_CHANGED, qraceAction, QR_RACE_LENGTH}, \
+    {"spnNumOpps", ACT_SCROLL_CHANGED, qraceAction, QR_NUM_OPPS}, \
+    {"spnOppStrength", ACT_SCROLL_CHANGED, qraceAction, QR_OPP_STRENGTH}, \
+    {"chkPaceLap", ACT_ACTIVATE, qraceAction, QR_PACE_LAP}, \
+    {"chkYellows", ACT_ACTIVATE, qraceAction, QR_YELLOWS}, \
+    {"chkDoubleFile", ACT_ACTIVATE, qraceAction, QR_DOUBLE_FILE}, \
+    {"chkBreakdown", ACT_ACTIVATE, qraceAction, QR_BREAKDOWN}, \
+    {"chkHalfTime", ACT_ACTIVATE, qraceAction, QR_HALF_TIME}, \
+    {"ddnDrivMode", ACT_LIST_SELECTED, qraceAction, QR_DRIVE_MODE}, \
+    {"ddnDamage", ACT_LIST_SELECTED, qraceAction, QR_DAMAGE}, \
+    {"ddnRaceWeekend", ACT_LIST_SELECTED, qraceAction, QR_WEEKEND}, \
+    {"ddnWeather", ACT_LIST_SELECTED, qraceAction, QR_WEATHER}, \
+    {"ddnWindDir", ACT_LIST_SELECTED, qraceAction, QR_WIND_DIR}, \
+    {"spnTemper", ACT_SCROLL_CHANGED, qraceAction, QR_TEMPERATURE}, \
+    {"spnWindSpeed", ACT_SCROLL_CHANGED, qraceAction, QR_WIND_SPEED}, \
+    {"btnRace", ACT_ACTIVATE, qraceAction, QR_RACE}, \
+    {"btnTesting", ACT_ACTIVATE, qraceAction, QR_TESTING}, \
     {"btnExit", ACT_ACTIVATE, qraceAction, QR_EXIT},
+
+const ActionEntry kQraceActions[] = {
+    QRACE_COMMON_ACTIONS
     {nullptr, 0, nullptr, 0},
 };
+const ActionEntry kNetworkActions[] = {
+    QRACE_COMMON_ACTIONS
+    {"lstCarList", ACT_LIST_SELECTED, qraceAction, QR_CLASS},
+    {"chkAllowAI", ACT_ACTIVATE, qraceAction, QR_ALLOW_AI},
+    {"chkFixedSetup", ACT_ACTIVATE, qraceAction, QR_FIXED_SETUP},
+    {"ChatInput", ACT_ACTIVATE, onChatInput, 0},
+    {"btnChat", ACT_ACTIVATE, onBtnChat, 0},
+    {nullptr, 0, nullptr, 0},
+};
+#undef QRACE_COMMON_ACTIONS
 
 ScreenDescriptor s_qraceDescriptor = {
     "qrace.win", nullptr, kQraceActions, "qrace.lyt", nullptr, screenOnOpen, screenOnClose,
 };
 ScreenDescriptor s_networkDescriptor = {
-    "network.win", nullptr, kQraceActions, "network.lyt", nullptr, screenOnOpen, screenOnClose,
+    "network.win", nullptr, kNetworkActions, "network.lyt", nullptr, screenOnOpen, screenOnClose,
 };
 
 CQRaceSimWindow s_qrace;
@@ -270,9 +283,10 @@ bool CQRaceSimWindow::EncacheWidgets(Workspace* ws) {
         _Error("Find(gfxConIcon) failed in CFullChatWindow::Load()\n");
         return false;
     }
-    if (m_pChatGroup) m_pChatGroup->Show();
+    // The chat panel covers the lower race options: it opens with the Chat button.
+    if (m_pChatGroup) m_pChatGroup->Hide();
     if (m_pChatInput) m_pChatInput->SetText("");
-    m_fChatOpen = 1;
+    m_fChatOpen = 0;
     return true;
 }
 

@@ -2,6 +2,7 @@
 // final result's integrity mark, and the season standings saved or printed.
 #include "screens/standings/standings_local.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -328,11 +329,27 @@ bool standingsSaveFile(const char* name, bool season) {
            libfileSave(name, season ? writeSeason : writeSession, nullptr, false);
 }
 
+void standingsDefaultName(char* out, size_t size, bool season) {
+    if (!out || size == 0) return;
+    const char* kind = standingsKind == STANDINGS_PRACTICE     ? "practice"
+                       : standingsKind == STANDINGS_QUALIFYING ? "qualifying"
+                       : standingsKind == STANDINGS_ANALYSIS   ? "analysis"
+                                                               : "race";
+    const char* track = trackDirName(trackCurrent());
+    if (season)
+        snprintf(out, size, "%s", seasonBaseName());
+    else
+        snprintf(out, size, "%s_%s", track ? track : "race", kind);
+    for (char* c = out; *c; ++c) *c = char(tolower((unsigned char)*c));
+    if (!vxIsPlainName(out)) out[0] = 0;
+}
+
 void standingsOnSave(Workspace*, Widget*, intptr_t, int32_t) {
     if (!exportsDirEnter()) {
         g_screenBoxes.error("Cannot locate EXPORTS directory!");
         return;
     }
+    if (!s_sessionName[0]) standingsDefaultName(s_sessionName, sizeof s_sessionName, false);
     if (FileSaveBox(nullptr, "stn", s_sessionName, sizeof s_sessionName) != DLG_OK) return;
     if (!standingsSaveFile(s_sessionName, false)) {
         _Error("Couldn't export\n");
@@ -359,6 +376,7 @@ void seasonStandingsSave(Workspace*, Widget*, intptr_t, int32_t) {
         _Error("%s\n", "Unable to change to exports directory");
         return;
     }
+    if (!s_seasonName[0]) standingsDefaultName(s_seasonName, sizeof s_seasonName, true);
     if (FileSaveBox(nullptr, "stn", s_seasonName, sizeof s_seasonName) != DLG_OK) return;
     if (!standingsSaveFile(s_seasonName, true))
         g_screenBoxes.error("Unable to write standings file!");

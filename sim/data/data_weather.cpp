@@ -54,6 +54,12 @@ void weatherSetup(int selector, bool chooseSky) {
         g_weather.windDirection = rollSpread(static_cast<uint32_t>(d.wind[sel][0]), dirModulus);
         g_weather.windSpeed = static_cast<int32_t>(
             rollSpread(static_cast<uint32_t>(d.wind[sel][2]), 2 * magnitude(d.wind[sel][3])));
+        // A spread wider than the speed can roll below zero: the same wind from the other
+        // side, as the weather line shows it ("E -2mph" read as nothing).
+        if (g_weather.windSpeed < 0) {
+            g_weather.windSpeed = static_cast<int32_t>(magnitude(g_weather.windSpeed));
+            g_weather.windDirection += 0x80000000u;
+        }
         g_weather.temperature = static_cast<int32_t>(
             rollSpread(static_cast<uint32_t>(d.temp[sel][0]), magnitude(d.temp[sel][1])));
     }

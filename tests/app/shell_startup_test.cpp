@@ -128,7 +128,6 @@ Calls concat(Calls a, const Calls& b) {
     return a;
 }
 const Calls kEndModules = {"flagsEnd", "effectsEnd", "driveModulesEnd", "stockcarScreenEnd"};
-const std::string kSoundError = "startupError Init Error: audioSystemBegin failed";
 
 struct UnwindCase {
     const char* failAt;
@@ -137,6 +136,9 @@ struct UnwindCase {
 };
 
 TEST_F(ShellStartup, EachFailureUnwindsWhatWasBegun) {
+    // The test's home has no game data, so the sound's box leads with what the home lacks.
+    const std::string kSoundError = "startupError Init Error: The home folder \"" + home.string() +
+                                    "\" has no FONT, LAYOUT, SOUND16 or TRACKS folder.";
     const UnwindCase cases[] = {
         {"checkDesktop", 0, {}},
         {"rasterStart", 0, {}},
@@ -186,11 +188,12 @@ TEST_F(ShellStartup, TheBoxSaysWhatTheHomeFolderLacksAndHowToMakeOne) {
     appInit(nullptr);
     const std::string lacks =
         "The home folder \"" + home.string() + "\" has no FONT, LAYOUT, SOUND16 or TRACKS folder.";
-    EXPECT_EQ(g_boxText, "audioSystemBegin failed\n\nUnable to load necessary soundfiles.\n\n" +
-                             lacks +
-                             "\n\nThe game reads its data from its home folder "
-                             "($SORVIK_HOME, or the folder it is started in). ./play.sh "
-                             "builds the sample home folder and starts the game in it.");
+    // What the player must do first, what failed last.
+    EXPECT_EQ(g_boxText, lacks + "\n\nThe game reads its data from its home folder "
+                                 "($SORVIK_HOME, or the folder it is started in). ./play.sh "
+                                 "builds the sample home folder and starts the game in it.\n\n"
+                                 "What failed: audioSystemBegin failed: Unable to load necessary "
+                                 "soundfiles.");
 
     // A home folder with its folders gets no advice, only its name.
     for (const char* folder : {"font", "Layout", "SOUND16", "TRACKS"})
@@ -225,10 +228,12 @@ TEST_F(ShellStartup, AFailedStartEndsWithExitCodeOneAndNamesAMissingHome) {
     EXPECT_EQ(appMain(1, words, nullptr), APP_EXIT_STARTUP_ERROR);
     setenv("SORVIK_HOME", home.c_str(), 1);
     fileBegin();
-    EXPECT_NE(std::string(g_app.errorText)
-                  .find("fileBegin failed\n\nThe home folder \"" + missing + "\" does not exist."),
-              std::string::npos)
+    EXPECT_EQ(
+        std::string(g_app.errorText).find("The home folder \"" + missing + "\" does not exist."),
+        0u)
         << g_app.errorText;
+    EXPECT_NE(std::string(g_app.errorText).find("What failed: fileBegin failed"),
+              std::string::npos);
     EXPECT_NE(std::string(g_app.errorText).find("./play.sh builds the sample home folder"),
               std::string::npos);
 }

@@ -6,8 +6,8 @@
 # options are kept. CHAMPIONSHIP: the first season made by itself, a new season created
 # through the new-file dialog, its schedule opened. DRIVER INFO: the car files screen, the
 # driver information, a step through the drivers, a driver's hometown edited and saved, and
-# the screen opened again on that driver. Every screen is kept as a
-# picture in the artefacts folder.
+# the screen opened again on that driver. MULTIPLAYER: its entry fields and buttons are seen,
+# and a user ID typed shows. Every screen is kept as a picture in the artefacts folder.
 #   front_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
@@ -184,6 +184,32 @@ await 20 screen_is entrylst.pcx || fail "EXIT did not return to the car files"
 click 80 578
 await 20 screen_is mainmenu.pcx || fail "EXIT did not leave the car files"
 keep menu_end
+
+# ---- MULTIPLAYER ----
+# shows <picture in LAYOUT> x y: the screen shows that whole picture with its corner there.
+shows() {
+    local size w h d
+    size=$(identify -format "%w %h" "$LAYOUT/$1") || return 1
+    w=${size% *} h=${size#* }
+    region part "$2" "$3" "$w" "$h"
+    d=$(compare -metric AE -fuzz 6% "$WORK/part.png" "$LAYOUT/$1" null: 2>&1)
+    [ "${d%%.*}" -le $((w * h / 50)) ] 2>/dev/null
+}
+click 185 270
+await 20 screen_is multmain.pcx || fail "MULTIPLAYER did not open the multiplayer screen"
+changed multiplayer 20000
+# The entry fields show where they are, and the buttons have bodies as on the other screens.
+for part in "mpfld184.pcx 178 319" "mpnewn.pcx 32 508" "rsbkn.pcx 20 562" "mpconn.pcx 660 562"; do
+    # shellcheck disable=SC2086
+    shows $part || fail "the multiplayer screen does not show ${part%% *} at ${part#* }"
+done
+# What is typed into the User ID field shows in its box.
+click 260 329
+xdotool type --window "$WID" racer
+await 10 eval '! shows mpfld184.pcx 178 319' || fail "the typed user ID does not show"
+keep multiplayer_typed
+click 80 578
+await 20 screen_is mainmenu.pcx || fail "BACK did not leave the multiplayer screen"
 
 leave
 echo "PASS: exit $RC, pictures in $ART"

@@ -5,7 +5,8 @@
 # down and let go over a size and off the menu, the decal dialog (the stamp
 # button's right click) gives a number and the text dialog a letter that are stamped on the
 # car, the chassis shop paints the car's side, turns its preview and changes the tyres, the
-# pit-crew shop shades a suit, SAVE writes the car file and EXIT goes back. The driver
+# pit-crew shop shades a suit, closing the window asks about the unsaved paint (Cancel keeps
+# the game), SAVE writes the car file and EXIT goes back. The driver
 # information's 3D view of the car then shows the new paint in the colour painted. Every
 # step is kept as a picture in the artefacts folder.
 #   paint_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
@@ -259,6 +260,16 @@ changed crew_shaded 500
 click 440 28
 await 20 shop_is || fail "DETAIL did not go back to the detail shop"
 changed paint_back 20000
+
+# Closing the window over unsaved paint asks first; Cancel (Esc) keeps the game in the shop.
+wmctrl -F -c "Veldro Elderon" || fail "could not close the window"
+sleep 1
+shot
+changed close_asked 2000
+xdotool key --window "$WID" Escape
+sleep 1
+running || fail "closing the window ended the game over unsaved paint"
+await 20 shop_is || fail "Cancel did not keep the paint shop"
 
 # SAVE writes the car file; EXIT goes back without a question.
 click 644 28

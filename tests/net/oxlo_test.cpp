@@ -51,7 +51,7 @@ TEST(OxloArena, ConfigFileAndNames) {
     TempHome home;
     home.write("arena.cfg", "Only one line\n");
     ASSERT_TRUE(arenaCfgRead());
-    const std::vector<std::string> builtIn = {"Daytona", "Talladega", "Charlotte"};
+    const std::vector<std::string> builtIn = {"Creston", "Tallmoor", "Harlow Ridge"};
     EXPECT_EQ(arenaList(), builtIn);
     EXPECT_NE(std::find(builtIn.begin(), builtIn.end(), arenaCurrent()), builtIn.end());
 

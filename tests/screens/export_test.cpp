@@ -13,6 +13,8 @@
 
 #include "screens/standings/standings_local.h"
 
+#include <cctype>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -202,6 +204,29 @@ TEST_F(Exports, AFailedSaveKeepsTheOlderFile) {
     fs::remove_all(dir / "keep.stn.tmp");
     EXPECT_TRUE(standingsSaveFile("keep.stn", false));
     EXPECT_NE(readFile(dir / "keep.stn"), "the older export");
+}
+
+TEST_F(Exports, TheSaveDialogProposesTheTrackAndSession) {
+    const std::string track = trackDirName(trackCurrent());
+    std::string lower = track;
+    for (char& c : lower) c = char(std::tolower((unsigned char)c));
+    const struct {
+        uint8_t kind;
+        const char* session;
+    } cases[] = {{STANDINGS_PRACTICE, "practice"},
+                 {STANDINGS_QUALIFYING, "qualifying"},
+                 {STANDINGS_RACE, "race"},
+                 {STANDINGS_FINAL, "race"}};
+    char name[FILE_BOX_NAME_SIZE];
+    for (const auto& c : cases) {
+        standingsKind = c.kind;
+        standingsDefaultName(name, sizeof name, false);
+        EXPECT_EQ(std::string(name), lower + "_" + c.session) << int(c.kind);
+    }
+    standingsDefaultName(name, sizeof name, true);
+    std::string season = seasonBaseName();
+    for (char& c : season) c = char(std::tolower((unsigned char)c));
+    EXPECT_EQ(std::string(name), season);
 }
 
 TEST_F(Exports, PrintingHandsTheStandingsToThePrintQueue) {

@@ -32,6 +32,17 @@ TEST_F(QuickRace, ItsLayoutHasEveryWidgetTheScreenNeeds) {
     EXPECT_EQ(Text(q, "lblTrackName"), "Creston Motor Speedway");
 }
 
+// Bindings of widgets a layout lacks are only log lines that read like faults.
+TEST_F(QuickRace, ItsActionsBindOnlyWidgetsOfItsLayout) {
+    ASSERT_NE(Open(q), nullptr);
+    const ScreenDescriptor* d = q->Descriptor();
+    ASSERT_NE(d, nullptr);
+    int32_t bound = 0;
+    for (const ActionEntry* a = d->actions; a->name; ++a, ++bound)
+        EXPECT_NE(Find(q, a->name), nullptr) << a->name;
+    EXPECT_GT(bound, 20);
+}
+
 TEST_F(QuickRace, EachActionStoresItsSetting) {
     ASSERT_NE(Open(q), nullptr);
     // The record is packed: its fields are read by offset.
@@ -193,7 +204,7 @@ TEST_F(QuickRace, AFailedOptionsSaveIsToldOnLeaving) {
         q->Leave();
         vxFaultClear();
         ASSERT_EQ(asked.size(), 1u) << file;
-        EXPECT_EQ(asked[0], "Your options could not be saved.") << file;
+        EXPECT_EQ(asked[0], "Your options could not be saved: the disk is full.") << file;
     }
     asked.clear();
     q->Leave();
@@ -205,7 +216,7 @@ TEST_F(QuickRace, AFailedOptionsSaveIsToldOnStarting) {
     EXPECT_TRUE(StartWeekend());
     vxFaultClear();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], "Your options could not be saved.");
+    EXPECT_EQ(asked[0], "Your options could not be saved: input/output error.");
 }
 
 TEST_F(QuickRace, NoRestoreQuestionForATestSession) {

@@ -31,7 +31,7 @@ struct Config {
     // without a name.
     std::string siblingProduct;
     std::vector<std::string> siblingRooms;
-    std::vector<std::string> arenas = {"Daytona", "Talladega", "Charlotte"};
+    std::vector<std::string> arenas = {"Creston", "Tallmoor", "Harlow Ridge"};
     std::string motd = "Welcome to the lobby.";
     std::vector<std::string> versions = {"VElderon:1.0.0.0"};
     std::string dataDir = ".";

@@ -218,6 +218,37 @@ TEST_F(Files, SaveReplacesWholeOrNotAtAll) {
     EXPECT_FALSE(std::filesystem::exists(home.parent_path() / "escape.cfg"));
 }
 
+// A writer whose bytes the system refused, with the reason the system gave.
+int s_refusal = 0;
+bool writeRefused(file_tag* f, void*) {
+    libfileWrite(f, "x", 1);
+    errno = s_refusal;
+    return false;
+}
+
+TEST_F(Files, AFailedSaveSaysWhyInThePlayersWords) {
+    ASSERT_TRUE(libfileChDir(homedir));
+    const struct {
+        int error;
+        const char* said;
+    } cases[] = {{ENOSPC, "the disk is full"},
+                 {EDQUOT, "the disk is full"},
+                 {EROFS, "the disk is read-only"},
+                 {EIO, "input/output error"}};
+    for (const auto& c : cases) {
+        s_refusal = c.error;
+        EXPECT_FALSE(libfileSave("race.cfg", writeRefused, nullptr, false));
+        EXPECT_STREQ(libfileSaveFailure(), c.said) << c.error;
+    }
+    ASSERT_TRUE(libfileSave("race.cfg", writeNew, nullptr, false));
+    // A folder that went away: the file could not even be made.
+    put("gone/old.txt", "old");
+    ASSERT_TRUE(libfileChDir(homedir) && libfileChDir("gone"));
+    std::filesystem::remove_all(home / "gone");
+    EXPECT_FALSE(libfileSave("race.cfg", writeNew, nullptr, false));
+    EXPECT_STREQ(libfileSaveFailure(), "no such file or directory");
+}
+
 TEST_F(Files, SaveNeverWritesThroughWhatLiesAtTheTemporaryName) {
     put("other.txt", "keep");
     std::filesystem::create_symlink(home / "other.txt", home / "race.cfg.tmp");
