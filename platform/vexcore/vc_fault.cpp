@@ -2,6 +2,7 @@
 #include "platform/vexcore/vexcore_local.h"
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <vector>
 
@@ -43,6 +44,7 @@ bool faultFor(vxFaultOp op, const std::string& path, int* error) {
         if (f.left > 0) --f.left;
         *error = f.error;
         t_error = f.error;
+        errno = f.error; // as the system call would leave it
         return true;
     }
     return false;

@@ -361,6 +361,8 @@ bool saveAt(const std::string& path, const char* name, vxSaveWriter writer, void
     f->path = temp;
     errno = 0;
     bool ok = writer(f, context);
+    // The writer's refusal is this save's reason: the system's, or none (0).
+    if (!ok) vc::setError(errno);
     if (ok && std::fflush(fp) != 0) {
         vc::setError(errno);
         ok = false;
