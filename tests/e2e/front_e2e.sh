@@ -106,7 +106,7 @@ awaitOrFail 30 "the name typed in the new-file dialog" gone like new_season_dial
 xdotool key --window "$WID" Return
 pace
 xdotool key --window "$WID" Return
-waitFor 300 test -s SEASONS/League.se2 || waitFor 10 test -s SEASONS/league.se2 ||
+waitFor 300 eval 'test -s SEASONS/League.se2 || test -s SEASONS/league.se2' ||
     fail "no season file for the new season: $(ls SEASONS)"
 awaitOrFail 30 "the new-file dialog closed" gone like new_season_dialog 3000
 keep championship_new

@@ -48,10 +48,17 @@ awaitOrFail() {
     running || fail "${WHO:+$WHO: }the program ended while awaiting $what"
     fail "${WHO:+$WHO: }no $what within $limit s${ART:+ (last picture: $ART/$name.failed.png)}"
 }
-# toMainMenu: the title screen goes on to the main menu by itself (after its intro, or a
-# second without one). No key is pressed: one that came after the title had gone would act
-# on the main menu (Escape there rolls the credits, and a second one ends the program).
+# toMainMenu [<seconds>]: from the title screen to the main menu. The intro is cut short by
+# its Skip button once that lights under the pointer; a click there that comes after the
+# title has gone falls on an empty part of the main menu. No key is pressed: one that came
+# after the title had gone would act on the main menu (Escape there rolls the credits, and a
+# second one ends the program).
+skipLit() { matches tiskiph.pcx 628 544 60 12 4 4; }
+skipOrMenu() { screen_is mainmenu.pcx || skipLit; }
 toMainMenu() {
+    origin
+    xdotool mousemove $((OX + 700)) $((OY + 560))
+    await "${1:-90}" skipOrMenu && ! screen_is mainmenu.pcx && xdotool click 1
     awaitOrFail "${1:-90}" "main menu" screen_is mainmenu.pcx
 }
 # keep <name>: the last picture into the artefacts, and how much of it differs from the one
@@ -117,6 +124,15 @@ like() {
     [ "${d%%.*}" -le "$2" ] 2>/dev/null
 }
 gone() { ! "$@"; }
+# movedIn x y w h <at least> (for await): that part of the screen differs from the marked
+# picture by that many pixels.
+movedIn() {
+    local d
+    convert "$WORK/marked.png" -crop "$3x$4+$1+$2" +repage "$WORK/marked_part.png" &&
+        region moved_part "$1" "$2" "$3" "$4" || return 1
+    d=$(compare -metric AE -fuzz 6% "$WORK/marked_part.png" "$WORK/moved_part.png" null: 2>&1)
+    [ "${d%%.*}" -ge "$5" ] 2>/dev/null
+}
 click() { xdotool mousemove $((OX + $1)) $((OY + $2)) click 1; }
 # pace: the pause between clicks or keys that must not run together (a double click); paces
 # input only, never stands for a wait before a check.
