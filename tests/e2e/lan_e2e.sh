@@ -274,11 +274,22 @@ for who in host client; do
 done
 [ "${STATUS[host]:-}" = over ] ||
     fail "the race was not over on the host in $DRIVE_LIMIT s (lap ${LAPS[host]:-0})"
-# The host's running order at the end: both players, every lap run (none to go). The client
+# The host's running order at the end: both players in it, the winner with every lap run
+# (none to go), and no car ahead of one with fewer laps to go. A player lapped by the winner
+# takes the flag a lap short, and one crawling once 110 % of the winner's last lap has passed
+# is flagged off where it is: on a loaded machine a player's car may be that slow. The client
 # shows the same order and laps once the host's car data of the finish has reached it.
 order_host=$(sed -n 2p "$WORK/host.pilot")
 for slot in 1 2; do
-    echo "$order_host" | grep -qw "$slot:0" || fail "the host's result lacks car $slot's full race ($order_host)"
+    echo "$order_host" | grep -qw "$slot:[0-9]*" || fail "the host's result lacks car $slot ($order_host)"
+done
+set -- ${order_host#order}
+[ "${1#*:}" = 0 ] || fail "the winner has laps to go in the host's result ($order_host)"
+behind=0
+for entry in "$@"; do
+    [ "${entry#*:}" -ge "$behind" ] 2>/dev/null ||
+        fail "a car ahead of one with fewer laps to go in the host's result ($order_host)"
+    behind=${entry#*:}
 done
 sameOrder() { [ "$(sed -n 2p "$WORK/client.pilot")" = "$order_host" ]; }
 await 30 sameOrder
