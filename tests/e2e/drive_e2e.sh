@@ -15,21 +15,14 @@ HOST=$(readlink -f "$1")
 DATAKIT=$(readlink -f "$2")
 DATA=$(readlink -f "$3")
 ART=$4
-mkdir -p "$ART" && ART=$(readlink -f "$ART")
-rm -f "$ART"/*.png "$ART/drive.txt"
 
 source "$(dirname "$0")/desktop.sh"
 source "$(dirname "$0")/screen_shots.sh"
-desktopProgram
-
-makeHome "$DATAKIT" "$DATA"
-LAYOUT="$WORK/home/LAYOUT"
+gameHome
+rm -f "$ART/drive.txt"
 LOG="$WORK/home/sorvik.log"
 STATE="$WORK/state"
-cd "$WORK/home" || fail "no home"
-SORVIK_HOME="$WORK/home" SORVIK_DRIVE_STATE="$STATE" SORVIK_DRIVE_KEYS="$WORK/go" "$HOST" >"$WORK/out.txt" 2>&1 &
-APP_PID=$!
-waitForGameWindow
+SORVIK=$HOST SORVIK_DRIVE_STATE="$STATE" SORVIK_DRIVE_KEYS="$WORK/go" runGame
 
 # snap <name>: a picture of the window's client area, kept as an artefact.
 snap() { origin && shot && keep "$1"; }

@@ -21,16 +21,10 @@ source "$(dirname "$0")/desktop.sh"
 source "$(dirname "$0")/screen_shots.sh"
 # The 16-bit screen rounds colours a little, the rest must match closely.
 MATCH_SHARE=200
-desktopProgram
-
-makeHome "$DATAKIT" "$DATA"
-LAYOUT="$WORK/home/LAYOUT"
+gameHome
 LOG="$WORK/home/sorvik.log"
-cd "$WORK/home" || fail "no home"
 sed -i "s/^RAST .*/RAST $RAST/" ve.ini
-SORVIK_HOME="$WORK/home" "$SORVIK" >"$WORK/out.txt" 2>&1 &
-APP_PID=$!
-waitForGameWindow
+runGame
 
 if [ "$RAST" = 2 ]; then
     # The Direct3D library wants a 16-bit desktop; the box asks whether to go on: OK.

@@ -21,17 +21,11 @@ source "$(dirname "$0")/desktop.sh"
 source "$(dirname "$0")/screen_shots.sh"
 # The 16-bit frame buffer rounds colours a little, the rest must match closely.
 MATCH_SHARE=200
-desktopProgram
-
-makeHome "$DATAKIT" "$DATA"
-LAYOUT="$WORK/home/LAYOUT"
+gameHome
 LOG="$WORK/home/sorvik.log"
-sed -i "s/^RAST .*/RAST $RAST/" "$WORK/home/ve.ini"
-grep -q "^RAST $RAST" "$WORK/home/ve.ini" || echo "RAST $RAST" >>"$WORK/home/ve.ini"
-cd "$WORK/home" || fail "no home"
-SORVIK_HOME="$WORK/home" "$SORVIK" >"$WORK/out.txt" 2>&1 &
-APP_PID=$!
-waitForGameWindow
+sed -i "s/^RAST .*/RAST $RAST/" ve.ini
+grep -q "^RAST $RAST" ve.ini || echo "RAST $RAST" >>ve.ini
+runGame
 # The library is loaded after the window shows.
 waitFor 600 sh -c "grep -q '^Loaded rasterizer ' '$LOG'" || fail "no rasteriser was loaded"
 grep -q "^Loaded rasterizer $LIBRARY" "$LOG" || fail "$LIBRARY was not loaded"
