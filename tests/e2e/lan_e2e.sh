@@ -243,7 +243,9 @@ for who in host client; do
     see grid
     touch "$WORK/$who.go"
 done
-DRIVE_LIMIT=${LAN_DRIVE_LIMIT:-240}
+# A bound that only catches a race that never ends: a loaded machine's race takes minutes
+# more (its cars slower, the host waiting for a player still at speed).
+DRIVE_LIMIT=${LAN_DRIVE_LIMIT:-480}
 drive_start=$SECONDS
 declare -A STATUS=() TOP=([host]=0 [client]=0) LAPS=()
 racing_shown=""
