@@ -141,6 +141,8 @@ xdotool key --window "$WID" Escape
 await 30 race_end_shown || fail "no winner or race-over screen"
 race_won_shown && echo "the winner's screen: the player won" || echo "the race-over screen"
 changed race_end 20000
+# The end screen takes keys a moment after it shows (seen on a LAN client): the key paced.
+PACE=1 pace
 xdotool key --window "$WID" space
 await 20 screen_is weekend.pcx || fail "the race's end did not lead back to the hub"
 changed hub_after_race 20000
