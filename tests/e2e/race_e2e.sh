@@ -46,10 +46,10 @@ changed series_chosen 500
 # Each field takes the keys once it has the focus (a busy machine is slow to give it): typed
 # again while the field's value has not changed.
 typeInto() { # x y keys...
-    local x=$1 y=$2 try
+    local x=$1 y=$2
     shift 2
     mark
-    for try in 1 2 3; do
+    for _ in 1 2 3; do
         click "$x" "$y"
         xdotool key --delay 80 --window "$WID" BackSpace BackSpace BackSpace "$@" Return
         await 10 movedIn $((x - 30)) $((y - 10)) 60 20 10 && return 0
