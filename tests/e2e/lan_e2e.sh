@@ -244,7 +244,9 @@ for who in host client; do
     see grid
     touch "$WORK/$who.go"
 done
-DRIVE_LIMIT=${LAN_DRIVE_LIMIT:-240}
+# A bound that only catches a race that never ends: a loaded machine's race takes minutes
+# more (its cars slower, the host waiting for a player still at speed).
+DRIVE_LIMIT=${LAN_DRIVE_LIMIT:-480}
 drive_start=$SECONDS
 declare -A STATUS=() TOP=([host]=0 [client]=0) LAPS=()
 racing_shown=""
@@ -275,12 +277,23 @@ for who in host client; do
 done
 [ "${STATUS[host]:-}" = over ] ||
     fail "the race was not over on the host in $DRIVE_LIMIT s (lap ${LAPS[host]:-0})"
-# The host's running order at the end: both players and both computer cars, each on the
-# lead lap or one down (the computer cars may lap the program's driver). The client shows
-# the same order and laps once the host's car data of the finish has reached it.
+# The host's running order at the end: both players and both computer cars in it, the winner
+# with every lap run (none to go), and no car ahead of one with fewer laps to go. A player
+# lapped by the winner takes the flag a lap short, and one crawling once 110 % of the
+# winner's last lap has passed is flagged off where it is: on a loaded machine a player's car
+# may be that slow. The client shows the same order and laps once the host's car data of the
+# finish has reached it.
 order_host=$(sed -n 2p "$WORK/host.pilot")
 for slot in 1 2 3 4; do
-    echo "$order_host" | grep -qw "$slot:[01]" || fail "the host's result lacks car $slot's race ($order_host)"
+    echo "$order_host" | grep -qw "$slot:[0-9]*" || fail "the host's result lacks car $slot ($order_host)"
+done
+set -- ${order_host#order}
+[ "${1#*:}" = 0 ] || fail "the winner has laps to go in the host's result ($order_host)"
+behind=0
+for entry in "$@"; do
+    [ "${entry#*:}" -ge "$behind" ] 2>/dev/null ||
+        fail "a car ahead of one with fewer laps to go in the host's result ($order_host)"
+    behind=${entry#*:}
 done
 sameOrder() { [ "$(sed -n 2p "$WORK/client.pilot")" = "$order_host" ]; }
 await 30 sameOrder
@@ -299,7 +312,7 @@ for who in host client; do
     await 30 race_end_shown || { see lost; fail "$who: no winner or race-over screen"; }
     see race_end
     # Paces the key: the end screen takes keys a moment after it shows.
-    sleep 1
+    PACE=1 pace
     press space
     awaitOrFail 30 "the hub after the race's end" screen_is weekend.pcx
     see hub_after_race
