@@ -1,6 +1,7 @@
 // The race-weekend hub on the data kit's layout: the session advance through every step
 // with the buttons it shows, the information modes it skips, the way out by session, the
-// accelerated race, the dedicated host's session clock, and the host's start block checked
+// accelerated race, the host's auto-replay log and the track records told when unsaved,
+// the dedicated host's session clock, and the host's start block checked
 // against the field.
 #include "tests/screens/screens_fixture.h"
 
@@ -254,6 +255,28 @@ TEST_F(Weekend, TheHostsAutoReplayIsLoggedSavedOnlyWhenItWas) {
     const std::filesystem::path replay = std::filesystem::path(s_home) / "REPLAYS" / "autorpl.rpl";
     EXPECT_GT(std::filesystem::file_size(replay), 0u);
     std::filesystem::remove(replay);
+}
+
+// Leaving the weekend saves the track's records; a save the disk refuses is told.
+TEST_F(Weekend, TrackRecordsThatCannotBeSavedAreTold) {
+    const struct {
+        bool diskFull;
+        std::vector<std::string> asked;
+    } cases[] = {{false, {}}, {true, {"The track records could not be saved."}}};
+    bool first = true;
+    for (const auto& c : cases) {
+        if (!first) {
+            ASSERT_TRUE(StartWeekend());
+            ASSERT_NE(Open(hub), nullptr);
+        }
+        first = false;
+        asked.clear();
+        if (c.diskFull) vxFaultSet(VX_FAULT_WRITE, "records.txt", ENOSPC, -1);
+        Close(hub, SCREEN_BACK);
+        vxFaultClear();
+        EXPECT_EQ(asked, c.asked) << c.diskFull;
+        EXPECT_FALSE(weekendIsActive());
+    }
 }
 
 // On the replay screen the pointer reaches the tape buttons under the normal view, and the
