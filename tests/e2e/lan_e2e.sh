@@ -226,10 +226,19 @@ for session in qualifying warmup race; do
     awaitOrFail 30 "the hub moved on to $session" moved 200
     see "hub_$session"
 done
-# The client follows into the race session: its hub shows what the host's does.
+# The client follows into the race session: its hub's session panel shows what the host's
+# race hub does (the client's DRIVE goes to the session its hub is in: a hub still in the
+# qualifying would drive that, and be taken back to the hub when the race begins).
+sessionPanel() { convert "$1" -crop 262x75+514+95 +repage "$2"; }
+sessionPanel "$ART/host_hub_race.png" "$WORK/race_panel.png"
+inRace() {
+    local d
+    sessionPanel "$WORK/screen.png" "$WORK/client_panel.png" &&
+        d=$(compare -metric AE -fuzz 3% "$WORK/race_panel.png" "$WORK/client_panel.png" null: 2>&1)
+    [ "${d%%.*}" -le 40 ] 2>/dev/null
+}
 use client
-cp "$ART/client_hub.png" "$WORK/marked.png"
-awaitOrFail 30 "the client's hub following the host's sessions" moved 200
+awaitOrFail 60 "the client's hub following the host into the race" inRace
 see hub_race
 
 # DRIVE: the race from the grid, both players at once. Once the driving screen shows, each
