@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End to end: the first thing a newcomer does. QUICK RACE with its defaults, START RACE, and in
 # the weekend hub, which opens on practice, DRIVE; holding the up arrow for 5 seconds takes the
-# car out of its stall above 20 mph.
+# car down the pit lane above 20 mph.
 #   practice_e2e.sh <race_host> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
