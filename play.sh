@@ -3,6 +3,11 @@
 # the data kit and starts the game in it. The home folder is $SORVIK_HOME when set, else
 # build/home. Arguments are passed on to sorvik.
 set -euo pipefail
+# A relative $SORVIK_HOME names a folder under the one play.sh was started in.
+case "${SORVIK_HOME:-}" in
+"" | /*) ;;
+*) SORVIK_HOME="$(pwd)/$SORVIK_HOME" ;;
+esac
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 tools/deps.sh

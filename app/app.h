@@ -58,6 +58,8 @@ const char* appSoundDirName(void);
 // The desktop's close button: the screen loop ends and the program ends normally.
 void appRequestQuit(void);
 bool appQuitRequested(void);
+// Takes a close back (a screen that asked first and was answered Cancel).
+void appCancelQuit(void);
 
 // Product name and version from the build.
 void versionRead(void);
@@ -178,8 +180,9 @@ struct AppPrefs {
     int32_t v2fxAA;
     char v2fxLoad[24];
     int32_t debugFlags;
-    char registerPage[256]; // the online service's account registration page
-    char storePage[256];    // where the trucks expansion is ordered
+    char registerPage[256];  // the online service's account registration page
+    char storePage[256];     // where the trucks expansion is ordered
+    char siblingFolder[256]; // where the sibling title is installed; empty: beside the home
 };
 extern AppPrefs g_prefs;
 
@@ -343,6 +346,16 @@ int32_t gameoptsSave(void);
 int32_t gameoptsLoad(void);
 int32_t raceoptsSave(void);
 int32_t raceoptsLoad(void);
+// Start-up's load of both records. A file that is there but cannot be loaded is never
+// replaced by the defaults: a damaged one is set aside as "<name>.bad", one that cannot be
+// read is kept, its record's saves refused for the run (gameoptsFileKept); both are logged.
+void optionRecordsStartupLoad(void);
+bool gameoptsFileKept(void);
+// Saves "options.cfg" and, when `race`, "race.cfg", logging a failure with its reason; false
+// when one failed (a file kept from start-up is not saved, and that is no failure).
+bool optionRecordsSave(bool race);
+// Lets this run's saves reach both files again (a test's fresh start).
+void optionRecordsForget(void);
 // Applies the three "ve.ini" choices.
 void gameoptsInitialize(int32_t snd, int32_t rast, int32_t cpu);
 int32_t raceoptsGetPaceLap(void);

@@ -82,11 +82,10 @@ bool isSpace(char c) {
 
 } // namespace
 
-std::string appMaskWordForLog(const char* word) {
-    if (strncmp(word, "serv:", 5) != 0) return word;
-    // The settings are pairs: a key of letters and digits, then a value that is a text in
-    // single quotes or runs to the next white space.
-    std::string out = "serv:";
+// Walks the pairs of a "serv:" word's settings: a key of letters and digits, then a value
+// that is a text in single quotes or runs to the next white space. Calls f(from, value,
+// end, secret) for each pair: from is where the pair's text begins, [value, end) its value.
+template <class F> void walkSettings(const char* word, F f) {
     const char* p = word + 5;
     while (*p) {
         const char* start = p;
@@ -103,13 +102,30 @@ std::string appMaskWordForLog(const char* word) {
         } else {
             while (*p && !isSpace(*p)) ++p;
         }
-        out.append(start, valueStart);
-        if (isSecretKey(key) && p > valueStart)
+        f(start, valueStart, p, isSecretKey(key) && p > valueStart);
+    }
+}
+
+std::string appMaskWordForLog(const char* word) {
+    if (strncmp(word, "serv:", 5) != 0) return word;
+    std::string out = "serv:";
+    walkSettings(word, [&](const char* from, const char* value, const char* end, bool secret) {
+        out.append(from, value);
+        if (secret)
             out += "xxxxx";
         else
-            out.append(valueStart, p);
-    }
+            out.append(value, end);
+    });
     return out;
+}
+
+void appScrubArgs(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i] || strncmp(argv[i], "serv:", 5) != 0) continue;
+        walkSettings(argv[i], [](const char*, const char* value, const char* end, bool secret) {
+            if (secret) memset(const_cast<char*>(value), 'x', size_t(end - value));
+        });
+    }
 }
 
 void appCommandWord(const char* word) {

@@ -44,19 +44,20 @@ std::string homeLine(bool* incomplete) {
 } // namespace
 
 std::string appFailureText(const char* summary, const char* cause) {
-    std::string text = summary ? summary : "";
-    if (cause && *cause) {
-        text += "\n\n";
-        text += cause;
-    }
+    std::string what = summary ? summary : "";
     bool incomplete = false;
-    text += "\n\n";
-    text += homeLine(&incomplete);
-    if (incomplete)
-        text += "\n\nThe game reads its data from its home folder ($SORVIK_HOME, or the folder it "
-                "is started in). ./play.sh builds the sample home folder and starts the game "
-                "in it.";
-    return text;
+    const std::string home = homeLine(&incomplete);
+    if (!incomplete) {
+        if (cause && *cause) what += "\n\n" + std::string(cause);
+        return what + "\n\n" + home;
+    }
+    // A home folder without the game's data: what to do comes first, what failed last.
+    if (cause && *cause) what += ": " + std::string(cause);
+    return home +
+           "\n\nThe game reads its data from its home folder ($SORVIK_HOME, or the folder it is "
+           "started in). ./play.sh builds the sample home folder and starts the game in it."
+           "\n\nWhat failed: " +
+           what;
 }
 
 void appRememberFailure(const char* caption, const char* summary, const char* cause) {

@@ -2,6 +2,7 @@
 // reverse; and appShutdown, the same teardown from elsewhere.
 #include "app/app_local.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -252,7 +253,11 @@ void appInit(OsWindow* window) {
     g_gameOptions.desktopHeight = (int16_t)g_app.desktopHeight;
     g_gameOptions.desktopBits = (uint8_t)g_app.desktopBits;
     g_gameOptions.rasterIndex = (uint8_t)appFindRasterIndex();
-    ops.gameoptsSave();
+    // A file kept because it could not be read is not replaced; a failed save is told to the
+    // operator (a host on a full disk).
+    if (!gameoptsFileKept() && !ops.gameoptsSave())
+        _Error("The options could not be saved to options.cfg (%s)\n",
+               strerror(vxFileError() ? vxFileError() : EIO));
     DebugPrintf("Loaded %s bit sound samples\n", g_gameOptions.sampleBits == 8 ? "8" : "16");
 
     ops.joystickCalibLoad(g_gameOptions.joystickDriver != 0 ? 1 : 0);

@@ -23,6 +23,9 @@ void appSplitCommandLine(const char* line, AppCommandLine* out);
 std::string appJoinArgs(int argc, char** argv);
 // The text of the "ARG" log line: the values of the password keys of a "serv:" word masked.
 std::string appMaskWordForLog(const char* word);
+// Overwrites the passwords of "serv:" arguments in the program's own argument strings, so
+// that the process list no longer shows them once they have been read.
+void appScrubArgs(int argc, char** argv);
 // Applies one command-line word (after word 0).
 void appCommandWord(const char* word);
 

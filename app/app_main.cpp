@@ -10,7 +10,6 @@
 namespace {
 const char kClassName[] = "TorvWin";
 const char kTitle[] = "Veldro Elderon";
-const char kLockName[] = "sorvik.lock";
 // Held until the process ends; the system lets go of it then.
 OsInstance* s_homeLock = nullptr;
 } // namespace
@@ -72,8 +71,7 @@ int appMain(int count, char** words, OsWindow* window) {
             startupError("Init Error", appFailureText("libfileBegin failed", nullptr).c_str());
         } else {
             if (foundCd) DebugPrintf("Found CD\n");
-            if (!gameoptsLoad()) DebugPrintf("Cannot load GAMEOPTS - using defaults\n");
-            if (!raceoptsLoad()) DebugPrintf("Cannot load RACEOPTS - using defaults\n");
+            optionRecordsStartupLoad();
             if (!controlsLoad()) DebugPrintf("Cannot load CONTROLS - using defaults\n");
             appInit(window);
             g_appOps.libfileEnd();
@@ -93,14 +91,13 @@ int appMain(int count, char** words, OsWindow* window) {
 }
 
 // A second copy of the game in one home folder would write the same log and option records
-// at once: before anything is read or written there, the first copy takes a lock that the
-// system lets go of when it ends.
+// at once: before anything is read or written there, the first copy takes a lock on the
+// folder itself (so a read-only one is kept to one copy too) that the system lets go of when
+// it ends.
 static bool takeHomeFolder() {
-    char path[VX_MAX_PATH + 16];
-    snprintf(path, sizeof path, "%s/%s", homedir, kLockName);
     int result = OS_INSTANCE_UNAVAILABLE;
-    s_homeLock = osInstanceTake(path, &result);
-    // Without a folder to lock (a missing or read-only home), start-up reports what it finds.
+    s_homeLock = osInstanceTakeFolder(homedir, &result);
+    // Without a folder to lock (a missing home), start-up reports what it finds.
     if (result != OS_INSTANCE_HELD) return true;
     char text[VX_MAX_PATH + 160];
     snprintf(text, sizeof text,
@@ -112,9 +109,26 @@ static bool takeHomeFolder() {
     return false;
 }
 
+// A home folder the game may not write into still plays, but keeps nothing: said once, before
+// the player puts work into it.
+static void warnReadOnlyHome() {
+    if (!s_homeLock || osFolderWritable(homedir)) return;
+    char text[VX_MAX_PATH + 400];
+    snprintf(text, sizeof text,
+             "The home folder \"%s\" is read-only.\n\nThe game runs, but nothing it writes "
+             "can be kept: no options, race set-up, saved race, standings export, replay, "
+             "painted car or screenshot, and no log (\"sorvik.log\").\n\nTo keep them, make "
+             "the folder writable, or start the game in a copy of it (SORVIK_HOME names the "
+             "home folder).",
+             homedir);
+    _Error("%s\n", text);
+    osMessageBox(nullptr, text, kTitle, OS_MB_OK | OS_MB_ICONWARNING | OS_MB_TOPMOST);
+}
+
 int WinMain(void* instance, void* /*previous*/, const char* commandLine, int /*show*/) {
     g_app.instance = instance;
     if (!takeHomeFolder()) return APP_EXIT_ALREADY_RUNNING;
+    warnReadOnlyHome();
     prefsRead("ve.ini");
 
     if (!osRegisterClass(kClassName, mainWindowProc)) {
@@ -149,6 +163,7 @@ int WinMain(void* instance, void* /*previous*/, const char* commandLine, int /*s
 
 int appRunFromArgs(int argc, char** argv) {
     std::string line = appJoinArgs(argc, argv);
+    appScrubArgs(argc, argv);
     int result = WinMain(nullptr, nullptr, line.c_str(), 1);
     osShutdown();
     return result;

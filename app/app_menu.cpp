@@ -76,8 +76,7 @@ void menuChild(Workspace*, Widget*, intptr_t userData, int32_t) {
     case 5: next = replayLoadWindowGet(); break;
     default: _Error("Unknown child screen.\n"); return;
     }
-    // Screens not built yet have no object: their buttons do nothing.
-    if (next) screenPush(next);
+    screenPush(next);
 }
 
 void menuExit(Workspace*, Widget*, intptr_t, int32_t) {

@@ -3,6 +3,8 @@
 #include "app/app_local.h"
 
 #include <bit>
+#include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "sim/race/race.h"
@@ -67,33 +69,77 @@ bool homeDirEnter() {
     return false;
 }
 
-int32_t saveRecord(const char* name, const void* record, uint32_t size, bool privateFile) {
+// How a record file's load went.
+enum class Loaded { YES, MISSING, DAMAGED, UNREADABLE };
+
+// A record file, and whether this run keeps its saves off it: a file that could not be read
+// may still hold the player's settings, and defaults written over it would lose them.
+struct RecordFile {
+    const char* name;
+    bool kept;
+};
+RecordFile s_optionsFile{"options.cfg", false};
+RecordFile s_raceFile{"race.cfg", false};
+
+int32_t saveRecord(RecordFile& file, const void* record, uint32_t size, bool privateFile) {
+    if (file.kept) {
+        DebugPrintf("%s was not saved: the file that could not be read is kept\n", file.name);
+        return 0;
+    }
     if (!homeDirEnter()) return 0;
-    return appSaveFile(name, record, size, privateFile) ? 1 : 0;
+    return appSaveFile(file.name, record, size, privateFile) ? 1 : 0;
 }
 
 // Reads the file into a scratch copy first, so a failed read leaves the record as it was.
-int32_t loadRecord(const char* name, void* record, uint32_t size) {
-    if (!homeDirEnter()) return 0;
+Loaded loadRecord(RecordFile& file, void* record, uint32_t size) {
+    const char* name = file.name;
+    if (!homeDirEnter()) return Loaded::UNREADABLE;
     file_tag* f = nullptr;
     if (!libfileOpenRead(&f, name)) {
         DebugPrintf("couldn't open %s\n", name);
-        return 0;
+        return vxFileError() == ENOENT ? Loaded::MISSING : Loaded::UNREADABLE;
     }
-    if (libfileSize(f) != (int32_t)size) {
+    const int32_t onDisk = libfileSize(f);
+    if (onDisk != (int32_t)size) {
         DebugPrintf("%s not correct size\n", name);
         libfileClose(f);
-        return 0;
+        return onDisk < 0 ? Loaded::UNREADABLE : Loaded::DAMAGED;
     }
     uint8_t scratch[512];
     bool ok = size <= sizeof scratch && libfileReadExact(f, scratch, size);
     libfileClose(f);
     if (!ok) {
         DebugPrintf("couldn't read %s\n", name);
-        return 0;
+        return Loaded::UNREADABLE;
     }
     memcpy(record, scratch, size);
-    return 1;
+    file.kept = false;
+    return Loaded::YES;
+}
+
+// Start-up's load of a record file. A missing file means defaults, saved as usual; a damaged
+// one is set aside as "<name>.bad"; one that could not be read is kept as it is for this
+// run. Both go on with the defaults in memory and say so.
+bool startupLoad(RecordFile& file, int32_t (*load)(Loaded*)) {
+    Loaded how = Loaded::MISSING;
+    if (load(&how)) return true;
+    if (how == Loaded::MISSING) return false;
+    const char* name = file.name;
+    const int error = vxFileError();
+    char aside[VX_MAX_PATH];
+    snprintf(aside, sizeof aside, "%s.bad", name);
+    char from[VX_MAX_PATH], to[VX_MAX_PATH];
+    if (how == Loaded::DAMAGED && vxPathBelow(from, sizeof from, homedir, name) &&
+        vxPathBelow(to, sizeof to, homedir, aside) && rename(from, to) == 0) {
+        _Error("%s is damaged: it is kept as %s, and the built-in settings are used\n", name,
+               aside);
+        return false;
+    }
+    file.kept = true;
+    _Error("%s could not be read (%s): it is kept as it is, the built-in settings are used, and "
+           "changes to them are not saved this time\n",
+           name, how == Loaded::DAMAGED ? "damaged" : strerror(error ? error : EIO));
+    return false;
 }
 
 } // namespace
@@ -105,14 +151,18 @@ RaceOptions g_raceOptions = makeRaceDefaults();
 
 // "options.cfg" keeps the host and online passwords: readable by its owner only.
 int32_t gameoptsSave(void) {
-    return saveRecord("options.cfg", &g_gameOptions, sizeof g_gameOptions, true);
+    return saveRecord(s_optionsFile, &g_gameOptions, sizeof g_gameOptions, true);
 }
 int32_t raceoptsSave(void) {
-    return saveRecord("race.cfg", &g_raceOptions, sizeof g_raceOptions, false);
+    return saveRecord(s_raceFile, &g_raceOptions, sizeof g_raceOptions, false);
 }
-int32_t gameoptsLoad(void) {
+
+namespace {
+
+int32_t gameoptsLoadHow(Loaded* how) {
     const GameOptions before = g_gameOptions;
-    if (!loadRecord("options.cfg", &g_gameOptions, sizeof g_gameOptions)) return 0;
+    *how = loadRecord(s_optionsFile, &g_gameOptions, sizeof g_gameOptions);
+    if (*how != Loaded::YES) return 0;
     // Every text of the record ends inside its field, whatever the file held.
     GameOptions& o = g_gameOptions;
     o.hostPassword[sizeof o.hostPassword - 1] = 0;
@@ -124,17 +174,59 @@ int32_t gameoptsLoad(void) {
     gameoptsKeepRanges(&o, &before);
     return 1;
 }
+
 // The season name ends inside its field, whatever the file or save held.
-static void raceoptsEndTexts() {
+void raceoptsEndTexts() {
     g_raceOptions.seasonName[sizeof g_raceOptions.seasonName - 1] = 0;
 }
 
-int32_t raceoptsLoad(void) {
+int32_t raceoptsLoadHow(Loaded* how) {
     const RaceOptions before = g_raceOptions;
-    if (!loadRecord("race.cfg", &g_raceOptions, sizeof g_raceOptions)) return 0;
+    *how = loadRecord(s_raceFile, &g_raceOptions, sizeof g_raceOptions);
+    if (*how != Loaded::YES) return 0;
     raceoptsEndTexts();
     raceoptsKeepRanges(&g_raceOptions, &before);
     return 1;
+}
+
+} // namespace
+
+int32_t gameoptsLoad(void) {
+    Loaded how;
+    return gameoptsLoadHow(&how);
+}
+int32_t raceoptsLoad(void) {
+    Loaded how;
+    return raceoptsLoadHow(&how);
+}
+
+void optionRecordsStartupLoad(void) {
+    if (!startupLoad(s_optionsFile, gameoptsLoadHow))
+        DebugPrintf("Cannot load GAMEOPTS - using defaults\n");
+    if (!startupLoad(s_raceFile, raceoptsLoadHow))
+        DebugPrintf("Cannot load RACEOPTS - using defaults\n");
+}
+
+bool gameoptsFileKept(void) {
+    return s_optionsFile.kept;
+}
+
+bool optionRecordsSave(bool race) {
+    bool ok = true;
+    for (RecordFile* file : {&s_optionsFile, race ? &s_raceFile : nullptr}) {
+        if (!file || file->kept) continue;
+        const int32_t saved = file == &s_optionsFile ? gameoptsSave() : raceoptsSave();
+        if (saved) continue;
+        const int error = vxFileError();
+        _Error("The options could not be saved to %s (%s)\n", file->name,
+               strerror(error ? error : EIO));
+        ok = false;
+    }
+    return ok;
+}
+
+void optionRecordsForget(void) {
+    s_optionsFile.kept = s_raceFile.kept = false;
 }
 
 void gameoptsInitialize(int32_t snd, int32_t rast, int32_t cpu) {

@@ -51,6 +51,7 @@ const AppPrefs kPrefsAtStart = {
     0,  // debugFlags
     "", // registerPage
     "", // storePage
+    "", // siblingFolder
 };
 
 // Degrees and half degrees as binary angles, modulo 2^32.
@@ -212,6 +213,8 @@ void prefsParseLine(const char* line) {
         webPageLine(arg, g_prefs.registerPage, sizeof g_prefs.registerPage);
     } else if (strcmp(key, "STORE_PAGE") == 0) {
         webPageLine(arg, g_prefs.storePage, sizeof g_prefs.storePage);
+    } else if (strcmp(key, "SIBLING_FOLDER") == 0) {
+        webPageLine(arg, g_prefs.siblingFolder, sizeof g_prefs.siblingFolder);
     } else if (strcmp(key, "FRAMERATE") == 0) {
         g_prefs.frameRate = 1;
         DebugPrintf("PREFS: Displaying frame rate\n");

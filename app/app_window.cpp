@@ -56,6 +56,10 @@ bool appQuitRequested(void) {
     return s_quitRequested;
 }
 
+void appCancelQuit(void) {
+    s_quitRequested = false;
+}
+
 OsLResult mainWindowProc(OsWindow* window, uint32_t message, OsWParam w, OsLParam l) {
     switch (message) {
     case OS_WM_CREATE: osSetWindowUserData(window, 0); return 0;

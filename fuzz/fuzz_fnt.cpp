@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 namespace {
 
 void exercise(const char* name) {
-    if (!fontLoad(name)) return;
-    Font* f = fontFind(name);
+    Font* f = fontLoad(name) ? fontFind(name) : nullptr;
     if (f) {
         std::string all;
         for (int c = FONT_FIRST_CHAR; c <= FONT_LAST_CHAR; ++c) all += char(c);
@@ -40,6 +39,7 @@ void exercise(const char* name) {
         }
         uiDrawPopTarget();
     }
+    // Also forgets a failed load, so that the next input is read.
     fontRemove(name);
 }
 

@@ -1,5 +1,5 @@
-// The title movie: the movie file reader, then every frame decoded and copied, in each
-// pixel format, into a buffer smaller than the picture and at an offset.
+// The title movie: the movie file reader (pictures and sound track), then every frame decoded
+// and copied, in each pixel format, into a buffer smaller than the picture and at an offset.
 #include "fuzz/fuzz.h"
 
 #include "platform/video/video.h"
@@ -32,7 +32,12 @@ void writeSeeds() {
                                              uint32_t(picture.size())));
             before = picture;
         }
-        const std::vector<uint8_t> file = videoBuildFile(k.w, k.h, k.num, k.den, palette, codes);
+        // One of them with a short sound track.
+        std::vector<int16_t> sound;
+        if (k.w == 40)
+            for (int i = 0; i < 800; ++i) sound.push_back(int16_t(i * 97));
+        const std::vector<uint8_t> file =
+            videoBuildFile(k.w, k.h, k.num, k.den, palette, codes, sound, 8000);
         fuzz::put("seed", file.data(), file.size());
         fuzz::keepSeed("seed", "movie" + std::to_string(k.w) + ".bik");
     }

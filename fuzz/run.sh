@@ -8,10 +8,11 @@
 #                                      build-fuzz/corpus/<target> for the next run
 #   fuzz/run.sh --time 600 trk season  only fuzz_trk and fuzz_season
 #
-# Targets run side by side, as many as there are cores. A crash, hang, leak, overflow or
-# other undefined behaviour fails the run; the input that caused it is left in
-# build-fuzz/artifacts/<target>/ and the target's report in build-fuzz/logs/<target>.log.
-# To replay an input: build-fuzz/bin/fuzz_<target> <file>.
+# Targets run side by side, as many as there are cores ($FUZZ_JOBS when set). A crash, hang,
+# leak, overflow or other undefined behaviour fails the run; the input that caused it is left
+# in build-fuzz/artifacts/<target>/ and the target's report in build-fuzz/logs/<target>.log.
+# So does a target whose coverage ends no higher than the empty input's alone: one that never
+# reaches its reader fuzzes nothing. To replay an input: build-fuzz/bin/fuzz_<target> <file>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,13 +22,13 @@ WANTED=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --time) TIME="$2"; KEEP=1; shift 2 ;;
-    --help|-h) sed -n '2,14p' "$0"; exit 0 ;;
+    --help|-h) sed -n '2,15p' "$0"; exit 0 ;;
     *) WANTED+=("fuzz_${1#fuzz_}"); shift ;;
   esac
 done
 
 BUILD=build-fuzz
-JOBS=$(nproc)
+JOBS=${FUZZ_JOBS:-$(nproc)}
 tools/deps.sh
 mkdir -p "$BUILD"
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -65,11 +66,12 @@ seeds() {
     fuzz_tracktext) ls "$h"/TRACKS/*/*.txt | grep -v '/records.txt$' ;;
     fuzz_records) ls "$h"/TRACKS/*/records.txt ;;
     fuzz_places) ls "$h"/TRACKS/*/*.txt | grep -v '/records.txt$' ;;
-    fuzz_car) ls "$h"/cars/*.car | head -n 8 ;;
+    fuzz_car | fuzz_paintcar) ls "$h"/cars/*.car | head -n 8 ;;
     fuzz_lst) ls "$h"/cars/*.LST ;;
     fuzz_cal) ls "$h"/*.cal "$h"/*.CAL ;;
     fuzz_setup) ls "$h"/TRACKS/*/default.st1 ;;
     fuzz_season | fuzz_options | fuzz_3do | fuzz_state | fuzz_netlink | fuzz_netgame | fuzz_hostlists | fuzz_rpl) ;;
+    fuzz_restore | fuzz_frontdoor | fuzz_racesettings | fuzz_homefiles | fuzz_lobbycfg | fuzz_tracklist | fuzz_offline) ;;
     fuzz_lobbyd | fuzz_lobbyreply) ;;
     fuzz_veini) ls "$h"/ve.ini ;;
     fuzz_pklists) ls "$h"/LAYOUT/pkfonts.lst "$h"/LAYOUT/pkdecals.lst ;;
@@ -105,12 +107,24 @@ run_one() {
     corpus=$PWD/$BUILD/corpus/$t
     mkdir -p "$corpus"
   fi
+  # The coverage of the empty input alone, which the run has to grow past.
+  local empty=$WORK/$t.empty from to
+  mkdir -p "$empty"
+  from=$("$BUILD/bin/$t" -runs=0 -close_fd_mask=3 "$empty" 2>&1 |
+    sed -n 's/.*INITED cov: \([0-9]*\).*/\1/p' | head -n 1)
   local start=$SECONDS
   if "$BUILD/bin/$t" -max_total_time="$TIME" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 \
       -print_final_stats=1 -artifact_prefix="$art" "$corpus" "$seed" > "$log" 2>&1; then
     local runs
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    printf '%-16s ok, %s inputs in %ss\n' "$t" "${runs:-?}" $((SECONDS - start))
+    to=$(sed -n 's/.*DONE *cov: \([0-9]*\).*/\1/p' "$log" | tail -n 1)
+    if [ -z "$from" ] || [ -z "$to" ] || [ "$to" -le "$from" ]; then
+      printf '%-16s FAILED: coverage never grew past the empty input'"'"'s (%s to %s); see %s\n' \
+        "$t" "${from:-?}" "${to:-?}" "$log"
+      return 1
+    fi
+    printf '%-16s ok, %s inputs in %ss, coverage %s to %s\n' "$t" "${runs:-?}" \
+      $((SECONDS - start)) "$from" "$to"
   else
     printf '%-16s FAILED: see %s, input in %s\n' "$t" "$log" "$art"
     return 1

@@ -153,7 +153,8 @@ void queueAck(Channel& ch, uint8_t seq, uint8_t tick) {
             break;
         }
     if (free < 0) {
-        multiLog("ERR: ACK Buffer Overflow");
+        static LogFlood s_overflow{"ERR: ACK Buffer Overflow"};
+        if (logFloodTake(&s_overflow)) multiLog("ERR: ACK Buffer Overflow");
         return;
     }
     ch.acks[free] = AckEntry{seq, tick};
@@ -352,7 +353,9 @@ void arqAckReceive(int32_t c, const uint8_t* packet) {
     if (!channelOk(c)) return;
     SendSide& s = s_arq[c].send;
     if (!s.inFlight) {
-        multiLog("ERR: Discard ACK on channel with no send pending [%d]", c);
+        static LogFlood s_discard{"ERR: Discard ACK on channel with no send pending"};
+        if (logFloodTake(&s_discard))
+            multiLog("ERR: Discard ACK on channel with no send pending [%d]", c);
         return;
     }
     // Sequences are 8 bits: an acknowledgement counts only for a piece of this window that
@@ -383,7 +386,9 @@ void arqAckReceive(int32_t c, const uint8_t* packet) {
 void arqDataReceive(int32_t c, const uint8_t* packet, int32_t size) {
     if (!channelOk(c) || size < 3) return;
     if (size > ARQ_PIECE_DATAGRAM) {
-        DebugPrintf("OVERSIZE ARQDATA PACKET, %d bytes (%d)\n", size, c);
+        static LogFlood s_oversize{"OVERSIZE ARQDATA PACKET", true};
+        if (logFloodTake(&s_oversize))
+            DebugPrintf("OVERSIZE ARQDATA PACKET, %d bytes (%d)\n", size, c);
         size = ARQ_PIECE_DATAGRAM;
     }
     uint8_t piece[ARQ_PIECE_DATAGRAM];
@@ -398,7 +403,9 @@ void arqDataReceive(int32_t c, const uint8_t* packet, int32_t size) {
         const int32_t length = rd16(piece + 3);
         if (length > ARQ_MESSAGE_MAX) {
             // No sender of ours makes one: a message that cannot be held is never begun.
-            multiLog("ERR: ARQ message of %d bytes refused [%d]", length, c);
+            static LogFlood s_long{"ERR: ARQ message refused"};
+            if (logFloodTake(&s_long))
+                multiLog("ERR: ARQ message of %d bytes refused [%d]", length, c);
             return;
         }
         r.length = length;
@@ -437,7 +444,9 @@ void arqDataReceive(int32_t c, const uint8_t* packet, int32_t size) {
         r.base = static_cast<uint8_t>(r.base + r.last + 1);
         r.windowBase = 0;
         if (arqCheckValue(r.buffer, r.length, r.type) != r.check) {
-            multiLog("ERR: ARQ check value bad, type %d dropped [%d]", r.type, c);
+            static LogFlood s_check{"ERR: ARQ check value bad"};
+            if (logFloodTake(&s_check))
+                multiLog("ERR: ARQ check value bad, type %d dropped [%d]", r.type, c);
             r.state = RECV_IDLE;
             return;
         }

@@ -67,8 +67,8 @@ void channelLinkOpen(int32_t c) {
     g_sess.traffic[c].latency = 0;
     g_sess.traffic[c].countdown = 7;
     g_sess.dataCheckSeen[c] = false;
+    g_sess.dataCheckExpected[c] = false;
     g_sess.dataCheckPasses[c] = 0;
-    g_sess.kickTick[c] = 0;
     ChannelTraffic& t = g_sess.traffic[c];
     t.sent = t.received = t.silence = t.receivedSinceSilence = 0;
     t.debt = t.pieceCooldown = t.pressure = 0;

@@ -96,28 +96,18 @@ void hostDeadlines(int32_t c) {
         return;
     }
     if (!channelIsActive(c)) {
-        // A LOGIN that never finishes its handshake gives its record back.
+        // A LOGIN that never finishes its handshake gives its place back (a repeat of it
+        // does not push the deadline back), so bare LOGINs cannot hold the field.
         if (now - g_link.peers[c].loginTick > kHandshakeDeadline) {
             multiLog("Login of %s[%d] timed out before its handshake", g_link.peers[c].user, c);
             channelLogout(c);
         }
         return;
     }
-    // The host's latency limit is the host's to enforce: a client measured slower than it
-    // is sent away once its connection is established.
-    const int32_t limit = g_gameOptions.latencyLimit;
-    const int32_t oneWayMs = g_sess.traffic[c].latency * 1000 / 30 / 2;
-    if (limit > 0 && g_sess.traffic[c].countdown == 0 && oneWayMs > limit && !g_sess.kickTick[c]) {
-        g_sess.kickTick[c] = now ? now : 1;
-        multiLog("Latency of %s[%d] %d ms over %d: ejected", netDriverName(c + 2), c, oneWayMs,
-                 limit);
-        char text[96];
-        snprintf(text, sizeof text, "Your latency of %d milliseconds is over this server's %d.",
-                 oneWayMs, limit);
-        multiKickWithMessage(c, text);
-        return;
-    }
-    if (!g_sess.sessionRunning || g_sess.dataCheckSeen[c]) {
+    // Without its data check a client's track and setup would never be compared. The client
+    // sends it as its weekend begins, so the time counts from the start the host sent it; a
+    // player still in the race set-up (a dedicated host's hub runs meanwhile) owes none.
+    if (!g_sess.sessionRunning || g_sess.dataCheckSeen[c] || !g_sess.dataCheckExpected[c]) {
         s_dataCheckDue[c] = 0;
         return;
     }
@@ -220,6 +210,9 @@ bool multiFrame(int32_t context) {
     if (context != 5) g_sess.frameContext = context;
     context = g_sess.frameContext;
     if (context < 3 || context > 6) g_sess.sessionRunning = false;
+    // Off the driving screen the session goes on: the race is stepped without keys or
+    // drawing, so the other machines' cars and clocks do not stop with this one.
+    if (g_sess.sessionRunning && context != 6) simTick(0);
     if (netIsHost()) lapValidateFrame();
     for (int32_t c = peerNextConnected(0); c >= 0; c = peerNextConnected(c + 1)) {
         lostConnection(c);
@@ -231,6 +224,7 @@ bool multiFrame(int32_t context) {
             return false; // event 3: the message waits for another screen
         }
     }
+    logFloodFlush();
     const int32_t event = g_sess.pendingEvent;
     gameLockLeave();
     if (netIsHost()) {
@@ -285,10 +279,10 @@ void multiClientHandshakeStart(void) {
     multiSendHandshake(0, nullptr);
 }
 
-void multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
+bool multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
     if (length < HANDSHAKE_BYTES) {
         multiLog("BAD HANDSHAKE: channel %d short (%d)", c, length);
-        return;
+        return false;
     }
     char role[8], version[20], driver[32], shortName[32];
     netFieldText(role, sizeof role, m, 8);
@@ -299,11 +293,11 @@ void multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
     if (strcmp(role, host ? "SLAVE" : "MASTER") != 0) {
         notice(msgText(host ? 47 : 46));
         if (!host) multiRaiseEvent(EVENT_LEAVE);
-        return;
+        return false;
     }
     if (host && sessionModeNumber() >= 3 && sessionModeNumber() <= 5) {
         multiLog("ERR: LOGIN AFTER QUAL %s, %d", driver, c);
-        return;
+        return false;
     }
     char line[96];
     if (!versionHasProductTag(version)) {
@@ -312,7 +306,7 @@ void multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
         if (!host) multiStartupError("Remote not VELDRO !", 3);
         g_sess.helloState[c] = 2;
         if (!host) multiRaiseEvent(EVENT_REFUSED);
-        return;
+        return false;
     }
     const int32_t revision = versionParse(version);
     versionSetChannel(c, revision);
@@ -322,20 +316,22 @@ void multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
         if (!host) multiStartupError("VELDRO revision incompatible - out of date", 3);
         g_sess.helloState[c] = 2;
         multiLog("BAD HANDSHAKE: channel %d VER %s\n", c, version);
-        // Refused: the channel stays inactive; a host ends the link.
-        if (host)
-            multiKickWithMessage(c, "Your version of the game is out of date for this server");
-        else
-            multiRaiseEvent(EVENT_REFUSED);
-        return;
+        // Refused, but answered: the peer hears a handshake it cannot take and leaves; its
+        // channel goes when it does. Its revision has no text, so neither has the answer.
+        channelSetActive(c, true, "");
+        multiSendHandshake(c, nullptr);
+        if (!host) multiRaiseEvent(EVENT_REFUSED);
+        return false;
     }
     if (host) {
-        // The client must prove the name and password it logged in with.
-        const uint32_t hash = rd32(m + 183);
-        if (hash != userPassHash(g_link.peers[c].user, g_gameOptions.hostPassword)) {
-            multiLog("BAD HANDSHAKE: channel %d credentials", c);
-            multiKickWithMessage(c, "Login denied - bad password");
-            return;
+        // The LOGIN was the test of the password (or of the invitation); the hash of the
+        // handshake is kept with the peer's identity. Logins wait for their handshakes
+        // without counting toward the field, so the field is counted again here.
+        const int32_t others = channelCountActive() - (channelIsActive(c) ? 1 : 0);
+        if (others + 1 >= netFieldLimit()) {
+            multiLog("Disallowed handshake - max logins reached %s[%d]", driver, c);
+            multiKickWithMessage(c, "Login denied - field full!");
+            return false;
         }
         const int32_t slot = c + 2;
         carFileSet(slot, 0, m + 157);
@@ -373,14 +369,14 @@ void multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
             g_slots.warpGrace[slot] = 15;
         }
         setupSendFixed(c);
-        return;
+        return true;
     }
     // The slot the host gives must be one a channel can drive.
     const int32_t slot = m[28];
     if (slot < 2 || slot > NET_CHANNELS + 1) {
         multiLog("BAD HANDSHAKE: slot %d", slot);
         multiRaiseEvent(EVENT_REFUSED);
-        return;
+        return false;
     }
     g_sess.netTick = rd32(m + 175);
     g_sess.ownSlot = slot;
@@ -398,6 +394,7 @@ void multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
     }
     notice(line);
     g_sess.channelActive[0] = 1;
+    return true;
 }
 
 // ---- messages ----
@@ -408,8 +405,13 @@ void multiKickWithMessage(int32_t c, const char* text) {
     m[0] = 2;
     netFieldPut(m + 1, 80, text);
     arqSend(c, m, 22, sizeof m, ARQ_COPY | ARQ_LOGOUT_AFTER);
-    // Whoever is ejected does not come back from the same address this session.
-    linkRefuseAddress(g_link.peers[c].address);
+}
+
+void multiEject(int32_t c, const char* text) {
+    if (c < 0 || c >= NET_CHANNELS || !peerConnected(c)) return;
+    multiKickWithMessage(c, text);
+    // Whoever is ejected does not come back this session, from that machine or by that name.
+    linkRefuse(g_link.peers[c].address, g_link.peers[c].user);
 }
 
 void multiKickNotice(int32_t c, int32_t kind) {
@@ -462,12 +464,25 @@ bool multiHandleMessage(int32_t c, int32_t type, const uint8_t* m, int32_t lengt
                               type == 10 || type == 12 || type == 14 || type == 15 || type == 16 ||
                               type == 17;
     const bool fromClientOnly = type == 25 || type == 26 || type == 27;
+    static LogFlood s_early{"ERR: message before handshake"}, s_wrong{"ERR: RCV dropped"};
     if (type != 1 && !channelIsActive(c)) {
-        multiLog("ERR: message %d before handshake from %d", type, c);
+        if (logFloodTake(&s_early)) multiLog("ERR: message %d before handshake from %d", type, c);
+        return true;
+    }
+    // A client sending the host's own messages is sent away; the host stays where it is.
+    if (host && type == 4) {
+        multiLog("ERR: RCV 4 FROM %s(%d): sent away", netDriverName(c + 2), c);
+        multiKickNotice(c, 1);
+        return true;
+    }
+    if (host && type == 7) {
+        multiLog("ERR: RCV PUTSLAVE FROM %s(%d)", netDriverName(c + 2), c);
+        channelLogout(c);
         return true;
     }
     if ((host && fromHostOnly && type != 8) || (!host && fromClientOnly)) {
-        multiLog("ERR: RCV %d FROM %s(%d) dropped", type, netDriverName(c + 2), c);
+        if (logFloodTake(&s_wrong))
+            multiLog("ERR: RCV %d FROM %s(%d) dropped", type, netDriverName(c + 2), c);
         return true;
     }
     switch (type) {
@@ -603,7 +618,9 @@ void multiHandleCarEvent(int32_t c, const uint8_t* m, int32_t length) {
     // Codes a client may send to its host; every other code comes from the host.
     const bool clientCode = code == 33 || code == 34 || code == 46;
     if (host != clientCode) {
-        multiLog("ERR: car event %d from the wrong side (%d) dropped", code, c);
+        static LogFlood s_side{"ERR: car event from the wrong side"};
+        if (logFloodTake(&s_side))
+            multiLog("ERR: car event %d from the wrong side (%d) dropped", code, c);
         return;
     }
     const int32_t slot = host ? c + 2 : g_sess.ownSlot;

@@ -1,6 +1,6 @@
 // The dedicated host's admin commands, typed as chat lines that start with "/". A player
-// becomes admin with the admin password; a few wrong guesses lock the channel out until
-// another player takes it. The host's own console line (channel -1) is the operator's.
+// becomes admin with the admin password; a few wrong guesses lock that machine out for the
+// rest of the session. The host's own console line (channel -1) is the operator's.
 #include "net/host_local.h"
 
 #include <ctype.h>
@@ -14,24 +14,38 @@
 
 namespace {
 
+// Wrong admin passwords by machine, for the whole session: logging in again, from any
+// port, does not wipe the count. The oldest machine gives way when the table is full.
 struct Lockout {
+    bool used;
+    NetAddr host;
     int32_t failures;
-    int32_t loginTick; // the login the failures belong to
+    uint32_t last; // net tick of the last use
 };
-Lockout s_lockout[NET_CHANNELS];
+Lockout s_lockout[64];
 
 bool validChannel(int32_t c) {
     return c >= 0 && c < NET_CHANNELS;
 }
 
+Lockout* lockoutFind(int32_t c) {
+    for (Lockout& l : s_lockout)
+        if (l.used && netAddrSameHost(l.host, g_link.peers[c].address)) return &l;
+    return nullptr;
+}
+
 Lockout& lockoutOf(int32_t c) {
-    Lockout& l = s_lockout[c];
-    // A new login on the channel starts with a clean slate.
-    if (l.loginTick != g_link.peers[c].loginTick) {
-        l.failures = 0;
-        l.loginTick = g_link.peers[c].loginTick;
+    if (Lockout* l = lockoutFind(c)) return *l;
+    Lockout* oldest = &s_lockout[0];
+    for (Lockout& l : s_lockout) {
+        if (!l.used) {
+            oldest = &l;
+            break;
+        }
+        if (static_cast<int32_t>(l.last - oldest->last) < 0) oldest = &l;
     }
-    return l;
+    *oldest = Lockout{true, g_link.peers[c].address, 0, netTickNow()};
+    return *oldest;
 }
 
 const char* senderName(int32_t channel) {
@@ -59,6 +73,7 @@ void adminRequest(int32_t channel, const char* password) {
     if (channel < 0) return; // the operator needs no password
     if (!channelIsActive(channel)) return;
     Lockout& l = lockoutOf(channel);
+    l.last = netTickNow();
     if (l.failures >= ADMIN_FAILURES_MAX) {
         multiLog("ADMIN LOCKED OUT: %s[%d]", senderName(channel), channel);
         return;
@@ -87,7 +102,9 @@ void adminLockoutReset(void) {
 }
 
 bool adminLockedOut(int32_t channel) {
-    return validChannel(channel) && lockoutOf(channel).failures >= ADMIN_FAILURES_MAX;
+    if (!validChannel(channel)) return false;
+    const Lockout* l = lockoutFind(channel);
+    return l && l->failures >= ADMIN_FAILURES_MAX;
 }
 
 bool adminCommand(int32_t channel, const char* text, int32_t target) {
@@ -157,7 +174,7 @@ bool adminCommand(int32_t channel, const char* text, int32_t target) {
         if (eject) {
             const int32_t c = target - 2;
             channelAuthorize(c, 0);
-            multiKickWithMessage(c, "You have been ejected from this race server.");
+            multiEject(c, "You have been ejected from this race server.");
         } else if (strcmp(cmd.command, "DRP_BLACK") == 0) {
             blackConditionSet(car, BLACK_PITS_CLOSED);
         } else if (strcmp(cmd.command, "LAPADD") == 0) {

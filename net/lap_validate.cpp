@@ -127,12 +127,12 @@ void lapRecordReceive(int32_t c, const uint8_t* bytes, int32_t length) {
         return;
     }
     LapCheck& l = s_lap[slot];
-    l.clientStep = r.frameByte;
+    l.clientStep = r.stepByte;
     l.clientCounter = r.counter;
     l.clientPrev = r.prevCrossTime;
     l.clientCross = r.crossTime;
     l.arrivalTick = static_cast<int32_t>(netTickNow());
-    l.estimate = raceClockMs() - static_cast<int8_t>(netStepByte() - r.frameByte) * 1000 / 30;
+    l.estimate = raceClockMs() - static_cast<int8_t>(netStepByte() - r.stepByte) * 1000 / 30;
     if (l.hostWait > 0) {
         baseUpdate(slot, l.hostCross - l.clientCross);
         const int32_t converted = l.clientCross + l.base.offset;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 LinkState g_link;
 
@@ -30,6 +31,13 @@ struct PingSent {
 PingSent s_pings[8];
 NetTransmitHook s_transmit = nullptr;
 int32_t s_pingNext = 0;
+
+// The lines a stranger can make a host write with every datagram.
+LogFlood s_floodLogin{"MASTER RCV LOGIN REQUEST", true};
+LogFlood s_floodDenied{"Login denied"};
+LogFlood s_floodPing{"RCV PING_PKT_ID"};
+LogFlood s_floodUnknown{"NET: RCV unknown port", true};
+LogFlood s_floodOdd{"a link packet the host does not take", true};
 
 bool isHost(void) {
     return g_sess.role == NET_MASTER;
@@ -85,8 +93,10 @@ bool fromHostAsked(const NetAddr& from) {
 
 void handlePing(const uint8_t* data, int32_t slot, const NetAddr& from) {
     if (!isHost()) return;
-    multiLog("RCV PING_PKT_ID");
-    DebugPrintf("Master sending PING reply packet\n");
+    if (logFloodTake(&s_floodPing)) {
+        multiLog("RCV PING_PKT_ID");
+        DebugPrintf("Master sending PING reply packet\n");
+    }
     PongInfo info;
     if (!linkPongMake(&info, rd32(data + 4))) return;
     uint8_t out[PONG_MAX_BYTES];
@@ -94,9 +104,63 @@ void handlePing(const uint8_t* data, int32_t slot, const NetAddr& from) {
     socketSend(slot, &from, out, length);
 }
 
+enum { PENDING_PER_ADDRESS = 2 };
+
+void answerLogin(int32_t c, int32_t slot, const NetAddr& from, uint32_t tick) {
+    LoginReplyPacket reply;
+    const int32_t limitMs = g_gameOptions.latencyLimit < 0 ? 0 : g_gameOptions.latencyLimit;
+    linkLoginReplyBuild(&reply, c, tick, static_cast<uint32_t>(limitMs));
+    socketSend(slot, &from, &reply, sizeof reply);
+}
+
+void dropPending(int32_t c, const char* why) {
+    multiLog("Pending login of %s[%d] dropped: %s", g_link.peers[c].user, c, why);
+    channelLogout(c);
+}
+
+// The record for an admitted LOGIN: the released place of the same player on the same
+// machine, else a free one; logins still waiting for their handshake give way, the oldest
+// first, to a newer one from their own machine beyond its share, or when none is free.
+int32_t chooseRecord(const char* user, const NetAddr& from) {
+    const int32_t limit =
+        g_link.maxPlayers < 1 ? 1 : (g_link.maxPlayers > 32 ? 32 : g_link.maxPlayers);
+    int32_t mine = 0, oldestMine = -1, oldest = -1;
+    for (int32_t c = 0; c < NET_CHANNELS; ++c) {
+        if (!linkPending(c)) continue;
+        const int32_t tick = g_link.peers[c].loginTick;
+        if (oldest < 0 || tick - g_link.peers[oldest].loginTick < 0) oldest = c;
+        if (!netAddrSameHost(g_link.peers[c].address, from)) continue;
+        ++mine;
+        if (oldestMine < 0 || tick - g_link.peers[oldestMine].loginTick < 0) oldestMine = c;
+    }
+    if (mine >= PENDING_PER_ADDRESS) dropPending(oldestMine, "a newer one from its address");
+    for (int32_t c = 0; c < NET_CHANNELS; ++c)
+        if (!g_link.peers[c].connected && g_link.peers[c].user[0] &&
+            strcmp(g_link.peers[c].user, user) == 0 &&
+            netAddrSameHost(g_link.lastAddress[c], from)) {
+            multiLog("Reconnecting user %s", user);
+            DebugPrintf("Reconnecting user %s\n", user);
+            return c;
+        }
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        for (int32_t i = 0; i < limit; ++i) {
+            const int32_t c = (g_link.roundRobin + i) % limit;
+            if (g_link.peers[c].connected) continue;
+            g_link.roundRobin = (c + 1) % limit;
+            DebugPrintf("SOCKET LOGIN: %s\n", user);
+            return c;
+        }
+        if (pass == 0 && oldest >= 0 && linkPending(oldest))
+            dropPending(oldest, "no place left for a new one");
+        else
+            break;
+    }
+    return -1;
+}
+
 void handleLogin(const uint8_t* data, int32_t slot, const NetAddr& from) {
     if (!isHost() || !g_link.acceptingLogins) return;
-    DebugPrintf("MASTER RCV LOGIN REQUEST\n");
+    if (logFloodTake(&s_floodLogin)) DebugPrintf("MASTER RCV LOGIN REQUEST\n");
     char user[32], password[12];
     netFieldText(user, sizeof user, data + 4, 32);
     netFieldText(password, sizeof password, data + 36, 12);
@@ -106,34 +170,25 @@ void handleLogin(const uint8_t* data, int32_t slot, const NetAddr& from) {
         return;
     }
     const int32_t known = linkFindPeer(from);
+    char reason[80];
+    const char* denial = linkLoginCheck(user, password, from, known, reason, sizeof reason);
+    memset(password, 0, sizeof password);
+    // A refused LOGIN leaves the channel it came from alone, whoever sent it.
+    if (denial) {
+        if (denial[0]) sendDenied(slot, from, denial);
+        return;
+    }
+    const uint32_t tick = rd32(data + 48);
+    if (known >= 0 && linkPending(known)) {
+        // The same login again (its answer lost): answered again, its deadline kept.
+        answerLogin(known, slot, from, tick);
+        return;
+    }
     if (known >= 0) {
         DebugPrintf("Duplicate login request, chan %d\n", known);
         channelLogout(known);
     }
-    const char* denial = linkLoginCheck(user, password, from);
-    memset(password, 0, sizeof password);
-    if (denial) {
-        sendDenied(slot, from, denial);
-        return;
-    }
-    int32_t chosen = -1;
-    for (int32_t c = 0; c < NET_CHANNELS && chosen < 0; ++c)
-        if (!g_link.peers[c].connected && g_link.peers[c].user[0] &&
-            strcmp(g_link.peers[c].user, user) == 0) {
-            chosen = c;
-            multiLog("Reconnecting user %s", user);
-            DebugPrintf("Reconnecting user %s\n", user);
-        }
-    const int32_t limit =
-        g_link.maxPlayers < 1 ? 1 : (g_link.maxPlayers > 32 ? 32 : g_link.maxPlayers);
-    for (int32_t i = 0; i < limit && chosen < 0; ++i) {
-        const int32_t c = (g_link.roundRobin + i) % limit;
-        if (!g_link.peers[c].connected) {
-            chosen = c;
-            g_link.roundRobin = (c + 1) % limit;
-            DebugPrintf("SOCKET LOGIN: %s\n", user);
-        }
-    }
+    const int32_t chosen = known >= 0 ? known : chooseRecord(user, from);
     if (chosen < 0) return; // a full table drops the LOGIN without an answer
     if (chosen > g_link.highestPeer) g_link.highestPeer = chosen;
     PeerLink& peer = g_link.peers[chosen];
@@ -141,20 +196,18 @@ void handleLogin(const uint8_t* data, int32_t slot, const NetAddr& from) {
     peer.address = from;
     peer.socketSlot = slot;
     netFieldPut(reinterpret_cast<uint8_t*>(peer.user), sizeof peer.user, user);
+    g_link.lastAddress[chosen] = from;
     channelLinkOpen(chosen);
     char kind[8], text[48];
     netAddressText(&from, kind, text);
     multiLog("New login %d: %s", chosen, user);
     DebugPrintf("Network NODE %s NET %s\n", text, kind);
-    LoginReplyPacket reply;
-    const int32_t limitMs = g_gameOptions.latencyLimit < 0 ? 0 : g_gameOptions.latencyLimit;
-    linkLoginReplyBuild(&reply, chosen, rd32(data + 48), static_cast<uint32_t>(limitMs));
-    socketSend(slot, &from, &reply, sizeof reply);
+    answerLogin(chosen, slot, from, tick);
 }
 
 void handleLoginReply(const uint8_t* data, const NetAddr& from) {
     if (isHost()) {
-        DebugPrintf("MASTER RCV LOGIN REPLY EH?\n");
+        if (logFloodTake(&s_floodOdd)) DebugPrintf("MASTER RCV LOGIN REPLY EH?\n");
         return;
     }
     if (!fromHostAsked(from) || g_link.loggedIn) return;
@@ -197,7 +250,7 @@ bool handleLink(const uint8_t* data, int32_t length, int32_t slot, const NetAddr
     case LINK_PING: handlePing(data, slot, from); return true;
     case LINK_PONG: {
         if (isHost()) {
-            DebugPrintf("MASTER RCV PONG - EH?\n");
+            if (logFloodTake(&s_floodOdd)) DebugPrintf("MASTER RCV PONG - EH?\n");
             return true;
         }
         PongInfo info;
@@ -212,8 +265,10 @@ bool handleLink(const uint8_t* data, int32_t length, int32_t slot, const NetAddr
     case LINK_LOGIN: handleLogin(data, slot, from); return true;
     case LINK_LOGIN_REPLY: handleLoginReply(data, from); return true;
     case LINK_HOST_INFO:
-        // Only the online directory sends it, and no directory server is known here.
-        if (isHost()) DebugPrintf("Server got HOST_INFO_PKT ???\n");
+        // Nothing sends it, and its address record would be the packet's own first 16 bytes,
+        // whose family is the kind itself: no race could be reached at it, so a client lists
+        // none (a listed race comes through the directory instead).
+        if (isHost() && logFloodTake(&s_floodOdd)) DebugPrintf("Server got HOST_INFO_PKT ???\n");
         return true;
     case LINK_LOGIN_DENIED: handleDenied(data, from); return true;
     default: return false;
@@ -247,44 +302,68 @@ int32_t linkFindPeer(const NetAddr& address) {
     return -1;
 }
 
-void linkRefuseAddress(const NetAddr& address) {
-    if (linkAddressRefused(address)) return;
-    const int32_t n = static_cast<int32_t>(sizeof g_link.refused / sizeof g_link.refused[0]);
-    if (g_link.refusedCount < n)
-        g_link.refused[g_link.refusedCount++] = address;
-    else
-        g_link.refused[n - 1] = address;
+bool linkPending(int32_t c) {
+    return c >= 0 && c < NET_CHANNELS && g_link.peers[c].connected && !channelIsActive(c);
 }
 
-bool linkAddressRefused(const NetAddr& address) {
-    for (int32_t i = 0; i < g_link.refusedCount; ++i)
-        if (netAddrSame(g_link.refused[i], address)) return true;
-    return false;
+int32_t netFieldLimit(void) {
+    const int32_t maxConn = g_gameOptions.maxPlayers;
+    return maxConn < g_link.maxPlayers ? maxConn : g_link.maxPlayers;
 }
 
-const char* linkLoginCheck(const char* user, const char* password, const NetAddr& from) {
-    if (linkAddressRefused(from)) {
-        multiLog("Disallowed login - %s was removed from this race", user);
-        return "Login denied - you have been removed from this race";
+const char* linkLoginCheck(const char* user, const char* password, const NetAddr& from,
+                           int32_t known, char* text, size_t size) {
+    auto denied = [&](const char* line, const char* reason) {
+        if (logFloodTake(&s_floodDenied)) multiLog(line, user);
+        snprintf(text, size, "%s", reason);
+        return text;
+    };
+    if (!user[0]) {
+        if (logFloodTake(&s_floodDenied)) multiLog("Login denied - no user name");
+        snprintf(text, size, "%s", "Login denied - no user name");
+        return text;
     }
+    if (linkRefused(from, user))
+        return denied("Disallowed login - %s was removed from this race",
+                      "Login denied - you have been removed from this race");
     const int32_t filter = oxloUserFilter(user, from);
-    if (filter == 1) {
-        multiLog("Login denied - muzzled user %s", user);
-        return "Login denied - you have been muzzled";
-    }
+    if (filter == 1)
+        return denied("Login denied - muzzled user %s", "Login denied - you have been muzzled");
     if (filter == 2) {
         DebugPrintf("Invited user: %s\n", user);
-    } else if (g_gameOptions.hostPassword[0] && strcmp(password, g_gameOptions.hostPassword) != 0) {
-        multiLog("Login denied - bad password from %s", user);
-        return "Login denied - bad password";
+    } else if (g_gameOptions.hostPassword[0]) {
+        // An address that keeps guessing waits longer each time; its guesses are not tried.
+        if (const int32_t wait = linkGuardWait(from)) {
+            if (logFloodTake(&s_floodDenied)) multiLog("Login denied - %s waits %d s", user, wait);
+            // Told once a second at most: a flood of guesses is not answered one by one.
+            if (!linkGuardAnswer(from))
+                text[0] = 0;
+            else
+                snprintf(text, size, "Login denied - too many bad passwords, try again in %d s",
+                         wait);
+            return text;
+        }
+        if (strcmp(password, g_gameOptions.hostPassword) != 0) {
+            linkGuardFailure(from);
+            return denied("Login denied - bad password from %s", "Login denied - bad password");
+        }
+        linkGuardSuccess(from);
     }
-    int32_t connected = 0;
-    for (int32_t c = 0; c < NET_CHANNELS; ++c) connected += g_link.peers[c].connected ? 1 : 0;
-    const int32_t maxConn = g_gameOptions.maxPlayers;
-    const int32_t limit = maxConn < g_link.maxPlayers ? maxConn : g_link.maxPlayers;
-    if (connected + 1 >= limit || connected >= NET_CHANNELS) {
+    // A name is one driver's: nobody else connected may go by it, nor may the host's player.
+    const bool hostDrives = !isOxloServerContext();
+    bool taken = hostDrives && strcasecmp(user, g_gameOptions.userId) == 0;
+    for (int32_t c = 0; c < NET_CHANNELS && !taken; ++c)
+        taken =
+            c != known && g_link.peers[c].connected && strcasecmp(g_link.peers[c].user, user) == 0;
+    if (taken)
+        return denied("Login denied - %s is already in this race",
+                      "Login denied - that name is already in this race");
+    int32_t active = channelCountActive();
+    if (known >= 0 && channelIsActive(known)) --active;
+    if (active + 1 >= netFieldLimit()) {
         DebugPrintf("Disallowed login - max logins reached\n");
-        return "Login denied - field full!";
+        snprintf(text, size, "%s", "Login denied - field full!");
+        return text;
     }
     return nullptr;
 }
@@ -329,9 +408,11 @@ bool netBegin(bool ipx, bool ip, bool internet) {
         addSubnet(b);
     }
     memset(g_link.peers, 0, sizeof g_link.peers);
+    memset(g_link.lastAddress, 0, sizeof g_link.lastAddress);
     g_link.highestPeer = 0;
     g_link.roundRobin = 0;
-    g_link.refusedCount = 0;
+    linkGuardReset();
+    adminLockoutReset();
     g_link.begun = true;
     g_link.acceptingLogins = false;
     g_link.loggedIn = false;
@@ -349,7 +430,6 @@ void netEnd(void) {
     g_link.begun = false;
     g_link.loggedIn = false;
     g_link.roundRobin = 0;
-    g_link.refusedCount = 0;
     g_link.joinAsked = false;
 }
 
@@ -384,6 +464,8 @@ bool netReceive(uint8_t* buffer, int32_t capacity, int32_t* channel, int32_t* le
             }
             if (handleLink(data, n, slot, from)) continue;
             if (oxloHandleDirReply(data, n, from)) continue;
+            // Anyone can send these: one line a second, not one a datagram.
+            if (!logFloodTake(&s_floodUnknown)) continue;
             char kind[8], text[48];
             netAddressText(&from, kind, text);
             DebugPrintf("NET: RCV unknown port %s %s\n", kind, text);

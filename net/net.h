@@ -81,6 +81,9 @@ void multiSendEventToHost(int32_t code, int32_t value);
 int32_t multiSendFlagEvent(RaceCar* car, int32_t value);
 int32_t multiSendFpTimer(RaceCar* car, int32_t value);
 void multiSendInPit(int32_t state);
+// An accident the host's spotter found, as its 3-byte descriptor (byte 0 + byte 1 x 256 +
+// byte 2 x 65536), to one channel or, with -1, to every active one.
+void multiSendAccident(int32_t channel, int32_t descriptor);
 void multiSendQualifyTimes(void);
 void multiSendRaceOptions(void);
 void multiSendRaceStatus(void);
@@ -93,6 +96,9 @@ int32_t channelSilence(int32_t channel);
 int32_t multiClockSkew(void);
 // The network clock's tick (30 per second); 0 without a session.
 int32_t multiNetTick(void);
+// This machine's step byte: the low byte of the step's tick while a session runs, else of the
+// net tick; the packets and a client's lap records carry it.
+uint8_t netStepByte(void);
 // 0 while the start countdown is not finished, else the remaining count.
 int32_t multiStartCountdown(void);
 // Sets the start countdown (10 when the race rules are engaged in a network session).
@@ -150,6 +156,11 @@ void oxloDumpUsers(NetNameVisitor visit, void* data);
 // Whether the arena list or the room's users changed since the last call (each once).
 bool oxloArenaListChanged(void);
 bool oxloUsersChanged(void);
+// The sibling title: installed when its folder (the "SIBLING_FOLDER" preference, else
+// "Trellick" beside the home folder) holds its program "trellick"; started from that folder
+// as an online client ("-oxlo"), true when it started.
+bool siblingTitleFound(void);
+bool siblingTitleStart(void);
 enum { NAME_LIST_INVITE = 1, NAME_LIST_BUDDY = 2, NAME_LIST_MUZZLE = 3 };
 // The names of a list in its order; a name toggled in or out of it (true: now in it).
 void nameListVisit(int32_t list, NetNameVisitor visit, void* data);
@@ -230,6 +241,9 @@ void multiSendExit(int32_t kind);
 // The leave notice of a kind to one channel.
 void multiKickNotice(int32_t channel, int32_t kind);
 void multiKickWithMessage(int32_t channel, const char* text);
+// The kick of a player sent away for good: refused for the rest of the session, from its
+// machine and by its name.
+void multiEject(int32_t channel, const char* text);
 // Human entries whose channel is gone become computer cars again.
 void multiPlayerCarsRelease(void);
 // The session's car count on a client (from the host's name list).

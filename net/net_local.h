@@ -34,6 +34,8 @@ uint32_t netAddrIpHost(const NetAddr& a);
 uint16_t netAddrPortHost(const NetAddr& a);
 // Same peer: family, and address and port (IP) or network and node (IPX).
 bool netAddrSame(const NetAddr& a, const NetAddr& b);
+// Same machine as far as the wire tells: the IP address whatever the port (IPX as above).
+bool netAddrSameHost(const NetAddr& a, const NetAddr& b);
 
 // Reads a little-endian value; writes one.
 inline uint16_t rd16(const uint8_t* p) {
@@ -182,9 +184,9 @@ struct LinkState {
     int32_t subnetCount;
     NetAddr subnets[NET_SUBNETS];
     PeerLink peers[NET_CHANNELS];
-    // Addresses kicked off this host: refused until the network ends.
-    NetAddr refused[64];
-    int32_t refusedCount;
+    // Where each record's player was last logged in from: a released place goes back only
+    // to that machine.
+    NetAddr lastAddress[NET_CHANNELS];
     // The client's join: the host asked, the answer, and the denial text.
     bool joinAsked;
     bool joinDenied;
@@ -196,10 +198,42 @@ struct LinkState {
 };
 extern LinkState g_link;
 
-// The LOGIN's outcome on a host, without sending: 0 admitted, else the denial text.
-const char* linkLoginCheck(const char* user, const char* password, const NetAddr& from);
-void linkRefuseAddress(const NetAddr& address);
-bool linkAddressRefused(const NetAddr& address);
+// The LOGIN's outcome on a host, without sending: 0 admitted, else the denial text (into
+// text; an empty text is a denial not to be answered). `known` is the connected record the
+// LOGIN came from, -1 none.
+const char* linkLoginCheck(const char* user, const char* password, const NetAddr& from,
+                           int32_t known, char* text, size_t size);
+// The channels that count toward the field: one less than this, with the host's place.
+int32_t netFieldLimit(void);
+// A record connected but without its handshake yet.
+bool linkPending(int32_t channel);
+
+// ---- what keeps strangers out ----
+// Refused for the rest of the session: the machine (any port) and the name; the oldest
+// refusal goes first once 64 are kept.
+void linkRefuse(const NetAddr& address, const char* user);
+bool linkRefused(const NetAddr& from, const char* user);
+// Wrong race passwords by address: seconds before the next one is tested (0 now), and the
+// counts; the denial to a waiting address may go out (true) at most once a second.
+int32_t linkGuardWait(const NetAddr& from);
+void linkGuardFailure(const NetAddr& from);
+void linkGuardSuccess(const NetAddr& from);
+bool linkGuardAnswer(const NetAddr& from);
+void linkGuardReset(void);
+// A line a peer can make this machine write at will: the first of each second is written
+// (true), the rest are counted and the count written once that second is over. Floods are
+// listed for the flush on first use, so each must live as long as the program (a static).
+struct LogFlood {
+    explicit constexpr LogFlood(const char* name, bool toDebug = false)
+        : what(name), debug(toDebug) {}
+    const char* what;
+    bool debug; // sorvik.log rather than the multiplayer log
+    bool begun = false, registered = false;
+    uint32_t windowStart = 0;
+    int32_t held = 0;
+};
+bool logFloodTake(LogFlood* flood);
+void logFloodFlush(void);
 // The peer record of an address among the connected ones, -1 when none.
 int32_t linkFindPeer(const NetAddr& address);
 // The user name filter of the name lists for a LOGIN from `from`: 0 normal, 1 muzzled,
@@ -313,11 +347,12 @@ struct SessionState {
     // login tick, type-18 value and the handshake deadline.
     int32_t channelActive[NET_CHANNELS];
     bool dataCheckSeen[NET_CHANNELS];
+    // The host has sent the client into the session (its start): its data check must follow.
+    bool dataCheckExpected[NET_CHANNELS];
     int32_t dataCheckPasses[NET_CHANNELS];
     uint8_t helloState[NET_CHANNELS];
     int32_t revision[NET_CHANNELS];
     int32_t value18[NET_CHANNELS];
-    int32_t kickTick[NET_CHANNELS]; // the latency kick already sent (net tick), 0 none
     int32_t frameContext;
     bool sessionRunning;
     int32_t pendingEvent;
@@ -336,8 +371,7 @@ void netSetSendBudget(int32_t channel, int32_t bytes);
 void multiDispatch(int32_t channel, const uint8_t* datagram, int32_t size);
 // The net tick as the stamps read it.
 uint32_t netTickNow(void);
-// The host's step byte while a session runs, else the net tick byte.
-uint8_t netStepByte(void);
+// Sets the step byte (netStepByte, net.h) that a running session reports.
 void netStepByteSet(uint8_t value);
 
 // ---- the multiplayer log ----
@@ -368,7 +402,8 @@ void multiRaiseEvent(int32_t event);
 enum { HANDSHAKE_BYTES = 187, SESSION_STATE_BYTES = 48 };
 void multiHandleSessionState(int32_t channel, const uint8_t* message, int32_t length);
 void multiSendHandshake(int32_t channel, const char* version);
-void multiHandleHandshake(int32_t channel, const uint8_t* message, int32_t length);
+// True when the handshake was accepted.
+bool multiHandleHandshake(int32_t channel, const uint8_t* message, int32_t length);
 uint32_t userPassHash(const char* first, const char* second);
 // Handles one taken message; false when it must wait (event 3).
 bool multiHandleMessage(int32_t channel, int32_t type, const uint8_t* message, int32_t length);

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
-const char* const kBuiltIn[3] = {"Daytona", "Talladega", "Charlotte"};
+// Named after the game's own tracks.
+const char* const kBuiltIn[3] = {"Creston", "Tallmoor", "Harlow Ridge"};
 std::string g_current;
 std::vector<std::string> g_list;
 int32_t g_added = 0;
@@ -64,17 +64,12 @@ bool arenaCfgRead(void) {
 
 void arenaCfgWrite(void) {
     if (g_added > 0) {
+        std::string text = g_current + "\n";
+        for (const auto& n : g_list) text += n + "\n";
+        // The replacing save: a failed write leaves the old file whole.
         const std::string path = homeFile("arena.cfg");
-        const std::string tmp = path + ".tmp";
-        FILE* f = fopen(tmp.c_str(), "wb");
-        bool ok = f != nullptr;
-        if (f) {
-            ok = fprintf(f, "%s\n", g_current.c_str()) > 0;
-            for (const auto& n : g_list) ok = ok && fprintf(f, "%s\n", n.c_str()) > 0;
-            ok = fclose(f) == 0 && ok;
-        }
-        // Written beside and renamed, so that a failed write leaves the old file whole.
-        if (!ok || rename(tmp.c_str(), path.c_str()) != 0) unlink(tmp.c_str());
+        if (!vxSaveBytesAt(path.c_str(), text.data(), text.size(), false))
+            _Error("Cannot save arena.cfg (%s)\n", strerror(vxFileError()));
     }
     g_list.clear();
 }

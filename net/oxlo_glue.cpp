@@ -25,6 +25,7 @@ using namespace OxloAPI;
 
 const char* const kProduct = "VElderon";
 const char* const kGameService = "Veldro3";
+const char* const kSiblingProduct = "Veldro3"; // the sibling title's product directory
 const char* const kCommunity = "VELDRO3";
 const char* const kSkippedDirs[] = {"Veldro3", "VElderon", "Z3Avor"};
 
@@ -48,7 +49,8 @@ public:
     std::vector<ServerAddr> dirServers, authServers, firewallServers, factoryServers;
     std::map<std::string, ServerAddr> chatRooms;
     std::map<std::string, ServerAddr> arenaRooms;
-    std::map<uint16_t, std::string> users; // under the lobby lock
+    std::map<uint16_t, std::string> users;             // under the lobby lock
+    std::map<std::string, std::vector<uint8_t>> games; // the room's announced games, likewise
     uint16_t ownId = 0;
     std::string roomPassword; // the worker's only
     // Shared with the probe's callback, which may outlive this object.
@@ -66,10 +68,19 @@ public:
         h.clientEntered = [this](const ClientInfo& c) { onEnter(c); };
         h.clientLeft = [this](uint16_t id) { onLeave(id); };
         h.chat = [this](uint16_t from, bool priv, const std::string& t) { onChat(from, priv, t); };
-        h.chatUnicode = [this](uint16_t from, bool priv, const std::u16string& t) {
+        h.chatUnicode = [this](uint16_t from, bool, const std::u16string& t) {
             std::string narrow;
             for (char16_t c : t) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-            onChat(from, priv, narrow);
+            onChat(from, false, narrow, true);
+        };
+        h.objectCreated = [this](const std::string& type, const std::vector<uint8_t>& b) {
+            onGame(type, &b, "New game created: %s\n");
+        };
+        h.objectModified = [this](const std::string& type, const std::vector<uint8_t>& b) {
+            onGame(type, &b, "Game data updated: %s\n");
+        };
+        h.objectDeleted = [this](const std::string& type) {
+            onGame(type, nullptr, "Game deleted: %s\n");
         };
         h.connectionFailed = [this] {
             oxloPostMessage("Connection to chat failed unexpectedly", 20);
@@ -151,6 +162,30 @@ public:
             return;
         }
         oxloPostMessage("Got arenas", 8);
+        takeArenas(entries);
+        if (siblingTitleFound()) queryAlternateArenas();
+    }
+
+    // The sibling title's chat rooms join the room map, so its players can be met there.
+    void queryAlternateArenas() {
+        std::vector<DirEntry> entries;
+        const int32_t code =
+            readWait(std::string("/") + kSiblingProduct, {}, true, 0x06020637, &entries);
+        if (code == kNotFound) oxloPostMessage("Could not find alternate arenas directory", 20);
+        if (code == kTimeout)
+            oxloPostMessage("Timed out looking for alternate arenas directory", 20);
+        if (code != kOk) return;
+        oxloPostMessage("Found Trellick Chat Rooms", 20);
+        std::lock_guard<std::mutex> g(lock);
+        for (const auto& e : entries) {
+            if (e.isDirectory || e.name != "VantorRoutingServer" || !e.hasAddress) continue;
+            DebugPrintf("Got CHAT SERVER reading alternate arenas directory: %s\n",
+                        e.displayName.c_str());
+            chatRooms[e.displayName] = e.address.server();
+        }
+    }
+
+    void takeArenas(const std::vector<DirEntry>& entries) {
         std::lock_guard<std::mutex> g(lock);
         factoryServers.clear();
         for (const auto& e : entries) {
@@ -253,6 +288,7 @@ public:
         {
             std::lock_guard<OxloLobbyLock> g(oxloLobbyLock());
             users.clear();
+            games.clear(); // the new room tells its own
         }
         oxloPostMessage("", 12);
         bool refreshed = false;
@@ -415,8 +451,21 @@ public:
         oxloPostMessage(gameoptsShowEnterExit() ? line : "", 12);
     }
 
-    // 8- and 16-bit lines alike: a muzzled sender is dropped either way.
-    void onChat(uint16_t from, bool priv, const std::string& text) {
+    // A room data object of type "GAME<name>" announces, changes or withdraws a game.
+    void onGame(const std::string& type, const std::vector<uint8_t>* bytes, const char* note) {
+        if (type.compare(0, 4, "GAME") != 0) return;
+        const std::string name = type.substr(4);
+        DebugPrintf(note, name.c_str());
+        std::lock_guard<OxloLobbyLock> g(oxloLobbyLock());
+        if (bytes)
+            games[name] = *bytes;
+        else
+            games.erase(name);
+    }
+
+    // 8- and 16-bit lines alike: a muzzled sender is dropped either way, or a muzzle could be
+    // talked past by sending wide text. Wide lines have no private form.
+    void onChat(uint16_t from, bool priv, const std::string& text, bool wide = false) {
         if (deferredDisconnect.exchange(false)) {
             room.disconnect();
             return;
@@ -434,7 +483,7 @@ public:
         }
         char line[600];
         snprintf(line, sizeof line, priv ? "[ %s ]: %s\n" : "%s: %s\n", name.c_str(), text.c_str());
-        DebugPrintf("CHAT RECV: %s\n", line);
+        DebugPrintf(wide ? "CHAT RECV2: %s\n" : "CHAT RECV: %s\n", line);
         oxloPostMessage(line, 14);
     }
 };
@@ -901,6 +950,11 @@ std::vector<std::string> oxloDumpUsers(void) {
         return strcasecmp(a.c_str(), b.c_str()) < 0;
     });
     return out;
+}
+
+std::map<std::string, std::vector<uint8_t>> oxloRoomGames(void) {
+    std::lock_guard<OxloLobbyLock> g(oxloLobbyLock());
+    return g_oxlo ? g_oxlo->games : std::map<std::string, std::vector<uint8_t>>{};
 }
 
 void oxloDumpUsers(NetNameVisitor visit, void* data) {

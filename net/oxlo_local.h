@@ -7,6 +7,7 @@
 #include "platform/lobby/lobby.h"
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -102,6 +103,8 @@ bool oxloSendArenaChat(const char* text);
 void oxloWhisper(const char* text, const std::vector<std::string>& names);
 // The room's user names, sorted ignoring case.
 std::vector<std::string> oxloDumpUsers(void);
+// The games announced in the room ("GAME" data objects), by name.
+std::map<std::string, std::vector<uint8_t>> oxloRoomGames(void);
 
 // How long the glue waits on the service (60 s; tests shorten it).
 void oxloSetWaitMs(uint32_t ms);

@@ -37,6 +37,12 @@ struct ClientLatency {
 HostLatency* s_hostLatency = nullptr;
 ClientLatency* s_clientLatency = nullptr;
 
+// Only a host sends position updates: a client's is dropped, not obeyed.
+void clientPositionDropped(int32_t c) {
+    static LogFlood s_dropped{"ERR: position packet from a client dropped"};
+    if (logFloodTake(&s_dropped)) multiLog("ERR: position packet from client %d dropped", c);
+}
+
 uint8_t ownStepByte(void) {
     return g_sess.sessionRunning ? netStepByte() : g_sess.tickByte;
 }
@@ -130,7 +136,8 @@ void pktHelloReceive(int32_t c, const uint8_t* packet, int32_t length) {
     if (c < 0 || c >= NET_CHANNELS || !pktHelloDecode(packet, length, &h)) return;
     const uint8_t state = pktHelloCheck(c, packet);
     g_sess.helloState[c] = state;
-    if (state == 2) multiLog("NP_INVALID(%d)", c);
+    static LogFlood s_invalid{"NP_INVALID"};
+    if (state == 2 && logFloodTake(&s_invalid)) multiLog("NP_INVALID(%d)", c);
     if (state >= 2) {
         if (netIsClient()) multiRaiseEvent(EVENT_LEAVE);
         return;
@@ -183,8 +190,7 @@ int32_t multiClockSkewShown(void) {
 
 void pktClockReceive(int32_t c, const uint8_t* packet, int32_t length) {
     if (netIsHost()) {
-        // Only a host sends position updates: a client's is dropped, not obeyed.
-        multiLog("ERR: position packet from client %d dropped", c);
+        clientPositionDropped(c);
         return;
     }
     PositionRecord records[16];
@@ -197,7 +203,7 @@ void pktClockReceive(int32_t c, const uint8_t* packet, int32_t length) {
 
 void pktPositionParse(int32_t c, const uint8_t* packet, int32_t length) {
     if (netIsHost()) {
-        multiLog("ERR: position packet from client %d dropped", c);
+        clientPositionDropped(c);
         return;
     }
     PositionRecord records[64];

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
+#include "sound/spotter/spotter.h"
 #include "world3d/world3d.h"
 
 #include <cstdio>
@@ -167,9 +168,22 @@ void multiReceiveQualifyTimes(const uint8_t* m, int32_t length) {
     }
 }
 
+void multiSendAccident(int32_t channel, int32_t descriptor) {
+    if (!netIsHost()) return;
+    const uint8_t m[3] = {static_cast<uint8_t>(descriptor), static_cast<uint8_t>(descriptor >> 8),
+                          static_cast<uint8_t>(descriptor >> 16)};
+    if (channel >= 0) {
+        if (channelIsActive(channel)) arqSend(channel, m, 16, sizeof m, ARQ_COPY);
+        return;
+    }
+    for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1))
+        arqSend(c, m, 16, sizeof m, ARQ_COPY);
+}
+
+// The client's spotter makes its own call of a wreck elsewhere on the track.
 void multiReceiveAccident(const uint8_t* m, int32_t length) {
     if (length < 3) return;
-    multiLog("accident relay %d", m[0] | m[1] << 8 | m[2] << 16);
+    spotterAccidentCall(m[0] | m[1] << 8 | m[2] << 16);
 }
 
 void multiSendQualifyTimes(void) {
@@ -243,8 +257,8 @@ void netDataCheck(int32_t c, const uint8_t* m, int32_t length) {
         ++g_sess.dataCheckPasses[c];
         return;
     }
-    multiKickWithMessage(c, "Your game data is not compatible with the game server, you have "
-                            "been ejected");
+    multiEject(c, "Your game data is not compatible with the game server, you have "
+                  "been ejected");
     char line[128];
     snprintf(line, sizeof line, "%s: %s:%s", reason, driver, rosterCarNumberText(c + 2));
     ChatPut(line, 1);

@@ -25,8 +25,9 @@ struct StartState {
     bool armed, started; // the wait for the field
     int32_t steps;       // the host's steps left once armed
     int32_t clientCalls; // the client's calls left after the host's go
+    bool clientArmed;    // the host's go has come
 };
-StartState s_start{0, false, false, kArmedSteps, 0};
+StartState s_start{0, false, false, kArmedSteps, 0, false};
 
 struct DataCheckValues {
     uint32_t setup, staticData;
@@ -89,8 +90,15 @@ bool hostRun(void) {
 }
 
 bool clientRun(void) {
-    if (s_start.clientCalls <= 0) return false;
-    if (--s_start.clientCalls > 0) return false;
+    if (!s_start.clientArmed) return false;
+    if (s_start.clientCalls > 0) {
+        if (--s_start.clientCalls > 0) return false;
+    } else {
+        // A go that came too late to count down from would hold the car for good.
+        multiLog("CAR WAS STUCK - FREED");
+        ChatPut("STUCK CAR FREED", 1);
+    }
+    s_start.clientArmed = false;
     const int32_t slot = g_sess.ownSlot;
     if (slot > 0 && slot < NET_CAR_SLOTS) g_slots.entered[slot] = true;
     s_start.started = true;
@@ -118,18 +126,21 @@ void multiStartCountdownReset(void) {
     s_start.armed = s_start.started = false;
     s_start.steps = kArmedSteps;
     s_start.clientCalls = 0;
+    s_start.clientArmed = false;
 }
 
 // The host's go: a count of calls from the value's distance ahead of this step byte.
 void multiStartCountdownArm(int32_t value) {
     int32_t ahead = static_cast<int8_t>(value - netStepByte());
     if (ahead < 1 || ahead > 80) ahead = 2;
-    s_start.clientCalls = ahead / 2 > 0 ? ahead / 2 : 1;
+    s_start.clientCalls = ahead / 2;
+    s_start.clientArmed = true;
     ChatPut("Start in 2 seconds", 1);
 }
 
 void multiStartCountdownDisarm(void) {
     s_start.clientCalls = 0;
+    s_start.clientArmed = false;
 }
 
 // ---- placement at the stall ----
@@ -215,7 +226,7 @@ void multiSendRaceSettings(int32_t c, int32_t full, int32_t start) {
     forcedSmokeNotice();
     uint8_t m[RACE_SETTINGS_BYTES];
     raceSettingsEncode(m, c, full, start);
-    arqSend(c, m, 3, sizeof m, ARQ_COPY);
+    if (arqSend(c, m, 3, sizeof m, ARQ_COPY) && start) g_sess.dataCheckExpected[c] = true;
 }
 
 void raceSettingsEncode(uint8_t m[RACE_SETTINGS_BYTES], int32_t c, int32_t full, int32_t start) {

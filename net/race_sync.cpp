@@ -56,9 +56,29 @@ void disqualifyBackwards(int32_t c, RaceCar* car) {
     multiLog("INFO: Disqualify %s for backwards driving", netDriverName(c + 2));
     multiPlaceAtStall(c, true);
     if (sessionCurKind() == KIND_RACE)
-        multiKickWithMessage(c, "You have been disqualified for driving backwards.");
+        multiEject(c, "You have been disqualified for driving backwards.");
     g_slots.backwards[c + 2] = 0;
     (void)car;
+}
+
+// Backward driving in qualifying, the same for the host's own car and a client's: a car in
+// the field whose run is not over counts its steps of backward motion; a warning at 15 (pit
+// road) or 75 steps, and the run ends at once below the speed limit or after 45 or 150.
+enum QualBackwards { QB_NONE, QB_WARN, QB_END };
+QualBackwards qualBackwards(RaceCar* car, int32_t speed, int32_t* count) {
+    if (!g_slots.entered[raceCarSlot(car)] || qualCarIsRunDone(car) ||
+        car->status == CAR_DISQUALIFIED || speed >= 0) {
+        *count = 0;
+        return QB_NONE;
+    }
+    const bool pit = carOnPitRoad(car);
+    ++*count;
+    if (speed < (pit ? -2930 : -23440) || *count > (pit ? 45 : 150)) {
+        *count = 0;
+        qualCarRunDone(car);
+        return QB_END;
+    }
+    return *count == (pit ? 15 : 75) ? QB_WARN : QB_NONE;
 }
 
 void backwardsRemote(int32_t c, RaceCar* car) {
@@ -69,22 +89,20 @@ void backwardsRemote(int32_t c, RaceCar* car) {
     }
     const int32_t speed = g_slots.reportedSpeed[slot];
     int32_t& count = g_slots.backwards[slot];
+    if (sessionCurKind() == KIND_QUAL) {
+        const QualBackwards q = qualBackwards(car, speed, &count);
+        if (q == QB_WARN) chatTo(c, "WARNING - NO BACKWARDS DRIVING");
+        if (q == QB_END) {
+            chatTo(c, "You got a provisional for driving backwards");
+            if (!g_raceOptions.yellows) g_slots.hide[slot] = 60;
+        }
+        return;
+    }
     if (speed >= -2930) {
         count = 0;
         return;
     }
     ++count;
-    if (sessionCurKind() == KIND_QUAL) {
-        const bool pit = carOnPitRoad(car);
-        if (count == (pit ? 15 : 75)) chatTo(c, "WARNING - NO BACKWARDS DRIVING");
-        if (!qualCarIsRunDone(car) && count > (pit ? 45 : 150)) {
-            chatTo(c, "You got a provisional for driving backwards");
-            qualCarRunDone(car);
-            if (!g_raceOptions.yellows) g_slots.hide[slot] = 60;
-            count = 0;
-        }
-        return;
-    }
     if (count == 60 || count == 180 || count == 315) chatTo(c, "WARNING - NO BACKWARDS DRIVING");
     if (count > 450 || (count > 150 && speed < -26370)) {
         disqualifyBackwards(c, car);
@@ -97,19 +115,15 @@ void backwardsRemote(int32_t c, RaceCar* car) {
 void backwardsOwn(void) {
     static int32_t s_count = 0;
     RaceCar* car = g_playerCar;
-    if (!car || sessionCurKind() != KIND_QUAL || !g_slots.entered[raceCarSlot(car)] ||
-        qualCarIsRunDone(car) || car->status == CAR_DISQUALIFIED || car->speed >= 0) {
+    if (!car || sessionCurKind() != KIND_QUAL) {
         s_count = 0;
         return;
     }
-    const bool pit = carOnPitRoad(car);
-    ++s_count;
-    if (s_count == (pit ? 15 : 75)) ChatPut("WARNING - NO BACKWARDS DRIVING", 1);
-    if (car->speed < (pit ? -2930 : -23440) || s_count > (pit ? 45 : 150)) {
+    const QualBackwards q = qualBackwards(car, car->speed, &s_count);
+    if (q == QB_WARN) ChatPut("WARNING - NO BACKWARDS DRIVING", 1);
+    if (q == QB_END) {
         ChatPut("You got a provisional for driving backwards", 1);
-        qualCarRunDone(car);
         flagShowCheckered();
-        s_count = 0;
     }
 }
 

@@ -149,8 +149,8 @@ int32_t netJoinHandshake(void) {
     }
     // Only a host's handshake of full length lets the join go on.
     const bool fromHost = length >= HANDSHAKE_BYTES && memcmp(message, "MASTER", 7) == 0;
-    multiHandleHandshake(0, message, length);
-    return fromHost ? NET_HANDSHAKE_ACCEPTED : NET_HANDSHAKE_REFUSED;
+    const bool accepted = multiHandleHandshake(0, message, length);
+    return fromHost && accepted ? NET_HANDSHAKE_ACCEPTED : NET_HANDSHAKE_REFUSED;
 }
 
 void netJoinReset(void) {

@@ -3,7 +3,9 @@
 // rate limiter that keeps a slow peer from being flooded.
 //
 // The pumps run outside the game lock and take it for the whole pass: the handlers move
-// cars, race values and the reliable channels that the screens also use.
+// cars, race values and the reliable channels that the screens also use. Whether a session
+// is on is asked under the lock too: the session's end frees the reliable channel's pool
+// under it.
 #include "net/host_local.h"
 
 #include "app/app.h"
@@ -142,6 +144,7 @@ void multiSessionStartClient(void) {
 }
 
 void multiEnd(void) {
+    gameLockEnter();
     if (g_sess.active) {
         if (g_sess.role == NET_MASTER) {
             for (int32_t c = peerNextConnected(0); c >= 0; c = peerNextConnected(c + 1))
@@ -157,6 +160,7 @@ void multiEnd(void) {
     }
     g_sess.role = NET_SINGLE;
     g_sess.sessionRunning = false;
+    gameLockLeave();
     autochatEnd();
     netEnd();
     raceFieldDropCarObjects();
@@ -221,8 +225,11 @@ bool netSendAllowed(int32_t channel, int32_t purpose) {
 }
 
 void multiReceivePump(void) {
-    if (!g_sess.active) return;
     gameLockEnter();
+    if (!g_sess.active) {
+        gameLockLeave();
+        return;
+    }
     ++g_sess.tickByte;
     ++g_sess.netTick;
     multiNameListTick();
@@ -278,8 +285,11 @@ void multiDispatch(int32_t channel, const uint8_t* datagram, int32_t size) {
 }
 
 void multiSendPump(void) {
-    if (!g_sess.active) return;
     gameLockEnter();
+    if (!g_sess.active) {
+        gameLockLeave();
+        return;
+    }
     for (int32_t c = peerNextConnected(0); c >= 0; c = peerNextConnected(c + 1)) {
         ChannelTraffic& t = g_sess.traffic[c];
         t.debt = t.debt - t.budget < 0 ? 0 : t.debt - t.budget;

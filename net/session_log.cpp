@@ -21,10 +21,18 @@ char s_buffer[kLogBytes];
 int32_t s_fill = 0;
 file_tag* s_file = nullptr;
 bool s_open = false;
+// Lines that found the buffer full while the file could not be written; told in the log
+// once it can be again.
+int32_t s_dropped = 0;
+bool s_failing = false;
 
 void add(const char* text, int32_t length) {
     std::lock_guard<std::mutex> guard(s_lock);
-    if (!s_open || s_fill + length + 2 > kLogBytes - 1) return;
+    if (!s_open) return;
+    if (s_fill + length + 2 > kLogBytes - 1) {
+        ++s_dropped;
+        return;
+    }
     memcpy(s_buffer + s_fill, text, length);
     s_buffer[s_fill + length] = '\r';
     s_buffer[s_fill + length + 1] = '\n';
@@ -78,6 +86,7 @@ void multiLogOpen(void) {
         std::lock_guard<std::mutex> guard(s_lock);
         s_file = f;
         s_fill = 0;
+        s_dropped = 0;
         s_open = true;
     }
     const time_t now = time(nullptr);
@@ -108,21 +117,37 @@ void multiLogPuts(const char* text) {
     add(text, static_cast<int32_t>(strlen(text)));
 }
 
+// The lines leave the buffer only once the file took them: a full disk keeps them for the
+// next flush (lines that find the buffer full meanwhile are counted and the count logged).
 void multiLogFlush(void) {
-    static char chunk[kLogBytes];
+    static char chunk[kLogBytes + 128];
     file_tag* f = nullptr;
-    int32_t n = 0;
+    int32_t taken = 0, dropped = 0;
     {
         std::lock_guard<std::mutex> guard(s_lock);
-        if (!s_open || s_fill == 0) return;
+        if (!s_open || (s_fill == 0 && s_dropped == 0)) return;
         memcpy(chunk, s_buffer, s_fill);
-        n = s_fill;
-        s_fill = 0;
+        taken = s_fill;
+        dropped = s_dropped;
         f = s_file;
     }
-    libfileWrite(f, chunk, static_cast<uint32_t>(n));
-    // Asking the size pushes the lines to the disk: a host's operator follows the log live.
-    libfileSize(f);
+    int32_t n = taken;
+    if (dropped > 0)
+        n += snprintf(chunk + n, sizeof chunk - n,
+                      "(%d lines lost: the log file could not be written)\r\n", dropped);
+    // The flush pushes the lines to the disk: a host's operator follows the log live.
+    const bool written = libfileWrite(f, chunk, static_cast<uint32_t>(n)) && libfileFlush(f);
+    std::lock_guard<std::mutex> guard(s_lock);
+    if (!written) {
+        if (!s_failing) _Error("The multiplayer log could not be written; its lines are kept\n");
+        s_failing = true;
+        return;
+    }
+    s_failing = false;
+    s_dropped -= dropped;
+    // Lines added while the file was written stay for the next flush.
+    memmove(s_buffer, s_buffer + taken, s_fill - taken);
+    s_fill -= taken;
 }
 
 void multiLogClose(void) {
@@ -134,6 +159,8 @@ void multiLogClose(void) {
     s_file = nullptr;
     s_open = false;
     s_fill = 0;
+    s_dropped = 0;
+    s_failing = false;
 }
 
 bool multiLogIsOpen(void) {

@@ -21,4 +21,13 @@ void screenOpenWebPage(const char* url, const char* key) {
         g_screenBoxes.error("Could not open the web page.");
 }
 
+std::string screenSaveFailureText(const char* what) {
+    const std::string why = libfileSaveFailure();
+    return std::string(what ? what : "") + (why.empty() ? "." : ": " + why + ".");
+}
+
+void screenSaveFailed(const char* what) {
+    g_screenBoxes.error(screenSaveFailureText(what).c_str());
+}
+
 ScreenBoxes g_screenBoxes = screenBoxesStandard();

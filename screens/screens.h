@@ -10,9 +10,6 @@ class Workspace;  // the UI library's screen container
 class Sprite;
 class ToolWindow;
 
-// The product-variant test: true in this program.
-bool alwaysTrue(void);
-
 // ---- the static screens that start-up can choose first ----
 CSimWindow* titleWindowGet(void);
 CSimWindow* weekendWindowGet(void);

@@ -16,6 +16,7 @@ class CDriver;
 
 // The movie player the title screen drives (platform/video unless a test replaces it).
 struct TitleMoviePlayer {
+    bool (*setSoundSystem)(VideoSoundOpen open, void* param);
     VideoMovie* (*open)(const char* fileName, uint32_t flags);
     int32_t (*wait)(VideoMovie* movie);
     int32_t (*doFrame)(VideoMovie* movie);
@@ -187,8 +188,9 @@ private:
 // ("100 MPH" padded to 7 characters, empty for none).
 void replayTapeText(char* out, size_t size, int32_t frame);
 void replaySpeedText(char* out, size_t size, int32_t speed);
-// The lap label for a session kind (2 practice, 4 qualifying, else the race): the lap from
-// "Practice lap 0" up, or "Pace" for the pace car in the race.
+// The lap label for a session kind (2 practice, 4 qualifying, else the race) from the laps
+// done: "Practice lap 0" up; in the race the lap being run ("Lap 1 of 5" on the first), or
+// "Pace" for the pace car.
 void replayLapText(char* out, size_t size, int32_t kind, int32_t lap, int32_t raceLaps,
                    bool paceCar);
 // The information panel after an arrow: the player list is skipped, the modes wrap.
@@ -222,6 +224,10 @@ extern ScreenBoxes g_screenBoxes;
 ScreenBoxes screenBoxesStandard(void);
 // Opens the web page of a ve.ini setting (its key names it in the message when it is unset).
 void screenOpenWebPage(const char* url, const char* key);
+// A save that failed, told where the player is: "<what>: <the system's reason>." ("the disk
+// is full", ...), or "<what>." when the system gave none.
+std::string screenSaveFailureText(const char* what);
+void screenSaveFailed(const char* what);
 
 // The poor-connection icon of a network screen, shown while the link to the host is poor.
 void chatConnectionIconUpdate(Widget* icon);

@@ -82,6 +82,8 @@ bool CTitleWindow::Load(Workspace* workspace) {
         libfileChDir(homedir);
         gameLockEnter();
         snprintf(m_movieName, sizeof m_movieName, "%s", titleMovieName(g_prefs.cpu));
+        // The movie's sound plays through the buffer mixer, on a device of the player's own.
+        g_titlePlayer.setSoundSystem(videoOpenMixSound, nullptr);
         // Without its drawing area the movie could not be seen: the screen waits instead.
         if (g_prefs.introVideo && m_pMirror) m_pMovie = openMovie(m_movieName);
         if (m_pMovie) {
@@ -133,6 +135,9 @@ void CTitleWindow::Tick() {
         m_countdown = TITLE_AFTER_MOVIE_TICKS;
         m_fFinished = 1;
         m_fSkip = 0;
+        // A finished movie is never drawn again: closed now, its sound stops with the skip
+        // instead of playing on through the five ticks.
+        CloseMovie();
     }
     if (m_fReturned) return;
     if (m_countdown < -1 && m_fFinished) m_countdown = TITLE_AFTER_MOVIE_TICKS;

@@ -3,8 +3,8 @@
 #include "screens/screens_local.h"
 
 TitleMoviePlayer titleDefaultPlayer(void) {
-    return TitleMoviePlayer{videoOpen,         videoWait,      videoDoFrame,
-                            videoCopyToBuffer, videoNextFrame, videoClose};
+    return TitleMoviePlayer{videoSetSoundSystem, videoOpen,      videoWait, videoDoFrame,
+                            videoCopyToBuffer,   videoNextFrame, videoClose};
 }
 
 TitleMoviePlayer g_titlePlayer = titleDefaultPlayer();

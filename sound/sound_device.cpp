@@ -121,6 +121,12 @@ int32_t sosDIGISampleStop(int32_t, int32_t driverSample) {
     return SOS_OK;
 }
 
+bool sosDIGISampleIsOf(int32_t driverSample, const _SOS_SAMPLE* description) {
+    if (!a3dMode()) return true;
+    const sndSource* s = soundA3D().Slot(driverSample);
+    return s && s->description == description;
+}
+
 int32_t sosDIGISampleContinue(int32_t, _SOS_SAMPLE* sample) {
     if (!sample || sample->driverSample == 0) return SOS_INVALID_HANDLE;
     if (a3dMode()) soundA3D().SampleContinue(sample);

@@ -152,6 +152,9 @@ int32_t sosDIGIDriverClose(int32_t handle);
 int32_t sosDIGIDriverCaps(int32_t handle, SosCaps* caps);
 int32_t sosDIGIStartSample(int32_t handle, SoundSample* sample);
 int32_t sosDIGISampleStop(int32_t handle, int32_t driverSample);
+// Whether the driver's sample still plays that description: the 3D driver's clean-up deletes
+// played-out and old sources, and may give the number to another sample.
+bool sosDIGISampleIsOf(int32_t driverSample, const _SOS_SAMPLE* description);
 int32_t sosDIGISampleContinue(int32_t handle, _SOS_SAMPLE* sample);
 int32_t sosDIGISamplesPlaying(int32_t handle);
 int32_t sosDIGISampleVolume(int32_t handle, int32_t driverSample, uint32_t packedVolume);

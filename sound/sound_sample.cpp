@@ -116,7 +116,9 @@ bool sosSampleStart(SoundSample* s) {
 }
 
 void sosSampleStop(SoundSample* s) {
-    if (soundDriverHandle() && s->driverSample)
+    // A source the driver has cleaned up is gone already; its number may be another's now.
+    if (soundDriverHandle() && s->driverSample &&
+        sosDIGISampleIsOf(s->driverSample, s->description))
         sosDIGISampleStop(soundDriverHandle(), s->driverSample);
     s->driverSample = 0;
 }

@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <new>
 
 #include "app/app_math.h"
@@ -475,7 +476,9 @@ public:
     int32_t dirtyCapacity = 0;
     DrawTarget clip{};
     Bitmap* drawInstance = nullptr;
-    int32_t fullRedrawFrames = 0;
+    // Frames still to be drawn whole. The tick thread asks for them (a screen's tick) while
+    // the main thread draws and counts them down outside the game lock.
+    std::atomic<int32_t> fullRedrawFrames{0};
     Rect rect;
 
 private:

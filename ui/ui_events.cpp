@@ -109,8 +109,12 @@ void uiEventDiscardInput() {
 }
 
 int32_t uiEventTossStale() {
+    // Other threads post under the game lock: a clear outside it could fall between an
+    // event's store and the advance of the write index, and leave a ring of old events.
+    gameLockEnter();
     int32_t count = g_queues.ui.Count();
     g_queues.ui.Clear();
+    gameLockLeave();
     if (count > 0) DebugPrintf("Tossed %d stale UI events\n", count);
     return count;
 }

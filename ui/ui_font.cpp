@@ -275,7 +275,11 @@ bool fontLoad(const char* name) {
     return true;
 }
 
+// Removing a font forgets a failed load of the name too: a later load reads the file again.
 void fontRemove(const char* name) {
+    if (!g_fonts || !name) return;
+    std::erase_if(g_fonts->failed,
+                  [&](const std::string& n) { return uiNameEquals(n.c_str(), name); });
     while (Font* f = findLoaded(name)) {
         g_fonts->fonts.Remove(f);
         if (g_fonts->current == f) g_fonts->current = nullptr;

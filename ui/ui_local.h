@@ -23,7 +23,7 @@ extern WindowManager* g_wm;
 // Counts run loops on this thread: a run loop only ever runs on the main thread.
 extern thread_local int32_t t_uiLoopDepth;
 
-// ---- the widget factory: one maker per layout type code; null for kinds not built ----
+// ---- the widget factory: one maker per layout type code; null for code 7, which makes none ----
 typedef Widget* (*WidgetMaker)(LayoutCursor* cursor);
 WidgetMaker widgetGetMaker(int32_t code);
 // Replaces a kind's maker (tests build their own kinds through it); returns the old one.

@@ -171,8 +171,10 @@ void TrackSprite::Draw() {
     if (!pointAt(instance, screenRect(this, GetRect()))) return;
     Clipper::SetBitmap(m_pClipper, instance);
     Clipper* savedClipper = activeClipper;
+    ViewFrame* savedView = viewCurrent();
     activeClipper = m_pClipper;
     viewSetCurrent(GetTransform());
     callback->Draw(argument);
+    viewSetCurrent(savedView);
     activeClipper = savedClipper;
 }

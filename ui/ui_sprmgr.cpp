@@ -224,10 +224,12 @@ bool SprMgr::WidenOver(Rect* r) const {
 }
 
 void SprMgr::DrawSprites(bool* drew) {
-    if (fullRedrawFrames > 0) {
+    int32_t whole = fullRedrawFrames;
+    if (whole > 0) {
         for (Node* n = head; n; n = n->next)
             if (n->sprite->IsVisible()) n->sprite->Draw();
-        --fullRedrawFrames;
+        // A new request that came meanwhile keeps its full count.
+        fullRedrawFrames.compare_exchange_strong(whole, whole - 1);
         *drew = true;
         return;
     }

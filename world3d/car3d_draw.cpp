@@ -109,6 +109,7 @@ void carDriverDraw(CDriver* d, uint32_t damage, const int32_t pose[6], int32_t t
         m->body->model = intact;
         return;
     }
+    if (pace) paceCarLightsApply();
     CarBodyNodes* b = pace ? &g_paceBody : &g_carBodies[set];
     if (!bodyReady(*b)) {
         drawAt(m, m->root, pose);

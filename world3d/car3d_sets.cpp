@@ -8,6 +8,7 @@
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 
+#include <atomic>
 #include <stdio.h>
 
 CarBodyNodes g_carBodies[CAR_MODEL_SETS];
@@ -30,7 +31,10 @@ struct Sets {
     ObjDYNAMIC* holder; // the light bar's node
     ObjPrimitive* steady;
     ObjPrimitive* lit[2];
-    int32_t counter, side, shown;
+    int32_t counter, side; // the tick's flashing cycle
+    // The object the light bar shows: the tick sets it, the drawing puts it on the bar (the
+    // bar's node is only touched where the car is drawn).
+    std::atomic<int32_t> shown;
     CarModel paceObject;
     bool loaded;
 } s;
@@ -308,14 +312,17 @@ void paceCarLightsTick(void) {
 void paceCarLightsStep(int32_t state) {
     if (state != 0) {
         s.shown = 0;
-        setHolder(s.steady);
         return;
     }
     s.counter = (s.counter + 1) & 31;
     if (s.counter == 0) s.side = 1 - s.side;
     const bool lit = s.counter == 0 || s.counter == 1 || s.counter == 5 || s.counter == 6;
     s.shown = lit ? 1 + s.side : 0;
-    setHolder(lit ? s.lit[s.side] : s.steady);
+}
+
+void paceCarLightsApply(void) {
+    const int32_t shown = s.shown;
+    setHolder(shown == 1 || shown == 2 ? s.lit[shown - 1] : s.steady);
 }
 
 int32_t paceCarLightsShown(void) {

@@ -105,6 +105,10 @@ void viewSetCurrent(ViewFrame* frame) {
     g_view.base = b;
 }
 
+ViewFrame* viewCurrent(void) {
+    return g_view.frame;
+}
+
 void viewPushMatrix(int32_t x, int32_t y, int32_t z, BinaryAngle a1, BinaryAngle a2,
                     BinaryAngle a3) {
     ViewFrame* f = g_view.refused ? nullptr : takeFrame();

@@ -16,9 +16,7 @@ uint8_t s_particles[255 * REPLAY_PARTICLE_RECORD];
 
 uint8_t flagByteNow(void) {
     const int32_t flag = flagDisplayActive() ? (flagDisplayState() & 15) : 0;
-    // The pace light's phase has no read-only getter in the race yet: on while a caution runs.
-    const int32_t pace = cautionActive() ? 1 : 0;
-    return uint8_t(flag | pace << 4 | (flagLampMode() & 3) << 6);
+    return uint8_t(flag | (paceLightPhaseNow() & 3) << 4 | (flagLampMode() & 3) << 6);
 }
 
 } // namespace

@@ -69,6 +69,8 @@ void viewInit(void);
 bool viewAlloc(ViewFrame** out);
 void viewFree(ViewFrame* frame);
 void viewSetCurrent(ViewFrame* frame);
+// The frame viewSetCurrent (or the last push or pop) made current; null for none.
+ViewFrame* viewCurrent(void);
 // The camera at a world position looking along heading, pitch and bank. A push that finds
 // no free frame is refused and its pop is absorbed; nothing draws until then.
 void viewPushMatrix(int32_t x, int32_t y, int32_t z, BinaryAngle a1, BinaryAngle a2,

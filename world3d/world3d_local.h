@@ -174,6 +174,8 @@ struct CarBodyNodes {
 // The intact bodies of the four classes, and the pace car's.
 extern CarBodyNodes g_carBodies[CAR_MODEL_SETS];
 extern CarBodyNodes g_paceBody;
+// Puts the light bar's object of the last tick on the pace car, before the car is drawn.
+void paceCarLightsApply(void);
 // The part set of each class (what a damaged car draws in place of its body).
 extern Obj3d* g_carPartSets[CAR_MODEL_SETS];
 

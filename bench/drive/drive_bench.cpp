@@ -4,7 +4,10 @@
 // frame drawn from its hand-off, as the tick thread and the main thread share them. Reported
 // as ratios: the frame against the 16 ms budget and against the 33 ms tick; the same frames
 // without the fill (the rasteriser's polygon entries answering at once) and the tick alone
-// give the shares of the simulation, the 3D world and the fill.
+// give the shares of the simulation, the 3D world and the fill. Each frame's pixels are whole in
+// the back buffer before the next begins (its lock waits for them); the CPU column is the
+// process's, all threads, so a band worker's waiting shows. softgpu's band workers are
+// $SORVIK_SOFTGPU_WORKERS (the library reads it as it starts), else its default.
 #include "app/app.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
@@ -105,6 +108,9 @@ void drawFrame() {
                         COCKPIT_FIELD_OF_VIEW);
     drivePushCameraView();
     unlockBitmap();
+    // The back buffer's lock: every pixel drawn is in memory when it is given.
+    ScreenLock lock;
+    if (getScreenInternalLock(&lock)) freeScreenInternalLock(&lock);
 }
 
 enum class Part { Frame, NoFill, TickOnly };
@@ -160,6 +166,15 @@ void BM_DrivingTickOnly(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_DrivingFrame800x600)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DrivingFrameWithoutFill)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DrivingTickOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrivingFrame800x600)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_DrivingFrameWithoutFill)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_DrivingTickOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();

@@ -1,11 +1,14 @@
-// llvmpipe through EGL's surfaceless platform: a context with no surface, a framebuffer object
-// over a GL_RGB565 renderbuffer, one vertex buffer holding every triangle.
+// llvmpipe through EGL's surfaceless platform: per API a context with no surface, a framebuffer
+// object over a GL_RGB565 renderbuffer, one vertex buffer holding every triangle. The GL entry
+// points are looked up through EGL, so the same code drives both contexts.
 #include "bench/softgpu/llvmpipe_peer.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <GLES2/gl2.h>
+#include <GLES3/gl3.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -13,79 +16,141 @@
 namespace peer {
 namespace {
 
+// The entry points used, each looked up by name.
+#define PEER_GL(X)                                                                                 \
+    X(glAttachShader)                                                                              \
+    X(glBindAttribLocation) X(glBindBuffer) X(glBindFramebuffer) X(glBindRenderbuffer)            \
+        X(glBindTexture) X(glBindVertexArray) X(glBlendFunc) X(glBufferData)                       \
+            X(glCheckFramebufferStatus) X(glClear) X(glClearColor) X(glCompileShader)              \
+                X(glCreateProgram) X(glCreateShader) X(glDeleteBuffers) X(glDeleteFramebuffers)    \
+                    X(glDeleteProgram) X(glDeleteRenderbuffers) X(glDeleteShader)                  \
+                        X(glDeleteTextures) X(glDeleteVertexArrays) X(glDisable) X(glDrawArrays)   \
+                            X(glEnable) X(glEnableVertexAttribArray) X(glFinish)                   \
+                                X(glFramebufferRenderbuffer) X(glGenBuffers) X(glGenFramebuffers)  \
+                                    X(glGenRenderbuffers) X(glGenTextures) X(glGenVertexArrays)    \
+                                        X(glGetError) X(glGetProgramiv) X(glGetShaderiv)           \
+                                            X(glGetString) X(glGetUniformLocation) X(glLinkProgram) \
+                                                X(glReadPixels) X(glRenderbufferStorage)           \
+                                                    X(glShaderSource) X(glTexImage2D)              \
+                                                        X(glTexParameteri) X(glUniform1i)          \
+                                                            X(glUseProgram)                        \
+                                                                X(glVertexAttribPointer)           \
+                                                                    X(glViewport)
+
+struct Gl {
+#define PEER_GL_FIELD(f) decltype(&::f) f = nullptr;
+    PEER_GL(PEER_GL_FIELD)
+#undef PEER_GL_FIELD
+} gl;
+
+bool loadGl() {
+    bool ok = true;
+#define PEER_GL_LOAD(f)                                                                            \
+    gl.f = reinterpret_cast<decltype(&::f)>(eglGetProcAddress(#f));                                \
+    ok = ok && gl.f;
+    PEER_GL(PEER_GL_LOAD)
+#undef PEER_GL_LOAD
+    return ok;
+}
+
 struct GlVertex {
     float pos[4];
     float color[4];
     float tex[2];
 };
 
-struct State {
-    EGLDisplay display = EGL_NO_DISPLAY;
+// One API's context and what was loaded into it.
+struct Context {
     EGLContext context = EGL_NO_CONTEXT;
-    GLuint framebuffer = 0, renderbuffer = 0, texture = 0;
+    GLuint framebuffer = 0, renderbuffer = 0, texture = 0, vertexArray = 0;
     GLuint buffers[2] = {}; // as given, flat
     GLuint programs[5] = {};
+};
+
+struct State {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    Context contexts[2];
+    Api current = Api::Gles2;
     GLsizei count = 0;
     int width = 0, height = 0;
 } s;
+
+Context& of(Api api) {
+    return s.contexts[int(api)];
+}
 
 // The caller's own LP_NUM_THREADS, put back for the default case.
 std::optional<std::string> g_userThreads;
 bool g_userThreadsRead = false;
 
-const char* kVertexShader = "attribute vec4 pos; attribute vec4 col; attribute vec2 tc;\n"
-                            "varying vec4 vcol; varying vec2 vtc;\n"
-                            "void main() { gl_Position = pos; vcol = col; vtc = tc; }\n";
+// The shaders in each API's language: the same arithmetic.
+const char* kVertexShader[2] = {
+    "attribute vec4 pos; attribute vec4 col; attribute vec2 tc;\n"
+    "varying vec4 vcol; varying vec2 vtc;\n"
+    "void main() { gl_Position = pos; vcol = col; vtc = tc; }\n",
+    "#version 330 core\n"
+    "in vec4 pos; in vec4 col; in vec2 tc; out vec4 vcol; out vec2 vtc;\n"
+    "void main() { gl_Position = pos; vcol = col; vtc = tc; }\n"};
 
-const char* kFragmentShaders[5] = {
-    // flat and Gouraud: the vertex colour (the same at every vertex of a flat cell)
-    "precision mediump float; varying vec4 vcol;\n"
-    "void main() { gl_FragColor = vcol; }\n",
-    "precision mediump float; varying vec4 vcol;\n"
-    "void main() { gl_FragColor = vcol; }\n",
-    // bilinear and point: texel x colour, opaque
-    "precision mediump float; varying vec4 vcol; varying vec2 vtc; uniform sampler2D t;\n"
-    "void main() { gl_FragColor = vec4(texture2D(t, vtc).rgb * vcol.rgb, 1.0); }\n",
-    "precision mediump float; varying vec4 vcol; varying vec2 vtc; uniform sampler2D t;\n"
-    "void main() { gl_FragColor = vec4(texture2D(t, vtc).rgb * vcol.rgb, 1.0); }\n",
-    // blended: alpha = texel alpha x colour alpha
-    "precision mediump float; varying vec4 vcol; varying vec2 vtc; uniform sampler2D t;\n"
-    "void main() { gl_FragColor = texture2D(t, vtc) * vcol; }\n",
+// Per shading: the colour from the vertex colour `c` and the texel `t`.
+const char* kColours[5] = {
+    "c",                        // flat: the same at every vertex of a cell
+    "c",                        // Gouraud
+    "vec4(t.rgb * c.rgb, 1.0)", // bilinear and point: texel x colour, opaque
+    "vec4(t.rgb * c.rgb, 1.0)",
+    "t * c", // blended: alpha = texel alpha x colour alpha
 };
 
-GLuint shader(GLenum kind, const char* source) {
-    GLuint h = glCreateShader(kind);
-    glShaderSource(h, 1, &source, nullptr);
-    glCompileShader(h);
+std::string fragmentShader(Api api, int shading) {
+    const bool textured = shading >= 2;
+    if (api == Api::Gles2)
+        return std::string("precision mediump float; varying vec4 vcol; varying vec2 vtc;\n") +
+               (textured ? "uniform sampler2D t;\n" : "") +
+               "void main() { vec4 c = vcol; " + (textured ? "vec4 t = texture2D(t, vtc); " : "") +
+               "gl_FragColor = " + kColours[shading] + "; }\n";
+    return std::string("#version 330 core\nin vec4 vcol; in vec2 vtc; out vec4 o;\n") +
+           (textured ? "uniform sampler2D tex;\n" : "") + "void main() { vec4 c = vcol; " +
+           (textured ? "vec4 t = texture(tex, vtc); " : "") + "o = " + kColours[shading] +
+           "; }\n";
+}
+
+GLuint shader(GLenum kind, const std::string& source) {
+    GLuint h = gl.glCreateShader(kind);
+    const char* text = source.c_str();
+    gl.glShaderSource(h, 1, &text, nullptr);
+    gl.glCompileShader(h);
     GLint ok = 0;
-    glGetShaderiv(h, GL_COMPILE_STATUS, &ok);
+    gl.glGetShaderiv(h, GL_COMPILE_STATUS, &ok);
     return ok ? h : 0;
 }
 
-GLuint program(const char* fragment) {
-    GLuint vs = shader(GL_VERTEX_SHADER, kVertexShader), fs = shader(GL_FRAGMENT_SHADER, fragment);
+GLuint program(Api api, int shading) {
+    GLuint vs = shader(GL_VERTEX_SHADER, kVertexShader[int(api)]),
+           fs = shader(GL_FRAGMENT_SHADER, fragmentShader(api, shading));
     if (!vs || !fs) return 0;
-    GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glBindAttribLocation(p, 0, "pos");
-    glBindAttribLocation(p, 1, "col");
-    glBindAttribLocation(p, 2, "tc");
-    glLinkProgram(p);
+    GLuint p = gl.glCreateProgram();
+    gl.glAttachShader(p, vs);
+    gl.glAttachShader(p, fs);
+    gl.glBindAttribLocation(p, 0, "pos");
+    gl.glBindAttribLocation(p, 1, "col");
+    gl.glBindAttribLocation(p, 2, "tc");
+    gl.glLinkProgram(p);
+    gl.glDeleteShader(vs);
+    gl.glDeleteShader(fs);
     GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    gl.glGetProgramiv(p, GL_LINK_STATUS, &ok);
     return ok ? p : 0;
 }
 
 void attributes() {
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(GlVertex), nullptr);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(GlVertex),
-                          reinterpret_cast<void*>(offsetof(GlVertex, color)));
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GlVertex),
-                          reinterpret_cast<void*>(offsetof(GlVertex, tex)));
+    gl.glEnableVertexAttribArray(0);
+    gl.glEnableVertexAttribArray(1);
+    gl.glEnableVertexAttribArray(2);
+    gl.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(GlVertex), nullptr);
+    gl.glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(GlVertex),
+                             reinterpret_cast<void*>(offsetof(GlVertex, color)));
+    gl.glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GlVertex),
+                             reinterpret_cast<void*>(offsetof(GlVertex, tex)));
 }
 
 // Screen positions back to clip space: x and y scaled by w = 1 / rhw, so that the rasteriser
@@ -103,14 +168,103 @@ GLuint upload(const std::vector<SgVertex>& triangles, int width, int height) {
         v.push_back(g);
     }
     GLuint b = 0;
-    glGenBuffers(1, &b);
-    glBindBuffer(GL_ARRAY_BUFFER, b);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(GlVertex)), v.data(),
-                 GL_STATIC_DRAW);
+    gl.glGenBuffers(1, &b);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, b);
+    gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(GlVertex)), v.data(),
+                    GL_STATIC_DRAW);
     return b;
 }
 
+bool makeCurrent(Api api) {
+    const Context& c = of(api);
+    if (c.context == EGL_NO_CONTEXT) return false;
+    s.current = api;
+    return eglMakeCurrent(s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, c.context);
+}
+
+EGLContext createContext(Api api) {
+    if (api == Api::Gles2) {
+        eglBindAPI(EGL_OPENGL_ES_API);
+        const EGLint a[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+        return eglCreateContext(s.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, a);
+    }
+    if (!eglBindAPI(EGL_OPENGL_API)) return EGL_NO_CONTEXT;
+    const EGLint a[] = {EGL_CONTEXT_MAJOR_VERSION,
+                        3,
+                        EGL_CONTEXT_MINOR_VERSION,
+                        3,
+                        EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                        EGL_NONE};
+    return eglCreateContext(s.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, a);
+}
+
+bool loadInto(Api api, const std::vector<SgVertex>& triangles,
+              const std::vector<SgVertex>& flatTriangles,
+              const std::vector<std::vector<uint32_t>>& levels, int size) {
+    if (!makeCurrent(api)) return false;
+    Context& c = of(api);
+    const int width = s.width, height = s.height;
+    // Core contexts draw only with a vertex array object bound; one serves both buffers.
+    if (api == Api::Gl33Core) {
+        gl.glGenVertexArrays(1, &c.vertexArray);
+        gl.glBindVertexArray(c.vertexArray);
+    }
+    gl.glGenRenderbuffers(1, &c.renderbuffer);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, c.renderbuffer);
+    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB565, width, height);
+    gl.glGenFramebuffers(1, &c.framebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, c.framebuffer);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                 c.renderbuffer);
+    if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    gl.glViewport(0, 0, width, height);
+    gl.glClearColor(0, 0, 0, 1);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+
+    c.buffers[0] = upload(triangles, width, height);
+    c.buffers[1] = upload(flatTriangles, width, height);
+
+    gl.glGenTextures(1, &c.texture);
+    gl.glBindTexture(GL_TEXTURE_2D, c.texture);
+    for (size_t l = 0; l < levels.size(); ++l) {
+        int side = std::max(1, size >> l);
+        std::vector<uint8_t> rgba;
+        for (uint32_t t : levels[l]) {
+            rgba.push_back(uint8_t(t >> 16));
+            rgba.push_back(uint8_t(t >> 8));
+            rgba.push_back(uint8_t(t));
+            rgba.push_back(uint8_t(t >> 24));
+        }
+        gl.glTexImage2D(GL_TEXTURE_2D, GLint(l), GL_RGBA, side, side, 0, GL_RGBA,
+                        GL_UNSIGNED_BYTE, rgba.data());
+    }
+    for (int i = 0; i < 5; ++i)
+        if (!(c.programs[i] = program(api, i))) return false;
+    return gl.glGetError() == GL_NO_ERROR;
+}
+
+void release(Api api) {
+    Context& c = of(api);
+    if (c.context == EGL_NO_CONTEXT) return;
+    if (makeCurrent(api)) {
+        gl.glDeleteFramebuffers(1, &c.framebuffer);
+        gl.glDeleteRenderbuffers(1, &c.renderbuffer);
+        gl.glDeleteBuffers(2, c.buffers);
+        gl.glDeleteTextures(1, &c.texture);
+        if (c.vertexArray) gl.glDeleteVertexArrays(1, &c.vertexArray);
+        for (GLuint p : c.programs) gl.glDeleteProgram(p);
+    }
+    eglMakeCurrent(s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(s.display, c.context);
+    c = Context{};
+}
+
 } // namespace
+
+const char* name(Api api) {
+    return api == Api::Gles2 ? "GLES2" : "GL3.3core";
+}
 
 bool open(int threads, std::string& error) {
     close();
@@ -141,46 +295,44 @@ bool open(int threads, std::string& error) {
         s.display = EGL_NO_DISPLAY;
         return false;
     }
-    eglBindAPI(EGL_OPENGL_ES_API);
-    const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    s.context = eglCreateContext(s.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    if (s.context == EGL_NO_CONTEXT ||
-        !eglMakeCurrent(s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, s.context)) {
-        error = "no OpenGL ES context without a surface";
+    if (!loadGl()) {
+        error = "EGL does not give the OpenGL entry points";
         close();
         return false;
     }
-    const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    if (!name || !std::strstr(name, "llvmpipe")) {
-        error = std::string("the renderer is not llvmpipe: ") + (name ? name : "none");
+    for (Api api : kApis) {
+        Context& c = of(api);
+        c.context = createContext(api);
+        if (c.context == EGL_NO_CONTEXT) continue;
+        const char* n =
+            makeCurrent(api) ? reinterpret_cast<const char*>(gl.glGetString(GL_RENDERER)) : nullptr;
+        if (!n || !std::strstr(n, "llvmpipe")) {
+            error = std::string("the renderer is not llvmpipe: ") + (n ? n : "none");
+            release(api);
+        }
+    }
+    if (!has(Api::Gles2) && !has(Api::Gl33Core)) {
+        if (error.empty()) error = "no OpenGL context without a surface";
         close();
         return false;
     }
+    error.clear();
     return true;
 }
 
 void close() {
     if (s.display == EGL_NO_DISPLAY) return;
-    if (s.context != EGL_NO_CONTEXT) {
-        glDeleteFramebuffers(1, &s.framebuffer);
-        glDeleteRenderbuffers(1, &s.renderbuffer);
-        glDeleteBuffers(2, s.buffers);
-        glDeleteTextures(1, &s.texture);
-        for (GLuint p : s.programs) glDeleteProgram(p);
-        eglMakeCurrent(s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglDestroyContext(s.display, s.context);
-    }
+    for (Api api : kApis) release(api);
     eglTerminate(s.display);
     s = State{};
 }
 
 bool isOpen() {
-    return s.context != EGL_NO_CONTEXT;
+    return has(Api::Gles2) || has(Api::Gl33Core);
 }
 
-std::string renderer() {
-    const char* name = isOpen() ? reinterpret_cast<const char*>(glGetString(GL_RENDERER)) : nullptr;
-    return name ? name : "";
+bool has(Api api) {
+    return of(api).context != EGL_NO_CONTEXT;
 }
 
 bool load(const std::vector<SgVertex>& triangles, const std::vector<SgVertex>& flatTriangles,
@@ -188,67 +340,46 @@ bool load(const std::vector<SgVertex>& triangles, const std::vector<SgVertex>& f
     if (!isOpen()) return false;
     s.width = width;
     s.height = height;
-    glGenRenderbuffers(1, &s.renderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, s.renderbuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB565, width, height);
-    glGenFramebuffers(1, &s.framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              s.renderbuffer);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
-    glViewport(0, 0, width, height);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-
     s.count = static_cast<GLsizei>(triangles.size());
-    s.buffers[0] = upload(triangles, width, height);
-    s.buffers[1] = upload(flatTriangles, width, height);
-
-    glGenTextures(1, &s.texture);
-    glBindTexture(GL_TEXTURE_2D, s.texture);
-    for (size_t l = 0; l < levels.size(); ++l) {
-        int side = std::max(1, size >> l);
-        std::vector<uint8_t> rgba;
-        for (uint32_t t : levels[l]) {
-            rgba.push_back(uint8_t(t >> 16));
-            rgba.push_back(uint8_t(t >> 8));
-            rgba.push_back(uint8_t(t));
-            rgba.push_back(uint8_t(t >> 24));
-        }
-        glTexImage2D(GL_TEXTURE_2D, GLint(l), GL_RGBA, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     rgba.data());
+    bool any = false;
+    for (Api api : kApis) {
+        if (!has(api)) continue;
+        if (loadInto(api, triangles, flatTriangles, levels, size))
+            any = true;
+        else
+            release(api);
     }
-    for (int i = 0; i < 5; ++i)
-        if (!(s.programs[i] = program(kFragmentShaders[i]))) return false;
-    return glGetError() == GL_NO_ERROR;
+    return any;
 }
 
-void use(Shading shading) {
+void use(Api api, Shading shading) {
+    if (!makeCurrent(api)) return;
+    const Context& c = of(api);
     int i = static_cast<int>(shading);
-    glBindBuffer(GL_ARRAY_BUFFER, s.buffers[shading == Shading::Flat ? 1 : 0]);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, c.buffers[shading == Shading::Flat ? 1 : 0]);
     attributes();
-    glUseProgram(s.programs[i]);
-    glUniform1i(glGetUniformLocation(s.programs[i], "t"), 0);
+    gl.glUseProgram(c.programs[i]);
+    gl.glUniform1i(gl.glGetUniformLocation(c.programs[i], api == Api::Gles2 ? "t" : "tex"), 0);
     bool point = shading == Shading::Point;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                    point ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                       point ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_NEAREST);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
     if (shading == Shading::BilinearBlend) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gl.glEnable(GL_BLEND);
+        gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     } else {
-        glDisable(GL_BLEND);
+        gl.glDisable(GL_BLEND);
     }
 }
 
 void frame() {
-    glDrawArrays(GL_TRIANGLES, 0, s.count);
-    glFinish();
+    gl.glDrawArrays(GL_TRIANGLES, 0, s.count);
+    gl.glFinish();
 }
 
 int drawnPixels() {
     std::vector<uint8_t> px(size_t(s.width) * s.height * 4);
-    glReadPixels(0, 0, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    gl.glReadPixels(0, 0, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     int n = 0;
     for (size_t i = 0; i < px.size(); i += 4) n += px[i] || px[i + 1] || px[i + 2];
     return n;

@@ -1,13 +1,20 @@
 // Fill rate of the software rasteriser at 640 x 480 (32 x 32-pixel cells, two 512-pixel
 // triangles each, receding in depth towards the top), in megapixels per second, as ratios to
 // Mesa's llvmpipe drawing the same triangles in the same run (when it is built in: see
-// llvmpipe_peer.h) and to memset of the frame (the memory-bandwidth limit).
+// llvmpipe_peer.h) and to memset (the memory-bandwidth limits: of a frame that stays in the
+// caches, and of frames that go out to memory).
 //
-// Each workload runs single-threaded (softgpu drawing at once; llvmpipe with LP_NUM_THREADS=0)
-// and with all threads (a softgpu frame replayed by one worker a processor; llvmpipe's
-// default). The two rasterisers take turns of a few frames each, so both see the same machine
-// load. A table of every ratio follows the benchmark's own output.
+// Each workload runs on one thread (softgpu drawing at once; llvmpipe with LP_NUM_THREADS=0), on
+// four and on "all" ($SORVIK_BENCH_THREADS, else the processors the machine has), softgpu
+// replaying a frame with that many workers and llvmpipe with that many rasteriser threads; and
+// once more as softgpu's band path (recorded, cut in bands for four workers) replayed on one
+// thread, in turn with the same frames drawn at once, which is what the bands cost. llvmpipe is
+// measured through OpenGL ES 2 and desktop OpenGL 3.3 core and compared in its faster one. The
+// sides take turns of a few frames each, so all see the same machine load. A table of every ratio
+// follows the benchmark's own output. $SORVIK_BENCH_PATH ("plain", "sse2") measures a narrower
+// pixel path than the machine's widest.
 #include "platform/softgpu/softgpu.h"
+#include "platform/softgpu/softgpu_local.h"
 
 #if SORVIK_LLVMPIPE_PEER
 #include "bench/softgpu/llvmpipe_peer.h"
@@ -18,7 +25,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <thread>
@@ -32,6 +41,12 @@ constexpr double kPixels = double(kW) * kH;
 
 using Clock = std::chrono::steady_clock;
 
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 struct Frame {
     std::vector<uint16_t> px = std::vector<uint16_t>(size_t(kW) * kH, 0);
     SgTarget target() {
@@ -44,7 +59,8 @@ struct Frame {
     }
 };
 
-// Pixels per second of memset over the frame: the best of many passes.
+// Pixels per second of memset: the best of many passes over one frame (which stays in the
+// caches), and over a buffer of frames far larger than the caches (each written from memory).
 double memsetRate() {
     static const double rate = [] {
         Frame f;
@@ -56,6 +72,22 @@ double memsetRate() {
             best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
         }
         return kPixels / best;
+    }();
+    return rate;
+}
+
+double memsetMemoryRate() {
+    static const double rate = [] {
+        constexpr size_t kBytes = size_t(256) << 20;
+        std::vector<uint8_t> big(kBytes, 1);
+        double best = 1e9;
+        for (int i = 0; i < 6; ++i) {
+            auto t0 = Clock::now();
+            std::memset(big.data(), i & 0xFF, kBytes);
+            benchmark::ClobberMemory();
+            best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+        return double(kBytes / 2) / best;
     }();
     return rate;
 }
@@ -149,25 +181,45 @@ std::vector<Workload> workloads() {
 }
 
 int allThreads() {
-    return std::max(1, int(std::thread::hardware_concurrency()));
+    if (const char* v = std::getenv("SORVIK_BENCH_THREADS"); v && std::atoi(v) > 0)
+        return std::min(std::atoi(v), kSgMaxWorkers);
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, kSgMaxWorkers);
 }
 
-// Mpix/s of each side, by workload and threading.
-struct Result {
-    double softgpu = 0, peer = 0;
+// How a workload is drawn: softgpu's workers and the threads of its replay (0: the workers),
+// and llvmpipe's rasteriser threads (-1: no peer).
+struct Threading {
+    std::string name;
+    int workers, replay, peerThreads;
 };
-std::map<std::string, Result> g_results[2]; // [0] single, [1] all threads
+
+std::vector<Threading> threadings() {
+    const int n = allThreads();
+    return {{"1", 1, 0, 0},
+            {"bands_on_1", 4, 1, -1},
+            {"4", 4, 0, 4},
+            {"all_" + std::to_string(n), n, 0, n}};
+}
+
+// Mpix/s and CPU seconds a frame of each side, by workload and threading.
+struct Result {
+    double softgpu = 0, softgpuCpu = 0;
+    double direct = 0;   // the band path's run: the same frames drawn at once, in turn with it
+    double peer[2] = {}; // per API
+    double best() const { return std::max(peer[0], peer[1]); }
+    int bestApi() const { return peer[1] > peer[0] ? 1 : 0; }
+};
+std::map<std::string, std::map<std::string, Result>> g_results; // [threading][workload]
 
 #if SORVIK_LLVMPIPE_PEER
 int g_peerThreads = -2; // what the open peer was opened with; -2: not open
 std::string g_peerError;
 
-bool peerFor(bool all) {
-    int want = all ? -1 : 0;
-    if (g_peerThreads == want) return peer::isOpen();
-    g_peerThreads = want;
+bool peerFor(int threads) {
+    if (g_peerThreads == threads) return peer::isOpen();
+    g_peerThreads = threads;
     g_peerError.clear();
-    if (!peer::open(want, g_peerError)) return false;
+    if (!peer::open(threads, g_peerError)) return false;
     if (!peer::load(gridTriangles(false), gridTriangles(true), kW, kH, textureLevels(), kTexSize)) {
         g_peerError = "llvmpipe could not load the scene";
         peer::close();
@@ -177,56 +229,83 @@ bool peerFor(bool all) {
 }
 #endif
 
-void runWorkload(benchmark::State& state, const Workload& w, bool all) {
+void runWorkload(benchmark::State& state, const Workload& w, const Threading& th) {
     memsetRate();
-    sgSetWorkers(all ? allThreads() : 1);
+    memsetMemoryRate();
+    sgSetWorkers(th.workers);
+    sg::g_replayThreads.store(th.replay);
     Frame f;
     SgFrame* frame = sgFrameCreate();
-    bool withPeer = false;
+    bool withPeer[2] = {false, false};
 #if SORVIK_LLVMPIPE_PEER
-    withPeer = peerFor(all);
-    if (withPeer) {
-        peer::use(peer::Shading(w.peerShading));
-        for (int i = 0; i < 3; ++i) peer::frame(); // shaders compiled, threads started
-        if (peer::drawnPixels() == 0) withPeer = false;
-    }
+    if (th.peerThreads >= 0 && peerFor(th.peerThreads))
+        for (peer::Api api : peer::kApis) {
+            if (!peer::has(api)) continue;
+            peer::use(api, peer::Shading(w.peerShading));
+            for (int i = 0; i < 3; ++i) peer::frame(); // shaders compiled, threads started
+            withPeer[int(api)] = peer::drawnPixels() > 0;
+        }
 #endif
     for (int i = 0; i < 3; ++i) {
         drawGrid(sgFrameBegin(frame, f.target()), w.state);
         sgFrameFlush(frame);
     }
     // A step is a run of frames of each side: each works warm, as it would drawing a game's
-    // frames one after the other, and both see the same machine.
-    double sgTime = 0, peerTime = 0;
+    // frames one after the other, and all see the same machine.
+    double sgTime = 0, sgCpu = 0, directTime = 0, peerTime[2] = {};
     int64_t frames = 0;
     for (auto _ : state) {
+        const double c0 = processSeconds();
         auto t0 = Clock::now();
         for (int i = 0; i < kRun; ++i) {
             drawGrid(sgFrameBegin(frame, f.target()), w.state);
             sgFrameFlush(frame);
             benchmark::ClobberMemory();
         }
-        auto t1 = Clock::now();
-        sgTime += std::chrono::duration<double>(t1 - t0).count();
+        sgTime += std::chrono::duration<double>(Clock::now() - t0).count();
+        sgCpu += processSeconds() - c0;
+        if (th.replay == 1) {
+            // The band path's reference: the same frames drawn at once, in the same steps.
+            sgSetWorkers(1);
+            auto d0 = Clock::now();
+            for (int i = 0; i < kRun; ++i) {
+                drawGrid(sgFrameBegin(frame, f.target()), w.state);
+                sgFrameFlush(frame);
+                benchmark::ClobberMemory();
+            }
+            directTime += std::chrono::duration<double>(Clock::now() - d0).count();
+            sgSetWorkers(th.workers);
+        }
 #if SORVIK_LLVMPIPE_PEER
-        if (withPeer) {
+        for (peer::Api api : peer::kApis) {
+            if (!withPeer[int(api)]) continue;
+            peer::use(api, peer::Shading(w.peerShading));
+            auto p0 = Clock::now();
             for (int i = 0; i < kRun; ++i) peer::frame();
-            peerTime += std::chrono::duration<double>(Clock::now() - t1).count();
+            peerTime[int(api)] += std::chrono::duration<double>(Clock::now() - p0).count();
         }
 #endif
         frames += kRun;
     }
     sgFrameDestroy(frame);
+    sg::g_replayThreads.store(0);
     Result r;
     r.softgpu = kPixels * double(frames) / sgTime;
+    r.softgpuCpu = sgCpu / double(frames);
     state.counters["Mpix_per_s"] = r.softgpu / 1e6;
-    state.counters["vs_memset"] = r.softgpu / memsetRate();
-    if (withPeer) {
-        r.peer = kPixels * double(frames) / peerTime;
-        state.counters["llvmpipe_Mpix_per_s"] = r.peer / 1e6;
-        state.counters["vs_llvmpipe"] = r.softgpu / r.peer;
+    state.counters["cpu_ms_per_frame"] = r.softgpuCpu * 1e3;
+    state.counters["vs_memset_dram"] = r.softgpu / memsetMemoryRate();
+    if (directTime > 0) {
+        r.direct = kPixels * double(frames) / directTime;
+        state.counters["vs_at_once"] = r.softgpu / r.direct;
     }
-    g_results[all][w.name] = r;
+    for (int a = 0; a < 2; ++a)
+        if (withPeer[a]) r.peer[a] = kPixels * double(frames) / peerTime[a];
+    if (r.best() > 0) {
+        state.counters["llvmpipe_Mpix_per_s"] = r.best() / 1e6;
+        state.counters["vs_llvmpipe"] = r.softgpu / r.best();
+    }
+    g_results[th.name][w.name] = r;
 }
 
 void BM_Memset(benchmark::State& state) {
@@ -246,25 +325,75 @@ void BM_Memset(benchmark::State& state) {
 }
 
 void printSummary() {
-    std::printf("\nsoftgpu %s, %d threads for \"all\"; memset %.0f Mpix/s\n",
+    const std::vector<Threading> ths = threadings();
+    std::printf("\nsoftgpu %s; memset %.0f Mpix/s in the caches, %.0f Mpix/s to memory\n",
                 sgCurrentPath() == SgPath::Avx2   ? "AVX2"
                 : sgCurrentPath() == SgPath::Sse2 ? "SSE2"
                                                   : "plain",
-                allThreads(), memsetRate() / 1e6);
+                memsetRate() / 1e6, memsetMemoryRate() / 1e6);
 #if SORVIK_LLVMPIPE_PEER
     if (!g_peerError.empty()) std::printf("llvmpipe: %s\n", g_peerError.c_str());
 #endif
-    std::printf("%-30s %9s %9s %9s %9s %7s %7s %9s %9s %7s\n", "workload", "sg 1", "sg all", "lp 1",
-                "lp all", "sg/lp 1", "sg/lp N", "1/memset", "N/memset", "N/1");
+    auto ratio = [](double x, double y) { return y > 0 ? x / y : 0.0; };
+    auto at = [](const std::string& th, const char* w) -> const Result* {
+        auto t = g_results.find(th);
+        if (t == g_results.end()) return nullptr;
+        auto r = t->second.find(w);
+        return r == t->second.end() ? nullptr : &r->second;
+    };
+    std::printf("\nMpix/s (llvmpipe in its faster API; ES: OpenGL ES 2, GL: OpenGL 3.3 core)\n");
+    std::printf("%-30s", "workload");
+    for (const Threading& th : ths) std::printf(" %11s", ("sg " + th.name).c_str());
+    for (const Threading& th : ths)
+        if (th.peerThreads >= 0) std::printf(" %12s", ("lp " + th.name).c_str());
+    std::printf("\n");
     for (const Workload& w : workloads()) {
-        auto one = g_results[0].find(w.name), all = g_results[1].find(w.name);
-        if (one == g_results[0].end() || all == g_results[1].end()) continue;
-        const Result &a = one->second, &b = all->second;
-        auto ratio = [](double x, double y) { return y > 0 ? x / y : 0.0; };
-        std::printf("%-30s %9.1f %9.1f %9.1f %9.1f %7.2f %7.2f %9.5f %9.5f %7.2f\n", w.name,
-                    a.softgpu / 1e6, b.softgpu / 1e6, a.peer / 1e6, b.peer / 1e6,
-                    ratio(a.softgpu, a.peer), ratio(b.softgpu, b.peer), a.softgpu / memsetRate(),
-                    b.softgpu / memsetRate(), ratio(b.softgpu, a.softgpu));
+        std::printf("%-30s", w.name);
+        for (const Threading& th : ths) {
+            const Result* r = at(th.name, w.name);
+            std::printf(" %11.1f", r ? r->softgpu / 1e6 : 0.0);
+        }
+        for (const Threading& th : ths) {
+            if (th.peerThreads < 0) continue;
+            const Result* r = at(th.name, w.name);
+            std::printf(" %9.1f %s", r ? r->best() / 1e6 : 0.0,
+                        r && r->best() > 0 ? (r->bestApi() ? "GL" : "ES") : "--");
+        }
+        std::printf("\n");
+    }
+    std::printf("\nllvmpipe by API, Mpix/s (ES / GL)\n");
+    for (const Workload& w : workloads()) {
+        std::printf("%-30s", w.name);
+        for (const Threading& th : ths) {
+            if (th.peerThreads < 0) continue;
+            const Result* r = at(th.name, w.name);
+            std::printf("  %s: %7.1f / %7.1f", th.name.c_str(), r ? r->peer[0] / 1e6 : 0.0,
+                        r ? r->peer[1] / 1e6 : 0.0);
+        }
+        std::printf("\n");
+    }
+    std::printf("\nratios\n%-30s", "workload");
+    for (const Threading& th : ths)
+        if (th.peerThreads >= 0) std::printf(" %9s", ("sg/lp " + th.name).c_str());
+    std::printf(" %9s %9s %9s %9s %9s\n", "bands/1", "4/1", "cpu 4/1", "1/memset", "1/dram");
+    for (const Workload& w : workloads()) {
+        std::printf("%-30s", w.name);
+        for (const Threading& th : ths) {
+            if (th.peerThreads < 0) continue;
+            const Result* r = at(th.name, w.name);
+            std::printf(" %9.2f", r ? ratio(r->softgpu, r->best()) : 0.0);
+        }
+        const Result* one = at("1", w.name);
+        const Result* bands = at("bands_on_1", w.name);
+        const Result* four = at("4", w.name);
+        // A side not run (filtered out) gives 0.
+        const Result none;
+        if (!one) one = &none;
+        if (!bands) bands = &none;
+        if (!four) four = &none;
+        std::printf(" %9.3f %9.2f %9.3f %9.5f %9.4f\n", ratio(bands->softgpu, bands->direct),
+                    ratio(four->softgpu, one->softgpu), ratio(four->softgpuCpu, one->softgpuCpu),
+                    one->softgpu / memsetRate(), one->softgpu / memsetMemoryRate());
     }
 }
 
@@ -272,13 +401,19 @@ void printSummary() {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // $SORVIK_BENCH_PATH: "plain" or "sse2" measures that pixel path instead of the widest.
+    if (const char* p = std::getenv("SORVIK_BENCH_PATH"))
+        sgSetPath(std::strcmp(p, "plain") == 0  ? SgPath::Plain
+                  : std::strcmp(p, "sse2") == 0 ? SgPath::Sse2
+                                                : SgPath::Best);
     benchmark::RegisterBenchmark("BM_Memset", BM_Memset);
     static const std::vector<Workload> list = workloads();
-    for (bool all : {false, true})
+    static const std::vector<Threading> ths = threadings();
+    for (const Threading& th : ths)
         for (const Workload& w : list) {
-            std::string name = std::string("BM_") + w.name + (all ? "/all_threads" : "/single");
-            benchmark::RegisterBenchmark(name.c_str(), [&w, all](benchmark::State& s) {
-                runWorkload(s, w, all);
+            std::string name = std::string("BM_") + w.name + "/" + th.name;
+            benchmark::RegisterBenchmark(name.c_str(), [&w, &th](benchmark::State& s) {
+                runWorkload(s, w, th);
             })->UseRealTime();
         }
     benchmark::RunSpecifiedBenchmarks();

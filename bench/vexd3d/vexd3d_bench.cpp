@@ -1,8 +1,10 @@
 // Frames a second through libvexd3d.so and libvexglide.so against libvexsoft.so in the same
 // run, each bound by name as the program binds it, at 800 x 600: the main menu redrawn whole
-// every frame through the UI library, and the sample 1.5-mile oval's scenery once round the
-// lap. Each vexd3d and vexglide figure carries its ratio to vexsoft's (vs_vexsoft), measured
-// just before it.
+// every frame through the UI library and presented, and the sample 1.5-mile oval's scenery once
+// round the lap, each frame's pixels whole in the back buffer (its lock waits for them), with 1,
+// 2 and 4 of softgpu's band workers ($SORVIK_SOFTGPU_WORKERS, read by each library as it
+// starts). Each vexd3d and vexglide figure carries its ratio to vexsoft's (vs_vexsoft) at the
+// same worker count, measured just before it; the CPU column is the process's, all threads.
 #include "app/app.h"
 #include "sim/data/data.h"
 #include "tests/world3d/w3d_scene.h"
@@ -20,7 +22,7 @@ namespace {
 constexpr int LAP_FRAMES = 120;
 
 std::string s_home;
-std::map<std::string, double> s_fps; // by workload, vexsoft's
+std::map<std::string, double> s_fps; // by workload and workers, vexsoft's
 
 OsLResult menuProc(OsWindow* w, uint32_t message, OsWParam wp, OsLParam lp) {
     return osDefWindowProc(w, message, wp, lp);
@@ -110,16 +112,17 @@ private:
 // What is begun now: one workload through one library at a time.
 Menu s_menu;
 w3dscene::Scene s_scene;
-std::string s_begun; // "<workload> <library>"
+std::string s_begun; // "<workload> <library> <workers>"
 
-bool ensure(const std::string& workload, const char* library, std::string* error) {
-    const std::string want = workload + " " + library;
+bool ensure(const std::string& workload, const char* library, int workers, std::string* error) {
+    const std::string want = workload + " " + library + " " + std::to_string(workers);
     if (s_begun == want) return true;
     if (s_begun.rfind("menu", 0) == 0) s_menu.End();
     if (s_begun.rfind("track", 0) == 0) s_scene.End();
     s_begun.clear();
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SORVIK_NO_DIALOGS", "1", 0);
+    setenv("SORVIK_SOFTGPU_WORKERS", std::to_string(workers).c_str(), 1);
     if (s_home.empty()) s_home = w3dscene::kitHome(SORVIK_SOURCE_DIR);
     if (s_home.empty()) {
         *error = "no data kit home";
@@ -138,9 +141,15 @@ bool ensure(const std::string& workload, const char* library, std::string* error
     return ok;
 }
 
-void run(benchmark::State& state, const std::string& workload, const char* library) {
+// The back buffer's lock: every pixel drawn is in memory when it is given.
+void pixelsWhole() {
+    ScreenLock lock;
+    if (getScreenInternalLock(&lock)) freeScreenInternalLock(&lock);
+}
+
+void run(benchmark::State& state, const std::string& workload, const char* library, int workers) {
     std::string error;
-    if (!ensure(workload, library, &error)) {
+    if (!ensure(workload, library, workers, &error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -149,37 +158,42 @@ void run(benchmark::State& state, const std::string& workload, const char* libra
     for (auto _ : state) {
         if (workload == "menu")
             s_menu.Frame();
-        else
+        else {
             s_scene.Draw(w3dscene::lapCamera(frame, LAP_FRAMES));
+            pixelsWhole();
+        }
         frame = (frame + 1) % LAP_FRAMES;
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double fps = seconds > 0 ? double(state.iterations()) / seconds : 0;
     state.counters["fps"] = fps;
+    const std::string key = workload + std::to_string(workers);
     if (std::string(library) == "libvexsoft.so")
-        s_fps[workload] = fps;
-    else if (s_fps[workload] > 0)
-        state.counters["vs_vexsoft"] = fps / s_fps[workload];
+        s_fps[key] = fps;
+    else if (s_fps[key] > 0)
+        state.counters["vs_vexsoft"] = fps / s_fps[key];
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    for (const char* workload : {"menu", "track"}) {
-        for (const char* library : {"vexsoft", "vexd3d", "vexglide"}) {
-            const std::string name =
-                std::string(workload == std::string("menu") ? "MainMenu/" : "TrackScene/") +
-                library;
-            const std::string file = std::string("lib") + library + ".so";
-            benchmark::RegisterBenchmark(
-                name.c_str(),
-                [workload, file](benchmark::State& s) { run(s, workload, file.c_str()); })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-        }
-    }
+    for (const char* workload : {"menu", "track"})
+        for (int workers : {1, 2, 4})
+            for (const char* library : {"vexsoft", "vexd3d", "vexglide"}) {
+                const std::string name =
+                    std::string(workload == std::string("menu") ? "MainMenu/" : "TrackScene/") +
+                    library + "/workers:" + std::to_string(workers);
+                const std::string file = std::string("lib") + library + ".so";
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [workload, file, workers](benchmark::State& s) {
+                                                 run(s, workload, file.c_str(), workers);
+                                             })
+                    ->Unit(benchmark::kMillisecond)
+                    ->MeasureProcessCPUTime()
+                    ->UseRealTime();
+            }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -81,6 +81,7 @@ DdResult ddCreate(const DdGuid* guid, DdDraw** out) {
         int w = 0, h = 0, bits = 0;
         if (osGetDesktopMode(&w, &h, &bits)) m.desktopWidth = w, m.desktopHeight = h;
     }
+    if (m.draws.empty()) sgSetWorkers(0); // softgpu's default, which SORVIK_SOFTGPU_WORKERS sets
     auto* impl = new DdDraw::Impl;
     impl->spec = list[index];
     *out = new DdDraw(impl);

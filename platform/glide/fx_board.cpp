@@ -177,6 +177,7 @@ void fxInit(void) {
     m.initialised = true;
     m.selected = -1;
     resetPipeline();
+    sgSetWorkers(0); // softgpu's default, which SORVIK_SOFTGPU_WORKERS sets
 }
 
 void fxShutdown(void) {

@@ -25,6 +25,7 @@ enum : int32_t {
     kUserExists = -1508,
     kBadName = -1509,
     kBadCertificate = -1510,
+    kTooManyFailures = -1511,
     kAccountInUse = -2000,
     kAlreadyLoggedIn = -2001,
     kNameMismatch = -2002,
@@ -160,6 +161,12 @@ public:
     // No targets: the whole room.
     bool chat(const std::string& text, const std::vector<uint16_t>& to);
     bool chatUnicode(const std::u16string& text, const std::vector<uint16_t>& to);
+    // The room's data objects, one a type: the others in the room hear of each change, a
+    // newcomer of those standing. Only the client that created an object may change or delete
+    // it, and it goes when that client leaves. False when not sent.
+    bool createObject(const std::string& type, const std::vector<uint8_t>& bytes);
+    bool modifyObject(const std::string& type, const std::vector<uint8_t>& bytes);
+    bool deleteObject(const std::string& type);
     void disconnect();
     bool connected() const;
 

@@ -146,6 +146,7 @@ const char* ResultText(int32_t code) {
     case kUserExists: return "That user name is taken";
     case kBadName: return "User name or password not acceptable";
     case kBadCertificate: return "Login certificate refused";
+    case kTooManyFailures: return "Too many failed logins; try again later";
     case kAccountInUse: return "The account is in use already";
     case kAlreadyLoggedIn: return "Already logged in";
     case kNameMismatch: return "Name does not match the login";

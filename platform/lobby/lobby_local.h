@@ -53,6 +53,12 @@ enum : uint8_t {
     kRtChat8Recv = 10,
     kRtChat16Recv = 11,
     kRtRegisterReply = 12,
+    kRtObjectCreate = 13,
+    kRtObjectModify = 14,
+    kRtObjectDelete = 15,
+    kRtObjectCreated = 16,
+    kRtObjectModified = 17,
+    kRtObjectDeleted = 18,
     // factory
     kFacStart = 1,
     kFacAddService = 2,
@@ -68,6 +74,10 @@ constexpr size_t kHeaderSize = 8;
 constexpr size_t kMaxRequestDatagram = 1400;
 constexpr size_t kMaxReplyDatagram = 65000;
 constexpr size_t kMaxFrame = 65536;
+// What a peer that has not logged in may send in one frame (a sealed login, a room's
+// connect, a factory request all fit), and the time a whole frame may take.
+constexpr size_t kMaxFrameBeforeLogin = 2048;
+constexpr int kFrameMs = 10000;
 constexpr size_t kMaxPath = 255;
 constexpr size_t kMaxName = 63;
 constexpr size_t kMaxUserName = 31;
@@ -197,8 +207,10 @@ int udpRecv(int fd, uint8_t* buf, size_t cap, ServerAddr* from, int timeoutMs);
 // Frames: u32 length then the message. sendFrame is safe from several threads on one socket
 // only under the caller's lock.
 bool sendFrame(int fd, const Bytes& b);
-// 1 a frame, 0 time-out, -1 closed or bad.
-int recvFrame(int fd, Bytes* out, int timeoutMs);
+// 1 a frame, 0 time-out, -1 closed or bad. timeoutMs bounds the wait for a frame to begin;
+// once begun, the whole frame must arrive within frameMs and be at most maxSize bytes.
+int recvFrame(int fd, Bytes* out, int timeoutMs, size_t maxSize = kMaxFrame,
+              int frameMs = kFrameMs);
 ServerAddr parseAddr(const std::string& text, uint16_t defaultPort, bool* ok);
 
 } // namespace lobby

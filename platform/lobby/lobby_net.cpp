@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -133,9 +134,14 @@ bool sendAll(int fd, const uint8_t* p, size_t n) {
     }
     return true;
 }
-bool recvAll(int fd, uint8_t* p, size_t n, int timeoutMs) {
+// Reads n bytes by the deadline: the whole read, not each piece of it, is bounded, so a
+// peer trickling a byte at a time cannot hold the reader past it.
+bool recvAll(int fd, uint8_t* p, size_t n, std::chrono::steady_clock::time_point deadline) {
     while (n > 0) {
-        if (!waitFd(fd, POLLIN, timeoutMs)) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0 || !waitFd(fd, POLLIN, static_cast<int>(left))) return false;
         const ssize_t r = recv(fd, p, n, 0);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
@@ -155,16 +161,17 @@ bool sendFrame(int fd, const Bytes& b) {
     return sendAll(fd, all.data(), all.size());
 }
 
-int recvFrame(int fd, Bytes* out, int timeoutMs) {
+int recvFrame(int fd, Bytes* out, int timeoutMs, size_t maxSize, int frameMs) {
     if (!waitFd(fd, POLLIN, timeoutMs)) return 0;
+    // Once a frame has begun, all of it must follow within the frame's time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(frameMs);
     uint8_t len[4];
-    // Once a frame has begun, the rest must follow soon.
-    if (!recvAll(fd, len, 4, 10000)) return -1;
+    if (!recvAll(fd, len, 4, deadline)) return -1;
     const uint32_t n =
         len[0] | (len[1] << 8) | (len[2] << 16) | (static_cast<uint32_t>(len[3]) << 24);
-    if (n < kHeaderSize || n > kMaxFrame) return -1;
+    if (n < kHeaderSize || n > kMaxFrame || n > maxSize) return -1;
     out->resize(n);
-    return recvAll(fd, out->data(), n, 10000) ? 1 : -1;
+    return recvAll(fd, out->data(), n, deadline) ? 1 : -1;
 }
 
 ServerAddr parseAddr(const std::string& text, uint16_t defaultPort, bool* ok) {

@@ -105,6 +105,21 @@ void readLoop(std::shared_ptr<RoutingServerClient::State> st, int fd, uint64_t g
                 if (h.chatUnicode) h.chatUnicode(from, priv, text);
                 break;
             }
+            case kRtObjectCreated:
+            case kRtObjectModified: {
+                const std::string type = m.str(kMaxType);
+                const Bytes bytes = m.blob(kMaxObject);
+                m.end();
+                auto& fn = m.header().type == kRtObjectCreated ? h.objectCreated : h.objectModified;
+                if (fn) fn(type, bytes);
+                break;
+            }
+            case kRtObjectDeleted: {
+                const std::string type = m.str(kMaxType);
+                m.end();
+                if (h.objectDeleted) h.objectDeleted(type);
+                break;
+            }
             default: break;
             }
         } catch (const BadMessage&) {
@@ -309,6 +324,40 @@ bool RoutingServerClient::chatUnicode(const std::u16string& text, const std::vec
         writeTargets(w, to);
         w.u16str(text.substr(0, kMaxChat), kMaxChat);
         return connected() && state_->send(w.take());
+    } catch (const BadMessage&) {
+        return false;
+    }
+}
+
+namespace {
+Bytes objectRequest(uint8_t type, const std::string& objectType,
+                    const std::vector<uint8_t>* bytes) {
+    Writer w({kSvcRouting, type, 0});
+    w.str(objectType, kMaxType);
+    if (bytes) w.blob(*bytes, kMaxObject);
+    return w.take();
+}
+} // namespace
+
+bool RoutingServerClient::createObject(const std::string& type, const std::vector<uint8_t>& bytes) {
+    try {
+        return connected() && state_->send(objectRequest(kRtObjectCreate, type, &bytes));
+    } catch (const BadMessage&) {
+        return false;
+    }
+}
+
+bool RoutingServerClient::modifyObject(const std::string& type, const std::vector<uint8_t>& bytes) {
+    try {
+        return connected() && state_->send(objectRequest(kRtObjectModify, type, &bytes));
+    } catch (const BadMessage&) {
+        return false;
+    }
+}
+
+bool RoutingServerClient::deleteObject(const std::string& type) {
+    try {
+        return connected() && state_->send(objectRequest(kRtObjectDelete, type, nullptr));
     } catch (const BadMessage&) {
         return false;
     }

@@ -376,8 +376,14 @@ OS_API uint32_t osEventWait(OsEvent* event, uint32_t timeoutMs);
 typedef struct OsInstance OsInstance;
 enum { OS_INSTANCE_TAKEN = 0, OS_INSTANCE_HELD = 1, OS_INSTANCE_UNAVAILABLE = 2 };
 OS_API OsInstance* osInstanceTake(const char* path, int* outResult);
+// The same lock on a folder itself: nothing is written, so a read-only folder is locked too;
+// a missing one is OS_INSTANCE_UNAVAILABLE.
+OS_API OsInstance* osInstanceTakeFolder(const char* path, int* outResult);
 // Lets go of it before the process ends (the game never needs to).
 OS_API void osInstanceRelease(OsInstance* instance);
+// False for a folder that is missing or that this process may not write into (read-only
+// permissions or a read-only file system).
+OS_API bool osFolderWritable(const char* path);
 
 // Milliseconds since some fixed moment, wrapping at 2^32.
 OS_API uint32_t osTickCount(void);

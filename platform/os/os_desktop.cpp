@@ -1,8 +1,10 @@
 // The desktop: display mode, screen saver, metrics, platform version and message boxes.
 #include "platform/os/os_local.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -48,6 +50,58 @@ bool dialogsWanted() {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (wayland && *wayland);
+}
+
+// A box's text broken into lines that fit the screen: each of its own lines at blanks, and a
+// word longer than a line after a slash or where it must. The box does not wrap by itself.
+std::string wrapToColumns(const char* text, size_t columns) {
+    std::string out;
+    const char* p = text;
+    while (true) {
+        const char* end = std::strchr(p, '\n');
+        std::string line(p, end ? size_t(end - p) : std::strlen(p));
+        while (line.size() > columns) {
+            size_t cut = line.rfind(' ', columns);
+            size_t skip = 1;
+            if (cut == std::string::npos || cut == 0) {
+                cut = line.rfind('/', columns - 1);
+                cut = cut == std::string::npos || cut == 0 ? columns : cut + 1;
+                // Never inside a character of several bytes.
+                while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+                skip = 0;
+            }
+            out.append(line, 0, cut);
+            out += '\n';
+            line.erase(0, cut + skip);
+        }
+        out += line;
+        if (!end) break;
+        out += '\n';
+        p = end + 1;
+    }
+    return out;
+}
+
+// Columns of the box's font that fit the screen with a margin on either side.
+size_t boxColumns() {
+    SDL_Rect r;
+    int width = 1024;
+    if (SDL_GetDisplayUsableBounds(0, &r) == 0 && r.w > 0) width = r.w;
+    return std::clamp<size_t>(size_t(std::max(0, width - 160) / 7), 32, 96);
+}
+
+// The window a box belongs to: its owner, else the program's own window on the screen, so
+// that the box stands above it (and is centred on it) rather than behind it.
+OsWindow* boxOwner(OsWindow* owner) {
+    if (os::isLive(owner)) return owner;
+    for (OsWindow* w : os::liveWindows())
+        if (w->sdl && w->shown && !w->minimised && !w->destroying) return w;
+    return nullptr;
+}
+
+void boxesShown(int change) {
+    os::state().boxesShown += change;
+    for (OsWindow* w : os::liveWindows()) os::applyTopmost(w);
 }
 
 const char* answerName(int id) {
@@ -186,11 +240,17 @@ int osMessageBox(OsWindow* owner, const char* text, const char* caption, uint32_
         uint32_t icon = (flags & 0xF0) == OS_MB_ICONERROR     ? SDL_MESSAGEBOX_ERROR
                         : (flags & 0xF0) == OS_MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
                                                               : SDL_MESSAGEBOX_INFORMATION;
-        SDL_Window* parent = nullptr;
-        if (os::isLive(owner) && os::onMainThread()) parent = owner->sdl;
-        SDL_MessageBoxData box{icon, parent, caption, text, count, buttons, nullptr};
+        // The desktop's windows (the SDL ones) belong to the main thread.
+        const bool main = os::onMainThread();
+        OsWindow* parent = main ? boxOwner(owner) : nullptr;
+        const std::string lines = wrapToColumns(text, os::state().videoUp ? boxColumns() : 80);
+        SDL_MessageBoxData box{
+            icon, parent ? parent->sdl : nullptr, caption, lines.c_str(), count, buttons, nullptr};
         int chosen = answer;
+        // Our windows step out of the top band while it is up: it must be seen and answered.
+        if (main) boxesShown(1);
         shown = SDL_ShowMessageBox(&box, &chosen) == 0;
+        if (main) boxesShown(-1);
         if (shown && chosen >= 0)
             answer = chosen;
         else if (shown)

@@ -26,6 +26,7 @@ struct OsWindow {
     int clientW = 800, clientH = 600;
     int screenX = 0, screenY = 0; // the desktop window's origin on the screen
     bool shown = false, minimised = false, destroying = false;
+    bool topmost = false;      // asked for; granted only while it covers the display
     bool paintPending = false; // under the state lock
     // The last frame presented, as XRGB at its own size.
     std::vector<uint32_t> frame;
@@ -62,6 +63,7 @@ struct State {
     bool videoUp = false;
     bool realDisplay = false;
     std::thread::id mainThread;
+    int boxesShown = 0; // message boxes up on the main thread
 };
 
 State& state();
@@ -126,6 +128,17 @@ void cursorApply(); // the show count to the desktop once it exists
 
 // Presentation.
 bool showFrame(OsWindow* window);
+
+// Top-most only while the window is full-screen and no message box of ours is up: a smaller
+// window above every other one would hide the desktop's windows and the game's own boxes.
+void applyTopmost(OsWindow* window);
+// The desktop window's size for the client size: scaled down, keeping its aspect, when it would
+// not fit the desktop with its frame (main thread).
+void fitToDesktop(OsWindow* window);
+// A cursor clip that was a window's client rectangle follows the window when it moves or
+// changes its size.
+void clipFollow(OsWindow* window);
+void clipForget(OsWindow* window);
 
 void desktopReset();
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -9,6 +9,7 @@ std::mutex mouseLock;
 OsPoint cursor{0, 0}; // screen coordinates
 bool clipped = false;
 OsRect clip{};
+OsWindow* clipWindow = nullptr; // the window whose client rectangle the clip is
 int showCount = 0;
 bool leftDown = false, rightDown = false;
 
@@ -125,10 +126,28 @@ void mouseButton(OsWindow* window, int button, bool down, int sx, int sy) {
     post(window, message, flags, packPoint(x, y));
 }
 
+void clipFollow(OsWindow* window) {
+    OsRect now;
+    if (!window || !osGetWindowRect(window, &now)) return;
+    {
+        std::lock_guard<std::mutex> hold(mouseLock);
+        if (!clipped || clipWindow != window) return;
+        clip = now;
+        cursor = clampToClipLocked(cursor);
+    }
+    applyClipToDesktop();
+}
+
+void clipForget(OsWindow* window) {
+    std::lock_guard<std::mutex> hold(mouseLock);
+    if (clipWindow == window) clipWindow = nullptr;
+}
+
 void mouseReset() {
     std::lock_guard<std::mutex> hold(mouseLock);
     cursor = OsPoint{0, 0};
     clipped = false;
+    clipWindow = nullptr;
     showCount = 0;
     leftDown = rightDown = false;
 }
@@ -187,9 +206,18 @@ bool osClientToScreen(OsWindow* window, OsPoint* point) {
 }
 
 bool osClipCursor(const OsRect* rect) {
+    OsWindow* of = nullptr;
+    if (rect)
+        for (OsWindow* w : os::liveWindows()) {
+            OsRect r;
+            if (osGetWindowRect(w, &r) && r.left == rect->left && r.top == rect->top &&
+                r.right == rect->right && r.bottom == rect->bottom)
+                of = w;
+        }
     {
         std::lock_guard<std::mutex> hold(mouseLock);
         clipped = rect != nullptr;
+        clipWindow = of;
         if (rect) {
             clip = *rect;
             cursor = clampToClipLocked(cursor);

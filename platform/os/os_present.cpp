@@ -1,6 +1,8 @@
 // Memory frames shown in a window's client area, and the last one kept for tests.
 #include "platform/os/os_local.h"
 
+#include <new>
+
 #include <cstring>
 
 namespace {
@@ -79,7 +81,20 @@ bool osPresent(OsWindow* window, const void* pixels, int width, int height, int 
     if (!pixels || !bytes || width <= 0 || height <= 0 || width > maxSide || height > maxSide ||
         pitch < width * bytes || !os::isLive(window))
         return false;
-    window->frame.resize((size_t)width * height);
+    // The copy of the frame is large: a failed allocation is a frame not shown, told once,
+    // never an exception through the C interface.
+    try {
+        window->frame.resize((size_t)width * height);
+    } catch (const std::bad_alloc&) {
+        window->frame.clear();
+        window->frame.shrink_to_fit();
+        window->frameW = window->frameH = 0;
+        if (!window->presentFailLogged) {
+            os::log("OS: not enough memory to show a %dx%d frame\n", width, height);
+            window->presentFailLogged = true;
+        }
+        return false;
+    }
     window->frameW = width;
     window->frameH = height;
     const uint8_t* row = static_cast<const uint8_t*>(pixels);

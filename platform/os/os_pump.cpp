@@ -42,14 +42,21 @@ void windowEvent(const SDL_WindowEvent& e) {
         os::send(w, OS_WM_ERASEBKGND, 0, 0);
         os::setPaintPending(w);
         break;
-    case SDL_WINDOWEVENT_MOVED: {
-        w->screenX = e.data1;
-        w->screenY = e.data2;
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        // A new size moves the client area too: it stays centred in the desktop window.
+        if (e.event == SDL_WINDOWEVENT_MOVED) {
+            w->screenX = e.data1;
+            w->screenY = e.data2;
+        } else {
+            os::showFrame(w);
+            os::setPaintPending(w);
+        }
+        os::clipFollow(w);
         os::Viewport v = os::viewport(w);
         os::send(w, OS_WM_MOVE, 0, os::packPoint(w->screenX + v.x, w->screenY + v.y));
         break;
     }
-    case SDL_WINDOWEVENT_SIZE_CHANGED: os::setPaintPending(w); break;
     case SDL_WINDOWEVENT_MINIMIZED: w->minimised = true; break;
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED: w->minimised = false; break;

@@ -195,10 +195,11 @@ struct OsInstance {
     int fd;
 };
 
-extern "C" OsInstance* osInstanceTake(const char* path, int* outResult) {
+namespace {
+
+OsInstance* lockInstance(int fd, int* outResult) {
     int result = OS_INSTANCE_UNAVAILABLE;
     OsInstance* taken = nullptr;
-    int fd = path ? open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600) : -1;
     if (fd >= 0) {
         int r;
         do {
@@ -216,8 +217,24 @@ extern "C" OsInstance* osInstanceTake(const char* path, int* outResult) {
     return taken;
 }
 
+} // namespace
+
+extern "C" OsInstance* osInstanceTake(const char* path, int* outResult) {
+    return lockInstance(path ? open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600) : -1,
+                        outResult);
+}
+
+// The folder itself is locked, so a read-only one can be locked too: nothing is written.
+extern "C" OsInstance* osInstanceTakeFolder(const char* path, int* outResult) {
+    return lockInstance(path ? open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1, outResult);
+}
+
 extern "C" void osInstanceRelease(OsInstance* instance) {
     if (!instance) return;
     close(instance->fd); // the lock goes with the last descriptor
     delete instance;
+}
+
+extern "C" bool osFolderWritable(const char* path) {
+    return path && access(path, W_OK | X_OK) == 0;
 }

@@ -47,7 +47,81 @@ OsWindow* live(OsWindow* w) {
     return os::isLive(w) ? w : nullptr;
 }
 
+int displayOf(OsWindow* w) {
+    const int i = w->sdl ? SDL_GetWindowDisplayIndex(w->sdl) : 0;
+    return i < 0 ? 0 : i;
+}
+
+// Where a desktop window of that style may stand: a framed one within the desktop's usable
+// area (less its frame), a borderless one on the whole display.
+bool roomFor(OsWindow* w, SDL_Rect* room) {
+    const bool framed = !(w->style & OS_WS_POPUP);
+    SDL_Rect area;
+    if ((framed ? SDL_GetDisplayUsableBounds(displayOf(w), &area)
+                : SDL_GetDisplayBounds(displayOf(w), &area)) != 0)
+        return false;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (framed && (!w->sdl || SDL_GetWindowBordersSize(w->sdl, &top, &left, &bottom, &right) != 0 ||
+                   top + left + bottom + right == 0)) {
+        // Not known until the desktop has framed the window: the frame the size limits count.
+        left = right = bottom = osGetSystemMetric(OS_SM_CXDLGFRAME);
+        top = bottom + osGetSystemMetric(OS_SM_CYCAPTION);
+    }
+    *room = SDL_Rect{area.x + left, area.y + top, area.w - left - right, area.h - top - bottom};
+    return room->w > 0 && room->h > 0;
+}
+
+// The desktop window's size for the client area: the client size, or the largest size of its
+// aspect that fits the room (frames are scaled to the window).
+void fittedSize(OsWindow* w, int* width, int* height) {
+    *width = w->clientW;
+    *height = w->clientH;
+    SDL_Rect room;
+    if (!roomFor(w, &room) || (*width <= room.w && *height <= room.h)) return;
+    if ((int64_t)room.w * w->clientH <= (int64_t)room.h * w->clientW) {
+        *width = room.w;
+        *height = std::max(1, (int)((int64_t)room.w * w->clientH / w->clientW));
+    } else {
+        *height = room.h;
+        *width = std::max(1, (int)((int64_t)room.h * w->clientW / w->clientH));
+    }
+}
+
+bool coversDisplay(OsWindow* w) {
+    SDL_Rect d;
+    if (!(w->style & OS_WS_POPUP) || SDL_GetDisplayBounds(displayOf(w), &d) != 0) return false;
+    int width = 0, height = 0;
+    fittedSize(w, &width, &height);
+    return width >= d.w && height >= d.h;
+}
+
 } // namespace
+
+namespace os {
+
+void applyTopmost(OsWindow* w) {
+    if (!w->sdl || !onMainThread()) return;
+    const bool above = w->topmost && state().boxesShown == 0 && coversDisplay(w);
+    SDL_SetWindowAlwaysOnTop(w->sdl, above ? SDL_TRUE : SDL_FALSE);
+}
+
+void fitToDesktop(OsWindow* w) {
+    if (!w->sdl || !onMainThread()) return;
+    int width = 0, height = 0, now = 0, nowH = 0;
+    fittedSize(w, &width, &height);
+    SDL_GetWindowSize(w->sdl, &now, &nowH);
+    if (now != width || nowH != height) SDL_SetWindowSize(w->sdl, width, height);
+    // Kept on the screen, its frame included, when it has grown past the room's edge.
+    SDL_Rect room;
+    if (!roomFor(w, &room)) return;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(w->sdl, &x, &y);
+    const int toX = std::max(room.x, std::min(x, room.x + room.w - width));
+    const int toY = std::max(room.y, std::min(y, room.y + room.h - height));
+    if (toX != x || toY != y) SDL_SetWindowPosition(w->sdl, toX, toY);
+}
+
+} // namespace os
 
 extern "C" {
 
@@ -97,16 +171,22 @@ OsWindow* osCreateWindow(const char* className, const char* title, uint32_t styl
     if (!live(w)) return nullptr; // destroyed by its own procedure
     w->clientW = cw;
     w->clientH = ch;
+    w->topmost = style & OS_WS_EX_TOPMOST;
+    // A framed window may be resized and maximised: the client area keeps its size and is
+    // scaled into the desktop window.
     uint32_t flags = SDL_WINDOW_HIDDEN;
-    if (style & OS_WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
-    if (style & OS_WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-    w->sdl = SDL_CreateWindow(title ? title : "", x, y, cw, ch, flags);
+    flags |= (style & OS_WS_POPUP) ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE;
+    int fw = cw, fh = ch;
+    fittedSize(w, &fw, &fh);
+    if (w->topmost && coversDisplay(w)) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    w->sdl = SDL_CreateWindow(title ? title : "", x, y, fw, fh, flags);
     if (!w->sdl) {
         os::log("OS: window creation failed: %s\n", SDL_GetError());
         osDestroyWindow(w);
         return nullptr;
     }
     w->sdlId = SDL_GetWindowID(w->sdl);
+    if (!(style & OS_WS_POPUP)) SDL_SetWindowMinimumSize(w->sdl, 160, 120);
     os::x11WindowCreated(w);
     SDL_GetWindowPosition(w->sdl, &w->screenX, &w->screenY);
     if (os::send(w, OS_WM_CREATE, 0, 0) == -1) {
@@ -138,6 +218,7 @@ bool osDestroyWindow(OsWindow* window) {
             return true;
         });
     }
+    os::clipForget(window);
     os::x11BeforeDestroy(window);
     if (window->sdl) SDL_DestroyWindow(window->sdl);
     os::x11WindowDestroyed(window);
@@ -183,7 +264,8 @@ bool osIsMinimised(OsWindow* window) {
 
 bool osSetTopmost(OsWindow* window, bool topmost) {
     if (!live(window) || !window->sdl) return false;
-    SDL_SetWindowAlwaysOnTop(window->sdl, topmost ? SDL_TRUE : SDL_FALSE);
+    window->topmost = topmost;
+    os::applyTopmost(window);
     return true;
 }
 
@@ -200,8 +282,10 @@ bool osSetClientSize(OsWindow* window, int width, int height) {
     bool changed = width != window->clientW || height != window->clientH;
     window->clientW = width;
     window->clientH = height;
-    SDL_SetWindowSize(window->sdl, width, height);
+    if (changed) os::fitToDesktop(window); // else the desktop window keeps the size given it
+    os::applyTopmost(window);
     SDL_GetWindowPosition(window->sdl, &window->screenX, &window->screenY);
+    os::clipFollow(window);
     if (changed) {
         os::send(window, OS_WM_SIZE, OS_SIZE_RESTORED, os::packPoint(width, height));
         os::setPaintPending(window);

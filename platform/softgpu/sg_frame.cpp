@@ -70,10 +70,18 @@ struct SgFrame {
     // The thread that recorded what the frame holds; no one when it holds nothing.
     std::atomic<std::thread::id> owner{};
 
-    int32_t bandRows = 0; // of the replay under way
+    // The triangles recorded, each with a set-up slot for the replay.
+    uint32_t triangles = 0;
+    sg::SetupSlots setups;
+
+    int32_t bandRows = 0;           // of the replay under way
+    sg::SetupSlot* slots = nullptr; // of the replay under way; null: one band, none shared
 };
 
 namespace sg {
+
+std::atomic<int> g_replayThreads{0};
+
 namespace {
 
 std::mutex g_framesLock;
@@ -170,6 +178,8 @@ bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, in
     c.state = stateIndex(f, st);
     c.first = static_cast<uint32_t>(f.vertices.size());
     c.count = static_cast<uint32_t>(count);
+    c.i[0] = static_cast<int32_t>(f.triangles); // the first set-up slot
+    f.triangles += static_cast<uint32_t>(op == Op::Fan ? count - 2 : 1);
     f.vertices.insert(f.vertices.end(), v, v + count);
     commit(f, c);
     return true;
@@ -194,10 +204,11 @@ void replayBand(void* context, int band) {
                 preparedTarget = c.target;
             }
             if (!prepared) continue;
+            SetupSlot* slot = slotAt(f.slots, static_cast<uint32_t>(c.i[0]));
             if (c.op == Op::Fan)
-                drawPreparedFan(ctx, v, static_cast<int>(c.count));
+                drawPreparedFan(ctx, v, static_cast<int>(c.count), slot);
             else
-                drawPreparedTriangle(ctx, v[0], v[1], v[2], c.flags);
+                drawPreparedTriangle(ctx, v[0], v[1], v[2], c.flags, slot);
             continue;
         }
         SgTarget t = p.target;
@@ -227,6 +238,7 @@ void clear(SgFrame& f) {
     f.vertices.clear();
     f.colors.clear();
     f.textures.clear();
+    f.triangles = 0;
     f.owner.store(std::thread::id(), std::memory_order_relaxed);
     g_holding.fetch_sub(1, std::memory_order_relaxed);
 }
@@ -399,6 +411,8 @@ void sgFrameFlush(SgFrame* f) {
         f->bandRows = std::max(kMinBandRows, (f->height + want - 1) / want);
         bands = (f->height + f->bandRows - 1) / f->bandRows;
     }
-    runParallel(bands, workers, replayBand, f);
+    f->slots = bands > 1 ? f->setups.reset(f->triangles) : nullptr;
+    const int threads = g_replayThreads.load(std::memory_order_relaxed);
+    runParallel(bands, threads > 0 ? threads : workers, replayBand, f);
     clear(*f);
 }

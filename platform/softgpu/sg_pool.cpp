@@ -3,15 +3,31 @@
 // lock, no thread start): one wakes the threads, one shares out the job's pieces, one counts
 // the pieces done. A job ends when its pieces are done, not when every thread has looked in, so
 // a thread the system keeps waiting holds nothing up.
+//
+// Waiting costs no processor time: a worker sleeps in the kernel (a futex) as soon as a job has
+// no pieces left for it, and is woken by the next job; only the thread that hands a job out
+// looks at the count of pieces done for a short while before it sleeps too, since the last
+// pieces of its own job are moments from done.
 #include "platform/softgpu/softgpu_local.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -27,26 +43,32 @@ inline void relax() {
 #endif
 }
 
-// A waiting thread looks again this many times before it sleeps (frames that follow each other
-// closely find it awake, an idle program finds it asleep), and lets the system run another
-// thread every kYieldEvery looks (a busy machine loses little to it).
-constexpr int kSpins = 4000, kYieldEvery = 256;
-
-// Spins, then sleeps, until `done(value)` holds for the atomic's value; returns that value.
-template <class T, class Done> T waitFor(std::atomic<T>& word, Done done) {
-    for (int spin = 0;; ++spin) {
-        T v = word.load(std::memory_order_acquire);
-        if (done(v)) return v;
-        if (spin < kSpins) {
-            if (spin % kYieldEvery == kYieldEvery - 1)
-                std::this_thread::yield();
-            else
-                relax();
-        } else {
-            word.wait(v, std::memory_order_acquire);
-        }
-    }
+// Sleeps while the word holds `value` (or returns at once when it no longer does).
+void sleepWhile(std::atomic<uint32_t>& word, uint32_t value) {
+#if defined(__linux__)
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr,
+            nullptr, 0);
+#else
+    word.wait(value, std::memory_order_acquire);
+#endif
 }
+
+// Wakes up to `count` threads sleeping on the word.
+void wake(std::atomic<uint32_t>& word, int count) {
+#if defined(__linux__)
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr,
+            nullptr, 0);
+#else
+    if (count == 1)
+        word.notify_one();
+    else
+        word.notify_all();
+#endif
+}
+
+// How long the owner of a job looks at the count of pieces done before it sleeps: about the
+// time a last piece of a frame takes to finish on another thread.
+constexpr auto kDoneSpin = std::chrono::microseconds(30);
 
 // Set when the pool has gone with the program's statics: later jobs run on the caller.
 std::atomic<bool> g_poolGone{false};
@@ -57,8 +79,8 @@ public:
         g_poolGone.store(true, std::memory_order_relaxed);
         {
             std::lock_guard<std::mutex> hold(run_);
-            wake_.fetch_add(kStop, std::memory_order_release);
-            wake_.notify_all();
+            wake_.fetch_or(kStop, std::memory_order_release);
+            wake(wake_, INT32_MAX);
         }
         for (std::thread& t : threads_) t.join();
     }
@@ -66,11 +88,10 @@ public:
     void run(int count, int workers, void (*fn)(void*, int), void* context) {
         std::lock_guard<std::mutex> hold(run_);
         int helpers = std::min({workers - 1, count - 1, kSgMaxWorkers - 1});
-        uint32_t wake = wake_.load(std::memory_order_relaxed);
         while (static_cast<int>(threads_.size()) < helpers) {
-            int index = static_cast<int>(threads_.size());
+            const uint32_t seen = wake_.load(std::memory_order_relaxed);
             try {
-                threads_.emplace_back([this, index, wake] { loop(index, wake); });
+                threads_.emplace_back([this, seen] { loop(seen); });
             } catch (const std::system_error&) {
                 break; // the system has no more threads to give: share among those there are
             }
@@ -83,21 +104,39 @@ public:
         fn_ = fn;
         context_ = context;
         done_.store(0, std::memory_order_relaxed);
-        wake = (wake & ~kWanted) + kGeneration + static_cast<uint32_t>(helpers);
-        const uint64_t job = uint64_t{(wake / kGeneration) & 0xFFFF} << 48 |
+        const uint32_t gen = (wake_.load(std::memory_order_relaxed) + kGeneration) & ~kStop;
+        const uint64_t job = uint64_t{(gen / kGeneration) & 0xFFFF} << 48 |
                              uint64_t{static_cast<uint32_t>(count)} << 32;
         // The job's fields above are published by these stores.
         claim_.store(job, std::memory_order_release);
-        wake_.store(wake, std::memory_order_release);
-        wake_.notify_all();
+        wake_.store(gen, std::memory_order_release);
+        // Threads not woken sleep on; one still about to sleep sees the new word and joins.
+        wake(wake_, helpers);
         work(job >> 48);
         const uint32_t all = static_cast<uint32_t>(count);
-        waitFor(done_, [all](uint32_t d) { return d == all; });
+        const auto until = std::chrono::steady_clock::now() + kDoneSpin;
+        bool spinning = true;
+        for (int spin = 1;; ++spin) {
+            uint32_t d = done_.load(std::memory_order_acquire);
+            if ((d & ~kAsleep) == all) break;
+            if (spinning && (spin % 64 || std::chrono::steady_clock::now() < until)) {
+                relax();
+                continue;
+            }
+            spinning = false;
+            // Say so before sleeping, so that the thread finishing the last piece wakes us.
+            if (!(d & kAsleep) &&
+                !done_.compare_exchange_weak(d, d | kAsleep, std::memory_order_acq_rel))
+                continue;
+            sleepWhile(done_, d | kAsleep);
+        }
     }
 
 private:
-    // wake_: bits 0-7 the helpers a job wants, bit 8 stop, bits 9 up the job's generation.
-    static constexpr uint32_t kWanted = 0xFF, kStop = 0x100, kGeneration = 0x200;
+    // wake_: bit 0 stop, bits 1 up the job's generation.
+    static constexpr uint32_t kStop = 1, kGeneration = 2;
+    // done_: the pieces done, and whether the job's owner sleeps until they all are.
+    static constexpr uint32_t kAsleep = 0x80000000u;
 
     // Takes pieces of job `gen` (the generation's low 16 bits) until none is left. claim_ holds
     // the job's generation (bits 48-63), its piece count (32-47) and the next piece (0-31).
@@ -112,16 +151,22 @@ private:
                                               std::memory_order_acquire))
                 continue;
             fn_(context_, static_cast<int>(next));
-            if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) done_.notify_one();
+            const uint32_t d = done_.fetch_add(1, std::memory_order_acq_rel) + 1;
+            if ((d & ~kAsleep) == count && (d & kAsleep)) wake(done_, 1);
             c = claim_.load(std::memory_order_acquire);
         }
     }
 
-    void loop(int index, uint32_t seen) {
+    void loop(uint32_t seen) {
         for (;;) {
-            seen = waitFor(wake_, [seen](uint32_t w) { return w != seen; });
-            if (seen & kStop) return;
-            if (index < static_cast<int>(seen & kWanted)) work((seen / kGeneration) & 0xFFFF);
+            uint32_t w = wake_.load(std::memory_order_acquire);
+            if (w == seen) {
+                sleepWhile(wake_, seen);
+                continue;
+            }
+            if (w & kStop) return;
+            seen = w;
+            work((w / kGeneration) & 0xFFFF);
         }
     }
 
@@ -138,9 +183,53 @@ Pool& pool() {
     return p;
 }
 
+#if defined(__linux__)
+// Processors the cgroup's quota allows (cgroup v2 "cpu.max": quota and period), 0 for none.
+int quotaProcessors() {
+    char line[512];
+    FILE* f = std::fopen("/proc/self/cgroup", "r");
+    if (!f) return 0;
+    std::string path;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "0::", 3) == 0) {
+            line[std::strcspn(line, "\n")] = '\0';
+            path = std::string("/sys/fs/cgroup") + (line + 3) + "/cpu.max";
+        }
+    std::fclose(f);
+    if (path.empty() || !(f = std::fopen(path.c_str(), "r"))) return 0;
+    char quota[32] = "";
+    long period = 0;
+    const bool read = std::fscanf(f, "%31s %ld", quota, &period) == 2;
+    std::fclose(f);
+    char* end = nullptr;
+    const long q = read ? std::strtol(quota, &end, 10) : 0;
+    if (!read || end == quota || q <= 0 || period <= 0) return 0; // "max": no quota
+    return static_cast<int>(std::max(1L, (q + period - 1) / period));
+}
+#endif
+
+// The processors this process may run on: its affinity mask, held to its cgroup's quota.
+int usableProcessors() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+    if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+    if (const int q = quotaProcessors(); q > 0) n = std::min(n, q);
+    return n;
+#else
+    return static_cast<int>(std::thread::hardware_concurrency());
+#endif
+}
+
+// SORVIK_SOFTGPU_WORKERS, when it is a number from 1 to kSgMaxWorkers; else the processors
+// the process may use, at most kSgDefaultWorkers.
 int defaultWorkers() {
-    unsigned n = std::thread::hardware_concurrency();
-    return std::clamp(static_cast<int>(n), 1, kSgDefaultWorkers);
+    const char* v = std::getenv("SORVIK_SOFTGPU_WORKERS");
+    char* end = nullptr;
+    const long n = v ? std::strtol(v, &end, 10) : 0;
+    if (v && end != v && *end == '\0' && n > 0 && n <= kSgMaxWorkers) return static_cast<int>(n);
+    return std::clamp(usableProcessors(), 1, kSgDefaultWorkers);
 }
 
 std::atomic<int> g_workers{0}; // 0 until set or first asked for

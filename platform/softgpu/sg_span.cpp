@@ -52,6 +52,9 @@ SpanFn selectSpan(const SpanKind& k, bool single) {
 }
 
 RowsFn selectRows(const SpanKind& k) {
+    // A constant colour's rows, alike on every path.
+    if (k.tex == TexNone && !k.gouraud && !k.blend)
+        return (k.format == SgFormat::Rgb555 ? kFillRows555 : kFillRows565)[k.specular];
 #if defined(__x86_64__)
     if (k.tex == TexNone) return nullptr;
     SgPath path = g_path.load(std::memory_order_relaxed);

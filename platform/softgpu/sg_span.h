@@ -19,6 +19,8 @@ constexpr size_t spanMode(int tex, bool gouraud, bool modulate, bool specular, b
 }
 
 extern const std::array<SpanFn, kSpanModes> kSpans565, kSpans555;
+// Constant-colour rows, without and with specular.
+extern const std::array<RowsFn, 2> kFillRows565, kFillRows555;
 
 // Vector span modes: texture mode x 64 + modulate 32 + specular 16 + blend 8 + both-wrap 4 +
 // dither 2 + colour key 1 (untextured modes: specular, blend and dither only). The target
@@ -41,9 +43,11 @@ struct VecPart {
 // X(ns, part) for every part; the build's part lists must match.
 #define SG_VEC_PART_LIST(X, ns)                                                                    \
     X(ns, 0)                                                                                       \
-    X(ns, 1) X(ns, 2) X(ns, 3) X(ns, 4) X(ns, 5) X(ns, 6) X(ns, 7) X(ns, 8) X(ns, 9) X(ns, 10)     \
-        X(ns, 11) X(ns, 12) X(ns, 13) X(ns, 14) X(ns, 15) X(ns, 16) X(ns, 17) X(ns, 18) X(ns, 19)  \
-            X(ns, 20) X(ns, 21) X(ns, 22) X(ns, 23)
+    X(ns, 1)                                                                                       \
+    X(ns, 2)                                                                                       \
+    X(ns, 3) X(ns, 4) X(ns, 5) X(ns, 6) X(ns, 7) X(ns, 8) X(ns, 9) X(ns, 10) X(ns, 11) X(ns, 12)   \
+        X(ns, 13) X(ns, 14) X(ns, 15) X(ns, 16) X(ns, 17) X(ns, 18) X(ns, 19) X(ns, 20) X(ns, 21)  \
+            X(ns, 22) X(ns, 23)
 #define SG_VEC_PART_DECL(ns, p) extern const VecPart kVecPart_##ns##_##p;
 SG_VEC_PART_LIST(SG_VEC_PART_DECL, sse2)
 SG_VEC_PART_LIST(SG_VEC_PART_DECL, avx2)
@@ -268,6 +272,51 @@ constexpr double kInverse[kSegment + 1] = {
     0,       1,        1.0 / 2,  1.0 / 3,  1.0 / 4,  1.0 / 5,  1.0 / 6,  1.0 / 7, 1.0 / 8,
     1.0 / 9, 1.0 / 10, 1.0 / 11, 1.0 / 12, 1.0 / 13, 1.0 / 14, 1.0 / 15, 1.0 / 16};
 
+// ---- constant colour ----------------------------------------------------------------------
+
+// The pixel values of a constant colour on one row, by column & 3 (all four alike without
+// dithering).
+template <SgFormat F, bool SPEC>
+SG_INLINE void fillValues(const Pixel& px, const Shade<false, false, SPEC>& c, uint16_t* v) {
+    uint32_t r = c.r.get(), g = c.g.get(), b = c.b.get();
+    if constexpr (SPEC) {
+        r = sat255(r + c.sr.get());
+        g = sat255(g + c.sg.get());
+        b = sat255(b + c.sb.get());
+    }
+    for (int32_t i = 0; i < 4; ++i) v[i] = px.pack<F>(r, g, b, i);
+}
+
+// A fill of n pixels from column x with the row's values.
+SG_INLINE void fillRow(uint16_t* p, int32_t x, int32_t n, const uint16_t* v, bool dither) {
+    if (!dither) {
+        std::fill_n(p, n, v[0]);
+        return;
+    }
+    // The row's four values from its first pixel on, twice: stored eight at a time.
+    uint16_t run[8];
+    for (int32_t i = 0; i < 8; ++i) run[i] = v[(x + i) & 3];
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) std::memcpy(p + k, run, sizeof run);
+    for (; k < n; ++k) p[k] = run[k & 7];
+}
+
+// Rows of a constant colour: its values worked out once for each row of the dither.
+template <SgFormat F, bool SPEC> void fillRows(const Tri& t, const SpanRow* rows, int count) {
+    const Shade<false, false, SPEC> c(t, 0, 0, 1);
+    uint16_t v[4][4];
+    bool made[4] = {};
+    for (int r = 0; r < count; ++r) {
+        const SpanRow& row = rows[r];
+        const int d = t.dither ? row.y & 3 : 0;
+        if (!made[d]) fillValues<F, SPEC>(Pixel::of<F>(t, row.y), c, v[d]);
+        made[d] = true;
+        fillRow(reinterpret_cast<uint16_t*>(t.base + static_cast<ptrdiff_t>(row.y) * t.stride) +
+                    row.x,
+                row.x, row.n, v[d], t.dither);
+    }
+}
+
 // ---- the span -----------------------------------------------------------------------------
 
 template <SgFormat F, int TEX, bool GOURAUD, bool MOD, bool SPEC, bool BLEND, bool WRAP>
@@ -316,19 +365,9 @@ struct Span {
         Colours c(t, x, y, n);
 
         if constexpr (TEX == TexNone && !GOURAUD && !BLEND) {
-            // Constant colour: a fill of one pixel value (four with dithering).
-            uint32_t r = c.r.get(), g = c.g.get(), b = c.b.get();
-            if constexpr (SPEC) {
-                r = sat255(r + c.sr.get());
-                g = sat255(g + c.sg.get());
-                b = sat255(b + c.sb.get());
-            }
             uint16_t v[4];
-            for (int32_t i = 0; i < 4; ++i) v[(x + i) & 3] = px.pack<F>(r, g, b, x + i);
-            if (!t.dither)
-                std::fill_n(p, n, v[0]);
-            else
-                for (int32_t k = 0; k < n; ++k) p[k] = v[(x + k) & 3];
+            fillValues<F, SPEC>(px, c, v);
+            fillRow(p, x, n, v, t.dither);
         } else if constexpr (TEX == TexNone) {
             for (int32_t k = 0; k < n; ++k) {
                 put(px, p + k, x + k, c, 0);

@@ -106,6 +106,8 @@ bool sgTextureBuild(SgTexture& tex, const SgTexelSource& src, const SgImage* lev
     tex.levels = levelCount;
     tex.log2Width = static_cast<uint8_t>(lw);
     tex.log2Height = static_cast<uint8_t>(lh);
+    tex.opaque = std::all_of(tex.texels.begin(), tex.texels.end(),
+                             [](uint32_t t) { return t >> 24 == 255; });
     return true;
 }
 
@@ -115,6 +117,7 @@ void sgTextureClear(SgTexture& tex) {
     tex.log2Width = tex.log2Height = 0;
     std::fill(std::begin(tex.levelOffset), std::end(tex.levelOffset), 0u);
     tex.texels.clear();
+    tex.opaque = false;
 }
 
 uint32_t sgTextureTexel(const SgTexture& tex, int level, int x, int y) {

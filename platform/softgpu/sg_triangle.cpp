@@ -3,6 +3,7 @@
 #include "platform/softgpu/softgpu_local.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -57,7 +58,8 @@ bool finite(const SgVertex& v, bool textured) {
     return std::isfinite(v.rhw) && v.rhw > 0 && std::isfinite(v.u) && std::isfinite(v.v);
 }
 
-CVert toClip(const SgVertex& v, bool textured) {
+// The colours become planes only when shaded: a flat triangle takes its first vertex's.
+CVert toClip(const SgVertex& v, bool textured, bool gouraud) {
     CVert c{};
     c.x = v.x;
     c.y = v.y;
@@ -66,6 +68,7 @@ CVert toClip(const SgVertex& v, bool textured) {
         c.at[1] = static_cast<double>(v.u) * v.rhw;
         c.at[2] = static_cast<double>(v.v) * v.rhw;
     }
+    if (!gouraud) return c;
     for (int i = 0; i < 4; ++i) c.at[3 + i] = (v.color >> (24 - 8 * i)) & 255;
     for (int i = 0; i < 3; ++i) c.at[7 + i] = (v.specular >> (16 - 8 * i)) & 255;
     return c;
@@ -133,6 +136,15 @@ bool prepareTriangles(Ctx& c, const SgTarget& target, const SgRect* rows, const 
                   st.colorKey};
     c.span = selectSpan(kind);
     c.rows = selectRows(kind);
+    c.blendsAsCopy = kind.blend && (!c.textured || t.forceTexAlpha == 255 || st.texture->opaque);
+    c.diffuseAlpha = !c.textured || t.forceDiffuseAlpha != 255;
+    c.copySpan = c.span;
+    c.copyRows = c.rows;
+    if (c.blendsAsCopy) {
+        kind.blend = false;
+        c.copySpan = selectSpan(kind);
+        c.copyRows = selectRows(kind);
+    }
     kind.blend = true;
     c.fringe = selectSpan(kind, true);
     return true;
@@ -152,6 +164,7 @@ bool prepare(Ctx& c, const SgTarget& target, const SgRect* rows, const SgState& 
 // kept exactly by quotient and remainder instead of a division per row.
 struct EdgeWalk {
     int64_t x = 0, rem = 0, div = 1, dq = 0, dr = 0;
+    EdgeWalk() = default;
     EdgeWalk(Fixed a, Fixed b, int64_t j) {
         int64_t den = b.y - a.y;
         if (den <= 0) return; // a horizontal edge is never walked
@@ -170,6 +183,16 @@ struct EdgeWalk {
         if (rem < 0) {
             rem += div;
             ++x;
+        }
+    }
+    // k steps at once (k >= 0): the walk as if it had been begun k rows further down.
+    void advance(int64_t k) {
+        x += k * dq;
+        rem -= k * dr;
+        if (rem < 0) {
+            const int64_t t = (div - 1 - rem) / div;
+            rem += t * div;
+            x += t;
         }
     }
 };
@@ -209,20 +232,36 @@ void drawFringe(Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r) {
     int64_t boxLo = steep ? box.y0 : box.x0, boxHi = steep ? box.y1 : box.x1;
     lo = std::max(lo, boxLo);
     hi = std::min(hi, boxHi);
-    for (int64_t j = lo; j < hi; ++j) {
-        int64_t cm = j * kSub + kSub / 2;
-        int64_t num = mnr(a) * den + (cm - maj(a)) * (mnr(b) - mnr(a));
-        int64_t first = ceilDiv(num - (kSub / 2) * den, kSub * den);
+    if (lo >= hi) return;
+    // The first pixel at or past the edge, walked step by step as a triangle's edge is.
+    EdgeWalk walk(Fixed{mnr(a), maj(a)}, Fixed{mnr(b), maj(b)}, lo);
+    const int64_t numStep = kSub * (mnr(b) - mnr(a));
+    int64_t num = mnr(a) * den + (lo * kSub + kSub / 2 - maj(a)) * (mnr(b) - mnr(a));
+    const int64_t whole = kSub * den; // a pixel's distance, times den
+    const double invWhole = 1.0 / static_cast<double>(whole);
+    for (int64_t j = lo; j < hi; ++j, walk.step(), num += numStep) {
+        const int64_t first = walk.x;
         int64_t px = insideAbove ? first - 1 : first;
         int64_t dist = (px * kSub + kSub / 2) * den - num; // times den, in 1/16 pixel
         if (dist < 0) dist = -dist;
-        int64_t cov = 255 - dist * 255 / (kSub * den);
-        if (cov <= 0) continue;
+        if (dist >= whole) continue; // a pixel or more away: no coverage
+        // 255 - dist * 255 / whole, the quotient by a reciprocal and put right.
+        const int64_t n = dist * 255;
+        int64_t q = static_cast<int64_t>(static_cast<double>(n) * invWhole);
+        if (q * whole > n)
+            --q;
+        else if ((q + 1) * whole <= n)
+            ++q;
+        const int64_t cov = 255 - q;
         int64_t x = steep ? px : j, y = steep ? j : px;
         if (x < box.x0 || x >= box.x1 || y < box.y0 || y >= box.y1) continue;
-        int64_t f0, f1;
-        rowSpan(s, y, f0, f1);
-        if (x >= f0 && x < f1) continue; // drawn by the triangle itself
+        // Drawn by the triangle itself? Only a centre on the edge can be: one outside the edge
+        // is outside the triangle, and spans are worked out exactly.
+        if (dist == 0) {
+            int64_t f0, f1;
+            rowSpan(s, y, f0, f1);
+            if (x >= f0 && x < f1) continue;
+        }
         c.tri.coverage = static_cast<uint32_t>(cov);
         c.fringe(c.tri, static_cast<int32_t>(x), static_cast<int32_t>(y), 1);
     }
@@ -231,10 +270,35 @@ void drawFringe(Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r) {
 
 void drawFringes(Ctx& c, const Setup& s, unsigned aa);
 
-// A triangle whose positions are inside the guard band.
-void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsigned aa) {
-    const CVert* v[3] = {&v0, &v1, &v2};
+} // namespace
+
+// What a triangle inside the guard band is, whatever rows are drawn of it: its positions, its
+// edges walked from their first rows, and its attribute planes. The bands that replay a frame
+// share one a triangle (SetupSlot).
+struct Shape {
     Setup s;
+    EdgeWalk along, upper, lower; // along and upper from row0, lower from the first row below mid
+    int64_t rowMid;
+    double ox, oy;
+    Plane q, u, v;
+    Channel chan[7];
+    bool drawn;    // false: no area
+    bool alphaOne; // Gouraud: the diffuse alpha is 255 at every corner, so at every pixel
+};
+
+struct SetupSlot {
+    std::atomic<uint8_t> state{0}; // kEmpty, kBusy (a band sets it up), kReady
+    Shape shape;
+};
+
+namespace {
+
+constexpr uint8_t kEmpty = 0, kBusy = 1, kReady = 2;
+
+// The positions of the shape; false when the triangle has no area.
+bool positionsOf(const CVert& v0, const CVert& v1, const CVert& v2, Shape& sh) {
+    const CVert* v[3] = {&v0, &v1, &v2};
+    Setup& s = sh.s;
     // Clipped positions can stray past the guard band by their rounding; keep the integers safe.
     auto snap = [](double p) {
         return floorToInt(std::clamp(p, -2 * kGuard, 2 * kGuard) * kSub + 0.5);
@@ -242,10 +306,17 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
     for (int i = 0; i < 3; ++i) s.p[i] = {snap(v[i]->x), snap(v[i]->y)};
     int64_t ex1 = s.p[1].x - s.p[0].x, ey1 = s.p[1].y - s.p[0].y;
     int64_t ex2 = s.p[2].x - s.p[0].x, ey2 = s.p[2].y - s.p[0].y;
-    if (ex1 * ey2 - ex2 * ey1 == 0) return;
+    sh.drawn = ex1 * ey2 - ex2 * ey1 != 0;
+    if (!sh.drawn) return false;
 
+    // Sorted by y, equal ones kept in their order.
     int o[3] = {0, 1, 2};
-    std::sort(o, o + 3, [&](int i, int j) { return s.p[i].y < s.p[j].y; });
+    auto below = [&](int i, int j) { return s.p[i].y < s.p[j].y; };
+    if (below(o[1], o[0])) std::swap(o[0], o[1]);
+    if (below(o[2], o[1])) {
+        std::swap(o[1], o[2]);
+        if (below(o[1], o[0])) std::swap(o[0], o[1]);
+    }
     s.top = o[0];
     s.mid = o[1];
     s.bot = o[2];
@@ -253,8 +324,12 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
     s.midLeft = (b.x - t.x) * (m.y - t.y) - (b.y - t.y) * (m.x - t.x) > 0;
     s.row0 = ceilDiv(t.y - kSub / 2, kSub);
     s.row1 = ceilDiv(b.y - kSub / 2, kSub);
+    return true;
+}
 
-    // Quick rejection, a pixel wider for fringes.
+// Whether none of the box's pixels (a band's, say) can be the triangle's, fringes included.
+bool outside(const Ctx& c, const Setup& s, unsigned aa) {
+    const Fixed &t = s.p[s.top], &m = s.p[s.mid], &b = s.p[s.bot];
     int64_t minX = std::min({t.x, m.x, b.x}), maxX = std::max({t.x, m.x, b.x});
     int64_t pad = aa ? kSub : 0;
     const SgRect& box = c.box;
@@ -262,15 +337,26 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
         minX - pad > static_cast<int64_t>(box.x1) * kSub ||
         b.y + pad < static_cast<int64_t>(box.y0) * kSub ||
         t.y - pad > static_cast<int64_t>(box.y1) * kSub)
-        return;
-    // No row of the box (a band's, say) holds a pixel centre of the triangle.
+        return true;
+    // No row of the box holds a pixel centre of the triangle.
     int64_t j0 = std::max<int64_t>(s.row0, box.y0), j1 = std::min<int64_t>(s.row1, box.y1);
-    if (j0 >= j1 && !aa) return;
+    return j0 >= j1 && !aa;
+}
 
-    // Attribute planes from the snapped positions.
-    Tri& tri = c.tri;
-    tri.ox = static_cast<double>(s.p[0].x) / kSub;
-    tri.oy = static_cast<double>(s.p[0].y) / kSub;
+// The rest of the shape: its edges and attribute planes from the snapped positions.
+void planesOf(const Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, Shape& sh) {
+    const Setup& s = sh.s;
+    const Fixed &t = s.p[s.top], &m = s.p[s.mid], &b = s.p[s.bot];
+    sh.rowMid = ceilDiv(m.y - kSub / 2, kSub);
+    sh.along = EdgeWalk(t, b, s.row0);
+    sh.upper = EdgeWalk(t, m, s.row0);
+    sh.lower = EdgeWalk(m, b, sh.rowMid);
+
+    const Tri& tri = c.tri;
+    int64_t ex1 = s.p[1].x - s.p[0].x, ey1 = s.p[1].y - s.p[0].y;
+    int64_t ex2 = s.p[2].x - s.p[0].x, ey2 = s.p[2].y - s.p[0].y;
+    sh.ox = static_cast<double>(s.p[0].x) / kSub;
+    sh.oy = static_cast<double>(s.p[0].y) / kSub;
     double dx1 = static_cast<double>(ex1) / kSub, dy1 = static_cast<double>(ey1) / kSub;
     double dx2 = static_cast<double>(ex2) / kSub, dy2 = static_cast<double>(ey2) / kSub;
     double det = dx1 * dy2 - dx2 * dy1;
@@ -279,22 +365,49 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
                        det);
     };
     if (c.textured) {
-        tri.q = plane(0, 1.0);
-        tri.u = plane(1, tri.texWidth);
-        tri.v = plane(2, tri.texHeight);
+        sh.q = plane(0, 1.0);
+        sh.u = plane(1, tri.texWidth);
+        sh.v = plane(2, tri.texHeight);
     }
+    sh.alphaOne = false;
     if (c.gouraud) {
         // Anchored at the clip box, not at a band: a band's pixels are the whole call's.
-        tri.bx = c.ax;
-        tri.by = c.ay;
         int channels = c.specular ? 7 : 4;
         for (int i = 0; i < channels; ++i)
-            tri.chan[i] = channelOf(plane(3 + i, 1.0), tri.ox, tri.oy, c.ax, c.ay);
+            sh.chan[i] = channelOf(plane(3 + i, 1.0), sh.ox, sh.oy, c.ax, c.ay);
+        // A plane through three equal values is that value everywhere, exactly.
+        sh.alphaOne = v0.at[3] == 255 && v1.at[3] == 255 && v2.at[3] == 255;
     }
+}
 
+// The rows of the box (and the fringes) of a shaped triangle.
+void drawShape(Ctx& c, const Shape& sh, unsigned aa) {
+    const Setup& s = sh.s;
+    Tri& tri = c.tri;
+    tri.ox = sh.ox;
+    tri.oy = sh.oy;
+    if (c.textured) {
+        tri.q = sh.q;
+        tri.u = sh.u;
+        tri.v = sh.v;
+    }
+    if (c.gouraud) {
+        tri.bx = c.ax;
+        tri.by = c.ay;
+        std::copy(sh.chan, sh.chan + (c.specular ? 7 : 4), tri.chan);
+    }
+    const SgRect& box = c.box;
+    int64_t j0 = std::max<int64_t>(s.row0, box.y0), j1 = std::min<int64_t>(s.row1, box.y1);
     if (j0 >= j1) return drawFringes(c, s, aa);
-    int64_t jm = std::clamp(ceilDiv(m.y - kSub / 2, kSub), j0, j1); // first row below mid
-    EdgeWalk along(t, b, j0), upper(t, m, j0), lower(m, b, jm);
+    const bool copy = c.blendsAsCopy &&
+                      (!c.diffuseAlpha || (c.gouraud ? sh.alphaOne : tri.flatColor >> 24 == 255));
+    const SpanFn span = copy ? c.copySpan : c.span;
+    const RowsFn rows = copy ? c.copyRows : c.rows;
+    int64_t jm = std::clamp(sh.rowMid, j0, j1); // first row below mid
+    EdgeWalk along = sh.along, upper = sh.upper, lower = sh.lower;
+    along.advance(j0 - s.row0);
+    if (j0 < jm) upper.advance(j0 - s.row0);
+    if (jm < j1) lower.advance(jm - sh.rowMid);
     SpanRow batch[kRowBatch];
     int queued = 0;
     for (int64_t j = j0; j < j1; ++j) {
@@ -309,12 +422,12 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
                 n = static_cast<int32_t>(x1 - x0);
         // Rows of a small triangle are too short for the hardware to see them coming.
         const uint8_t* row = tri.base + static_cast<ptrdiff_t>(j) * tri.stride;
-        if (c.rows) {
+        if (rows) {
             __builtin_prefetch(row + x0 * 2, 1);
             __builtin_prefetch(row + x1 * 2 - 2, 1);
             batch[queued++] = {x, y, n};
             if (queued == kRowBatch) {
-                c.rows(tri, batch, queued);
+                rows(tri, batch, queued);
                 queued = 0;
             }
         } else {
@@ -322,11 +435,44 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
                 __builtin_prefetch(row + 3 * tri.stride + x0 * 2, 1);
                 __builtin_prefetch(row + 3 * tri.stride + x1 * 2 - 2, 1);
             }
-            c.span(tri, x, y, n);
+            span(tri, x, y, n);
         }
     }
-    if (queued) c.rows(tri, batch, queued);
+    if (queued) rows(tri, batch, queued);
     drawFringes(c, s, aa);
+}
+
+// A triangle whose positions are inside the guard band; its shape taken from the slot when a
+// band before has set it up, else set up (into the slot when no other band is doing so).
+void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsigned aa,
+               SetupSlot* slot = nullptr) {
+    if (slot) {
+        uint8_t state = slot->state.load(std::memory_order_acquire);
+        if (state == kEmpty &&
+            slot->state.compare_exchange_strong(state, kBusy, std::memory_order_acquire)) {
+            Shape& sh = slot->shape;
+            if (positionsOf(v0, v1, v2, sh)) planesOf(c, v0, v1, v2, sh);
+            slot->state.store(kReady, std::memory_order_release);
+            state = kReady;
+        }
+        if (state == kReady) {
+            const Shape& sh = slot->shape;
+            if (sh.drawn && !outside(c, sh.s, aa)) drawShape(c, sh, aa);
+            return;
+        }
+    }
+    Shape sh;
+    if (!positionsOf(v0, v1, v2, sh) || outside(c, sh.s, aa)) return;
+    planesOf(c, v0, v1, v2, sh);
+    drawShape(c, sh, aa);
+}
+
+// Draws the triangle when a band has set it up already; false when none has.
+bool drawnFromSlot(Ctx& c, const SetupSlot& slot, unsigned aa) {
+    if (slot.state.load(std::memory_order_acquire) != kReady) return false;
+    const Shape& sh = slot.shape;
+    if (sh.drawn && !outside(c, sh.s, aa)) drawShape(c, sh, aa);
+    return true;
 }
 
 void drawFringes(Ctx& c, const Setup& s, unsigned aa) {
@@ -405,9 +551,10 @@ void drawClipped(Ctx& c, const CVert& a, const CVert& b, const CVert& d, unsigne
     }
 }
 
-void drawOne(Ctx& c, const CVert& a, const CVert& b, const CVert& d, unsigned aa) {
+void drawOne(Ctx& c, const CVert& a, const CVert& b, const CVert& d, unsigned aa,
+             SetupSlot* slot = nullptr) {
     if (inGuard(a) && inGuard(b) && inGuard(d))
-        drawSetup(c, a, b, d, aa);
+        drawSetup(c, a, b, d, aa, slot);
     else
         drawClipped(c, a, b, d, aa);
 }
@@ -420,7 +567,9 @@ bool drawTriangle(const SgTarget& target, const SgRect* rows, const SgState& sta
     if (!finite(a, textured) || !finite(b, textured) || !finite(c, textured)) return false;
     Ctx ctx;
     if (!prepare(ctx, target, rows, state, a)) return false;
-    drawOne(ctx, toClip(a, textured), toClip(b, textured), toClip(c, textured), aaEdges & 7);
+    const bool g = ctx.gouraud;
+    drawOne(ctx, toClip(a, textured, g), toClip(b, textured, g), toClip(c, textured, g),
+            aaEdges & 7);
     return true;
 }
 
@@ -433,33 +582,61 @@ bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state, c
         if (!finite(v[i], textured)) return false;
     Ctx ctx;
     if (!prepare(ctx, target, rows, state, v[0])) return false;
-    CVert first = toClip(v[0], textured);
-    CVert prev = toClip(v[1], textured);
+    CVert first = toClip(v[0], textured, ctx.gouraud);
+    CVert prev = toClip(v[1], textured, ctx.gouraud);
     for (int i = 2; i < count; ++i) {
-        CVert next = toClip(v[i], textured);
+        CVert next = toClip(v[i], textured, ctx.gouraud);
         drawOne(ctx, first, prev, next, 0);
         prev = next;
     }
     return true;
 }
 
-void drawPreparedFan(Ctx& c, const SgVertex* v, int count) {
+void drawPreparedFan(Ctx& c, const SgVertex* v, int count, SetupSlot* slots) {
     c.tri.flatColor = v[0].color;
     c.tri.flatSpec = v[0].specular;
-    CVert first = toClip(v[0], c.textured);
-    CVert prev = toClip(v[1], c.textured);
+    // Vertices are converted only for the triangles no band has set up yet.
+    CVert first, prev;
+    int have = 0; // first holds v[0] once have > 0, prev holds v[have - 1] once have > 1
     for (int i = 2; i < count; ++i) {
-        CVert next = toClip(v[i], c.textured);
-        drawOne(c, first, prev, next, 0);
+        SetupSlot* slot = slots ? slots + (i - 2) : nullptr;
+        if (slot && drawnFromSlot(c, *slot, 0)) continue;
+        if (have == 0) first = toClip(v[0], c.textured, c.gouraud);
+        if (have != i) prev = toClip(v[i - 1], c.textured, c.gouraud);
+        CVert next = toClip(v[i], c.textured, c.gouraud);
+        drawOne(c, first, prev, next, 0, slot);
         prev = next;
+        have = i + 1;
     }
 }
 
 void drawPreparedTriangle(Ctx& c, const SgVertex& a, const SgVertex& b, const SgVertex& d,
-                          unsigned aaEdges) {
+                          unsigned aaEdges, SetupSlot* slot) {
     c.tri.flatColor = a.color;
     c.tri.flatSpec = a.specular;
-    drawOne(c, toClip(a, c.textured), toClip(b, c.textured), toClip(d, c.textured), aaEdges & 7);
+    if (slot && drawnFromSlot(c, *slot, aaEdges & 7)) return;
+    drawOne(c, toClip(a, c.textured, c.gouraud), toClip(b, c.textured, c.gouraud),
+            toClip(d, c.textured, c.gouraud), aaEdges & 7, slot);
+}
+
+SetupSlot* slotAt(SetupSlot* slots, uint32_t i) {
+    return slots ? slots + i : nullptr;
+}
+
+SetupSlots::~SetupSlots() {
+    delete[] slots_;
+}
+
+SetupSlot* SetupSlots::reset(size_t n) {
+    if (n > capacity_) {
+        delete[] slots_;
+        slots_ = nullptr; // not left dangling should the allocation throw
+        capacity_ = std::max(n, 2 * capacity_);
+        slots_ = new SetupSlot[capacity_];
+        return slots_;
+    }
+    for (size_t i = 0; i < n; ++i) slots_[i].state.store(kEmpty, std::memory_order_relaxed);
+    return slots_;
 }
 
 bool drawable(const SgTarget& target, const SgState& state, const SgVertex* v, int count,

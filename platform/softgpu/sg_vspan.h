@@ -482,6 +482,121 @@ SG_V void texAt4(const Tri& t, const double* x, const double* y, double* u, doub
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(level), lv);
 }
 
+// The starts and steps of four segments, each at its level.
+SG_V void fix4(const Tri& t, const double* cu, const double* cv, const double* eu, const double* ev,
+               const double* inv, const int64_t* level, int64_t* u, int64_t* v, int64_t* du,
+               int64_t* dv) {
+    __m256i lv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(level));
+    __m256d u0 = _mm256_load_pd(cu), v0 = _mm256_load_pd(cv);
+    __m256d k = _mm256_load_pd(inv);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(u),
+                       sra64(fixStart4(u0, t.wrapU, t.texWidth, t.invTexWidth), lv));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(v),
+                       sra64(fixStart4(v0, t.wrapV, t.texHeight, t.invTexHeight), lv));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(du),
+                       sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(_mm256_load_pd(eu), u0), k)), lv));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(dv),
+                       sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(_mm256_load_pd(ev), v0), k)), lv));
+}
+
+#elif defined(__SSE2__)
+
+// Two doubles, in the same operations as the plain loops, so every lane gives what they give.
+SG_V __m128d dset(double a) {
+    return _mm_set1_pd(a);
+}
+SG_V __m128d atPlane(const Plane& p, __m128d dx, __m128d dy) {
+    return _mm_add_pd(_mm_add_pd(dset(p.a0), _mm_mul_pd(dset(p.ax), dx)),
+                      _mm_mul_pd(dset(p.ay), dy));
+}
+// tame(): held inside +-2^30, NaN to the lower limit (max answers its second operand for NaN).
+SG_V __m128d tame2(__m128d v) {
+    return _mm_min_pd(_mm_max_pd(v, dset(-kTexLimit)), dset(kTexLimit));
+}
+// The nearest integer of values below 2^51 by the mantissa of 1.5 x 2^52, as a double and as
+// bits; one less where it lies above the value: the floor.
+SG_V __m128d floor2(__m128d v) {
+    const __m128d magic = dset(6755399441055744.0);
+    __m128d n = _mm_sub_pd(_mm_add_pd(v, magic), magic);
+    return _mm_sub_pd(n, _mm_and_pd(_mm_cmpgt_pd(n, v), dset(1.0)));
+}
+SG_V __m128i floor64(__m128d v) {
+    const __m128d magic = dset(6755399441055744.0);
+    __m128d r = _mm_add_pd(v, magic);
+    __m128i i = _mm_sub_epi64(_mm_castpd_si128(r), _mm_castpd_si128(magic));
+    return _mm_add_epi64(i, _mm_castpd_si128(_mm_cmpgt_pd(_mm_sub_pd(r, magic), v)));
+}
+SG_V __m128i fix16x2(__m128d v) {
+    return floor64(_mm_add_pd(_mm_mul_pd(tame2(v), dset(65536.0)), dset(0.5)));
+}
+SG_V __m128i fixStart2(__m128d v, bool wrap, double period, double inverse) {
+    v = tame2(v);
+    if (wrap) v = _mm_sub_pd(v, _mm_mul_pd(floor2(_mm_mul_pd(v, dset(inverse))), dset(period)));
+    return fix16x2(v);
+}
+
+// texAt() at two points; the level from the larger footprint as levelOf() takes it.
+SG_V void texAt2(const Tri& t, const double* x, const double* y, double* u, double* v,
+                 int64_t* level) {
+    __m128d dx = _mm_sub_pd(_mm_loadu_pd(x), dset(t.ox));
+    __m128d dy = _mm_sub_pd(_mm_loadu_pd(y), dset(t.oy));
+    __m128d q = atPlane(t.q, dx, dy);
+    const __m128d above = _mm_cmpgt_pd(q, dset(1e-30));
+    q = _mm_or_pd(_mm_and_pd(above, q), _mm_andnot_pd(above, dset(1e-30)));
+    __m128d iq = _mm_div_pd(dset(1.0), q);
+    __m128d uu = _mm_mul_pd(atPlane(t.u, dx, dy), iq);
+    __m128d vv = _mm_mul_pd(atPlane(t.v, dx, dy), iq);
+    _mm_storeu_pd(u, uu);
+    _mm_storeu_pd(v, vv);
+    level[0] = level[1] = 0;
+    if (!t.mipmap) return;
+    auto slope = [&](__m128d c, double a, double qa) {
+        return _mm_mul_pd(_mm_sub_pd(dset(a), _mm_mul_pd(c, dset(qa))), iq);
+    };
+    __m128d ux = slope(uu, t.u.ax, t.q.ax), uy = slope(uu, t.u.ay, t.q.ay);
+    __m128d vx = slope(vv, t.v.ax, t.q.ax), vy = slope(vv, t.v.ay, t.q.ay);
+    __m128d a = _mm_add_pd(_mm_mul_pd(ux, ux), _mm_mul_pd(vx, vx));
+    __m128d b = _mm_add_pd(_mm_mul_pd(uy, uy), _mm_mul_pd(vy, vy));
+    alignas(16) double footprint[2];
+    _mm_store_pd(footprint, _mm_max_pd(b, a)); // std::max(a, b), NaN included
+    level[0] = levelOf(footprint[0], t.levelCount);
+    level[1] = levelOf(footprint[1], t.levelCount);
+}
+
+SG_V void texAt4(const Tri& t, const double* x, const double* y, double* u, double* v,
+                 int64_t* level) {
+    texAt2(t, x, y, u, v, level);
+    texAt2(t, x + 2, y + 2, u + 2, v + 2, level + 2);
+}
+
+// The starts and steps of four segments, each at its level.
+SG_V void fix4(const Tri& t, const double* cu, const double* cv, const double* eu, const double* ev,
+               const double* inv, const int64_t* level, int64_t* u, int64_t* v, int64_t* du,
+               int64_t* dv) {
+    for (int h = 0; h < 4; h += 2) {
+        __m128d u0 = _mm_load_pd(cu + h), v0 = _mm_load_pd(cv + h), k = _mm_load_pd(inv + h);
+        _mm_store_si128(reinterpret_cast<__m128i*>(u + h),
+                        fixStart2(u0, t.wrapU, t.texWidth, t.invTexWidth));
+        _mm_store_si128(reinterpret_cast<__m128i*>(v + h),
+                        fixStart2(v0, t.wrapV, t.texHeight, t.invTexHeight));
+        _mm_store_si128(reinterpret_cast<__m128i*>(du + h),
+                        fix16x2(_mm_mul_pd(_mm_sub_pd(_mm_load_pd(eu + h), u0), k)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(dv + h),
+                        fix16x2(_mm_mul_pd(_mm_sub_pd(_mm_load_pd(ev + h), v0), k)));
+    }
+    // SSE2 has no 64-bit arithmetic shift.
+    for (int j = 0; j < 4; ++j) {
+        u[j] >>= level[j];
+        v[j] >>= level[j];
+        du[j] >>= level[j];
+        dv[j] >>= level[j];
+    }
+}
+
+#endif
+
+#if SG_VEC_AVX2 || defined(__SSE2__)
+
 // The segments of every row, four points and four segments at a time.
 inline SG_VT void planRows(const Tri& t, const SpanRow* rows, int count, Segment* segs,
                            int* first) {
@@ -528,20 +643,8 @@ inline SG_VT void planRows(const Tri& t, const SpanRow* rows, int count, Segment
     first[count] = n;
     for (int i = n; i % 4; ++i) cu[i] = cv[i] = eu[i] = ev[i] = inv[i] = 0, level[i] = 0;
     for (int i = 0; i < n; i += 4) {
-        __m256i lv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(level + i));
-        __m256d u0 = _mm256_load_pd(cu + i), v0 = _mm256_load_pd(cv + i);
-        __m256d k = _mm256_load_pd(inv + i);
         alignas(32) int64_t u[4], v[4], du[4], dv[4];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(u),
-                           sra64(fixStart4(u0, t.wrapU, t.texWidth, t.invTexWidth), lv));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(v),
-                           sra64(fixStart4(v0, t.wrapV, t.texHeight, t.invTexHeight), lv));
-        _mm256_store_si256(
-            reinterpret_cast<__m256i*>(du),
-            sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(_mm256_load_pd(eu + i), u0), k)), lv));
-        _mm256_store_si256(
-            reinterpret_cast<__m256i*>(dv),
-            sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(_mm256_load_pd(ev + i), v0), k)), lv));
+        fix4(t, cu + i, cv + i, eu + i, ev + i, inv + i, level + i, u, v, du, dv);
         for (int j = 0; j < 4 && i + j < n; ++j) {
             Segment& g = segs[i + j];
             g.u = u[j];

@@ -81,6 +81,8 @@ struct SgTexture {
     uint8_t log2Width = 0, log2Height = 0;
     uint32_t levelOffset[12] = {};
     std::vector<uint32_t> texels;
+    // Every texel's alpha is 255 (blending with it alone is a copy); set by sgTextureBuild.
+    bool opaque = false;
 };
 
 // Converts `levelCount` levels. False (and an empty texture) for sizes that are not powers of
@@ -206,9 +208,11 @@ void sgWriteSpan(const SgTarget& target, int32_t x, int32_t y, const uint32_t* c
 // texture (platform/vexsoft does so).
 
 // Number of threads that draw a frame, the caller's included: 1 draws every call at once with
-// no recording (sgFrameBegin returns the target unframed); 0 or below restores the default: the
-// processors the machine has, at most kSgDefaultWorkers. Held to kSgMaxWorkers. A frame replays
-// with the number set when it is flushed. Returns the number now set.
+// no recording (sgFrameBegin returns the target unframed); 0 or below restores the default:
+// $SORVIK_SOFTGPU_WORKERS when it is a number from 1 to kSgMaxWorkers, else the processors the
+// process may run on (its affinity, held to its cgroup's quota), at most kSgDefaultWorkers. Held
+// to kSgMaxWorkers. A frame replays with the number set when it is flushed. Returns the number
+// now set. Waiting workers sleep in the kernel: they cost nothing between frames.
 inline constexpr int kSgDefaultWorkers = 8, kSgMaxWorkers = 32;
 int sgSetWorkers(int count);
 int sgWorkers();

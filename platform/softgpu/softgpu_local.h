@@ -3,6 +3,7 @@
 
 #include "platform/softgpu/softgpu.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -175,15 +176,40 @@ struct DrawCtx {
     bool textured, gouraud, specular;
     SpanFn span, fringe;
     RowsFn rows; // null: rows are drawn one by one
+    // Blending whose alpha is 255 at every pixel is a copy, drawn by these loops instead: when
+    // blendsAsCopy, the texture's part of the alpha is 255 and the colour's is when its alphas
+    // are (or always, without diffuseAlpha).
+    SpanFn copySpan;
+    RowsFn copyRows;
+    bool blendsAsCopy, diffuseAlpha;
     Tri tri;
 };
 // False for a state or target that draws nothing (as drawTriangle answers). A band's replay
 // prepares once for the calls that share a state and a target.
 bool prepareTriangles(DrawCtx& c, const SgTarget& target, const SgRect* rows, const SgState& state);
-// Calls on a prepared context, their vertices checked already.
-void drawPreparedFan(DrawCtx& c, const SgVertex* vertices, int count);
+// The set-ups of a frame's triangles, shared by the bands that replay it: each is worked out
+// by the first band to reach it and taken as it is by the others.
+struct SetupSlot;
+class SetupSlots {
+public:
+    SetupSlots() = default;
+    SetupSlots(const SetupSlots&) = delete;
+    SetupSlots& operator=(const SetupSlots&) = delete;
+    ~SetupSlots();
+    // Room for n set-ups, none worked out yet.
+    SetupSlot* reset(size_t n);
+
+private:
+    SetupSlot* slots_ = nullptr;
+    size_t capacity_ = 0;
+};
+// Slot i of a replay's slots; null when there are none.
+SetupSlot* slotAt(SetupSlot* slots, uint32_t i);
+// Calls on a prepared context, their vertices checked already; the slots (null: none) are the
+// call's triangles' set-ups, a fan's in the order of its triangles.
+void drawPreparedFan(DrawCtx& c, const SgVertex* vertices, int count, SetupSlot* slots);
 void drawPreparedTriangle(DrawCtx& c, const SgVertex& a, const SgVertex& b, const SgVertex& d,
-                          unsigned aaEdges);
+                          unsigned aaEdges, SetupSlot* slot);
 
 // Triangles restricted to rows [rows->y0, rows->y1) of the target besides its clip (a band of
 // a frame's replay; null: no restriction). Gouraud planes stay anchored at the clip box.
@@ -209,6 +235,10 @@ void recordSpan(const SgTarget& target, int32_t x, int32_t y, const uint32_t* co
                 SgBlend blend);
 // Flushes every frame that draws with the texture.
 void flushUsersOf(const SgTexture& texture);
+
+// Threads a frame's replay runs on, whatever worker count its bands were cut for; 0 (the
+// default): that count. The benchmarks measure the band path's own cost on one thread with 1.
+extern std::atomic<int> g_replayThreads;
 
 // Runs fn(context, i) for i in [0, count) on `workers` threads, the caller's included, and
 // returns when all have finished.

@@ -4,23 +4,44 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vc {
 
 file_tag* openFile(const CurrentDir& dir, const char* name, const char* mode, bool mustExist) {
-    if (!name || !*name) return nullptr;
+    if (!name || !*name) {
+        setError(ENOENT);
+        return nullptr;
+    }
     std::string path = resolve(dir.path, name, mustExist);
-    if (path.empty() || isDirectory(path)) return nullptr;
+    if (path.empty()) {
+        setError(resolveError());
+        return nullptr;
+    }
+    if (isDirectory(path)) {
+        setError(EISDIR);
+        return nullptr;
+    }
     if (mustExist && !isFile(path)) {
         // Devices (a printer port) are opened as they are; other special files are not files.
         struct stat st;
-        if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return nullptr;
+        if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) {
+            setError(EINVAL);
+            return nullptr;
+        }
     }
+    int error = 0;
+    if (faultFor(VX_FAULT_OPEN, name, &error)) return nullptr;
     FILE* fp = std::fopen(path.c_str(), mode);
-    if (!fp) return nullptr;
+    if (!fp) {
+        setError(errno);
+        return nullptr;
+    }
     file_tag* f = new file_tag;
     f->fp = fp;
     f->name = name;
@@ -54,24 +75,40 @@ bool deleteFile(const vc::CurrentDir& dir, const char* name) {
     return !p.empty() && vc::isFile(p) && unlink(p.c_str()) == 0;
 }
 
+// What a read gets: all it asked for, or less with vxFileError set (0 at the end of the file).
+size_t readSome(file_tag* f, void* buffer, size_t count) {
+    int error = 0;
+    if (vc::faultFor(VX_FAULT_READ, f->name, &error)) {
+        if (error != 0 || count == 0) return 0;
+        return std::fread(buffer, 1, count - 1, f->fp);
+    }
+    const size_t n = std::fread(buffer, 1, count, f->fp);
+    if (n < count) vc::setError(std::ferror(f->fp) ? errno : 0);
+    return n;
+}
+
 bool readExact(file_tag* f, void* buffer, uint32_t count) {
     if (!f || (!buffer && count)) return false;
     if (count == 0) return true;
-    return std::fread(buffer, 1, count, f->fp) == count;
+    return readSome(f, buffer, count) == count;
 }
 
 bool readAtMost(uint32_t* outCount, file_tag* f, void* buffer, uint32_t maximum) {
     if (outCount) *outCount = 0;
     if (!f || (!buffer && maximum)) return false;
-    size_t n = maximum ? std::fread(buffer, 1, maximum, f->fp) : 0;
+    size_t n = maximum ? readSome(f, buffer, maximum) : 0;
     if (outCount) *outCount = static_cast<uint32_t>(n);
-    return !std::ferror(f->fp);
+    return n == maximum || vxFileError() == 0;
 }
 
 bool writeBytes(file_tag* f, const void* data, uint32_t count) {
     if (!f || (!data && count)) return false;
     if (count == 0) return true;
-    return std::fwrite(data, 1, count, f->fp) == count;
+    int error = 0;
+    if (vc::faultFor(VX_FAULT_WRITE, f->name, &error)) return false;
+    if (std::fwrite(data, 1, count, f->fp) == count) return true;
+    vc::setError(errno);
+    return false;
 }
 
 bool seekTo(file_tag* f, long offset, int whence) {
@@ -261,6 +298,14 @@ bool fileWrite(file_tag* f, const void* d, uint32_t n) {
 bool libfileWrite(file_tag* f, const void* d, uint32_t n) {
     return writeBytes(f, d, n);
 }
+bool libfileFlush(file_tag* f) {
+    if (!f) return false;
+    int error = 0;
+    if (vc::faultFor(VX_FAULT_WRITE, f->name, &error)) return false;
+    if (std::fflush(f->fp) == 0) return true;
+    vc::setError(errno);
+    return false;
+}
 bool fileWriteUint8(file_tag* f, uint8_t v) {
     return writeBytes(f, &v, 1);
 }
@@ -272,18 +317,40 @@ bool fileWriteUint16(file_tag* f, uint16_t v) {
 
 } // extern "C"
 
-extern "C" bool libfileSave(const char* name, vxSaveWriter writer, void* context, bool ownerOnly) {
-    if (!vxIsPlainName(name) || !writer) return false;
-    std::string path = vc::resolve(vc::libDir().path, name, false);
-    if (path.empty() || vc::isDirectory(path)) return false;
-    std::string temp = path + ".tmp";
+namespace {
+
+// Syncs the folder that holds path, so that a rename into it is on the disk.
+bool syncFolder(const std::string& path, const char* name) {
+    int error = 0;
+    if (vc::faultFor(VX_FAULT_SYNC_FOLDER, name, &error)) return false;
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok = fd >= 0 && fsync(fd) == 0;
+    if (!ok) vc::setError(errno);
+    if (fd >= 0) close(fd);
+    return ok;
+}
+
+// The replacing save at a resolved path: a fresh temporary file beside it, written, flushed
+// and synced, renamed over the path, and the folder synced.
+bool saveAt(const std::string& path, const char* name, vxSaveWriter writer, void* context,
+            bool ownerOnly) {
+    const std::string temp = path + ".tmp";
+    int error = 0;
+    if (vc::faultFor(VX_FAULT_OPEN, name, &error)) return false;
     // A fresh file, owner-only from the first byte when asked: whatever lay at the temporary
     // name (a left-over, a link to elsewhere) is removed, never written through.
     unlink(temp.c_str());
-    int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, ownerOnly ? 0600 : 0644);
-    if (fd < 0) return false;
+    int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  ownerOnly ? 0600 : 0644);
+    if (fd < 0) {
+        vc::setError(errno);
+        return false;
+    }
     FILE* fp = fdopen(fd, "w+b");
     if (!fp) {
+        vc::setError(errno);
         close(fd);
         unlink(temp.c_str());
         return false;
@@ -292,10 +359,94 @@ extern "C" bool libfileSave(const char* name, vxSaveWriter writer, void* context
     f->fp = fp;
     f->name = name;
     f->path = temp;
+    errno = 0;
     bool ok = writer(f, context);
-    ok = std::fflush(fp) == 0 && fsync(fileno(fp)) == 0 && ok;
-    ok = closeFile(f) && ok;
-    if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
+    // The writer's refusal is this save's reason: the system's, or none (0).
+    if (!ok) vc::setError(errno);
+    if (ok && std::fflush(fp) != 0) {
+        vc::setError(errno);
+        ok = false;
+    }
+    if (ok && (vc::faultFor(VX_FAULT_SYNC, name, &error) || fsync(fileno(fp)) != 0)) {
+        if (!error) vc::setError(errno);
+        ok = false;
+    }
+    if (!closeFile(f) && ok) {
+        vc::setError(errno);
+        ok = false;
+    }
+    if (ok &&
+        (vc::faultFor(VX_FAULT_RENAME, name, &error) || rename(temp.c_str(), path.c_str()) != 0)) {
+        if (!error) vc::setError(errno);
+        ok = false;
+    }
+    if (ok) return syncFolder(path, name);
     unlink(temp.c_str());
     return false;
+}
+
+bool writeWhole(file_tag* f, void* context) {
+    const std::pair<const void*, size_t>* bytes =
+        static_cast<const std::pair<const void*, size_t>*>(context);
+    const uint8_t* p = static_cast<const uint8_t*>(bytes->first);
+    for (size_t left = bytes->second; left > 0;) {
+        const uint32_t n = left > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(left);
+        if (!libfileWrite(f, p, n)) return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" bool libfileSave(const char* name, vxSaveWriter writer, void* context, bool ownerOnly) {
+    if (!vxIsPlainName(name) || !writer) {
+        vc::setError(EINVAL);
+        return false;
+    }
+    std::string path = vc::resolve(vc::libDir().path, name, false);
+    if (path.empty()) {
+        vc::setError(vc::resolveError());
+        return false;
+    }
+    if (vc::isDirectory(path)) {
+        vc::setError(EISDIR);
+        return false;
+    }
+    return saveAt(path, name, writer, context, ownerOnly);
+}
+
+extern "C" bool vxSaveBytesAt(const char* path, const void* data, size_t size, bool ownerOnly) {
+    if (!path || !*path || (!data && size)) {
+        vc::setError(EINVAL);
+        return false;
+    }
+    const std::string p = path;
+    const size_t slash = p.find_last_of('/');
+    const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (!vxIsPlainName(name.c_str()) || vc::isDirectory(p)) {
+        vc::setError(EINVAL);
+        return false;
+    }
+    std::pair<const void*, size_t> bytes{data, size};
+    return saveAt(slash == std::string::npos ? "./" + p : p, name.c_str(), writeWhole, &bytes,
+                  ownerOnly);
+}
+
+extern "C" const char* libfileSaveFailure(void) {
+    const int error = vxFileError();
+    switch (error) {
+    case 0: return ""; // not the system's refusal
+    case ENOSPC:
+    case EDQUOT: return "the disk is full";
+    case EROFS: return "the disk is read-only";
+    case EACCES:
+    case EPERM: return "the folder may not be written to";
+    default: break;
+    }
+    static thread_local char text[128];
+    snprintf(text, sizeof text, "%s", strerror(error));
+    if (text[0] >= 'A' && text[0] <= 'Z') text[0] = char(text[0] - 'A' + 'a');
+    return text;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -133,14 +134,25 @@ std::vector<std::string> listFolder(const std::string& path, bool wantDirs) {
     return names;
 }
 
+// Why the calling thread's last resolve found no name: ENOENT, or what kept it from looking.
+static thread_local int t_resolveError = ENOENT;
+
+int resolveError() {
+    return t_resolveError;
+}
+
 // One component below folder: exact spelling first, then the first match ignoring case.
 static std::string matchComponent(const std::string& folder, const std::string& name) {
     std::string exact = folder + "/" + name;
     struct stat st;
     if (lstat(exact.c_str(), &st) == 0) return name;
+    if (errno != ENOENT) t_resolveError = errno;
     std::vector<std::string> all;
     DIR* d = opendir(folder.c_str());
-    if (!d) return {};
+    if (!d) {
+        t_resolveError = errno;
+        return {};
+    }
     while (dirent* e = readdir(d)) {
         if (strcasecmp(e->d_name, name.c_str()) == 0) all.push_back(e->d_name);
     }
@@ -154,6 +166,7 @@ std::string resolve(const std::string& base, const std::string& path, bool mustE
     bool absolute = false;
     std::vector<std::string> parts = splitPath(path, absolute);
     std::string cur = absolute ? std::string() : base;
+    t_resolveError = ENOENT;
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         if (part == ".") continue;

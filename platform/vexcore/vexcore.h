@@ -103,6 +103,9 @@ VX_API bool libfileReadUint8(file_tag* f, uint8_t* out);
 VX_API bool libfileReadInt32(file_tag* f, int32_t* out);
 VX_API bool libfileReadUint32(file_tag* f, uint32_t* out);
 VX_API bool libfileWrite(file_tag* f, const void* data, uint32_t count);
+// Hands what was written to the system (no sync to the disk): false when the system refused
+// it (a full disk), with vxFileError set; a write fault of the file's name fails it too.
+VX_API bool libfileFlush(file_tag* f);
 
 // ---- saving a whole file so that a failed save never destroys what was there ----
 // name is a plain base name (vxIsPlainName) in the current library folder. The writer gets
@@ -110,8 +113,38 @@ VX_API bool libfileWrite(file_tag* f, const void* data, uint32_t count);
 // reached the disk, the temporary file is renamed over name (over any existing spelling of
 // it). Otherwise the temporary file is removed and the old file is left as it was.
 // ownerOnly: the file is readable and writable by its owner only (it may hold passwords).
+// After the rename the folder is synced too, so that a save reported done stays done through
+// a power cut; a failure there answers false with the new file in place.
 typedef bool (*vxSaveWriter)(file_tag* f, void* context);
 VX_API bool libfileSave(const char* name, vxSaveWriter writer, void* context, bool ownerOnly);
+// The same save of size bytes at a path of the file system (for callers outside the home).
+VX_API bool vxSaveBytesAt(const char* path, const void* data, size_t size, bool ownerOnly);
+
+// ---- why a file operation failed ----
+// The error number (errno) of the calling thread's last failed open, read, write or save:
+// ENOENT when the name was not there, so a caller can tell a missing file from one it could
+// not read.
+VX_API int vxFileError(void);
+
+// ---- injected faults, for tests ----
+// The next count operations of the kind (all of them when count < 0) on a file whose last
+// path component matches pattern ('*' and '?', case ignored) fail with error, as the system
+// call would. A read fault with error 0 is a short read: one byte less than asked, no error.
+// Sync faults are the file's fsync; folder-sync faults the folder's after a save's rename,
+// matched by the saved file's name.
+typedef enum vxFaultOp {
+    VX_FAULT_OPEN = 1,
+    VX_FAULT_READ,
+    VX_FAULT_WRITE,
+    VX_FAULT_SYNC,
+    VX_FAULT_RENAME,
+    VX_FAULT_SYNC_FOLDER,
+} vxFaultOp;
+VX_API void vxFaultSet(vxFaultOp op, const char* pattern, int error, int count);
+VX_API void vxFaultClear(void);
+// Why the last failed save of this thread failed, for the player: "the disk is full",
+// "the disk is read-only", ... (the system's reason); "" when the system gave none.
+VX_API const char* libfileSaveFailure(void);
 
 // ---- chunked "viff" files ----
 // A chunk id is four characters with the first in the most significant byte.

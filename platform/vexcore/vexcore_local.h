@@ -51,8 +51,18 @@ inline uint32_t get32le(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// Opens a file for a mode of fopen; null on failure.
+// Why the calling thread's last resolve came back empty: ENOENT, or the error (EACCES...)
+// that kept it from looking.
+int resolveError();
+
+// Opens a file for a mode of fopen; null on failure, with vxFileError set.
 file_tag* openFile(const CurrentDir& dir, const char* name, const char* mode, bool mustExist);
+
+// The calling thread's vxFileError.
+void setError(int error);
+// True, with the error to give, when a test armed a fault for the operation on the file
+// whose caller's name (or path) is name.
+bool faultFor(vxFaultOp op, const std::string& name, int* error);
 
 } // namespace vc
 

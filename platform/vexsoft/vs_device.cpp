@@ -2,8 +2,6 @@
 // subclasses the game's window, and the constant answers.
 #include "platform/vexsoft/vexsoft_local.h"
 
-#include <cstdlib>
-
 namespace vs {
 namespace {
 
@@ -50,15 +48,6 @@ OsLResult windowProc(OsWindow* window, uint32_t message, OsWParam w, OsLParam l)
     return passOn(window, message, w, l);
 }
 
-// SORVIK_SOFTGPU_WORKERS: the threads that draw a frame (1 draws every call at once); the
-// machine's processors, at most softgpu's default, when unset or not a number above 0.
-void setWorkers() {
-    const char* v = std::getenv("SORVIK_SOFTGPU_WORKERS");
-    char* end = nullptr;
-    long n = v ? std::strtol(v, &end, 10) : 0;
-    sgSetWorkers(v && end != v && *end == '\0' && n > 0 && n <= kSgMaxWorkers ? int(n) : 0);
-}
-
 } // namespace
 } // namespace vs
 
@@ -93,7 +82,7 @@ bool rasterBegin(int32_t, int32_t, RasterStartBlock* start) {
         return false;
     }
     // Begun only once every step has passed, so a failed start can be tried again.
-    setWorkers();
+    sgSetWorkers(0); // softgpu's default, which SORVIK_SOFTGPU_WORKERS sets
     d.begun = true;
     d.startWindow = window;
     d.forward = start->forward;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace vs {
@@ -30,8 +31,18 @@ bool createVideo() {
     const ScreenMode& m = modeRow(d.modes.current);
     d.width = m.width;
     d.height = m.height;
-    d.back.assign(size_t(m.width) * size_t(m.height), 0);
-    d.front.assign(d.back.size(), 0);
+    // A failed allocation is a mode that cannot be set: it goes back through the C interface
+    // as a failure, not as an exception.
+    try {
+        d.back.assign(size_t(m.width) * size_t(m.height), 0);
+        d.front.assign(d.back.size(), 0);
+    } catch (const std::bad_alloc&) {
+        _Error("D3D: not enough memory for a %dx%d screen\n", m.width, m.height);
+        std::vector<uint16_t>().swap(d.back);
+        std::vector<uint16_t>().swap(d.front);
+        d.width = d.height = 0;
+        return false;
+    }
     Bitmap& b = d.backBitmap;
     std::memset(&b, 0, sizeof b);
     b.pixelType = PIXEL_565;

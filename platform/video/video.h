@@ -1,6 +1,7 @@
 // The intro-movie player: plays the project's own movie files ("VXMV", docs/formats.md) one
-// frame at a time into a locked screen buffer. A movie is read and checked whole when it is
-// opened, so a damaged file never opens and a movie that opened always plays to its end.
+// frame at a time into a locked screen buffer, with the movie's sound track through the
+// chosen sound system in step with the pictures. A movie is read and checked whole when it
+// is opened, so a damaged file never opens and a movie that opened always plays to its end.
 #ifndef PLATFORM_VIDEO_VIDEO_H
 #define PLATFORM_VIDEO_VIDEO_H
 
@@ -14,8 +15,10 @@ struct VideoState;
 struct VideoMovie {
     uint32_t width;
     uint32_t height;
-    uint32_t frames;   // the frame count
-    uint32_t frameNum; // the current frame, 1 to frames
+    uint32_t frames;       // the frame count
+    uint32_t frameNum;     // the current frame, 1 to frames
+    uint32_t soundRate;    // samples a second of the sound track; 0 without one
+    uint32_t soundSamples; // its length in samples (16-bit mono)
     VideoState* state;
 };
 
@@ -49,16 +52,29 @@ int32_t videoCopyToBuffer(VideoMovie* movie, void* pixels, int32_t pitch, int32_
 // Moves to the next frame; at the last frame nothing changes.
 void videoNextFrame(VideoMovie* movie);
 
+// ---- sound ----
+// The sound system movies play their tracks through, chosen before a movie is opened. The
+// track starts with the first frame and the pictures keep to it while it plays. Without a
+// sound system, or when its device cannot be had, a movie plays silently.
+typedef bool (*VideoSoundOpen)(void* param);
+// `open` is called with `param` and says whether it can serve; null: no sound.
+bool videoSetSoundSystem(VideoSoundOpen open, void* param);
+// The buffer mixer of platform/audio: `param` is a MixDevice of the caller's, or null for a
+// device of each movie's own on the same output.
+bool videoOpenMixSound(void* param);
+
 // ---- writing movies (the data kit and tests) ----
 // The codes that turn picture `previous` (null: all palette index 0) into `next`; both hold
 // one palette index per pixel.
 std::vector<uint8_t> videoEncodeFrame(const uint8_t* previous, const uint8_t* next,
                                       uint32_t pixels);
 // A movie file image: the frames' codes in order, rateNum / rateDen frames a second, one
-// palette of 256 {r, g, b}.
+// palette of 256 {r, g, b}, and a sound track of 16-bit mono samples at soundRate (none
+// when empty).
 std::vector<uint8_t> videoBuildFile(uint32_t width, uint32_t height, uint16_t rateNum,
                                     uint16_t rateDen, const uint8_t palette[768],
-                                    const std::vector<std::vector<uint8_t>>& frames);
+                                    const std::vector<std::vector<uint8_t>>& frames,
+                                    const std::vector<int16_t>& sound = {}, uint32_t soundRate = 0);
 
 // The millisecond clock the pacing reads (the OS tick count unless replaced; tests).
 void videoSetClock(uint32_t (*now)(void));

@@ -1,5 +1,5 @@
-// Reading and checking a movie file: the header, the palette, the frame table and every
-// frame's codes, all before the movie is handed out.
+// Reading and checking a movie file: the header, the palette, the frame table, every frame's
+// codes and the sound track, all before the movie is handed out.
 #include "platform/video/video_local.h"
 
 #include <string.h>
@@ -75,7 +75,9 @@ bool videoParse(VideoMovie* movie, std::vector<uint8_t>&& file, const char* name
     if (n < VIDEO_HEADER_SIZE + VIDEO_PALETTE_SIZE) return refuse(name, "shorter than a header");
     const uint8_t* h = file.data();
     if (memcmp(h, "VXMV", 4) != 0) return refuse(name, "not a movie");
-    if (u16(h + 4) != 1) return refuse(name, "unknown version");
+    // Version 1 has no sound track; version 2 may have one.
+    const uint16_t version = u16(h + 4);
+    if (version != 1 && version != 2) return refuse(name, "unknown version");
     if (u16(h + 6) != VIDEO_HEADER_SIZE) return refuse(name, "unknown header size");
     const uint32_t width = u16(h + 8), height = u16(h + 10), frames = u32(h + 12);
     const uint16_t rateNum = u16(h + 16), rateDen = u16(h + 18);
@@ -84,6 +86,11 @@ bool videoParse(VideoMovie* movie, std::vector<uint8_t>&& file, const char* name
     if (frames == 0 || frames > VIDEO_MAX_FRAMES) return refuse(name, "bad frame count");
     if (rateNum == 0 || rateDen == 0 || rateNum / rateDen > 100)
         return refuse(name, "bad frame rate");
+    const uint32_t soundRate = version == 2 ? u32(h + 20) : 0;
+    const uint32_t soundSamples = version == 2 ? u32(h + 24) : 0;
+    if (soundRate == 0 ? soundSamples != 0
+                       : soundRate < VIDEO_SOUND_MIN_RATE || soundRate > VIDEO_SOUND_MAX_RATE)
+        return refuse(name, "bad sound rate");
     size_t at = VIDEO_HEADER_SIZE + VIDEO_PALETTE_SIZE;
     if ((n - at) / 4 < frames) return refuse(name, "frame table cut short");
     const uint8_t* table = h + at;
@@ -97,7 +104,10 @@ bool videoParse(VideoMovie* movie, std::vector<uint8_t>&& file, const char* name
         s->size[i] = size;
         at += size;
     }
-    if (at != n) return refuse(name, "bytes after the last frame");
+    // The sound track fills the rest of the file exactly.
+    if ((n - at) / 2 != soundSamples || (n - at) % 2 != 0)
+        return refuse(name, soundSamples ? "sound track cut short" : "bytes after the last frame");
+    s->soundOffset = (uint32_t)at;
     // Every frame decodes within the picture before the movie is handed out.
     const size_t pixels = (size_t)width * height;
     std::vector<uint8_t> scratch(pixels, 0);
@@ -116,6 +126,8 @@ bool videoParse(VideoMovie* movie, std::vector<uint8_t>&& file, const char* name
     movie->height = height;
     movie->frames = frames;
     movie->frameNum = 1;
+    movie->soundRate = soundRate;
+    movie->soundSamples = soundSamples;
     return true;
 }
 
@@ -146,13 +158,14 @@ VideoMovie* videoOpen(const char* fileName, uint32_t flags) {
         videoClose(movie);
         return nullptr;
     }
-    DebugPrintf("Movie %s: %ux%u, %u frames\n", fileName, movie->width, movie->height,
-                movie->frames);
+    DebugPrintf("Movie %s: %ux%u, %u frames, %u sound samples\n", fileName, movie->width,
+                movie->height, movie->frames, movie->soundSamples);
     return movie;
 }
 
 void videoClose(VideoMovie* movie) {
     if (!movie) return;
+    if (movie->state) videoSoundStop(movie);
     delete movie->state;
     delete movie;
 }

@@ -15,6 +15,8 @@ enum : uint32_t {
     VIDEO_MAX_HEIGHT = 768,
     VIDEO_MAX_FRAMES = 65535,
     VIDEO_MAX_FILE = 64u << 20,
+    VIDEO_SOUND_MIN_RATE = 8000,
+    VIDEO_SOUND_MAX_RATE = 48000,
 };
 
 // Frame codes: the top two bits of a code byte; the low six give a length of 1 to 63, or
@@ -32,6 +34,10 @@ struct VideoState {
     int32_t dirtyTop = 0, dirtyBottom = 0; // rows changed since the last copy (bottom exclusive)
     bool started = false;
     uint32_t base = 0; // the clock time at which frame 1 was due
+    // The sound track: where its samples lie in the file, and its voice once started.
+    uint32_t soundOffset = 0;
+    struct MixDevice* ownDevice = nullptr; // made for this movie; released with it
+    struct MixBuffer* voice = nullptr;
 };
 
 // Checks a whole file image and fills the movie from it; false with the reason logged.
@@ -40,5 +46,12 @@ bool videoParse(VideoMovie* movie, std::vector<uint8_t>&& file, const char* name
 // form is used: videoParse runs every frame through it against a scratch picture.
 bool videoApplyFrame(const uint8_t* codes, size_t count, uint8_t* image, size_t pixels,
                      int32_t width, int32_t* top, int32_t* bottom);
+
+// Starts the movie's track through the chosen sound system (nothing without a track or a
+// system; a device that cannot be had leaves the movie silent).
+void videoSoundStart(VideoMovie* movie);
+// Milliseconds of the track heard so far; false when it is not playing.
+bool videoSoundPlayedMs(VideoMovie* movie, uint32_t* ms);
+void videoSoundStop(VideoMovie* movie);
 
 #endif

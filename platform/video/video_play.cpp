@@ -1,4 +1,5 @@
-// Playing an open movie: pacing by the clock, decoding, and copying into a locked buffer.
+// Playing an open movie: pacing by the sound track or the clock, decoding, and copying into
+// a locked buffer.
 #include "platform/video/video_local.h"
 
 #include <string.h>
@@ -40,8 +41,12 @@ int32_t videoWait(VideoMovie* movie) {
     if (!s->started) {
         s->started = true;
         s->base = now;
+        videoSoundStart(movie);
         return 0;
     }
+    // While the track plays, the pictures keep to what has been heard of it.
+    uint32_t heard = 0;
+    if (videoSoundPlayedMs(movie, &heard)) s->base = now - heard;
     const uint32_t due = s->base + dueAfterStart(s, movie->frameNum);
     const int32_t early = (int32_t)(due - now);
     if (early > 0) return 1;

@@ -1,4 +1,5 @@
-// Writing movies: a frame's codes against the picture before it, and the file image.
+// Writing movies: a frame's codes against the picture before it, and the file image with
+// its sound track.
 #include "platform/video/video_local.h"
 
 #include <string.h>
@@ -74,18 +75,22 @@ std::vector<uint8_t> videoEncodeFrame(const uint8_t* previous, const uint8_t* ne
 
 std::vector<uint8_t> videoBuildFile(uint32_t width, uint32_t height, uint16_t rateNum,
                                     uint16_t rateDen, const uint8_t palette[768],
-                                    const std::vector<std::vector<uint8_t>>& frames) {
+                                    const std::vector<std::vector<uint8_t>>& frames,
+                                    const std::vector<int16_t>& sound, uint32_t soundRate) {
     std::vector<uint8_t> out = {'V', 'X', 'M', 'V'};
-    put16(out, 1);
+    put16(out, 2);
     put16(out, VIDEO_HEADER_SIZE);
     put16(out, width);
     put16(out, height);
     put32(out, (uint32_t)frames.size());
     put16(out, rateNum);
     put16(out, rateDen);
+    put32(out, sound.empty() ? 0 : soundRate);
+    put32(out, (uint32_t)sound.size());
     out.resize(VIDEO_HEADER_SIZE, 0);
     out.insert(out.end(), palette, palette + VIDEO_PALETTE_SIZE);
     for (const auto& f : frames) put32(out, (uint32_t)f.size());
     for (const auto& f : frames) out.insert(out.end(), f.begin(), f.end());
+    for (int16_t v : sound) put16(out, (uint16_t)v);
     return out;
 }

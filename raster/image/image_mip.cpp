@@ -28,15 +28,35 @@ using namespace img;
 
 namespace {
 
-// The average colour of a block of a bitmap over the pixel values the mask allows; false
-// when no pixel counted.
+bool isSixteenBit(PixelType t) {
+    return t == PIXEL_565 || t == PIXEL_1555;
+}
+
+// The value stored at a pixel: imageReadPixel and imageDrawPixel speak palette indices for
+// 16-bit bitmaps, which would lose every colour the palette lacks.
+uint32_t storedPixel(Bitmap* b, int32_t x, int32_t y) {
+    if (!isSixteenBit(b->pixelType)) return imageReadPixel(b, x, y);
+    return get16(b->pixels + ptrdiff_t(y) * b->stride + 2 * x);
+}
+
+void storePixel(Bitmap* b, uint32_t v, int32_t x, int32_t y) {
+    if (isSixteenBit(b->pixelType))
+        put16(b->pixels + ptrdiff_t(y) * b->stride + 2 * x, v);
+    else
+        imageDrawPixel(b, v, x, y);
+}
+
+// The average colour of a block of a bitmap over the pixel values the mask allows (a mask
+// names palette entries, so it leaves 16-bit pixels alone); false when no pixel counted.
 bool blockAverage(Bitmap* b, int32_t x0, int32_t y0, int32_t size, const uint32_t* mask, int32_t* r,
                   int32_t* g, int32_t* bl) {
     int64_t sr = 0, sg = 0, sb = 0, count = 0;
     for (int32_t y = y0; y < y0 + size && y < b->height; ++y) {
         for (int32_t x = x0; x < x0 + size && x < b->width; ++x) {
-            uint32_t v = imageReadPixel(b, x, y);
-            if (mask && (v >= 256 || !(mask[v / 32] >> (v % 32) & 1))) continue;
+            uint32_t v = storedPixel(b, x, y);
+            if (mask && !isSixteenBit(b->pixelType) &&
+                (v >= 256 || !(mask[v / 32] >> (v % 32) & 1)))
+                continue;
             sr += colorR(b, v);
             sg += colorG(b, v);
             sb += colorB(b, v);
@@ -59,10 +79,10 @@ uint32_t averageIndex(Bitmap* b, int32_t x0, int32_t y0, int32_t size, const uin
     return uint32_t(mask ? paletteSubsetRGB(p, r, g, bl, mask) : paletteRGB(p, r, g, bl));
 }
 
-// A lower level's pixel: 4-bit levels hold colormap entry numbers, the others palette
-// indices.
+// A lower level's pixel: 8-bit levels hold palette indices, 4-bit levels colormap entry
+// numbers, 16-bit levels the average colour itself.
 uint32_t averagePixel(Bitmap* b, int32_t x0, int32_t y0, int32_t size, const uint32_t* mask) {
-    if (!isIndexed4(b->pixelType)) return averageIndex(b, x0, y0, size, mask);
+    if (isIndexed8(b->pixelType)) return averageIndex(b, x0, y0, size, mask);
     int32_t r, g, bl;
     if (!blockAverage(b, x0, y0, size, mask, &r, &g, &bl)) return 0;
     return colorSubsetRGB(b, r, g, bl, mask);
@@ -211,7 +231,7 @@ bool mipCreateFromSubset(Mip** out, Bitmap* bitmap, int32_t mostLevels, bool wit
         if (h > l->height) h = l->height;
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
-                imageDrawPixel(l, averagePixel(bitmap, x << i, y << i, 1 << i, mask), x, y);
+                storePixel(l, averagePixel(bitmap, x << i, y << i, 1 << i, mask), x, y);
     }
 #if defined(RASTER_VARIANT_D3D)
     if (g_device.canMipMap && !g_device.canMipMap()) mipKeepLevels(m, 1);

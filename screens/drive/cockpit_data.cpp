@@ -84,11 +84,15 @@ void cockpitGaugesLatch(void) {
     s_copies[COCKPIT_DRAWN] = s_copies[COCKPIT_WORKING];
 }
 
+// The drawing rotates the copies outside the game lock, while the tick thread latches a new
+// drawn copy and damps the needles against the first buffer's: the rotation takes the lock.
 void cockpitBuffersRotate(void) {
+    gameLockEnter();
     const int32_t buffers = numOffscreenBuffers();
     if (buffers >= 3) s_copies[COCKPIT_BUFFER3] = s_copies[COCKPIT_BUFFER2];
     if (buffers >= 2) s_copies[COCKPIT_BUFFER2] = s_copies[COCKPIT_BUFFER1];
     s_copies[COCKPIT_BUFFER1] = s_copies[COCKPIT_DRAWN];
+    gameLockLeave();
 }
 
 int32_t cockpitGaugeValue(int32_t which) {

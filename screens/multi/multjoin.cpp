@@ -6,6 +6,7 @@
 #include "screens/screens_local.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <atomic>
 
@@ -55,6 +56,7 @@ public:
     void ShowPanel(bool shown, int32_t mode);
     void RefreshPanel();
     void OnArena(int32_t line);
+    void OnOtherGame();
 
     bool Join(const NetRaceFacts& race, int32_t row, bool byConnectButton);
     void Fail(const char* text);
@@ -71,6 +73,7 @@ public:
     Widget *m_pLblHostPassword = nullptr, *m_pLblHostPassword2 = nullptr;
     Widget *m_pPanel = nullptr, *m_pPanelTitle = nullptr, *m_pPanelTable = nullptr;
     Widget* m_pHideUsers = nullptr;
+    Widget* m_pOtherGame = nullptr;
 
     int32_t m_selected = -1;
     uint32_t m_lastClick = 0;
@@ -119,6 +122,7 @@ ON(onInfo, s_join.OnInfo())
 ON(onShowUsers, s_join.OnShowUsers(p != 0))
 ON(onExit, s_join.GoBack())
 ON(onArena, s_join.OnArena(value))
+ON(onOtherGame, s_join.OnOtherGame())
 ON(onArenaChat, s_join.m_lobby.OnArenaChat(s_join.m_pChatInput))
 ON(onListMode, s_join.m_lobby.OnListMode(static_cast<int32_t>(p)))
 #undef ON
@@ -156,6 +160,7 @@ const ActionEntry kJoinActions[] = {
     {"btnmodeleft", ACT_ACTIVATE, onListMode, -1},
     {"btnmoderite", ACT_ACTIVATE, onListMode, 1},
     {"btnExit", ACT_ACTIVATE, onExit, 0},
+    {"btnOtherGame", ACT_ACTIVATE, onOtherGame, 0},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -236,6 +241,8 @@ bool CNetConnectSimWindow::Load(Workspace* ws) {
     if (!ws->GetLabel(&m_pPanelTitle, "lblUN_Title")) m_pPanelTitle = nullptr;
     if (!ws->GetTable(&m_pPanelTable, "tblUserNames")) m_pPanelTable = nullptr;
     if (!ws->GetButton(&m_pHideUsers, "btnHideUsers")) m_pHideUsers = nullptr;
+    if (!ws->GetButton(&m_pOtherGame, "btnOtherGame")) m_pOtherGame = nullptr;
+    widgetSetEnabled(m_pOtherGame, siblingTitleFound());
     if (!ok) return false;
     // The arena list is the online lobby's: shown when the Internet was chosen.
     if (g_gameOptions.connectInternet) screenFillArenaList(static_cast<Listbox*>(m_pArena));
@@ -482,6 +489,21 @@ void CNetConnectSimWindow::ShowPanel(bool shown, int32_t mode) {
     m_lobby.ShowUsers(m_fPanelShown && mode == PANEL_USERS, m_fRacesView);
     if (m_fRacesView) widgetSetShown(m_pRaceGroup, !m_fPanelShown);
     RefreshPanel();
+}
+
+// Over to the sibling title: this program ends and the other starts in its place (Alt held
+// skips the question).
+void CNetConnectSimWindow::OnOtherGame() {
+    if (!siblingTitleFound()) {
+        g_screenBoxes.error("Could not run Trellick!");
+        return;
+    }
+    if (!keyDown(OS_VK_MENU) &&
+        g_screenBoxes.okCancel("Shut down Veldro Elderon and start Trellick?") != DLG_OK)
+        return;
+    appShutdown();
+    siblingTitleStart();
+    exit(0);
 }
 
 void CNetConnectSimWindow::OnInfo() {

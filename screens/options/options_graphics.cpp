@@ -177,8 +177,9 @@ bool CGraphicsSimWindow::Load(Workspace* ws) {
     if (ws->GetListbox(&m_pAccel, "lstAccel")) {
         Listbox* list = static_cast<Listbox*>(m_pAccel);
         list->Clear();
+        // Row 0 is the software rasteriser, whose configured name is "None".
         for (int32_t i = 0; i < RASTER_NAME_SLOTS && g_rasterNames[i]; ++i)
-            list->AddString(g_rasterNames[i]);
+            list->AddString(i == 0 ? "Software" : g_rasterNames[i]);
         list->SetSelection(appFindRasterIndex());
     } else {
         m_pAccel = nullptr;

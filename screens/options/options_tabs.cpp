@@ -65,7 +65,7 @@ void optionsTabSwitch(Workspace*, Widget*, intptr_t tab, int32_t) {
 void optionsExit(Workspace* ws, Widget* widget, intptr_t, int32_t) {
     if (!activeTab()) return;
     if (optionsGestureClash()) return;
-    if (!gameoptsSave()) g_screenBoxes.error("The options could not be saved.");
+    if (!gameoptsSave()) screenSaveFailed("The options could not be saved");
     onBtnExit(ws, widget, 0, 0);
 }
 

@@ -1,6 +1,7 @@
 // What the shops share around the car file: choosing a car, saving it, and the question
 // asked before leaving a car with unsaved paint.
 #include "screens/paint/paint_local.h"
+#include "screens/screens_local.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -42,7 +43,7 @@ bool paintCarSave(void) {
         return true;
     }
     // The paint stays in the shop, still marked unsaved, and the old file is whole.
-    g_paintErrorBox("An error occurred while saving the car file");
+    g_paintErrorBox(screenSaveFailureText(msgText(699)).c_str());
     return false;
 }
 

@@ -97,6 +97,7 @@ bool loadCursors() {
     return true;
 }
 
+const char kShopFont[] = "PNTHELV";
 PaintRequest* s_requests = nullptr;
 int32_t s_count = 0;
 int32_t s_car = 1;
@@ -160,6 +161,9 @@ bool paintShopRun(int32_t firstCar, int32_t count, PaintRequest* requests) {
     ScreenMode* mode = screenCurrentMode();
     g_paint.wide = mode && mode->width == 800;
 
+    // The shops' lettering is drawn in the car texture's palette, as the shops are.
+    const bool font = fontLoad(kShopFont);
+    if (!font) _Error("Unable to load font %s for the paint shop\n", kShopFont);
     Sprite* const oldCursor = wmGetCursor();
     wmHideCursor();
     paintCarFree();
@@ -189,6 +193,15 @@ bool paintShopRun(int32_t firstCar, int32_t count, PaintRequest* requests) {
                     PitcrewShop();
                 else
                     DetailShop();
+                // The window closed over unsaved paint: asked first, as leaving the shop is;
+                // Cancel (or a save that failed) keeps the game and the paint.
+                if (appQuitRequested() && g_paint.modified) {
+                    appCancelQuit();
+                    if (paintShopMayLeave())
+                        appRequestQuit();
+                    else
+                        s_next = shop;
+                }
                 switch (s_next) {
                 case PAINT_NEXT_LEAVE: going = false; break;
                 case PAINT_NEXT_UNDERBODY:
@@ -224,5 +237,6 @@ bool paintShopRun(int32_t firstCar, int32_t count, PaintRequest* requests) {
     }
     s_requests = nullptr;
     s_count = 0;
+    if (font) fontRemove(kShopFont);
     return ran;
 }

@@ -11,43 +11,61 @@
 
 namespace {
 
-const ActionEntry kQraceActions[] = {
-    {"ddnEvent", ACT_LIST_SELECTED, qraceAction, QR_EVENT},
-    {"lstEntryList", ACT_LIST_SELECTED, qraceAction, QR_ENTRY_LIST},
-    {"btnEventLeft", ACT_ACTIVATE, qraceAction, QR_EVENT_LEFT},
-    {"btnEventRight", ACT_ACTIVATE, qraceAction, QR_EVENT_RIGHT},
-    {"lstCarList", ACT_LIST_SELECTED, qraceAction, QR_CLASS},
-    {"ddnSchedule", ACT_LIST_SELECTED, qraceAction, QR_SERIES},
-    {"spnRacelength", ACT_SCROLL_CHANGED, qraceAction, QR_RACE_LENGTH},
-    {"spnNumOpps", ACT_SCROLL_CHANGED, qraceAction, QR_NUM_OPPS},
-    {"spnOppStrength", ACT_SCROLL_CHANGED, qraceAction, QR_OPP_STRENGTH},
-    {"chkPaceLap", ACT_ACTIVATE, qraceAction, QR_PACE_LAP},
-    {"chkYellows", ACT_ACTIVATE, qraceAction, QR_YELLOWS},
-    {"chkDoubleFile", ACT_ACTIVATE, qraceAction, QR_DOUBLE_FILE},
-    {"chkBreakdown", ACT_ACTIVATE, qraceAction, QR_BREAKDOWN},
-    {"chkHalfTime", ACT_ACTIVATE, qraceAction, QR_HALF_TIME},
-    {"chkAllowAI", ACT_ACTIVATE, qraceAction, QR_ALLOW_AI},
-    {"chkFixedSetup", ACT_ACTIVATE, qraceAction, QR_FIXED_SETUP},
-    {"ddnDrivMode", ACT_LIST_SELECTED, qraceAction, QR_DRIVE_MODE},
-    {"ddnDamage", ACT_LIST_SELECTED, qraceAction, QR_DAMAGE},
-    {"ddnRaceWeekend", ACT_LIST_SELECTED, qraceAction, QR_WEEKEND},
-    {"ddnWeather", ACT_LIST_SELECTED, qraceAction, QR_WEATHER},
-    {"ddnWindDir", ACT_LIST_SELECTED, qraceAction, QR_WIND_DIR},
-    {"spnTemper", ACT_SCROLL_CHANGED, qraceAction, QR_TEMPERATURE},
-    {"spnWindSpeed", ACT_SCROLL_CHANGED, qraceAction, QR_WIND_SPEED},
-    {"btnRace", ACT_ACTIVATE, qraceAction, QR_RACE},
-    {"btnTesting", ACT_ACTIVATE, qraceAction, QR_TESTING},
-    {"ChatInput", ACT_ACTIVATE, onChatInput, 0},
-    {"btnChat", ACT_ACTIVATE, onBtnChat, 0},
+// The player's options and, when `race`, the race options; a save that failed is told, with
+// the system's reason.
+void optionsSave(bool race) {
+    if (!optionRecordsSave(race)) screenSaveFailed("Your options could not be saved");
+}
+
+
+// The quick race screen's bindings. The network race set-up has them too, and those of its
+// own widgets (the car rules, the chat, a vehicle class list): bound on the quick race screen
+// they only filled the log with widgets it does not have.
+#define QRACE_COMMON_ACTIONS \
+    {"ddnEvent", ACT_LIST_SELECTED, qraceAction, QR_EVENT}, \
+    {"lstEntryList", ACT_LIST_SELECTED, qraceAction, QR_ENTRY_LIST}, \
+    {"btnEventLeft", ACT_ACTIVATE, qraceAction, QR_EVENT_LEFT}, \
+    {"btnEventRight", ACT_ACTIVATE, qraceAction, QR_EVENT_RIGHT}, \
+    {"ddnSchedule", ACT_LIST_SELECTED, qraceAction, QR_SERIES}, \
+    {"spnRacelength", ACT_SCROLL_CHANGED, qraceAction, QR_RACE_LENGTH}, \
+    {"spnNumOpps", ACT_SCROLL_CHANGED, qraceAction, QR_NUM_OPPS}, \
+    {"spnOppStrength", ACT_SCROLL_CHANGED, qraceAction, QR_OPP_STRENGTH}, \
+    {"chkPaceLap", ACT_ACTIVATE, qraceAction, QR_PACE_LAP}, \
+    {"chkYellows", ACT_ACTIVATE, qraceAction, QR_YELLOWS}, \
+    {"chkDoubleFile", ACT_ACTIVATE, qraceAction, QR_DOUBLE_FILE}, \
+    {"chkBreakdown", ACT_ACTIVATE, qraceAction, QR_BREAKDOWN}, \
+    {"chkHalfTime", ACT_ACTIVATE, qraceAction, QR_HALF_TIME}, \
+    {"ddnDrivMode", ACT_LIST_SELECTED, qraceAction, QR_DRIVE_MODE}, \
+    {"ddnDamage", ACT_LIST_SELECTED, qraceAction, QR_DAMAGE}, \
+    {"ddnRaceWeekend", ACT_LIST_SELECTED, qraceAction, QR_WEEKEND}, \
+    {"ddnWeather", ACT_LIST_SELECTED, qraceAction, QR_WEATHER}, \
+    {"ddnWindDir", ACT_LIST_SELECTED, qraceAction, QR_WIND_DIR}, \
+    {"spnTemper", ACT_SCROLL_CHANGED, qraceAction, QR_TEMPERATURE}, \
+    {"spnWindSpeed", ACT_SCROLL_CHANGED, qraceAction, QR_WIND_SPEED}, \
+    {"btnRace", ACT_ACTIVATE, qraceAction, QR_RACE}, \
+    {"btnTesting", ACT_ACTIVATE, qraceAction, QR_TESTING}, \
     {"btnExit", ACT_ACTIVATE, qraceAction, QR_EXIT},
+
+const ActionEntry kQraceActions[] = {
+    QRACE_COMMON_ACTIONS
     {nullptr, 0, nullptr, 0},
 };
+const ActionEntry kNetworkActions[] = {
+    QRACE_COMMON_ACTIONS
+    {"lstCarList", ACT_LIST_SELECTED, qraceAction, QR_CLASS},
+    {"chkAllowAI", ACT_ACTIVATE, qraceAction, QR_ALLOW_AI},
+    {"chkFixedSetup", ACT_ACTIVATE, qraceAction, QR_FIXED_SETUP},
+    {"ChatInput", ACT_ACTIVATE, onChatInput, 0},
+    {"btnChat", ACT_ACTIVATE, onBtnChat, 0},
+    {nullptr, 0, nullptr, 0},
+};
+#undef QRACE_COMMON_ACTIONS
 
 ScreenDescriptor s_qraceDescriptor = {
     "qrace.win", nullptr, kQraceActions, "qrace.lyt", nullptr, screenOnOpen, screenOnClose,
 };
 ScreenDescriptor s_networkDescriptor = {
-    "network.win", nullptr, kQraceActions, "network.lyt", nullptr, screenOnOpen, screenOnClose,
+    "network.win", nullptr, kNetworkActions, "network.lyt", nullptr, screenOnOpen, screenOnClose,
 };
 
 CQRaceSimWindow s_qrace;
@@ -265,9 +283,10 @@ bool CQRaceSimWindow::EncacheWidgets(Workspace* ws) {
         _Error("Find(gfxConIcon) failed in CFullChatWindow::Load()\n");
         return false;
     }
-    if (m_pChatGroup) m_pChatGroup->Show();
+    // The chat panel covers the lower race options: it opens with the Chat button.
+    if (m_pChatGroup) m_pChatGroup->Hide();
     if (m_pChatInput) m_pChatInput->SetText("");
-    m_fChatOpen = 1;
+    m_fChatOpen = 0;
     return true;
 }
 
@@ -603,16 +622,19 @@ void CQRaceSimWindow::Action(int32_t which, Widget* widget, int32_t value) {
 }
 
 void CQRaceSimWindow::Leave() {
+    bool race = true;
     switch (netRole()) {
-    case NET_SLAVE: raceoptsLoad(); break;
+    case NET_SLAVE:
+        raceoptsLoad();
+        race = false;
+        break;
     case NET_MASTER:
         // The entry list the player had before the session, not the session's "MULTI".
         multiRestoreSeasonName();
-        raceoptsSave();
         break;
-    default: raceoptsSave(); break;
+    default: break;
     }
-    gameoptsSave();
+    optionsSave(race);
     GoBack();
 }
 
@@ -752,8 +774,7 @@ bool CQRaceSimWindow::StartRace() {
     if (!trackTextRead(trackDirName(track)))
         _Error("trackTextRead() failed, but no error handling available :(\n");
     sessionModeSet(m_sessionMode);
-    if (role == NET_SINGLE) raceoptsSave();
-    gameoptsSave();
+    optionsSave(role == NET_SINGLE);
     if (role == NET_MASTER) {
         m_fStartSent = 1;
         for (int32_t c = peerNextConnected(0); c >= 0; c = peerNextConnected(c + 1))
@@ -828,7 +849,7 @@ bool qraceStartServerWeekend(void) {
     if (!trackTextRead(trackDirName(track)))
         _Error("trackTextRead() failed, but no error handling available :(\n");
     sessionModeSet(1);
-    gameoptsSave();
+    optionRecordsSave(false); // a host has no one to show a box to: the log says it
     if (netRole() == NET_MASTER) {
         gameLockEnter();
         s->m_fStartSent = 1;

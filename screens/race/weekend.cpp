@@ -296,6 +296,8 @@ bool CWeekendSimWindow::Load(Workspace* ws) {
     g_pSimWindow = this;
     ws->SetIdleHook(weekendIdle);
     m_fActive = 1;
+    // A network session goes on behind the hub (a dedicated host never drives it itself).
+    if (role != NET_SINGLE && !sessionIsFinished()) multiSessionSetRunning();
 
     if (arcadeModeActive() && fresh) {
         // Arcade mode races at once; the steps are bounded by the mode's own count.
@@ -323,7 +325,9 @@ int32_t CWeekendSimWindow::Unload() {
     if (how == SCREEN_BACK || how == SCREEN_REPLACE || appQuitRequested()) {
         clockLogOverrunStats();
         rulesLeave();
-        recordsSave();
+        // recordsSave logs why; the player hears of it too (a host only has the log).
+        if (!recordsSave() && !isOxloServerContext())
+            g_screenBoxes.error("The track records could not be saved.");
         s_weekendActive = false;
         // The next weekend starts at normal speed.
         s_accelTime = false;
@@ -534,9 +538,12 @@ void CWeekendSimWindow::Button(int32_t which, Widget* widget) {
                 replayStopRecording();
                 const int32_t depth = gameLockDepth();
                 for (int32_t i = 0; i < depth; ++i) gameLockLeave();
-                replaySave(name);
+                const bool saved = replaySave(name);
                 for (int32_t i = 0; i < depth; ++i) gameLockEnter();
-                multiLog("Replay Saved");
+                if (saved)
+                    multiLog("Replay Saved");
+                else
+                    multiLog("The auto-replay could not be saved: %s", name);
             }
         }
         sessionGoTo(sessionNextIndex());
@@ -640,7 +647,7 @@ void CWeekendSimWindow::Button(int32_t which, Widget* widget) {
             char text[96];
             snprintf(text, sizeof text, "Eject player %s?", rosterDriverName(slot));
             if (busyBox(&ScreenBoxes::okCancel, text) == DLG_OK)
-                multiKickWithMessage(channel, "You have been ejected from this race server.");
+                multiEject(channel, "You have been ejected from this race server.");
         }
         break;
     }
@@ -682,7 +689,13 @@ void CWeekendSimWindow::ExitProcedure() {
             GoBack();
             return;
         }
-        seasonWriteRace();
+        // A result that cannot be written is offered again (the disk may be freed) or given up
+        // knowingly.
+        while (!seasonWriteRace()) {
+            if (busyBox(&ScreenBoxes::okCancel,
+                        "The race result could not be saved to the season. Try again?") != DLG_OK)
+                break;
+        }
         if (seasonRacesDone() == seasonRaceCount() && seasonPlayerIsLeader())
             screenReplace(winChampWindowGet());
         else

@@ -94,8 +94,8 @@ void replayLapText(char* out, size_t size, int32_t kind, int32_t lap, int32_t ra
         snprintf(out, size, msgText(620), lap);
     else if (paceCar)
         snprintf(out, size, "%s", msgText(621));
-    else
-        snprintf(out, size, msgText(543), lap, raceLaps);
+    else // the lap being run, as the driving screen counts it: one more than those done
+        snprintf(out, size, msgText(543), lap < raceLaps ? lap + 1 : raceLaps, raceLaps);
 }
 
 bool ReplayWidgets::Find(Workspace* ws, bool (Workspace::*get)(Widget**, const char*), Widget** out,
@@ -218,7 +218,9 @@ void ReplayWidgets::RefreshInfo() {
     // The header holds the laps of its own session: none in practice and warm-up.
     snprintf(text, sizeof text, msgText(641), m_weekend ? trackRaceLaps() : int32_t(h.raceLaps));
     m_txtDistance->SetText(text);
-    const int32_t q = h.qualLaps;
+    // The qualifying run's laps are set as qualifying begins: before it the header's are
+    // an older session's, and the weekend's track has them.
+    const int32_t q = m_weekend ? trackDesc().qualLaps : int32_t(h.qualLaps);
     snprintf(text, sizeof text, q > 1 ? "Qualifying: %d Laps" : "Qualifying: %d Lap", q);
     m_lblLaps->SetText(text);
     WeatherRecord w;

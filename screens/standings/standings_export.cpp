@@ -2,6 +2,7 @@
 // final result's integrity mark, and the season standings saved or printed.
 #include "screens/standings/standings_local.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -282,7 +283,8 @@ bool seasonStandingsWrite(file_tag* f) {
     ExportOut out{f};
     out.signs = false;
     const int32_t done = seasonRacesDone();
-    if (done <= 0) return true;
+    // Before the first race there are no standings: no file, rather than an empty one.
+    if (done <= 0) return false;
     const CalendarEvent* event = calendarEvent(done - 1);
     char text[64];
     out.Print("%25s", "");
@@ -327,11 +329,27 @@ bool standingsSaveFile(const char* name, bool season) {
            libfileSave(name, season ? writeSeason : writeSession, nullptr, false);
 }
 
+void standingsDefaultName(char* out, size_t size, bool season) {
+    if (!out || size == 0) return;
+    const char* kind = standingsKind == STANDINGS_PRACTICE     ? "practice"
+                       : standingsKind == STANDINGS_QUALIFYING ? "qualifying"
+                       : standingsKind == STANDINGS_ANALYSIS   ? "analysis"
+                                                               : "race";
+    const char* track = trackDirName(trackCurrent());
+    if (season)
+        snprintf(out, size, "%s", seasonBaseName());
+    else
+        snprintf(out, size, "%s_%s", track ? track : "race", kind);
+    for (char* c = out; *c; ++c) *c = char(tolower((unsigned char)*c));
+    if (!vxIsPlainName(out)) out[0] = 0;
+}
+
 void standingsOnSave(Workspace*, Widget*, intptr_t, int32_t) {
     if (!exportsDirEnter()) {
         g_screenBoxes.error("Cannot locate EXPORTS directory!");
         return;
     }
+    if (!s_sessionName[0]) standingsDefaultName(s_sessionName, sizeof s_sessionName, false);
     if (FileSaveBox(nullptr, "stn", s_sessionName, sizeof s_sessionName) != DLG_OK) return;
     if (!standingsSaveFile(s_sessionName, false)) {
         _Error("Couldn't export\n");
@@ -341,11 +359,24 @@ void standingsOnSave(Workspace*, Widget*, intptr_t, int32_t) {
     }
 }
 
+namespace {
+
+// Before the season's first race there is nothing to save or print; the player is told so.
+bool seasonStandingsThere(void) {
+    if (seasonRacesDone() > 0) return true;
+    g_screenBoxes.error("There are no season standings yet: no race of the season has been run.");
+    return false;
+}
+
+} // namespace
+
 void seasonStandingsSave(Workspace*, Widget*, intptr_t, int32_t) {
+    if (!seasonStandingsThere()) return;
     if (!exportsDirEnter()) {
         _Error("%s\n", "Unable to change to exports directory");
         return;
     }
+    if (!s_seasonName[0]) standingsDefaultName(s_seasonName, sizeof s_seasonName, true);
     if (FileSaveBox(nullptr, "stn", s_seasonName, sizeof s_seasonName) != DLG_OK) return;
     if (!standingsSaveFile(s_seasonName, true))
         g_screenBoxes.error("Unable to write standings file!");
@@ -373,6 +404,7 @@ bool standingsPrintFile(const char* path) {
 void seasonStandingsPrint(Workspace*, Widget*, intptr_t, int32_t) {
     // "LPT1" is the system's print queue here: the printout is kept in "EXPORTS" and handed
     // to the queue.
+    if (!seasonStandingsThere()) return;
     char path[VX_MAX_PATH + 32] = "";
     bool written = standingsSaveFile(kPrintFileName, true);
     if (written && libfileGetDir(path)) {

@@ -103,6 +103,9 @@ bool seasonStandingsWrite(file_tag* f);
 // The session (or season) export saved as a file of "EXPORTS"; false (and an older file of
 // the name kept) when it could not be written whole.
 bool standingsSaveFile(const char* name, bool season);
+// The name a save dialog proposes at first: the track and the session ("creston_race"), or
+// the season's name.
+void standingsDefaultName(char* out, size_t size, bool season);
 // The btnSave handlers and the printing.
 void standingsOnSave(Workspace* workspace, Widget* widget, intptr_t, int32_t);
 void seasonStandingsSave(Workspace* workspace, Widget* widget, intptr_t, int32_t);

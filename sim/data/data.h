@@ -117,8 +117,6 @@ struct TrackGeometry {
     int32_t bandBytes;    // FB
     int32_t sectionBytes; // SB
     uint32_t signature;
-    int32_t cachedSection;   // shared by DtoXYZ, trackSectionForDistance, trackSurfaceAt
-    int32_t fromLastSection; // XYZtoDFromLast's own
 };
 extern TrackGeometry g_track;
 

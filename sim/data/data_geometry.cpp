@@ -1,11 +1,15 @@
 // Loading the track geometry (".trk") and finding sections by distance.
 #include "sim/data/data_local.h"
 
+#include <atomic>
 #include <cstdlib>
 
 TrackGeometry g_track;
 
 namespace {
+
+std::atomic<uint32_t> s_loads{0};
+thread_local TrackSearchHints t_hints{};
 
 bool within(int32_t v, int32_t limit) {
     return v >= -limit && v <= limit;
@@ -247,8 +251,7 @@ bool trackLoadTrk(const char* fileName) {
 
     trackSectionFixups();
 
-    g.cachedSection = 0;
-    g.fromLastSection = 0;
+    ++s_loads;
     g.halfLength = g.length / 2;
     g.negHalfLength = g.length / -2;
     return true;
@@ -296,17 +299,24 @@ int32_t trackSectionIndexFor(int32_t hint, int32_t d) {
     return i - 1;
 }
 
+TrackSearchHints& trackSearchHints(void) {
+    const uint32_t load = s_loads;
+    if (t_hints.load != load) t_hints = TrackSearchHints{load, 0, 0};
+    return t_hints;
+}
+
 int32_t trackSectionIndexCached(int32_t d) {
     TrackGeometry& g = g_track;
     if (g.sectionCount <= 0) return 0;
-    int32_t c = g.cachedSection;
+    TrackSearchHints& h = trackSearchHints();
+    int32_t c = h.cachedSection;
     if (c >= 0 && c < g.sectionCount) {
         const TrackSection* s = g.sections[c];
         if (d >= s->start && d < s->start + s->length) return c;
     }
     int32_t i = 1;
     while (i < g.sectionCount && d >= g.sections[i]->start) ++i;
-    g.cachedSection = i - 1;
+    h.cachedSection = i - 1;
     return i - 1;
 }
 

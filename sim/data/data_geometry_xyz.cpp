@@ -311,7 +311,8 @@ int32_t XYZtoDFromLast(TrackCoord* coord, int32_t x, int32_t y, int32_t z) {
         coord->distance = coord->lateral = 0;
         return 0;
     }
-    int32_t start = g_track.fromLastSection;
+    TrackSearchHints& hints = trackSearchHints();
+    int32_t start = hints.fromLastSection;
     if (start < 0 || start >= ns) start = 0;
     SearchBest best;
     int32_t result;
@@ -322,6 +323,6 @@ int32_t XYZtoDFromLast(TrackCoord* coord, int32_t x, int32_t y, int32_t z) {
         for (int32_t i = 0; i < ns && !done; ++i) done = searchTry(best, i, x, y);
         result = searchFinish(best, coord, start);
     }
-    g_track.fromLastSection = result;
+    hints.fromLastSection = result;
     return result;
 }

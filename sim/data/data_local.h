@@ -24,6 +24,16 @@ int32_t trackWrapDistance(int32_t distance);
 // Fraction (Fixed30) of the way through section s at distance d.
 Fixed30 trackSectionFraction(const TrackSection* s, int32_t distance);
 
+// The section searches' starting points. Each thread keeps its own (the race steps on the
+// tick thread while the main thread draws): shared, they were raced, and the drawing moved
+// the race's starting point. A track load starts every thread's afresh.
+struct TrackSearchHints {
+    uint32_t load;
+    int32_t cachedSection;   // DtoXYZ, trackSectionForDistance, trackSurfaceAt
+    int32_t fromLastSection; // XYZtoDFromLast
+};
+TrackSearchHints& trackSearchHints(void);
+
 // Changes the library folder to the home folder, then to each named sub-folder in turn;
 // false at the first that fails.
 bool dataChDirHome(void);

@@ -54,6 +54,12 @@ void weatherSetup(int selector, bool chooseSky) {
         g_weather.windDirection = rollSpread(static_cast<uint32_t>(d.wind[sel][0]), dirModulus);
         g_weather.windSpeed = static_cast<int32_t>(
             rollSpread(static_cast<uint32_t>(d.wind[sel][2]), 2 * magnitude(d.wind[sel][3])));
+        // A spread wider than the speed can roll below zero: the same wind from the other
+        // side, as the weather line shows it ("E -2mph" read as nothing).
+        if (g_weather.windSpeed < 0) {
+            g_weather.windSpeed = static_cast<int32_t>(magnitude(g_weather.windSpeed));
+            g_weather.windDirection += 0x80000000u;
+        }
         g_weather.temperature = static_cast<int32_t>(
             rollSpread(static_cast<uint32_t>(d.temp[sel][0]), magnitude(d.temp[sel][1])));
     }
@@ -111,9 +117,37 @@ char* weatherText(char* buffer) {
     return weatherTextFromRecord(buffer, &g_weather, weatherIsCloudy());
 }
 
+namespace {
+
+// Weather no track or race option gives: the wind's and the car's arithmetic is sized for
+// real weather (a few hundred degrees, a few hundred miles an hour at most).
+bool weatherSound(const WeatherRecord& w, int32_t cloudy) {
+    constexpr int32_t TEMPERATURE_LIMIT = 3000, WIND_LIMIT = 3000;
+    constexpr int32_t WIND_STEP_LIMIT = WIND_LIMIT * 586 / 10 + 1;
+    const auto within = [](int32_t v, int32_t limit) { return v >= -limit && v <= limit; };
+    return within(w.temperature, TEMPERATURE_LIMIT) && within(w.windSpeed, WIND_LIMIT) &&
+           within(w.windX, WIND_STEP_LIMIT) && within(w.windY, WIND_STEP_LIMIT) &&
+           (cloudy == 0 || cloudy == 1);
+}
+
+} // namespace
+
 int weatherStateIO(int direction, int version) {
     if (version != 300 && version != 301) return 1;
-    const StateBlock blocks[] = {
-        {&g_weather, sizeof g_weather}, {&s_cloudy, sizeof s_cloudy}, {nullptr, 0}};
-    return stateFileIO(direction, blocks) ? 0 : 1;
+    if (direction != 1) {
+        const StateBlock blocks[] = {
+            {&g_weather, sizeof g_weather}, {&s_cloudy, sizeof s_cloudy}, {nullptr, 0}};
+        return stateFileIO(direction, blocks) ? 0 : 1;
+    }
+    WeatherRecord w;
+    int32_t cloudy;
+    const StateBlock blocks[] = {{&w, sizeof w}, {&cloudy, sizeof cloudy}, {nullptr, 0}};
+    if (!stateFileIO(direction, blocks)) return 1;
+    if (!weatherSound(w, cloudy)) {
+        _Error("Weather in the saved game is out of range; nothing restored\n");
+        return 1;
+    }
+    g_weather = w;
+    s_cloudy = cloudy;
+    return 0;
 }

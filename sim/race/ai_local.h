@@ -82,6 +82,8 @@ void aiDriverFlagsClear(void);
 // ---- the field pass and movement ----
 void aiFieldPass(void);
 void aiForces(RaceCar* car);
+// The drive a car's engine gives at its total speed (the engine curve).
+void driveSet(RaceCar* car);
 void draftPass(void);
 void draftApply(RaceCar* follower, RaceCar* leader, int32_t lateralDifference, int32_t gap);
 void aiArcadePacing(void);

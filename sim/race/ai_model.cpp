@@ -102,9 +102,12 @@ void tractionSet(RaceCar* car) {
     car->grip = static_cast<int32_t>(grip);
 }
 
+} // namespace
+
 // The engine's acceleration at the car's speed, less what rolling and drag take. The power
 // is the engine term at every speed, so the curve joins at its two break points and a car
-// at rest can pull away.
+// at rest can pull away (the brake value, 4265, in its place would leave a car at rest
+// unable to move and one past the first break point with four g of drive).
 void driveSet(RaceCar* car) {
     const bool speedway = trackOnSpeedway();
     const int64_t B = speedway ? 52830 : 83354, A = speedway ? 602 : 700, E = 29350;
@@ -123,6 +126,8 @@ void driveSet(RaceCar* car) {
     }
     car->drive = static_cast<int32_t>(drive);
 }
+
+namespace {
 
 // Every 15 steps: the trouble roll, mistakes and the warm-up of fresh tyres.
 void periodicChecks(RaceCar* car, const RaceCar* ahead) {

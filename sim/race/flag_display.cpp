@@ -268,6 +268,10 @@ int32_t paceLightPhase(bool fromReplay) {
     return p;
 }
 
+int32_t paceLightPhaseNow(void) {
+    return s_flag.paceLight;
+}
+
 void flagReplayPhasesSet(int32_t lampMode, int32_t paceLight) {
     s_flag.lampReplayMode = lampMode;
     s_flag.paceLightReplay = paceLight;

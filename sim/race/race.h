@@ -115,7 +115,7 @@ struct LapRecord {
     int32_t netTick;
     int32_t sessionCode; // 1 race, 2 qualifying, 0 any other session
     int32_t counter;     // -1 for the first record of the run, then -2, ...
-    uint8_t frameByte;
+    uint8_t stepByte; // the client's step byte at the crossing, as its packets carry it
     uint32_t check; // CRC-32 over the 25 bytes with the placeholder here
 };
 #pragma pack(pop)
@@ -421,6 +421,8 @@ int32_t flagLampPhase(int32_t state, int32_t count, bool fromReplay);
 int32_t flagLampMode(void);
 int32_t flagmanPhase(int32_t state, int32_t count, bool fromReplay);
 int32_t paceLightPhase(bool fromReplay);
+// The live pace-light phase as it stands (0 off, 1 on, 2 blinking off), without moving it on.
+int32_t paceLightPhaseNow(void);
 // The lamp mode (0 off, 1 on, 2 waving) and the pace-light phase a replay recorded, for the
 // phases played back from it.
 void flagReplayPhasesSet(int32_t lampMode, int32_t paceLight);

@@ -76,14 +76,18 @@ struct Snapshot {
     size_t start[32], end[32];
     bool taken[32];
     int count;
-    // The race world as it is in memory, fields the save leaves out included.
+    // The race world as it is in memory, fields the save leaves out included, and the
+    // drivers' globals: the put-back's session restore re-runs the rules, which work the
+    // field's wind out of whatever weather the refused file left at that point.
     RaceCar cars[RACE_CAR_SLOTS];
     RaceWorld world;
+    AiWorld ai;
 };
 
 void snapshotTake(Snapshot* s) {
     memcpy(s->cars, g_raceCars, sizeof s->cars);
     s->world = g_world;
+    s->ai = g_ai;
     s_snapshot = true;
     s->count = 0;
     for (int i = 0; g_stateModules[i] && i < 32; ++i) {
@@ -111,6 +115,7 @@ void snapshotPutBack(const Snapshot& s) {
     s_snapshot = false;
     memcpy(g_raceCars, s.cars, sizeof g_raceCars);
     g_world = s.world;
+    g_ai = s.ai;
 }
 
 int32_t restoreFailed(const char* why) {
@@ -123,6 +128,16 @@ int32_t restoreFailed(const char* why) {
 
 bool stateSnapshotActive(void) {
     return s_snapshot;
+}
+
+void stateImageTake(std::vector<uint8_t>* out, std::vector<size_t>* starts) {
+    std::unique_ptr<Snapshot> s(new (std::nothrow) Snapshot);
+    out->clear();
+    if (starts) starts->clear();
+    if (!s) return;
+    snapshotTake(s.get());
+    out->swap(s->bytes);
+    if (starts) starts->assign(s->start, s->start + s->count);
 }
 
 const char* stateFileName(void) {

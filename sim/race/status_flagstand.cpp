@@ -198,8 +198,9 @@ void raceEndTimeSet(RaceCar* leader) {
 }
 
 bool raceOverCheck(void) {
-    if (netRole() == NET_SLAVE || !sessionIsRace()) return false;
-    if (s_raceOver) return true;
+    if (!sessionIsRace()) return false;
+    // A client's race is over once its host's race status says so.
+    if (s_raceOver || netRole() == NET_SLAVE) return s_raceOver;
     const int32_t end = raceEndTime();
     const bool host = netRole() == NET_MASTER;
     if (host) {

@@ -50,6 +50,10 @@ void stateFileUse(struct file_tag* f);
 void stateMemoryUse(std::vector<uint8_t>* out, const uint8_t* data, size_t size, size_t* at);
 // True while the save takes a copy of the game in memory (nothing is counted as a save).
 bool stateSnapshotActive(void);
+// The game as a save would hold it, every module's blocks in order, taken the way the
+// restore takes its copy (nothing counted as a save): a refused restore leaves it as it was.
+// starts, when given, gets where each module's blocks begin (in a file: after its header).
+void stateImageTake(std::vector<uint8_t>* out, std::vector<size_t>* starts = nullptr);
 // The game-state save: the file name chosen by stateFileNameSet.
 const char* stateFileName(void);
 // The module sequence, null-terminated.

@@ -126,7 +126,9 @@ void clientLapCrossing(RaceCar* car) {
     rec.netTick = tick;
     rec.sessionCode = sessionCode();
     rec.counter = cl.lapRecordCounter;
-    rec.frameByte = driveFrameCounterByte();
+    // The step byte runs with the host's (the drawn frames do not): the host's estimate of
+    // the crossing is made from the two.
+    rec.stepByte = netStepByte();
     rec.check = lapRecordCheck(&rec);
     arqSend(0, &rec, LAP_RECORD_MESSAGE, sizeof rec, 1);
     multiLog("CLIENT LAP %d,%d,%d", cl.lapRecordCounter, t, t - cl.prevCrossTime);

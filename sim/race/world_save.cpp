@@ -153,17 +153,57 @@ int32_t savedField(const uint8_t* rec, uint16_t field) {
     return 0;
 }
 
-// Positions and speeds no race reaches: the arithmetic of the physics and the drivers is
-// sized for real ones (300 mph at most, a track position within a lap or two).
-bool motionSound(const uint8_t* rec) {
-    constexpr int32_t SPEED_LIMIT = 180000;
-    for (uint16_t f : {uint16_t{232}, uint16_t{236}, uint16_t{40}, uint16_t{44}}) {
+// Values no race reaches, each checked where the record is read: the arithmetic of the
+// physics and the drivers is sized for real ones (300 mph at most, a track position within a
+// lap or two, the drivers' gaps and clearances, the drag and downforce divisors of real
+// cars), and a value far outside overflows it in the next steps.
+struct FieldRange {
+    uint16_t field;
+    int32_t low, high;
+    bool orZero = false; // 0 stands for none (a divisor of 0: no drag)
+};
+constexpr int32_t SPEED_LIMIT = 180000, LATERAL_LIMIT = 1 << 28;
+// Speeds and accelerations, and the loads and gains worked out from them.
+constexpr uint16_t kSpeeds[] = {32,  40,  44,  64,  232, 236, 248, 252, 312, 320,
+                                328, 332, 336, 340, 344, 352, 356, 508, 512};
+constexpr FieldRange kRanges[] = {
+    // Track positions: distance, and the lateral offsets of the car and its racing lines.
+    {104, -(1 << 30), 1 << 30},
+    {36, -LATERAL_LIMIT, LATERAL_LIMIT},
+    {348, -LATERAL_LIMIT, LATERAL_LIMIT},
+    {380, -LATERAL_LIMIT, LATERAL_LIMIT},
+    {384, -LATERAL_LIMIT, LATERAL_LIMIT},
+    // The drivers' side clearance and margin, following gap and look behind.
+    {168, 0, 1 << 24},
+    {172, 0, 1 << 24},
+    {176, 0, 1 << 24},
+    {180, 0, 1 << 24},
+    // The drag and downforce divisors, which the drivers' forces divide by.
+    {196, 1 << 16, INT32_MAX, true},
+    {200, 1 << 16, INT32_MAX, true},
+    {260, 1 << 16, INT32_MAX, true},
+    {264, 1 << 16, INT32_MAX, true},
+    // The path's ratio to the track distance and its drift (4096 = 1).
+    {272, 0, 1 << 16},
+    {276, 0, 1 << 16},
+    {280, -(1 << 16), 1 << 16},
+    // The driver's aggression, the every-15-steps phase, the caution value and the stall.
+    {220, -100, 100},
+    {308, 0, 15},
+    {440, 0, 2},
+    {444, 0, RACE_CAR_SLOTS},
+};
+
+bool rangesSound(const uint8_t* rec) {
+    for (uint16_t f : kSpeeds) {
         const int32_t v = savedField(rec, f);
-        if (v > SPEED_LIMIT || v < -SPEED_LIMIT) return false;
+        if (v < -SPEED_LIMIT || v > SPEED_LIMIT) return false;
     }
-    const int32_t distance = savedField(rec, 104), lateral = savedField(rec, 36);
-    return distance > -(1 << 30) && distance < (1 << 30) && lateral > -(1 << 28) &&
-           lateral < (1 << 28);
+    for (const FieldRange& r : kRanges) {
+        const int32_t v = savedField(rec, r.field);
+        if ((v < r.low || v > r.high) && !(r.orZero && v == 0)) return false;
+    }
+    return true;
 }
 
 // Every link of a car in use must name a car in use; the ring links may not be empty.
@@ -175,7 +215,7 @@ bool carLinksSound(const uint8_t* rec, int32_t count) {
         const int32_t limit = ring || order ? count : RACE_CAR_SLOTS;
         if (v >= limit || v < (ring ? 0 : CAR_NONE)) return false;
     }
-    return carStateWordValid(stateWordOf(rec)) && motionSound(rec);
+    return carStateWordValid(stateWordOf(rec)) && rangesSound(rec);
 }
 
 // The distance ring of the restored cars: each car's next car has it as its previous one.

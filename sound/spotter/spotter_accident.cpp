@@ -20,7 +20,6 @@ constexpr int32_t kUnknown = 99;
 constexpr int32_t kSlow = 11720;
 constexpr int32_t kEarlyMs = 5000;
 constexpr int32_t kPlaces = TRACK_PLACES_MAX + 2;
-constexpr int32_t kAccidentMessage = 16;
 
 struct Totals {
     int32_t sum = 0, largest = 0, increase = 0, slow = 0;
@@ -200,14 +199,6 @@ void aheadRule(RaceCar* p) {
     }
 }
 
-void sendToClients(int32_t descriptor) {
-    const uint8_t bytes[3] = {static_cast<uint8_t>(descriptor),
-                              static_cast<uint8_t>(descriptor >> 8),
-                              static_cast<uint8_t>(descriptor >> 16)};
-    for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1))
-        arqSend(c, bytes, kAccidentMessage, 3, 1);
-}
-
 void anywhereRule() {
     SpotterAccidentState& s = g_spotAccident;
     const int32_t places = pitsPlace() + 1;
@@ -251,7 +242,7 @@ void anywhereRule() {
     if (s.currentReported) return;
     const int32_t descriptor = accidentDescriptorPack(s.current);
     spotterAccidentCall(descriptor);
-    if (netRole() == NET_MASTER) sendToClients(descriptor);
+    if (netRole() == NET_MASTER) multiSendAccident(-1, descriptor);
     s.currentReported = 1;
 }
 

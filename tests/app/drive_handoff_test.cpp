@@ -55,7 +55,7 @@ TEST_F(DriveHandOff, TheDrawingReadsOnlyWhatTheHandOffTook) {
     screen.m_fActive = 1;
     gameLockLeave();
 
-    int32_t framesWithCars = 0, racedOn = 0;
+    int32_t framesWithCars = 0;
     const uint32_t firstTick = tickGetCount();
     for (int32_t frame = 0; frame < 60; ++frame) {
         std::vector<Taken> taken;
@@ -70,8 +70,16 @@ TEST_F(DriveHandOff, TheDrawingReadsOnlyWhatTheHandOffTook) {
         stepsAtHandOff = driveStepCount();
         gameLockLeave();
 
-        // The race goes on while the frame is drawn.
-        osSleep(40);
+        // The race goes on while the frame is drawn: two steps of its own past the hand-off
+        // (the bound, 10 s, only catches a race that stopped).
+        bool movedOn = false;
+        for (int32_t wait = 0; wait < 10000 && !movedOn; ++wait) {
+            gameLockEnter();
+            movedOn = driveStepCount() >= stepsAtHandOff + 2;
+            gameLockLeave();
+            if (!movedOn) osSleep(1);
+        }
+        ASSERT_TRUE(movedOn) << "the race stood still at frame " << frame;
 
         // Drawing, without the lock: the copies are as the hand-off took them.
         ASSERT_EQ(carDrawListCount(), int32_t(taken.size()));
@@ -83,14 +91,10 @@ TEST_F(DriveHandOff, TheDrawingReadsOnlyWhatTheHandOffTook) {
         }
         EXPECT_EQ(playerViewFrame()->distance, viewDistance);
         if (!taken.empty()) ++framesWithCars;
-
-        gameLockEnter();
-        if (driveStepCount() > stepsAtHandOff) ++racedOn;
-        gameLockLeave();
     }
     EXPECT_GT(framesWithCars, 0);
-    EXPECT_GT(racedOn, 10);
-    EXPECT_GT(tickGetCount(), firstTick + 20);
+    // The steps were the tick thread's.
+    EXPECT_GT(tickGetCount(), firstTick);
 }
 
 } // namespace

@@ -149,4 +149,16 @@ TEST(ShellCommandLine, LogLineMasksPasswords) {
     for (const auto& c : cases) EXPECT_EQ(appMaskWordForLog(c.word), c.shown) << c.word;
 }
 
+// The program's own argument strings lose their passwords (same length, so the rest of the
+// process list stays as it was); the program name and other words are left alone.
+TEST(ShellCommandLine, ArgumentsAreScrubbedOfPasswords) {
+    char prog[] = "sorvik", serv[] = "serv:name 'My Host' admin 'two w' passw secret len 50",
+         addr[] = "addr:passw secret";
+    char* argv[] = {prog, serv, addr, nullptr};
+    appScrubArgs(3, argv);
+    EXPECT_STREQ(serv, "serv:name 'My Host' admin xxxxxxx passw xxxxxx len 50");
+    EXPECT_STREQ(addr, "addr:passw secret");
+    EXPECT_STREQ(prog, "sorvik");
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // step, shows the teardown order and the remembered error.
 #include "tests/app/shell_fixture.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -127,7 +128,6 @@ Calls concat(Calls a, const Calls& b) {
     return a;
 }
 const Calls kEndModules = {"flagsEnd", "effectsEnd", "driveModulesEnd", "stockcarScreenEnd"};
-const std::string kSoundError = "startupError Init Error: audioSystemBegin failed";
 
 struct UnwindCase {
     const char* failAt;
@@ -136,6 +136,9 @@ struct UnwindCase {
 };
 
 TEST_F(ShellStartup, EachFailureUnwindsWhatWasBegun) {
+    // The test's home has no game data, so the sound's box leads with what the home lacks.
+    const std::string kSoundError = "startupError Init Error: The home folder \"" + home.string() +
+                                    "\" has no FONT, LAYOUT, SOUND16 or TRACKS folder.";
     const UnwindCase cases[] = {
         {"checkDesktop", 0, {}},
         {"rasterStart", 0, {}},
@@ -185,11 +188,12 @@ TEST_F(ShellStartup, TheBoxSaysWhatTheHomeFolderLacksAndHowToMakeOne) {
     appInit(nullptr);
     const std::string lacks =
         "The home folder \"" + home.string() + "\" has no FONT, LAYOUT, SOUND16 or TRACKS folder.";
-    EXPECT_EQ(g_boxText, "audioSystemBegin failed\n\nUnable to load necessary soundfiles.\n\n" +
-                             lacks +
-                             "\n\nThe game reads its data from its home folder "
-                             "($SORVIK_HOME, or the folder it is started in). ./play.sh "
-                             "builds the sample home folder and starts the game in it.");
+    // What the player must do first, what failed last.
+    EXPECT_EQ(g_boxText, lacks + "\n\nThe game reads its data from its home folder "
+                                 "($SORVIK_HOME, or the folder it is started in). ./play.sh "
+                                 "builds the sample home folder and starts the game in it.\n\n"
+                                 "What failed: audioSystemBegin failed: Unable to load necessary "
+                                 "soundfiles.");
 
     // A home folder with its folders gets no advice, only its name.
     for (const char* folder : {"font", "Layout", "SOUND16", "TRACKS"})
@@ -224,10 +228,12 @@ TEST_F(ShellStartup, AFailedStartEndsWithExitCodeOneAndNamesAMissingHome) {
     EXPECT_EQ(appMain(1, words, nullptr), APP_EXIT_STARTUP_ERROR);
     setenv("SORVIK_HOME", home.c_str(), 1);
     fileBegin();
-    EXPECT_NE(std::string(g_app.errorText)
-                  .find("fileBegin failed\n\nThe home folder \"" + missing + "\" does not exist."),
-              std::string::npos)
+    EXPECT_EQ(
+        std::string(g_app.errorText).find("The home folder \"" + missing + "\" does not exist."),
+        0u)
         << g_app.errorText;
+    EXPECT_NE(std::string(g_app.errorText).find("What failed: fileBegin failed"),
+              std::string::npos);
     EXPECT_NE(std::string(g_app.errorText).find("./play.sh builds the sample home folder"),
               std::string::npos);
 }
@@ -311,6 +317,90 @@ TEST_F(ShellStartup, MainLogsVersionAndWordsWithoutSecrets) {
     EXPECT_NE(text.find("Cannot load RACEOPTS - using defaults\n"), std::string::npos);
     EXPECT_EQ(after("checkDesktop"), Calls({"libfileEnd", "fileEnd"}));
     EXPECT_EQ(g_prefs.frameRate, 1);
+}
+
+// A record file start-up could not load is never replaced by the defaults: neither by the
+// start-up save nor by a later save of the run. Only a missing file gets the defaults.
+TEST_F(ShellStartup, ARecordFileThatCannotBeLoadedIsKept) {
+    GameOptions player = g_gameOptionsDefaults;
+    std::strcpy(player.userId, "player7");
+    RaceOptions race = g_raceOptionsDefaults;
+    race.raceLength = 77;
+    const std::string playerFiles[2] = {
+        std::string(reinterpret_cast<const char*>(&player), sizeof player),
+        std::string(reinterpret_cast<const char*>(&race), sizeof race)};
+    const char* const names[2] = {"options.cfg", "race.cfg"};
+    enum Kind { NONE, UNREADABLE, DAMAGED };
+    const struct {
+        const char* what;
+        vxFaultOp op;
+        int error;
+        Kind kind;
+    } cases[] = {
+        {"no file", VX_FAULT_OPEN, 0, NONE},
+        {"EACCES", VX_FAULT_OPEN, EACCES, UNREADABLE},
+        {"EIO", VX_FAULT_READ, EIO, UNREADABLE},
+        {"short file", VX_FAULT_OPEN, 0, DAMAGED},
+    };
+    char w0[] = "sorvik";
+    char* words[] = {w0};
+    for (const auto& c : cases) {
+        for (int file = 0; file < 2; ++file) {
+            const std::string label = std::string(c.what) + " " + names[file];
+            for (const char* n : names) {
+                std::filesystem::remove(home / n);
+                std::filesystem::remove(home / (std::string(n) + ".bad"));
+            }
+            optionRecordsForget();
+            g_gameOptions = g_gameOptionsDefaults;
+            g_raceOptions = g_raceOptionsDefaults;
+            std::string mine = playerFiles[file];
+            if (c.kind == DAMAGED) mine.resize(mine.size() / 2);
+            if (c.kind != NONE) put(names[file], mine);
+            if (c.error) vxFaultSet(c.op, names[file], c.error, 1);
+            g_appOps = fakeOps();
+            g_appOps.gameoptsSave = gameoptsSave; // the real start-up save
+            appMain(1, words, nullptr);
+            // Later saves of the run, as the quick race screen makes them.
+            gameoptsSave();
+            raceoptsSave();
+            vxFaultClear();
+
+            EXPECT_STRNE(g_gameOptions.userId, "player7") << label << ": defaults in memory";
+            EXPECT_EQ(+g_raceOptions.raceLength, 10) << label;
+            const std::filesystem::path at = home / names[file];
+            const std::filesystem::path aside = home / (std::string(names[file]) + ".bad");
+            switch (c.kind) {
+            case NONE: EXPECT_TRUE(std::filesystem::exists(at)) << label; break;
+            case UNREADABLE:
+                EXPECT_EQ(read(names[file]), mine) << label;
+                EXPECT_FALSE(std::filesystem::exists(aside)) << label;
+                EXPECT_TRUE(logged(std::string(names[file]) + " could not be read (" +
+                                   std::strerror(c.error) + ")"))
+                    << label << "\n"
+                    << log();
+                break;
+            case DAMAGED:
+                EXPECT_EQ(read(aside.filename()), mine) << label;
+                EXPECT_TRUE(logged(std::string(names[file]) + " is damaged: it is kept as " +
+                                   names[file] + ".bad"))
+                    << label;
+                break;
+            }
+        }
+    }
+    optionRecordsForget();
+}
+
+// The operator of a host on a full disk is told that the options were not saved.
+TEST_F(ShellStartup, AFailedStartupSaveIsTold) {
+    vxFaultSet(VX_FAULT_WRITE, "options.cfg", ENOSPC, -1);
+    g_appOps.gameoptsSave = gameoptsSave;
+    appInit(nullptr);
+    vxFaultClear();
+    EXPECT_TRUE(logged(std::string("The options could not be saved to options.cfg (") +
+                       std::strerror(ENOSPC) + ")\n"))
+        << log();
 }
 
 } // namespace

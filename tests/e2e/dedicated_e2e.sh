@@ -73,8 +73,11 @@ done
 echo "MULTI_LOG 3" >>"$WORK/host/ve.ini"
 printf 'MUTT\n' >"$WORK/host/muzzle.lst"
 LAYOUT="$KIT/LAYOUT"
-printf "name 'Test Cup' admin %s banner 'Welcome to the test cup'\n" "$ADMIN_PW" >"$WORK/host/cup.txt"
-SETTINGS="serv:file cup.txt passw $RACE_PW maxc 8 nologin 1 ro 300 upw $ONLINE_PW"
+# The passwords live in the settings file: on the command line every local user could read
+# them in the process list.
+printf "name 'Test Cup' admin %s banner 'Welcome to the test cup'\npassw %s upw %s\n" \
+    "$ADMIN_PW" "$RACE_PW" "$ONLINE_PW" >"$WORK/host/cup.txt"
+SETTINGS="serv:file cup.txt maxc 8 nologin 1 ro 300"
 
 # ---- the host: no display, no sound device ----
 # (Each program reads "ve.ini" from the folder it starts in.)
@@ -117,7 +120,7 @@ waitLog() { waitFor "$3" grep -qF -- "$2" "$1"; }
 # From the title to the race browser as a joining player with that user ID.
 toBrowser() { # <name>
     joinAs lan "$1"
-    sleep 0.5
+    origin
     shot
     keep "${WHO}_multiplayer"
     click 720 580     # CONNECT
@@ -129,15 +132,14 @@ ROW_Y=128
 hostListed() { ! matches multjoin.pcx 30 $((ROW_Y - 6)) 180 12; }
 # joinWith <password>: the host's row selected, the password typed, a double click joins.
 joinWith() {
-    click 120 $ROW_Y
-    sleep 0.5
-    shot
+    after "the host's row chosen" 20 click 120 $ROW_Y
     keep "${WHO}_selected"
     click 220 469
     key End $(printf 'BackSpace %.0s' $(seq 12))
     type "$1"
     key Return
-    sleep 0.5
+    # Apart from the click in the password field: not one triple click.
+    pace
     xdotool mousemove $((OX + 120)) $((OY + ROW_Y)) sleep 0.3 click --repeat 2 --delay 60 1
 }
 
@@ -183,7 +185,6 @@ click 270 329
 key End $(printf 'BackSpace %.0s' $(seq 12))
 type bob
 key Return
-sleep 0.5
 click 720 580
 await 30 screen_is multjoin.pcx || fail "bob: CONNECT did not open the race browser"
 await 60 hostListed || fail "bob: the host did not show in the race browser"
@@ -193,11 +194,11 @@ keep bob_joined
 echo "bob joined"
 
 # say <line>: typed into the set-up screen's chat line and sent.
+# The line shows in the entry, and Enter takes it (the entry changes again).
 say() {
     click 200 531
-    type "$1"
-    key Return
-    sleep 1
+    after "the line typed into the chat line" 20 type "$1"
+    after "the line taken from the chat line" 20 key Return
 }
 MLOG=$WORK/host/EXPORTS
 mlogHas() { cat "$MLOG"/NI_*.LOG 2>/dev/null | grep -qF -- "$1"; }

@@ -52,7 +52,9 @@ desktopOpen() {
         for _ in $(seq 1 300); do
             kill -0 "$pid" 2>/dev/null || break
             # Ours when the lock names it (another server may hold the number).
-            [ "$(tr -d ' \n' <"/tmp/.X$d-lock" 2>/dev/null)" = "$pid" ] &&
+            # (The lock is read only once it is there: the shell's own complaint about a
+            # missing file would read like a cause in a failure report.)
+            [ -f "/tmp/.X$d-lock" ] && [ "$(tr -d ' \n' <"/tmp/.X$d-lock")" = "$pid" ] &&
                 xdpyinfo -display ":$d" >/dev/null 2>&1 && { up=1; break; }
             sleep 0.1
         done
@@ -124,6 +126,31 @@ makeHome() { # <datakit> <data folder> [<destination>]
     fi
 }
 
+# startGame [<sorvik words>...]: gameHome, then runGame.
+# gameHome: a sample home of the game's own made from DATAKIT and DATA ($WORK/home, made the
+# current folder, LAYOUT its pictures); ART, when set, made an empty artefacts folder.
+# runGame [<sorvik words>...]: the game (SORVIK) in that home, its output added to out.txt, up
+# to its window (WID, OX and OY set).
+gameHome() {
+    desktopProgram
+    if [ -n "${ART:-}" ]; then
+        mkdir -p "$ART" && ART=$(readlink -f "$ART") && rm -f "$ART"/*.png
+    fi
+    makeHome "$DATAKIT" "$DATA"
+    LAYOUT="$WORK/home/LAYOUT"
+    cd "$WORK/home" || fail "no home"
+}
+runGame() {
+    SORVIK_HOME="$WORK/home" "$SORVIK" "$@" >>"$WORK/out.txt" 2>&1 &
+    APP_PID=$!
+    waitForGameWindow
+    windowOrigin "$WID"
+}
+startGame() {
+    gameHome
+    runGame "$@"
+}
+
 # Waits up to a minute for the game's main window while the program ($APP_PID) runs; sets WID.
 waitForGameWindow() {
     WID=""
@@ -144,6 +171,18 @@ windowOrigin() { # <window id>
     OY=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *\([0-9-]*\).*/\1/p')
     OX=${OX:-0}
     OY=${OY:-0}
+}
+# logLines <pattern>: how many lines of the game's log (LOG, else the home's sorvik.log) match.
+logLines() { grep -c -- "$1" "${LOG:-$WORK/home/sorvik.log}" 2>/dev/null; }
+# awaitLog <seconds> <what> <pattern> [<lines>]: waits while the program runs until that many
+# lines (1) of the log match, else the test fails saying what it awaited.
+awaitLog() {
+    local limit=$1 what=$2 pat=$3 n=${4:-1} end=$((SECONDS + $1))
+    until [ "$(logLines "$pat")" -ge "$n" ] 2>/dev/null; do
+        kill -0 "$APP_PID" 2>/dev/null || fail "the program ended while awaiting $what"
+        [ "$SECONDS" -lt "$end" ] || fail "no $what within $limit s"
+        sleep 0.1
+    done
 }
 # Waits up to a minute for the program ($APP_PID) to end; sets RC to its exit code.
 waitForEnd() {

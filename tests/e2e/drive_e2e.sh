@@ -15,68 +15,59 @@ HOST=$(readlink -f "$1")
 DATAKIT=$(readlink -f "$2")
 DATA=$(readlink -f "$3")
 ART=$4
-mkdir -p "$ART" && ART=$(readlink -f "$ART")
-rm -f "$ART"/*.png "$ART/drive.txt"
 
 source "$(dirname "$0")/desktop.sh"
-desktopProgram
-
-makeHome "$DATAKIT" "$DATA"
-LAYOUT="$WORK/home/LAYOUT"
+source "$(dirname "$0")/screen_shots.sh"
+gameHome
+rm -f "$ART/drive.txt"
 LOG="$WORK/home/sorvik.log"
 STATE="$WORK/state"
-cd "$WORK/home" || fail "no home"
-SORVIK_HOME="$WORK/home" SORVIK_DRIVE_STATE="$STATE" SORVIK_DRIVE_KEYS="$WORK/go" "$HOST" >"$WORK/out.txt" 2>&1 &
-APP_PID=$!
-running() { kill -0 "$APP_PID" 2>/dev/null; }
-waitForGameWindow
+SORVIK=$HOST SORVIK_DRIVE_STATE="$STATE" SORVIK_DRIVE_KEYS="$WORK/go" runGame
 
-# shot <name>: the window's client area (800 x 600), kept as an artefact.
-shot() {
-    windowOrigin "$WID"
-    import -window root "$WORK/screen.png" 2>/dev/null || return 1
-    convert "$WORK/screen.png" -crop "800x600+$OX+$OY" +repage "$ART/$1.png"
-}
-# region <shot> <x> <y> <w> <h> <out>: a part of a kept shot.
-region() { convert "$ART/$1.png" -crop "$4x$5+$2+$3" +repage "$WORK/$6.png"; }
-# spread <shot> <x> <y> <w> <h>: the region's grey standard deviation in thousandths.
+# snap <name>: a picture of the window's client area, kept as an artefact.
+snap() { origin && shot && keep "$1"; }
+# part <kept picture> <x> <y> <w> <h> <out>: a part of a kept picture.
+part() { convert "$ART/$1.png" -crop "$4x$5+$2+$3" +repage "$WORK/$6.png"; }
+# spread <x> <y> <w> <h>: that part of the last picture's grey standard deviation in thousandths.
 spread() {
-    region "$@" cut
+    region cut "$@"
     convert "$WORK/cut.png" -colorspace Gray -format "%[fx:round(standard_deviation*1000)]" info:
 }
-# changed <shot a> <shot b> <x> <y> <w> <h>: pixels of the region that differ.
-changed() {
-    region "$1" "$3" "$4" "$5" "$6" a
-    region "$2" "$3" "$4" "$5" "$6" b
+# differ <picture a> <picture b> <x> <y> <w> <h>: pixels of the part that differ.
+differ() {
+    part "$1" "$3" "$4" "$5" "$6" a
+    part "$2" "$3" "$4" "$5" "$6" b
     local d
     d=$(compare -metric AE -fuzz 4% "$WORK/a.png" "$WORK/b.png" null: 2>&1)
     echo "${d%%.*}"
+}
+# since <kept picture> <x> <y> <w> <h> <more than> (for await): that part of the screen differs
+# from the kept picture by more than that many pixels.
+since() {
+    cp "$WORK/screen.png" "$ART/now.png"
+    [ "$(differ "$1" now "$2" "$3" "$4" "$5")" -gt "$6" ] 2>/dev/null
 }
 # The watcher's line: steer (L R -), pedal (U D -), travelled, lap length, mph, ...
 field() { cut -d' ' -f"$1" "$STATE" 2>/dev/null; }
 
 # The cockpit: a view with detail above the dash, the rev counter's dial below it.
 cockpit_shown() {
-    shot cockpit || return 1
-    [ "$(spread cockpit 40 60 720 360)" -gt 60 ] && [ "$(spread cockpit 336 452 128 128)" -gt 150 ]
+    [ "$(spread 40 60 720 360)" -gt 60 ] && [ "$(spread 336 452 128 128)" -gt 150 ]
 }
-for _ in $(seq 1 240); do
+await 60 eval '[ -s "$STATE" ] && cockpit_shown' || {
     running || fail "the program ended before the cockpit showed"
-    [ -s "$STATE" ] && cockpit_shown && break
-    sleep 0.25
-done
-cockpit_shown || fail "no cockpit view with its dials"
+    fail "no cockpit view with its dials"
+}
+keep cockpit
 echo "cockpit shown"
 
 # Panels: F2 (the standings) and F9 (the pit summary) fill the panel's window differently.
 xdotool key --window "$WID" F2
-sleep 1.5
-shot panel2
+awaitOrFail 30 "a panel for F2" since cockpit 520 436 276 160 800
+keep panel2
 xdotool key --window "$WID" F9
-sleep 1.5
-shot panel9
-[ "$(changed cockpit panel2 520 436 276 160)" -gt 800 ] || fail "F2 showed no panel"
-[ "$(changed panel2 panel9 520 436 276 160)" -gt 800 ] || fail "F9 showed the same as F2"
+awaitOrFail 30 "a panel for F9 other than F2's" since panel2 520 436 276 160 800
+keep panel9
 echo "panels F2 and F9 shown"
 
 # The throttle: the rev counter's needle and the speed read-out move.
@@ -86,11 +77,11 @@ for _ in $(seq 1 40); do
     MPH=$(field 5)
     [ "${MPH:-0}" -gt 15 ] && break
 done
-shot throttle
+snap throttle
 xdotool keyup --window "$WID" Up
 [ "${MPH:-0}" -gt 5 ] || fail "the throttle did not move the car (mph ${MPH:-none})"
-[ "$(changed panel9 throttle 272 452 58 140)" -gt 20 ] || fail "the speed read-out did not change"
-[ "$(changed panel9 throttle 40 60 720 360)" -gt 2000 ] || fail "the view did not move"
+[ "$(differ panel9 throttle 272 452 58 140)" -gt 20 ] || fail "the speed read-out did not change"
+[ "$(differ panel9 throttle 40 60 720 360)" -gt 2000 ] || fail "the view did not move"
 echo "throttle: $MPH mph, the speed and the view moved"
 
 # Along the track through the keyboard: the host's watcher drives with the arrow keys on the
@@ -108,54 +99,43 @@ while [ $((SECONDS - START)) -lt 240 ]; do
     echo "$LINE" >>"$ART/drive.txt"
     read -r _ _ T _ MPH _ _ _ _ _ W <<<"$LINE"
     [ "$W" = done ] && break
-    [ $((i % 20)) = 0 ] && shot "drive$((i / 20))"
+    [ $((i % 20)) = 0 ] && snap "drive$((i / 20))"
     sleep 0.5
 done
-shot driven
+snap driven
 [ "$W" = done ] || fail "the car came only ${T:-0} along the track in 4 minutes (mph $MPH)"
 [ "${MPH:-0}" -gt 5 ] || fail "the car stopped on the way ($MPH mph)"
-[ "$(changed cockpit driven 336 452 128 128)" -gt 40 ] || fail "the rev counter's needle did not move"
+[ "$(differ cockpit driven 336 452 128 128)" -gt 40 ] || fail "the rev counter's needle did not move"
 echo "driven a 24th of the lap through the keyboard, $MPH mph at the end"
 
 # The mirrors: M switches between three flat ones and one wide view across, and back; the
 # pictures in the mirror box change each time.
-shot mirrors_a
+snap mirrors_a
 xdotool key --window "$WID" m
-sleep 1.5
-shot mirrors_b
+awaitOrFail 30 "the mirrors changed by M" since mirrors_a 236 10 328 44 1500
+keep mirrors_b
 xdotool key --window "$WID" m
-sleep 1.5
-shot mirrors_c
-[ "$(changed mirrors_a mirrors_b 236 10 328 44)" -gt 1500 ] || fail "M did not change the mirrors"
-[ "$(changed mirrors_b mirrors_c 236 10 328 44)" -gt 1500 ] || fail "M again did not change them"
+awaitOrFail 30 "the mirrors changed back by M again" since mirrors_b 236 10 328 44 1500
+keep mirrors_c
 echo "M switched the mirrors and back"
 
 # F10: the view from behind the car, without the cockpit and its dials; two more bring the
 # cockpit back.
 xdotool key --window "$WID" F10
-sleep 1.5
-shot chase
-[ "$(changed mirrors_c chase 336 452 128 128)" -gt 2000 ] || fail "F10 left the dials in view"
-[ "$(changed mirrors_c chase 40 60 720 360)" -gt 20000 ] || fail "F10 did not change the view"
+awaitOrFail 30 "the view from behind for F10 (the dials gone)" since mirrors_c 336 452 128 128 2000
+awaitOrFail 30 "the view from behind for F10 (the view changed)" since mirrors_c 40 60 720 360 20000
+keep chase
 xdotool key --window "$WID" F10
-sleep 1.5
-shot chase2
-[ "$(changed chase chase2 40 60 720 360)" -gt 2000 ] || fail "the second F10 view is the first"
+awaitOrFail 30 "the second view for F10 other than the first" since chase 40 60 720 360 2000
+keep chase2
 xdotool key --window "$WID" F10
-waitFor 40 cockpit_shown || fail "the third F10 did not bring the cockpit back"
+awaitOrFail 30 "the cockpit back after the third F10" cockpit_shown
 echo "F10 went round the views and back to the cockpit"
 
 # Escape: the main menu comes back.
 xdotool key --window "$WID" Escape
-menu_shown() {
-    shot menu || return 1
-    region menu 0 0 800 56 cut
-    convert "$LAYOUT/mainmenu.pcx" -crop 800x56+0+0 +repage "$WORK/want.png" || return 1
-    local d
-    d=$(compare -metric AE -fuzz 6% "$WORK/cut.png" "$WORK/want.png" null: 2>&1)
-    [ "${d%%.*}" -le 224 ] 2>/dev/null
-}
-waitFor 200 menu_shown || fail "Escape did not leave the driving screen for the main menu"
+MATCH_SHARE=200 awaitOrFail 30 "the main menu after Escape" matches mainmenu.pcx 0 0 800 56
+keep menu
 echo "Escape left the driving screen"
 
 wmctrl -F -c "Veldro Elderon" || fail "could not close the window"

@@ -6,8 +6,8 @@
 # options are kept. CHAMPIONSHIP: the first season made by itself, a new season created
 # through the new-file dialog, its schedule opened. DRIVER INFO: the car files screen, the
 # driver information, a step through the drivers, a driver's hometown edited and saved, and
-# the screen opened again on that driver. Every screen is kept as a
-# picture in the artefacts folder.
+# the screen opened again on that driver. MULTIPLAYER: its entry fields and buttons are seen,
+# and a user ID typed shows. Every screen is kept as a picture in the artefacts folder.
 #   front_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
@@ -17,20 +17,11 @@ ART=$4
 
 source "$(dirname "$0")/desktop.sh"
 source "$(dirname "$0")/screen_shots.sh"
-desktopProgram
-mkdir -p "$ART" && ART=$(readlink -f "$ART") && rm -f "$ART"/*.png
-
-makeHome "$DATAKIT" "$DATA"
-LAYOUT="$WORK/home/LAYOUT"
-cd "$WORK/home" || fail "no home"
+gameHome
 
 start() {
-    SORVIK_HOME="$WORK/home" "$SORVIK" >>"$WORK/out.txt" 2>&1 &
-    APP_PID=$!
-    waitForGameWindow
-    origin
-    xdotool key --window "$WID" Escape
-    await 60 screen_is mainmenu.pcx || fail "the main menu did not show"
+    runGame
+    toMainMenu
 }
 # EXIT on the main menu, through the credits.
 leave() {
@@ -52,35 +43,28 @@ click 76 81
 await 20 screen_is optsound.pcx || fail "the sound tab did not open"
 changed options_sound 20000
 # The master volume's bar, clicked left of its thumb: the volume goes down.
+mark
 click 200 157
-sleep 0.3
+pace
 click 200 157
-sleep 0.3
-shot
+awaitOrFail 30 "the volume's thumb moved" moved 20
 keep options_sound_lowered
 
 click 202 81
 await 20 screen_is optgraph.pcx || fail "the graphics tab did not open"
 changed options_graphics 20000
 # Grass: the drop-down's button, then its second row ("On").
-click 321 153
-sleep 0.5
-click 220 182
-sleep 0.5
-shot
+after "the grass drop-down" 200 click 321 153
+after "On chosen in the grass drop-down" 200 click 220 182
 keep options_graphics_grass
 
 click 328 81
 await 20 screen_is optcntrl.pcx || fail "the controls tab did not open"
 changed options_controls 20000
 # The accelerator's button opens the capture; the key Q is taken.
-click 266 193
-sleep 1
-shot
+after "the key capture of the accelerator" 20 click 266 193
 keep control_capture
-xdotool key --window "$WID" q
-sleep 1
-shot
+after "the key Q on the accelerator" 20 xdotool key --window "$WID" q
 keep options_controls_assigned
 
 click 80 578
@@ -115,18 +99,16 @@ await 20 screen_is champion.pcx || fail "CHAMPIONSHIP did not open the champions
 changed championship 20000
 [ -f SEASONS/Myseason.se2 ] || fail "no first season made"
 # NEW: the new-file dialog, a name, Enter to leave the field and Enter for OK.
-click 327 146
-sleep 1
-shot
+after "the new-file dialog" 3000 click 327 146
 keep new_season_dialog
 xdotool type --window "$WID" league
+awaitOrFail 30 "the name typed in the new-file dialog" gone like new_season_dialog 20
 xdotool key --window "$WID" Return
-sleep 0.3
+pace
 xdotool key --window "$WID" Return
-waitFor 50 test -s SEASONS/League.se2 || waitFor 10 test -s SEASONS/league.se2 ||
+waitFor 300 eval 'test -s SEASONS/League.se2 || test -s SEASONS/league.se2' ||
     fail "no season file for the new season: $(ls SEASONS)"
-sleep 0.5
-shot
+awaitOrFail 30 "the new-file dialog closed" gone like new_season_dialog 3000
 keep championship_new
 echo "season created: $(ls SEASONS | tr '\n' ' ')"
 # RACE: the season's schedule.
@@ -149,20 +131,18 @@ await 20 screen_is dinfo.pcx || fail "PLAYER INFO did not open the driver inform
 changed driver_info 20000
 for step in 1 2; do
     click 204 578
-    sleep 0.5
-    shot
     changed "driver_info_next$step" 200
 done
 # The hometown edited, SAVE: the driver's car file holds it.
 click 290 277
 xdotool key --window "$WID" End
 xdotool type --window "$WID" " Lakeview"
-sleep 0.3
+pace
 click 728 578
-sleep 1
+waitFor 300 grep -lq "Lakeview" cars/*.car cars/*.CAR || fail "SAVE did not write the driver's file"
+origin
 shot
 keep driver_info_saved
-waitFor 50 grep -lq "Lakeview" cars/*.car cars/*.CAR || fail "SAVE did not write the driver's file"
 SAVED=$(grep -l "Lakeview" cars/*.car cars/*.CAR 2>/dev/null | head -n1)
 echo "driver saved into $SAVED"
 click 80 578
@@ -171,11 +151,11 @@ keep car_files_back
 # Reopened, the same driver shows the edit: the file is read again.
 click 626 578
 await 20 screen_is dinfo.pcx || fail "PLAYER INFO did not open the driver information again"
+changed driver_info_again 20000
 for step in 1 2; do
     click 204 578
-    sleep 0.5
+    changed "driver_info_again_next$step" 200
 done
-shot
 keep driver_info_reopened
 region saved_hometown 100 266 204 22
 cp "$WORK/saved_hometown.png" "$ART/driver_info_hometown.png"
@@ -184,6 +164,32 @@ await 20 screen_is entrylst.pcx || fail "EXIT did not return to the car files"
 click 80 578
 await 20 screen_is mainmenu.pcx || fail "EXIT did not leave the car files"
 keep menu_end
+
+# ---- MULTIPLAYER ----
+# shows <picture in LAYOUT> x y: the screen shows that whole picture with its corner there.
+shows() {
+    local size w h d
+    size=$(identify -format "%w %h" "$LAYOUT/$1") || return 1
+    w=${size% *} h=${size#* }
+    region part "$2" "$3" "$w" "$h"
+    d=$(compare -metric AE -fuzz 6% "$WORK/part.png" "$LAYOUT/$1" null: 2>&1)
+    [ "${d%%.*}" -le $((w * h / 50)) ] 2>/dev/null
+}
+click 185 270
+await 20 screen_is multmain.pcx || fail "MULTIPLAYER did not open the multiplayer screen"
+changed multiplayer 20000
+# The entry fields show where they are, and the buttons have bodies as on the other screens.
+for part in "mpfld184.pcx 178 319" "mpnewn.pcx 32 508" "rsbkn.pcx 20 562" "mpconn.pcx 660 562"; do
+    # shellcheck disable=SC2086
+    shows $part || fail "the multiplayer screen does not show ${part%% *} at ${part#* }"
+done
+# What is typed into the User ID field shows in its box.
+click 260 329
+xdotool type --window "$WID" racer
+await 10 eval '! shows mpfld184.pcx 178 319' || fail "the typed user ID does not show"
+keep multiplayer_typed
+click 80 578
+await 20 screen_is mainmenu.pcx || fail "BACK did not leave the multiplayer screen"
 
 leave
 echo "PASS: exit $RC, pictures in $ART"

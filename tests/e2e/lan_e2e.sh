@@ -7,7 +7,7 @@
 # network race set-up on the sample short oval, START RACE; on the client: "Join a race",
 # TCP/IP, CONNECT, the race browser, the host's address typed in, JOIN; the client follows
 # the host into the weekend, and through its sessions as the host moves on to the race (the
-# shortest race, a few computer cars); both drive the race to the chequered flag, each on a
+# shortest race, two computer cars); both drive the race to the chequered flag, each on a
 # display of its own with the program's driver at the keys, and both show the same running
 # order and laps at the end; both leave through the weekend, the set-up and the multiplayer
 # screens and end with exit code 0. Every screen of both is kept as a picture in the
@@ -106,37 +106,33 @@ bothRunning() { kill -0 "$PID_host" 2>/dev/null && kill -0 "$PID_client" 2>/dev/
 
 start host
 start client
-sleep 0.5
 
+# Each title screen goes on to the main menu by itself: a key pressed to cut it short could
+# come after it had gone (the client's turn comes after the host's) and roll the credits.
 for who in host client; do
     use $who
-    press Escape
-    # A window the desktop maps late can take the focus from this one, and the game stands
-    # still while its window is inactive: make it active again and ask once more.
-    if ! await 20 screen_is mainmenu.pcx; then
-        use $who
-        press Escape
-        await 60 screen_is mainmenu.pcx || fail "$who: the main menu did not show"
-    fi
+    toMainMenu
     see menu
     click 185 270
-    await 20 screen_is multmain.pcx || fail "$who: MULTIPLAYER did not open the multiplayer screen"
+    awaitOrFail 30 "multiplayer screen after MULTIPLAYER" screen_is multmain.pcx
     see multi
 done
 # The LAN only, a user ID each; the host hosts.
 for who in host client; do
     use $who
     [ $who = host ] && click 48 146
+    mark
     click 270 329
-    sleep 0.5
+    awaitOrFail 20 "the user ID field taking the keys" moved 20
+    mark
     typeText "${who}er"
+    awaitOrFail 20 "the user ID typed" moved 100
     # A click beside the field keeps what was typed (Enter would be CONNECT); the Internet
     # off (IPX stays on, carried over UDP as well).
     click 600 250
-    sleep 0.3
+    mark
     click 64 256
-    sleep 0.5
-    shot
+    awaitOrFail 20 "the Internet box cleared" moved 20
     see multi_set
     click 720 580
 done
@@ -145,21 +141,22 @@ await 30 screen_is network.pcx || fail "CONNECT as the host did not open the net
 see setup
 # The sample short oval is the calendar's third event: two steps right. (The rookie series
 # has fewer laps there, but the race settings carry no series: a client would show its own.)
-click 370 143
-sleep 0.5
-click 370 143
-sleep 0.5
-shot
+for _ in 1 2; do
+    mark
+    click 370 143
+    awaitOrFail 20 "the next event after the arrow" moved 300
+done
 changed host_setup_oval 300
 use client
 await 30 screen_is multjoin.pcx || fail "CONNECT to join did not open the race browser"
 see browser
 # The host's address from the client's address book: ADDRESSES, its line, JOIN.
+mark
 click 305 580
-sleep 0.5
+awaitOrFail 20 "the address book after ADDRESSES" moved 100
+mark
 click 100 126
-sleep 0.5
-shot
+awaitOrFail 20 "the host's address picked" moved 50
 see browser_address
 click 720 580
 await 60 screen_is network.pcx || fail "JOIN did not bring the client to the network race set-up"
@@ -180,30 +177,34 @@ await 20 sameTrack || fail "the client that joined does not show the host's even
 see setup_as_host
 # The host moves the event on and back: the client is told each change.
 use host
+mark
 click 370 143
-sleep 1
+awaitOrFail 20 "the next event" moved 300
+mark
 click 122 143
-sleep 1
-shot
+awaitOrFail 20 "the event back" moved 300
 see setup_joined
 use client
-await 20 matches network.pcx 0 0 800 56 || fail "the client left the set-up screen"
-sleep 1
-shot
+# After the host's event went on and back, the client shows the host's event still.
+awaitOrFail 30 "the host's event told to the client" sameTrack
+matches network.pcx 0 0 800 56 || fail "the client left the set-up screen"
 see setup_told
 
-# The shortest race (1 % of the laps gives the least the length allows) and two computer
-# cars, typed into the spin controls' fields.
+# The shortest race (1 % of the laps gives the least the length allows) and a field of four
+# cars (the count holds the players: two of them, and two computer cars), typed into the
+# spin controls' fields.
 use host
 typeInto() { # x y keys...
+    mark
     click "$1" "$2"
     shift 2
-    sleep 0.5
+    awaitOrFail 20 "the field taking the keys" moved 20
+    mark
     press BackSpace BackSpace BackSpace "$@" Return
-    sleep 0.5
+    awaitOrFail 20 "the value typed in" moved 20
 }
 typeInto 200 351 1
-typeInto 200 379 2
+typeInto 200 379 4
 shot
 see setup_race
 
@@ -220,17 +221,15 @@ see hub
 use host
 for session in qualifying warmup race; do
     shot
-    cp "$WORK/screen.png" "$WORK/before.png"
+    mark
     click 625 578
-    hubMoved() { shot && [ "$(compare -metric AE -fuzz 6% "$WORK/screen.png" "$WORK/before.png" null: 2>&1 | cut -d. -f1)" -gt 200 ]; } 2>/dev/null
-    await 30 hubMoved || true
-    sleep 1
-    shot
+    awaitOrFail 30 "the hub moved on to $session" moved 200
     see "hub_$session"
 done
+# The client follows into the race session: its hub shows what the host's does.
 use client
-sleep 2
-shot
+cp "$ART/client_hub.png" "$WORK/marked.png"
+awaitOrFail 30 "the client's hub following the host's sessions" moved 200
 see hub_race
 
 # DRIVE: the race from the grid, both players at once. Once the driving screen shows, each
@@ -245,7 +244,9 @@ for who in host client; do
     see grid
     touch "$WORK/$who.go"
 done
-DRIVE_LIMIT=${LAN_DRIVE_LIMIT:-240}
+# A bound that only catches a race that never ends: a loaded machine's race takes minutes
+# more (its cars slower, the host waiting for a player still at speed).
+DRIVE_LIMIT=${LAN_DRIVE_LIMIT:-480}
 drive_start=$SECONDS
 declare -A STATUS=() TOP=([host]=0 [client]=0) LAPS=()
 racing_shown=""
@@ -276,11 +277,23 @@ for who in host client; do
 done
 [ "${STATUS[host]:-}" = over ] ||
     fail "the race was not over on the host in $DRIVE_LIMIT s (lap ${LAPS[host]:-0})"
-# The host's running order at the end: both players, every lap run (none to go). The client
-# shows the same order and laps once the host's car data of the finish has reached it.
+# The host's running order at the end: both players and both computer cars in it, the winner
+# with every lap run (none to go), and no car ahead of one with fewer laps to go. A player
+# lapped by the winner takes the flag a lap short, and one crawling once 110 % of the
+# winner's last lap has passed is flagged off where it is: on a loaded machine a player's car
+# may be that slow. The client shows the same order and laps once the host's car data of the
+# finish has reached it.
 order_host=$(sed -n 2p "$WORK/host.pilot")
-for slot in 1 2; do
-    echo "$order_host" | grep -qw "$slot:0" || fail "the host's result lacks car $slot's full race ($order_host)"
+for slot in 1 2 3 4; do
+    echo "$order_host" | grep -qw "$slot:[0-9]*" || fail "the host's result lacks car $slot ($order_host)"
+done
+set -- ${order_host#order}
+[ "${1#*:}" = 0 ] || fail "the winner has laps to go in the host's result ($order_host)"
+behind=0
+for entry in "$@"; do
+    [ "${entry#*:}" -ge "$behind" ] 2>/dev/null ||
+        fail "a car ahead of one with fewer laps to go in the host's result ($order_host)"
+    behind=${entry#*:}
 done
 sameOrder() { [ "$(sed -n 2p "$WORK/client.pilot")" = "$order_host" ]; }
 await 30 sameOrder
@@ -290,45 +303,49 @@ echo "client: $order_client"
 [ "$order_client" = "$order_host" ] ||
     fail "the client shows another end of the race ($order_client) than the host ($order_host)"
 
-# The host: Escape leaves the driving screen for the winner's or the race-over screen, a key
-# goes back to the hub. The client: Escape back to the hub.
+# Each: Escape leaves the driving screen for the winner's or the race-over screen (a
+# client's race is over when its host's is), a key goes back to the hub.
 race_end_shown() { matches winrace.pcx 200 95 400 60 || matches dnf.pcx 200 95 400 60; }
-use host
-press Escape
-await 30 race_end_shown || { see lost; fail "host: no winner or race-over screen"; }
-see race_end
-sleep 1
-press space
-await 20 screen_is weekend.pcx || fail "host: the race's end did not lead back to the hub"
-see hub_after_race
-use client
-press Escape
-await 30 screen_is weekend.pcx || fail "client: Escape did not lead back to the hub"
-see hub_after_race
+for who in host client; do
+    use $who
+    press Escape
+    await 30 race_end_shown || { see lost; fail "$who: no winner or race-over screen"; }
+    see race_end
+    # Paces the key: the end screen takes keys a moment after it shows.
+    PACE=1 pace
+    press space
+    awaitOrFail 30 "the hub after the race's end" screen_is weekend.pcx
+    see hub_after_race
+done
 # Leaving: the client first (LEAVE, the set-up screen's BACK with "Disconnect from
 # server?", the multiplayer screen's BACK), then the host; each to the main menu, EXIT, the
 # credits, Escape, exit code 0.
 leave() { # <who>
     use $1
+    mark
     click 64 578
-    sleep 1
-    shot
+    awaitOrFail 20 "the question on leaving" moved 1000
     see leave_question
     # The question (a client's "Disconnect from Server?", the host's whether to leave).
     click 258 275
     anyOf() { screen_is network.pcx || screen_is multjoin.pcx || screen_is multmain.pcx; }
     await 30 anyOf || { see lost; fail "$1: leaving the weekend went nowhere known"; }
     if screen_is network.pcx; then
-        # The host's set-up screen; BACK asks to shut the server down while clients are in.
+        # The set-up screen: the host's BACK asks to shut the server down while clients are
+        # in; a client's leads to the race browser (unless the host's goodbye took it there
+        # first).
         see setup_back
+        mark
         click 80 578
-        sleep 1
-        shot
+        awaitOrFail 20 "BACK's question or the multiplayer screen" moved 1000
         if screen_is network.pcx; then
             see shutdown_question
             click 258 275
         fi
-    elif screen_is multjoin.pcx; then
+        leftSetup() { screen_is multjoin.pcx || screen_is multmain.pcx; }
+        await 30 leftSetup || { see lost; fail "$1: BACK did not leave the set-up screen"; }
+    fi
+    if screen_is multjoin.pcx; then
         # The client is back in the race browser.
         see browser_back
         click 65 580

@@ -90,19 +90,15 @@ waitLog() { waitFor "$3" logHas "$1" "$2" || fail "$1's log lacks: $2"; }
 # leaves this machine), with a user ID and password.
 toMultiplayer() { # <user> <password>
     joinAs internet "$1" # Enter moves on to the password
-    sleep 0.5
-    type "$2"
+    after "the password typed" 20 type "$2"
     key Return
-    sleep 0.5
 }
 
 # bob once sets up his identity, keeps the password, and leaves.
 startPlayer bob
 as bob
 toMultiplayer bob "$PW_BOB"
-click 40 388 # Keep password
-sleep 0.5
-shot
+after "Keep password ticked" 20 click 40 388
 keep bob_setup
 click 70 580 # BACK saves the options
 await 30 screen_is mainmenu.pcx || fail "bob: BACK did not return to the main menu"
@@ -140,20 +136,17 @@ for p in $(pgrep -f "$SORVIK") $(pgrep -f "$LOBBYD"); do
 done
 
 # The arenas and the users: the panel shows the room.
-click 727 83 # USERS
-sleep 1
-shot
+after "the users in the panel" 200 click 727 83 # USERS
 keep bob_browser
 as ann
-click 727 83
-sleep 1
+after "the users in the panel" 200 click 727 83
 
 # say <line>: typed into the lobby's chat entry.
+# The line shows in the entry, and Enter takes it (the entry changes again).
 say() {
     click 550 531
-    type "$1"
-    key Return
-    sleep 1
+    after "the line typed into the chat entry" 20 type "$1"
+    after "the line taken from the chat entry" 20 key Return
 }
 say "hello from ann"
 waitLog bob "CHAT RECV: ann: hello from ann" 200
@@ -165,9 +158,9 @@ echo "the room hears ann, and ann hears bob's whisper"
 # ann makes bob a buddy with Shift and a click on his name in the user table, and talks to
 # her buddies; then she muzzles him, and his line to the room no longer reaches her.
 as ann
+mark
 xdotool mousemove $((OX + 100)) $((OY + 142)) sleep 0.3 keydown shift click 1 keyup shift
-sleep 1
-shot
+awaitOrFail 30 "bob marked a buddy in the user table" moved 20
 keep ann_users
 say ", hi buddy"
 waitLog bob "CHAT RECV: [ ann ]: hi buddy" 200
@@ -182,18 +175,14 @@ echo "the buddy list and the muzzle list work from the browser"
 ROW_Y=128
 hostListed() { ! matches multjoin.pcx 30 $((ROW_Y - 6)) 180 12; }
 as ann
-click 678 132 # RACE LIST
-sleep 1
+after "the race list in the users' place" 200 click 678 132 # RACE LIST
 await 60 hostListed || fail "ann: the listed race did not show"
-shot
 keep ann_browser
-click 120 $ROW_Y
-sleep 0.5
+after "the race's row chosen" 20 click 120 $ROW_Y
 # INFO shows the listed race's details in the same panel, in the table's place (the race
 # row's address column goes); RACE LIST brings the races back.
 click 580 580 # INFO
 await 10 matches multjoin.pcx 300 $((ROW_Y - 6)) 260 12 || fail "INFO did not show the details"
-shot
 keep ann_info
 click 678 132 # RACE LIST
 await 10 hostListed || fail "RACE LIST did not bring the races back"
@@ -207,6 +196,7 @@ as bob
 click 700 402
 waitLog bob "MSG: Joining chat room Bravo" 200
 waitLog ann "bob left the arena" 200
+origin
 shot
 keep bob_bravo
 echo "bob moved to arena Bravo"

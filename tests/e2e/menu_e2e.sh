@@ -18,20 +18,13 @@ MODE=${4:-exit}
 RAST=${5:-0}
 
 source "$(dirname "$0")/desktop.sh"
-desktopProgram
-
-makeHome "$DATAKIT" "$DATA"
-LAYOUT="$WORK/home/LAYOUT"
+source "$(dirname "$0")/screen_shots.sh"
+# The 16-bit screen rounds colours a little, the rest must match closely.
+MATCH_SHARE=200
+gameHome
 LOG="$WORK/home/sorvik.log"
-cd "$WORK/home" || fail "no home"
 sed -i "s/^RAST .*/RAST $RAST/" ve.ini
-SORVIK_HOME="$WORK/home" "$SORVIK" >"$WORK/out.txt" 2>&1 &
-APP_PID=$!
-
-running() { kill -0 "$APP_PID" 2>/dev/null; }
-
-waitForGameWindow
-origin() { windowOrigin "$WID"; }
+runGame
 
 if [ "$RAST" = 2 ]; then
     # The Direct3D library wants a 16-bit desktop; the box asks whether to go on: OK.
@@ -47,34 +40,6 @@ if [ "$RAST" = 2 ]; then
         fail "libvexd3d.so was not loaded: $(grep -i "rasteri\|vexd3d" "$LOG" | tail -n 3)"
     echo "libvexd3d.so loaded"
 fi
-
-# shot <name>: the whole screen; region <name> <x> <y> <w> <h>: a part of the window's client
-# area from the last screenshot.
-shot() { import -window root "$WORK/screen.png" 2>/dev/null; }
-region() { convert "$WORK/screen.png" -crop "$4x$5+$((OX + $2))+$((OY + $3))" +repage "$WORK/$1.png"; }
-# matches <picture in LAYOUT> <x> <y> <w> <h> [<inset>]: the screen region at (x, y) holds
-# that part of the picture (the 16-bit screen rounds colours a little).
-matches() {
-    local pic=$1 x=$2 y=$3 w=$4 h=$5 px=${6:-0} py=${7:-0}
-    region cut "$x" "$y" "$w" "$h"
-    convert "$LAYOUT/$pic" -crop "${w}x${h}+${px}+${py}" +repage "$WORK/want.png" || return 1
-    local diff
-    diff=$(compare -metric AE -fuzz 6% "$WORK/cut.png" "$WORK/want.png" null: 2>&1)
-    [ "${diff%%.*}" -le $((w * h / 200)) ] 2>/dev/null
-}
-# Waits up to $1 seconds for the condition in the remaining words.
-await() {
-    local limit=$1
-    shift
-    for _ in $(seq 1 $((limit * 4))); do
-        running || return 1
-        origin
-        shot
-        "$@" && return 0
-        sleep 0.25
-    done
-    return 1
-}
 
 # The title screen: its checkered band and its picture's frame round the movie.
 title_shown() { matches title.pcx 0 24 800 28 0 24 && matches title.pcx 0 470 800 60 0 470; }
@@ -112,7 +77,10 @@ if [ "$MODE" = close ] && [ "$RAST" = 2 ]; then
     # Away and back: the surfaces go with the focus and the next frame makes them again.
     MADE=$(grep -c "^D3D: PixelType 565 Destination" "$LOG")
     xdotool windowminimize --sync "$WID" 2>/dev/null || xdotool windowminimize "$WID"
-    sleep 1
+    waitFor 100 sh -c "xwininfo -id $WID | grep -q 'Map State: IsUnMapped'" ||
+        fail "the window was not minimised"
+    # The program's turn to see the focus go (nothing of it shows): paced, not awaited.
+    pace
     xdotool windowactivate --sync "$WID" 2>/dev/null || xdotool windowactivate "$WID"
     waitFor 100 sh -c "[ \$(grep -c '^D3D: PixelType 565 Destination' '$LOG') -gt $MADE ]" ||
         fail "the surfaces were not made again after the focus came back"
@@ -139,19 +107,19 @@ else
     credits_shown() { matches readme.pcx 430 0 370 56 430 0; }
     await 30 credits_shown || fail "the credits did not show"
     # The text rolls: bright lettering in the text area, and it moves.
-    text_at() {
-        region "$1" 160 100 500 412
-        convert "$WORK/$1.png" -colorspace Gray -threshold 70% -format "%[fx:round(mean*w*h)]" info:
+    lit() {
+        region roll1 160 100 500 412
+        LIT=$(convert "$WORK/roll1.png" -colorspace Gray -threshold 70% -format "%[fx:round(mean*w*h)]" info:)
+        [ "$LIT" -gt 200 ] 2>/dev/null
     }
-    sleep 1
-    shot
-    LIT=$(text_at roll1)
-    [ "$LIT" -gt 200 ] || fail "no text in the credits ($LIT bright pixels)"
-    sleep 1.5
-    shot
-    text_at roll2 >/dev/null
-    MOVED=$(compare -metric AE "$WORK/roll1.png" "$WORK/roll2.png" null: 2>&1)
-    [ "${MOVED%%.*}" -gt 100 ] || fail "the credits do not roll ($MOVED pixels changed)"
+    awaitOrFail 30 "text in the credits (over 200 bright pixels)" lit
+    cp "$WORK/roll1.png" "$WORK/rolled.png"
+    rolled() {
+        region roll2 160 100 500 412
+        MOVED=$(compare -metric AE "$WORK/rolled.png" "$WORK/roll2.png" null: 2>&1)
+        [ "${MOVED%%.*}" -gt 100 ] 2>/dev/null
+    }
+    awaitOrFail 30 "the credits rolling (over 100 pixels moved)" rolled
     echo "credits roll"
     xdotool key --window "$WID" Escape
 fi

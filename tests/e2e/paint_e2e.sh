@@ -5,7 +5,8 @@
 # down and let go over a size and off the menu, the decal dialog (the stamp
 # button's right click) gives a number and the text dialog a letter that are stamped on the
 # car, the chassis shop paints the car's side, turns its preview and changes the tyres, the
-# pit-crew shop shades a suit, SAVE writes the car file and EXIT goes back. The driver
+# pit-crew shop shades a suit, closing the window asks about the unsaved paint (Cancel keeps
+# the game), SAVE writes the car file and EXIT goes back. The driver
 # information's 3D view of the car then shows the new paint in the colour painted. Every
 # step is kept as a picture in the artefacts folder.
 #   paint_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
@@ -17,12 +18,6 @@ ART=$4
 
 source "$(dirname "$0")/desktop.sh"
 source "$(dirname "$0")/screen_shots.sh"
-desktopProgram
-mkdir -p "$ART" && ART=$(readlink -f "$ART") && rm -f "$ART"/*.png
-
-makeHome "$DATAKIT" "$DATA"
-LAYOUT="$WORK/home/LAYOUT"
-cd "$WORK/home" || fail "no home"
 
 # The shop's header left of its buttons.
 shop_is() { matches detail.pcx 0 0 150 56; }
@@ -30,12 +25,8 @@ rclick() { xdotool mousemove $((OX + $1)) $((OY + $2)) click 3; }
 # The car's 3D view on the driver information.
 CAR_VIEW="336 96 444 226"
 
-SORVIK_HOME="$WORK/home" "$SORVIK" >>"$WORK/out.txt" 2>&1 &
-APP_PID=$!
-waitForGameWindow
-origin
-xdotool key --window "$WID" Escape
-await 60 screen_is mainmenu.pcx || fail "the main menu did not show"
+startGame
+toMainMenu
 keep menu
 
 click 185 322
@@ -44,8 +35,9 @@ changed car_files 20000
 click 626 578
 await 20 screen_is dinfo.pcx || fail "PLAYER INFO did not open the driver information"
 changed driver_info 20000
-sleep 1
-shot
+# The car's 3D view drawn over the screen's picture.
+# shellcheck disable=SC2086
+awaitOrFail 30 "the car's 3D view on the driver information" gone matches dinfo.pcx $CAR_VIEW
 keep driver_info_before
 # shellcheck disable=SC2086
 region car_before $CAR_VIEW
@@ -59,14 +51,9 @@ changed paint_shop 20000
 
 # The red of the palette's third column, then the fill tool on a body panel and on the hood.
 click 34 120
-sleep 0.3
 click 402 546
-sleep 0.3
 click 574 122
-sleep 0.3
 click 250 220
-sleep 0.5
-shot
 changed paint_filled 5000
 # The paint colour as the shop shows it (its swatch), which the car's 3D view must show.
 PAINT_RGB=$(convert "$WORK/screen.png" -crop 1x1+15+82 -depth 8 -format "%[pixel:p{0,0}]" info:)
@@ -83,28 +70,19 @@ shows() { # <picture in LAYOUT> x y: the screen there shows the whole picture
 hold() { xdotool mousemove $((OX + $1)) $((OY + $2)) mousedown 1; }
 to() { xdotool mousemove $((OX + $1)) $((OY + $2)); }
 shows pkthnn.pcx 74 566 || fail "the brush size button does not show the thin brush"
-hold 100 580
-sleep 0.5
+after "the brush size menu" 200 hold 100 580
 to 142 583
-sleep 0.5
-shot
+awaitOrFail 30 "the brush size menu with thick lit" shows mnudrp3.pcx 132 531
 keep size_menu
-shows mnudrp3.pcx 132 531 || fail "the brush size menu did not show with thick lit"
 xdotool mouseup 1
-sleep 0.5
-shot
+awaitOrFail 30 "the thick brush on the brush size button" shows pkthkn.pcx 74 566
+awaitOrFail 30 "the brush size menu gone once a size is chosen" gone shows mnudrp.pcx 132 531
 keep size_chosen
-shows pkthkn.pcx 74 566 || fail "the brush size menu did not choose the thick brush"
-shows mnudrp.pcx 132 531 && fail "the brush size menu stayed on screen"
-hold 100 580
-sleep 0.5
+after "the brush size menu again" 200 hold 100 580
 to 300 450
-sleep 0.5
-shot
-shows mnudrp.pcx 132 531 || fail "the brush size menu did not show off its cells"
+awaitOrFail 30 "the brush size menu with no cell lit (the pointer off it)" shows mnudrp.pcx 132 531
 xdotool mouseup 1
-sleep 0.5
-shot
+awaitOrFail 30 "the brush size menu gone once let go off it" gone shows mnudrp.pcx 132 531
 keep size_kept
 shows pkthkn.pcx 74 566 || fail "letting go off the menu changed the brush size"
 convert "$ART/size_chosen.png" -crop 720x464+74+62 +repage "$WORK/area_a.png"
@@ -113,35 +91,24 @@ AREA_CHANGED=$(compare -metric AE -fuzz 6% "$WORK/area_a.png" "$WORK/area_b.png"
 [ "${AREA_CHANGED%%.*}" -le 400 ] 2>/dev/null || fail "letting go off the menu painted the car"
 # The shape menu on the right button: let go over the filled ellipse, whose button then
 # shows, pressed; the brush size stays.
+mark
 xdotool mousemove $((OX + 342)) $((OY + 546)) mousedown 3
-sleep 0.5
+awaitOrFail 30 "the shape menu" moved 500
 to 402 548
-sleep 0.5
-shot
-shows mnushp4.pcx 372 518 || fail "the shape menu did not show with the filled ellipse lit"
+awaitOrFail 30 "the shape menu with the filled ellipse lit" shows mnushp4.pcx 372 518
 xdotool mouseup 3
-sleep 0.5
-shot
+awaitOrFail 30 "the filled ellipse on the shape button" shows pkdscs.pcx 314 532
 keep shape_chosen
-shows pkdscs.pcx 314 532 || fail "the shape menu did not choose the filled ellipse"
 shows pkthkn.pcx 74 566 || fail "the shape menu changed the brush size"
 click 402 546
-sleep 0.3
 
 # The decal dialog: the third decal (a 3), OK, and the stamp on the car's side.
-rclick 582 546
-sleep 1
-shot
+after "the decal dialog" 5000 rclick 582 546
 keep decal_dialog
-click 440 200
-sleep 0.3
-shot
+after "the third decal picked" 20 click 440 200
 keep decal_picked
-click 340 431
-sleep 0.5
+after "the decal dialog closed by OK" 5000 click 340 431
 click 500 150
-sleep 0.5
-shot
 changed paint_stamped 100
 
 # TEXT: the dialog's preview shows the kept text "AB12"; typed text, another lettering and a
@@ -154,54 +121,48 @@ textArea() { # <kept picture> <kept picture>: pixels that differ in the dialog's
     echo "${d%%.*}"
 }
 click 190 28
-sleep 1
-shot
 changed text_dialog 20000
 click 400 264
-sleep 0.2
 xdotool key BackSpace BackSpace BackSpace BackSpace
 xdotool type "k9"
 xdotool key Return
-sleep 0.5
-shot
+textChanged() { # <kept picture> <at least> (for await): the preview differs from it so much
+    cp "$WORK/screen.png" "$ART/text_now.png"
+    [ "$(textArea "$1" text_now)" -ge "$2" ] 2>/dev/null
+}
+awaitOrFail 30 "the typed text in the preview" textChanged text_dialog 30
 keep text_typed
-[ "$(textArea text_dialog text_typed)" -ge 30 ] 2>/dev/null || fail "typing did not change the text"
 # The lettering list: Typewriter, whose capitals-only font takes no digits.
-click 381 319
-sleep 0.5
+after "the lettering list" 500 click 381 319
 click 270 351
-sleep 0.5
-shot
+awaitOrFail 30 "the preview in the lettering chosen" textChanged text_typed 20
 keep text_lettering
-[ "$(textArea text_typed text_lettering)" -ge 20 ] 2>/dev/null ||
-    fail "the lettering list did not change the font"
+# A refused key leaves no trace: in the field again, the digit, then a capital and Enter: the
+# capital shows; then BackSpace and Enter take the capital away, and the preview is as before
+# the digit (had the digit been taken, it would stay).
+click 400 264
 xdotool key End
 xdotool type "7"
-sleep 0.5
-shot
+xdotool type "Q"
+xdotool key Return
+awaitOrFail 30 "the capital typed after the digit in the preview" textChanged text_lettering 6
+click 400 264
+xdotool key End BackSpace Return
+awaitOrFail 30 "the preview as before the digit (the capitals-only font took a digit)" \
+    gone textChanged text_lettering 6
 keep text_digit
-[ "$(textArea text_lettering text_digit)" -le 5 ] 2>/dev/null ||
-    fail "the capitals-only font took a digit"
-click 340 431
-sleep 1
-shot
+after "the text dialog closed by OK" 5000 click 340 431
 keep text_ok
 click 236 456
-sleep 0.5
-shot
+rm -f "$ART/text_now.png"
 changed text_stamped 30
 
 # ZOOM: the frame placed by a click shows that quarter of the drawing four times as large;
 # ZOOM again shows it whole.
 click 416 28
-sleep 0.3
 click 200 150
-sleep 0.5
-shot
 changed zoomed 20000
 click 416 28
-sleep 0.5
-shot
 changed unzoomed 20000
 
 # CHASSIS: the car's side in the red, then CREW: the first suit shaded from it, and DETAIL
@@ -211,37 +172,28 @@ await 20 matches ubody.pcx 0 0 150 56 || fail "CHASSIS did not open the chassis 
 changed chassis_shop 20000
 # The preview's camera: turned round the car by the rotate control's up button, lifted by
 # the tilt control's; the decals switched off and on again.
-for _ in 1 2 3 4 5; do click 602 265 && sleep 0.2; done
-for _ in 1 2 3; do click 602 293 && sleep 0.2; done
-sleep 0.5
-shot
+# The clicks are paced (one too soon after the last would be a double click).
+for _ in 1 2 3 4 5; do click 602 265 && pace; done
+for _ in 1 2 3; do click 602 293 && pace; done
 changed camera_moved 3000
 click 582 546
-sleep 0.5
-shot
 changed decals_off 300
 click 582 546
-sleep 0.5
-shot
+awaitOrFail 30 "the decals back on the preview" like camera_moved 400
 keep decals_on
-[ "$(compare -metric AE -fuzz 3% "$ART/camera_moved.png" "$ART/decals_on.png" null: 2>&1 |
-    cut -d' ' -f1)" -le 400 ] 2>/dev/null || fail "the decals did not come back"
 click 274 182
-sleep 0.5
-shot
 changed chassis_painted 500
 # The tyre list: Gold, whose picture then shows.
-click 265 371
-sleep 0.5
-shot
+after "the tyre list" 500 click 265 371
 keep tyre_list
 click 150 434
-sleep 0.5
-shot
-region tyre_after 300 340 48 48
 convert "$ART/chassis_painted.png" -crop 48x48+300+340 +repage "$WORK/tyre_before.png"
-TYRE_CHANGED=$(compare -metric AE -fuzz 6% "$WORK/tyre_before.png" "$WORK/tyre_after.png" null: 2>&1)
-[ "${TYRE_CHANGED%%.*}" -ge 200 ] 2>/dev/null || fail "the tyre list did not change the tyres"
+tyresChanged() {
+    region tyre_after 300 340 48 48
+    TYRE_CHANGED=$(compare -metric AE -fuzz 6% "$WORK/tyre_before.png" "$WORK/tyre_after.png" null: 2>&1)
+    [ "${TYRE_CHANGED%%.*}" -ge 200 ] 2>/dev/null
+}
+awaitOrFail 30 "the tyres changed by the tyre list" tyresChanged
 # The car's 3D view, turned to show its side, shows the gold hubs on its wheels.
 region hubs_after 600 150 200 120
 convert "$ART/chassis_painted.png" -crop 200x120+600+150 +repage "$WORK/hubs_before.png"
@@ -253,24 +205,32 @@ click 542 28
 await 20 matches pitcrew.pcx 0 0 150 56 || fail "CREW did not open the pit-crew shop"
 changed crew_shop 20000
 click 124 360
-sleep 0.5
-shot
 changed crew_shaded 500
 click 440 28
 await 20 shop_is || fail "DETAIL did not go back to the detail shop"
 changed paint_back 20000
 
+# Closing the window over unsaved paint asks first; Cancel (Esc) keeps the game in the shop.
+wmctrl -F -c "Veldro Elderon" || fail "could not close the window"
+sleep 1
+shot
+changed close_asked 2000
+xdotool key --window "$WID" Escape
+sleep 1
+running || fail "closing the window ended the game over unsaved paint"
+await 20 shop_is || fail "Cancel did not keep the paint shop"
+
 # SAVE writes the car file; EXIT goes back without a question.
 click 644 28
-sleep 1
-waitFor 50 bash -c "[ \"\$(md5sum cars/* 2>/dev/null | sort)\" != \"$CARS_BEFORE\" ]" ||
+waitFor 300 bash -c "[ \"\$(md5sum cars/* 2>/dev/null | sort)\" != \"$CARS_BEFORE\" ]" ||
     fail "SAVE did not change the car file"
+origin
 shot
 keep paint_saved
 click 746 28
 await 20 screen_is dinfo.pcx || fail "EXIT did not return to the driver information"
-sleep 1
-shot
+# shellcheck disable=SC2086
+awaitOrFail 30 "the car's 3D view on the driver information" gone matches dinfo.pcx $CAR_VIEW
 keep driver_info_after
 # shellcheck disable=SC2086
 region car_after $CAR_VIEW

@@ -42,14 +42,17 @@ click() {
 }
 key() { xdotool key --window "$WID" "$@"; }
 type() { xdotool type --window "$WID" "$1"; }
-# joinAs <internet|lan> <user>: from the title to the multiplayer screen, "Join a race" over
-# that one way only (IPX off), the user ID typed and Enter pressed. Needs screen_shots.sh.
+# joinAs <internet|lan> <user>: from the title (left to go on by itself) to the multiplayer
+# screen, "Join a race" over that one way only (IPX off), the user ID typed and Enter pressed.
+# Needs screen_shots.sh.
 joinAs() {
-    key Escape
-    await 60 screen_is mainmenu.pcx || fail "$WHO: the main menu did not show"
-    sleep 1
+    toMainMenu
     click 185 270
-    await 30 screen_is multmain.pcx || fail "$WHO: MULTIPLAYER did not open the multiplayer screen"
+    # A click the menu had no time to take is given again while the menu still shows.
+    if ! await 10 screen_is multmain.pcx; then
+        screen_is mainmenu.pcx && click 185 270
+        awaitOrFail 30 "the multiplayer screen after MULTIPLAYER" screen_is multmain.pcx
+    fi
     click 48 118 # Join a race
     click 64 208 # not IPX
     if [ "$1" = internet ]; then

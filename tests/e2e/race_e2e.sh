@@ -22,24 +22,16 @@ ART=$4
 
 source "$(dirname "$0")/desktop.sh"
 source "$(dirname "$0")/screen_shots.sh"
-desktopProgram
-mkdir -p "$ART" && ART=$(readlink -f "$ART") && rm -f "$ART"/*.png "$ART/pilot.txt" "$ART"/*.stn
-
-makeHome "$DATAKIT" "$DATA"
-LAYOUT="$WORK/home/LAYOUT"
-cd "$WORK/home" || fail "no home"
+gameHome
+rm -f "$ART/pilot.txt" "$ART"/*.stn
 PILOT="$WORK/pilot.txt"
 GO="$WORK/go"
 # A moderate driver: at most 55 mph, 70 % of the racing line's speed through the turns.
-SORVIK_HOME="$WORK/home" SORVIK_PILOT_MPH=${RACE_PILOT_MPH:-57} SORVIK_PILOT_SHARE=${RACE_PILOT_SHARE:-71} \
-    SORVIK_PILOT_STATE="$PILOT" SORVIK_PILOT_KEYS="$GO" "$SORVIK" \
-    >"$WORK/out.txt" 2>&1 &
-APP_PID=$!
-waitForGameWindow
+SORVIK_PILOT_MPH=${RACE_PILOT_MPH:-57} SORVIK_PILOT_SHARE=${RACE_PILOT_SHARE:-71} \
+    SORVIK_PILOT_STATE="$PILOT" SORVIK_PILOT_KEYS="$GO" runGame
 START=$SECONDS
 
-xdotool key --window "$WID" Escape
-await 60 screen_is mainmenu.pcx || fail "the main menu did not show"
+toMainMenu
 keep menu
 
 click 185 166
@@ -47,23 +39,25 @@ await 20 screen_is qrace.pcx || fail "QUICK RACE did not open the quick race scr
 changed qrace 20000
 # The series list (All Tracks, CV1997, Rookie, Veldro): Rookie, whose opener is Millbrook.
 click 373 113
-sleep 0.5
-shot
 changed series_list 500
 click 200 160
-sleep 0.5
+changed series_chosen 500
 # Race length 1 %, 10 opponents: typed into the spin controls' fields.
-# Each field takes the keys once it has the focus (a busy machine is slow to give it).
+# Each field takes the keys once it has the focus (a busy machine is slow to give it): typed
+# again while the field's value has not changed.
 typeInto() { # x y keys...
-    click "$1" "$2"
+    local x=$1 y=$2
     shift 2
-    sleep 0.5
-    xdotool key --delay 80 --window "$WID" BackSpace BackSpace BackSpace "$@" Return
-    sleep 0.5
+    mark
+    for _ in 1 2 3; do
+        click "$x" "$y"
+        xdotool key --delay 80 --window "$WID" BackSpace BackSpace BackSpace "$@" Return
+        await 10 movedIn $((x - 30)) $((y - 10)) 60 20 10 && return 0
+    done
+    fail "the field at $x $y did not take the keys $*"
 }
 typeInto 200 351 1
 typeInto 200 379 1 0
-shot
 changed qrace_set 500
 
 click 700 578
@@ -77,8 +71,7 @@ changed hub_practice 20000
 echo "weekend at the short oval, 1 % length, 10 opponents"
 
 # Qualifying: NEXT SESSION, then DRIVE opens the qualify screen; the queue serves the cars.
-click 625 578
-sleep 1
+after "the next session (qualifying) in the hub" 200 click 625 578
 click 745 578
 await 20 screen_is qualify.pcx || fail "DRIVE in qualifying did not open the qualify screen"
 changed qualify 20000
@@ -93,10 +86,8 @@ await 20 screen_is weekend.pcx || fail "BACK did not return to the hub"
 changed hub_qualifying 20000
 
 # Warm-up, then the race: its buttons show (ACCELERATE), NEXT SESSION goes.
+after "the next session (warm-up) in the hub" 200 click 625 578
 click 625 578
-sleep 1
-click 625 578
-await 30 differs 200 || true
 changed hub_race 200
 
 not_hub() { ! screen_is weekend.pcx; }
@@ -150,7 +141,8 @@ xdotool key --window "$WID" Escape
 await 30 race_end_shown || fail "no winner or race-over screen"
 race_won_shown && echo "the winner's screen: the player won" || echo "the race-over screen"
 changed race_end 20000
-sleep 1
+# The end screen takes keys a moment after it shows (seen on a LAN client): the key paced.
+PACE=1 pace
 xdotool key --window "$WID" space
 await 20 screen_is weekend.pcx || fail "the race's end did not lead back to the hub"
 changed hub_after_race 20000
@@ -159,28 +151,25 @@ await 20 screen_is rfstand.pcx || fail "STANDINGS did not show the race's final 
 
 # The race's standings (the final result once it has been run), saved as an export.
 changed race_standings 20000
-click 725 578
-sleep 1
-shot
+after "the export's save dialog" 3000 click 725 578
 keep save_dialog
 # The name, then Enter: the first leaves the name field, the second is the dialog's OK.
 xdotool type --window "$WID" racerun
+awaitOrFail 30 "the name typed in the save dialog" gone like save_dialog 20
 xdotool key --window "$WID" Return
-sleep 0.3
+pace
 xdotool key --window "$WID" Return
-waitFor 50 test -s "$WORK/home/EXPORTS/racerun.stn" || fail "no export file written"
+waitFor 300 test -s "$WORK/home/EXPORTS/racerun.stn" || fail "no export file written"
 grep -q "^Race Final" "$WORK/home/EXPORTS/racerun.stn" || fail "the export is not the race's"
 cp "$WORK/home/EXPORTS/racerun.stn" "$ART/"
 echo "race standings exported to EXPORTS/racerun.stn"
-sleep 0.5
+awaitOrFail 30 "the save dialog closed" gone like save_dialog 3000
 click 80 578
 await 20 screen_is weekend.pcx || fail "BACK did not return to the hub"
 keep hub_back
 
 # LEAVE: the race over, the question whether to leave, which Ok answers.
-click 64 578
-sleep 1
-shot
+after "the question whether to leave" 2000 click 64 578
 keep leave_question
 click 258 275
 await 20 screen_is qrace.pcx || fail "leaving the weekend did not return to the quick race screen"

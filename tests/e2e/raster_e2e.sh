@@ -18,48 +18,18 @@ case "$RAST" in
 esac
 
 source "$(dirname "$0")/desktop.sh"
-desktopProgram
-
-makeHome "$DATAKIT" "$DATA"
-LAYOUT="$WORK/home/LAYOUT"
+source "$(dirname "$0")/screen_shots.sh"
+# The 16-bit frame buffer rounds colours a little, the rest must match closely.
+MATCH_SHARE=200
+gameHome
 LOG="$WORK/home/sorvik.log"
-sed -i "s/^RAST .*/RAST $RAST/" "$WORK/home/ve.ini"
-grep -q "^RAST $RAST" "$WORK/home/ve.ini" || echo "RAST $RAST" >>"$WORK/home/ve.ini"
-cd "$WORK/home" || fail "no home"
-SORVIK_HOME="$WORK/home" "$SORVIK" >"$WORK/out.txt" 2>&1 &
-APP_PID=$!
-
-running() { kill -0 "$APP_PID" 2>/dev/null; }
-waitForGameWindow
+sed -i "s/^RAST .*/RAST $RAST/" ve.ini
+grep -q "^RAST $RAST" ve.ini || echo "RAST $RAST" >>ve.ini
+runGame
 # The library is loaded after the window shows.
 waitFor 600 sh -c "grep -q '^Loaded rasterizer ' '$LOG'" || fail "no rasteriser was loaded"
 grep -q "^Loaded rasterizer $LIBRARY" "$LOG" || fail "$LIBRARY was not loaded"
 grep -q "Defaulting to software" "$LOG" "$WORK/out.txt" && fail "the program fell back to the software rasteriser"
-
-shot() { import -window root "$WORK/screen.png" 2>/dev/null; }
-region() { convert "$WORK/screen.png" -crop "$4x$5+$((OX + $2))+$((OY + $3))" +repage "$WORK/$1.png"; }
-# matches <picture in LAYOUT> <x> <y> <w> <h> [<inset x> <inset y>]: the screen region at (x, y)
-# holds that part of the picture (the 16-bit frame buffer rounds colours a little).
-matches() {
-    local pic=$1 x=$2 y=$3 w=$4 h=$5 px=${6:-0} py=${7:-0}
-    region cut "$x" "$y" "$w" "$h"
-    convert "$LAYOUT/$pic" -crop "${w}x${h}+${px}+${py}" +repage "$WORK/want.png" || return 1
-    local diff
-    diff=$(compare -metric AE -fuzz 6% "$WORK/cut.png" "$WORK/want.png" null: 2>&1)
-    [ "${diff%%.*}" -le $((w * h / 200)) ] 2>/dev/null
-}
-await() {
-    local limit=$1
-    shift
-    for _ in $(seq 1 $((limit * 4))); do
-        running || return 1
-        windowOrigin "$WID"
-        shot
-        "$@" && return 0
-        sleep 0.25
-    done
-    return 1
-}
 
 title_shown() { matches title.pcx 0 24 800 28 0 24 && matches title.pcx 0 470 800 60 0 470; }
 await 90 title_shown || fail "the title screen did not show"

@@ -13,15 +13,7 @@ ART=$4
 
 source "$(dirname "$0")/desktop.sh"
 source "$(dirname "$0")/screen_shots.sh"
-desktopProgram
-mkdir -p "$ART" && ART=$(readlink -f "$ART") && rm -f "$ART"/*.png
-
-makeHome "$DATAKIT" "$DATA"
-LAYOUT="$WORK/home/LAYOUT"
-cd "$WORK/home" || fail "no home"
-SORVIK_HOME="$WORK/home" "$SORVIK" >"$WORK/out.txt" 2>&1 &
-APP_PID=$!
-waitForGameWindow
+startGame
 
 # The labels over the view, read from the last picture.
 # tape_text <name>: the read-out's yellow pixels of the last picture, as a mask; the count
@@ -58,8 +50,7 @@ tape_moved() {
     [ "${d%%.*}" -ge 12 ] 2>/dev/null
 }
 
-xdotool key --window "$WID" Escape
-await 60 screen_is mainmenu.pcx || fail "the main menu did not show"
+toMainMenu
 keep menu
 
 click 185 166
@@ -70,27 +61,35 @@ await 30 screen_is weekend.pcx || fail "START RACE did not open the weekend hub"
 changed hub 20000
 # The practice runs a while, recorded into the replay ring. The hub's view stands at the
 # tape's start (the sample home's processor setting pauses it there), its labels over it.
-sleep 6
+labelsUp() {
+    tape_text tape_hub && [ "${TEXT:-0}" -ge 40 ] 2>/dev/null || return 1
+    lap_text
+    [ "${TEXT:-0}" -ge 20 ] 2>/dev/null
+}
+awaitOrFail 60 "the tape position and the lap label over the hub's view" labelsUp
+# Some seconds of practice on the tape: the tick thread's count (logged every 128 ticks) up
+# by three.
+awaitLog 120 "practice on the tape (384 ticks)" "^Timer executed" $(($(logLines "^Timer executed") + 3))
+origin
 shot
 keep hub_running
 labels_shown hub
 
 # SAVE: the name, then Enter twice (the field, then the dialog's OK).
-click 450 384
-sleep 1
-shot
+after "the save dialog" 3000 click 450 384
 keep save_dialog
 xdotool type --window "$WID" hubrun
+# The name in the field before Enter.
+awaitOrFail 30 "the name typed in the save dialog" gone like save_dialog 20
 xdotool key --window "$WID" Return
-sleep 0.3
+pace
 xdotool key --window "$WID" Return
-waitFor 50 test -s "$WORK/home/REPLAYS/hubrun.rpl" || fail "no replay file saved"
+waitFor 300 test -s "$WORK/home/REPLAYS/hubrun.rpl" || fail "no replay file saved"
 echo "replay saved: $(stat -c %s "$WORK/home/REPLAYS/hubrun.rpl") bytes"
-sleep 0.5
+awaitOrFail 30 "the save dialog closed" gone like save_dialog 3000
 
 # LEAVE, No to the save question, BACK to the main menu.
-click 64 578
-sleep 1
+after "the save question on LEAVE" 2000 click 64 578
 xdotool key --window "$WID" n
 await 20 screen_is qrace.pcx || fail "leaving the weekend did not return to the quick race screen"
 click 80 578
@@ -100,40 +99,41 @@ keep menu_back
 # REPLAYS: the list shows the file.
 click 185 426
 await 20 screen_is rpload2.pcx || fail "REPLAYS did not open the replay list"
-sleep 0.5
-shot
 changed replay_list 2000
 # The first row: its text differs from the empty table of the screen's picture.
 matches rpload2.pcx 28 128 748 16 && fail "the replay list shows no row"
 click 200 132
-sleep 0.5
+pace
 click 727 578
 await 30 screen_is replay.pcx || fail "LOAD did not open the replay screen"
-sleep 2
-shot
 changed replay_playing 2000
 # The tape plays from the load. Start: back to the session's start, paused, the read-out the
 # hub showed at the start; the position read-out (yellow over the view) and the lap label
 # show. Playing moves the read-out (practice cars may stand in their stalls, so the picture
 # need not move); pausing and Start come back; End goes to the end of the tape.
 click 36 384
-sleep 2
-shot
+awaitOrFail 30 "the read-out of the session's start (Start)" same_tape tape_hub
 keep replay_start
 labels_shown start
-same_tape tape_hub || fail "Start did not go to the session's start"
 click 104 384
 await 15 tape_moved || fail "playing did not move the tape position"
 keep replay_played
 click 104 384
-sleep 1
+pace
 click 36 384
 await 15 same_tape tape_start || fail "Start did not come back to the start"
 keep replay_back
 click 172 384
 await 15 tape_moved || fail "End did not move the tape position"
-sleep 1
-shot
+# The read-out holds still at the end: two pictures in a row show the same.
+tapeStill() {
+    [ -f "$WORK/tape_prev.png" ] && cp "$WORK/tape_prev.png" "$WORK/tape_last.png"
+    tape_text tape_prev && [ -f "$WORK/tape_last.png" ] || return 1
+    local d
+    d=$(compare -metric AE "$WORK/tape_last.png" "$WORK/tape_prev.png" null: 2>&1)
+    [ "${d%%.*}" -lt 12 ] 2>/dev/null
+}
+awaitOrFail 30 "the read-out still at the tape's end" tapeStill
 keep replay_end
 labels_shown end
 screen_is replay.pcx || fail "the tape buttons left the replay screen"
@@ -141,12 +141,13 @@ screen_is replay.pcx || fail "the tape buttons left the replay screen"
 # A camera change changes the picture of the tape, paused at its end.
 region view_before 26 100 460 258
 xdotool key --window "$WID" c
-sleep 4
-shot
-region view_after 26 100 460 258
+viewChanged() {
+    region view_after 26 100 460 258
+    VIEW=$(compare -metric AE -fuzz 3% "$WORK/view_before.png" "$WORK/view_after.png" null: 2>&1)
+    [ "${VIEW%%.*}" -gt 2000 ] 2>/dev/null
+}
+awaitOrFail 30 "the picture changed by the camera change" viewChanged
 cp "$WORK/screen.png" "$ART/replay_camera_shot.png"
-VIEW=$(compare -metric AE -fuzz 3% "$WORK/view_before.png" "$WORK/view_after.png" null: 2>&1)
-[ "${VIEW%%.*}" -gt 2000 ] || fail "the camera change did not change the picture (${VIEW%%.*})"
 changed replay_camera 2000
 
 # Escape leaves to the list, BACK to the main menu, EXIT through the credits.

@@ -11,25 +11,55 @@ shot() {
         convert "$WORK/root.png" -crop "800x600+$OX+$OY" +repage "$WORK/screen.png"
 }
 region() { convert "$WORK/screen.png" -crop "$4x$5+$2+$3" +repage "$WORK/$1.png"; }
-# matches <picture in LAYOUT> x y w h: the screen there shows that part of the picture.
+# matches <picture in LAYOUT> x y w h [px py]: the screen there shows that part of the picture
+# (the part at px py of it, x y by default). At most one pixel in MATCH_SHARE (100) may differ.
 matches() {
-    local pic=$1 x=$2 y=$3 w=$4 h=$5
+    local pic=$1 x=$2 y=$3 w=$4 h=$5 px=${6:-$2} py=${7:-$3}
     region cut "$x" "$y" "$w" "$h"
-    convert "$LAYOUT/$pic" -crop "${w}x${h}+${x}+${y}" +repage "$WORK/want.png" || return 1
+    convert "$LAYOUT/$pic" -crop "${w}x${h}+${px}+${py}" +repage "$WORK/want.png" || return 1
     local diff
     diff=$(compare -metric AE -fuzz 6% "$WORK/cut.png" "$WORK/want.png" null: 2>&1)
-    [ "${diff%%.*}" -le $((w * h / 100)) ] 2>/dev/null
+    [ "${diff%%.*}" -le $((w * h / ${MATCH_SHARE:-100})) ] 2>/dev/null
 }
+# await <seconds> <condition...>: a new picture of the window until the condition holds on it
+# (false once the bound has passed or the program has ended). The bound is the machine's
+# time, however long each picture takes on a loaded machine.
 await() {
-    local limit=$1
+    local limit=$1 end
     shift
-    for _ in $(seq 1 $((limit * 4))); do
-        running || return 1
+    end=$((SECONDS + limit))
+    while running; do
         origin
         shot && "$@" && return 0
-        sleep 0.25
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.2
     done
     return 1
+}
+# awaitOrFail <seconds> <what is awaited> <condition...>: await, or the test fails saying what it
+# waited for; the last picture is kept in the artefacts ("<what>.failed.png").
+awaitOrFail() {
+    local limit=$1 what=$2
+    shift 2
+    await "$limit" "$@" && return 0
+    local name
+    name=$(echo "${WHO:+${WHO}_}$what" | tr -c 'A-Za-z0-9_\n-' _)
+    [ -n "${ART:-}" ] && [ -f "$WORK/screen.png" ] && cp "$WORK/screen.png" "$ART/$name.failed.png"
+    running || fail "${WHO:+$WHO: }the program ended while awaiting $what"
+    fail "${WHO:+$WHO: }no $what within $limit s${ART:+ (last picture: $ART/$name.failed.png)}"
+}
+# toMainMenu [<seconds>]: from the title screen to the main menu. The intro is cut short by
+# its Skip button once that lights under the pointer; a click there that comes after the
+# title has gone falls on an empty part of the main menu. No key is pressed: one that came
+# after the title had gone would act on the main menu (Escape there rolls the credits, and a
+# second one ends the program).
+skipLit() { matches tiskiph.pcx 628 544 60 12 4 4; }
+skipOrMenu() { screen_is mainmenu.pcx || skipLit; }
+toMainMenu() {
+    origin
+    xdotool mousemove $((OX + 700)) $((OY + 560))
+    await "${1:-90}" skipOrMenu && ! screen_is mainmenu.pcx && xdotool click 1
+    awaitOrFail "${1:-90}" "main menu" screen_is mainmenu.pcx
 }
 # keep <name>: the last picture into the artefacts, and how much of it differs from the one
 # kept before it (in pixels).
@@ -44,17 +74,17 @@ keep() {
     fi
     LAST=$1
 }
-# A loaded machine may still be drawing the new screen: look again for up to 10 s.
+# changed <name> <at least>: keep, and the screen differs from the picture kept before by that
+# many pixels. A loaded machine may still be drawing the new screen: looks again for up to 30 s.
 changed() { # <name> <at least>
-    local before=$LAST tries=0
+    local before=$LAST end=$((SECONDS + ${STEP_LIMIT:-30}))
     keep "$1"
-    while [ "${CHANGED:-0}" -lt "$2" ] 2>/dev/null && [ $tries -lt 40 ] && running; do
-        sleep 0.25
+    while [ "${CHANGED:-0}" -lt "$2" ] 2>/dev/null && [ "$SECONDS" -lt "$end" ] && running; do
+        sleep 0.2
         origin
         shot || true
         LAST=$before
         keep "$1"
-        tries=$((tries + 1))
     done
     [ "$CHANGED" -ge "$2" ] || fail "the screen did not change at $1 ($CHANGED pixels)"
     echo "$1: $CHANGED pixels changed"
@@ -67,7 +97,46 @@ differs() {
     d=${d%%.*}
     [ "$d" -ge "$1" ] 2>/dev/null
 }
+# mark: a picture of the screen as it is; moved <at least> (for await): the screen now differs
+# from the marked picture by that many pixels (a click or a key has taken effect).
+mark() { origin && shot && cp "$WORK/screen.png" "$WORK/marked.png"; }
+moved() {
+    local d
+    d=$(compare -metric AE -fuzz 6% "$WORK/marked.png" "$WORK/screen.png" null: 2>&1)
+    d=${d%%.*}
+    [ "$d" -ge "$1" ] 2>/dev/null
+}
+# after <what> <at least> <action...>: the action (a click, a key) with the screen marked just
+# before it; waits until the screen has moved by that many pixels from the mark (the action has
+# taken effect), else the test fails saying what was awaited. The new picture is the last one.
+after() {
+    local what=$1 n=$2
+    shift 2
+    mark || true
+    "$@"
+    awaitOrFail "${STEP_LIMIT:-30}" "$what" moved "$n"
+}
+# like <kept picture> <at most> (for await): the screen differs from that kept picture by at
+# most that many pixels; gone <condition...>: the condition no longer holds.
+like() {
+    local d
+    d=$(compare -metric AE -fuzz 3% "$ART/$1.png" "$WORK/screen.png" null: 2>&1)
+    [ "${d%%.*}" -le "$2" ] 2>/dev/null
+}
+gone() { ! "$@"; }
+# movedIn x y w h <at least> (for await): that part of the screen differs from the marked
+# picture by that many pixels.
+movedIn() {
+    local d
+    convert "$WORK/marked.png" -crop "$3x$4+$1+$2" +repage "$WORK/marked_part.png" &&
+        region moved_part "$1" "$2" "$3" "$4" || return 1
+    d=$(compare -metric AE -fuzz 6% "$WORK/marked_part.png" "$WORK/moved_part.png" null: 2>&1)
+    [ "${d%%.*}" -ge "$5" ] 2>/dev/null
+}
 click() { xdotool mousemove $((OX + $1)) $((OY + $2)) click 1; }
+# pace: the pause between clicks or keys that must not run together (a double click); paces
+# input only, never stands for a wait before a check.
+pace() { sleep "${PACE:-0.2}"; }
 # The header bar of a screen's picture: the screen is shown.
 screen_is() { matches "$1" 0 0 700 56; }
 # A number of a saved record (little-endian 32 bits at an offset), and one byte of it.

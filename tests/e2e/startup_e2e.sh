@@ -9,6 +9,8 @@
 #   twice      a second copy in the same home folder says the game runs there and ends with
 #              exit code 2, touching neither the log nor the option records
 #   nopicture  no "mainmenu.pcx": the main menu stands on black, not on the title screen
+#   readonly   a read-only home: a box says that nothing will be kept, the game runs, and a
+#              second copy there still ends with exit code 2
 #   startup_e2e.sh <sorvik> <datakit> <data folder> <mode>
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
@@ -38,13 +40,40 @@ esac
 if [ -d "$GAME_HOME" ]; then cd "$GAME_HOME"; else cd "$WORK"; fi || fail "no folder to start in"
 
 start() { # <output file>
-    SORVIK_HOME="$GAME_HOME" "$SORVIK" >"$1" 2>&1 &
+    if [ "$MODE" = readonly ]; then
+        # The home on a read-only file system of this process's own (root may write anywhere).
+        SORVIK_HOME="$GAME_HOME" unshare -m bash -c 'mount --bind "$0" "$0" &&
+            mount -o remount,bind,ro "$0" && exec "$1"' "$GAME_HOME" "$SORVIK" >"$1" 2>&1 &
+    else
+        SORVIK_HOME="$GAME_HOME" "$SORVIK" >"$1" 2>&1 &
+    fi
     APP_PID=$!
 }
 running() { kill -0 "$APP_PID" 2>/dev/null; }
 # The windows of that title as the window manager lists them (message boxes included).
 windowsTitled() { # <title>
     wmctrl -l 2>/dev/null | awk -v t="$1" '{ id = $1; $1 = $2 = $3 = ""; sub(/^ +/, ""); if ($0 == t) print id }'
+}
+# A box must be seen and answered: above every game window, which does not stand above the
+# desktop's windows, and focused (the window manager may take a moment to give the focus).
+boxAboveGame() { # <box window id>
+    local box=$(($1)) id stack game
+    for _ in $(seq 1 50); do
+        [ $(($(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //; s/,.*//'))) = "$box" ] && break
+        sleep 0.1
+    done
+    [ $(($(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //; s/,.*//'))) = "$box" ] ||
+        fail "the box is not focused"
+    stack=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,/ /g')
+    for game in $(windowsTitled "Veldro Elderon"); do
+        [ $((game)) = "$box" ] && continue
+        xprop -id "$game" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE &&
+            fail "the game window stands above every other window"
+        for id in $stack; do
+            [ $((id)) = "$box" ] && fail "the box is below the game window"
+            [ $((id)) = $((game)) ] && break
+        done
+    done
 }
 # Waits for a window of that title besides the one given, closes it; sets BOX.
 closeBox() { # <title> [<window id to leave alone>]
@@ -60,6 +89,7 @@ closeBox() { # <title> [<window id to leave alone>]
         sleep 0.1
     done
     [ -n "$BOX" ] || fail "no \"$title\" box"
+    boxAboveGame "$BOX"
     wmctrl -i -c "$BOX" || fail "could not close the box"
 }
 expectLog() { # <fixed text>
@@ -81,9 +111,9 @@ nohome | emptyhome | badlayout | badfont)
         expectLog "./play.sh builds the sample home folder"
         ;;
     emptyhome)
-        expectLog "Message box \"Init Error\": audioSystemBegin failed"
-        expectLog "Couldn't find SOUND directory."
-        expectLog "The home folder \"$GAME_HOME\" has no FONT, LAYOUT, SOUND16 or TRACKS folder."
+        # What the player must do leads; what failed follows.
+        expectLog "Message box \"Init Error\": The home folder \"$GAME_HOME\" has no FONT, LAYOUT, SOUND16 or TRACKS folder."
+        expectLog "What failed: audioSystemBegin failed: Couldn't find SOUND directory."
         expectLog "./play.sh builds the sample home folder"
         ;;
     badlayout)
@@ -120,6 +150,27 @@ twice)
     wmctrl -F -c "Veldro Elderon" || fail "could not close the first copy"
     waitForEnd
     [ "$RC" = 0 ] || fail "the first copy ended with $RC"
+    ;;
+readonly)
+    start "$WORK/out.txt"
+    FIRST=$APP_PID
+    closeBox "Veldro Elderon"
+    grep -qF "The home folder \"$GAME_HOME\" is read-only." "$WORK/out.txt" ||
+        fail "the box did not say that the home is read-only"
+    grep -qF "no options, race set-up, saved race" "$WORK/out.txt" ||
+        fail "the box did not say what will not be kept"
+    waitForGameWindow
+    start "$WORK/second.txt"
+    closeBox "Veldro Elderon" "$WID"
+    waitForEnd
+    [ "$RC" = 2 ] || fail "the second copy ended with $RC, not 2"
+    grep -qF "Veldro Elderon is already running in the home folder \"$GAME_HOME\"." \
+        "$WORK/second.txt" || fail "the second copy did not say why it ended"
+    APP_PID=$FIRST
+    wmctrl -F -c "Veldro Elderon" || fail "could not close the game"
+    waitForEnd
+    [ "$RC" = 0 ] || fail "the game ended with $RC"
+    [ ! -e "$GAME_HOME/sorvik.log" ] || fail "a log was written into the read-only home"
     ;;
 nopicture)
     start "$WORK/out.txt"

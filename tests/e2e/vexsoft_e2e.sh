@@ -3,7 +3,6 @@
 # sample home folder under Xvfb with a window manager. It must load libvexsoft.so; once it
 # begins its 800x600 screen, an X screenshot of its window must be 800x600 and show what the
 # library presented (not all black). Closed as a user closes it (wmctrl -c).
-# Exits 77 (skipped) while the program ends before beginning a screen.
 #   vexsoft_e2e.sh <sorvik> <datakit> <data folder>
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
@@ -27,21 +26,23 @@ ended() { ! kill -0 "$APP_PID" 2>/dev/null; }
 waitFor 600 sh -c "grep -q '^D3D: window size' '$LOG' || grep -q 'Startup error' '$WORK/out.txt' '$LOG' || ! kill -0 $APP_PID" ||
     fail "sorvik neither began a screen nor stopped"
 grep -q "^Loaded rasterizer libvexsoft.so" "$LOG" || fail "libvexsoft.so was not loaded"
-if ! began; then
-    echo "SKIP: libvexsoft.so loaded, but sorvik stops before beginning a screen:"
-    grep -v "^D3D\|^  0:" "$LOG" | tail -n 2
-    exit 77
-fi
+# A program that ends (or stops at an error box) before its screen is the failure this
+# test is for.
+began || fail "libvexsoft.so loaded, but sorvik stopped before beginning a screen"
 
-# Give the program a moment to draw, then look at its window as the X server shows it.
+# The window as the X server shows it, once the library has presented a frame in it.
 waitFor 100 sh -c "xdotool search --name '^$TITLE\$' | head -n1 | grep -q ." || fail "no window"
-sleep 2
 WID=$(xdotool search --name "^$TITLE\$" | head -n1)
-import -window "$WID" "$WORK/shot.png" || fail "import failed"
-SIZE=$(identify -format '%wx%h' "$WORK/shot.png")
-[ "$SIZE" = 800x600 ] || fail "the window is $SIZE, not 800x600"
-MAX=$(convert "$WORK/shot.png" -format '%[fx:maxima]' info:)
-[ "$MAX" != 0 ] || fail "the window shows nothing but black"
+presented() {
+    import -window "$WID" "$WORK/shot.png" || return 1
+    SIZE=$(identify -format '%wx%h' "$WORK/shot.png")
+    MAX=$(convert "$WORK/shot.png" -format '%[fx:maxima]' info:)
+    [ "$SIZE" = 800x600 ] && [ "$MAX" != 0 ]
+}
+waitFor 300 presented || {
+    [ "${SIZE:-}" = 800x600 ] || fail "the window is ${SIZE:-not to be pictured}, not 800x600"
+    fail "the window shows nothing but black"
+}
 
 # Moved while it has the focus, the window confines the pointer to its client area on the
 # screen and logs that rectangle as left,top right,bottom.
@@ -49,9 +50,12 @@ xdotool windowactivate --sync "$WID" 2>/dev/null
 xdotool windowmove "$WID" 40 30
 waitFor 50 sh -c "xwininfo -id $WID | grep -q 'Absolute upper-left X: *4[0-9]$'" ||
     fail "the window did not move"
-sleep 0.5
-windowOrigin "$WID"
-waitFor 50 grep -qx "WM_MOVE: Set clip rect to $OX,$OY $((OX + 800)),$((OY + 600))" "$LOG" ||
+# The frame settles after the move: the rectangle is the client area's where it ends up.
+clipLogged() {
+    windowOrigin "$WID"
+    grep -qx "WM_MOVE: Set clip rect to $OX,$OY $((OX + 800)),$((OY + 600))" "$LOG"
+}
+waitFor 100 clipLogged ||
     fail "no clip rectangle $OX,$OY $((OX + 800)),$((OY + 600)) in the log: $(grep WM_MOVE "$LOG" | tail -n 2)"
 
 wmctrl -c "$TITLE" 2>/dev/null

@@ -197,7 +197,7 @@ TEST_F(ChatTest, AClientLineGoesToTheAdminCommands) {
     // "#14 /EJECT" as a player types it: the blank behind the car is not the command's.
     receive(1, code(4) + " /EJECT");
     EXPECT_TRUE(s_sends.empty()) << "the command is not relayed to its target";
-    EXPECT_TRUE(linkAddressRefused(g_link.peers[2].address)) << "car 4's player is ejected";
+    EXPECT_TRUE(linkRefused(g_link.peers[2].address, "")) << "car 4's player is ejected";
 }
 
 TEST_F(ChatTest, TheHostsOwnLines) {

@@ -1,6 +1,7 @@
 #include "tests/net/net_fixture.h"
 
 #include "app/app.h"
+#include "sim/race/race.h"
 
 #include <cstring>
 
@@ -13,17 +14,29 @@ bool capture(int32_t channel, const uint8_t* data, int32_t length) {
     return true;
 }
 
+// The session's own state that outlives a case: the remote cars' slots and samples, the lap
+// checks, and the session schedule back at its start (no race running).
+void sessionStateClear() {
+    memset(&g_slots, 0, sizeof g_slots);
+    for (PendingRing& r : g_slots.ring) memset(r.cell, 255, sizeof r.cell);
+    netCarsReset();
+    lapValidateReset();
+    sessionModeSet(0);
+}
+
 } // namespace
 
 void NetSessionTest::SetUp() {
     s_wire.clear();
     memset(&g_link, 0, sizeof g_link);
     memset(&g_sess, 0, sizeof g_sess);
+    sessionStateClear();
     g_sess.role = NET_MASTER;
     g_link.maxPlayers = 8;
     g_link.acceptingLogins = true;
     g_gameOptions.maxPlayers = 8;
     g_gameOptions.hostPassword[0] = 0;
+    linkGuardReset();
     netSetTransmitHook(capture);
     arqPoolAlloc();
     pktLatencyAlloc();
@@ -31,11 +44,18 @@ void NetSessionTest::SetUp() {
 }
 
 void NetSessionTest::TearDown() {
+    // Nothing queued outlives the case: with the channels quiet, their queues are dropped (the
+    // senders are told, so no name list stays counted as unanswered) and the name list's wait
+    // between sends runs out (more than two of its waits).
+    memset(g_sess.channelActive, 0, sizeof g_sess.channelActive);
+    for (int32_t c = 0; c < NET_CHANNELS; ++c) arqChannelDrop(c);
+    for (int32_t i = 0; i < 1000; ++i) multiNameListTick();
     pktLatencyFree();
     arqPoolFree();
     netSetTransmitHook(nullptr);
     g_sess.role = NET_SINGLE;
     g_sess.active = false;
+    sessionStateClear();
 }
 
 std::vector<Datagram> NetSessionTest::sent() {

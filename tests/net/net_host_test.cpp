@@ -182,6 +182,8 @@ protected:
             connectPeer(c, c == 0 ? "ann" : (c == 1 ? "bob" : "cy"));
             g_sess.channelActive[c] = 1;
             g_link.peers[c].loginTick = 100 + c;
+            // Each player on a machine of its own.
+            g_link.peers[c].address = netAddrIp(0x7F00000Au + c, 5000);
         }
         sent();
     }
@@ -206,14 +208,20 @@ TEST_F(AdminTest, OnlyTheRightPasswordAuthorizesAndGuessesAreLimited) {
     EXPECT_TRUE(adminLockedOut(0));
     EXPECT_FALSE(adminCommand(0, "ADMIN letmein", -1)) << "locked out, even with the password";
     EXPECT_FALSE(channelIsAuthorized(0));
-    // Another player taking the channel starts afresh.
+    // Logging in again, from another port of the same machine, does not start afresh.
     g_link.peers[0].loginTick = 999;
-    EXPECT_FALSE(adminLockedOut(0));
-    EXPECT_TRUE(adminCommand(0, "admin letmein", -1));
-    EXPECT_TRUE(channelIsAuthorized(0));
-    // Another channel's guesses are its own.
+    g_link.peers[0].address = netAddrIp(0x7F00000Au, 5001);
+    EXPECT_TRUE(adminLockedOut(0));
+    EXPECT_FALSE(adminCommand(0, "admin letmein", -1));
+    // Nor does another channel from that machine.
+    g_link.peers[1].address = netAddrIp(0x7F00000Au, 5002);
+    EXPECT_TRUE(adminLockedOut(1));
+    // Another machine's guesses are its own, and the right password there is taken.
+    g_link.peers[1].address = netAddrIp(0x7F00000Bu, 5000);
     EXPECT_FALSE(adminCommand(1, "ADMIN nope", -1));
     EXPECT_FALSE(adminLockedOut(1));
+    EXPECT_TRUE(adminCommand(1, "admin letmein", -1));
+    EXPECT_TRUE(channelIsAuthorized(1));
 }
 
 TEST_F(AdminTest, ChannelsOutsideTheTableAndOtherRolesAreRefused) {
@@ -262,7 +270,7 @@ TEST_F(AdminTest, EjectTakesOnlyAConnectedPlayer) {
     EXPECT_TRUE(adminCommand(1, "EJECT", 4));
     EXPECT_EQ(queuedTo(2), 1) << "the leave notice to the ejected player";
     EXPECT_FALSE(channelIsAuthorized(2)) << "an ejected admin is no longer one";
-    EXPECT_TRUE(linkAddressRefused(g_link.peers[2].address));
+    EXPECT_TRUE(linkRefused(g_link.peers[2].address, ""));
 }
 
 } // namespace

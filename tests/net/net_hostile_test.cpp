@@ -32,16 +32,26 @@ TEST_F(HostileTest, WrongRoleMessagesAreDropped) {
     wr32(event + 2, 1);
     multiHandleMessage(kHostile, 9, event, sizeof event);
     EXPECT_FALSE(channelIsAuthorized(kHostile));
-    uint8_t options[25] = {};
-    multiHandleMessage(kHostile, 4, options, sizeof options);
-    uint8_t placement[52] = {};
-    multiHandleMessage(kHostile, 7, placement, sizeof placement);
     uint8_t position[40] = {PKT_POSITION, 1, 2};
     multiDispatch(kHostile, position, sizeof position);
     uint8_t clock[OLD_POSITION_BYTES] = {PKT_CLOCK, 1, 2};
     multiDispatch(kHostile, clock, sizeof clock);
     EXPECT_EQ(g_sess.pendingEvent, 0);
     EXPECT_TRUE(channelIsActive(kGood));
+}
+
+// A client sending the host its own race options or a placement: the leave goes to that
+// client (a kick), the placement logs it out; the host and the other players stay.
+TEST_F(HostileTest, HostOnlyMessagesFromAClientSendItAway) {
+    uint8_t options[25] = {};
+    multiHandleMessage(kHostile, 4, options, sizeof options);
+    EXPECT_TRUE(arqKickOverdue(kHostile, static_cast<int32_t>(netTickNow()) + 1000));
+    EXPECT_EQ(g_sess.pendingEvent, 0) << "the host does not leave its screen";
+    uint8_t placement[52] = {};
+    multiHandleMessage(kGood, 7, placement, sizeof placement);
+    EXPECT_FALSE(peerConnected(kGood)) << "PUTSLAVE logs the sender out";
+    EXPECT_EQ(g_sess.pendingEvent, 0);
+    EXPECT_TRUE(peerConnected(kHostile)) << "until its kick is acknowledged";
 }
 
 TEST_F(HostileTest, AClientsWarpGraceClaimNeedsTheHostsGrant) {
@@ -120,19 +130,35 @@ TEST_F(HostileTest, HandshakeFieldsAreChecked) {
     g_sess.role = NET_MASTER;
 }
 
-TEST_F(HostileTest, AHandshakeMustProveItsLogin) {
+// The LOGIN is the host's test of the password: a player invited past it (and so without
+// the password) is taken by the handshake, whatever its hash says.
+TEST_F(HostileTest, AnInvitedPlayersHandshakeIsTaken) {
     snprintf(g_gameOptions.hostPassword, sizeof g_gameOptions.hostPassword, "%s", "pw");
     g_sess.channelActive[kHostile] = 0;
     uint8_t m[HANDSHAKE_BYTES] = {};
     memcpy(m, "SLAVE", 5);
     memcpy(m + 8, "ELDRON V3.01B", 13);
-    memcpy(m + 157, "../etc", 6);
-    wr32(m + 183, userPassHash("mallory", "guess"));
-    multiHandleHandshake(kHostile, m, sizeof m);
-    EXPECT_FALSE(channelIsActive(kHostile));
-    EXPECT_TRUE(arqKickOverdue(kHostile, static_cast<int32_t>(netTickNow()) + 1000))
-        << "the bad handshake is answered with a kick";
+    memcpy(m + 29, "guest", 5);
+    wr32(m + 183, userPassHash("guest", ""));
+    EXPECT_TRUE(multiHandleHandshake(kHostile, m, sizeof m));
+    EXPECT_TRUE(channelIsActive(kHostile));
+    EXPECT_FALSE(arqKickOverdue(kHostile, static_cast<int32_t>(netTickNow()) + 1000));
     g_gameOptions.hostPassword[0] = 0;
+}
+
+// A revision that does not parse: the channel is marked active and answered with a handshake
+// (which the peer cannot take), not kicked; the handshake counts as refused.
+TEST_F(HostileTest, ABadRevisionIsAnsweredNotKicked) {
+    g_sess.channelActive[kHostile] = 0;
+    sent();
+    uint8_t m[HANDSHAKE_BYTES] = {};
+    memcpy(m, "SLAVE", 5);
+    memcpy(m + 8, "ELDRON Vjunk", 12);
+    EXPECT_FALSE(multiHandleHandshake(kHostile, m, sizeof m));
+    EXPECT_TRUE(channelIsActive(kHostile));
+    EXPECT_EQ(g_sess.helloState[kHostile], 2);
+    EXPECT_EQ(arqSendQueueCount(kHostile), 1) << "the answering handshake";
+    EXPECT_FALSE(arqKickOverdue(kHostile, static_cast<int32_t>(netTickNow()) + 1000));
 }
 
 TEST(UserPassHash, MixesBothTexts) {
@@ -148,13 +174,14 @@ TEST(UserPassHash, MixesBothTexts) {
 
 namespace {
 
-// The host enforces its own latency limit, and takes no race settings from a client.
+// The latency limit is tested when a client logs in; a racer in a lag spike is not ejected
+// mid-race, and the host takes no race settings from a client.
 TEST_F(HostileTest, HostDeadlinesAndRaceSettings) {
     g_gameOptions.latencyLimit = 250;
     g_sess.traffic[kHostile].latency = 20; // 333 ms one way
     g_sess.traffic[kGood].latency = 6;     // 100 ms
     multiFrame(4);
-    EXPECT_TRUE(arqKickOverdue(kHostile, static_cast<int32_t>(netTickNow()) + 1000));
+    EXPECT_FALSE(arqKickOverdue(kHostile, static_cast<int32_t>(netTickNow()) + 1000));
     EXPECT_FALSE(arqKickOverdue(kGood, static_cast<int32_t>(netTickNow()) + 1000));
     g_gameOptions.latencyLimit = 0;
 }

@@ -24,7 +24,7 @@ protected:
         r.netTick = 5;
         r.sessionCode = session;
         r.counter = -1;
-        r.frameByte = netStepByte();
+        r.stepByte = netStepByte();
         r.check = lapRecordCheck(&r) ^ (goodCheck ? 0u : 1u);
         const auto* b = reinterpret_cast<const uint8_t*>(&r);
         return {b, b + sizeof r};

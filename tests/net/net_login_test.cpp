@@ -1,15 +1,22 @@
-// The host's LOGIN checks over a real loopback socket: a test client speaks the wire format
-// to a host on a port of this process's own.
+// The host's LOGIN checks over a real loopback socket: test clients speak the wire format to
+// a host on a port of this process's own, each machine on an address of the loopback net of
+// its own (127.0.0.10 and up), with a second port where a test needs one.
 #include "tests/net/net_fixture.h"
 
 #include "app/app.h"
+#include "net/host_local.h"
 #include "platform/sockets/sockets.h"
 
+#include <arpa/inet.h>
 #include <cstring>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr int32_t kMachines = 6;
 
 class LoginTest : public NetSessionTest {
 protected:
@@ -25,40 +32,58 @@ protected:
         }
         ASSERT_TRUE(begun);
         netSetMaxPlayers(8);
-        for (int32_t i = 0; i < 3; ++i) {
-            client[i] = sockUdpCreate();
-            ASSERT_TRUE(sockBind(client[i], 0));
-            ASSERT_TRUE(sockSetNonBlocking(client[i]));
-        }
+        g_gameOptions.hostPassword[0] = 0;
+        snprintf(g_gameOptions.userId, sizeof g_gameOptions.userId, "%s", "hostess");
+        for (int32_t m = 0; m < kMachines; ++m)
+            for (int32_t p = 0; p < 2; ++p) ASSERT_GE(client[m][p] = openOn(ipOf(m)), 0);
     }
     void TearDown() override {
-        for (int32_t s : client) sockClose(s);
+        for (auto& machine : client)
+            for (int32_t s : machine) ::close(s);
         netEnd();
+        g_gameOptions.hostPassword[0] = 0;
         NetSessionTest::TearDown();
     }
-    // Sends a LOGIN from client i, lets the host take it, and returns the answer: "ok N"
-    // for a reply giving channel N, the denial text, or "" for none.
-    std::string login(int32_t i, const char* user, const char* password) {
-        LoginPacket p;
-        linkLoginBuild(&p, user, password, 77);
-        sockSendTo(client[i], &p, sizeof p, 0x7F000001u, port);
+    static uint32_t ipOf(int32_t machine) { return 0x7F00000Au + static_cast<uint32_t>(machine); }
+    static int32_t openOn(uint32_t ip) {
+        const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(ip);
+        if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
+        return s;
+    }
+    // Every LOGIN of the test goes through here: sent, taken by the host, answered.
+    void send(int32_t machine, int32_t p, const char* user, const char* password) {
+        LoginPacket packet;
+        linkLoginBuild(&packet, user, password, 77);
+        sockSendTo(client[machine][p], &packet, sizeof packet, 0x7F000001u, port);
         uint8_t buffer[NET_GAME_BYTES];
         int32_t channel = 0, length = 0;
         while (netReceive(buffer, sizeof buffer, &channel, &length)) {
         }
-        uint8_t answer[512];
+    }
+    // The host's answer: "ok N" for a reply giving channel N, the denial text, "" for none.
+    std::string answer(int32_t machine, int32_t p) {
+        uint8_t in[512];
         uint32_t ip = 0;
         uint16_t from = 0;
         int32_t full = 0;
-        const int32_t n = sockRecvFrom(client[i], answer, sizeof answer, &ip, &from, &full);
-        if (n == LOGIN_REPLY_BYTES && rd32(answer) == LINK_LOGIN_REPLY)
-            return "ok " + std::to_string(rd16(answer + 4));
-        if (n == LOGIN_DENIED_BYTES && rd32(answer) == LINK_LOGIN_DENIED)
-            return std::string(reinterpret_cast<const char*>(answer + 4));
+        const int32_t n = sockRecvFrom(client[machine][p], in, sizeof in, &ip, &from, &full);
+        if (n == LOGIN_REPLY_BYTES && rd32(in) == LINK_LOGIN_REPLY)
+            return "ok " + std::to_string(rd16(in + 4));
+        if (n == LOGIN_DENIED_BYTES && rd32(in) == LINK_LOGIN_DENIED)
+            return std::string(reinterpret_cast<const char*>(in + 4));
         return "";
     }
+    std::string login(int32_t machine, const char* user, const char* password = "", int32_t p = 0) {
+        send(machine, p, user, password);
+        return answer(machine, p);
+    }
+    // A logged-in channel through its handshake.
+    void shakeHands(int32_t c) { g_sess.channelActive[c] = 1; }
     uint16_t port = 0;
-    int32_t client[3] = {-1, -1, -1};
+    int32_t client[kMachines][2] = {};
 };
 
 TEST_F(LoginTest, Outcomes) {
@@ -66,64 +91,186 @@ TEST_F(LoginTest, Outcomes) {
     EXPECT_EQ(login(0, "ann", "wrong"), "Login denied - bad password");
     EXPECT_EQ(login(0, "ann", "secret"), "ok 0");
     EXPECT_EQ(login(1, "bob", "secret"), "ok 1");
+    shakeHands(0);
+    shakeHands(1);
+    struct Case {
+        int32_t machine;
+        const char* user;
+        const char* answer;
+    } cases[] = {
+        {2, "", "Login denied - no user name"},
+        {2, "ANN", "Login denied - that name is already in this race"},
+        {2, "Hostess", "Login denied - that name is already in this race"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(login(k.machine, k.user, "secret"), k.answer) << k.user;
     // Room for the host and two clients: the third is refused.
     netSetMaxPlayers(3);
     EXPECT_EQ(login(2, "cy", "secret"), "Login denied - field full!");
     netSetMaxPlayers(8);
-    // An ejected peer's address stays refused, whatever it sends.
-    linkRefuseAddress(g_link.peers[1].address);
-    channelLogout(1);
-    EXPECT_EQ(login(1, "bob", "secret"), "Login denied - you have been removed from this race");
-    EXPECT_EQ(login(2, "cy", "secret").substr(0, 3), "ok ");
-    g_gameOptions.hostPassword[0] = 0;
+}
+
+// A LOGIN that names a connected player, from her own address, that the host refuses: she
+// keeps her channel, whatever it says.
+TEST_F(LoginTest, ARefusedLoginLeavesTheConnectedPeerAlone) {
+    struct Case {
+        const char* what;
+        const char* password;
+        const char* answer;
+    } cases[] = {
+        {"wrong password", "guess", "Login denied - bad password"},
+        {"muzzled", "pw", "Login denied - you have been muzzled"},
+        {"refused", "pw", "Login denied - you have been removed from this race"},
+        {"full field", "pw", "Login denied - field full!"},
+    };
+    for (const Case& k : cases) {
+        snprintf(g_gameOptions.hostPassword, sizeof g_gameOptions.hostPassword, "%s", "pw");
+        ASSERT_EQ(login(0, "ann", "pw"), "ok 0") << k.what;
+        shakeHands(0);
+        const int32_t since = g_link.peers[0].loginTick;
+        tick(5);
+        const std::string what = k.what;
+        if (what == "muzzled") muzzleAdd("ann");
+        if (what == "refused") linkRefuse(netAddrIp(ipOf(5), 1), "ann");
+        if (what == "full field") netSetMaxPlayers(1);
+        EXPECT_EQ(login(0, "ann", k.password), k.answer) << k.what;
+        EXPECT_TRUE(channelIsActive(0)) << k.what;
+        EXPECT_TRUE(peerConnected(0)) << k.what;
+        EXPECT_EQ(g_link.peers[0].loginTick, since) << k.what;
+        muzzleRemove("ann");
+        netSetMaxPlayers(8);
+        channelLogout(0);
+        linkGuardReset();
+    }
 }
 
 TEST_F(LoginTest, ALoginAgainFromAConnectedPeerStartsItsLinkAfresh) {
-    EXPECT_EQ(login(0, "ann", ""), "ok 0");
-    g_sess.channelActive[0] = 1;
-    EXPECT_EQ(login(0, "ann", ""), "ok 0");
+    EXPECT_EQ(login(0, "ann"), "ok 0");
+    shakeHands(0);
+    EXPECT_EQ(login(0, "ann"), "ok 0");
     EXPECT_FALSE(channelIsActive(0)) << "the new link has to shake hands again";
 }
 
-TEST_F(LoginTest, AHandshakeThatNeverComesGivesTheRecordBack) {
-    EXPECT_EQ(login(0, "ann", ""), "ok 0");
-    ASSERT_TRUE(peerConnected(0));
-    tick(100);
-    multiFrame(4);
-    EXPECT_TRUE(peerConnected(0));
+// A released place goes back to its player's machine (any port), not to the name alone.
+TEST_F(LoginTest, APlaceIsHandedBackOnlyToTheSameMachine) {
+    EXPECT_EQ(login(0, "ann"), "ok 0");
+    shakeHands(0);
+    channelLogout(0);
+    EXPECT_EQ(login(1, "ann"), "ok 1") << "another machine does not get her place";
+    channelLogout(1);
+    EXPECT_EQ(login(0, "ann", "", 1), "ok 0") << "her own machine does";
+}
+
+// An ejected player stays out for the session from her machine, on any port, and by name.
+TEST_F(LoginTest, ARefusalHoldsForTheMachineAndTheName) {
+    EXPECT_EQ(login(0, "ann"), "ok 0");
+    shakeHands(0);
+    multiEject(0, "You have been ejected from this race server.");
+    channelLogout(0);
+    const char* out = "Login denied - you have been removed from this race";
+    EXPECT_EQ(login(0, "ann"), out);
+    EXPECT_EQ(login(0, "zed", "", 1), out) << "another port of her machine";
+    EXPECT_EQ(login(1, "Ann"), out) << "her name from another machine";
+    EXPECT_EQ(login(2, "cy").substr(0, 3), "ok ");
+    // The list keeps the newest 64: the first refused goes first.
+    for (uint32_t i = 0; i < 64; ++i) linkRefuse(netAddrIp(0x0A000000u + i, 1), "");
+    EXPECT_EQ(login(0, "ann").substr(0, 3), "ok ");
+    EXPECT_TRUE(linkRefused(netAddrIp(0x0A000000u + 63, 1), ""));
+}
+
+// Logins that never shake hands: at most two wait per machine, a repeat keeps its deadline,
+// and waiting ones give way to newcomers instead of filling the field.
+TEST_F(LoginTest, WaitingLoginsCannotHoldTheField) {
+    EXPECT_EQ(login(0, "p0", "", 0), "ok 0");
+    EXPECT_EQ(login(0, "p1", "", 1), "ok 1");
+    tick(400);
+    EXPECT_EQ(login(0, "p0", "", 0), "ok 0") << "answered again";
+    EXPECT_EQ(g_link.peers[0].loginTick, 0) << "a repeat does not push its deadline back";
+    const int32_t third = openOn(ipOf(0));
+    LoginPacket packet;
+    linkLoginBuild(&packet, "p2", "", 77);
+    sockSendTo(third, &packet, sizeof packet, 0x7F000001u, port);
+    uint8_t buffer[NET_GAME_BYTES];
+    int32_t channel = 0, length = 0;
+    while (netReceive(buffer, sizeof buffer, &channel, &length)) {
+    }
+    ::close(third);
+    EXPECT_FALSE(peerConnected(0)) << "the oldest waiting login of the machine gave way";
+    EXPECT_TRUE(peerConnected(1));
+    // Five more machines wait two each, more than there are places: none is told the field
+    // is full, and a racer still gets in.
+    for (int32_t m = 1; m < kMachines; ++m)
+        for (int32_t p = 0; p < 2; ++p) {
+            char name[8];
+            snprintf(name, sizeof name, "w%d", 2 * m + p);
+            EXPECT_EQ(login(m, name, "", p).substr(0, 3), "ok ") << m << " " << p;
+        }
+    EXPECT_EQ(login(0, "racer").substr(0, 3), "ok ") << "a waiting login gave way to a racer";
+    int32_t connected = 0;
+    for (int32_t c = 0; c < NET_CHANNELS; ++c) connected += peerConnected(c) ? 1 : 0;
+    EXPECT_EQ(connected, 8) << "the host's places, no more";
+    // None of them shakes hands: each place is given back by its deadline.
     tick(1000);
     multiFrame(4);
-    EXPECT_FALSE(peerConnected(0));
-    EXPECT_EQ(netAddrFamily(g_link.peers[0].address), 0) << "the address goes with the link";
+    for (int32_t c = 0; c < NET_CHANNELS; ++c) EXPECT_FALSE(peerConnected(c)) << c;
+}
+
+// Wrong passwords from one machine: the first few are free, then it waits longer each time,
+// and a denial to a waiting machine goes out once a second; another machine is not held up.
+TEST_F(LoginTest, PasswordGuessesAreSlowedPerMachine) {
+    snprintf(g_gameOptions.hostPassword, sizeof g_gameOptions.hostPassword, "%s", "pw");
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(login(0, "eve", "guess"), "Login denied - bad password");
+    const std::string waiting = login(0, "eve", "pw");
+    EXPECT_EQ(waiting.substr(0, 42), "Login denied - too many bad passwords, try") << waiting;
+    EXPECT_EQ(login(0, "eve", "pw"), "") << "a waiting machine is answered once a second";
+    EXPECT_EQ(login(1, "ann", "pw"), "ok 0");
+    tick(31);
+    EXPECT_EQ(login(0, "eve", "guess"), "Login denied - bad password");
+    tick(31);
+    EXPECT_EQ(login(0, "eve", "pw").substr(0, 42), "Login denied - too many bad passwords, try")
+        << "the wait doubled";
+    tick(31);
+    EXPECT_EQ(login(0, "eve", "pw"), "ok 1");
 }
 
 TEST_F(LoginTest, JunkDoesNotEndTheReceivePass) {
-    EXPECT_EQ(login(0, "ann", ""), "ok 0");
+    EXPECT_EQ(login(0, "ann"), "ok 0");
     // A stranger's junk comes first; the known peer's game packet behind it is still read.
-    int32_t stranger = sockUdpCreate();
-    ASSERT_TRUE(sockBind(stranger, 0));
     const uint8_t junk[5] = {1, 2, 3, 4, 5};
-    sockSendTo(stranger, junk, sizeof junk, 0x7F000001u, port);
+    sockSendTo(client[1][0], junk, sizeof junk, 0x7F000001u, port);
     const uint8_t game[5] = {PKT_HELLO, 0x29, 0, 0, 0};
-    sockSendTo(client[0], game, sizeof game, 0x7F000001u, port);
+    sockSendTo(client[0][0], game, sizeof game, 0x7F000001u, port);
     uint8_t buffer[NET_GAME_BYTES];
     int32_t channel = -1, length = 0;
     ASSERT_TRUE(netReceive(buffer, sizeof buffer, &channel, &length));
     EXPECT_EQ(channel, 0);
     EXPECT_EQ(length, 5);
-    sockClose(stranger);
 }
 
 // A known peer's position packet with step byte 41 is 14 bytes long, the length of a LOGIN
 // REPLY: it is the peer's game packet.
 TEST_F(LoginTest, AKnownPeersGamePacketIsNotALinkPacket) {
-    EXPECT_EQ(login(0, "ann", ""), "ok 0");
+    EXPECT_EQ(login(0, "ann"), "ok 0");
     uint8_t p[LOGIN_REPLY_BYTES] = {PKT_POSITION, 0x29, 3};
-    sockSendTo(client[0], p, sizeof p, 0x7F000001u, port);
+    sockSendTo(client[0][0], p, sizeof p, 0x7F000001u, port);
     uint8_t buffer[NET_GAME_BYTES];
     int32_t channel = -1, length = 0;
     ASSERT_TRUE(netReceive(buffer, sizeof buffer, &channel, &length));
     EXPECT_EQ(buffer[0], PKT_POSITION);
+}
+
+// What a peer can make this machine log: one line a second, the rest counted.
+TEST(LogFlood, OneLineASecondWithACount) {
+    memset(&g_sess, 0, sizeof g_sess);
+    static LogFlood f{"test flood"}; // kept in the list of floods: it must outlive the test
+    int32_t written = 0;
+    for (int32_t i = 0; i < 1000; ++i) written += logFloodTake(&f) ? 1 : 0;
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(f.held, 999);
+    g_sess.netTick += 30;
+    logFloodFlush();
+    EXPECT_EQ(f.held, 0) << "the count is written once its second is over";
+    EXPECT_TRUE(logFloodTake(&f));
 }
 
 TEST(DotAddress, Ports) {

@@ -8,12 +8,12 @@
 //   net_peer client <port> <host address or "lan"> <name> <ticks per lap> <laps>
 //   net_peer hostile <port> <host address> <seed>
 //
-// The hostile peer logs in with a wrong password first, then with the right one, and
-// sends the host forged, cut, oversized, out-of-window and wrong-role packets of every
-// kind, reliable messages of every type with random contents, and random mutations of its
-// own real traffic, until the host ejects it or its time is up. The network password
-// comes from $NET_PEER_PASSWORD; $NET_PEER_HOME is the home folder (the test's sample home
-// by default).
+// The hostile peer logs in with a wrong password first, then with the right one, tries LOGINs
+// that would take a racer's place, and sends the host forged, cut, oversized, out-of-window
+// and wrong-role packets of every kind, reliable messages of every type with random
+// contents, and random mutations of its own real traffic, until the host ejects it or its time is
+// up. The network password comes from $NET_PEER_PASSWORD; $NET_PEER_HOME is the home folder (the
+// test's sample home by default).
 //
 // Exit status 0 when the race ran to its end, 1 on any failure (with the reason on stderr).
 #include "net/host_local.h"
@@ -128,7 +128,8 @@ std::string carsText(const std::vector<int32_t>& racers) {
 bool tick(const std::vector<int32_t>* racers = nullptr) {
     static timespec s_next{};
     multiReceivePump();
-    const bool on = multiFrame(4);
+    // The script is this machine's driving frame: the frame must not step the race again.
+    const bool on = multiFrame(6);
     if (racers && (g_sess.tickByte & 1)) raceStep(*racers);
     multiSendPump();
     timespec now;
@@ -225,7 +226,7 @@ int runHost(int32_t clients, int32_t laps) {
                 // Not a lap this car can have run: its driver is out of the race.
                 fprintf(stderr, "net_peer: channel %d sent lap %d after %d: ejected\n", c, lap,
                         had);
-                multiKickWithMessage(c, "You have been removed from this race");
+                multiEject(c, "You have been removed from this race");
                 if (it != order.end()) order.erase(it);
                 continue;
             }
@@ -448,6 +449,18 @@ int runHostile(const char* hostText, uint32_t seed) {
     int32_t sent = 0;
     for (int32_t t = 0; t < 1500 && peerConnected(0); ++t) {
         if (!tick()) break; // the host ejected it
+        // Once the racers are in: LOGINs that try to take a racer's place from this port, by
+        // her name with a guess and with the race's password, and with no name at all. The
+        // host refuses each; the racer races on.
+        if (t == 400) {
+            const char* names[] = {"ann", "ann", ""};
+            const char* passwords[] = {"guess", password, password};
+            for (int32_t k = 0; k < 3; ++k, ++sent) {
+                LoginPacket packet;
+                linkLoginBuild(&packet, names[k], passwords[k], static_cast<uint32_t>(t));
+                socketSend(SOCKET_IP, &g_link.peers[0].address, &packet, sizeof packet);
+            }
+        }
         for (int32_t k = s_rng() % 4; k > 0; --k, ++sent) sendRaw(forged());
         if (t % 5 == 0 && arqSendQueueCount(0) < 8) forgedMessage(t > 1200);
         // Whatever the host sends is taken and thrown away.
@@ -471,7 +484,10 @@ int main(int argc, char** argv) {
         snprintf(g_gameOptions.userId, sizeof g_gameOptions.userId, "%s", argv[4]);
         return runClient(argv[3], atoi(argv[5]), atoi(argv[6]));
     }
-    if (role == "hostile" && argc == 5)
+    if (role == "hostile" && argc == 5) {
+        // A name of its own: the host refuses a second driver by a name already racing.
+        snprintf(g_gameOptions.userId, sizeof g_gameOptions.userId, "%s", "mallory");
         return runHostile(argv[3], static_cast<uint32_t>(atoi(argv[4])));
+    }
     return fail("bad arguments");
 }

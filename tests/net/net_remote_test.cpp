@@ -1,19 +1,24 @@
 // The race half of a network session: remote cars moved from a scripted stream of samples,
 // the position updates a host builds and a client reads, the start countdown, the race
 // settings a host gives and a client takes, and the data check a host requires.
+#include "tests/fixtures/race_field.h"
 #include "tests/fixtures/race_world.h"
 #include "tests/net/net_fixture.h"
 #include "tests/world3d/w3d_record.h"
 
 #include "app/app.h"
+#include "net/host_local.h"
 #include "screens/screens.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
+#include "sim/race/world_local.h"
+#include "sound/spotter/spotter_local.h"
 #include "world3d/world3d.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -23,11 +28,9 @@ constexpr int32_t kChannel = 1, kSlot = kChannel + 2;
 class RemoteTest : public NetSessionTest {
 protected:
     void SetUp() override {
+        raceWorldClear();
         NetSessionTest::SetUp();
         raceWorldBegin(8);
-        netCarsReset();
-        memset(&g_slots, 0, sizeof g_slots);
-        for (PendingRing& r : g_slots.ring) memset(r.cell, 255, sizeof r.cell);
         connectPeer(kChannel, "ann");
         g_sess.channelActive[kChannel] = 1;
         g_sess.sessionRunning = true;
@@ -35,6 +38,7 @@ protected:
     void TearDown() override {
         g_sess.sessionRunning = false;
         NetSessionTest::TearDown();
+        raceWorldClear();
     }
     // One simulation step: two ticks, then the remote cars moved.
     void step() {
@@ -596,11 +600,45 @@ TEST_F(RemoteTest, ADepartedPlayersSlotIsItsOwnCarAgain) {
 // A client the host takes in is marked human with its car file kept, and is sent the race
 // settings at once (with the track's values and the race options past the set-up screen),
 // so that it sees the event as it stands.
+// Clients' cars reversing in qualifying: below the track's speed limit the run ends at the
+// first step; slower, only after its steps of backward motion; a car going forward runs on.
+TEST_F(RemoteTest, AReversingCarsQualifyingRunEnds) {
+    sessionModeSet(2);
+    sessionGoTo(2);
+    ASSERT_EQ(sessionCurKind(), 4);
+    struct Case {
+        int32_t channel, speed;
+        int32_t steps; // until the run ends, 0 never (within 200)
+    } cases[] = {{3, -30000, 1}, {4, -5000, 151}, {5, 2000, 0}};
+    int32_t ended[3] = {};
+    for (const Case& k : cases) {
+        connectPeer(k.channel, "q");
+        g_sess.channelActive[k.channel] = 1;
+        g_slots.entered[k.channel + 2] = true;
+        g_slots.reportedSpeed[k.channel + 2] = k.speed;
+        ASSERT_FALSE(qualCarIsRunDone(raceCarAt(k.channel + 2)));
+    }
+    for (int32_t i = 1; i <= 200; ++i) {
+        for (const Case& k : cases) g_sess.traffic[k.channel].debt = 0; // the pump's part
+        multiRaceSyncSend();
+        sent();
+        tick(2);
+        for (int32_t n = 0; n < 3; ++n)
+            if (!ended[n] && qualCarIsRunDone(raceCarAt(cases[n].channel + 2))) ended[n] = i;
+    }
+    for (int32_t n = 0; n < 3; ++n) EXPECT_EQ(ended[n], cases[n].steps) << cases[n].speed;
+    sessionModeSet(0);
+}
+
 TEST_F(RemoteTest, AnAcceptedClientIsToldTheRaceAsItStands) {
     int32_t queued[2] = {};
     for (const int32_t context : {2, 4}) {
         TearDown();
         SetUp();
+        // A field the joining slot is part of, on a track.
+        RaceWorldHome world;
+        ASSERT_TRUE(raceWorldHomeBegin(&world)) << world.error;
+        ASSERT_LT(kSlot, rosterFieldSize());
         g_sess.channelActive[kChannel] = 0;
         g_sess.frameContext = context;
         uint8_t m[HANDSHAKE_BYTES] = {};
@@ -616,6 +654,7 @@ TEST_F(RemoteTest, AnAcceptedClientIsToldTheRaceAsItStands) {
         // Past the set-up screen the car joins the running session as a remote player's.
         EXPECT_EQ(carCategoryIs(raceCarAt(kSlot), CAT_REMOTE), context == 4) << context;
         queued[context == 4] = arqSendQueueCount(kChannel);
+        raceWorldHomeEnd(&world);
     }
     // The reply and the settings; past the set-up screen the track's values and the options.
     EXPECT_GE(queued[0], 2);
@@ -625,9 +664,13 @@ TEST_F(RemoteTest, AnAcceptedClientIsToldTheRaceAsItStands) {
 // A client's lap is counted by the session's rules, as the host's own crossings are; the
 // client's time only when it agrees with when the record arrived, else the host's estimate.
 TEST_F(RemoteTest, AClientsLapIsCountedByTheSessionsRules) {
+    // A race: its rules count the laps.
+    sessionModeSet(0);
+    sessionGoTo(1);
     RaceCar* car = raceCarAt(kSlot);
     ASSERT_NE(car, nullptr);
     const int32_t kind = sessionCurKind();
+    ASSERT_EQ(kind, 5);
     for (const bool onTime : {true, false}) {
         lapValidateReset();
         const int32_t before = car->lapsCompleted;
@@ -637,7 +680,7 @@ TEST_F(RemoteTest, AClientsLapIsCountedByTheSessionsRules) {
         r.netTick = 5;
         r.sessionCode = kind == 5 ? 1 : (kind == 4 ? 2 : 0);
         r.counter = -1;
-        r.frameByte = netStepByte();
+        r.stepByte = netStepByte();
         r.check = lapRecordCheck(&r);
         lapRecordReceive(kChannel, reinterpret_cast<const uint8_t*>(&r), sizeof r);
         EXPECT_EQ(car->lapsCompleted, before + 1) << onTime;
@@ -712,12 +755,19 @@ TEST_F(CountdownTest, AClientStartsOnTheHostsBeat) {
     struct Case {
         int32_t ahead, calls;
     };
-    for (const Case k : {Case{70, 35}, Case{100, 1}, Case{-5, 1}, Case{20, 10}}) {
+    static std::vector<std::string> shown;
+    chatSetPutHook([](const char* text, int32_t) { shown.push_back(text); });
+    // A go one step ahead counts down no calls: the car would be stuck, and is freed.
+    for (const Case k : {Case{70, 35}, Case{100, 1}, Case{-5, 1}, Case{20, 10}, Case{1, 1}}) {
         multiStartCountdownReset();
         EXPECT_FALSE(multiStartCountdownRun()) << "no go yet";
         multiEnterField(3, netStepByte() + k.ahead + 256);
+        shown.clear();
         EXPECT_EQ(callsToStart(200), k.calls) << k.ahead;
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "STUCK CAR FREED"), k.ahead == 1 ? 1 : 0)
+            << k.ahead;
     }
+    chatSetPutHook(nullptr);
     g_sess.role = NET_MASTER;
 }
 
@@ -819,11 +869,21 @@ TEST_F(RemoteTest, RaceSettingsRoundTripAndBounds) {
 
 class DataCheckTest : public RemoteTest {};
 
-// A client that never sends its check is ejected once the deadline has passed.
+// A client that never sends its check is ejected once the deadline has passed: counted from
+// the start the host sent it, so a player still in the race set-up owes none.
 TEST_F(DataCheckTest, ACheckThatNeverComesEjects) {
     netDataCrcInit();
+    for (int32_t t = 0; t < 2000; ++t) {
+        tick();
+        multiFrame(4);
+    }
+    EXPECT_FALSE(arqKickOverdue(kChannel, static_cast<int32_t>(netTickNow()) + 1000))
+        << "not yet sent into the session";
+    multiSendRaceSettings(kChannel, 0, 1);
+    // The race goes on behind this screen and may send its own news (a wreck, say): only
+    // the kick counts.
     int32_t t = 0;
-    for (; t < 2000 && arqSendQueueCount(kChannel) == 0; ++t) {
+    for (; t < 2000 && !arqKickOverdue(kChannel, static_cast<int32_t>(netTickNow()) + 1000); ++t) {
         tick();
         multiFrame(4);
     }
@@ -849,8 +909,169 @@ TEST_F(DataCheckTest, AMatchingCheckStaysAnotherTrackLengthIsEjected) {
             tick();
             multiFrame(4);
         }
-        EXPECT_EQ(arqSendQueueCount(kChannel) > 0 || !channelIsActive(kChannel), delta != 0);
+        EXPECT_EQ(arqKickOverdue(kChannel, static_cast<int32_t>(netTickNow()) + 1000) ||
+                      !channelIsActive(kChannel),
+                  delta != 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// ---- the race behind the other screens ----
+
+// A session that runs goes on while its player is in the hub, the options, the chat or the
+// standings: the race clock moves there, on host and client alike. The set-up screen ends
+// the running session; the driving frame steps the race itself.
+TEST_F(RemoteTest, TheRaceGoesOnBehindTheOtherScreens) {
+    RaceWorldHome world;
+    ASSERT_TRUE(raceWorldHomeBegin(&world)) << world.error;
+    RaceFieldOptions options;
+    options.playerRaces = true;
+    ASSERT_TRUE(raceFieldStart(&world, options)) << world.error;
+    struct Case {
+        NetRole role;
+        int32_t context;
+        bool moves, stillRunning;
+    } cases[] = {
+        {NET_MASTER, 3, true, true},  {NET_MASTER, 4, true, true},   {NET_MASTER, 5, true, true},
+        {NET_MASTER, 6, false, true}, {NET_MASTER, 2, false, false}, {NET_MASTER, 7, false, false},
+        {NET_SLAVE, 3, true, true},   {NET_SLAVE, 4, true, true},    {NET_SLAVE, 2, false, false},
+    };
+    for (const Case& k : cases) {
+        g_sess.role = k.role;
+        g_sess.frameContext = 4;
+        g_sess.sessionRunning = true;
+        const int32_t before = raceClockMs();
+        for (int32_t i = 0; i < 30; ++i) multiFrame(k.context);
+        EXPECT_EQ(raceClockMs() > before, k.moves) << k.role << " in context " << k.context;
+        EXPECT_EQ(g_sess.sessionRunning, k.stillRunning) << k.role << " in context " << k.context;
+    }
+    g_sess.role = NET_MASTER;
+    raceFieldEnd();
+    raceWorldHomeEnd(&world);
+}
+
+} // namespace
+
+namespace {
+
+// The race's end and its wrecks as a client hears of them from its host.
+class HostNewsTest : public RemoteTest {
+protected:
+    void SetUp() override {
+        RemoteTest::SetUp();
+        ASSERT_TRUE(raceWorldHomeBegin(&world)) << world.error;
+        RaceFieldOptions options;
+        options.playerRaces = true;
+        ASSERT_TRUE(raceFieldStart(&world, options)) << world.error;
+        spotterInit();
+        spotterReset();
+    }
+    void TearDown() override {
+        spotterInit();
+        g_sess.role = NET_MASTER;
+        raceFieldEnd();
+        raceWorldHomeEnd(&world);
+        RemoteTest::TearDown();
+    }
+    void asClient() {
+        g_sess.role = NET_SLAVE;
+        connectPeer(0, "host");
+        g_sess.channelActive[0] = 1;
+    }
+    RaceWorldHome world;
+};
+
+// The host's spotter finds a wreck: each client gets it, and its own spotter calls it.
+TEST_F(HostNewsTest, AnAccidentTheHostRelaysIsCalledByTheClientsSpotter) {
+    const int32_t descriptor = accidentDescriptorPack({1, 2, 12, 3, 5});
+    const int32_t queued = arqQueuedCount(kChannel);
+    multiSendAccident(-1, descriptor);
+    EXPECT_EQ(arqQueuedCount(kChannel), queued + 1);
+    asClient();
+    RaceCar* p = g_playerCar;
+    const int32_t d = trackLength() / 2;
+    carPlaceAt(p, d, lineLateralAt(LINE_RACE, d));
+    p->speed = lineSpeedAt(LINE_RACE, d);
+    ASSERT_EQ(spotterPriority(SLOT_ACCIDENT), 0);
+    const uint8_t m[3] = {static_cast<uint8_t>(descriptor), static_cast<uint8_t>(descriptor >> 8),
+                          static_cast<uint8_t>(descriptor >> 16)};
+    EXPECT_TRUE(multiHandleMessage(0, 16, m, sizeof m));
+    EXPECT_GT(spotterPriority(SLOT_ACCIDENT), 0) << "the client's spotter did not call it";
+}
+
+// A client's race is over when its host's race status says so, so that its driving screen
+// leads to the winner's or the race-over screen.
+// A client's lap record carries the step byte its packets carry (not its drawn frames), so
+// the host's estimate of the crossing compares like with like: a real lap counts at the
+// client's own time.
+TEST_F(HostNewsTest, AClientsLapRecordCarriesItsStepByte) {
+    asClient();
+    RaceCar* own = g_playerCar;
+    ASSERT_NE(own, nullptr);
+    netStepByteSet(77);
+    own->lapArmed = 1; // past its first crossing
+    clientLapCrossing(own);
+    // The record among what the client sends its host.
+    LapRecord r{};
+    bool found = false;
+    for (int32_t i = 0; i < 8 && !found; ++i) {
+        arqSendNextPiece(0);
+        for (Datagram& d : sent()) {
+            arqScramble(d.bytes.data(), static_cast<int32_t>(d.bytes.size()));
+            if (d.bytes.size() < 9 + sizeof r || d.bytes[0] != PKT_ARQ_FIRST ||
+                rd16(d.bytes.data() + 7) != LAP_RECORD_MESSAGE)
+                continue;
+            memcpy(&r, d.bytes.data() + 9, sizeof r);
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(r.stepByte, 77);
+    // The host takes it three steps on (100 ms): the client's time stands.
+    g_sess.role = NET_MASTER;
+    lapValidateReset();
+    netStepByteSet(80);
+    lapRecordReceive(kChannel, reinterpret_cast<const uint8_t*>(&r), sizeof r);
+    EXPECT_TRUE(lapLastCredit().clientTime);
+    EXPECT_EQ(lapLastCredit().time, r.crossTime);
+}
+
+TEST_F(HostNewsTest, AClientsRaceEndsWithItsHostsRaceStatus) {
+    asClient();
+    ASSERT_EQ(sessionCurKind(), 5);
+    EXPECT_FALSE(raceOverCheck());
+    uint8_t m[RACE_STATUS_BYTES] = {2};
+    EXPECT_TRUE(multiHandleMessage(0, 10, m, sizeof m));
+    EXPECT_TRUE(raceOverCheck());
+}
+
+} // namespace
+
+namespace {
+
+// A host's race with one client: with computer cars allowed, every slot above the client's
+// races as a computer car; without, none does and the field ends at the highest player.
+TEST_F(HostNewsTest, ComputerCarsRaceAboveThePlayersWhenAllowed) {
+    for (const int32_t allowed : {1, 0}) {
+        raceFieldEnd();
+        g_gameOptions.allowAI = allowed;
+        RaceFieldOptions options;
+        options.playerRaces = true;
+        ASSERT_TRUE(raceFieldStart(&world, options)) << world.error;
+        ASSERT_EQ(sessionCurKind(), 5);
+        int32_t computers = 0;
+        for (int32_t s = 0; s < raceCarCount(); ++s)
+            computers += carCategoryIs(raceCarAt(s), CAT_COMPUTER) ? 1 : 0;
+        EXPECT_TRUE(carCategoryIs(raceCarAt(kSlot), CAT_REMOTE)) << allowed;
+        if (allowed)
+            EXPECT_EQ(computers, raceCarCount() - kSlot - 1);
+        else
+            EXPECT_EQ(computers, 0);
+    }
+    g_gameOptions.allowAI = 1;
 }
 
 } // namespace

@@ -112,6 +112,16 @@ grep -q "psst" "$WORK/host.out" && die "the host heard a whisper"
 grep -qx "CHAT ann: hello from ann" "$WORK/host.out" || die "the host did not hear the room"
 grep -q "out of date" "$WORK/home.ann/sorvik.log" && die "a current version was refused"
 
+# A wrong password: the login is refused and the peer ends as a program should, with its
+# own message and code 1 (not an abort over a thread still running).
+echo "not-$PW_ANN" > "$WORK/wrong.pw"
+peer wrong lobby $((BASE + 17)) "$WORK/wrong.pw" login "$DIR" ann
+rc=0
+wait $PEER_PID || rc=$?
+[ "$rc" = 1 ] || die "a refused login ended with code $rc"
+grep -q "the login failed" "$WORK/wrong.err" "$WORK/wrong.out" || die "a refused login said nothing"
+grep -q "terminate called" "$WORK/wrong.err" && die "a refused login aborted"
+
 # The race's password: the invited player gets in without it, the other does not.
 peer annjoin lobby $((BASE + 15)) "$WORK/ann.pw" join "$DIR" ann LobbyCup
 wait $PEER_PID || die "ann's join failed"

@@ -106,9 +106,9 @@ int runHost(const char* directory) {
     serverArgsDefaults(nullptr);
     oxloBegin();
     netSetOxloServerAddr(directory);
-    if (!netOxloLogin(0)) return fail("the host's login failed");
+    if (!netOxloLogin(0)) return oxloEnd(), fail("the host's login failed");
     say("LOGGED IN", "");
-    if (!netBegin(false, true, true)) return fail("the host's network did not start");
+    if (!netBegin(false, true, true)) return oxloEnd(), fail("the host's network did not start");
     g_sess.role = NET_MASTER;
     netSetMaxPlayers(8);
     arenaSetCurrent("Alpha");
@@ -149,7 +149,8 @@ bool clientLogin(const char* directory, const char* user) {
     memset(password, 0, sizeof password);
     oxloBegin();
     netSetOxloServerAddr(directory);
-    if (!netOxloLogin(0)) return false;
+    // Every way out after oxloBegin ends the glue: its threads must not outlive main.
+    if (!netOxloLogin(0)) return oxloEnd(), false;
     say("LOGGED IN", "");
     return true;
 }
@@ -167,7 +168,7 @@ int runLogin(const char* directory, const char* user) {
 
 int runClient(const char* directory, const char* user, const char* other) {
     if (!clientLogin(directory, user)) return fail("the login failed");
-    if (!netBegin(false, true, true)) return fail("the network did not start");
+    if (!netBegin(false, true, true)) return oxloEnd(), fail("the network did not start");
     g_sess.role = NET_SLAVE;
     arenaSetCurrent("Alpha");
     oxloRequestArena("Alpha");
@@ -215,7 +216,7 @@ int runClient(const char* directory, const char* user, const char* other) {
 
 int runJoin(const char* directory, const char* user, const char* race) {
     if (!clientLogin(directory, user)) return fail("the login failed");
-    if (!netBegin(false, true, true)) return fail("the network did not start");
+    if (!netBegin(false, true, true)) return oxloEnd(), fail("the network did not start");
     g_sess.role = NET_SLAVE;
     arenaSetCurrent("Alpha");
     Seen seen;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -50,7 +51,7 @@ TEST(OxloArena, ConfigFileAndNames) {
     TempHome home;
     home.write("arena.cfg", "Only one line\n");
     ASSERT_TRUE(arenaCfgRead());
-    const std::vector<std::string> builtIn = {"Daytona", "Talladega", "Charlotte"};
+    const std::vector<std::string> builtIn = {"Creston", "Tallmoor", "Harlow Ridge"};
     EXPECT_EQ(arenaList(), builtIn);
     EXPECT_NE(std::find(builtIn.begin(), builtIn.end(), arenaCurrent()), builtIn.end());
 
@@ -78,6 +79,13 @@ TEST(OxloArena, ConfigFileAndNames) {
     EXPECT_EQ(arenaList(), (std::vector<std::string>{"Delta", "Echo"}));
     arenaCfgWrite();
     EXPECT_EQ(home.read("arena.cfg"), "Delta\nDelta\nEcho\n");
+    // A write that does not reach the disk leaves the old file.
+    arenaListAdd("Foxtrot");
+    vxFaultSet(VX_FAULT_SYNC, "arena.cfg", EIO, 1);
+    arenaCfgWrite();
+    vxFaultClear();
+    EXPECT_EQ(home.read("arena.cfg"), "Delta\nDelta\nEcho\n");
+    EXPECT_FALSE(fs::exists(home.path / "arena.cfg.tmp"));
 }
 
 TEST(OxloNames, TheLoginFilter) {
@@ -100,6 +108,60 @@ TEST(OxloNames, TheLoginFilter) {
     inviteRemove("ALL");
 }
 
+// The sibling title beside the home folder, or in the folder the preference names (below the
+// home folder, or absolute): found only as an executable file, started in its folder as an
+// online client, and this program's current folder left alone.
+TEST(SiblingTitle, FoundAndStartedWhereItIsInstalled) {
+    TempHome top;
+    fs::create_directories(top.path / "home");
+    snprintf(homedir, sizeof homedir, "%s", (top.path / "home").c_str());
+    const fs::path here = fs::current_path();
+    auto install = [&](const fs::path& folder) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "trellick") << "#!/bin/sh\necho \"$PWD $*\" > started\n";
+        fs::permissions(folder / "trellick", fs::perms::owner_read | fs::perms::owner_write);
+    };
+    auto startedIn = [](const fs::path& folder) {
+        for (int i = 0; i < 1000 && !fs::exists(folder / "started"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::ifstream in(folder / "started");
+        std::string line;
+        std::getline(in, line);
+        return line;
+    };
+    EXPECT_FALSE(siblingTitleFound()) << "nothing installed";
+    EXPECT_FALSE(siblingTitleStart());
+    const fs::path beside = top.path / "TRELLICK"; // names are found in any case
+    install(beside);
+    EXPECT_FALSE(siblingTitleFound()) << "not executable";
+    fs::permissions(beside / "trellick", fs::perms::owner_exec, fs::perm_options::add);
+    EXPECT_TRUE(siblingTitleFound());
+    ASSERT_TRUE(siblingTitleStart());
+    EXPECT_EQ(startedIn(beside), beside.string() + " -oxlo");
+    EXPECT_EQ(fs::current_path(), here);
+
+    const struct {
+        const char* setting;
+        fs::path folder;
+    } chosen[] = {
+        {"SIBLING_FOLDER other", top.path / "home" / "other"},
+        {nullptr, top.path / "elsewhere"},
+    };
+    for (const auto& c : chosen) {
+        if (c.setting)
+            prefsParseLine(c.setting);
+        else
+            prefsParseLine(("SIBLING_FOLDER " + c.folder.string()).c_str());
+        EXPECT_FALSE(siblingTitleFound()) << c.folder << ": the one beside is not it";
+        install(c.folder);
+        fs::permissions(c.folder / "trellick", fs::perms::owner_exec, fs::perm_options::add);
+        EXPECT_TRUE(siblingTitleFound()) << c.folder;
+        ASSERT_TRUE(siblingTitleStart());
+        EXPECT_EQ(startedIn(c.folder), c.folder.string() + " -oxlo");
+    }
+    g_prefs.siblingFolder[0] = 0;
+}
+
 // The glue logged in to a service of the test's own.
 class OxloLogin : public ::testing::Test {
 protected:
@@ -112,6 +174,10 @@ protected:
         c.arenas = {"Alpha", "Bravo"};
         c.motd = "Race clean.";
         c.roomCapacity = roomCapacity;
+        if (withSibling) {
+            c.siblingProduct = "Veldro3";
+            c.siblingRooms = {"Lounge"};
+        }
         if (const char* bin = getenv("SORVIK_BIN_DIR"))
             c.programPath = std::string(bin) + "/lobbyd";
         svc = std::make_unique<lobbyd::LobbyService>(c, nullptr, [](const std::string&) {});
@@ -125,6 +191,7 @@ protected:
         oxloBegin();
     }
     void TearDown() override {
+        g_prefs.siblingFolder[0] = 0;
         oxloEnd();
         svc->stop();
         netSetOxloServerAddr("");
@@ -136,16 +203,21 @@ protected:
         while (oxloPopMessage(&m)) v.push_back(m);
         return v;
     }
-    // Waits until a record with the code arrives; the ones before it are kept in `seen`.
+    // Waits until a record with the code arrives; the ones before it are kept in `seen`. The
+    // bound (20 s) only catches a record that never comes: the test fails and gets code -1.
     OxloMessage waitFor(int32_t code) {
         OxloMessage m;
-        for (;;) {
+        for (int i = 0; i < 4000; ++i) {
             while (oxloPopMessage(&m)) {
                 seen.push_back(m);
                 if (m.code == code) return m;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        ADD_FAILURE() << "no record with code " << code;
+        m = {};
+        m.code = -1;
+        return m;
     }
     static bool has(const std::vector<OxloMessage>& v, int32_t code, const char* text) {
         for (const auto& m : v)
@@ -210,9 +282,11 @@ protected:
         }
         OxloMessage m;
         do m = waitFor(20);
-        while (strcmp(m.text, notice) != 0);
+        while (m.code == 20 && strcmp(m.text, notice) != 0);
+        EXPECT_STREQ(m.text, notice) << line;
     }
     size_t roomCapacity = 64;
+    bool withSibling = true;
     TempHome home;
     std::unique_ptr<lobbyd::LobbyService> svc;
     std::vector<OxloMessage> seen;
@@ -274,6 +348,16 @@ TEST_F(OxloLogin, ArenaRoomChatAndMuzzle) {
     waitFor(12); // entered
     room.chat("hello Ann", {});
     EXPECT_STREQ(waitFor(14).text, "bob: hello Ann\n");
+    // Wide lines have no private form.
+    std::promise<uint16_t> annId;
+    room.clientList([&](int32_t, const std::vector<ClientInfo>& list) {
+        uint16_t id = 0;
+        for (const auto& c : list)
+            if (c.name == "Ann") id = c.id;
+        annId.set_value(id);
+    });
+    room.chatUnicode(u"wide", {annId.get_future().get()});
+    EXPECT_STREQ(waitFor(14).text, "bob: wide\n");
 
     // Muzzled: neither 8- nor 16-bit lines get through. Bob's round trip puts his lines on
     // Ann's connection before Carl's marker, so the marker is the next line she sees.
@@ -355,6 +439,47 @@ TEST_F(OxloLogin, CommandsWhisperAndTheShortForms) {
     bob.room.disconnect();
 }
 
+// The room's "GAME" data objects are its games: listed to a newcomer, changed and withdrawn by
+// their announcer, and gone when it leaves; other objects and others' changes are no games.
+TEST_F(OxloLogin, TheRoomsGamesAreListedChangedAndRemoved) {
+    using Games = std::map<std::string, std::vector<uint8_t>>;
+    auto gamesBecome = [](const Games& want) {
+        for (int i = 0; i < 1000 && oxloRoomGames() != want; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return oxloRoomGames() == want;
+    };
+    annInAlpha();
+    Player bob(*svc, "bob", "pw-bob-1");
+    ASSERT_TRUE(bob.room.createObject("GAMEOval 200", {1, 2}));
+    ASSERT_TRUE(bob.room.createObject("Motd", {9}));
+    EXPECT_TRUE(gamesBecome({{"Oval 200", {1, 2}}}));
+    // Changed while Ann is away: back in, her glue hears of it from the room.
+    typed("/nochat", "Disconnected from arena chat");
+    ASSERT_TRUE(bob.room.modifyObject("GAMEOval 200", {2}));
+    std::promise<int32_t> sync; // the round trip puts the change before Ann's return
+    bob.room.clientList([&](int32_t c, const std::vector<ClientInfo>&) { sync.set_value(c); });
+    ASSERT_EQ(sync.get_future().get(), kOk);
+    EXPECT_EQ(oxloRoomGames(), (Games{{"Oval 200", {1, 2}}}));
+    typed("/chat", "Connecting to arena chat ... ");
+    waitFor(11);
+    EXPECT_TRUE(gamesBecome({{"Oval 200", {2}}})) << "listed to the newcomer";
+
+    Player carl(*svc, "carl", "pw-carl-1");
+    ASSERT_TRUE(carl.room.modifyObject("GAMEOval 200", {6})); // not carl's: ignored
+    ASSERT_TRUE(carl.room.createObject("GAMEOval 200", {7})); // taken: ignored
+    ASSERT_TRUE(bob.room.modifyObject("GAMEOval 200", {3, 4, 5}));
+    ASSERT_TRUE(bob.room.createObject("GAMEClub 50", {}));
+    EXPECT_TRUE(gamesBecome({{"Oval 200", {3, 4, 5}}, {"Club 50", {}}}));
+    ASSERT_TRUE(bob.room.deleteObject("GAMEClub 50"));
+    EXPECT_TRUE(gamesBecome({{"Oval 200", {3, 4, 5}}}));
+    ASSERT_TRUE(carl.room.createObject("GAMECarl's", {8}));
+    EXPECT_TRUE(gamesBecome({{"Oval 200", {3, 4, 5}}, {"Carl's", {8}}}));
+    bob.room.disconnect();
+    EXPECT_TRUE(gamesBecome({{"Carl's", {8}}})) << "the leaver's games go with it";
+    carl.room.disconnect();
+    EXPECT_TRUE(gamesBecome({}));
+}
+
 TEST_F(OxloLogin, ANewRoomIsStartedEnteredAndJoined) {
     annInAlpha();
     typed("/createroom", "Badly formatted command!");
@@ -376,6 +501,47 @@ TEST_F(OxloLogin, ANewRoomIsStartedEnteredAndJoined) {
     typed("/joinroom Nowhere", "Cannot find chat room 'Nowhere'.");
     typed("/joinroom Alpha", "Joining chat room Alpha");
     waitFor(11);
+}
+
+// An executable "trellick" in a folder of the home folder, found through the preference.
+void installSibling(TempHome& home) {
+    fs::create_directories(home.path / "sib");
+    home.write("sib/trellick", "#!/bin/sh\n");
+    fs::permissions(home.path / "sib/trellick", fs::perms::owner_all);
+    snprintf(g_prefs.siblingFolder, sizeof g_prefs.siblingFolder, "sib");
+}
+
+// The sibling title's chat rooms are read only where it is installed, and joined by name; a
+// service without its directory says so.
+TEST_F(OxloLogin, TheSiblingTitlesRoomsAreFoundWhereItIsInstalled) {
+    useService();
+    ASSERT_EQ(oxloLogin("Ann", "pw-ann-1", nullptr, true), 0);
+    EXPECT_FALSE(has(drain(), 20, "Found Trellick Chat Rooms")) << "not installed";
+    typed("/joinroom Lounge", "Cannot find chat room 'Lounge'.");
+
+    installSibling(home);
+    ASSERT_TRUE(siblingTitleFound());
+    ASSERT_EQ(oxloLogin("Ann", "pw-ann-1", nullptr, true), 0);
+    EXPECT_TRUE(has(drain(), 20, "Found Trellick Chat Rooms"));
+    typed("/joinroom Lounge", "Joining chat room Lounge");
+    waitFor(11);
+}
+
+class OxloNoSibling : public OxloLogin {
+protected:
+    void SetUp() override {
+        withSibling = false;
+        OxloLogin::SetUp();
+    }
+};
+
+TEST_F(OxloNoSibling, AServiceWithoutTheSiblingsDirectorySaysSo) {
+    installSibling(home);
+    useService();
+    ASSERT_EQ(oxloLogin("Ann", "pw-ann-1", nullptr, true), 0);
+    const auto q = drain();
+    EXPECT_TRUE(has(q, 20, "Could not find alternate arenas directory"));
+    EXPECT_TRUE(has(q, 8, "Got arenas")) << "the title's own arenas all the same";
 }
 
 class OxloFullRoom : public OxloLogin {
@@ -490,6 +656,25 @@ protected:
         }
         linkHeldLoginsPoll();
     }
+    // True once the host's socket holds a datagram (its receive queue in /proc/net/udp): the
+    // tick that follows reads it. Loopback usually delivers within sendto, but not always.
+    bool queuedAtHost() const {
+        for (int i = 0; i < 2000; ++i) {
+            std::ifstream udp("/proc/net/udp");
+            std::string line;
+            std::getline(udp, line); // the heading
+            while (std::getline(udp, line)) {
+                unsigned local = 0, tx = 0, rx = 0;
+                char address[16];
+                if (sscanf(line.c_str(), "%*d: %8[0-9A-Fa-f]:%x %*s %*x %x:%x", address, &local,
+                           &tx, &rx) == 4 &&
+                    local == port && rx > 0)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
     uint16_t port = 0;
 };
 
@@ -529,7 +714,7 @@ TEST_F(HeldLogin, AnInvitedUserPassesWithoutThePasswordOnlyWhenTheServiceVouches
         for (int i = 0; i < 2; ++i)
             ASSERT_EQ(sendto(s, &p, sizeof p, 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
                       static_cast<ssize_t>(sizeof p));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(queuedAtHost()) << c.what;
         hostTick();
         std::string got = answer(s);
         // Only a held LOGIN waits for the service (which may answer within the tick, and

@@ -13,6 +13,8 @@
 
 #include "screens/standings/standings_local.h"
 
+#include <cctype>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -175,10 +177,20 @@ TEST_F(Exports, TheSeasonStandings) {
     }
     ASSERT_TRUE(standingsSaveFile("season.stn", true));
     Golden(readFile(fs::path(s_home) / "EXPORTS" / "season.stn"), "season.stn");
-    // With no race run the file is empty.
+    // With no race run there is nothing to write: no file is made, an older one is kept, and
+    // saving or printing tells the player so instead of writing an empty file.
     g_seasonHeader.racesRun = 0;
-    ASSERT_TRUE(standingsSaveFile("season.stn", true));
-    EXPECT_EQ(readFile(fs::path(s_home) / "EXPORTS" / "season.stn"), "");
+    EXPECT_FALSE(standingsSaveFile("empty.stn", true));
+    EXPECT_FALSE(fs::exists(fs::path(s_home) / "EXPORTS" / "empty.stn"));
+    EXPECT_FALSE(standingsSaveFile("season.stn", true));
+    Golden(readFile(fs::path(s_home) / "EXPORTS" / "season.stn"), "season.stn");
+    fs::remove(fs::path(s_home) / "EXPORTS" / kPrintFileName);
+    asked.clear();
+    seasonStandingsPrint(nullptr, nullptr, 0, 0);
+    seasonStandingsSave(nullptr, nullptr, 0, 0);
+    ASSERT_EQ(asked.size(), 2u);
+    for (const std::string& a : asked) EXPECT_NE(a.find("no race"), std::string::npos) << a;
+    EXPECT_FALSE(fs::exists(fs::path(s_home) / "EXPORTS" / kPrintFileName));
 }
 
 TEST_F(Exports, AFailedSaveKeepsTheOlderFile) {
@@ -192,6 +204,29 @@ TEST_F(Exports, AFailedSaveKeepsTheOlderFile) {
     fs::remove_all(dir / "keep.stn.tmp");
     EXPECT_TRUE(standingsSaveFile("keep.stn", false));
     EXPECT_NE(readFile(dir / "keep.stn"), "the older export");
+}
+
+TEST_F(Exports, TheSaveDialogProposesTheTrackAndSession) {
+    const std::string track = trackDirName(trackCurrent());
+    std::string lower = track;
+    for (char& c : lower) c = char(std::tolower((unsigned char)c));
+    const struct {
+        uint8_t kind;
+        const char* session;
+    } cases[] = {{STANDINGS_PRACTICE, "practice"},
+                 {STANDINGS_QUALIFYING, "qualifying"},
+                 {STANDINGS_RACE, "race"},
+                 {STANDINGS_FINAL, "race"}};
+    char name[FILE_BOX_NAME_SIZE];
+    for (const auto& c : cases) {
+        standingsKind = c.kind;
+        standingsDefaultName(name, sizeof name, false);
+        EXPECT_EQ(std::string(name), lower + "_" + c.session) << int(c.kind);
+    }
+    standingsDefaultName(name, sizeof name, true);
+    std::string season = seasonBaseName();
+    for (char& c : season) c = char(std::tolower((unsigned char)c));
+    EXPECT_EQ(std::string(name), season);
 }
 
 TEST_F(Exports, PrintingHandsTheStandingsToThePrintQueue) {

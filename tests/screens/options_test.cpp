@@ -117,6 +117,17 @@ TEST_F(Options, GraphicsDetailAndRatesAreSavedAndReadBack) {
     Act(g, GFX_RATE_MIN, 15, lo);
     EXPECT_EQ(int32_t(g_gameOptions.frameRateMin), 15);
     EXPECT_EQ(hi->min, 15);
+    // The rasteriser list names the software one by what it is; the record keeps its name.
+    auto* accel = static_cast<Listbox*>(g->m_pAccel);
+    ASSERT_NE(accel, nullptr);
+    ASSERT_EQ(accel->GetCount(), 3);
+    EXPECT_STREQ(accel->GetString(0), "Software");
+    EXPECT_STREQ(accel->GetString(1), "3dfx Glide");
+    EXPECT_STREQ(accel->GetString(2), "Direct 3D");
+    Act(g, GFX_ACCEL, 1);
+    EXPECT_STREQ(g_gameOptions.rasterName, "3dfx Glide");
+    Act(g, GFX_ACCEL, 0);
+    EXPECT_STREQ(g_gameOptions.rasterName, "None");
     Exit();
     const uint8_t grass = g_gameOptions.detail[0], smoke = g_gameOptions.detail[7];
     g_gameOptions = g_gameOptionsDefaults;

@@ -377,7 +377,7 @@ TEST_F(PaintCar, SavingAndLeavingKeepUnsavedPaint) {
     EXPECT_FALSE(paintShopMayLeave());
     EXPECT_TRUE(g_paint.modified);
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0], "An error occurred while saving the car file");
+    EXPECT_EQ(g_boxes[0], "An error occurred while saving the car file.");
     g_car.model->texture->SetMip(mip);
     EXPECT_TRUE(paintCarSave());
     EXPECT_FALSE(g_paint.modified);

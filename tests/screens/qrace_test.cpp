@@ -3,6 +3,7 @@
 // the refresh enables, and the start with its restore question.
 #include "tests/screens/screens_fixture.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -29,6 +30,17 @@ TEST_F(QuickRace, ItsLayoutHasEveryWidgetTheScreenNeeds) {
     EXPECT_EQ(Text(q, "txtEvent"), trackTitle(calendarEvent(0)->track));
     EXPECT_EQ(Text(q, "lblEventCount"), " 4");
     EXPECT_EQ(Text(q, "lblTrackName"), "Creston Motor Speedway");
+}
+
+// Bindings of widgets a layout lacks are only log lines that read like faults.
+TEST_F(QuickRace, ItsActionsBindOnlyWidgetsOfItsLayout) {
+    ASSERT_NE(Open(q), nullptr);
+    const ScreenDescriptor* d = q->Descriptor();
+    ASSERT_NE(d, nullptr);
+    int32_t bound = 0;
+    for (const ActionEntry* a = d->actions; a->name; ++a, ++bound)
+        EXPECT_NE(Find(q, a->name), nullptr) << a->name;
+    EXPECT_GT(bound, 20);
 }
 
 TEST_F(QuickRace, EachActionStoresItsSetting) {
@@ -180,6 +192,31 @@ TEST_F(QuickRace, ARefusedRestoreSaysSoAndStartsTheWeekendAfresh) {
     trackChDir();
     EXPECT_TRUE(stateFileExists()) << "the player's file is kept";
     stateFileDelete();
+}
+
+// A save of the options that fails is told, on leaving and on starting; once the disk takes
+// it again nothing is said.
+TEST_F(QuickRace, AFailedOptionsSaveIsToldOnLeaving) {
+    ASSERT_NE(Open(q), nullptr);
+    for (const char* file : {"options.cfg", "race.cfg"}) {
+        asked.clear();
+        vxFaultSet(VX_FAULT_WRITE, file, ENOSPC, -1);
+        q->Leave();
+        vxFaultClear();
+        ASSERT_EQ(asked.size(), 1u) << file;
+        EXPECT_EQ(asked[0], "Your options could not be saved: the disk is full.") << file;
+    }
+    asked.clear();
+    q->Leave();
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(QuickRace, AFailedOptionsSaveIsToldOnStarting) {
+    vxFaultSet(VX_FAULT_RENAME, "options.cfg", EIO, -1);
+    EXPECT_TRUE(StartWeekend());
+    vxFaultClear();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Your options could not be saved: input/output error.");
 }
 
 TEST_F(QuickRace, NoRestoreQuestionForATestSession) {

@@ -78,6 +78,14 @@ TEST_F(Qualify, LeavingGivesEveryCarAPlaceThePlayersProvisional) {
     EXPECT_TRUE(qualComplete());
     EXPECT_GE(qualTableIndexOf(playerCarSlot()), 0);
     EXPECT_EQ(qualTableTimeOf(playerCarSlot()), RACE_NO_TIME);
+    // The order shows the word whole in the time column.
+    Table* times = static_cast<Table*>(q->m_pQualifyTable);
+    ASSERT_NE(times, nullptr);
+    q->m_firstPlace = 0;
+    gameLockEnter();
+    q->Refresh();
+    gameLockLeave();
+    EXPECT_STREQ(times->GetCellBuffer(2, qualTableIndexOf(playerCarSlot())), "Provisional");
     EXPECT_EQ(screenCurrent(), standingsForSession());
     EXPECT_EQ(screenTransition(), SCREEN_REPLACE);
 }

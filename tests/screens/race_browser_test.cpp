@@ -8,9 +8,12 @@
 #include "platform/os/os.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
+namespace fs = std::filesystem;
 
 class RaceBrowser : public ScreensTest {
 protected:
@@ -20,6 +23,7 @@ protected:
     }
     void TearDown() override {
         g_gameOptions = saved;
+        g_prefs.siblingFolder[0] = 0;
         netRaceListClear();
         netRaceJoinPassword("");
         ScreensTest::TearDown();
@@ -187,6 +191,33 @@ TEST_F(RaceBrowser, InfoShowsTheSelectedRacesDetails) {
         EXPECT_TRUE(Shown(s, "lstIpx"));
     }
     Close(s);
+}
+
+// The sibling title's button is there only where the title is installed, and asks before it
+// ends this program; without the title it says it could not run it.
+TEST_F(RaceBrowser, TheSiblingTitlesButtonFollowsItsInstallation) {
+    const fs::path folder = fs::path(s_home) / "sibling";
+    snprintf(g_prefs.siblingFolder, sizeof g_prefs.siblingFolder, "sibling");
+    CSimWindow* s = netConnectWindowGet();
+    ASSERT_NE(Open(s), nullptr);
+    ASSERT_NE(Find(s, "btnOtherGame"), nullptr);
+    EXPECT_FALSE(Enabled(s, "btnOtherGame")) << "not installed";
+    Fire(s, "btnOtherGame");
+    EXPECT_EQ(asked, std::vector<std::string>{"Could not run Trellick!"});
+    Close(s);
+
+    fs::create_directories(folder);
+    std::ofstream(folder / "trellick") << "#!/bin/sh\n";
+    fs::permissions(folder / "trellick", fs::perms::owner_all);
+    ASSERT_NE(Open(s), nullptr);
+    EXPECT_TRUE(Enabled(s, "btnOtherGame"));
+    asked.clear();
+    answers = {DLG_CANCEL};
+    Fire(s, "btnOtherGame");
+    EXPECT_EQ(asked, std::vector<std::string>{"Shut down Veldro Elderon and start Trellick?"});
+    EXPECT_EQ(g_pSimWindow, s) << "cancelled: still here";
+    Close(s);
+    fs::remove_all(folder);
 }
 
 // A race of the trucks expansion offers the store's page, which opens only on Yes.

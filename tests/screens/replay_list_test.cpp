@@ -132,7 +132,9 @@ TEST(ReplayLabels, TapePositionSpeedAndPanels) {
         {2, 3, 0, false, "Practice lap 3"},
         {2, -1, 0, false, "Practice lap 0"}, // before the first crossing
         {4, 1, 0, false, "Qualify lap 1"},
-        {5, 12, 50, false, "Lap 12 of 50"},
+        {5, 12, 50, false, "Lap 13 of 50"}, // twelve done, the thirteenth run
+        {5, 0, 5, false, "Lap 1 of 5"},
+        {5, 5, 5, false, "Lap 5 of 5"}, // finished
         {5, 12, 50, true, "Pace"},
     };
     for (const auto& c : laps) {

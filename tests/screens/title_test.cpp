@@ -1,9 +1,11 @@
 // The title screen with a fake movie player: a second's wait without a movie (or with
 // "NOVIDEO"), five ticks after the movie's end or a skip, back at once when returned to; the
-// movie chosen by the machine's class, copied at the drawing area in the screen's format one
-// frame a redraw, and closed whichever way the screen is left.
+// movie chosen by the machine's class, its sound given the mixer, copied at the drawing area
+// in the screen's format one frame a redraw, and closed whichever way the screen is left. With
+// the real player, the movie's sound track is heard until the movie is skipped.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -11,24 +13,33 @@
 #include <vector>
 
 #include "app/app_local.h"
+#include "platform/audio/audio.h"
 #include "screens/screens_local.h"
 #include "tests/fixtures/ui_fixtures.h"
+#include "tests/platform/audio/audio_probe.h"
 #include "tests/ui/ui_test_raster.h"
 
 namespace {
 
 struct FakePlayer {
     std::vector<std::string> opened;
+    std::vector<VideoSoundOpen> soundSystems; // as each open found it
     bool opens = true;
     VideoMovie movie{};
     int closes = 0, decodes = 0;
     std::vector<std::pair<int32_t, int32_t>> copiedAt;
     uint32_t copyFlags = 0;
     int32_t early = 0; // what wait answers
+    VideoSoundOpen soundSystem = nullptr;
 } g_player;
 
+bool fakeSetSound(VideoSoundOpen open, void*) {
+    g_player.soundSystem = open;
+    return true;
+}
 VideoMovie* fakeOpen(const char* name, uint32_t) {
     g_player.opened.push_back(name);
+    g_player.soundSystems.push_back(g_player.soundSystem);
     if (!g_player.opens) return nullptr;
     g_player.movie.frameNum = 1;
     return &g_player.movie;
@@ -99,7 +110,8 @@ protected:
         g_player = FakePlayer{};
         g_player.movie.frames = 3;
         g_pixelType = PIXEL_565;
-        g_titlePlayer = {fakeOpen, fakeWait, fakeDoFrame, fakeCopy, fakeNext, fakeClose};
+        g_titlePlayer = {fakeSetSound, fakeOpen, fakeWait, fakeDoFrame,
+                         fakeCopy,     fakeNext, fakeClose};
         testRasterBind(800, 600, 2, PIXEL_565);
         g_rasterProcs.getScreenInternalLock = fakeLock;
         g_rasterProcs.freeScreenInternalLock = fakeUnlock;
@@ -160,6 +172,7 @@ TEST_F(TitleScreen, AMissingMovieFileTakesTheSamePath) {
 TEST_F(TitleScreen, TheMovieRunsToItsEndThenFiveTicks) {
     load(SCREEN_PUSH);
     ASSERT_EQ(g_player.opened.size(), 1u);
+    EXPECT_EQ(g_player.soundSystems[0], videoOpenMixSound) << "its sound goes to the mixer";
     // Three frames, one each redraw; then the copyright shows and five ticks pass.
     for (int i = 0; i < 3; ++i) {
         title->Tick();
@@ -193,6 +206,39 @@ TEST_F(TitleScreen, SkippingReachesTheMenuFiveTicksLater) {
     titleSkip(nullptr, nullptr, 0, 0);
     EXPECT_EQ(ticksToMenu(), 5);
     EXPECT_EQ(g_player.closes, 1);
+}
+
+// The real player and a movie with a sound track, heard through the loopback output: the
+// track plays from the first frame drawn and stops with the skip, not five ticks later.
+TEST_F(TitleScreen, TheMovieIsHeardUntilItIsSkipped) {
+    constexpr uint32_t kRate = 22050;
+    std::vector<int16_t> track(2 * kRate);
+    for (uint32_t i = 0; i < track.size(); ++i)
+        track[i] = (int16_t)std::lround(12000 * std::sin(2 * 3.14159265358979 * 441 * i / kRate));
+    std::vector<uint8_t> picture(64 * 36, 5), palette(768, 128);
+    const std::vector<std::vector<uint8_t>> frames(
+        20, videoEncodeFrame(nullptr, picture.data(), (uint32_t)picture.size()));
+    const std::vector<uint8_t> movie =
+        videoBuildFile(64, 36, 10, 1, palette.data(), frames, track, kRate);
+    ASSERT_TRUE(uifix::writeBytes(home / "intro.bik", movie.data(), movie.size()));
+    g_titlePlayer = titleDefaultPlayer();
+    g_titlePlayer.copyToBuffer = fakeCopy; // the screen buffer is the fake lock's
+    audioSetOutputMode(AUDIO_OUTPUT_LOOPBACK, kRate);
+    MixDevice* held = mixCreate(); // the loopback output stays open when the movie closes
+    ASSERT_NE(held, nullptr);
+    load(SCREEN_PUSH);
+    ASSERT_NE(title->m_pMovie, nullptr);
+    EXPECT_EQ(title->m_pMovie->soundSamples, track.size());
+    title->MovieStep(); // the first frame: the track starts with it
+    EXPECT_GT(probe::rms(probe::render(2205).left), 0.15) << "the track is heard";
+    title->MovieStep();
+    EXPECT_GT(probe::rms(probe::render(2205).left), 0.15);
+    titleSkip(nullptr, nullptr, 0, 0);
+    title->Tick();
+    EXPECT_LT(probe::rms(probe::render(2205).left), 1e-4) << "skipping stops it at once";
+    EXPECT_EQ(ticksToMenu(), 4);
+    EXPECT_EQ(mixRelease(held), 0);
+    audioSetOutputMode(AUDIO_OUTPUT_DEVICE);
 }
 
 TEST_F(TitleScreen, AScreenItCannotCopyIntoWaitsForTheSkip) {

@@ -111,6 +111,12 @@ TEST_F(WeekendOfTen, TheEventRulesAreTheRacesInEverySession) {
     ASSERT_EQ(rosterFieldSize(), 11);
     const std::string distance = "Distance: " + std::to_string(trackRaceLaps()) + " Laps";
     ASSERT_NE(trackRaceLaps(), 0);
+    // The track's qualifying laps in every session, also before qualifying has set them
+    // (an older weekend's are left over then).
+    const int32_t ql = trackDesc().qualLaps;
+    const std::string qualifying =
+        "Qualifying: " + std::to_string(ql) + (ql > 1 ? " Laps" : " Lap");
+    qualSetLaps(ql + 5);
     struct Step {
         int32_t kind;
         int32_t drivers; // the replay's car slots, the pace car's first
@@ -124,6 +130,7 @@ TEST_F(WeekendOfTen, TheEventRulesAreTheRacesInEverySession) {
         gameLockLeave();
         EXPECT_EQ(Text(hub, "txtNumOpps"), "10") << s.kind;
         EXPECT_EQ(Text(hub, "txtDistance"), distance) << s.kind;
+        EXPECT_EQ(Text(hub, "lblLaps"), qualifying) << s.kind;
         auto* drivers = static_cast<Listbox*>(Find(hub, "lstDriver"));
         ASSERT_NE(drivers, nullptr);
         EXPECT_EQ(drivers->GetCount(), s.drivers) << s.kind;

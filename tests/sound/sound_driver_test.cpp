@@ -107,6 +107,26 @@ TEST_F(SoundDriver, OldEffectsGoAndResidentSourcesAreUsedAgain) {
     SoundSample* engine = tone(SOUND_TYPE_ENGINE_LOW);
     ASSERT_TRUE(sosSampleStart(engine));
     EXPECT_EQ(engine->driverSample, crashSlot); // the crash, still playing, made way
+    // Stopping the crash now leaves the engine, which has its number, and says nothing.
+    testing::internal::CaptureStderr();
+    sosSampleStop(crash);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(crash->driverSample, 0);
+    ASSERT_NE(slot(engine), nullptr);
+    // A source that played out was cleaned up and its number given to the next: its stop
+    // leaves the next one alone.
+    SoundSample* shot = tone(SOUND_TYPE_ENGINE_LOW, 441, 22050, 16, 2205, false);
+    ASSERT_TRUE(sosSampleStart(shot));
+    service();
+    probe::render(8820);
+    service();
+    SoundSample* next = tone(SOUND_TYPE_ENGINE_LOW);
+    ASSERT_TRUE(sosSampleStart(next));
+    ASSERT_EQ(next->driverSample, shot->driverSample); // the clean-up freed the number
+    testing::internal::CaptureStderr();
+    sosSampleStop(shot);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(slot(next), nullptr);
     SoundSample* resident = tone(SOUND_TYPE_EFFECT, 441, 22050, 16, 2205, false);
     sosSampleSetResident(resident);
     ASSERT_TRUE(sosSampleStart(resident));

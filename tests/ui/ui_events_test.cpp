@@ -2,7 +2,10 @@
 // which kinds are served.
 #include <gtest/gtest.h>
 
+#include "tests/fixtures/locked_ticker.h"
 #include "ui/ui.h"
+
+#include <vector>
 
 namespace {
 
@@ -124,6 +127,31 @@ TEST_F(UiEvents, WithoutInputOrTickPollNothingIsMade) {
     uiEventSetTickPoll(false);
     UiEvent e;
     EXPECT_FALSE(uiEventDequeue(&e));
+}
+
+// The tick thread posts UI events under the game lock while the window loop takes them and,
+// leaving a run loop, tosses what is left: no event comes out twice or out of order.
+TEST_F(UiEvents, TossingStaleEventsKeepsOutOfTheTickThreadsWay) {
+    std::atomic<intptr_t> posted{0};
+    std::vector<intptr_t> taken;
+    {
+        LockedTicker ticker([&] {
+            UiEvent u = uiMakeUiEvent(UI_CALL, nullptr, ++posted, 0);
+            uiEventEnqueue(&u);
+        });
+        ASSERT_TRUE(ticker.Started());
+        for (int32_t round = 0; round < 200; ++round) {
+            ASSERT_TRUE(ticker.WaitPasses(2));
+            UiEvent e;
+            while (uiEventDequeueLocked(&e)) taken.push_back(e.word[3]);
+            ASSERT_TRUE(ticker.WaitPasses(2));
+            uiEventTossStale();
+        }
+    }
+    ASSERT_FALSE(taken.empty());
+    for (size_t i = 1; i < taken.size(); ++i)
+        ASSERT_LT(taken[i - 1], taken[i]) << "event " << taken[i] << " came again";
+    EXPECT_LE(taken.back(), posted.load());
 }
 
 } // namespace

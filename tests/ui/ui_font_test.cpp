@@ -83,6 +83,12 @@ TEST_F(Fonts, ADamagedFileIsNamedOnceHoweverOftenItIsAskedFor) {
     EXPECT_FALSE(fontLoad("cut"));
     EXPECT_EQ(fontFind("CUT"), nullptr);
     EXPECT_FALSE(errCaptureEnd()) << again;
+    // Removing the name forgets the failure: the mended file loads.
+    fs::copy_file(home / "FONT" / "TESTF.fnt", home / "FONT" / "CUT.fnt",
+                  fs::copy_options::overwrite_existing);
+    EXPECT_FALSE(fontLoad("CUT"));
+    fontRemove("Cut");
+    EXPECT_TRUE(fontLoad("CUT"));
 }
 
 TEST_F(Fonts, APlusNamesATexturePicture) {

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "tests/fixtures/locked_ticker.h"
 #include "tests/ui/ui_test_raster.h"
 #include "ui/ui.h"
 #include "world3d/world3d.h"
@@ -103,6 +104,27 @@ TEST_F(Sprites, AFullRedrawDrawsEverythingForItsFrames) {
     EXPECT_EQ(background->draws, 3);
 }
 
+// A screen's tick asks for whole frames on the tick thread while the main thread draws and
+// counts them down outside the game lock.
+TEST_F(Sprites, WholeFramesAskedForByTheTickThread) {
+    settle();
+    {
+        LockedTicker ticker([] { sprMgrDirtyAllPages(); });
+        ASSERT_TRUE(ticker.Started());
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_TRUE(ticker.WaitPasses(1));
+            background->draws = 0;
+            sprMgrRedraw();
+            EXPECT_EQ(background->draws, 1) << "frame " << i << " was drawn whole";
+        }
+    }
+    settle();
+    background->draws = 0;
+    sprMgrDirtyAllPages();
+    for (int i = 0; i < 5; ++i) sprMgrRedraw();
+    EXPECT_EQ(background->draws, sprPages());
+}
+
 // A 3D view's stand-in: paints the whole of its view's part of the back buffer, whatever
 // the clip, in the colour given as its argument.
 class WholePaint : public TrackMapCallback {
@@ -112,6 +134,38 @@ public:
         if (b) g_rasterProcs.fillRect(b, uint32_t(colour), 0, 0, bitmapWidth(b), bitmapHeight(b));
     }
 };
+
+// What a view's callback draws under: the map's own frame and clipper; afterwards, those
+// that were current before it.
+class SeesItsView : public TrackMapCallback {
+public:
+    void Draw(int32_t) override {
+        view = viewCurrent();
+        clipper = activeClipper;
+    }
+    ViewFrame* view = nullptr;
+    Clipper* clipper = nullptr;
+};
+
+TEST_F(Sprites, AViewDrawsInItsOwnFrameAndGivesTheOuterOneBack) {
+    viewInit();
+    ViewFrame* outer = nullptr;
+    ASSERT_TRUE(viewAlloc(&outer));
+    viewSetCurrent(outer);
+    Clipper outerClipper{};
+    activeClipper = &outerClipper;
+    TrackSprite map(10, 10, 60, 40);
+    SeesItsView seen;
+    map.SetCallback(&seen, 0);
+    map.Draw();
+    EXPECT_EQ(seen.view, map.GetTransform());
+    EXPECT_NE(seen.clipper, &outerClipper);
+    EXPECT_EQ(viewCurrent(), outer) << "the outer view is current again";
+    EXPECT_EQ(activeClipper, &outerClipper);
+    activeClipper = nullptr;
+    viewSetCurrent(nullptr);
+    viewFree(outer);
+}
 
 // A window with a view and a label over it, and a pointer crossing the view's edge: the
 // label stays on top on every frame, whether the view repaints each frame or stands still.

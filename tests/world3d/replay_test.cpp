@@ -1,11 +1,15 @@
 // The replay ring, player and files on scripted steps: what is played back forward and back
 // equals what was recorded, a full ring folds its oldest frames into the start state, saves
 // load back equal, and damaged or hostile files are refused without reading past their data.
+// On a race world: the pace light's live phase is recorded and played back as it was.
 #include "world3d/replay_local.h"
 
 #include "app/app.h"
 #include "platform/vexcore/vexcore.h"
+#include "sim/race/pit_local.h"
 #include "sim/race/race.h"
+#include "sim/race/rules_local.h"
+#include "tests/fixtures/race_world_test.h"
 
 #include <gtest/gtest.h>
 
@@ -416,6 +420,71 @@ TEST(ReplayStaticData, CheckValueCoversThePhysicsTables) {
     ASSERT_EQ(playerPhysicsTables(block, sizeof block), PLAYER_PHYSICS_TABLE_BYTES);
     EXPECT_EQ(staticDataCrc(), crc32Update(block, sizeof block, 1848));
     EXPECT_EQ(staticDataCrc(), 0x0b6224fcu);
+}
+
+// The flag byte's pace-light phase through the recorder and the player: off without a
+// caution, off still until the leader is round, on while the pit road is closed, blinking
+// off while it is open.
+class ReplayPaceLight : public RaceWorldTest {
+protected:
+    void SetUp() override {
+        RaceWorldTest::SetUp();
+        g_sessionKind = 5; // a race with yellow flags
+        g_raceOptions.yellows = 1;
+    }
+    void TearDown() override {
+        replayFree();
+        cautionClear();
+        pitRoadOpenAll();
+        flagDisplayReset();
+        g_sessionKind = 0;
+        g_raceOptions = g_raceOptionsDefaults;
+        RaceWorldTest::TearDown();
+    }
+};
+
+TEST_F(ReplayPaceLight, TheLivePhaseIsRecordedAndPlayedBack) {
+    raceWorldGrid(&world);
+    ASSERT_TRUE(replayAllocate(1));
+    struct Case {
+        const char* what;
+        bool caution;
+        int32_t leaderLaps;
+        bool pitClosed;
+        int32_t phase;
+    } const cases[] = {
+        {"green", false, 0, false, 0},
+        {"caution, the leader not yet round", true, -1, true, 0},
+        {"caution, pit road closed", true, 0, true, 1},
+        {"caution, pit road open", true, 0, false, 2},
+        {"closed again", true, 0, true, 1},
+        {"green again", false, 0, false, 0},
+    };
+    RaceCar* leader = raceOrderHead();
+    ASSERT_NE(leader, nullptr);
+    for (const Case& c : cases) {
+        if (c.caution && !cautionActive()) cautionStart();
+        if (!c.caution) cautionClear();
+        ASSERT_EQ(cautionActive(), c.caution) << c.what;
+        leader->lapsCompleted = c.leaderLaps;
+        if (c.pitClosed)
+            pitRoadCloseFor(nullptr);
+        else
+            pitRoadOpenAll();
+        paceLightPhase(false); // the flag display's live update
+        ASSERT_EQ(paceLightPhaseNow(), c.phase) << c.what;
+        replayRecordTick();
+    }
+    replayStopRecording();
+    replayEnter(-1);
+    for (const Case& c : cases) {
+        replayPrepareFrame();
+        replayPublishFrame();
+        replayShowFlags();
+        EXPECT_EQ(g_replayRaceState.b[0] >> 4 & 3, c.phase) << c.what;
+        EXPECT_EQ(paceLightPhase(true), c.phase) << c.what << ": as the replay shows it";
+        replayStepForward();
+    }
 }
 
 } // namespace

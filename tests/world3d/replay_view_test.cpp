@@ -120,6 +120,9 @@ TEST_F(ReplayView, GoldenFramesFromTheTvCameraAndTheBlimp) {
     for (int32_t k = 0; k < 10; ++k) replayPrepareFrame();
     Draw(11);
     w3dgolden::check("replay_blimp", s_scene);
+    // From the driver's seat: the track ahead through the car's own cockpit.
+    Draw(4);
+    w3dgolden::check("replay_incar", s_scene);
 }
 
 // The view widget draws the track in its own palette whatever palette the screen made current,

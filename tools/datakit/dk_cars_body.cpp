@@ -287,9 +287,15 @@ void cabin(const Shape& s, Body& b) {
     for (Face& f : b.parts[15]) f.upper = true;
     // The cockpit: the cabin's inside, the driver and the window net on his side.
     std::vector<Face>& in = b.parts[1];
+    // Its walls stop below the glass, so that from the driver's seat (the in-car camera) the
+    // track shows through the windshield and the windows; the roof's lining closes it above.
     const double x0 = d.deckStart + 8 * IN, x1 = d.cowl - 4 * IN;
-    box(in, V3{x0, -(gh - 2 * IN), d.belt - 8 * IN}, V3{x1, gh - 2 * IN, d.roof - 1.5 * IN},
-        SLOT_COCKPIT, true);
+    const double tub = std::min(zc, zd) - 1 * IN, lining = d.roof - 1.5 * IN;
+    box(in, V3{x0, -(gh - 2 * IN), d.belt - 8 * IN}, V3{x1, gh - 2 * IN, tub}, SLOT_COCKPIT, true);
+    const double lf = d.roofFront - 1 * IN, lr = d.roofRear + 1 * IN, lh = rh - 1 * IN;
+    in.push_back(flat({V3{lf, lh, lining}, V3{lr, lh, lining}, V3{lr, -lh, lining},
+                       V3{lf, -lh, lining}},
+                      SLOT_COCKPIT, V3{0, 0, -1}));
     const double seatX = lerp(d.roofRear, d.roofFront, 0.35);
     box(in, V3{seatX - 9 * IN, d.seatY - 9 * IN, d.belt - 6 * IN},
         V3{seatX + 3 * IN, d.seatY + 9 * IN, d.belt + 4 * IN}, SLOT_SEAT);

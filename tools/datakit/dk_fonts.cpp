@@ -29,13 +29,14 @@ struct FontDef {
 
 // Windows-1252 for the characters 128 to 159, except the UI font's four arrows at 155 to 158
 // (right, left, up, down: the arrow keys' names and the controls' gestures use them); 160 to
-// 175 are Latin-1 themselves.
+// 175 are Latin-1 themselves. The game writes a degree as character 94: it is drawn as one.
 uint32_t codepointOf(int c) {
     static const uint16_t cp1252[32] = {
         0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
         0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
         0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x2192, 0x2190, 0x2191, 0x2193, 0x0178};
     if (c == 127) return 0;
+    if (c == '^') return 0x00B0;
     if (c >= 128 && c < 160) return cp1252[c - 128];
     return (uint32_t)c;
 }

@@ -1,6 +1,7 @@
 // The intro movies: a few seconds of the night-race scene with two cars sweeping past and the
-// title wiping in, written in the player's own format at three frame rates, one per machine
-// class ("intro.bik", "introm.bik", "introl.bik").
+// title wiping in, with the cars and the crowd heard, written in the player's own format at
+// three frame rates, one per machine class ("intro.bik", "introm.bik", "introl.bik").
+#include "tools/datakit/dk_movie.h"
 #include "tools/datakit/dk_scene.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@ namespace {
 using namespace dkscene;
 
 constexpr int W = 640, H = 360, RATE = 30, FRAMES = 135; // 4.5 seconds at 30 frames a second
+constexpr uint32_t SOUND_RATE = 22050;
+constexpr double CAR_METRES = 5.2; // a stock car's length
 
 // Where a car's rear bumper is at time t when it crosses the picture between start and end.
 int sweep(double t, double start, double end, int length) {
@@ -62,6 +65,27 @@ std::vector<std::vector<uint8_t>> drawFrames() {
     return frames;
 }
 
+// The three cars' paths as the sound track hears them: their centres in metres from the
+// middle of the picture, the same motion the pictures show.
+std::vector<dkmovie::CarPath> carPaths() {
+    const TitleCardPlace card = titleCardPlace(W, H);
+    const int red = card.carLength, blue = red * 83 / 100;
+    const double metres = CAR_METRES / red; // a pixel in metres
+    auto centre = [metres](double rear, int length) {
+        return (rear + length / 2.0 - W / 2.0) * metres;
+    };
+    const double redSpeed = (W + red + 8) / 1.6 * metres,
+                 blueSpeed = (W + blue + 8) / 1.75 * metres;
+    return {
+        {[=](double t) { return centre(sweep(t, 0.0, 1.6, red), red); }, 0.0, 1.6, 12, redSpeed,
+         1.0},
+        {[=](double t) { return centre(sweep(t, 0.35, 2.1, blue), blue); }, 0.35, 2.1, 8, blueSpeed,
+         0.9},
+        {[=](double t) { return centre(arrival(t, card), red); }, 2.7, FRAMES / double(RATE) + 1,
+         12, redSpeed, 1.0},
+    };
+}
+
 bool buildMovies(const datakit::Context& ctx) {
     if (!dkui::loadPalette(ctx)) return false;
     uint8_t palette[768];
@@ -72,6 +96,9 @@ bool buildMovies(const datakit::Context& ctx) {
         palette[3 * i + 2] = (uint8_t)c.b;
     }
     const auto pictures = drawFrames();
+    std::vector<int16_t> track;
+    if (!dkmovie::soundTrack(ctx, carPaths(), FRAMES / double(RATE), SOUND_RATE, track))
+        return false;
     const struct {
         const char* name;
         int every; // every n-th picture of the 30-a-second sequence
@@ -83,7 +110,8 @@ bool buildMovies(const datakit::Context& ctx) {
             codes.push_back(videoEncodeFrame(previous, pictures[i].data(), W * H));
             previous = pictures[i].data();
         }
-        const auto file = videoBuildFile(W, H, (uint16_t)(RATE / v.every), 1, palette, codes);
+        const auto file =
+            videoBuildFile(W, H, (uint16_t)(RATE / v.every), 1, palette, codes, track, SOUND_RATE);
         if (!datakit::writeFile(ctx.homeDir / v.name, file.data(), file.size())) return false;
     }
     return true;

@@ -1,5 +1,6 @@
 // The UI pictures in "LAYOUT": the mouse cursor, the weather icons, the dialog frame pieces,
-// panel backgrounds and button pictures, drawn in the game palette from data/ui/pictures.txt.
+// panel backgrounds, entry-field boxes and button pictures, drawn in the game palette from
+// data/ui/pictures.txt.
 #include "tools/datakit/dk_ui_paint.h"
 
 #include <cctype>
@@ -169,6 +170,16 @@ Canvas paintPanel(const Options& o) {
     return c;
 }
 
+// The sunken box under an entry field, in the fill of the lists' background: an empty field
+// shows where it is.
+Canvas paintField(const Options& o) {
+    const int w = o.Int("w", 154), h = o.Int("h", 20);
+    Canvas c(w, h);
+    c.Fill(0, 0, w, h, nearest(Rgb{20, 24, 34}));
+    c.Bevel(0, 0, w, h, 1, kChromeDark, kChromeMid);
+    return c;
+}
+
 // Four pictures: normal, highlighted, selected (pressed) and grayed.
 bool paintButton(const fs::path& dir, const Options& o, int line) {
     std::vector<std::string> files;
@@ -247,6 +258,7 @@ bool buildPictures(const datakit::Context& ctx) {
                 return saveInWorldPalette(ctx, dir, file, kind == "sun" ? paintSunny : paintCloudy,
                                           o);
             if (kind == "panel") return save(dir, file, paintPanel(o));
+            if (kind == "field") return save(dir, file, paintField(o));
             if (kind == "dlgframe") return paintDialogFrame(dir, o);
             if (kind == "button") return paintButton(dir, o, line);
             datakit::fail("unknown picture kind '%s'", kind.c_str());

@@ -65,10 +65,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     Context ctx;
-    ctx.dataDir = argv[1];
-    ctx.homeDir = argv[2];
-    ctx.verbose = argc > 3 && std::string(argv[3]) == "-v";
     std::error_code ec;
+    // Some steps change the current folder: both folders are taken as they are from here.
+    ctx.dataDir = std::filesystem::absolute(argv[1], ec);
+    ctx.homeDir = std::filesystem::absolute(argv[2], ec);
+    ctx.verbose = argc > 3 && std::string(argv[3]) == "-v";
     std::filesystem::create_directories(ctx.homeDir, ec);
     if (ec) {
         fail("cannot create %s: %s", ctx.homeDir.c_str(), ec.message().c_str());

@@ -27,7 +27,11 @@ void logLine(const Log& log, const char* fmt, ...) __attribute__((format(printf,
 
 struct Config {
     std::string product = "VElderon";
-    std::vector<std::string> arenas = {"Daytona", "Talladega", "Charlotte"};
+    // A second product's directory and its chat rooms, read by players of both titles; none
+    // without a name.
+    std::string siblingProduct;
+    std::vector<std::string> siblingRooms;
+    std::vector<std::string> arenas = {"Creston", "Tallmoor", "Harlow Ridge"};
     std::string motd = "Welcome to the lobby.";
     std::vector<std::string> versions = {"VElderon:1.0.0.0"};
     std::string dataDir = ".";
@@ -113,6 +117,34 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// Failed logins, counted by address and by user name: after a few free ones each further
+// failure doubles the wait before that address (or that name) is tried again, up to a
+// quarter of an hour; an hour without a failure forgets it. Bounded in size.
+class LoginGuard {
+public:
+    explicit LoginGuard(Clock clock) : clock_(std::move(clock)) {}
+    // Seconds before a password from `ip` or for `user` is tried again; 0 now.
+    int64_t wait(uint32_t ip, const std::string& user);
+    void failed(uint32_t ip, const std::string& user);
+    void succeeded(uint32_t ip, const std::string& user);
+    static constexpr int kFreePerAddress = 5, kFreePerUser = 10;
+    static constexpr int64_t kLongestWait = 900, kForget = 3600;
+    static constexpr size_t kMaxKept = 4096;
+
+private:
+    struct Count {
+        int failures = 0;
+        int64_t last = 0, until = 0;
+    };
+    void fail(std::map<std::string, Count>& m, const std::string& key, int free, int64_t t);
+    int64_t left(std::map<std::string, Count>& m, const std::string& key, int64_t t);
+    Clock clock_;
+    std::mutex lock_;
+    std::map<std::string, Count> byAddress_, byUser_;
+};
+// A text from a peer made fit for one log line: control bytes, quotes, backslashes and bytes
+// outside ASCII are written as \xNN, so a name cannot end the line or forge another.
+std::string logSafe(const std::string& s);
 // ---- the signing key ----
 class Signer {
 public:
@@ -135,7 +167,8 @@ class TcpServer {
 public:
     using Handler =
         std::function<void(int fd, const ServerAddr& peer, const std::atomic<bool>& stop)>;
-    TcpServer(std::string what, Log log, size_t maxConnections = 256);
+    // At most maxConnections at once, and perAddress of them from one IP address.
+    TcpServer(std::string what, Log log, size_t maxConnections = 256, size_t perAddress = 16);
     ~TcpServer();
     bool start(const ServerAddr& bindTo, Handler h);
     void stop();
@@ -146,6 +179,9 @@ private:
     std::string what_;
     Log log_;
     size_t max_;
+    size_t perAddress_;
+    size_t refusals_ = 0;
+    int refusalLogged_ = 0; // the kind of refusal last logged (1 total, 2 share), 0 none since
     Handler handler_;
     lobby::Socket listen_;
     ServerAddr addr_;
@@ -155,6 +191,7 @@ private:
     struct Conn {
         std::thread thread;
         int fd;
+        uint32_t ip;
         std::shared_ptr<std::atomic<bool>> done;
     };
     std::vector<Conn> conns_;
@@ -193,6 +230,11 @@ private:
     std::mutex lock_;
     std::map<uint16_t, Client> clients_; // registered clients by identifier
     uint16_t nextId_ = 1;
+    struct RoomObject {
+        uint16_t owner = 0;
+        Bytes bytes;
+    };
+    std::map<std::string, RoomObject> objects_; // the room's data objects by type
 };
 
 // ---- the whole service ----
@@ -233,7 +275,9 @@ private:
     lobby::Socket dirSock_, fwSock_, fwOther_;
     ServerAddr dirAddr_, fwAddr_;
     TcpServer auth_, factory_;
+    LoginGuard guard_;
     std::map<std::string, std::unique_ptr<RoutingServer>> arenaRooms_;
+    std::vector<std::unique_ptr<RoutingServer>> siblingRooms_;
     struct Session {
         uint32_t userId;
         uint32_t ip;

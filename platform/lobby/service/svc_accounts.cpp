@@ -1,13 +1,15 @@
 // Accounts in SQLite, passwords kept as salted scrypt hashes; and the service's signing key.
 #include "platform/lobby/service/service.h"
 
+#include "platform/vexcore/vexcore.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
+#include <cstring>
 #include <sodium.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace lobbyd {
 using namespace lobby;
@@ -144,27 +146,21 @@ bool Signer::loadOrCreate(const std::string& folder, std::string* error) {
             return false;
         }
         crypto_sign_ed25519_sk_to_pk(pk_.data(), sk_.data());
+    } else if (errno != ENOENT) {
+        // A key that is there but cannot be read is never replaced by a new one.
+        *error = "cannot read " + keyPath + ": " + strerror(errno);
+        return false;
     } else {
         crypto_sign_keypair(pk_.data(), sk_.data());
-        const std::string tmp = keyPath + ".tmp";
-        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0 || write(fd, sk_.data(), sk_.size()) != static_cast<ssize_t>(sk_.size()) ||
-            fsync(fd) != 0) {
-            if (fd >= 0) close(fd);
-            *error = "cannot write " + keyPath;
-            return false;
-        }
-        close(fd);
-        if (rename(tmp.c_str(), keyPath.c_str()) != 0) {
-            *error = "cannot write " + keyPath;
+        // Through the kernel library's replacing save: written, synced, renamed, the folder
+        // synced, so a key reported made survives a power cut.
+        if (!vxSaveBytesAt(keyPath.c_str(), sk_.data(), sk_.size(), true)) {
+            *error = "cannot write " + keyPath + ": " + strerror(vxFileError());
             return false;
         }
     }
-    const std::string tmp = verifier_ + ".tmp";
-    FILE* out = fopen(tmp.c_str(), "wb");
-    if (!out || fwrite(pk_.data(), 1, pk_.size(), out) != pk_.size() || fclose(out) != 0 ||
-        rename(tmp.c_str(), verifier_.c_str()) != 0) {
-        *error = "cannot write " + verifier_;
+    if (!vxSaveBytesAt(verifier_.c_str(), pk_.data(), pk_.size(), false)) {
+        *error = "cannot write " + verifier_ + ": " + strerror(vxFileError());
         return false;
     }
     return true;
@@ -181,6 +177,75 @@ Bytes Signer::issue(uint32_t userId, const std::string& user, int64_t now, int64
 
 std::optional<Certificate> Signer::check(const Bytes& cert, int64_t now) const {
     return certificateCheck(cert.data(), cert.size(), pk_, now);
+}
+
+// ---- failed logins ----
+
+int64_t LoginGuard::left(std::map<std::string, Count>& m, const std::string& key, int64_t t) {
+    auto it = m.find(key);
+    if (it == m.end()) return 0;
+    if (t - it->second.last > kForget) {
+        m.erase(it);
+        return 0;
+    }
+    return it->second.until > t ? it->second.until - t : 0;
+}
+
+void LoginGuard::fail(std::map<std::string, Count>& m, const std::string& key, int free,
+                      int64_t t) {
+    if (m.size() >= kMaxKept && !m.count(key)) {
+        // Full: what was forgotten goes, else the entry idle the longest.
+        auto oldest = m.begin();
+        for (auto it = m.begin(); it != m.end();) {
+            if (t - it->second.last > kForget) {
+                it = m.erase(it);
+                continue;
+            }
+            if (it->second.last < oldest->second.last) oldest = it;
+            ++it;
+        }
+        if (m.size() >= kMaxKept) m.erase(oldest);
+    }
+    Count& c = m[key];
+    if (t - c.last > kForget) c = Count{};
+    c.last = t;
+    if (++c.failures <= free) return;
+    const int doublings = c.failures - free - 1;
+    c.until =
+        t + (doublings >= 10 ? kLongestWait : std::min<int64_t>(kLongestWait, 1LL << doublings));
+}
+
+int64_t LoginGuard::wait(uint32_t ip, const std::string& user) {
+    std::lock_guard<std::mutex> g(lock_);
+    const int64_t t = clock_();
+    return std::max(left(byAddress_, std::to_string(ip), t), left(byUser_, user, t));
+}
+
+void LoginGuard::failed(uint32_t ip, const std::string& user) {
+    std::lock_guard<std::mutex> g(lock_);
+    const int64_t t = clock_();
+    fail(byAddress_, std::to_string(ip), kFreePerAddress, t);
+    fail(byUser_, user, kFreePerUser, t);
+}
+
+void LoginGuard::succeeded(uint32_t ip, const std::string& user) {
+    std::lock_guard<std::mutex> g(lock_);
+    byAddress_.erase(std::to_string(ip));
+    byUser_.erase(user);
+}
+
+std::string logSafe(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c < 0x7f && c != '\\' && c != '\'' && c != '"') {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        char hex[5];
+        snprintf(hex, sizeof hex, "\\x%02x", c);
+        out += hex;
+    }
+    return out;
 }
 
 } // namespace lobbyd

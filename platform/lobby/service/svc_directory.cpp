@@ -17,7 +17,19 @@ void logLine(const Log& log, const char* fmt, ...) {
     va_start(ap, fmt);
     vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    log(buf);
+    // Whatever a peer put into the line, it stays one line without terminal controls.
+    std::string line;
+    for (const char* p = buf; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != 0x7f) {
+            line.push_back(*p);
+            continue;
+        }
+        char hex[5];
+        snprintf(hex, sizeof hex, "\\x%02x", c);
+        line += hex;
+    }
+    log(line);
 }
 
 bool nameOk(const std::string& s, size_t max, bool allowBlank) {

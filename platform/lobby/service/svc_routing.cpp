@@ -34,9 +34,18 @@ void RoutingServer::sendTo(const Client& c, const Bytes& b) {
 }
 
 namespace {
+// What one room keeps for its clients, whatever they send.
+constexpr size_t kMaxRoomObjects = 256;
+
 Bytes status(uint8_t type, uint32_t id, int32_t code) {
     Writer w({kSvcRouting, type, id});
     w.i32(code);
+    return w.take();
+}
+Bytes objectEvent(uint8_t type, const std::string& objectType, const Bytes* bytes) {
+    Writer w({kSvcRouting, type, 0});
+    w.str(objectType, kMaxType);
+    if (bytes) w.blob(*bytes, kMaxObject);
     return w.take();
 }
 bool samePassword(const std::string& a, const std::string& b) {
@@ -51,8 +60,8 @@ void RoutingServer::serve(int fd, const std::atomic<bool>& stop) {
         std::lock_guard<std::mutex> g(line->lock);
         sendFrame(fd, b);
     };
-    // The first frame must be a connect with a valid certificate.
-    if (recvFrame(fd, &frame, 10000) != 1) return;
+    // The first frame must be a connect with a valid certificate, and small.
+    if (recvFrame(fd, &frame, 10000, kMaxFrameBeforeLogin) != 1) return;
     std::optional<Certificate> who;
     try {
         Reader r(frame.data(), frame.size());
@@ -86,6 +95,7 @@ void RoutingServer::serve(int fd, const std::atomic<bool>& stop) {
                 int32_t code = OxloAPI::kOk;
                 std::vector<Client> others;
                 Bytes enter;
+                std::vector<Bytes> standing; // the room's objects, for the newcomer
                 {
                     std::lock_guard<std::mutex> g(lock_);
                     if (own != 0) {
@@ -114,14 +124,52 @@ void RoutingServer::serve(int fd, const std::atomic<bool>& stop) {
                         Writer w({kSvcRouting, kRtEnter, 0});
                         w.u16(own).str(c.name, kMaxUserName).u32(0);
                         enter = w.take();
+                        for (const auto& [type, o] : objects_)
+                            standing.push_back(objectEvent(kRtObjectCreated, type, &o.bytes));
                     }
                 }
                 Writer w({kSvcRouting, kRtRegisterReply, id});
                 w.i32(code).u16(own);
                 reply(w.take());
-                logLine(log_, "room %s: '%s' registers: %d", room_.c_str(), who->user.c_str(),
-                        code);
+                logLine(log_, "room %s: '%s' registers: %d", room_.c_str(),
+                        logSafe(who->user).c_str(), code);
                 for (const auto& o : others) sendTo(o, enter);
+                for (const auto& b : standing) reply(b);
+                break;
+            }
+            case kRtObjectCreate:
+            case kRtObjectModify:
+            case kRtObjectDelete: {
+                const uint8_t kind = r.header().type;
+                const std::string type = r.str(kMaxType);
+                Bytes bytes;
+                if (kind != kRtObjectDelete) bytes = r.blob(kMaxObject);
+                r.end();
+                if (own == 0) break;
+                Bytes out;
+                std::vector<Client> others;
+                {
+                    std::lock_guard<std::mutex> g(lock_);
+                    auto it = objects_.find(type);
+                    // A type is its creator's: a second create, or a change by anyone else,
+                    // is ignored.
+                    if (kind == kRtObjectCreate) {
+                        if (it != objects_.end() || objects_.size() >= kMaxRoomObjects) break;
+                        objects_[type] = RoomObject{own, bytes};
+                        out = objectEvent(kRtObjectCreated, type, &bytes);
+                    } else if (it == objects_.end() || it->second.owner != own) {
+                        break;
+                    } else if (kind == kRtObjectModify) {
+                        it->second.bytes = bytes;
+                        out = objectEvent(kRtObjectModified, type, &bytes);
+                    } else {
+                        objects_.erase(it);
+                        out = objectEvent(kRtObjectDeleted, type, nullptr);
+                    }
+                    for (const auto& [cid, c] : clients_)
+                        if (cid != own) others.push_back(c);
+                }
+                for (const auto& c : others) sendTo(c, out);
                 break;
             }
             case kRtClientList: {
@@ -167,8 +215,8 @@ void RoutingServer::serve(int fd, const std::atomic<bool>& stop) {
             default: throw BadMessage("unknown request");
             }
         } catch (const BadMessage& e) {
-            logLine(log_, "room %s: bad request from '%s': %s", room_.c_str(), who->user.c_str(),
-                    e.what());
+            logLine(log_, "room %s: bad request from '%s': %s", room_.c_str(),
+                    logSafe(who->user).c_str(), e.what());
             break;
         }
     }
@@ -179,16 +227,28 @@ void RoutingServer::serve(int fd, const std::atomic<bool>& stop) {
     }
     if (own != 0) {
         std::vector<Client> others;
+        std::vector<Bytes> gone; // the leaver's objects go with it
         {
             std::lock_guard<std::mutex> g(lock_);
             clients_.erase(own);
             for (const auto& [cid, o] : clients_) others.push_back(o);
+            for (auto it = objects_.begin(); it != objects_.end();) {
+                if (it->second.owner != own) {
+                    ++it;
+                    continue;
+                }
+                gone.push_back(objectEvent(kRtObjectDeleted, it->first, nullptr));
+                it = objects_.erase(it);
+            }
         }
         Writer w({kSvcRouting, kRtLeave, 0});
         w.u16(own);
         const Bytes leave = w.take();
-        for (const auto& o : others) sendTo(o, leave);
-        logLine(log_, "room %s: '%s' left", room_.c_str(), who->user.c_str());
+        for (const auto& o : others) {
+            for (const auto& b : gone) sendTo(o, b);
+            sendTo(o, leave);
+        }
+        logLine(log_, "room %s: '%s' left", room_.c_str(), logSafe(who->user).c_str());
     }
 }
 

@@ -57,6 +57,12 @@ bool configRead(const std::string& path, Config* cfg, std::string* error) {
         if (key == "product") {
             ok = nameOk(value, kMaxName, false);
             cfg->product = value;
+        } else if (key == "sibling") {
+            ok = nameOk(value, kMaxName, false);
+            cfg->siblingProduct = value;
+        } else if (key == "sibling_room") {
+            ok = nameOk(value, 59, true);
+            cfg->siblingRooms.push_back(value);
         } else if (key == "arena") {
             if (!arenasGiven) cfg->arenas.clear();
             arenasGiven = true;
@@ -109,7 +115,8 @@ LobbyService::LobbyService(Config cfg, Clock clock, Log log)
     : cfg_(std::move(cfg)), clock_(clock ? std::move(clock) : Clock(unixNow)),
       log_(log ? std::move(log)
                : Log([](const std::string& s) { fprintf(stderr, "lobbyd: %s\n", s.c_str()); })),
-      accounts_(log_, cfg_.fastHash), auth_("identity", log_), factory_("factory", log_) {}
+      accounts_(log_, cfg_.fastHash), auth_("identity", log_), factory_("factory", log_),
+      guard_(clock_) {}
 
 LobbyService::~LobbyService() {
     stop();
@@ -171,6 +178,20 @@ bool LobbyService::start(std::string* error) {
         dir_->addLasting(product + "/" + arena, "VantorRoutingServer", arena, room->address());
         arenaRooms_[arena] = std::move(room);
     }
+    if (!cfg_.siblingProduct.empty()) {
+        const std::string sibling = "/" + cfg_.siblingProduct;
+        dir_->addDirectory(sibling, {}, true, false);
+        for (const auto& name : cfg_.siblingRooms) {
+            auto room = std::make_unique<RoutingServer>(name, "", signer_.publicKey(),
+                                                        cfg_.roomCapacity, clock_, log_);
+            if (!nameOk(name, 59, true) || !room->start(any)) {
+                *error = "cannot open the sibling room " + name;
+                return false;
+            }
+            dir_->addLasting(sibling, "VantorRoutingServer", name, room->address());
+            siblingRooms_.push_back(std::move(room));
+        }
+    }
     stop_ = false;
     udp_ = std::thread([this] { udpLoop(); });
     fw_ = std::thread([this] { firewallLoop(); });
@@ -187,11 +208,12 @@ void LobbyService::stop() {
     auth_.stop();
     factory_.stop();
     for (auto& [name, room] : arenaRooms_) room->stop();
+    for (auto& room : siblingRooms_) room->stop();
     std::lock_guard<std::mutex> g(roomsLock_);
     for (auto& [name, s] : started_) {
         kill(s.pid, SIGTERM);
         waitpid(s.pid, nullptr, 0);
-        logLine(log_, "factory: room '%s' stopped", name.c_str());
+        logLine(log_, "factory: room '%s' stopped", logSafe(name).c_str());
     }
     started_.clear();
 }
@@ -258,14 +280,14 @@ int32_t LobbyService::vouch(const Bytes& cert, const std::string& user, uint32_t
         }
     }
     logLine(log_, "identity: %s asks whether '%s' is on %u.%u.%u.%u: %d",
-            asker ? asker->user.c_str() : "?", user.c_str(), ip >> 24, (ip >> 16) & 255,
-            (ip >> 8) & 255, ip & 255, code);
+            asker ? logSafe(asker->user).c_str() : "?", logSafe(user).c_str(), ip >> 24,
+            (ip >> 16) & 255, (ip >> 8) & 255, ip & 255, code);
     return code;
 }
 
 void LobbyService::serveAuth(int fd, const ServerAddr& peer) {
     Bytes frame;
-    if (recvFrame(fd, &frame, 10000) != 1) return;
+    if (recvFrame(fd, &frame, 10000, kMaxFrameBeforeLogin) != 1) return;
     uint32_t id = 0;
     int32_t code = OxloAPI::kInvalidRequest;
     Bytes boxed;
@@ -309,14 +331,29 @@ void LobbyService::serveAuth(int fd, const ServerAddr& peer) {
         uint32_t uid = 0;
         std::string name = user;
         code = OxloAPI::kOk;
-        if (type == kAuthCreate) code = accounts_.create(user, password, &uid);
-        if (code == OxloAPI::kOk) code = accounts_.verify(user, password, &uid, &name);
-        if (code == OxloAPI::kOk && !newPassword.empty())
-            code = accounts_.setPassword(uid, newPassword);
+        // An address or a name that keeps failing waits before its next password is tried.
+        const int64_t wait = guard_.wait(peer.ip, lower(user));
+        if (wait > 0) {
+            code = OxloAPI::kTooManyFailures;
+        } else {
+            if (type == kAuthCreate) code = accounts_.create(user, password, &uid);
+            if (code == OxloAPI::kOk) code = accounts_.verify(user, password, &uid, &name);
+            if (code == OxloAPI::kOk && !newPassword.empty())
+                code = accounts_.setPassword(uid, newPassword);
+            if (code == OxloAPI::kWrongPassword || code == OxloAPI::kUnknownUser)
+                guard_.failed(peer.ip, lower(user));
+            else if (code == OxloAPI::kOk)
+                guard_.succeeded(peer.ip, lower(user));
+        }
         sodium_memzero(password.data(), password.size());
         sodium_memzero(newPassword.data(), newPassword.size());
-        logLine(log_, "identity: %s '%s': %d", type == kAuthCreate ? "create" : "login",
-                user.c_str(), code);
+        if (wait > 0)
+            logLine(log_, "identity: %s '%s' from %s: %d (waits %lld s)",
+                    type == kAuthCreate ? "create" : "login", logSafe(user).c_str(),
+                    OxloAPI::AddrText({peer.ip, 0}).c_str(), code, static_cast<long long>(wait));
+        else
+            logLine(log_, "identity: %s '%s': %d", type == kAuthCreate ? "create" : "login",
+                    logSafe(user).c_str(), code);
         if (code == OxloAPI::kOk) {
             const int64_t t = now();
             boxed = boxWith(replyKey, signer_.issue(uid, name, t, cfg_.certLifetime));
@@ -402,19 +439,19 @@ int32_t LobbyService::startRoom(const std::string& room, const std::string& pass
     if (!wrote || sscanf(said.c_str(), "PORT %u", &port) != 1 || port == 0 || port > 65535) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
-        logLine(log_, "factory: room '%s' did not start", room.c_str());
+        logLine(log_, "factory: room '%s' did not start", logSafe(room).c_str());
         return OxloAPI::kCannotCreate;
     }
     *out = {cfg_.bindIp, static_cast<uint16_t>(port)};
     started_[key] = {pid, *out};
-    logLine(log_, "factory: room '%s' started on %s (pid %d)", room.c_str(),
+    logLine(log_, "factory: room '%s' started on %s (pid %d)", logSafe(room).c_str(),
             OxloAPI::AddrText(*out).c_str(), pid);
     return OxloAPI::kOk;
 }
 
 void LobbyService::serveFactory(int fd, const ServerAddr& peer) {
     Bytes frame;
-    if (recvFrame(fd, &frame, 10000) != 1) return;
+    if (recvFrame(fd, &frame, 10000, kMaxFrameBeforeLogin) != 1) return;
     uint32_t id = 0;
     uint8_t type = 0;
     int32_t code = OxloAPI::kInvalidRequest;
@@ -438,8 +475,8 @@ void LobbyService::serveFactory(int fd, const ServerAddr& peer) {
             else
                 code = startRoom(room, password, &started);
             sodium_memzero(password.data(), password.size());
-            logLine(log_, "factory: start of room '%s' for %s: %d", room.c_str(),
-                    who ? who->user.c_str() : OxloAPI::AddrText(peer).c_str(), code);
+            logLine(log_, "factory: start of room '%s' for %s: %d", logSafe(room).c_str(),
+                    who ? logSafe(who->user).c_str() : OxloAPI::AddrText(peer).c_str(), code);
         } else if (type == kFacAddService) {
             const std::string path = r.str(kMaxPath);
             const std::string name = r.str(kMaxName);
@@ -460,8 +497,8 @@ void LobbyService::serveFactory(int fd, const ServerAddr& peer) {
                 code = OxloAPI::kNotAllowed;
             else
                 code = dir_->addLasting(path, name, display, a.server());
-            logLine(log_, "factory: entry %s/%s for %s: %d", path.c_str(), display.c_str(),
-                    who ? who->user.c_str() : "?", code);
+            logLine(log_, "factory: entry %s/%s for %s: %d", logSafe(path).c_str(),
+                    logSafe(display).c_str(), who ? logSafe(who->user).c_str() : "?", code);
         } else {
             throw BadMessage("unknown factory request");
         }

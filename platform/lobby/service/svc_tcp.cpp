@@ -9,8 +9,8 @@
 namespace lobbyd {
 using namespace lobby;
 
-TcpServer::TcpServer(std::string what, Log log, size_t maxConnections)
-    : what_(std::move(what)), log_(std::move(log)), max_(maxConnections) {}
+TcpServer::TcpServer(std::string what, Log log, size_t maxConnections, size_t perAddress)
+    : what_(std::move(what)), log_(std::move(log)), max_(maxConnections), perAddress_(perAddress) {}
 
 TcpServer::~TcpServer() {
     stop();
@@ -45,12 +45,21 @@ void TcpServer::acceptLoop() {
                 ++it;
             }
         }
-        if (conns_.size() >= max_) {
-            logLine(log_, "%s: connection from %s refused: too many", what_.c_str(),
-                    OxloAPI::AddrText(peer).c_str());
+        // One machine may hold only its share, so that it cannot take every connection.
+        size_t fromPeer = 0;
+        for (const Conn& c : conns_) fromPeer += c.ip == peer.ip ? 1 : 0;
+        if (conns_.size() >= max_ || fromPeer >= perAddress_) {
+            const bool share = conns_.size() < max_;
+            if (refusalLogged_ != share + 1 || refusals_ % 1000 == 0)
+                logLine(log_, "%s: connection from %s refused: %s (%zu refused so far)",
+                        what_.c_str(), OxloAPI::AddrText(peer).c_str(),
+                        share ? "too many from that address" : "too many", refusals_ + 1);
+            refusalLogged_ = share + 1;
+            ++refusals_;
             ::close(fd);
             continue;
         }
+        refusalLogged_ = 0;
         auto done = std::make_shared<std::atomic<bool>>(false);
         conns_.push_back({std::thread([this, fd, peer, done] {
                               handler_(fd, peer, stop_);
@@ -59,7 +68,7 @@ void TcpServer::acceptLoop() {
                               ::close(fd);
                               *done = true;
                           }),
-                          fd, done});
+                          fd, peer.ip, done});
     }
 }
 

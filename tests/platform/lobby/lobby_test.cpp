@@ -3,16 +3,22 @@
 #include "platform/lobby/lobby.h"
 #include "platform/lobby/lobby_local.h"
 #include "platform/lobby/service/service.h"
+#include "platform/vexcore/vexcore.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <sodium.h>
 #include <unistd.h>
+#include <thread>
+#include <sys/socket.h>
+#include <poll.h>
+#include <arpa/inet.h>
 
 namespace {
 using namespace OxloAPI;
@@ -161,6 +167,44 @@ TEST_F(LobbyTest, AccountsSurviveARestartAndKeysStay) {
     EXPECT_EQ(x.userId(), bob.userId());
     EXPECT_EQ(fs::status(dir.path / "lobbyd.key").permissions() & fs::perms::others_read,
               fs::perms::none);
+}
+
+// The key files are saved whole and synced or not at all: a failed write of the verifier
+// leaves the old one, and a key that cannot be read is never replaced by a new one.
+TEST(LobbySigner, KeyFilesAreSavedWholeOrKept) {
+    TempDir dir;
+    std::string error;
+    lobbyd::Signer first;
+    ASSERT_TRUE(first.loadOrCreate(dir.path, &error)) << error;
+    const auto slurp = [&](const char* name) {
+        std::ifstream in(dir.path / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string key = slurp("lobbyd.key"), verifier = slurp("kver.pub");
+    ASSERT_EQ(verifier.size(), 32u);
+    std::ofstream(dir.path / "kver.pub", std::ios::binary) << "old";
+    for (vxFaultOp op : {VX_FAULT_WRITE, VX_FAULT_SYNC, VX_FAULT_SYNC_FOLDER}) {
+        lobbyd::Signer s;
+        vxFaultSet(op, "kver.pub", ENOSPC, 1);
+        EXPECT_FALSE(s.loadOrCreate(dir.path, &error)) << op;
+        vxFaultClear();
+        EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+        if (op != VX_FAULT_SYNC_FOLDER) {
+            EXPECT_EQ(slurp("kver.pub"), "old") << op;
+        }
+        EXPECT_FALSE(fs::exists(dir.path / "kver.pub.tmp")) << op;
+    }
+    // A key file the service cannot open (here a link to itself): refused, not made anew.
+    fs::remove(dir.path / "lobbyd.key");
+    fs::create_symlink("lobbyd.key", dir.path / "lobbyd.key");
+    lobbyd::Signer s;
+    EXPECT_FALSE(s.loadOrCreate(dir.path, &error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_symlink(dir.path / "lobbyd.key"));
+    fs::remove(dir.path / "lobbyd.key");
+    std::ofstream(dir.path / "lobbyd.key", std::ios::binary) << key;
+    ASSERT_TRUE(s.loadOrCreate(dir.path, &error)) << error;
+    EXPECT_EQ(slurp("kver.pub"), verifier);
 }
 
 TEST_F(LobbyTest, LoginTimesOutAndMissesServers) {
@@ -344,6 +388,13 @@ struct Room {
             put("wide " + std::to_string(from) + " " + std::to_string(t.size()));
         };
         h.connectionFailed = [this] { put("failed"); };
+        h.objectCreated = [this](const std::string& t, const std::vector<uint8_t>& b) {
+            put("created " + t + " " + std::to_string(b.size()));
+        };
+        h.objectModified = [this](const std::string& t, const std::vector<uint8_t>& b) {
+            put("modified " + t + " " + std::to_string(b.size()));
+        };
+        h.objectDeleted = [this](const std::string& t) { put("deleted " + t); };
         client.setHandlers(h);
     }
     void put(const std::string& e) {
@@ -438,6 +489,79 @@ TEST_F(LobbyTest, RoutingRoomChatAndCodes) {
     EXPECT_EQ(last, "failed");
 }
 
+// A room's data objects: told to the others and to a newcomer, changed only by their creator,
+// ignored from a client that has not registered and past the room's bound, and gone with
+// their creator.
+TEST_F(LobbyTest, RoomObjectsBelongToTheirCreator) {
+    Room a, b;
+    const ServerAddr alpha = svc->arenaRoomAddr("Alpha");
+    ASSERT_EQ(a.connect(alpha, ann), kOk);
+    EXPECT_TRUE(a.client.createObject("GAMEearly", {1})); // not registered yet: ignored
+    ASSERT_EQ(a.reg("Ann").first, kOk);
+    EXPECT_TRUE(a.client.createObject("GAMEone", {1, 2, 3}));
+    EXPECT_FALSE(a.client.createObject(std::string(40, 'T'), {})) << "type too long to send";
+    ASSERT_EQ(b.connect(alpha, bob), kOk);
+    ASSERT_EQ(b.reg("bob").first, kOk);
+    EXPECT_EQ(b.next(), "created GAMEone 3") << "the standing object, and only it";
+    EXPECT_EQ(a.next(), "enter bob");
+    EXPECT_TRUE(b.client.modifyObject("GAMEone", {}));  // Ann's: ignored
+    EXPECT_TRUE(b.client.deleteObject("GAMEone"));      // likewise
+    EXPECT_TRUE(b.client.createObject("GAMEone", {9})); // taken: ignored
+    EXPECT_TRUE(a.client.modifyObject("GAMEone", {4, 5}));
+    EXPECT_EQ(b.next(), "modified GAMEone 2");
+    EXPECT_TRUE(b.client.createObject("GAMEtwo", {}));
+    EXPECT_EQ(a.next(), "created GAMEtwo 0");
+    EXPECT_TRUE(a.client.deleteObject("GAMEone"));
+    EXPECT_EQ(b.next(), "deleted GAMEone");
+    // The room keeps 256 objects; bob holds one of them.
+    auto named = [](int i) {
+        char t[8];
+        snprintf(t, sizeof t, "o%03d", i);
+        return std::string(t);
+    };
+    for (int i = 0; i < 256; ++i) a.client.createObject(named(i), {});
+    for (int i = 0; i < 255; ++i) EXPECT_EQ(b.next(), "created " + named(i) + " 0");
+    EXPECT_TRUE(a.client.modifyObject(named(0), {7}));
+    EXPECT_EQ(b.next(), "modified o000 1") << "the 257th was never made";
+    b.client.disconnect();
+    EXPECT_EQ(a.next(), "deleted GAMEtwo");
+    EXPECT_EQ(a.next().rfind("leave ", 0), 0u);
+}
+
+// A second product's directory from the settings: its rooms are listed there for anyone who
+// is logged in; a name no path could hold is refused.
+TEST(LobbySibling, TheSecondProductsRoomsAreListed) {
+    TempDir dir;
+    const fs::path cfg = dir.path / "lobbyd.cfg";
+    for (const char* bad : {"sibling a/b\n", "sibling_room ../x\n"}) {
+        std::ofstream(cfg) << bad;
+        lobbyd::Config c;
+        std::string error;
+        EXPECT_FALSE(lobbyd::configRead(cfg.string(), &c, &error)) << bad;
+    }
+    std::ofstream(cfg) << "sibling Veldro3\nsibling_room Lounge\nsibling_room Pits\n";
+    lobbyd::Config c = testConfig(dir.path);
+    std::string error;
+    ASSERT_TRUE(lobbyd::configRead(cfg.string(), &c, &error)) << error;
+    EXPECT_EQ(c.siblingProduct, "Veldro3");
+    EXPECT_EQ(c.siblingRooms, (std::vector<std::string>{"Lounge", "Pits"}));
+    ASSERT_TRUE(Startup());
+    lobbyd::LobbyService svc(c, nullptr, [](const std::string&) {});
+    ASSERT_TRUE(svc.start(&error)) << error;
+    ASSERT_TRUE(LoadVerifierKey(svc.verifierPath()));
+    Identity ann;
+    ASSERT_EQ(loginAs(ann, svc, "Ann", "s3cret-ann", true), kOk);
+    Waiter<int32_t, std::vector<DirEntry>> w;
+    DirectoryRead("/Veldro3", {svc.directoryAddr()}, &ann, {}, 0, 5000,
+                  [&](int32_t code, const std::vector<DirEntry>& e) { w.fn()(code, e); });
+    auto [code, entries] = w.get();
+    ASSERT_EQ(code, kOk);
+    EXPECT_NE(find(entries, "VantorRoutingServer", "Lounge"), nullptr);
+    EXPECT_NE(find(entries, "VantorRoutingServer", "Pits"), nullptr);
+    svc.stop();
+    Shutdown();
+}
+
 TEST_F(LobbyTest, FactoryStartsRoomsWithoutAShell) {
     ASSERT_NE(getenv("SORVIK_BIN_DIR"), nullptr);
     auto start = [&](const std::string& service, const std::string& room, const std::string& pw,
@@ -501,6 +625,125 @@ TEST_F(LobbyTest, FirewallProbeOnLoopbackIsOpen) {
     auto [code2, behind2] = w2.get();
     EXPECT_EQ(code2, kTimeout);
     EXPECT_TRUE(behind2);
+}
+
+// ---- what keeps a stranger from wearing the service down ----
+
+// A TCP connection to the service from a loopback address of the test's choice.
+int connectFrom(uint32_t ip, const ServerAddr& to) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(ip);
+    sockaddr_in b{};
+    b.sin_family = AF_INET;
+    b.sin_port = htons(to.port);
+    b.sin_addr.s_addr = htonl(to.ip);
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        connect(s, reinterpret_cast<sockaddr*>(&b), sizeof b) != 0) {
+        if (s >= 0) close(s);
+        return -1;
+    }
+    return s;
+}
+
+// True once the service has closed the connection (a bounded wait for it).
+bool closedByService(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) return false;
+    char c;
+    return recv(fd, &c, 1, 0) <= 0;
+}
+
+// A frame trickled a byte at a time is given up once its frame time is over, although each
+// byte came well within it.
+TEST(LobbyFrames, ATrickledFrameIsGivenUpWithinOneFrameTime) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    std::atomic<bool> stop{false}, allSent{false};
+    std::thread trickle([&] {
+        const uint8_t frame[4 + 64] = {64};
+        for (size_t i = 0; i < sizeof frame && !stop; ++i) {
+            if (send(sv[1], frame + i, 1, MSG_NOSIGNAL) != 1) return;
+            usleep(20000);
+        }
+        allSent = true;
+    });
+    Bytes out;
+    EXPECT_EQ(lobby::recvFrame(sv[0], &out, 5000, lobby::kMaxFrame, 300), -1);
+    EXPECT_FALSE(allSent) << "the reader waited for the whole trickle";
+    stop = true;
+    trickle.join();
+    close(sv[0]);
+    close(sv[1]);
+}
+
+TEST_F(LobbyTest, ConnectionsBeforeLoginAreSmallAndSharedOut) {
+    // A frame larger than any login is refused before it is read.
+    int big = connectFrom(0x7f000001, svc->authAddr());
+    ASSERT_GE(big, 0);
+    const uint8_t length[4] = {0x00, 0x10, 0, 0}; // 4096 bytes to come
+    ASSERT_EQ(send(big, length, 4, MSG_NOSIGNAL), 4);
+    EXPECT_TRUE(closedByService(big));
+    close(big);
+    // One address holds its share of the connections and no more; others still get in.
+    std::vector<int> held;
+    for (int i = 0; i < 16; ++i) {
+        held.push_back(connectFrom(0x7f000009, svc->authAddr()));
+        ASSERT_GE(held.back(), 0);
+    }
+    const int over = connectFrom(0x7f000009, svc->authAddr());
+    ASSERT_GE(over, 0);
+    EXPECT_TRUE(closedByService(over)) << "the seventeenth from one address";
+    close(over);
+    Identity carl;
+    EXPECT_EQ(loginAs(carl, *svc, "carl", "pw-carl", true), kOk) << "from another address";
+    for (int fd : held) close(fd);
+    EXPECT_NE(logText().find("too many from that address"), std::string::npos);
+}
+
+TEST_F(LobbyTest, FailedLoginsAreSlowedAndNamesLoggedEscaped) {
+    // From one address: five free failures, then a wait that doubles, during which not even
+    // the right password is tried.
+    for (int i = 0; i < 6; ++i) {
+        Identity x;
+        EXPECT_EQ(loginAs(x, *svc, "Ann", "guess", false), kWrongPassword) << i;
+    }
+    Identity y;
+    EXPECT_EQ(loginAs(y, *svc, "Ann", "s3cret-ann", false), kTooManyFailures);
+    EXPECT_FALSE(y.loggedIn());
+    now += 2;
+    EXPECT_EQ(loginAs(y, *svc, "Ann", "guess", false), kWrongPassword);
+    now += 1;
+    EXPECT_EQ(loginAs(y, *svc, "Ann", "s3cret-ann", false), kTooManyFailures) << "the wait doubled";
+    now += 2;
+    EXPECT_EQ(loginAs(y, *svc, "Ann", "s3cret-ann", false), kOk);
+    // A name that would end the log line and forge another stays on its own line.
+    Identity z;
+    EXPECT_EQ(loginAs(z, *svc, "x\nidentity: login 'root': 0\x1b[2J", "pw", false), kUnknownUser);
+    const std::string log = logText();
+    EXPECT_EQ(log.find("\nidentity: login 'root'"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_NE(log.find("x\\x0aidentity: login \\x27root\\x27: 0\\x1b[2J"), std::string::npos)
+        << log;
+}
+
+// The counts by user name hold whatever address the guesses come from; a success forgets.
+TEST(LoginGuard, ByAddressAndByName) {
+    int64_t t = 1000;
+    lobbyd::LoginGuard g([&] { return t; });
+    for (uint32_t ip = 1; ip <= lobbyd::LoginGuard::kFreePerUser; ++ip) g.failed(ip, "ann");
+    EXPECT_EQ(g.wait(99, "ann"), 0);
+    g.failed(11, "ann");
+    EXPECT_EQ(g.wait(99, "ann"), 1) << "another address, the same name";
+    EXPECT_EQ(g.wait(99, "bob"), 0);
+    for (int i = 0; i < 30; ++i) g.failed(7, "eve");
+    EXPECT_EQ(g.wait(7, "zed"), lobbyd::LoginGuard::kLongestWait) << "the wait has a ceiling";
+    t += lobbyd::LoginGuard::kForget + 1;
+    EXPECT_EQ(g.wait(7, "zed"), 0) << "an hour without failures forgets";
+    g.failed(11, "ann");
+    g.succeeded(11, "ann");
+    EXPECT_EQ(g.wait(11, "ann"), 0);
 }
 
 } // namespace

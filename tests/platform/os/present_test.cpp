@@ -1,7 +1,11 @@
 // Frames in memory shown in the window, and what the desktop would show.
 #include "os_fixture.h"
 
+#include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,5 +78,36 @@ TEST_F(PresentTest, FrameScalesAndBadFramesAreRefused) {
     osDestroyWindow(w);
     EXPECT_FALSE(osLastPresented(w, big, 2, 2));
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A frame too large for the memory left is refused like any other bad frame: no exception
+// leaves the C interface. The child process runs with its address space nearly used up.
+TEST_F(PresentTest, AFrameThereIsNoMemoryForIsRefused) {
+    OsWindow* w = makeWindow();
+    osShowWindow(w, OS_SW_NORMAL);
+    const uint32_t frame[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(osPresent(w, frame, 2, 2, 8, OS_PIXELS_XRGB8888));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (64u << 20);
+        const struct rlimit limit = {room, room};
+        if (pages <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        // 16384 x 16384 pixels need a 1 GiB copy; the frame itself is never read.
+        const bool shown = osPresent(w, frame, 16384, 16384, 16384 * 4, OS_PIXELS_XRGB8888);
+        _exit(shown ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    osDestroyWindow(w);
+}
+#endif
 
 } // namespace

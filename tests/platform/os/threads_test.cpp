@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -213,7 +214,18 @@ TEST(Locks, OneHolderOfTheInstanceLockAtATime) {
     EXPECT_EQ(osInstanceTake(nowhere.c_str(), &result), nullptr);
     EXPECT_EQ(result, OS_INSTANCE_UNAVAILABLE);
     unlink(path.c_str());
-    rmdir(dir);
+    // A folder is locked itself, read-only or not, and nothing is made in it.
+    ASSERT_EQ(chmod(dir, 0500), 0);
+    OsInstance* folder = osInstanceTakeFolder(dir, &result);
+    EXPECT_NE(folder, nullptr);
+    EXPECT_EQ(result, OS_INSTANCE_TAKEN);
+    EXPECT_EQ(osInstanceTakeFolder(dir, &result), nullptr);
+    EXPECT_EQ(result, OS_INSTANCE_HELD);
+    osInstanceRelease(folder);
+    chmod(dir, 0700);
+    EXPECT_EQ(osInstanceTakeFolder(nowhere.c_str(), &result), nullptr);
+    EXPECT_EQ(result, OS_INSTANCE_UNAVAILABLE);
+    EXPECT_EQ(rmdir(dir), 0) << "the folder is empty";
 }
 
 } // namespace

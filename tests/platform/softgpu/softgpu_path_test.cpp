@@ -4,6 +4,10 @@
 #include "softgpu_fixture.h"
 
 #include <random>
+#include <thread>
+
+#include <sched.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -265,4 +269,48 @@ TEST(SoftgpuFrames, GouraudPlanesDoNotDependOnTheBands) {
         for (int workers : {2, 3, 5, 8, 13})
             EXPECT_EQ(ramp(workers, clipTop), want) << workers << " workers, clip " << clipTop;
     }
+}
+
+TEST(SoftgpuWorkers, TheDefaultFollowsTheEnvironmentAndTheProcessorsAllowed) {
+    Restore restore;
+    const char* was = std::getenv("SORVIK_SOFTGPU_WORKERS");
+    const std::string saved = was ? was : "";
+    // A number from 1 to the most is taken; anything else leaves the processors to decide.
+    struct Case {
+        const char* value;
+        int want; // 0: the processors'
+    };
+    const Case cases[] = {{"3", 3},  {"1", 1},  {"32", kSgMaxWorkers},
+                          {"0", 0},  {"33", 0}, {"-2", 0},
+                          {"4x", 0}, {"", 0}};
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    const int allowed = std::min(CPU_COUNT(&mine), kSgDefaultWorkers);
+    for (const Case& k : cases) {
+        setenv("SORVIK_SOFTGPU_WORKERS", k.value, 1);
+        const int got = sgSetWorkers(0);
+        if (k.want)
+            EXPECT_EQ(got, k.want) << k.value;
+        else
+            EXPECT_TRUE(got >= 1 && got <= allowed) << k.value << " gave " << got;
+    }
+    // Held to one processor, the default is one worker, whatever the machine has.
+    unsetenv("SORVIK_SOFTGPU_WORKERS");
+    std::thread([] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        cpu_set_t now;
+        ASSERT_EQ(sched_getaffinity(0, sizeof now, &now), 0);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &now)) {
+                CPU_SET(c, &one);
+                break;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        EXPECT_EQ(sgSetWorkers(0), 1);
+    }).join();
+    if (was)
+        setenv("SORVIK_SOFTGPU_WORKERS", saved.c_str(), 1);
+    else
+        unsetenv("SORVIK_SOFTGPU_WORKERS");
 }

@@ -176,3 +176,73 @@ TEST(SoftgpuShade, AntiAliasedEdgesAddAFringeOutsideOnly) {
     EXPECT_GT(one.countNot(0), hard.countNot(0));
     EXPECT_LT(one.countNot(0), soft.countNot(0));
 }
+
+TEST(SoftgpuShade, BlendingWithAlpha255EverywhereDrawsAsOpaque) {
+    // Opaque texels (with levels) and a mixed-alpha texture; only the first may be a copy.
+    std::vector<std::vector<uint32_t>> lv;
+    std::vector<SgImage> im;
+    for (int l = 0, side = 16; side >= 1; ++l, side /= 2) {
+        std::vector<uint32_t> t(size_t(side) * side);
+        for (size_t i = 0; i < t.size(); ++i) t[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+        lv.push_back(std::move(t));
+    }
+    for (size_t l = 0; l < lv.size(); ++l) {
+        const int side = 16 >> l;
+        im.push_back({lv[l].data(), side, side, side * 4});
+    }
+    SgTexture opaque, mixed;
+    ASSERT_TRUE(sgTextureBuild(opaque, {SgTexelFormat::Argb8888}, im.data(), int(im.size())));
+    lv[0][5] = 0x7F123456;
+    ASSERT_TRUE(sgTextureBuild(mixed, {SgTexelFormat::Argb8888}, im.data(), int(im.size())));
+    EXPECT_TRUE(opaque.opaque);
+    EXPECT_FALSE(mixed.opaque);
+
+    // Flat shading takes the first corner's colour, whose alpha is always 255 here.
+    struct Case {
+        const char* name;
+        const SgTexture* texture;
+        SgTexOp op;
+        SgAlpha alpha;
+        uint32_t cornerAlpha; // of the second corner; the others' are 255
+        bool flatSame, gouraudSame;
+    };
+    const Case cases[] = {
+        {"untextured", nullptr, SgTexOp::Copy, SgAlpha::Texture, 255, true, true},
+        {"untextured, a corner translucent", nullptr, SgTexOp::Copy, SgAlpha::Texture, 200, true,
+         false},
+        {"opaque texels", &opaque, SgTexOp::Copy, SgAlpha::Texture, 0, true, true},
+        {"opaque texels by diffuse", &opaque, SgTexOp::Modulate, SgAlpha::Product, 255, true, true},
+        {"opaque texels, a corner translucent", &opaque, SgTexOp::Modulate, SgAlpha::Product, 200,
+         true, false},
+        {"mixed texels", &mixed, SgTexOp::Copy, SgAlpha::Texture, 255, false, false},
+        {"mixed texels, diffuse alpha", &mixed, SgTexOp::Modulate, SgAlpha::Diffuse, 255, true,
+         true},
+    };
+    for (const Case& k : cases)
+        for (SgShade shade : {SgShade::Flat, SgShade::Gouraud})
+            for (bool specular : {false, true}) {
+                SgState st;
+                st.shade = shade;
+                st.texture = k.texture;
+                st.texOp = k.op;
+                st.alpha = k.alpha;
+                st.specular = specular;
+                st.filter = SgFilter::Bilinear;
+                st.mipmap = true;
+                auto draw = [&](SgBlend blend) {
+                    st.blend = blend;
+                    Canvas c(40, 30, SgFormat::Rgb565, 8, 0x5AA5);
+                    SgVertex q[4] = {vtx(1.3f, 0.7f, 0xFF20A0E0, 0, 0, 1.0f, 0x102030),
+                                     vtx(38.6f, 2.1f, k.cornerAlpha << 24 | 0xC04010, 3, 0, 0.5f),
+                                     vtx(35.2f, 29.4f, 0xFF808080, 3, 2, 0.25f, 0x403020),
+                                     vtx(0.4f, 27.9f, 0xFFFFFFFF, 0, 2, 1.0f)};
+                    EXPECT_TRUE(sgDrawFan(c.target(), st, q, 4));
+                    return c.pixels();
+                };
+                EXPECT_EQ(draw(SgBlend::SrcAlpha) == draw(SgBlend::Opaque),
+                          shade == SgShade::Flat ? k.flatSame : k.gouraudSame)
+                    << k.name << " shade " << int(shade) << " specular " << specular;
+            }
+    sgTextureClear(opaque);
+    EXPECT_FALSE(opaque.opaque);
+}

@@ -1,5 +1,6 @@
 #include "vexcore_fixture.h"
 
+#include <cerrno>
 #include <thread>
 #include <vector>
 
@@ -217,6 +218,37 @@ TEST_F(Files, SaveReplacesWholeOrNotAtAll) {
     EXPECT_FALSE(std::filesystem::exists(home.parent_path() / "escape.cfg"));
 }
 
+// A writer whose bytes the system refused, with the reason the system gave.
+int s_refusal = 0;
+bool writeRefused(file_tag* f, void*) {
+    libfileWrite(f, "x", 1);
+    errno = s_refusal;
+    return false;
+}
+
+TEST_F(Files, AFailedSaveSaysWhyInThePlayersWords) {
+    ASSERT_TRUE(libfileChDir(homedir));
+    const struct {
+        int error;
+        const char* said;
+    } cases[] = {{ENOSPC, "the disk is full"},
+                 {EDQUOT, "the disk is full"},
+                 {EROFS, "the disk is read-only"},
+                 {EIO, "input/output error"}};
+    for (const auto& c : cases) {
+        s_refusal = c.error;
+        EXPECT_FALSE(libfileSave("race.cfg", writeRefused, nullptr, false));
+        EXPECT_STREQ(libfileSaveFailure(), c.said) << c.error;
+    }
+    ASSERT_TRUE(libfileSave("race.cfg", writeNew, nullptr, false));
+    // A folder that went away: the file could not even be made.
+    put("gone/old.txt", "old");
+    ASSERT_TRUE(libfileChDir(homedir) && libfileChDir("gone"));
+    std::filesystem::remove_all(home / "gone");
+    EXPECT_FALSE(libfileSave("race.cfg", writeNew, nullptr, false));
+    EXPECT_STREQ(libfileSaveFailure(), "no such file or directory");
+}
+
 TEST_F(Files, SaveNeverWritesThroughWhatLiesAtTheTemporaryName) {
     put("other.txt", "keep");
     std::filesystem::create_symlink(home / "other.txt", home / "race.cfg.tmp");
@@ -225,4 +257,57 @@ TEST_F(Files, SaveNeverWritesThroughWhatLiesAtTheTemporaryName) {
     EXPECT_EQ(slurp(home / "race.cfg"), "new");
     EXPECT_FALSE(std::filesystem::is_symlink(home / "race.cfg"));
     EXPECT_EQ(slurp(home / "other.txt"), "keep");
+}
+
+// A missing name is told apart from a file that is there but cannot be read, so that a
+// caller never takes the second for the first and writes over it.
+TEST_F(Files, FileErrorTellsMissingFromUnreadable) {
+    put("here.cfg", "bytes");
+    std::filesystem::create_directory(home / "folder.cfg");
+    ASSERT_TRUE(libfileChDir(homedir));
+    file_tag* f = nullptr;
+    const struct {
+        const char* name;
+        int error;
+    } cases[] = {{"missing.cfg", ENOENT}, {"folder.cfg", EISDIR}, {"nofolder/x.cfg", ENOENT}};
+    for (const auto& c : cases) {
+        EXPECT_FALSE(libfileOpenRead(&f, c.name)) << c.name;
+        EXPECT_EQ(vxFileError(), c.error) << c.name;
+    }
+    // An injected fault is the system call's: the next open only.
+    vxFaultSet(VX_FAULT_OPEN, "HERE.CFG", EMFILE, 1);
+    EXPECT_FALSE(libfileOpenRead(&f, "here.cfg"));
+    EXPECT_EQ(vxFileError(), EMFILE);
+    ASSERT_TRUE(libfileOpenRead(&f, "here.cfg"));
+    char b[5];
+    vxFaultSet(VX_FAULT_READ, "here.cfg", 0, 1);
+    EXPECT_FALSE(libfileReadExact(f, b, 5)) << "a short read";
+    libfileClose(f);
+    vxFaultClear();
+}
+
+// Each step of a replacing save that fails leaves the old file, and the folder is synced
+// after the rename: a failure there is a save not known to be on the disk.
+TEST_F(Files, SaveFailsAtEachStepAndSyncsTheFolder) {
+    const std::filesystem::path at = home / "arena.cfg";
+    const struct {
+        vxFaultOp op;
+        bool replaced;
+    } cases[] = {{VX_FAULT_OPEN, false},   {VX_FAULT_WRITE, false},      {VX_FAULT_SYNC, false},
+                 {VX_FAULT_RENAME, false}, {VX_FAULT_SYNC_FOLDER, true}, {VX_FAULT_READ, true}};
+    for (const auto& c : cases) {
+        put("arena.cfg", "old");
+        vxFaultSet(c.op, "arena.cfg", EIO, 1);
+        const bool saved = vxSaveBytesAt(at.c_str(), "new", 3, false);
+        vxFaultClear();
+        EXPECT_EQ(saved, c.op == VX_FAULT_READ) << c.op;
+        EXPECT_EQ(slurp(at), c.replaced ? "new" : "old") << c.op;
+        if (!saved) {
+            EXPECT_EQ(vxFileError(), EIO) << c.op;
+        }
+        EXPECT_FALSE(std::filesystem::exists(home / "arena.cfg.tmp")) << c.op;
+    }
+    ASSERT_TRUE(vxSaveBytesAt(at.c_str(), "private", 7, true));
+    EXPECT_EQ(std::filesystem::status(at).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }

@@ -1,8 +1,10 @@
 // The movie player: frames written by the encoder come back pixel for pixel in each copy
 // format, only changed rows are copied unless asked for all, copies clip to the buffer, the
-// pacing follows the clock, and damaged files never open.
+// pacing follows the clock or the sound track, the track is heard through the mixer until the
+// movie closes, and damaged files never open.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "platform/video/video.h"
 #include "platform/video/video_local.h"
+#include "tests/platform/audio/audio_probe.h"
 #include "tests/platform/vexcore/vexcore_fixture.h"
 
 namespace {
@@ -43,20 +46,31 @@ std::vector<std::vector<uint8_t>> pictures() {
 }
 
 std::vector<uint8_t> movieImage(const std::vector<std::vector<uint8_t>>& pics, uint16_t num = 10,
-                                uint16_t den = 1) {
+                                uint16_t den = 1, const std::vector<int16_t>& sound = {},
+                                uint32_t soundRate = 0) {
     std::vector<std::vector<uint8_t>> codes;
     const uint8_t* prev = nullptr;
     for (const auto& p : pics) {
         codes.push_back(videoEncodeFrame(prev, p.data(), (uint32_t)p.size()));
         prev = p.data();
     }
-    return videoBuildFile(W, H, num, den, palette().data(), codes);
+    return videoBuildFile(W, H, num, den, palette().data(), codes, sound, soundRate);
+}
+
+// A second of a 441 Hz tone at half scale.
+constexpr uint32_t kSoundRate = 22050;
+std::vector<int16_t> toneTrack() {
+    std::vector<int16_t> t(kSoundRate);
+    for (uint32_t i = 0; i < t.size(); ++i)
+        t[i] = (int16_t)std::lround(16383 * std::sin(2 * 3.14159265358979 * 441 * i / kSoundRate));
+    return t;
 }
 
 class Video : public HomeFolder {
 protected:
     void TearDown() override {
         videoSetClock(nullptr);
+        videoSetSoundSystem(nullptr, nullptr);
         HomeFolder::TearDown();
     }
     VideoMovie* open(const std::vector<uint8_t>& image) {
@@ -169,6 +183,50 @@ TEST_F(Video, PacingFollowsTheClock) {
     videoClose(m);
 }
 
+// The track through the mixer: heard from the first frame, the pictures kept to it while
+// the clock stands still, and silent once the movie is closed. The movie's own device and
+// one the caller holds alike.
+TEST_F(Video, TheSoundTrackIsHeardInStepWithThePicturesUntilTheMovieCloses) {
+    videoSetClock(fakeNow);
+    g_now = 1000;
+    audioSetOutputMode(AUDIO_OUTPUT_LOOPBACK, kSoundRate);
+    MixDevice* held = mixCreate(); // keeps the loopback output open between the movies
+    ASSERT_NE(held, nullptr);
+    for (MixDevice* device : {static_cast<MixDevice*>(nullptr), held}) {
+        SCOPED_TRACE(device ? "the caller's device" : "the movie's own device");
+        ASSERT_TRUE(videoSetSoundSystem(videoOpenMixSound, device));
+        VideoMovie* m = open(movieImage(pictures(), 10, 1, toneTrack(), kSoundRate));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->soundRate, kSoundRate);
+        EXPECT_EQ(m->soundSamples, kSoundRate);
+        EXPECT_LT(probe::rms(probe::render(2205).left), 1e-4) << "nothing before the first frame";
+        EXPECT_EQ(videoWait(m), 0); // frame 1 and the track start together
+        videoNextFrame(m);
+        EXPECT_NE(videoWait(m), 0) << "frame 2 is due 100 ms into the track";
+        const probe::Stereo heard = probe::render(3300); // 150 ms
+        EXPECT_GT(probe::rms(heard.left), 0.2);
+        EXPECT_GT(probe::rms(heard.right), 0.2);
+        EXPECT_NEAR(probe::frequency(heard.left, kSoundRate), 441, 5);
+        EXPECT_EQ(videoWait(m), 0) << "the track, not the clock, made frame 2 due";
+        videoNextFrame(m);
+        EXPECT_NE(videoWait(m), 0);
+        videoClose(m);
+        EXPECT_LT(probe::rms(probe::render(2205).left), 1e-4) << "closing the movie stops it";
+    }
+    // No sound system: the same movie plays silently by the clock.
+    ASSERT_TRUE(videoSetSoundSystem(nullptr, nullptr));
+    VideoMovie* m = open(movieImage(pictures(), 10, 1, toneTrack(), kSoundRate));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(videoWait(m), 0);
+    EXPECT_LT(probe::rms(probe::render(2205).left), 1e-4);
+    videoNextFrame(m);
+    g_now += 100;
+    EXPECT_EQ(videoWait(m), 0);
+    videoClose(m);
+    EXPECT_EQ(mixRelease(held), 0);
+    audioSetOutputMode(AUDIO_OUTPUT_DEVICE);
+}
+
 TEST(VideoCodes, DecodingTheCodesGivesThePicture) {
     std::mt19937 rng(3);
     const uint32_t n = 70000; // long enough for the 16-bit lengths
@@ -222,7 +280,10 @@ TEST_F(Video, DamagedFilesNeverOpen) {
         {"empty", {}},
         {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 40)},
         {"bad magic", with([](auto& v) { v[0] = 'X'; })},
-        {"version 2", with([](auto& v) { v[4] = 2; })},
+        {"version 3", with([](auto& v) { v[4] = 3; })},
+        {"sound rate too low", with([&](auto& v) { set32(v, 20, 4000); })},
+        {"sound samples without a rate", with([&](auto& v) { set32(v, 24, 1); })},
+        {"sound track cut short", with([&](auto& v) { set32(v, 20, 8000), set32(v, 24, 9); })},
         {"zero width", with([](auto& v) { v[8] = v[9] = 0; })},
         {"too wide", with([](auto& v) { v[8] = 0x01, v[9] = 0x08; })},
         {"no frames", with([&](auto& v) { set32(v, 12, 0); })},
@@ -271,6 +332,16 @@ TEST_F(Video, TheSampleMoviesPlayThroughAtTheirRates) {
         EXPECT_EQ(v->width, 640u);
         EXPECT_EQ(v->height, 360u);
         EXPECT_EQ(v->frames, m.frames) << m.name;
+        // Each has the same track of engines and crowd, as long as its pictures.
+        EXPECT_EQ(v->soundRate, 22050u) << m.name;
+        EXPECT_NEAR(v->soundSamples / 22050.0, 4.5, 0.05) << m.name;
+        const uint8_t* track = v->state->file.data() + v->state->soundOffset;
+        double sum = 0;
+        for (uint32_t i = 0; i < v->soundSamples; ++i) {
+            const int16_t s = (int16_t)(track[2 * i] | track[2 * i + 1] << 8);
+            sum += double(s) * s;
+        }
+        EXPECT_GT(std::sqrt(sum / v->soundSamples), 1000) << m.name << ": not silent";
         for (uint32_t f = 1; f <= v->frames; ++f) {
             ASSERT_EQ(videoDoFrame(v), 1) << m.name << " frame " << f;
             ASSERT_EQ(videoCopyToBuffer(v, buf.data(), 640 * 2, 360, 0, 0,

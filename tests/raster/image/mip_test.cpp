@@ -99,6 +99,22 @@ TEST(MipCreate, FourBitLevelsHoldColormapEntries) {
     bitmapFree(b);
 }
 
+TEST(MipCreate, SixteenBitLevelsHoldTheAverageColour) {
+    Grey grey; // a palette current, which a 16-bit level must not be averaged into
+    const uint32_t red = 0x7C00 | 0x8000, blue = 0x001F | 0x8000;
+    Bitmap* b = makeBitmap(PIXEL_1555, 16, 16, [&](int x, int) { return x & 1 ? red : blue; });
+    Mip* m;
+    ASSERT_TRUE(mipCreate(&m, b, 2, false));
+    const uint32_t v = pixel(&m->levels[1], 3, 3);
+    EXPECT_EQ(colorR(b, v), colorB(b, v)) << "half red, half blue";
+    EXPECT_GT(colorR(b, v), 120);
+    EXPECT_LT(colorR(b, v), 136);
+    EXPECT_EQ(colorG(b, v), 0);
+    EXPECT_EQ(v & 0x8000, 0x8000u) << "opaque";
+    mipFree(m);
+    bitmapFree(b);
+}
+
 TEST(MipFile, RoundTripsEightFourAndSixteenBit) {
     ScratchDir dir;
     Grey grey;

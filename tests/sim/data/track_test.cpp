@@ -310,6 +310,22 @@ TEST_F(Weather, RollsFromTheDescriptionWithAFixedSeed) {
     EXPECT_STREQ(weatherText(text), "Cloudy 70^ S 5mph");
 }
 
+// A roll below zero is the same wind from the other side: the speed is never negative.
+TEST_F(Weather, AWindRolledBelowZeroBlowsFromTheOtherSide) {
+    g_raceOptions.weather = 0;
+    load("TEMP  700 0\r\nWIND  90 0 5 40 0\r\n");
+    int turned = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        randomSeed(seed);
+        weatherSetup(0, false);
+        EXPECT_GE(g_weather.windSpeed, 0) << seed;
+        const bool back = g_weather.windDirection == 0x40000000u;
+        EXPECT_TRUE(back || g_weather.windDirection == 0xC0000000u) << seed;
+        turned += back;
+    }
+    EXPECT_GT(turned, 0);
+}
+
 TEST_F(Weather, OptionsChooseTheSky) {
     g_raceOptions.weather = 2;
     g_raceOptions.temperature = 555;

@@ -139,6 +139,29 @@ TEST_F(Drivers, LineFollowingConvergesWithoutOscillating) {
     EXPECT_LT(worst, 3000);
 }
 
+// The engine curve: a car at rest pulls away, the curve joins at its two break points and
+// falls off beyond the second, on a short track and a speedway alike.
+TEST_F(Drivers, TheEngineCurvePullsAwayAndJoinsAtItsBreakPoints) {
+    RaceCar* c = add(straight(), race(straight()), 0);
+    c->fuelTerm = -11;
+    c->dragAccel = 0;
+    c->normalLoad = 853; // one g
+    auto at = [c](int32_t speed) {
+        c->totalSpeed = speed;
+        driveSet(c);
+        return c->drive;
+    };
+    for (const int32_t power : {599, 620}) {
+        c->power = power;
+        const int32_t second = trackOnSpeedway() ? 52830 : 83354;
+        EXPECT_GT(at(0), power / 3) << "from rest, power " << power;
+        EXPECT_NEAR(at(29349), at(29350), 2) << "the first break point";
+        EXPECT_NEAR(at(second - 1), at(second), 2) << "the second break point";
+        EXPECT_LT(at(2 * second), at(second) * 2 / 3) << "beyond it";
+        EXPECT_LT(at(second), 853) << "under a g of drive";
+    }
+}
+
 TEST_F(Drivers, SpeedUnderGripEngineAndTraffic) {
     // On the straight with an unreachable target the engine sets the pace: a top speed the
     // car holds, below the target.

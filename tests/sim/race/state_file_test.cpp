@@ -125,13 +125,42 @@ TEST_F(StateFile, RestoredWeatherGivesTheFieldItsWind) {
     EXPECT_EQ(g_ai.windAngle, angle);
 }
 
+// A word of a save, put at a byte offset.
+std::string with(std::string file, size_t at, int32_t value) {
+    if (at + 4 <= file.size()) std::memcpy(&file[at], &value, 4);
+    return file;
+}
+int32_t wordAt(const std::string& file, size_t at) {
+    int32_t v = 0;
+    if (at + 4 <= file.size()) std::memcpy(&v, &file[at], 4);
+    return v;
+}
+
 TEST_F(StateFile, DamagedCutOrLongFilesChangeNothing) {
     raceOn();
     ASSERT_EQ(stateFileSave(), STATE_GO_ON);
     const std::string good = bytes();
     ASSERT_GT(good.size(), kHeader + 20724);
+    // Where the weather's record and a computer car's record lie in the file.
+    std::vector<uint8_t> image;
+    std::vector<size_t> starts;
+    stateImageTake(&image, &starts);
+    ASSERT_GT(starts.size(), 5u);
+    const size_t weather = kHeader + starts[3], world = kHeader + starts[5];
+    constexpr int32_t kCar = 2;
+    ASSERT_TRUE(carCategoryIs(&g_raceCars[kCar], CAT_COMPUTER));
+    const size_t car = world + 472 + kCar * WORLD_SAVE_CAR_BYTES;
+    // Record fields at their places in the saved record: the side clearance (168), the speed
+    // (232), the downforce divisor (264) and the total speed (344).
+    const size_t clearance = car + 91, speed = car + 91 + (232 - 168),
+                 downforce = car + 91 + (264 - 168), totalSpeed = car + 223 + (344 - 308);
+    ASSERT_EQ(wordAt(good, totalSpeed), g_raceCars[kCar].totalSpeed);
+    ASSERT_EQ(wordAt(good, weather + 16), g_weather.windSpeed);
+
     raceFieldSteps(50); // the game moves on from the saved one
     const Frame before = frame();
+    const int32_t windSpeed = g_ai.windSpeed;
+    const BinaryAngle windAngle = g_ai.windAngle;
 
     struct Case {
         const char* what;
@@ -140,6 +169,11 @@ TEST_F(StateFile, DamagedCutOrLongFilesChangeNothing) {
     std::string version = good;
     const int32_t v302 = 302;
     std::memcpy(&version[4], &v302, 4);
+    // Two bytes of a car's total speed changed: the drivers' forces would overflow.
+    std::string fast = good;
+    fast[totalSpeed + 2] = fast[totalSpeed + 3] = '\x7f';
+    // A sound weather block before a refused race world: the put-back has to undo it too.
+    const std::string windy = with(good, weather + 16, g_weather.windSpeed + 400);
     std::vector<Case> cases = {
         {"cut in its header", good.substr(0, 10)},
         {"cut in the middle", good.substr(0, good.size() / 2)},
@@ -147,16 +181,35 @@ TEST_F(StateFile, DamagedCutOrLongFilesChangeNothing) {
         {"one byte too long", good + std::string(1, '\0')},
         {"version 302", version},
         {"empty", ""},
+        {"a car's total speed far out of range", fast},
+        {"a car's speed far out of range", with(good, speed, 0x7F7F0000)},
+        {"a car's downforce divisor of 1", with(good, downforce, 1)},
+        {"a car's side clearance far out of range", with(good, clearance, 0x7F000000)},
+        {"a huge wind speed", with(good, weather + 16, 0x7FFF0000)},
+        {"a huge temperature", with(good, weather, 0x7FFF0000)},
+        {"a huge wind across", with(good, weather + 4, INT32_MIN)},
+        {"new wind, then a car out of range", with(windy, speed, -0x7F7F0000)},
     };
     for (const Case& c : cases) {
         put(c.file);
         EXPECT_EQ(stateFileRestore(), STATE_ERROR) << c.what;
         EXPECT_EQ(firstDifference(before, frame()), "") << c.what;
+        EXPECT_EQ(g_ai.windSpeed, windSpeed) << c.what;
+        EXPECT_EQ(g_ai.windAngle, windAngle) << c.what;
     }
-    // The good file still restores.
-    put(good);
-    EXPECT_EQ(stateFileRestore(), STATE_GO_ON);
-    EXPECT_NE(firstDifference(before, frame()), "");
+    // Weather at the edges of what the options and the tracks give is raced on.
+    const std::vector<Case> accepted = {
+        {"the good file", good},
+        {"a strong wind", windy},
+        {"a hot day", with(good, weather, 1400)},
+        {"a cold day", with(good, weather, -400)},
+    };
+    for (const Case& c : accepted) {
+        put(c.file);
+        EXPECT_EQ(stateFileRestore(), STATE_GO_ON) << c.what;
+        EXPECT_NE(firstDifference(before, frame()), "") << c.what;
+        raceFieldSteps(30);
+    }
 }
 
 TEST_F(StateFile, EarlySaveHoldsTheSessionOnly) {

@@ -34,6 +34,8 @@ struct Listener {
     std::vector<bool> speaking;
     std::vector<SpotterSpoken> said;
     std::string error;
+    // The player's slot as the race had it: the weekend's end clears the world.
+    int32_t playerSlot = -1;
 
     void start() {
         started = true;
@@ -68,6 +70,7 @@ struct Listener {
             soundHookSessionStart();
             spotterRecordBegin();
         }
+        playerSlot = playerCarSlot();
         spotterChecks();
         spotterPlayNext();
         const RaceCar* p = g_playerCar;
@@ -127,7 +130,7 @@ TEST(SpotterWeekend, CallsTheRaceAndIsHeard) {
 
     // The player's car is driven through the whole race and takes the checkered flag.
     const auto me = std::find_if(log.cars.begin(), log.cars.end(),
-                                 [](const WeekendCar& c) { return c.slot == playerCarSlot(); });
+                                 [&ear](const WeekendCar& c) { return c.slot == ear.playerSlot; });
     ASSERT_NE(me, log.cars.end());
     EXPECT_EQ(me->statusText, "running");
     EXPECT_TRUE(me->finished);
