@@ -128,7 +128,7 @@ TEST_F(KeyboardRace, TheKeysDriveFiveLapsInTraffic) {
 TEST_F(KeyboardRace, TheRaceTestsDriverFinishesWithoutSpinning) {
     KeyPilot pilot;
     pilot.topMph = 57;
-    pilot.linePercent = 71;
+    pilot.linePercent = 56;
     if (const char* v = std::getenv("KEY_PILOT_MPH")) pilot.topMph = std::atoi(v);
     if (const char* v = std::getenv("KEY_PILOT_SHARE")) pilot.linePercent = std::atoi(v);
     for (const uint32_t seed : {2u, 4u, 6u, 8u}) {
