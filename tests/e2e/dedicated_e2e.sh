@@ -194,8 +194,14 @@ keep bob_joined
 echo "bob joined"
 
 # say <line>: typed into the set-up screen's chat line and sent.
+# The set-up screen opens with its chat closed: the Chat button opens it, once a player.
 # The line shows in the entry, and Enter takes it (the entry changes again).
+declare -A CHAT_OPEN=()
 say() {
+    if [ -z "${CHAT_OPEN[$WID]:-}" ]; then
+        after "the chat panel opened" 2000 click 206 577
+        CHAT_OPEN[$WID]=1
+    fi
     click 200 531
     after "the line typed into the chat line" 20 type "$1"
     after "the line taken from the chat line" 20 key Return

@@ -58,7 +58,8 @@ windowsTitled() { # <title>
 # desktop's windows, and focused (the window manager may take a moment to give the focus).
 boxAboveGame() { # <box window id>
     local box=$(($1)) id stack game
-    for _ in $(seq 1 50); do
+    local end=$((SECONDS + 30))
+    while [ "$SECONDS" -lt "$end" ]; do
         [ $(($(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //; s/,.*//'))) = "$box" ] && break
         sleep 0.1
     done

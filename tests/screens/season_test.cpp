@@ -3,11 +3,13 @@
 // options on the data kit's layout, and the schedule's selection and buttons.
 #include "tests/screens/screens_fixture.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/vexcore/vexcore.h"
 #include "screens/race/season_local.h"
 
 namespace fs = std::filesystem;
@@ -348,6 +350,53 @@ TEST_F(Schedule, TwoSeasonRacesAreRecordedMarkedAndCounted) {
     ASSERT_NE(Open(s, SCREEN_BACK), nullptr);
     table = static_cast<Table*>(Find(s, "tblSeason"));
     EXPECT_EQ(~table->Grid()->states[1], 3);
+}
+
+// A season race's result the disk does not take is offered again: OK tries once more, Cancel
+// goes on to the standings without it.
+TEST_F(Schedule, AResultThatCannotBeSavedIsOfferedAgainOrGivenUp) {
+    const char* question = "The race result could not be saved to the season. Try again?";
+    const struct {
+        int32_t failedWrites;
+        std::deque<int32_t> answers;
+        size_t asked;
+        int32_t racesDone;
+    } cases[] = {
+        {-1, {DLG_OK, DLG_CANCEL}, 2, 0}, // the disk stays full: given up knowingly
+        {1, {DLG_OK}, 1, 1},              // freed before the second try
+    };
+    CWeekendSimWindow* hub = weekendWindow();
+    ASSERT_NE(Open(c), nullptr);
+    Act(CH_RACE, 0);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.failedWrites);
+        ASSERT_NE(Open(s, SCREEN_BACK), nullptr);
+        gameLockEnter();
+        static_cast<Table*>(Find(s, "tblSeason"))->SetSelection(0);
+        s->doUpdateEventInfo();
+        const bool started = s->StartRace();
+        gameLockLeave();
+        ASSERT_TRUE(started) << (asked.empty() ? "" : asked.back());
+        ASSERT_NE(Open(hub), nullptr);
+        gameLockEnter();
+        while (!sessionIsFinished()) hub->Button(HUB_NEXT_SESSION, nullptr);
+        gameLockLeave();
+        asked.clear();
+        answers = k.answers;
+        vxFaultSet(VX_FAULT_WRITE, "*.se2", ENOSPC, k.failedWrites);
+        gameLockEnter();
+        hub->Button(HUB_EXIT, nullptr);
+        gameLockLeave();
+        vxFaultClear();
+        EXPECT_EQ(asked, std::vector<std::string>(k.asked, question));
+        EXPECT_EQ(seasonRacesDone(), k.racesDone);
+        EXPECT_EQ(screenCurrent(), seasonStandingsWindowGet()) << "the season goes on";
+        Close(hub, SCREEN_REPLACE);
+        Close(s, SCREEN_PUSH);
+        g_seasonHeader = SeasonHeader{};
+        ASSERT_TRUE(loadseason());
+        EXPECT_EQ(int32_t(g_seasonHeader.racesRun), k.racesDone) << "the file as the count says";
+    }
 }
 
 } // namespace

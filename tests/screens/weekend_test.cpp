@@ -1,13 +1,21 @@
 // The race-weekend hub on the data kit's layout: the session advance through every step
 // with the buttons it shows, the information modes it skips, the way out by session, the
-// accelerated race, the dedicated host's session clock, and the host's start block checked
+// accelerated race, the host's auto-replay log and the track records told when unsaved,
+// the dedicated host's session clock, and the host's start block checked
 // against the field.
 #include "tests/screens/screens_fixture.h"
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "net/host_local.h"
+#include "net/net_local.h"
+#include "platform/vexcore/vexcore.h"
 #include "screens/race/race_local.h"
 #include "screens/replay/replay_local.h"
 #include "ui/ui_widgets.h"
@@ -197,6 +205,78 @@ TEST_F(Weekend, AcceleratingTakesThePlayerOutAndRunsTheRest) {
     Close(hub, SCREEN_BACK);
     EXPECT_FALSE(weekendIsActive());
     EXPECT_FALSE(accelTimeActive());
+}
+
+// The dedicated host saves the race's replay when the race is left; its log says
+// "Replay Saved" only when the file was written.
+TEST_F(Weekend, TheHostsAutoReplayIsLoggedSavedOnlyWhenItWas) {
+    for (int i = 0; i < 3; ++i) Press(HUB_NEXT_SESSION);
+    ASSERT_EQ(sessionCurKind(), 5);
+    const int32_t race = sessionCurIndex();
+    const char* settings = "stn autorpl replay 1";
+    serverArgsReset();
+    ASSERT_TRUE(serverArgsParse(settings, 0));
+    setOxloServerContext(settings);
+    const int32_t logBefore = g_prefs.multiLog;
+    g_prefs.multiLog = 1;
+    multiLogOpen();
+    ASSERT_TRUE(multiLogIsOpen());
+    const struct {
+        bool diskFull;
+        const char* logged;
+    } cases[] = {{true, "The auto-replay could not be saved: autorpl.rpl"},
+                 {false, "Replay Saved"}};
+    std::vector<std::string> logged;
+    for (const auto& c : cases) {
+        gameLockEnter();
+        sessionGoTo(race);
+        replayStartRecording();
+        for (int i = 0; i < 5; ++i) replayRecordTick();
+        gameLockLeave();
+        ASSERT_EQ(sessionCurKind(), 5);
+        if (c.diskFull) vxFaultSet(VX_FAULT_WRITE, "autorpl.rpl", ENOSPC, -1);
+        Press(HUB_NEXT_SESSION);
+        vxFaultClear();
+    }
+    multiLogClose();
+    g_prefs.multiLog = logBefore;
+    oxloContextReset();
+    serverArgsReset();
+    std::ifstream in(std::filesystem::path(s_home) / "EXPORTS" / "autorpl.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    // Each outcome once, the failure's first: a failed save never reads as saved.
+    const size_t failed = log.find(cases[0].logged), saved = log.find(cases[1].logged);
+    ASSERT_NE(failed, std::string::npos) << log;
+    ASSERT_NE(saved, std::string::npos) << log;
+    EXPECT_LT(failed, saved) << log;
+    EXPECT_EQ(log.find(cases[1].logged, saved + 1), std::string::npos) << log;
+    const std::filesystem::path replay = std::filesystem::path(s_home) / "REPLAYS" / "autorpl.rpl";
+    EXPECT_GT(std::filesystem::file_size(replay), 0u);
+    std::filesystem::remove(replay);
+}
+
+// Leaving the weekend saves the track's records; a save the disk refuses is told.
+TEST_F(Weekend, TrackRecordsThatCannotBeSavedAreTold) {
+    const struct {
+        bool diskFull;
+        std::vector<std::string> asked;
+    } cases[] = {{false, {}}, {true, {"The track records could not be saved."}}};
+    bool first = true;
+    for (const auto& c : cases) {
+        if (!first) {
+            ASSERT_TRUE(StartWeekend());
+            ASSERT_NE(Open(hub), nullptr);
+        }
+        first = false;
+        asked.clear();
+        if (c.diskFull) vxFaultSet(VX_FAULT_WRITE, "records.txt", ENOSPC, -1);
+        Close(hub, SCREEN_BACK);
+        vxFaultClear();
+        EXPECT_EQ(asked, c.asked) << c.diskFull;
+        EXPECT_FALSE(weekendIsActive());
+    }
 }
 
 // On the replay screen the pointer reaches the tape buttons under the normal view, and the
