@@ -18,8 +18,15 @@ inline bool isWhite(char c) {
 } // namespace
 
 void randomSeed(uint32_t value) {
-    // An even seed would keep its low zero bits for ever under a multiplier without increment.
-    g_randomSeed.store(value | 1, std::memory_order_relaxed);
+    // An even seed would keep its low zero bits for ever under a multiplier without increment,
+    // so it becomes odd; with the top bit turned as well, so that it does not become its odd
+    // neighbour's seed (seeds 2k and 2k+1 give different runs). An odd value, such as a saved
+    // generator state, is kept as it is.
+    if (value == 0)
+        value = 1;
+    else if ((value & 1) == 0)
+        value ^= 0x80000001u;
+    g_randomSeed.store(value, std::memory_order_relaxed);
 }
 
 uint32_t randomNext(void) {

@@ -152,9 +152,12 @@ void aiPaceTick(RaceCar* car) {
 
     const int32_t drive = car->drive;
     int64_t a = drive;
-    if (g_raceOptions.paceLap && !gapsDue) a /= 2;
-    const int32_t g = fileOffset(car);
+    // Once the pace car is off, the field is getting up to speed for the green: at half its
+    // drive a leader never comes near the speed ratio of the start on a track whose lines run
+    // fast, and the field is let go wherever that happens, in a turn.
     const bool paceLeaving = paceCarPulledOff();
+    if (g_raceOptions.paceLap && !gapsDue && !paceLeaving) a /= 2;
+    const int32_t g = fileOffset(car);
     // The car it follows in its file: the pace car, or the first car ahead in the file.
     const RaceCar* follow = nullptr;
     RaceCar* q = carLink(car->trackAhead);

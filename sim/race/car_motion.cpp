@@ -75,8 +75,12 @@ void physPoseFromTrack(void) {
     TrackPose pose;
     trackPoseAtPhysics(&pose);
     trackPoseUpVector(p.up, &pose);
-    p.x = pose.x + mul30(p.rideHeight, p.up[0]);
-    p.y = pose.y + mul30(p.rideHeight, p.up[1]);
+    // x and y are the track point itself, as the position stage reads them back: with the
+    // ride height along the banked up vector in them, a car put down on the banking would
+    // find itself a foot or more further down the track's width on its next step and drop
+    // onto the surface there.
+    p.x = pose.x;
+    p.y = pose.y;
     p.z = pose.z + mul30(p.rideHeight, p.up[2]);
     p.worldHeading = pose.heading + p.relHeading;
     p.heading16 = static_cast<int32_t>(p.worldHeading >> 16);

@@ -56,6 +56,8 @@ void raceWorldSessionBegin(void);
 
 // Placing and withdrawing.
 bool carPlaceAtStall(RaceCar* car);
+// The player's car at its stall; in practice and warm-up beside it on the pit lane.
+bool playerCarPlaceAtStall(RaceCar* car);
 void carJoinRemote(RaceCar* car);
 void carClearRaceVars(int32_t slot);
 void playerCarWithdraw(void);

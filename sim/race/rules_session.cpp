@@ -163,7 +163,7 @@ void SessionRules::DriverReset() {
 }
 
 void SessionRules::ToStall(RaceCar* car) {
-    carPlaceAtStall(car);
+    playerCarPlaceAtStall(car);
     carSetState(car, CAT_PLAYER, 6);
     LapCountInit(car);
     cautionClear();

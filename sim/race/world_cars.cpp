@@ -366,12 +366,24 @@ void playerCarWithdraw(void) {
     carRingRelink();
 }
 
+bool playerCarPlaceAtStall(RaceCar* car) {
+    if (!carPlaceAtStall(car)) return false;
+    // In practice and warm-up the next stall's car stands parked a car's length or two ahead
+    // on the stall line: the player's car waits beside its stall on the pit lane, from where
+    // it drives straight out.
+    if (rulesSessionType() == 1) {
+        car->lateral = lineLateralAt(LINE_PIT, car->distance);
+        poseRefresh(car);
+    }
+    return true;
+}
+
 void playerCarResetToStall(bool full) {
     RaceCar* car = g_playerCar;
     if (!car) return;
     const int32_t lapsToGo = car->lapsToGo;
     // A car put down at its stall has not driven there: it passes no one on the way.
-    if (carPlaceAtStall(car)) carRingReposition(car);
+    if (playerCarPlaceAtStall(car)) carRingReposition(car);
     car->lapsToGo = lapsToGo;
     if (full) {
         playerPhysicsInit();

@@ -30,6 +30,14 @@ TEST(Random, EvenSeedsDoNotDegenerate) {
         }
         EXPECT_EQ(seen.size(), 1000u) << seed;
     }
+    // Neighbouring seeds give different runs, an odd one (a saved state) its own.
+    for (uint32_t seed : {2u, 26u, 0x80000000u}) {
+        randomSeed(seed);
+        const uint32_t even = randomNext();
+        randomSeed(seed + 1);
+        EXPECT_EQ(randomNext(), (seed + 1) * 1664525u);
+        EXPECT_NE(even, (seed + 1) * 1664525u) << seed;
+    }
 }
 
 TEST(ParseInts, Quirks) {

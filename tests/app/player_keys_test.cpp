@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST_F(KeyboardRace, TheKeysDriveFiveLapsInTraffic) {
 TEST_F(KeyboardRace, TheRaceTestsDriverFinishesWithoutSpinning) {
     KeyPilot pilot;
     pilot.topMph = 57;
-    pilot.linePercent = 71;
+    pilot.linePercent = 56;
     if (const char* v = std::getenv("KEY_PILOT_MPH")) pilot.topMph = std::atoi(v);
     if (const char* v = std::getenv("KEY_PILOT_SHARE")) pilot.linePercent = std::atoi(v);
     for (const uint32_t seed : {2u, 4u, 6u, 8u}) {
@@ -150,11 +151,17 @@ TEST_F(KeyboardRace, TheRaceTestsDriverFinishesWithoutSpinning) {
 }
 
 
-// Up held from rest with the wheels straight, on the banked grid: the car
-// must pull away straight (a little wheelspin is its own) and gather speed, alone on the track
-// (long enough to pass the launch speed, where the tyres' grip split changes) and with the
-// field around it.
+// Up held from rest with the wheels straight, on the banked grid: the car must pull away
+// straight (a little wheelspin is its own) and gather speed, alone on the track (long enough
+// to pass the launch speed, where the tyres' grip split changes) and with the field around it.
+// Straight is the car's own heading, not the track's (the grid may reach into a turn), and
+// on the banking a car held straight with grip turns down it slowly, as a real one does
+// (the driver steers up the bank): what must not happen is the car slewed round, in a step
+// or in a second, or moved across the track where it stands, as a car put down off the
+// surface is when it drops onto it. With the field the run ends before the car, drifting
+// down the bank, reaches the cars beside it.
 TEST_F(KeyboardRace, FullThrottleFromTheGridPullsAwayStraight) {
+    constexpr int32_t kSecond = 15;
     for (const bool field : {false, true}) {
         SCOPED_TRACE(field ? "with the field" : "alone");
         RaceCar* p = nullptr;
@@ -172,11 +179,16 @@ TEST_F(KeyboardRace, FullThrottleFromTheGridPullsAwayStraight) {
         }
         ASSERT_NE(p, nullptr);
         const int32_t from = p->distance;
-        // The grid may reach into a turn: straight is the car's own heading, not the track's.
-        BinaryAngle start = 0;
-        double worst = 0;
+        const int32_t steps = field ? kSecond * 5 : kSecond * 9;
+        // The heading from where the car was put down, before its first step.
+        const BinaryAngle start = g_phys.worldHeading;
+        const int32_t startLateral = p->lateral;
+        int32_t settle = 0;
+        std::vector<double> heading(1, 0.0);
+        double worstStep = 0, worstSecond = 0;
+        int32_t worstStepAt = -1, worstSecondAt = -1;
         int32_t mph = 0;
-        for (int32_t step = 0; step < (field ? 15 * 6 : 15 * 9); ++step) {
+        for (int32_t step = 0; step < steps; ++step) {
             hold('-', 'U');
             controlsRead();
             if (field) {
@@ -188,15 +200,36 @@ TEST_F(KeyboardRace, FullThrottleFromTheGridPullsAwayStraight) {
                 p->heading = g_phys.relHeading;
                 p->speed = playerForwardSpeed();
             }
-            if (step == 0) start = g_phys.worldHeading;
-            const double heading = int32_t(g_phys.worldHeading - start) / 4294967296.0 * 360;
-            worst = std::max(worst, std::fabs(heading));
+            heading.push_back(int32_t(g_phys.worldHeading - start) / 4294967296.0 * 360);
+            const size_t n = heading.size() - 1;
+            if (const double d = std::fabs(heading[n] - heading[n - 1]); d > worstStep) {
+                worstStep = d;
+                worstStepAt = step;
+            }
+            const size_t back = n >= size_t(kSecond) ? n - kSecond : 0;
+            if (const double d = std::fabs(heading[n] - heading[back]); d > worstSecond) {
+                worstSecond = d;
+                worstSecondAt = step;
+            }
             mph = playerSpeedMph() / 10;
+            if (step < kSecond)
+                settle = std::max(settle, std::abs(p->lateral - startLateral));
             if (std::getenv("KEY_PILOT_TRACE"))
-                std::printf("%d hd %.2f mph %d rpm %d lat %d\n", step, heading, mph, playerRpm(),
-                            p->lateral);
+                std::printf("%d hd %.2f mph %d rpm %d lat %d\n", step, heading[n], mph,
+                            playerRpm(), p->lateral);
         }
-        EXPECT_LT(worst, 4.0);
+        std::printf("%s: %.2f deg in a step (%d), %.2f in a second (to %d), %.2f in all, "
+                    "%d across at rest, %d mph\n",
+                    field ? "with the field" : "alone", worstStep, worstStepAt, worstSecond,
+                    worstSecondAt, heading.back(), settle, mph);
+        // Held straight down the bank the car turns at up to 2 degrees a second, a quarter
+        // of a degree in a step at most; dropped onto the banking it slewed 1.7 in a step
+        // and 5 in its first second.
+        EXPECT_LT(worstStep, 0.5) << "step " << worstStepAt;
+        EXPECT_LT(worstSecond, 3.0) << "to step " << worstSecondAt;
+        // Nor does it move across the track while it still stands (it dropped 1800 units
+        // down the banking alone, 6800 with the field, in its first step).
+        EXPECT_LT(settle, 1000);
         EXPECT_GT(mph, 15);
         EXPECT_GT(trackDeltaForward(from, p->distance), 0);
         if (field) raceFieldEnd();

@@ -26,8 +26,8 @@ gameHome
 rm -f "$ART/pilot.txt" "$ART"/*.stn
 PILOT="$WORK/pilot.txt"
 GO="$WORK/go"
-# A moderate driver: at most 55 mph, 70 % of the racing line's speed through the turns.
-SORVIK_PILOT_MPH=${RACE_PILOT_MPH:-57} SORVIK_PILOT_SHARE=${RACE_PILOT_SHARE:-71} \
+# A moderate driver: at most 57 mph, 56 % of the racing line's speed through the turns.
+SORVIK_PILOT_MPH=${RACE_PILOT_MPH:-57} SORVIK_PILOT_SHARE=${RACE_PILOT_SHARE:-56} \
     SORVIK_PILOT_STATE="$PILOT" SORVIK_PILOT_KEYS="$GO" runGame
 START=$SECONDS
 

@@ -55,6 +55,9 @@ struct TrackDef {
     double runoff = 0; // feet of grass between the outside edge and the outer wall
     // The line speeds' parameters (see dk_tracks_lines.cpp): mph and g.
     double topSpeed = 150, grip = 1.1, accel = 0.45, brake = 1.0;
+    // The tyres' grip on this surface, 1 the game's base compound: the player's tyres and the
+    // computer cars' nominal grip both take it (TIRES).
+    double tyres = 1.0;
     double pitSpeed = 55, paceSpeed = 55;
     double gridFront = 250; // feet past the line of the front row
     int laps[2] = {100, 200};

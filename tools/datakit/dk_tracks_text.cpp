@@ -116,8 +116,11 @@ bool writeDescription(const TrackModel& m, const LineSet& lines,
     add("WIND ", "45 90 60 50 0");
     add("WIND2", "200 120 90 60 0");
     add("RELS ", "100");
-    add("TIRES", "32768 5000 76000000 32768 5000 76000000 0");
-    add("TIRE2", "32768 5000 76000000 32768 5000 76000000 0");
+    // Both sides' tyres alike: grip, heat factor, wear capacity.
+    const long mu = std::clamp(std::lround(d.tyres * 32768), 1L, 65535L);
+    const std::string tyres = join({mu, 5000, 76000000, mu, 5000, 76000000, 0});
+    add("TIRES", tyres);
+    add("TIRE2", tyres);
     add("SCTNS", "3 5 8");
     std::vector<int> ends, ids;
     places(m, ends, ids);

@@ -70,6 +70,25 @@ TEST_F(SampleOval, ScriptedLapCompletes) {
     EXPECT_GT(topSpeed, 130 * 586.67);
 }
 
+// A car that went off into the infield grass drives back: the wheels spin on the grass, but
+// steered to the track at full throttle it is back on the asphalt and under way.
+TEST_F(SampleOval, CarOnTheGrassDrivesBack) {
+    ASSERT_TRUE(setupLoad("default.st1"));
+    for (const int32_t start : {-300000, -420000, -480000}) {
+        placeCar(3000000, start);
+        bool grass = false;
+        int s = 0;
+        for (; s < 15 * 10; s++) {
+            driveAt(0, 50 * 58667 / 100, 1);
+            grass = grass || g_phys.offTrackBits == 0xF;
+            if (grass && g_phys.offTrackBits == 0 && speed() > 25 * 58667 / 100) break;
+        }
+        EXPECT_TRUE(grass) << start << ": the car did not start on the grass";
+        EXPECT_LT(s, 15 * 10) << start << ": still off or slow after 10 s, at " << lateral()
+                              << ", " << speed() / 586.67 << " mph";
+    }
+}
+
 class SampleRoad : public SampleOval {
 protected:
     void SetUp() override { load("MILLBROK"); }

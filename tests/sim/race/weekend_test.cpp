@@ -19,6 +19,9 @@ struct TrackCase {
     // The most computer cars crawling after a green. The road course's first turn after the
     // rolling start still backs the tail of the field up to about 20 mph.
     int32_t slowAllowed = 2;
+    // No two cars' collision outlines overlap by more than a foot in any step. Not yet on the
+    // fast ovals, where cars catching the caution line run into the bodies of a wreck.
+    bool outlinesClear = false;
 };
 
 class RaceWeekend : public ::testing::TestWithParam<TrackCase> {};
@@ -79,6 +82,9 @@ TEST_P(RaceWeekend, RunsToTheFinish) {
     EXPECT_GE(a.restarts, 1) << "the restart";
     EXPECT_LE(a.slowAfterGreen, GetParam().slowAllowed) << "the field gets going after a green";
     EXPECT_EQ(a.overlaps, 0) << "no car passes through another";
+    if (GetParam().outlinesClear) {
+        EXPECT_EQ(a.outlineOverlaps, 0) << "collision outlines apart";
+    }
     EXPECT_EQ(a.offTrack, 0) << "no car leaves the track";
 
     // A save at half distance, restored, runs to the same results.
@@ -99,10 +105,12 @@ TEST_P(RaceWeekend, RunsToTheFinish) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tracks, RaceWeekend,
-    ::testing::Values(TrackCase{"CRESTON", 30}, TrackCase{"MILLBROK", 20},
-                      TrackCase{"TALLMOOR", 12}, TrackCase{"HARLOWRG", 8, "", 0, "HARLOWRG", 5},
+    ::testing::Values(TrackCase{"CRESTON", 30},
+                      TrackCase{"MILLBROK", 20, "", 0, "MILLBROK", 2, true},
+                      TrackCase{"TALLMOOR", 12},
+                      TrackCase{"HARLOWRG", 8, "", 0, "HARLOWRG", 5, true},
                       // The rookie series' night race, fewer laps.
-                      TrackCase{"MILLBROK", 20, "ROOKIE.CAL", 1, "MILLBROK_NIGHT"}),
+                      TrackCase{"MILLBROK", 20, "ROOKIE.CAL", 1, "MILLBROK_NIGHT", 2, true}),
     [](const ::testing::TestParamInfo<TrackCase>& i) { return std::string(i.param.name); });
 
 } // namespace

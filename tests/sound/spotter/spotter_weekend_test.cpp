@@ -36,6 +36,7 @@ struct Listener {
     std::string error;
     // The player's slot as the race had it: the weekend's end clears the world.
     int32_t playerSlot = -1;
+    int32_t raceClock = 0; // the race's clock at the last step heard
 
     void start() {
         started = true;
@@ -71,6 +72,7 @@ struct Listener {
             spotterRecordBegin();
         }
         playerSlot = playerCarSlot();
+        raceClock = g_world.raceClock;
         spotterChecks();
         spotterPlayNext();
         const RaceCar* p = g_playerCar;
@@ -95,7 +97,11 @@ struct Listener {
     void stop() {
         // The race may end in the step the player takes the flag; the driving screen keeps
         // the radio on after it, and so does the listener (its clock running on) until what
-        // was queued at the finish has been said.
+        // was queued at the finish has been said. The weekend's end has cleared the world, its
+        // clock with it: the clock runs on from where the race left it, or a call queued in the
+        // race's last step would wait for the pause after the previous one until the race's
+        // time came round again.
+        g_world.raceClock = raceClock;
         for (int step = 0; session && step < 15 * 10; ++step) {
             g_world.raceClock += 1000 / 15;
             spotterPlayNext();
