@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_sess.active = true;
     g_link.acceptingLogins = !client;
     g_link.loggedIn = false;
-    g_link.refusedCount = 0;
+    linkGuardReset(); // no refusal or password wait carried from the last input
     g_link.maxPlayers = 8;
     g_gameOptions.maxPlayers = 8;
     std::snprintf(g_gameOptions.hostPassword, sizeof g_gameOptions.hostPassword, "%s",
