@@ -11,12 +11,8 @@ ART=$4
 
 source "$(dirname "$0")/desktop.sh"
 source "$(dirname "$0")/screen_shots.sh"
-desktopProgram
-mkdir -p "$ART" && ART=$(readlink -f "$ART") && rm -f "$ART"/*.png "$ART/pilot.txt"
-
-makeHome "$DATAKIT" "$DATA"
-LAYOUT="$WORK/home/LAYOUT"
-cd "$WORK/home" || fail "no home"
+gameHome
+rm -f "$ART/pilot.txt"
 PILOT="$WORK/pilot.txt"
 # The watcher only reports the car's speed: nobody creates its keys file, the test holds the key.
 SORVIK_HOME="$WORK/home" SORVIK_PILOT_STATE="$PILOT" "$SORVIK" >"$WORK/out.txt" 2>&1 &
@@ -24,8 +20,7 @@ APP_PID=$!
 waitForGameWindow
 START=$SECONDS
 
-xdotool key --window "$WID" Escape
-await 60 screen_is mainmenu.pcx || fail "the main menu did not show"
+toMainMenu
 click 185 166
 await 20 screen_is qrace.pcx || fail "QUICK RACE did not open the quick race screen"
 click 700 578
@@ -37,7 +32,7 @@ click 745 578
 await 30 not_hub || fail "DRIVE did not open the driving screen"
 changed drive_stall 20000
 xdotool windowactivate --sync "$WID" 2>/dev/null
-sleep 1
+PACE=1 pace # the focus reaches the program before the key goes down
 xdotool keydown --window "$WID" Up
 top=0
 for _ in $(seq 1 20); do
@@ -54,7 +49,7 @@ running || fail "the program ended while the car was driven"
 echo "practice: $top mph after 5 s of the up arrow"
 
 xdotool key --window "$WID" Escape
-sleep 1
+PACE=1 pace
 kill "$APP_PID" 2>/dev/null
 echo "PASS in $((SECONDS - START)) s, pictures in $ART"
 exit 0
