@@ -49,6 +49,7 @@ struct ViewState {
     int32_t keptViewed = -1;
     Picture drawing;
     Picture published;
+    bool publishedPresent = false; // the tape's presence as of the last publish
     CarPoseEntry poses[REPLAY_SLOTS];
     CarPoseEntry viewedPose{};
     bool viewedKept = false;
@@ -350,8 +351,11 @@ void replayPrepareFrame(void) {
     fillPicture(r.cur, replayFrameAt(r.P, &f) ? &f : nullptr);
 }
 
+// Under the game lock on the main thread: the draw that follows reads only what this
+// copies, never the ring the tick thread records into.
 void replayPublishFrame(void) {
     if (s_v.drawing.ready) s_v.published = s_v.drawing;
+    s_v.publishedPresent = g_replay.present;
 }
 
 void replayShowFlags(void) {
@@ -418,7 +422,7 @@ void replayCarsQueue(void) {
 }
 
 void replayRender(void) {
-    if (g_replay.present) replayDrawView();
+    if (s_v.publishedPresent) replayDrawView();
 }
 
 bool replayDrawView(void) {
