@@ -34,6 +34,9 @@ struct Picture {
     uint32_t damage[REPLAY_SLOTS]{};
     uint8_t flagByte = 0;
     int32_t frameCounter = 0;
+    // The wheels as the tick thread last turned them.
+    int32_t wheelSpeed[REPLAY_SLOTS]{};
+    BinaryAngle wheelSpin[REPLAY_SLOTS]{};
 };
 
 struct ViewState {
@@ -235,6 +238,8 @@ void fillPicture(const ReplayDecoded& cars, const ReplaySections* frame) {
         p.damage[s] = replayStateDamage(g_replayRaceState, s);
     p.flagByte = g_replayRaceState.b[0];
     p.frameCounter = g_replay.frameCounter;
+    memcpy(p.wheelSpeed, s_v.wheelSpeed, sizeof p.wheelSpeed);
+    memcpy(p.wheelSpin, s_v.wheelSpin, sizeof p.wheelSpin);
     p.ready = true;
 }
 
@@ -392,8 +397,8 @@ void replayCarsQueue(void) {
         e.lateral = c.lateral;
         e.height = h;
         e.heading = c.heading;
-        e.wheelSpeed = s_v.wheelSpeed[slot];
-        e.wheelSpin = s_v.wheelSpin[slot];
+        e.wheelSpeed = p.wheelSpeed[slot];
+        e.wheelSpin = p.wheelSpin[slot];
         e.wheelAngle = c.wheelAngle;
         e.damage = p.damage[slot];
         e.pitch = BinaryAngle(c.pitch);
