@@ -21,9 +21,6 @@ constexpr int32_t kPressure = 52;
 constexpr int32_t kOvalCamberLeft = -30;
 constexpr int32_t kOvalCamberRight = -300;
 constexpr int32_t kRoadCamber = -90;
-// The ovals turn left: weight on the inside tyres evens the loads the turns pile on the right
-// side, and a tyre gives less grip for each pound it carries.
-constexpr int32_t kOvalLeftWeight = 1900;
 
 // Hundredths of the fourth gear that puts the rev limit at the track's top speed.
 int32_t topGearFor(double mph) {
@@ -75,7 +72,7 @@ bool writeSetups(const datakit::Context& ctx) {
         setupSetAero(1, 4500);
         setupSetGrilleTape(0);
         setupSetStagger(0);
-        setupSetLeftWeight(road ? 1750 : kOvalLeftWeight);
+        setupSetLeftWeight(1750);
         setupSetRearWeight(1750);
         setupSetCrossWeight(0);
         setupSetFuel(2200);
