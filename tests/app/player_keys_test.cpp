@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -64,8 +65,10 @@ struct Drive {
 };
 
 // The race driven with the keys by the pilot to the flag (or 15 minutes), counting the spins
-// (the car turned more than 60 degrees from the track) and the worst jump in a step.
-Drive driveRace(KeyboardRace& race, KeyPilot pilot) {
+// (the car turned more than 60 degrees from the track) and the worst jump in a step; each
+// step the pilot as it is after the step is shown to the caller's watch.
+Drive driveRace(KeyboardRace& race, KeyPilot pilot,
+                const std::function<void(const KeyPilot&)>& watch = {}) {
     Drive r;
     RaceCar* p = g_playerCar;
     KeyPilotKeys keys{};
@@ -93,10 +96,11 @@ Drive driveRace(KeyboardRace& race, KeyPilot pilot) {
         spinning = now;
         r.top = std::max(r.top, keys.mph);
         if (trace)
-            std::printf("%d d %d lat %d mph %d/%d hd %.1f ang %d/%d %c%c lap %d jump %d\n",
+            std::printf("%d d %d lat %d mph %d/%d hd %.1f ang %d/%d %c%c lap %d jump %d pit %d/%d\n",
                         r.steps, p->distance, p->lateral, keys.mph, keys.targetMph, heading,
                         playerPoseBlock()->steerAngle, keys.wanted, keys.steer, keys.pedal,
-                        p->lapsCompleted, jump);
+                        p->lapsCompleted, jump, pilot.pitPhase, carPitStopState(p));
+        if (watch) watch(pilot);
         lastD = p->distance;
         lastL = p->lateral;
     }
@@ -148,6 +152,51 @@ TEST_F(KeyboardRace, TheRaceTestsDriverFinishesWithoutSpinning) {
         raceFieldEnd();
         kbdReset();
     }
+}
+
+// A pit stop with the keys alone: after its first lap the pilot turns into pit road, keeps to
+// the pit line, brakes to a stop in its stall and holds the brake; the crew's stop runs and
+// ends, the car drives down pit road and back onto the track, and the race goes on to the
+// flag. The pit speed limit holds all the way.
+TEST_F(KeyboardRace, TheKeysPitOnceAndRaceOn) {
+    RaceFieldOptions o;
+    o.playerRaces = true;
+    o.laps = 6;
+    ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
+    RaceCar* p = g_playerCar;
+    ASSERT_NE(p, nullptr);
+    KeyPilot pilot;
+    pilot.topMph = 57;
+    pilot.linePercent = 56;
+    pilot.pitAfterLaps = 1;
+    bool onStalls = false, stopRan = false;
+    int32_t pitTop = 0, stopLap = -1, outLap = -1, stops = 0;
+    const int32_t limit = trackDesc().pitSpeedMph;
+    const Drive r = driveRace(*this, pilot, [&](const KeyPilot& k) {
+        if (onPitStalls(p->distance, p->lateral)) {
+            onStalls = true;
+            pitTop = std::max(pitTop, playerSpeedMph() / 10);
+        }
+        if (carPitStopState(p) != 0 && !stopRan) {
+            stopRan = true;
+            stopLap = p->lapsCompleted;
+        }
+        if (k.pitPhase == KEY_PIT_DONE && outLap < 0) outLap = p->lapsCompleted;
+        stops = k.stops;
+    });
+    std::printf("stop on lap %d, back on the track on lap %d, %d mph top on pit road (limit %d)\n",
+                stopLap, outLap, pitTop, limit);
+    EXPECT_TRUE(onStalls) << "the car never came down pit road";
+    EXPECT_TRUE(stopRan) << "no stop began in the stall";
+    EXPECT_EQ(stopLap, 1);
+    EXPECT_EQ(stops, 1);
+    EXPECT_GE(outLap, 1) << "the car did not leave pit road";
+    EXPECT_LE(pitTop, limit) << "above the pit speed limit";
+    // The stop costs laps (the crew's half a minute, pit road at its limit), but the car
+    // races on after it and takes the flag.
+    EXPECT_TRUE(p->finished) << "laps " << p->lapsCompleted;
+    EXPECT_GT(p->lapsCompleted, outLap);
+    EXPECT_EQ(r.spins, 0);
 }
 
 
