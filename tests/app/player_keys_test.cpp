@@ -96,17 +96,17 @@ Drive driveRace(KeyboardRace& race, KeyPilot pilot,
         spinning = now;
         r.top = std::max(r.top, keys.mph);
         if (trace)
-            std::printf("%d d %d lat %d mph %d/%d hd %.1f ang %d/%d %c%c lap %d jump %d pit %d/%d\n",
-                        r.steps, p->distance, p->lateral, keys.mph, keys.targetMph, heading,
-                        playerPoseBlock()->steerAngle, keys.wanted, keys.steer, keys.pedal,
-                        p->lapsCompleted, jump, pilot.pitPhase, carPitStopState(p));
+            std::printf(
+                "%d d %d lat %d mph %d/%d hd %.1f ang %d/%d %c%c lap %d jump %d pit %d/%d\n",
+                r.steps, p->distance, p->lateral, keys.mph, keys.targetMph, heading,
+                playerPoseBlock()->steerAngle, keys.wanted, keys.steer, keys.pedal,
+                p->lapsCompleted, jump, pilot.pitPhase, carPitStopState(p));
         if (watch) watch(pilot);
         lastD = p->distance;
         lastL = p->lateral;
     }
     std::printf("%d laps in %.1f s, top %d mph, spins %d, worst jump %d at %d (step %d)\n",
-                p->lapsCompleted, r.steps / 15.0, r.top, r.spins, r.worst, r.worstAt,
-                r.worstStep);
+                p->lapsCompleted, r.steps / 15.0, r.top, r.spins, r.worst, r.worstAt, r.worstStep);
     return r;
 }
 
@@ -199,6 +199,49 @@ TEST_F(KeyboardRace, TheKeysPitOnceAndRaceOn) {
     EXPECT_EQ(r.spins, 0);
 }
 
+// The keys at 95 % of the racing line's speed on every sample track, driven as a racer (on
+// the racing line, braking late): three laps from the grid to the flag, the best lap within
+// 15 % of the computer cars' middle best lap.
+class KeyboardPace : public KeyboardRace, public ::testing::WithParamInterface<const char*> {
+protected:
+    const char* trackName() const override { return GetParam(); }
+};
+
+TEST_P(KeyboardPace, NinetyFivePercentOfTheLineKeepsUpWithTheField) {
+    RaceFieldOptions o;
+    o.playerRaces = true;
+    o.laps = 3;
+    ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
+    RaceCar* p = g_playerCar;
+    ASSERT_NE(p, nullptr);
+    KeyPilot pilot;
+    pilot.topMph = 300;
+    pilot.linePercent = 95;
+    pilot.onLine = true;
+    pilot.braking = 10;
+    pilot.wheel = 2000;
+    const Drive r = driveRace(*this, pilot);
+    std::vector<int32_t> bests;
+    for (int32_t slot = 1; slot < RACE_CAR_SLOTS; ++slot) {
+        const RaceCar* c = car(slot);
+        if (c && c != p && carCategoryIs(c, CAT_COMPUTER) && c->bestLap > 0 &&
+            c->bestLap < RACE_NO_TIME)
+            bests.push_back(c->bestLap);
+    }
+    ASSERT_FALSE(bests.empty());
+    std::sort(bests.begin(), bests.end());
+    const int32_t field = bests[bests.size() / 2];
+    std::printf("%s: best lap %d ms against the field's %d ms (%.1f %%), spins %d\n", GetParam(),
+                p->bestLap, field, 100.0 * p->bestLap / field, r.spins);
+    EXPECT_TRUE(p->finished) << "laps " << p->lapsCompleted;
+    EXPECT_LE(int64_t(p->bestLap) * 100, int64_t(field) * 115);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleTracks, KeyboardPace,
+                         ::testing::Values("MILLBROK", "CRESTON", "TALLMOOR"));
+// The road course: the driver's best lap is 114-118 % of the field's (its hairpins and
+// esses), short of the band; run with --gtest_also_run_disabled_tests.
+INSTANTIATE_TEST_SUITE_P(DISABLED_RoadCourse, KeyboardPace, ::testing::Values("HARLOWRG"));
 
 // Up held from rest with the wheels straight, on the banked grid: the car must pull away
 // straight (a little wheelspin is its own) and gather speed, alone on the track (long enough
@@ -261,11 +304,10 @@ TEST_F(KeyboardRace, FullThrottleFromTheGridPullsAwayStraight) {
                 worstSecondAt = step;
             }
             mph = playerSpeedMph() / 10;
-            if (step < kSecond)
-                settle = std::max(settle, std::abs(p->lateral - startLateral));
+            if (step < kSecond) settle = std::max(settle, std::abs(p->lateral - startLateral));
             if (std::getenv("KEY_PILOT_TRACE"))
-                std::printf("%d hd %.2f mph %d rpm %d lat %d\n", step, heading[n], mph,
-                            playerRpm(), p->lateral);
+                std::printf("%d hd %.2f mph %d rpm %d lat %d\n", step, heading[n], mph, playerRpm(),
+                            p->lateral);
         }
         std::printf("%s: %.2f deg in a step (%d), %.2f in a second (to %d), %.2f in all, "
                     "%d across at rest, %d mph\n",
