@@ -5,7 +5,8 @@
 # down and let go over a size and off the menu, the decal dialog (the stamp
 # button's right click) gives a number and the text dialog a letter that are stamped on the
 # car, the chassis shop paints the car's side, turns its preview and changes the tyres, the
-# pit-crew shop shades a suit, EXPORT says where the picture went in a box that can be read,
+# pit-crew shop shades a suit, EXPORT says where the picture went in a box that can be read
+# (a pencil stroke after it shows the canvas's edge as before),
 # closing the window asks about the unsaved paint (Cancel keeps
 # the game), SAVE writes the car file and EXIT goes back. The driver
 # information's 3D view of the car then shows the new paint in the colour painted. Every
@@ -184,6 +185,20 @@ echo "export box: message $TEXT_BRIGHT bright pixels, title $TITLE_BRIGHT"
     fail "the export's box is hard to read (bright pixels: message $TEXT_BRIGHT, title $TITLE_BRIGHT)"
 xdotool key --window "$WID" Return
 awaitOrFail 30 "the export's box closed by OK" gone like export_box 2000
+# A pencil stroke after the export redraws the canvas: its bottom edge shows the drawing as
+# before the export (the export's three data rows once showed there in palette colours).
+after "the pencil chosen" 200 click 102 546
+mark
+xdotool mousemove $((OX + 170)) $((OY + 120)) mousedown 1
+for x in 200 240 280 300; do to "$x" 130 && pace; done
+xdotool mouseup 1
+awaitOrFail 30 "the pencil's stroke on the hood" movedIn 160 100 150 40 60
+keep pencil_after_export
+convert "$ART/unzoomed.png" -crop 720x24+74+502 +repage "$WORK/edge_before.png"
+convert "$ART/pencil_after_export.png" -crop 720x24+74+502 +repage "$WORK/edge_after.png"
+EDGE_CHANGED=$(compare -metric AE -fuzz 6% "$WORK/edge_before.png" "$WORK/edge_after.png" null: 2>&1)
+[ "${EDGE_CHANGED%%.*}" -le 20 ] 2>/dev/null ||
+    fail "the canvas's bottom edge changed after the export ($EDGE_CHANGED pixels)"
 
 # CHASSIS: the car's side in the red, then CREW: the first suit shaded from it, and DETAIL
 # back to the body's drawing.
