@@ -4,9 +4,9 @@
 # on the sound tab, the grass detail turned on on the graphics tab, a key assigned to the
 # accelerator on the controls tab; EXIT saves them. The game is left and started again: the
 # options are kept. CHAMPIONSHIP: the first season made by itself, a new season created
-# through the new-file dialog, its schedule opened. DRIVER INFO: the car files screen, the
-# driver information, a step through the drivers, a driver's hometown edited and saved, and
-# the screen opened again on that driver. MULTIPLAYER: its entry fields and buttons are seen,
+# through the new-file dialog, its schedule and standings opened. DRIVER INFO: the car files
+# screen, the driver information, a step through the drivers, a driver's hometown edited and
+# saved, and the screen opened again on that driver. MULTIPLAYER: its entry fields and buttons are seen,
 # and a user ID typed shows. Every screen is kept as a picture in the artefacts folder.
 #   front_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
@@ -115,6 +115,13 @@ echo "season created: $(ls SEASONS | tr '\n' ' ')"
 click 700 578
 await 20 screen_is ssched.pcx || fail "RACE did not open the season schedule"
 changed schedule 20000
+# STANDINGS: the new season's table before its first race, the season's name above it.
+click 420 578
+await 20 screen_is csstand.pcx || fail "STANDINGS did not open the season standings"
+changed season_standings 20000
+click 80 578
+await 20 screen_is ssched.pcx || fail "BACK did not return to the season schedule"
+keep schedule_back
 click 80 578
 await 20 screen_is champion.pcx || fail "EXIT did not return to the championship"
 keep championship_back

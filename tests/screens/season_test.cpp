@@ -153,6 +153,18 @@ TEST_F(Championship, AnEmptySeasonsFolderStartsMyseasonOnTheDefaultCalendar) {
     EXPECT_FALSE(Enabled(c, "chkHalfTime"));
 }
 
+// The season standings before the season's first race: the season's name heads the box
+// above the table; the race's texts are empty.
+TEST_F(Championship, TheStandingsBeforeTheFirstRaceNameTheSeason) {
+    ASSERT_NE(Open(c), nullptr);
+    CSimWindow* standings = seasonStandingsWindowGet();
+    ASSERT_NE(Open(standings), nullptr);
+    EXPECT_EQ(Text(standings, "lblSeasonCurrent"), "Season: Myseason");
+    EXPECT_EQ(Text(standings, "Event"), "Current after 0 events");
+    for (const char* empty : {"Race#", "TrackName", "TrackDist", "RaceDist", "RaceDate"})
+        EXPECT_EQ(Text(standings, empty), "") << empty;
+}
+
 TEST_F(Championship, TheOptionsGoIntoTheSeasonsHeaderAndBackOnDisk) {
     ASSERT_NE(Open(c), nullptr);
     RaceOptions& o = c->Options();
