@@ -2,15 +2,14 @@
 # End to end: the paint shop as a player uses it, under Xvfb with a window manager and the
 # software rasteriser. From the driver information, PAINT CAR opens the shop on the driver's
 # car; a red from the palette fills a body panel and the hood, the brush size menu is held
-# down and let go over a size and off the menu, the decal dialog (the stamp
-# button's right click) gives a number and the text dialog a letter that are stamped on the
-# car, the chassis shop paints the car's side, turns its preview and changes the tyres, the
-# pit-crew shop shades a suit, EXPORT says where the picture went in a box that can be read
-# (a pencil stroke after it shows the canvas's edge as before),
-# closing the window asks about the unsaved paint (Cancel keeps
-# the game), SAVE writes the car file and EXIT goes back. The driver
-# information's 3D view of the car then shows the new paint in the colour painted. Every
-# step is kept as a picture in the artefacts folder.
+# down and let go over a size and off the menu, the decal dialog (the stamp button's right
+# click) gives a number and the text dialog a letter that are stamped on the car; IMPORT with
+# no picture says where it looked, EXPORT says where the picture went, both in boxes that can
+# be read, and a pencil stroke after them shows the canvas's edge as before; the chassis shop
+# paints the car's side, turns its preview and changes the tyres, the pit-crew shop shades a
+# suit, closing the window asks about the unsaved paint (Cancel keeps the game), SAVE writes
+# the car file and EXIT goes back. The driver information's 3D view of the car then shows the
+# new paint in the colour painted. Every step is kept as a picture in the artefacts folder.
 #   paint_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
@@ -174,6 +173,15 @@ bright() { # <x> <y> <w> <h>: the pixels of the last picture there at 85 % of wh
     convert "$WORK/screen.png" -crop "$3x$4+$1+$2" +repage -colorspace gray -threshold 85% \
         -format "%[fx:int(mean*w*h+0.5)]" info:
 }
+# IMPORT before any export: a box says that the picture is not there, naming the folder it
+# looked in (its lettering as bright as the export's below). OK closes it.
+after "the import's box" 2000 click 488 28
+keep import_box
+IMPORT_BRIGHT=$(bright 140 214 360 40)
+[ "$IMPORT_BRIGHT" -ge 300 ] 2>/dev/null ||
+    fail "the import's box is hard to read (bright pixels: $IMPORT_BRIGHT)"
+xdotool key --window "$WID" Return
+awaitOrFail 30 "the import's box closed by OK" gone like import_box 2000
 after "the export's box" 2000 click 572 28
 keep export_box
 EXPORTED=$(ls "$WORK"/home/X*.PCX 2>/dev/null | head -n1)
