@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # End to end: the paint shop as a player uses it, under Xvfb with a window manager and the
 # software rasteriser. From the driver information, PAINT CAR opens the shop on the driver's
-# car; a red from the palette fills a body panel and the hood, the brush size menu is held
-# down and let go over a size and off the menu, the decal dialog (the stamp button's right
-# click) gives a number and the text dialog a letter that are stamped on the car; IMPORT with
-# no picture says where it looked, EXPORT says where the picture went, both in boxes that can
-# be read, and a pencil stroke after them shows the canvas's edge as before; the chassis shop
-# paints the car's side, turns its preview and changes the tyres, the pit-crew shop shades a
-# suit, closing the window asks about the unsaved paint (Cancel keeps the game), SAVE writes
-# the car file and EXIT goes back. The driver information's 3D view of the car then shows the
-# new paint in the colour painted. Every step is kept as a picture in the artefacts folder.
+# car; IMPORT with no picture says where it looked, and EXIT then asks nothing (nothing was
+# changed); in the shop again, a red from the palette fills a body panel and the hood, the
+# brush size menu is held down and let go over a size and off the menu, the decal dialog (the
+# stamp button's right click) gives a number and the text dialog a letter that are stamped on
+# the car; EXPORT says where the picture went (both boxes can be read), and a pencil stroke
+# after it shows the canvas's edge as before; the chassis shop paints the car's side, turns
+# its preview and changes the tyres, the pit-crew shop shades a suit, closing the window asks
+# about the unsaved paint (Cancel keeps the game), SAVE writes the car file and EXIT goes
+# back. The driver information's 3D view of the car then shows the new paint in the colour
+# painted. Every step is kept as a picture in the artefacts folder.
 #   paint_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
@@ -49,6 +50,27 @@ CARS_BEFORE=$(md5sum cars/* 2>/dev/null | sort)
 click 516 578
 await 20 shop_is || fail "PAINT CAR did not open the paint shop"
 changed paint_shop 20000
+
+# IMPORT before any export: a box says that the picture is not there, naming the folder it
+# looked in, its lettering bright on the box. OK closes it; nothing was changed, so EXIT leaves
+# the shop without a question, and PAINT CAR opens it again.
+bright() { # <x> <y> <w> <h>: the pixels of the last picture there at 85 % of white or more
+    convert "$WORK/screen.png" -crop "$3x$4+$1+$2" +repage -colorspace gray -threshold 85% \
+        -format "%[fx:int(mean*w*h+0.5)]" info:
+}
+after "the import's box" 2000 click 488 28
+keep import_box
+IMPORT_BRIGHT=$(bright 140 214 360 40)
+[ "$IMPORT_BRIGHT" -ge 300 ] 2>/dev/null ||
+    fail "the import's box is hard to read (bright pixels: $IMPORT_BRIGHT)"
+xdotool key --window "$WID" Return
+awaitOrFail 30 "the import's box closed by OK" gone like import_box 2000
+click 746 28
+awaitOrFail 20 "driver information after EXIT with nothing changed (a question came?)" \
+    screen_is dinfo.pcx
+click 516 578
+await 20 shop_is || fail "PAINT CAR did not open the paint shop again"
+changed paint_shop_again 20000
 
 # The red of the palette's third column, then the fill tool on a body panel and on the hood.
 click 34 120
@@ -169,19 +191,6 @@ changed unzoomed 20000
 # EXPORT: a box says where the picture went, its lettering as bright on the box as in the
 # other screens (the shop shows another palette than the box was drawn in), and the picture
 # is there. OK closes the box.
-bright() { # <x> <y> <w> <h>: the pixels of the last picture there at 85 % of white or more
-    convert "$WORK/screen.png" -crop "$3x$4+$1+$2" +repage -colorspace gray -threshold 85% \
-        -format "%[fx:int(mean*w*h+0.5)]" info:
-}
-# IMPORT before any export: a box says that the picture is not there, naming the folder it
-# looked in (its lettering as bright as the export's below). OK closes it.
-after "the import's box" 2000 click 488 28
-keep import_box
-IMPORT_BRIGHT=$(bright 140 214 360 40)
-[ "$IMPORT_BRIGHT" -ge 300 ] 2>/dev/null ||
-    fail "the import's box is hard to read (bright pixels: $IMPORT_BRIGHT)"
-xdotool key --window "$WID" Return
-awaitOrFail 30 "the import's box closed by OK" gone like import_box 2000
 after "the export's box" 2000 click 572 28
 keep export_box
 EXPORTED=$(ls "$WORK"/home/X*.PCX 2>/dev/null | head -n1)
