@@ -364,6 +364,31 @@ TEST_F(Schedule, TwoSeasonRacesAreRecordedMarkedAndCounted) {
     EXPECT_EQ(~table->Grid()->states[1], 3);
 }
 
+// A season race's hub names the event and its track in the session panel; cut at a blank
+// with "..." after it where the two run past the panel's edge.
+TEST_F(Schedule, TheHubsEventLineFitsTheSessionPanel) {
+    ASSERT_NE(Open(c), nullptr);
+    Act(CH_RACE, 0);
+    ASSERT_NE(Open(s), nullptr);
+    gameLockEnter();
+    static_cast<Table*>(Find(s, "tblSeason"))->SetSelection(0);
+    s->doUpdateEventInfo();
+    const bool started = s->StartRace();
+    gameLockLeave();
+    ASSERT_TRUE(started) << (asked.empty() ? "" : asked.back());
+    CSimWindow* hub = weekendWindowGet();
+    ASSERT_NE(Open(hub), nullptr);
+    const LayoutRecord* r = Find(hub, "txtEvent")->record;
+    const Font* font = r ? fontFind(r->FontName()) : nullptr;
+    ASSERT_NE(font, nullptr);
+    const std::string whole = std::string(calendarEvent(0)->name) + " at " + trackFullName();
+    ASSERT_GT(fontTextWidthOf(font, whole.c_str()), r->Width()) << whole;
+    const std::string shown = Text(hub, "txtEvent");
+    EXPECT_EQ(shown, std::string(calendarEvent(0)->name) + " at Creston Motor...");
+    EXPECT_LE(fontTextWidthOf(font, shown.c_str()), r->Width()) << shown;
+    trackUnload();
+}
+
 // A season race's result the disk does not take is offered again: OK tries once more, Cancel
 // goes on to the standings without it.
 TEST_F(Schedule, AResultThatCannotBeSavedIsOfferedAgainOrGivenUp) {
