@@ -277,6 +277,22 @@ TEST_F(Championship, ACalendarThatCannotBeReadKeepsTheSeries) {
 class Schedule : public Championship {
 protected:
     CSeasonScheduleWindow* s = seasonScheduleWindow();
+    // The open schedule's first race started.
+    void StartRowZero() {
+        gameLockEnter();
+        static_cast<Table*>(Find(s, "tblSeason"))->SetSelection(0);
+        s->doUpdateEventInfo();
+        const bool started = s->StartRace();
+        gameLockLeave();
+        ASSERT_TRUE(started) << (asked.empty() ? "" : asked.back());
+    }
+    // The championship's RACE, then the schedule's first race started.
+    void StartFirstRace() {
+        ASSERT_NE(Open(c), nullptr);
+        Act(CH_RACE, 0);
+        ASSERT_NE(Open(s), nullptr);
+        StartRowZero();
+    }
 };
 
 TEST_F(Schedule, TheNextRaceIsSelectedAndOnlyItCanBeStarted) {
@@ -306,15 +322,7 @@ TEST_F(Schedule, TheNextRaceIsSelectedAndOnlyItCanBeStarted) {
 }
 
 TEST_F(Schedule, TwoSeasonRacesAreRecordedMarkedAndCounted) {
-    ASSERT_NE(Open(c), nullptr);
-    Act(CH_RACE, 0);
-    ASSERT_NE(Open(s), nullptr);
-    gameLockEnter();
-    static_cast<Table*>(Find(s, "tblSeason"))->SetSelection(0);
-    s->doUpdateEventInfo();
-    const bool started = s->StartRace();
-    gameLockLeave();
-    ASSERT_TRUE(started) << (asked.empty() ? "" : asked.back());
+    ASSERT_NO_FATAL_FAILURE(StartFirstRace());
     EXPECT_EQ(screenCurrent(), weekendWindowGet());
     // The race's result goes into the season file, as the weekend hub writes it.
     runningOrderSnapshot();
@@ -367,15 +375,7 @@ TEST_F(Schedule, TwoSeasonRacesAreRecordedMarkedAndCounted) {
 // A season race's hub names the event and its track in the session panel; cut at a blank
 // with "..." after it where the two run past the panel's edge.
 TEST_F(Schedule, TheHubsEventLineFitsTheSessionPanel) {
-    ASSERT_NE(Open(c), nullptr);
-    Act(CH_RACE, 0);
-    ASSERT_NE(Open(s), nullptr);
-    gameLockEnter();
-    static_cast<Table*>(Find(s, "tblSeason"))->SetSelection(0);
-    s->doUpdateEventInfo();
-    const bool started = s->StartRace();
-    gameLockLeave();
-    ASSERT_TRUE(started) << (asked.empty() ? "" : asked.back());
+    ASSERT_NO_FATAL_FAILURE(StartFirstRace());
     CSimWindow* hub = weekendWindowGet();
     ASSERT_NE(Open(hub), nullptr);
     const LayoutRecord* r = Find(hub, "txtEvent")->record;
@@ -408,12 +408,7 @@ TEST_F(Schedule, AResultThatCannotBeSavedIsOfferedAgainOrGivenUp) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.failedWrites);
         ASSERT_NE(Open(s, SCREEN_BACK), nullptr);
-        gameLockEnter();
-        static_cast<Table*>(Find(s, "tblSeason"))->SetSelection(0);
-        s->doUpdateEventInfo();
-        const bool started = s->StartRace();
-        gameLockLeave();
-        ASSERT_TRUE(started) << (asked.empty() ? "" : asked.back());
+        ASSERT_NO_FATAL_FAILURE(StartRowZero());
         ASSERT_NE(Open(hub), nullptr);
         gameLockEnter();
         while (!sessionIsFinished()) hub->Button(HUB_NEXT_SESSION, nullptr);
