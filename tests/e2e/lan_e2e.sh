@@ -319,6 +319,9 @@ echo "client: $order_client"
 # Each: Escape leaves the driving screen for the winner's or the race-over screen (a
 # client's race is over when its host's is), a key goes back to the hub.
 race_end_shown() { matches winrace.pcx 200 95 400 60 || matches dnf.pcx 200 95 400 60; }
+# The client's race is over once its host's race status has reached it.
+clientOver() { read -r _ _ _ _ _ _ _ _ status <"$WORK/client.pilot" && [ "$status" = over ]; }
+waitFor 300 clientOver || fail "the client's race did not end with the host's"
 for who in host client; do
     use $who
     press Escape
