@@ -25,7 +25,6 @@ struct Recorder {
     std::map<const char*, size_t> counts; // by the wrapper's own name text
 };
 
-
 Recorder& rec(void) {
     static Recorder r;
     return r;
@@ -211,9 +210,10 @@ void seamFoldPut(bool v) {
 }
 
 void seamFoldPut(const RaceCar* v) {
-    const int32_t slot = !v ? -1 : v >= g_raceCars && v < g_raceCars + RACE_CAR_SLOTS
-                                       ? static_cast<int32_t>(v - g_raceCars)
-                                       : -2;
+    const int32_t slot = !v ? -1
+                         : v >= g_raceCars && v < g_raceCars + RACE_CAR_SLOTS
+                             ? static_cast<int32_t>(v - g_raceCars)
+                             : -2;
     seamtrace::foldValue(&slot, sizeof slot);
 }
 
@@ -222,6 +222,5 @@ void seamPut(std::string& out, SeamBytes v) {
         out += " bytes?";
         return;
     }
-    append(out, " bytes%d:%08x", v.length,
-           seamtrace::crc32(v.data, static_cast<size_t>(v.length)));
+    append(out, " bytes%d:%08x", v.length, seamtrace::crc32(v.data, static_cast<size_t>(v.length)));
 }

@@ -60,8 +60,7 @@ void seamPut(std::string& out, const RaceCar* v);
 void seamPut(std::string& out, const void* v);
 void seamPut(std::string& out, SeamBytes v);
 
-template <class... A>
-int64_t seamCall(const char* name, const A&... a) {
+template <class... A> int64_t seamCall(const char* name, const A&... a) {
     if (!seamtrace::on()) return -1;
     std::string args;
     (seamPut(args, a), ...);
@@ -78,8 +77,7 @@ void seamFoldPut(const RaceCar* v);
 // and checksum, and the trace stays small.
 constexpr int64_t kSeamFolded = -2;
 
-template <class... A>
-int64_t seamFold(const char* name, const A&... a) {
+template <class... A> int64_t seamFold(const char* name, const A&... a) {
     if (!seamtrace::on()) return -1;
     if (seamtrace::full()) return seamCall(name, a...);
     seamtrace::fold(name);
@@ -87,8 +85,7 @@ int64_t seamFold(const char* name, const A&... a) {
     return kSeamFolded;
 }
 
-template <class T>
-T seamResult(int64_t line, T v) {
+template <class T> T seamResult(int64_t line, T v) {
     if (line == kSeamFolded) {
         seamFoldPut(v);
     } else if (line >= 0) {

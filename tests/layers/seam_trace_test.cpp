@@ -71,7 +71,8 @@ void stepLine(void) {
     world = seamtrace::crc32(&leader, sizeof leader, world);
     const uint32_t draws = seamtrace::randomDrawsTake();
     char text[160];
-    std::snprintf(text, sizeof text, "step session %d draws %u random %08x cars %08x world %08x "
+    std::snprintf(text, sizeof text,
+                  "step session %d draws %u random %08x cars %08x world %08x "
                   "folded %s",
                   sessionCurKind(), draws, randomState(), cars, world,
                   seamtrace::foldedTake().c_str());
@@ -103,11 +104,11 @@ void bytesLine(const char* what, bool ok, const std::vector<uint8_t>& bytes) {
 void checkpoint(const char* tag) {
     const std::filesystem::path here = std::filesystem::current_path();
     std::vector<uint8_t> bytes;
-    const bool saved = stateFileSave() == STATE_GO_ON && trackChDir() &&
-                       fileBytes(stateFileName(), &bytes);
+    const bool saved =
+        stateFileSave() == STATE_GO_ON && trackChDir() && fileBytes(stateFileName(), &bytes);
     bytesLine((std::string(tag) + " state file").c_str(), saved, bytes);
-    const bool kept = replaySave("SEAMTRC.RPL") && replayChDir() &&
-                      fileBytes("SEAMTRC.RPL", &bytes);
+    const bool kept =
+        replaySave("SEAMTRC.RPL") && replayChDir() && fileBytes("SEAMTRC.RPL", &bytes);
     bytesLine((std::string(tag) + " replay").c_str(), kept, bytes);
     std::filesystem::current_path(here);
 }
@@ -207,13 +208,11 @@ TEST(SeamTrace, WeekendCrossesTheSeamsAsRecorded) {
     EXPECT_GE(log.stopsUnderCaution, 1);
     EXPECT_GE(log.restarts, 1);
     for (const char* name : {"crashSoundPlay", "soundEventsBeginStep", "spotterCautionPassCall",
-                             "skidmarkAdd", "carSetFailure",
-                             "multiQueueCarUpdate"})
+                             "skidmarkAdd", "carSetFailure", "multiQueueCarUpdate"})
         EXPECT_GT(seamtrace::callCount(name), 0u) << name << " never called";
 
     const std::string trace = joined(lines);
-    std::ofstream(std::filesystem::current_path() / "seam_trace.actual", std::ios::binary)
-        << trace;
+    std::ofstream(std::filesystem::current_path() / "seam_trace.actual", std::ios::binary) << trace;
     if (seamtrace::full()) {
         std::printf("the trace with nothing folded is in seam_trace.actual\n");
         GTEST_SKIP() << "SEAM_TRACE_FULL: not compared";

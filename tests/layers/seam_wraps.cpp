@@ -17,8 +17,8 @@
 #include "world3d/world3d.h"
 
 // The real function and its wrapper, by their link names; the wrapper's definition follows.
-#define SEAM(name, symbol)                                                                  \
-    extern decltype(name) real_##name __asm__("__real_" symbol);                           \
+#define SEAM(name, symbol)                                                                         \
+    extern decltype(name) real_##name __asm__("__real_" symbol);                                   \
     extern decltype(name) wrap_##name __asm__("__wrap_" symbol);
 
 // ---- the race's random stream: counted per step, not listed ----
@@ -190,22 +190,26 @@ bool wrap_effectsCarHasLoosePart(const RaceCar* car) {
     return seamResult(line, real_effectsCarHasLoosePart(car));
 }
 SEAM(effectsDust, "_Z11effectsDustiiiiiii")
-void wrap_effectsDust(int32_t distance, int32_t lateral, int32_t distanceDelta, int32_t lateralDelta, int32_t strength, int32_t life, int32_t spread) {
+void wrap_effectsDust(int32_t distance, int32_t lateral, int32_t distanceDelta,
+                      int32_t lateralDelta, int32_t strength, int32_t life, int32_t spread) {
     seamCall("effectsDust", distance, lateral, distanceDelta, lateralDelta, strength, life, spread);
     real_effectsDust(distance, lateral, distanceDelta, lateralDelta, strength, life, spread);
 }
 SEAM(effectsDustEmit, "_Z15effectsDustEmitiiiiiii")
-void wrap_effectsDustEmit(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t strength, int32_t life, int32_t spread) {
+void wrap_effectsDustEmit(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t strength,
+                          int32_t life, int32_t spread) {
     seamCall("effectsDustEmit", x, y, dx, dy, strength, life, spread);
     real_effectsDustEmit(x, y, dx, dy, strength, life, spread);
 }
 SEAM(effectsLoosePart, "_Z16effectsLoosePartP7RaceCariiijiii")
-void wrap_effectsLoosePart(RaceCar* car, int32_t part, int32_t x, int32_t y, BinaryAngle heading, int32_t vx, int32_t vy, int32_t vz) {
+void wrap_effectsLoosePart(RaceCar* car, int32_t part, int32_t x, int32_t y, BinaryAngle heading,
+                           int32_t vx, int32_t vy, int32_t vz) {
     seamCall("effectsLoosePart", car, part, x, y, heading, vx, vy, vz);
     real_effectsLoosePart(car, part, x, y, heading, vx, vy, vz);
 }
 SEAM(effectsLooseWheel, "_Z17effectsLooseWheelP7RaceCariiiiijj")
-void wrap_effectsLooseWheel(RaceCar* car, int32_t x, int32_t y, int32_t vx, int32_t vy, int32_t vz, BinaryAngle heading, BinaryAngle angle) {
+void wrap_effectsLooseWheel(RaceCar* car, int32_t x, int32_t y, int32_t vx, int32_t vy, int32_t vz,
+                            BinaryAngle heading, BinaryAngle angle) {
     seamCall("effectsLooseWheel", car, x, y, vx, vy, vz, heading, angle);
     real_effectsLooseWheel(car, x, y, vx, vy, vz, heading, angle);
 }
@@ -215,22 +219,29 @@ void wrap_effectsReset() {
     real_effectsReset();
 }
 SEAM(effectsSmoke, "_Z12effectsSmokeiiiiiiii")
-bool wrap_effectsSmoke(int32_t distance, int32_t lateral, int32_t distanceDelta, int32_t lateralDelta, int32_t variant, int32_t strength, int32_t life, int32_t spread) {
-    const int64_t line = seamCall("effectsSmoke", distance, lateral, distanceDelta, lateralDelta, variant, strength, life, spread);
-    return seamResult(line, real_effectsSmoke(distance, lateral, distanceDelta, lateralDelta, variant, strength, life, spread));
+bool wrap_effectsSmoke(int32_t distance, int32_t lateral, int32_t distanceDelta,
+                       int32_t lateralDelta, int32_t variant, int32_t strength, int32_t life,
+                       int32_t spread) {
+    const int64_t line = seamCall("effectsSmoke", distance, lateral, distanceDelta, lateralDelta,
+                                  variant, strength, life, spread);
+    return seamResult(line, real_effectsSmoke(distance, lateral, distanceDelta, lateralDelta,
+                                              variant, strength, life, spread));
 }
 SEAM(effectsSmokeEmit, "_Z16effectsSmokeEmitiiiiiiii")
-void wrap_effectsSmokeEmit(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t variant, int32_t strength, int32_t life, int32_t spread) {
+void wrap_effectsSmokeEmit(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t variant,
+                           int32_t strength, int32_t life, int32_t spread) {
     seamCall("effectsSmokeEmit", x, y, dx, dy, variant, strength, life, spread);
     real_effectsSmokeEmit(x, y, dx, dy, variant, strength, life, spread);
 }
 SEAM(effectsSparks, "_Z13effectsSparksiiiiii")
-void wrap_effectsSparks(int32_t distance, int32_t lateral, int32_t height, int32_t distanceDelta, int32_t lateralDelta, int32_t strength) {
+void wrap_effectsSparks(int32_t distance, int32_t lateral, int32_t height, int32_t distanceDelta,
+                        int32_t lateralDelta, int32_t strength) {
     seamCall("effectsSparks", distance, lateral, height, distanceDelta, lateralDelta, strength);
     real_effectsSparks(distance, lateral, height, distanceDelta, lateralDelta, strength);
 }
 SEAM(skidmarkAdd, "_Z11skidmarkAddiiiiiiiiii")
-void wrap_skidmarkAdd(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4, int32_t shade1, int32_t shade2) {
+void wrap_skidmarkAdd(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                      int32_t x4, int32_t y4, int32_t shade1, int32_t shade2) {
     seamCall("skidmarkAdd", x1, y1, x2, y2, x3, y3, x4, y4, shade1, shade2);
     real_skidmarkAdd(x1, y1, x2, y2, x3, y3, x4, y4, shade1, shade2);
 }
@@ -359,14 +370,18 @@ void wrap_gfxRaceScenery() {
     real_gfxRaceScenery();
 }
 SEAM(drawQueueAdd, "_Z12drawQueueAddPviiiiiiiiii")
-int32_t wrap_drawQueueAdd(void* item, int32_t distance, int32_t lateral, int32_t value, int32_t x, int32_t y, int32_t z, int32_t v1, int32_t v2, int32_t v3, int32_t v4) {
-    const int64_t line = seamCall("drawQueueAdd", item, distance, lateral, value, x, y, z, v1, v2, v3, v4);
-    return seamResult(line, real_drawQueueAdd(item, distance, lateral, value, x, y, z, v1, v2, v3, v4));
+int32_t wrap_drawQueueAdd(void* item, int32_t distance, int32_t lateral, int32_t value, int32_t x,
+                          int32_t y, int32_t z, int32_t v1, int32_t v2, int32_t v3, int32_t v4) {
+    const int64_t line =
+        seamCall("drawQueueAdd", item, distance, lateral, value, x, y, z, v1, v2, v3, v4);
+    return seamResult(line,
+                      real_drawQueueAdd(item, distance, lateral, value, x, y, z, v1, v2, v3, v4));
 }
 
 // ---- the network ----
 SEAM(arqSend, "_Z7arqSendiPKviii")
-int32_t wrap_arqSend(int32_t channel, const void* data, int32_t type, int32_t length, int32_t flags) {
+int32_t wrap_arqSend(int32_t channel, const void* data, int32_t type, int32_t length,
+                     int32_t flags) {
     const int64_t line = seamCall("arqSend", channel, SeamBytes{data, length}, type, length, flags);
     return seamResult(line, real_arqSend(channel, data, type, length, flags));
 }
@@ -506,7 +521,8 @@ void wrap_multiStartCountdownSet(int32_t count) {
     real_multiStartCountdownSet(count);
 }
 SEAM(netCarRecordImpact, "_Z18netCarRecordImpactP7RaceCariiii")
-void wrap_netCarRecordImpact(RaceCar* car, int32_t frame, int32_t impulseX, int32_t impulseY, int32_t yawChange) {
+void wrap_netCarRecordImpact(RaceCar* car, int32_t frame, int32_t impulseX, int32_t impulseY,
+                             int32_t yawChange) {
     seamCall("netCarRecordImpact", car, frame, impulseX, impulseY, yawChange);
     real_netCarRecordImpact(car, frame, impulseX, impulseY, yawChange);
 }
@@ -586,4 +602,3 @@ void wrap_vibeChairJolt() {
     seamCall("vibeChairJolt");
     real_vibeChairJolt();
 }
-
