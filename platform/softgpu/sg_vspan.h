@@ -462,25 +462,24 @@ SG_V __m256i sra64(__m256i v, __m256i n) {
     return _mm256_xor_si256(_mm256_srlv_epi64(_mm256_xor_si256(v, sign), n), sign);
 }
 
-// texAt() at four points.
-SG_V void texAt4(const Tri& t, const double* x, const double* y, double* u, double* v,
-                 int64_t* level) {
-    __m256d dx = _mm256_sub_pd(_mm256_loadu_pd(x), dset(t.ox));
-    __m256d dy = _mm256_sub_pd(_mm256_loadu_pd(y), dset(t.oy));
+// texAt() at four points of one row of each (their centres' x and y), in registers; the level
+// only when `mip` (else zero).
+SG_V void texAt4(const Tri& t, __m256d x, __m256d y, bool mip, __m256d& u, __m256d& v,
+                 __m256i& level) {
+    __m256d dx = _mm256_sub_pd(x, dset(t.ox));
+    __m256d dy = _mm256_sub_pd(y, dset(t.oy));
     __m256d q = atPlane(t.q, dx, dy);
     q = _mm256_blendv_pd(dset(1e-30), q, _mm256_cmp_pd(q, dset(1e-30), _CMP_GT_OQ));
     __m256d iq = _mm256_div_pd(dset(1.0), q);
-    __m256d uu = _mm256_mul_pd(atPlane(t.u, dx, dy), iq);
-    __m256d vv = _mm256_mul_pd(atPlane(t.v, dx, dy), iq);
-    _mm256_storeu_pd(u, uu);
-    _mm256_storeu_pd(v, vv);
-    __m256i lv = _mm256_setzero_si256();
-    if (t.mipmap) {
+    u = _mm256_mul_pd(atPlane(t.u, dx, dy), iq);
+    v = _mm256_mul_pd(atPlane(t.v, dx, dy), iq);
+    level = _mm256_setzero_si256();
+    if (mip) {
         auto slope = [&](__m256d c, double a, double qa) SG_VT {
             return _mm256_mul_pd(_mm256_sub_pd(dset(a), _mm256_mul_pd(c, dset(qa))), iq);
         };
-        __m256d ux = slope(uu, t.u.ax, t.q.ax), uy = slope(uu, t.u.ay, t.q.ay);
-        __m256d vx = slope(vv, t.v.ax, t.q.ax), vy = slope(vv, t.v.ay, t.q.ay);
+        __m256d ux = slope(u, t.u.ax, t.q.ax), uy = slope(u, t.u.ay, t.q.ay);
+        __m256d vx = slope(v, t.v.ax, t.q.ax), vy = slope(v, t.v.ay, t.q.ay);
         __m256d a = _mm256_add_pd(_mm256_mul_pd(ux, ux), _mm256_mul_pd(vx, vx));
         __m256d b = _mm256_add_pd(_mm256_mul_pd(uy, uy), _mm256_mul_pd(vy, vy));
         // levelOf(std::max(a, b)): (a < b ? b : a) is max(b, a).
@@ -489,26 +488,41 @@ SG_V void texAt4(const Tri& t, const double* x, const double* y, double* u, doub
                                                       _mm256_set1_epi64x(0x7FF)),
                                      _mm256_set1_epi64x(1023));
         e = _mm256_min_epi32(_mm256_srli_epi64(e, 1), _mm256_set1_epi64x(t.levelCount - 1));
-        lv = _mm256_and_si256(e, _mm256_castpd_si256(_mm256_cmp_pd(r, dset(1.0), _CMP_GE_OQ)));
+        level =
+            _mm256_and_si256(e, _mm256_castpd_si256(_mm256_cmp_pd(r, dset(1.0), _CMP_GE_OQ)));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(level), lv);
 }
 
-// The starts and steps of four segments, each at its level.
-SG_V void fix4(const Tri& t, const double* cu, const double* cv, const double* eu, const double* ev,
-               const double* inv, const int64_t* level, int64_t* u, int64_t* v, int64_t* du,
-               int64_t* dv) {
-    __m256i lv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(level));
-    __m256d u0 = _mm256_load_pd(cu), v0 = _mm256_load_pd(cv);
-    __m256d k = _mm256_load_pd(inv);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(u),
-                       sra64(fixStart4(u0, t.wrapU, t.texWidth, t.invTexWidth), lv));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(v),
-                       sra64(fixStart4(v0, t.wrapV, t.texHeight, t.invTexHeight), lv));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(du),
-                       sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(_mm256_load_pd(eu), u0), k)), lv));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(dv),
-                       sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(_mm256_load_pd(ev), v0), k)), lv));
+// Four segments from the x of their first and last pixels' centres, the y of their rows' and
+// 1 / their steps: sampled at both ends, their starts and steps in 16.16 texels of the level at
+// the start.
+SG_V void plan4(const Tri& t, const double* xs, const double* xe, const double* ys,
+                const double* inv, Segment* out) {
+    const __m256d y = _mm256_load_pd(ys);
+    __m256d u0, v0, u1, v1;
+    __m256i lv, unused;
+    texAt4(t, _mm256_load_pd(xs), y, t.mipmap, u0, v0, lv);
+    texAt4(t, _mm256_load_pd(xe), y, false, u1, v1, unused);
+    const __m256d k = _mm256_load_pd(inv);
+    __m256i u = sra64(fixStart4(u0, t.wrapU, t.texWidth, t.invTexWidth), lv);
+    __m256i v = sra64(fixStart4(v0, t.wrapV, t.texHeight, t.invTexHeight), lv);
+    __m256i du = sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(u1, u0), k)), lv);
+    __m256i dv = sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(v1, v0), k)), lv);
+    // Transposed: segment j's u, v, du and dv, which lie side by side in it.
+    __m256i uv01 = _mm256_unpacklo_epi64(u, v), uv23 = _mm256_unpackhi_epi64(u, v);
+    __m256i d01 = _mm256_unpacklo_epi64(du, dv), d23 = _mm256_unpackhi_epi64(du, dv);
+    __m256i s0 = _mm256_permute2x128_si256(uv01, d01, 0x20);
+    __m256i s1 = _mm256_permute2x128_si256(uv23, d23, 0x20);
+    __m256i s2 = _mm256_permute2x128_si256(uv01, d01, 0x31);
+    __m256i s3 = _mm256_permute2x128_si256(uv23, d23, 0x31);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&out[0].u), s0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&out[1].u), s1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&out[2].u), s2);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&out[3].u), s3);
+    out[0].level = _mm256_extract_epi32(lv, 0);
+    out[1].level = _mm256_extract_epi32(lv, 2);
+    out[2].level = _mm256_extract_epi32(lv, 4);
+    out[3].level = _mm256_extract_epi32(lv, 6);
 }
 
 #elif defined(__SSE2__)
@@ -547,26 +561,25 @@ SG_V __m128i fixStart2(__m128d v, bool wrap, double period, double inverse) {
     return fix16x2(v);
 }
 
-// texAt() at two points; the level from the larger footprint as levelOf() takes it.
-SG_V void texAt2(const Tri& t, const double* x, const double* y, double* u, double* v,
+// texAt() at two points of one row of each, in registers; the level (from the larger footprint
+// as levelOf() takes it) only when `mip`, else zero.
+SG_V void texAt2(const Tri& t, __m128d x, __m128d y, bool mip, __m128d& u, __m128d& v,
                  int64_t* level) {
-    __m128d dx = _mm_sub_pd(_mm_loadu_pd(x), dset(t.ox));
-    __m128d dy = _mm_sub_pd(_mm_loadu_pd(y), dset(t.oy));
+    __m128d dx = _mm_sub_pd(x, dset(t.ox));
+    __m128d dy = _mm_sub_pd(y, dset(t.oy));
     __m128d q = atPlane(t.q, dx, dy);
     const __m128d above = _mm_cmpgt_pd(q, dset(1e-30));
     q = _mm_or_pd(_mm_and_pd(above, q), _mm_andnot_pd(above, dset(1e-30)));
     __m128d iq = _mm_div_pd(dset(1.0), q);
-    __m128d uu = _mm_mul_pd(atPlane(t.u, dx, dy), iq);
-    __m128d vv = _mm_mul_pd(atPlane(t.v, dx, dy), iq);
-    _mm_storeu_pd(u, uu);
-    _mm_storeu_pd(v, vv);
+    u = _mm_mul_pd(atPlane(t.u, dx, dy), iq);
+    v = _mm_mul_pd(atPlane(t.v, dx, dy), iq);
     level[0] = level[1] = 0;
-    if (!t.mipmap) return;
+    if (!mip) return;
     auto slope = [&](__m128d c, double a, double qa) {
         return _mm_mul_pd(_mm_sub_pd(dset(a), _mm_mul_pd(c, dset(qa))), iq);
     };
-    __m128d ux = slope(uu, t.u.ax, t.q.ax), uy = slope(uu, t.u.ay, t.q.ay);
-    __m128d vx = slope(vv, t.v.ax, t.q.ax), vy = slope(vv, t.v.ay, t.q.ay);
+    __m128d ux = slope(u, t.u.ax, t.q.ax), uy = slope(u, t.u.ay, t.q.ay);
+    __m128d vx = slope(v, t.v.ax, t.q.ax), vy = slope(v, t.v.ay, t.q.ay);
     __m128d a = _mm_add_pd(_mm_mul_pd(ux, ux), _mm_mul_pd(vx, vx));
     __m128d b = _mm_add_pd(_mm_mul_pd(uy, uy), _mm_mul_pd(vy, vy));
     alignas(16) double footprint[2];
@@ -575,33 +588,35 @@ SG_V void texAt2(const Tri& t, const double* x, const double* y, double* u, doub
     level[1] = levelOf(footprint[1], t.levelCount);
 }
 
-SG_V void texAt4(const Tri& t, const double* x, const double* y, double* u, double* v,
-                 int64_t* level) {
-    texAt2(t, x, y, u, v, level);
-    texAt2(t, x + 2, y + 2, u + 2, v + 2, level + 2);
-}
-
-// The starts and steps of four segments, each at its level.
-SG_V void fix4(const Tri& t, const double* cu, const double* cv, const double* eu, const double* ev,
-               const double* inv, const int64_t* level, int64_t* u, int64_t* v, int64_t* du,
-               int64_t* dv) {
+// Four segments from the x of their first and last pixels' centres, the y of their rows' and
+// 1 / their steps: sampled at both ends, their starts and steps in 16.16 texels of the level at
+// the start.
+SG_V void plan4(const Tri& t, const double* xs, const double* xe, const double* ys,
+                const double* inv, Segment* out) {
+    alignas(16) int64_t u[4], v[4], du[4], dv[4], level[4], unused[2];
     for (int h = 0; h < 4; h += 2) {
-        __m128d u0 = _mm_load_pd(cu + h), v0 = _mm_load_pd(cv + h), k = _mm_load_pd(inv + h);
+        const __m128d y = _mm_load_pd(ys + h);
+        __m128d u0, v0, u1, v1;
+        texAt2(t, _mm_load_pd(xs + h), y, t.mipmap, u0, v0, level + h);
+        texAt2(t, _mm_load_pd(xe + h), y, false, u1, v1, unused);
+        const __m128d k = _mm_load_pd(inv + h);
         _mm_store_si128(reinterpret_cast<__m128i*>(u + h),
                         fixStart2(u0, t.wrapU, t.texWidth, t.invTexWidth));
         _mm_store_si128(reinterpret_cast<__m128i*>(v + h),
                         fixStart2(v0, t.wrapV, t.texHeight, t.invTexHeight));
         _mm_store_si128(reinterpret_cast<__m128i*>(du + h),
-                        fix16x2(_mm_mul_pd(_mm_sub_pd(_mm_load_pd(eu + h), u0), k)));
+                        fix16x2(_mm_mul_pd(_mm_sub_pd(u1, u0), k)));
         _mm_store_si128(reinterpret_cast<__m128i*>(dv + h),
-                        fix16x2(_mm_mul_pd(_mm_sub_pd(_mm_load_pd(ev + h), v0), k)));
+                        fix16x2(_mm_mul_pd(_mm_sub_pd(v1, v0), k)));
     }
     // SSE2 has no 64-bit arithmetic shift.
     for (int j = 0; j < 4; ++j) {
-        u[j] >>= level[j];
-        v[j] >>= level[j];
-        du[j] >>= level[j];
-        dv[j] >>= level[j];
+        Segment& g = out[j];
+        g.u = u[j] >> level[j];
+        g.v = v[j] >> level[j];
+        g.du = du[j] >> level[j];
+        g.dv = dv[j] >> level[j];
+        g.level = static_cast<int32_t>(level[j]);
     }
 }
 
@@ -609,62 +624,32 @@ SG_V void fix4(const Tri& t, const double* cu, const double* cv, const double* e
 
 #if SG_VEC_AVX2 || defined(__SSE2__)
 
-// The segments of every piece, four points and four segments at a time.
+// The segments of every piece, four at a time: each sampled at its first and its last pixel
+// (where the segment before ended: the same point, so the same values). segs has room for
+// kPlanSegments + 3.
 inline SG_VT void planRows(const Tri& t, const Piece* rows, int count, Segment* segs,
                            int* first) {
-    constexpr int kPoints = kPlanSegments + kRowBatch + 4;
-    alignas(32) double px[kPoints], py[kPoints], pu[kPoints], pv[kPoints];
-    alignas(32) int64_t pl[kPoints];
-    int points = 0;
-    for (int r = 0; r < count; ++r) {
-        const Piece& row = rows[r];
-        px[points] = row.x + row.from + 0.5;
-        py[points++] = row.y + 0.5;
-        for (int32_t done = row.from; done < row.to;) {
-            int32_t len = std::min(kSegment, row.n - done);
-            int32_t steps = done + len == row.n ? len - 1 : len;
-            px[points] = row.x + done + steps + 0.5;
-            py[points++] = row.y + 0.5;
-            done += len;
-        }
-    }
-    for (int i = points; i % 4; ++i) px[i] = py[i] = 0.5;
-    for (int i = 0; i < points; i += 4) texAt4(t, px + i, py + i, pu + i, pv + i, pl + i);
-
-    alignas(32) double cu[kPlanSegments + 4], cv[kPlanSegments + 4], eu[kPlanSegments + 4],
-        ev[kPlanSegments + 4], inv[kPlanSegments + 4];
-    alignas(32) int64_t level[kPlanSegments + 4];
+    alignas(32) double xs[kPlanSegments + 4], xe[kPlanSegments + 4], ys[kPlanSegments + 4],
+        inv[kPlanSegments + 4];
     int n = 0;
-    for (int r = 0, p = 0; r < count; ++r, ++p) {
+    for (int r = 0; r < count; ++r) {
         first[r] = n;
         const Piece& row = rows[r];
-        for (int32_t done = row.from; done < row.to; ++p, ++n) {
+        const double y = row.y + 0.5;
+        for (int32_t done = row.from; done < row.to; ++n) {
             int32_t len = std::min(kSegment, row.n - done);
-            int32_t steps = done + len == row.n ? len - 1 : len;
-            cu[n] = pu[p];
-            cv[n] = pv[p];
-            eu[n] = pu[p + 1];
-            ev[n] = pv[p + 1];
+            int32_t steps = done + len == row.n ? len - 1 : len; // the far end stays in the span
+            xs[n] = row.x + done + 0.5;
+            xe[n] = row.x + done + steps + 0.5;
+            ys[n] = y;
             inv[n] = kInverse[steps];
-            level[n] = pl[p];
-            segs[n].level = static_cast<int32_t>(pl[p]);
             segs[n].len = len;
             done += len;
         }
     }
     first[count] = n;
-    for (int i = n; i % 4; ++i) cu[i] = cv[i] = eu[i] = ev[i] = inv[i] = 0, level[i] = 0;
-    for (int i = 0; i < n; i += 4) {
-        alignas(32) int64_t u[4], v[4], du[4], dv[4];
-        fix4(t, cu + i, cv + i, eu + i, ev + i, inv + i, level + i, u, v, du, dv);
-        for (int j = 0; j < 4 && i + j < n; ++j) {
-            Segment& g = segs[i + j];
-            g.u = u[j];
-            g.v = v[j];
-            g.du = du[j];
-            g.dv = dv[j];
-        }
-    }
+    for (int i = n; i % 4; ++i) xs[i] = xe[i] = ys[i] = 0.5, inv[i] = 0;
+    for (int i = 0; i < n; i += 4) plan4(t, xs + i, xe + i, ys + i, inv + i, segs + i);
 }
 
 #else
@@ -689,7 +674,7 @@ inline void planRows(const Tri& t, const Piece* rows, int count, Segment* segs, 
 template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
 SG_VT void texSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
     TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY> px(t, x, y, n);
-    Segment segs[kPlanSegments];
+    Segment segs[kPlanSegments + 3];
     int first[kRowBatch + 1];
     Piece pieces[kRowBatch];
     for (int32_t done = 0; done < n;) {
@@ -706,7 +691,7 @@ SG_VT void texSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
 
 template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
 SG_VT void texRows(const Tri& t, const SpanRow* rows, int count) {
-    Segment segs[kPlanSegments];
+    Segment segs[kPlanSegments + 3];
     int first[kRowBatch + 1];
     // Rows too long to plan with the rest are drawn alone.
     Piece planned[kRowBatch] = {};
