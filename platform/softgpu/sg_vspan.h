@@ -154,6 +154,32 @@ inline Lerp channel(const Tri& t, int i, uint32_t flat, int32_t x, int32_t y, in
     return Lerp{static_cast<int32_t>(flat << 16), 0};
 }
 
+// A channel's step as a triangle's spans mostly take it, worked out once for the triangle's
+// rows: per pixel, across the lanes and across eight pixels.
+struct ChanStep {
+    int64_t d;
+    V lanes, d8;
+    SG_V ChanStep() : d(0), lanes(vzero()), d8(vzero()) {}
+    SG_V ChanStep(const Tri& t, int i) : ChanStep() {
+        if (!t.gouraud) return;
+        d = lerpStep(t.chan[i]);
+        V dv = vset(static_cast<uint32_t>(d));
+        lanes = mul32(dv, vlanes());
+        d8 = sll32(dv, 3);
+    }
+    // channel() on a span, through this step where the span keeps it.
+    SG_V Chan at(const Tri& t, int i, uint32_t flat, int32_t x, int32_t y, int32_t n) const {
+        if (!t.gouraud) return Chan(Lerp{static_cast<int32_t>(flat << 16), 0});
+        int64_t s = lerpStart(t.chan[i], t, x, y);
+        int64_t held = lerpHeld(s, d, n);
+        if (held != d) return Chan(Lerp{static_cast<int32_t>(s), static_cast<int32_t>(held)});
+        Chan c;
+        c.v = add32(vset(static_cast<uint32_t>(s)), lanes);
+        c.d8 = d8;
+        return c;
+    }
+};
+
 // Two channels' integer parts as the halves of each lane: hi << 16 | lo.
 SG_V V pair(const Chan& hi, const Chan& lo) {
     return vor(vand(hi.v, vset(0xFFFF0000u)), srl32(lo.v, 16));
@@ -163,6 +189,29 @@ SG_V V pair(const Chan& hi, const Chan& lo) {
 template <bool COLOR, bool ALPHA, bool SPEC> struct Shading {
     Chan a, r, g, b, sr, sg, sb;
 
+    // The steps of a triangle's channels, shared by its spans.
+    struct Steps {
+        ChanStep a, r, g, b, sr, sg, sb;
+        SG_V explicit Steps(const Tri& t) {
+            if constexpr (ALPHA) a = ChanStep(t, 0);
+            if constexpr (COLOR) r = ChanStep(t, 1), g = ChanStep(t, 2), b = ChanStep(t, 3);
+            if constexpr (SPEC) sr = ChanStep(t, 4), sg = ChanStep(t, 5), sb = ChanStep(t, 6);
+        }
+    };
+    SG_V Shading(const Tri& t, const Steps& k, int32_t x, int32_t y, int32_t n) {
+        const uint32_t c = t.flatColor, s = t.flatSpec;
+        if constexpr (ALPHA) a = k.a.at(t, 0, c >> 24, x, y, n);
+        if constexpr (COLOR) {
+            r = k.r.at(t, 1, (c >> 16) & 255, x, y, n);
+            g = k.g.at(t, 2, (c >> 8) & 255, x, y, n);
+            b = k.b.at(t, 3, c & 255, x, y, n);
+        }
+        if constexpr (SPEC) {
+            sr = k.sr.at(t, 4, (s >> 16) & 255, x, y, n);
+            sg = k.sg.at(t, 5, (s >> 8) & 255, x, y, n);
+            sb = k.sb.at(t, 6, s & 255, x, y, n);
+        }
+    }
     SG_V Shading(const Tri& t, int32_t x, int32_t y, int32_t n) {
         const uint32_t c = t.flatColor, s = t.flatSpec;
         if constexpr (ALPHA) a = Chan(channel(t, 0, c >> 24, x, y, n));
@@ -365,12 +414,14 @@ struct TexPixels {
     uint16_t* p;
     int32_t at = 0; // pixels done
     const Out o;
-    Shading<MOD, BLEND, SPEC> c;
+    using Shade = Shading<MOD, BLEND, SPEC>;
+    Shade c;
 
-    SG_V TexPixels(const Tri& tri, int32_t x, int32_t y, int32_t n)
+    SG_V TexPixels(const Tri& tri, const typename Shade::Steps& steps, int32_t x, int32_t y,
+                   int32_t n)
         : t(tri),
           p(reinterpret_cast<uint16_t*>(tri.base + static_cast<ptrdiff_t>(y) * tri.stride) + x),
-          o(tri, x, y, DITHER), c(tri, x, y, n) {}
+          o(tri, x, y, DITHER), c(tri, steps, x, y, n) {}
 
     SG_V void run(const Segment* segs, int count) {
         const V forceTex = vset16(static_cast<uint16_t>(t.forceTexAlpha));
@@ -673,7 +724,9 @@ inline void planRows(const Tri& t, const Piece* rows, int count, Segment* segs, 
 // A row of any length, planned in pieces of up to kPlanPixels, kRowBatch pieces at a time.
 template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
 SG_VT void texSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
-    TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY> px(t, x, y, n);
+    using Pixels = TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY>;
+    const typename Pixels::Shade::Steps steps(t);
+    Pixels px(t, steps, x, y, n);
     Segment segs[kPlanSegments + 3];
     int first[kRowBatch + 1];
     Piece pieces[kRowBatch];
@@ -691,6 +744,8 @@ SG_VT void texSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
 
 template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
 SG_VT void texRows(const Tri& t, const SpanRow* rows, int count) {
+    using Pixels = TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY>;
+    const typename Pixels::Shade::Steps steps(t);
     Segment segs[kPlanSegments + 3];
     int first[kRowBatch + 1];
     // Rows too long to plan with the rest are drawn alone.
@@ -705,7 +760,7 @@ SG_VT void texRows(const Tri& t, const SpanRow* rows, int count) {
             texSpan<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY>(t, row.x, row.y, row.n);
             continue;
         }
-        TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY> px(t, row.x, row.y, row.n);
+        Pixels px(t, steps, row.x, row.y, row.n);
         px.run(segs + first[k], first[k + 1] - first[k]);
         ++k;
     }
