@@ -32,19 +32,21 @@ SG_V V both(V lowHalf) {
 
 // Pixel layout and dither constants of one span.
 struct Out {
-    int rDrop, gDrop;     // packing: red from bit 16 down to its place, green's dropped bits
     int rPos, gUp, gDown; // unpacking
     uint32_t gMask;
+    int gShift;           // packing: green from its 8 bits to its place, less the dropped bits
+    V rbPlace, gField;    // packing: red's place above blue; green's bits
     V ditherRB, ditherG;
 
     SG_V Out(const Tri& t, int32_t x, int32_t y, bool dither) {
         const bool is565 = t.format == SgFormat::Rgb565;
-        rDrop = is565 ? 5 : 6;
-        gDrop = is565 ? 2 : 3;
         rPos = is565 ? 11 : 10;
         gUp = is565 ? 2 : 3;
         gDown = is565 ? 4 : 2;
         gMask = is565 ? 63 : 31;
+        gShift = is565 ? 3 : 2;
+        rbPlace = vset((is565 ? 1u << 11 : 1u << 10) << 16 | 1u);
+        gField = vset(is565 ? 0x7E0 : 0x3E0);
         if (dither) {
             alignas(32) uint32_t rb[8], g[8];
             for (int k = 0; k < 8; ++k) {
@@ -59,25 +61,25 @@ struct Out {
         }
     }
 
+    // The pixels of 8-bit channels (red and blue; green in the low half of g).
     template <bool DITHER> SG_V __m128i pack(V rb, V g) const {
-        g = vand(g, vset(0xFF));
         if constexpr (DITHER) {
             rb = min16(add16(rb, ditherRB), vset16(255));
-            g = min16(add16(g, ditherG), vset16(255));
+            g = min16(add16(vand(g, vset(0xFF)), ditherG), vset16(255));
         }
-        V rb5 = vand(srl32(rb, 3), vset(0x001F001F));
-        V px = vor(rb5, srl32(rb5, rDrop));
-        return narrow(vor(px, sll32(srl32(g, gDrop), 5)));
+        // Red's five bits times its place plus blue's: one multiply-add of the halves.
+        V px = maddHalves(vand(srl32(rb, 3), vset(0x001F001F)), rbPlace);
+        return narrow(vor(px, vand(sll32(g, gShift), gField)));
     }
 
-    // Destination pixels as 8-bit channels: red and blue, and green.
+    // Destination pixels as 8-bit channels: red and blue, and green. A channel's bits repeated
+    // below themselves (c << 3 | c >> 2 for five bits) is c x 33 >> 2 (x 65 >> 4 for six).
     SG_V void unpack(__m128i old, V& rb, V& g) const {
         V d = widen(old);
-        V five = vset(31);
-        rb = vor(sll32(vand(srl32(d, rPos), five), 16), vand(d, five));
-        rb = vor(sll16(rb, 3), srl16(rb, 2));
+        rb = vand(vor(sll32(d, 16 - rPos), d), vset(0x001F001F));
+        rb = srl16(mul16(rb, vset16(33)), 2);
         g = vand(srl32(d, 5), vset(gMask));
-        g = vor(sll32(g, gUp), srl32(g, gDown));
+        g = srl32(mul16(g, vset((1u << (gUp + gDown)) + 1)), gDown);
     }
 };
 
@@ -330,7 +332,7 @@ SG_V void lerpTexels(V a, V b, V f, V& rb, V& ag) {
     const V m = vset(kLow8x2);
     V g = sub16(vset16(256), f);
     rb = srl16(add16(mul16(vand(a, m), g), mul16(vand(b, m), f)), 8);
-    ag = srl16(add16(mul16(vand(srl32(a, 8), m), g), mul16(vand(srl32(b, 8), m), f)), 8);
+    ag = srl16(add16(mul16(oddBytes(a), g), mul16(oddBytes(b), f)), 8);
 }
 SG_V V lerpPairs(V a, V b, V f) {
     return srl16(add16(mul16(a, sub16(vset16(256), f)), mul16(b, f)), 8);
@@ -343,12 +345,12 @@ template <int TEX, bool WRAP> SG_V void sample(const Texels& s, V u, V v, V& rb,
         V row = addressOf<WRAP>(sra32(v, 16), s.maskV, s.andV);
         V tx = gather(s.texels, add32(sll32(row, s.shift), col));
         rb = vand(tx, vset(kLow8x2));
-        ag = vand(srl32(tx, 8), vset(kLow8x2));
+        ag = oddBytes(tx);
     } else {
         V su = sub32(u, vset(32768)), sv = sub32(v, vset(32768));
         V iu = sra32(su, 16), iv = sra32(sv, 16);
-        V fu = both(vand(srl32(su, 8), vset(255)));
-        V fv = both(vand(srl32(sv, 8), vset(255)));
+        V fu = byte1Twice(su);
+        V fv = byte1Twice(sv);
         V one = vset(1);
         V x0 = addressOf<WRAP>(iu, s.maskU, s.andU);
         V x1 = addressOf<WRAP>(add32(iu, one), s.maskU, s.andU);
@@ -453,9 +455,8 @@ struct TexPixels {
                 if constexpr (SPEC) c.addSpecular(rb, ag);
                 V alpha = vzero();
                 if constexpr (BLEND) {
-                    V ta = vand(ag, vset(0xFFFF0000u));
-                    ta = vor(ta, srl32(ta, 16));
-                    alpha = mul255v(max16(ta, forceTex), max16(both(c.alpha()), forceDiffuse));
+                    V ta = highTwice(ag), da = highTwice(c.a.v);
+                    alpha = mul255v(max16(ta, forceTex), max16(da, forceDiffuse));
                     keep = andnot(cmpeq32(alpha, vzero()), keep);
                 }
                 finish<BLEND, BLEND || KEY, DITHER>(o, p + at + half * 8, m, rb, ag, alpha, keep);
