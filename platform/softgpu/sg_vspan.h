@@ -61,21 +61,20 @@ struct Out {
         }
     }
 
-    // The pixels of 8-bit channels (red and blue; green in the low half of g).
-    template <bool DITHER> SG_V __m128i pack(V rb, V g) const {
+    // The pixels of 8-bit channels (red and blue; green in the low half of g), one a lane.
+    template <bool DITHER> SG_V V pack(V rb, V g) const {
         if constexpr (DITHER) {
             rb = min16(add16(rb, ditherRB), vset16(255));
             g = min16(add16(vand(g, vset(0xFF)), ditherG), vset16(255));
         }
         // Red's five bits times its place plus blue's: one multiply-add of the halves.
         V px = maddHalves(vand(srl32(rb, 3), vset(0x001F001F)), rbPlace);
-        return narrow(vor(px, vand(sll32(g, gShift), gField)));
+        return vor(px, vand(sll32(g, gShift), gField));
     }
 
     // Destination pixels as 8-bit channels: red and blue, and green. A channel's bits repeated
     // below themselves (c << 3 | c >> 2 for five bits) is c x 33 >> 2 (x 65 >> 4 for six).
-    SG_V void unpack(__m128i old, V& rb, V& g) const {
-        V d = widen(old);
+    SG_V void unpack(V d, V& rb, V& g) const {
         rb = vand(vor(sll32(d, 16 - rPos), d), vset(0x001F001F));
         rb = srl16(mul16(rb, vset16(33)), 2);
         g = vand(srl32(d, 5), vset(gMask));
@@ -255,9 +254,10 @@ template <bool COLOR, bool ALPHA, bool SPEC> struct Shading {
 template <bool BLEND, bool MASKED, bool DITHER>
 SG_V void finish(const Out& o, uint16_t* p, int m, V rb, V g, V alpha, V keep) {
     if constexpr (!BLEND && !MASKED) {
-        storePixels(p, m, o.pack<DITHER>(rb, g));
+        storePixels(p, m, narrow(o.pack<DITHER>(rb, g)));
     } else {
-        __m128i old = loadPixels(p, m);
+        // Kept and new pixels chosen one a lane, before they are narrowed together.
+        const V old = widen(loadPixels(p, m));
         if constexpr (BLEND) {
             V drb, dg;
             o.unpack(old, drb, dg);
@@ -265,9 +265,7 @@ SG_V void finish(const Out& o, uint16_t* p, int m, V rb, V g, V alpha, V keep) {
             rb = div255v(add16(mul16(rb, alpha), mul16(drb, ia)));
             g = div255v(add16(mul16(vand(g, vset(0xFF)), alpha), mul16(dg, ia)));
         }
-        __m128i px = o.pack<DITHER>(rb, g);
-        __m128i k = narrow(keep);
-        storePixels(p, m, _mm_or_si128(_mm_and_si128(k, px), _mm_andnot_si128(k, old)));
+        storePixels(p, m, narrow(select(keep, o.pack<DITHER>(rb, g), old)));
     }
 }
 
