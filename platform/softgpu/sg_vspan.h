@@ -38,7 +38,8 @@ struct Out {
     V rbPlace, gField;    // packing: red's place above blue; green's bits
     V ditherRB, ditherG;
 
-    SG_V Out(const Tri& t, int32_t x, int32_t y, bool dither) {
+    // The target's layout, without dithering.
+    SG_V explicit Out(const Tri& t) {
         const bool is565 = t.format == SgFormat::Rgb565;
         rPos = is565 ? 11 : 10;
         gUp = is565 ? 2 : 3;
@@ -47,18 +48,22 @@ struct Out {
         gShift = is565 ? 3 : 2;
         rbPlace = vset((is565 ? 1u << 11 : 1u << 10) << 16 | 1u);
         gField = vset(is565 ? 0x7E0 : 0x3E0);
-        if (dither) {
-            alignas(32) uint32_t rb[8], g[8];
-            for (int k = 0; k < 8; ++k) {
-                uint32_t d = kDither[y & 3][(x + k) & 3];
-                rb[k] = (d >> 1) * 0x10001u;
-                g[k] = is565 ? d >> 2 : d >> 1;
-            }
-            ditherRB = vload(rb);
-            ditherG = vload(g);
-        } else {
-            ditherRB = ditherG = vzero();
+        ditherRB = ditherG = vzero();
+    }
+    SG_V Out(const Tri& t, int32_t x, int32_t y, bool dither) : Out(t) {
+        if (dither) ditherFrom(x, y);
+    }
+    // The dither offsets of the eight pixels from (x, y) on.
+    SG_V void ditherFrom(int32_t x, int32_t y) {
+        const bool is565 = gMask == 63;
+        alignas(32) uint32_t rb[8], g[8];
+        for (int k = 0; k < 8; ++k) {
+            uint32_t d = kDither[y & 3][(x + k) & 3];
+            rb[k] = (d >> 1) * 0x10001u;
+            g[k] = is565 ? d >> 2 : d >> 1;
         }
+        ditherRB = vload(rb);
+        ditherG = vload(g);
     }
 
     // The pixels of 8-bit channels (red and blue; green in the low half of g), one a lane.
@@ -407,36 +412,63 @@ int segmentsOf(const Tri& t, int32_t x, double yc, int32_t n, int32_t to, int32_
     return count;
 }
 
+// What the spans of one call share: the target's layout, the channels' steps, the alpha
+// factors and the level the last segment sampled.
+template <bool MOD, bool BLEND, bool SPEC> struct TexCall {
+    using Shade = Shading<MOD, BLEND, SPEC>;
+    const Tri& t;
+    const Out out;
+    const typename Shade::Steps steps;
+    const V forceTex, forceDiffuse;
+    int32_t level = -1;
+    Texels tex{};
+
+    SG_V explicit TexCall(const Tri& tri)
+        : t(tri), out(tri), steps(tri),
+          forceTex(vset16(static_cast<uint16_t>(tri.forceTexAlpha))),
+          forceDiffuse(vset16(static_cast<uint16_t>(tri.forceDiffuseAlpha))) {}
+
+    SG_V const Texels& levelAt(int32_t l) {
+        if (l != level) {
+            const Level& lv = t.level[l];
+            tex = {lv.texels,
+                   lv.shift,
+                   vset(lv.maskU),
+                   vset(lv.maskV),
+                   vset(t.wrapU ? lv.maskU : ~0u),
+                   vset(t.wrapV ? lv.maskV : ~0u)};
+            level = l;
+        }
+        return tex;
+    }
+};
+
 // The pixels of one span, drawn segment by segment from the segments' sampling.
 template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
 struct TexPixels {
+    using Call = TexCall<MOD, BLEND, SPEC>;
+    using Shade = typename Call::Shade;
+    Call& call;
     const Tri& t;
     uint16_t* p;
     int32_t at = 0; // pixels done
-    const Out o;
-    using Shade = Shading<MOD, BLEND, SPEC>;
+    Out o;
     Shade c;
 
-    SG_V TexPixels(const Tri& tri, const typename Shade::Steps& steps, int32_t x, int32_t y,
-                   int32_t n)
-        : t(tri),
-          p(reinterpret_cast<uint16_t*>(tri.base + static_cast<ptrdiff_t>(y) * tri.stride) + x),
-          o(tri, x, y, DITHER), c(tri, steps, x, y, n) {}
+    SG_V TexPixels(Call& k, int32_t x, int32_t y, int32_t n)
+        : call(k), t(k.t),
+          p(reinterpret_cast<uint16_t*>(k.t.base + static_cast<ptrdiff_t>(y) * k.t.stride) + x),
+          o(k.out), c(k.t, k.steps, x, y, n) {
+        if constexpr (DITHER) o.ditherFrom(x, y);
+    }
 
     SG_V void run(const Segment* segs, int count) {
-        const V forceTex = vset16(static_cast<uint16_t>(t.forceTexAlpha));
-        const V forceDiffuse = vset16(static_cast<uint16_t>(t.forceDiffuseAlpha));
         const V alphaKeep = vset(0x00FF0000u); // (alpha, green) x (255, g): alpha kept as it is
         const V keyHalf = vset(127);
         for (int i = 0; i < count; ++i) {
             const Segment& g = segs[i];
+            const Texels& s = call.levelAt(g.level);
             const Level& lv = t.level[g.level];
-            Texels s{lv.texels,
-                     lv.shift,
-                     vset(lv.maskU),
-                     vset(lv.maskV),
-                     vset(t.wrapU ? lv.maskU : ~0u),
-                     vset(t.wrapV ? lv.maskV : ~0u)};
             V us[2], vs[2];
             axisLanes(g.u, g.du, g.len, !WRAP && !t.wrapU, lv.maskU, us);
             axisLanes(g.v, g.dv, g.len, !WRAP && !t.wrapV, lv.maskV, vs);
@@ -454,7 +486,7 @@ struct TexPixels {
                 V alpha = vzero();
                 if constexpr (BLEND) {
                     V ta = highTwice(ag), da = highTwice(c.a.v);
-                    alpha = mul255v(max16(ta, forceTex), max16(da, forceDiffuse));
+                    alpha = mul255v(max16(ta, call.forceTex), max16(da, call.forceDiffuse));
                     keep = andnot(cmpeq32(alpha, vzero()), keep);
                 }
                 finish<BLEND, BLEND || KEY, DITHER>(o, p + at + half * 8, m, rb, ag, alpha, keep);
@@ -724,8 +756,8 @@ inline void planRows(const Tri& t, const Piece* rows, int count, Segment* segs, 
 template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
 SG_VT void texSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
     using Pixels = TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY>;
-    const typename Pixels::Shade::Steps steps(t);
-    Pixels px(t, steps, x, y, n);
+    typename Pixels::Call call(t);
+    Pixels px(call, x, y, n);
     Segment segs[kPlanSegments + 3];
     int first[kRowBatch + 1];
     Piece pieces[kRowBatch];
@@ -744,7 +776,7 @@ SG_VT void texSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
 template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
 SG_VT void texRows(const Tri& t, const SpanRow* rows, int count) {
     using Pixels = TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY>;
-    const typename Pixels::Shade::Steps steps(t);
+    typename Pixels::Call call(t);
     Segment segs[kPlanSegments + 3];
     int first[kRowBatch + 1];
     // Rows too long to plan with the rest are drawn alone.
@@ -759,7 +791,7 @@ SG_VT void texRows(const Tri& t, const SpanRow* rows, int count) {
             texSpan<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY>(t, row.x, row.y, row.n);
             continue;
         }
-        Pixels px(t, steps, row.x, row.y, row.n);
+        Pixels px(call, row.x, row.y, row.n);
         px.run(segs + first[k], first[k + 1] - first[k]);
         ++k;
     }
