@@ -362,14 +362,6 @@ SG_V V vlanes() {
     alignas(32) static const uint32_t k[8] = {0, 1, 2, 3, 4, 5, 6, 7};
     return vload(k);
 }
-// Lanes of a where the mask (all bits of a lane, or none) is clear, zero elsewhere.
-SG_V V andnot(V mask, V a) {
-#if SG_VEC_AVX2
-    return {_mm256_andnot_si256(mask.m, a.m)};
-#else
-    return {_mm_andnot_si128(mask.lo, a.lo), _mm_andnot_si128(mask.hi, a.hi)};
-#endif
-}
 
 } // namespace
 } // namespace SG_VEC_NS

@@ -268,7 +268,8 @@ SG_V void finish(const Out& o, uint16_t* p, int m, V rb, V g, V alpha, V keep) {
             o.unpack(old, drb, dg);
             V ia = sub16(vset16(255), alpha);
             rb = div255v(add16(mul16(rb, alpha), mul16(drb, ia)));
-            g = div255v(add16(mul16(vand(g, vset(0xFF)), alpha), mul16(dg, ia)));
+            // Green's lane halves above it carry the texel's alpha along, dropped when packed.
+            g = div255v(add16(mul16(g, alpha), mul16(dg, ia)));
         }
         storePixels(p, m, narrow(select(keep, o.pack<DITHER>(rb, g), old)));
     }
@@ -487,7 +488,8 @@ struct TexPixels {
                 if constexpr (BLEND) {
                     V ta = highTwice(ag), da = highTwice(c.a.v);
                     alpha = mul255v(max16(ta, call.forceTex), max16(da, call.forceDiffuse));
-                    keep = andnot(cmpeq32(alpha, vzero()), keep);
+                    const V drawn = cmpgt32(alpha, vzero()); // alpha in both halves, 0..255
+                    keep = KEY ? vand(keep, drawn) : drawn;
                 }
                 finish<BLEND, BLEND || KEY, DITHER>(o, p + at + half * 8, m, rb, ag, alpha, keep);
                 c.step();
