@@ -76,6 +76,7 @@ std::atomic<bool> g_poolGone{false};
 class Pool {
 public:
     ~Pool() {
+        finishOwn();
         g_poolGone.store(true, std::memory_order_relaxed);
         {
             std::lock_guard<std::mutex> hold(run_);
@@ -86,8 +87,47 @@ public:
     }
 
     void run(int count, int workers, void (*fn)(void*, int), void* context) {
+        finishOwn();
         std::lock_guard<std::mutex> hold(run_);
-        int helpers = std::min({workers - 1, count - 1, kSgMaxWorkers - 1});
+        if (hand(count, std::min(workers - 1, count - 1), fn, context)) {
+            finishJob();
+            return;
+        }
+        for (int i = 0; i < count; ++i) fn(context, i);
+    }
+
+    // Hands the job to `workers - 1` helpers and returns at once; false (nothing done) while
+    // another job runs. The caller ends it with finishOwn() (or another job of its own).
+    bool start(int count, int workers, void (*fn)(void*, int), void* context) {
+        finishOwn();
+        if (!run_.try_lock()) return false;
+        if (!hand(count, std::min(workers - 1, count), fn, context)) {
+            run_.unlock();
+            return false;
+        }
+        asyncOwner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        return true;
+    }
+
+    // Whether the caller's started job, if any, has no pieces left to draw.
+    bool idle() const {
+        if (asyncOwner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) return true;
+        return (done_.load(std::memory_order_acquire) & ~kAsleep) == jobCount_;
+    }
+
+    // Takes the caller's started job's last pieces, if any, and returns when all are done.
+    void finishOwn() {
+        if (asyncOwner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) return;
+        asyncOwner_.store(std::thread::id(), std::memory_order_relaxed);
+        finishJob();
+        run_.unlock();
+    }
+
+private:
+    // Wakes up to `helpers` threads for the job (run_ held); false, with nothing done, when
+    // there are none to wake.
+    bool hand(int count, int helpers, void (*fn)(void*, int), void* context) {
+        helpers = std::min(helpers, kSgMaxWorkers - 1);
         while (static_cast<int>(threads_.size()) < helpers) {
             const uint32_t seen = wake_.load(std::memory_order_relaxed);
             try {
@@ -97,10 +137,7 @@ public:
             }
         }
         helpers = std::min(helpers, static_cast<int>(threads_.size()));
-        if (helpers <= 0) {
-            for (int i = 0; i < count; ++i) fn(context, i);
-            return;
-        }
+        if (helpers <= 0) return false;
         fn_ = fn;
         context_ = context;
         done_.store(0, std::memory_order_relaxed);
@@ -110,10 +147,17 @@ public:
         // The job's fields above are published by these stores.
         claim_.store(job, std::memory_order_release);
         wake_.store(gen, std::memory_order_release);
+        jobCount_ = static_cast<uint32_t>(count);
+        jobGen_ = job >> 48;
         // Threads not woken sleep on; one still about to sleep sees the new word and joins.
         wake(wake_, helpers);
-        work(job >> 48);
-        const uint32_t all = static_cast<uint32_t>(count);
+        return true;
+    }
+
+    // Takes pieces of the job handed out, then waits until all are done.
+    void finishJob() {
+        work(jobGen_);
+        const uint32_t all = jobCount_;
         const auto until = std::chrono::steady_clock::now() + kDoneSpin;
         bool spinning = true;
         for (int spin = 1;; ++spin) {
@@ -132,7 +176,6 @@ public:
         }
     }
 
-private:
     // wake_: bit 0 stop, bits 1 up the job's generation.
     static constexpr uint32_t kStop = 1, kGeneration = 2;
     // done_: the pieces done, and whether the job's owner sleeps until they all are.
@@ -176,6 +219,10 @@ private:
     std::atomic<uint64_t> claim_{0};
     void (*fn_)(void*, int) = nullptr;
     void* context_ = nullptr;
+    uint32_t jobCount_ = 0; // of the job handed out last
+    uint64_t jobGen_ = 0;
+    // The thread whose started job is under way (holding run_); no one when none is.
+    std::atomic<std::thread::id> asyncOwner_{};
 };
 
 Pool& pool() {
@@ -236,7 +283,22 @@ std::atomic<int> g_workers{0}; // 0 until set or first asked for
 
 } // namespace
 
+bool startParallel(int count, int workers, void (*fn)(void*, int), void* context) {
+    if (count <= 1 || count > 0xFFFF || workers <= 1 || g_poolGone.load(std::memory_order_relaxed))
+        return false;
+    return pool().start(count, workers, fn, context);
+}
+
+bool parallelIdle() {
+    return g_poolGone.load(std::memory_order_relaxed) || pool().idle();
+}
+
+void finishParallel() {
+    if (!g_poolGone.load(std::memory_order_relaxed)) pool().finishOwn();
+}
+
 void runParallel(int count, int workers, void (*fn)(void*, int), void* context) {
+    finishParallel();
     if (count <= 0) return;
     if (workers <= 1 || count == 1 || g_poolGone.load(std::memory_order_relaxed)) {
         for (int i = 0; i < count; ++i) fn(context, i);

@@ -243,6 +243,15 @@ extern std::atomic<int> g_replayThreads;
 
 // Runs fn(context, i) for i in [0, count) on `workers` threads, the caller's included, and
 // returns when all have finished.
+// A job of the caller's own started before is finished first.
 void runParallel(int count, int workers, void (*fn)(void* context, int i), void* context);
+// The same job handed to `workers - 1` helper threads only, returning at once; false, with
+// nothing done, when there is no helper for it or another thread's job holds the helpers. One
+// such job of a thread's at a time: it ends with finishParallel() or the thread's next job.
+bool startParallel(int count, int workers, void (*fn)(void* context, int i), void* context);
+// Whether the caller's started job, if any, is done.
+bool parallelIdle();
+// Takes the caller's started job's remaining pieces, if any, and returns when it is done.
+void finishParallel();
 
 } // namespace sg
