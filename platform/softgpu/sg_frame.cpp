@@ -69,9 +69,11 @@ struct Batch {
     int64_t rows = 0;    // summed over the draws
     int64_t earlyAt = 0; // rows from which it is tried on the helpers, beyond kEarlyHeights'
 
-    // The triangles recorded, each with a set-up slot for the replay.
+    // The triangles recorded, each with a set-up slot for the replay, and a fan's triangles'
+    // rows by the same index (a lone triangle's are its command's).
     uint32_t triangles = 0;
     SetupSlots setups;
+    std::vector<TriRows> triRows;
 
     int32_t height = 0, bandRows = 0; // of the replay under way
     // The commands of each band of the replay under way, in order: band b's are
@@ -207,7 +209,14 @@ bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, in
     c.first = static_cast<uint32_t>(b.vertices.size());
     c.count = static_cast<uint32_t>(count);
     c.i[0] = static_cast<int32_t>(b.triangles); // the first set-up slot
-    b.triangles += static_cast<uint32_t>(op == Op::Fan ? count - 2 : 1);
+    const uint32_t n = static_cast<uint32_t>(op == Op::Fan ? count - 2 : 1);
+    b.triangles += n;
+    // A band leaves a fan's triangles outside its rows without looking at their set-ups.
+    b.triRows.resize(b.triangles);
+    if (op == Op::Fan)
+        for (int i = 2; i < count; ++i)
+            b.triRows[c.i[0] + i - 2] = {std::min({v[0].y, v[i - 1].y, v[i].y}),
+                                         std::max({v[0].y, v[i - 1].y, v[i].y})};
     b.vertices.insert(b.vertices.end(), v, v + count);
     commit(f, c);
     return true;
@@ -237,7 +246,8 @@ void replayBand(void* context, int band) {
             if (!prepared) continue;
             SetupSlot* slot = slotAt(f.slots, static_cast<uint32_t>(c.i[0]));
             if (c.op == Op::Fan)
-                drawPreparedFan(ctx, v, static_cast<int>(c.count), slot);
+                drawPreparedFan(ctx, v, static_cast<int>(c.count), slot,
+                                f.triRows.data() + c.i[0]);
             else
                 drawPreparedTriangle(ctx, v[0], v[1], v[2], c.flags, slot);
             continue;
@@ -299,6 +309,7 @@ void clear(Batch& b) {
     b.textures.clear();
     b.rows = b.earlyAt = 0;
     b.triangles = 0;
+    b.triRows.clear();
 }
 
 // Cuts the batch into bands for `workers` and lists each band's commands; the band count.
@@ -337,9 +348,12 @@ void replayEarly(SgFrame& f) {
         if (!parallelIdle()) return;
         endEarly(f);
     }
-    const int workers = replayThreads();
-    if (workers <= 1) return;
     Batch& b = *f.rec;
+    const int workers = replayThreads();
+    if (workers <= 1) {
+        b.earlyAt = INT64_MAX; // replayed on one thread: not asked again for this batch
+        return;
+    }
     const int bands = bandsFor(f, b, workers);
     if (!startParallel(bands, workers, replayBand, &b)) {
         b.earlyAt = b.rows + f.height; // the helpers are another thread's: not at every draw

@@ -600,13 +600,18 @@ bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state, c
     return true;
 }
 
-void drawPreparedFan(Ctx& c, const SgVertex* v, int count, SetupSlot* slots) {
+void drawPreparedFan(Ctx& c, const SgVertex* v, int count, SetupSlot* slots,
+                     const TriRows* rows) {
     c.tri.flatColor = v[0].color;
     c.tri.flatSpec = v[0].specular;
     // Vertices are converted only for the triangles no band has set up yet.
     CVert first, prev;
     int have = 0; // first holds v[0] once have > 0, prev holds v[have - 1] once have > 1
+    // A triangle holds the centres of rows between its corners' y (snapped by up to 1/32).
+    const float above = static_cast<float>(c.box.y0) + 0.25f,
+                below = static_cast<float>(c.box.y1) - 0.25f;
     for (int i = 2; i < count; ++i) {
+        if (rows && (rows[i - 2].y1 < above || rows[i - 2].y0 > below)) continue;
         SetupSlot* slot = slots ? slots + (i - 2) : nullptr;
         if (slot && drawnFromSlot(c, *slot, 0)) continue;
         if (have == 0) first = toClip(v[0], c.textured, c.gouraud);

@@ -206,9 +206,15 @@ private:
 };
 // Slot i of a replay's slots; null when there are none.
 SetupSlot* slotAt(SetupSlot* slots, uint32_t i);
+// The least and greatest y of a triangle's corners.
+struct TriRows {
+    float y0, y1;
+};
 // Calls on a prepared context, their vertices checked already; the slots (null: none) are the
-// call's triangles' set-ups, a fan's in the order of its triangles.
-void drawPreparedFan(DrawCtx& c, const SgVertex* vertices, int count, SetupSlot* slots);
+// call's triangles' set-ups, a fan's in the order of its triangles, and `rows` (null: none)
+// the y ranges of a fan's triangles, those clear of the box's rows left alone.
+void drawPreparedFan(DrawCtx& c, const SgVertex* vertices, int count, SetupSlot* slots,
+                     const TriRows* rows);
 void drawPreparedTriangle(DrawCtx& c, const SgVertex& a, const SgVertex& b, const SgVertex& d,
                           unsigned aaEdges, SetupSlot* slot);
 
