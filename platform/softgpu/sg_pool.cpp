@@ -4,10 +4,12 @@
 // the pieces done. A job ends when its pieces are done, not when every thread has looked in, so
 // a thread the system keeps waiting holds nothing up.
 //
-// Waiting costs no processor time: a worker sleeps in the kernel (a futex) as soon as a job has
-// no pieces left for it, and is woken by the next job; only the thread that hands a job out
-// looks at the count of pieces done for a short while before it sleeps too, since the last
-// pieces of its own job are moments from done.
+// Waiting costs next to no processor time: a worker sleeps in the kernel (a futex) as soon as a
+// job has no pieces left for it, and is woken by the next job; only the thread that hands a job
+// out looks at the count of pieces done for a short while before it sleeps too, since the last
+// pieces of its own job are moments from done. A job handed out while its frame is still being
+// recorded is followed by another soon: after one, a worker looks for the next for a moment
+// before it sleeps, and the next wakes no one when no one sleeps.
 #include "platform/softgpu/softgpu_local.h"
 
 #include <algorithm>
@@ -69,6 +71,9 @@ void wake(std::atomic<uint32_t>& word, int count) {
 // How long the owner of a job looks at the count of pieces done before it sleeps: about the
 // time a last piece of a frame takes to finish on another thread.
 constexpr auto kDoneSpin = std::chrono::microseconds(30);
+// How long a worker looks for the next job after one handed out while its frame was still
+// being recorded (more follow soon) before it sleeps: about the time between two such jobs.
+constexpr auto kNextSpin = std::chrono::microseconds(50);
 
 // Set when the pool has gone with the program's statics: later jobs run on the caller.
 std::atomic<bool> g_poolGone{false};
@@ -89,7 +94,7 @@ public:
     void run(int count, int workers, void (*fn)(void*, int), void* context) {
         finishOwn();
         std::lock_guard<std::mutex> hold(run_);
-        if (hand(count, std::min(workers - 1, count - 1), fn, context)) {
+        if (hand(count, std::min(workers - 1, count - 1), fn, context, false)) {
             finishJob();
             return;
         }
@@ -101,7 +106,7 @@ public:
     bool start(int count, int workers, void (*fn)(void*, int), void* context) {
         finishOwn();
         if (!run_.try_lock()) return false;
-        if (!hand(count, std::min(workers - 1, count), fn, context)) {
+        if (!hand(count, std::min(workers - 1, count), fn, context, true)) {
             run_.unlock();
             return false;
         }
@@ -125,8 +130,8 @@ public:
 
 private:
     // Wakes up to `helpers` threads for the job (run_ held); false, with nothing done, when
-    // there are none to wake.
-    bool hand(int count, int helpers, void (*fn)(void*, int), void* context) {
+    // there are none to wake. With `more`, the next job is expected soon.
+    bool hand(int count, int helpers, void (*fn)(void*, int), void* context, bool more) {
         helpers = std::min(helpers, kSgMaxWorkers - 1);
         while (static_cast<int>(threads_.size()) < helpers) {
             const uint32_t seen = wake_.load(std::memory_order_relaxed);
@@ -140,17 +145,19 @@ private:
         if (helpers <= 0) return false;
         fn_ = fn;
         context_ = context;
+        more_.store(more, std::memory_order_relaxed);
         done_.store(0, std::memory_order_relaxed);
         const uint32_t gen = (wake_.load(std::memory_order_relaxed) + kGeneration) & ~kStop;
         const uint64_t job = uint64_t{(gen / kGeneration) & 0xFFFF} << 48 |
                              uint64_t{static_cast<uint32_t>(count)} << 32;
         // The job's fields above are published by these stores.
         claim_.store(job, std::memory_order_release);
-        wake_.store(gen, std::memory_order_release);
+        wake_.store(gen, std::memory_order_seq_cst);
         jobCount_ = static_cast<uint32_t>(count);
         jobGen_ = job >> 48;
-        // Threads not woken sleep on; one still about to sleep sees the new word and joins.
-        wake(wake_, helpers);
+        // Threads not woken sleep on; one still about to sleep sees the new word and joins, and
+        // one still looking for it needs no waking (a sleeper counts itself before it sleeps).
+        if (sleepers_.load(std::memory_order_seq_cst) > 0) wake(wake_, helpers);
         return true;
     }
 
@@ -201,21 +208,35 @@ private:
     }
 
     void loop(uint32_t seen) {
-        for (;;) {
+        for (bool look = false;;) {
             uint32_t w = wake_.load(std::memory_order_acquire);
+            if (w == seen && look) {
+                look = false;
+                const auto until = std::chrono::steady_clock::now() + kNextSpin;
+                for (int spin = 1; w == seen; ++spin) {
+                    if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+                    relax();
+                    w = wake_.load(std::memory_order_acquire);
+                }
+            }
             if (w == seen) {
+                sleepers_.fetch_add(1, std::memory_order_seq_cst);
                 sleepWhile(wake_, seen);
+                sleepers_.fetch_sub(1, std::memory_order_relaxed);
                 continue;
             }
             if (w & kStop) return;
             seen = w;
             work((w / kGeneration) & 0xFFFF);
+            look = more_.load(std::memory_order_relaxed);
         }
     }
 
     std::mutex run_; // one job at a time
     std::vector<std::thread> threads_;
     std::atomic<uint32_t> wake_{0}, done_{0};
+    std::atomic<int> sleepers_{0};   // workers asleep or about to sleep on wake_
+    std::atomic<bool> more_{false}; // of the job handed out last
     std::atomic<uint64_t> claim_{0};
     void (*fn_)(void*, int) = nullptr;
     void* context_ = nullptr;

@@ -177,13 +177,13 @@ struct EdgeWalk {
         dq = floorDiv(delta, div);
         dr = delta - dq * div;
     }
+    // Without a branch: which way it goes follows the edge's slope, row by row, and is seldom
+    // foreseen.
     void step() {
-        x += dq;
         rem -= dr;
-        if (rem < 0) {
-            rem += div;
-            ++x;
-        }
+        const int64_t under = rem >> 63; // -1 when the remainder went below 0
+        rem += div & under;
+        x += dq - under;
     }
     // k steps at once (k >= 0): the walk as if it had been begun k rows further down.
     void advance(int64_t k) {
