@@ -25,7 +25,7 @@ struct Cmd {
     uint32_t first, count; // vertices or colours
     int32_t i[4];          // rectangle, stepped line ends, or span position
     float f[4];            // sub-pixel line ends
-    uint32_t value;        // pixel value or colour
+    uint32_t value;        // pixel value or colour; a fan's first y range
 };
 
 // A target of a draw and the frame row of its first row.
@@ -69,8 +69,8 @@ struct Batch {
     int64_t rows = 0;    // summed over the draws
     int64_t earlyAt = 0; // rows from which it is tried on the helpers, beyond kEarlyHeights'
 
-    // The triangles recorded, each with a set-up slot for the replay, and a fan's triangles'
-    // rows by the same index (a lone triangle's are its command's).
+    // The triangles recorded, each with a set-up slot for the replay, and the y ranges of the
+    // fans' triangles (a fan's from its command's value on; a lone triangle's are its rows).
     uint32_t triangles = 0;
     SetupSlots setups;
     std::vector<TriRows> triRows;
@@ -212,11 +212,12 @@ bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, in
     const uint32_t n = static_cast<uint32_t>(op == Op::Fan ? count - 2 : 1);
     b.triangles += n;
     // A band leaves a fan's triangles outside its rows without looking at their set-ups.
-    b.triRows.resize(b.triangles);
-    if (op == Op::Fan)
+    if (op == Op::Fan) {
+        c.value = static_cast<uint32_t>(b.triRows.size());
         for (int i = 2; i < count; ++i)
-            b.triRows[c.i[0] + i - 2] = {std::min({v[0].y, v[i - 1].y, v[i].y}),
-                                         std::max({v[0].y, v[i - 1].y, v[i].y})};
+            b.triRows.push_back({std::min({v[0].y, v[i - 1].y, v[i].y}),
+                                 std::max({v[0].y, v[i - 1].y, v[i].y})});
+    }
     b.vertices.insert(b.vertices.end(), v, v + count);
     commit(f, c);
     return true;
@@ -244,10 +245,13 @@ void replayBand(void* context, int band) {
                 preparedTarget = c.target;
             }
             if (!prepared) continue;
-            SetupSlot* slot = slotAt(f.slots, static_cast<uint32_t>(c.i[0]));
+            // A triangle of this band's rows only is set up here, not shared.
+            SetupSlot* slot = c.op == Op::Triangle && c.y0 >= top && c.y1 <= bottom
+                                  ? nullptr
+                                  : slotAt(f.slots, static_cast<uint32_t>(c.i[0]));
             if (c.op == Op::Fan)
                 drawPreparedFan(ctx, v, static_cast<int>(c.count), slot,
-                                f.triRows.data() + c.i[0]);
+                                f.triRows.data() + c.value);
             else
                 drawPreparedTriangle(ctx, v[0], v[1], v[2], c.flags, slot);
             continue;

@@ -608,11 +608,15 @@ void drawPreparedFan(Ctx& c, const SgVertex* v, int count, SetupSlot* slots,
     CVert first, prev;
     int have = 0; // first holds v[0] once have > 0, prev holds v[have - 1] once have > 1
     // A triangle holds the centres of rows between its corners' y (snapped by up to 1/32).
-    const float above = static_cast<float>(c.box.y0) + 0.25f,
-                below = static_cast<float>(c.box.y1) - 0.25f;
+    const float top = static_cast<float>(c.box.y0), bottom = static_cast<float>(c.box.y1);
     for (int i = 2; i < count; ++i) {
-        if (rows && (rows[i - 2].y1 < above || rows[i - 2].y0 > below)) continue;
         SetupSlot* slot = slots ? slots + (i - 2) : nullptr;
+        if (rows) {
+            const TriRows& r = rows[i - 2];
+            if (r.y1 < top + 0.25f || r.y0 > bottom - 0.25f) continue;
+            // One inside the box's rows is drawn by no other band: set up here, not shared.
+            if (r.y0 >= top - 0.25f && r.y1 <= bottom + 0.25f) slot = nullptr;
+        }
         if (slot && drawnFromSlot(c, *slot, 0)) continue;
         if (have == 0) first = toClip(v[0], c.textured, c.gouraud);
         if (have != i) prev = toClip(v[i - 1], c.textured, c.gouraud);

@@ -212,7 +212,8 @@ struct TriRows {
 };
 // Calls on a prepared context, their vertices checked already; the slots (null: none) are the
 // call's triangles' set-ups, a fan's in the order of its triangles, and `rows` (null: none)
-// the y ranges of a fan's triangles, those clear of the box's rows left alone.
+// the y ranges of a fan's triangles: those clear of the box's rows are left alone, and those
+// within them set up without their slot (no other band draws them).
 void drawPreparedFan(DrawCtx& c, const SgVertex* vertices, int count, SetupSlot* slots,
                      const TriRows* rows);
 void drawPreparedTriangle(DrawCtx& c, const SgVertex& a, const SgVertex& b, const SgVertex& d,
