@@ -177,13 +177,15 @@ struct EdgeWalk {
         dq = floorDiv(delta, div);
         dr = delta - dq * div;
     }
-    // Without a branch: which way it goes follows the edge's slope, row by row, and is seldom
-    // foreseen.
+    // The remainder's carry without a branch: which way it goes follows the edge's slope, row
+    // by row, and is seldom foreseen. An edge of a whole slope (upright, say) has none.
     void step() {
+        x += dq;
+        if (dr == 0) return;
         rem -= dr;
         const int64_t under = rem >> 63; // -1 when the remainder went below 0
         rem += div & under;
-        x += dq - under;
+        x -= under;
     }
     // k steps at once (k >= 0): the walk as if it had been begun k rows further down.
     void advance(int64_t k) {
