@@ -224,6 +224,13 @@ void aiCautionTick(RaceCar* car) {
     aiLanesClear(car, 0, 2);
     aiLanesEvaluate(car, 0, 2, lanes, offsets);
 
+    if (cautionLeadsToFlag(car)) {
+        if (!(car->driverFlags & AIF_RACING_GAPS)) aiRacingGapsSet(car);
+        car->driverFlags &= ~(AIF_CAUTION_PLACE | AIF_CATCH_UP);
+        car->speedCap = aiCautionSpeed(car);
+        aiLaneApply(car, 2, lanes, offsets, 0);
+        return;
+    }
     RaceCar* p = carLink(car->cautionAhead);
     RaceCar* paceCar = g_world.paceCar;
     if (p && p == paceCar) {

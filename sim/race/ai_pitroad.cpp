@@ -52,7 +52,8 @@ int64_t toStall(const RaceCar* car, const PitStall* stall) {
 // Under caution in the caution line the car keeps its gap behind its predecessor.
 int32_t cautionFollow(const RaceCar* car, int32_t otherwise) {
     const RaceCar* p = carLink(car->cautionAhead);
-    if (!cautionActive() || car->cautionValue != 0 || !p) return otherwise;
+    if (!cautionActive() || car->cautionValue != 0 || !p || cautionLeadsToFlag(car))
+        return otherwise;
     const int32_t f = aiFollowAccel(car, p, car->followGap);
     return f < otherwise ? f : otherwise;
 }

@@ -216,6 +216,12 @@ RaceCar* cautionFirstCar(void) {
     return first();
 }
 
+bool cautionLeadsToFlag(const RaceCar* car) {
+    const RaceCar* pace = paceCarRecord();
+    return car && pace && s_caution.active && car->cautionValue == 0 &&
+           car->cautionAhead == linkOf(pace) && paceCarPulledOff() && leaderFinished();
+}
+
 int32_t yellowHoldCounter(void) {
     return s_caution.hold;
 }

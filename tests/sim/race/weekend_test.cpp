@@ -3,10 +3,16 @@
 #include "tests/fixtures/race_field.h"
 #include "tests/fixtures/race_weekend.h"
 
+#include "sim/data/data.h"
+#include "sim/race/ai_local.h"
+#include "sim/race/race_local.h"
+#include "sim/race/rules_local.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -112,5 +118,85 @@ INSTANTIATE_TEST_SUITE_P(
                       // The rookie series' night race, fewer laps.
                       TrackCase{"MILLBROK", 20, "ROOKIE.CAL", 1, "MILLBROK_NIGHT", 2, true}),
     [](const ::testing::TestParamInfo<TrackCase>& i) { return std::string(i.param.name); });
+
+// A race that ends under caution: the incident on lap 2 of 4 keeps the yellow out to the end.
+// The field follows the leader across the line at the caution speed, every running car takes
+// the flag within a caution lap of the leader, and the race is over.
+class CautionFinish : public ::testing::TestWithParam<const char*> {};
+
+// Steps for a lap at the caution speed of the computer cars.
+int32_t cautionLapSteps(void) {
+    const int32_t length = trackLength();
+    constexpr int32_t kSlice = 60000;
+    RaceCar probe{};
+    int64_t steps = 0;
+    for (int32_t d = 0; d < length; d += kSlice) {
+        probe.distance = d;
+        const int32_t v = aiCautionSpeed(&probe);
+        steps += v > 0 ? (kSlice + v - 1) / v : kSlice;
+    }
+    return static_cast<int32_t>(steps);
+}
+
+TEST_P(CautionFinish, EveryCarTakesTheFlagBehindTheLeader) {
+    const char* kit = std::getenv("SORVIK_TEST_HOME");
+    ASSERT_TRUE(kit);
+    WeekendPlan plan;
+    plan.track = GetParam();
+    plan.raceLaps = 4;
+    plan.spinLap = 2;
+    plan.saveLap = 0;
+    plan.sessionMs[0] = 10000;
+    plan.sessionMs[1] = 20000;
+    plan.sessionMs[2] = 4000;
+    if (const char* seed = std::getenv("WEEKEND_SEED"))
+        plan.seed = static_cast<uint32_t>(std::strtoul(seed, nullptr, 10));
+    plan.home = raceFieldPrivateHome(kit, plan.track);
+    ASSERT_FALSE(plan.home.empty());
+
+    int32_t step = 0, leaderFlag = -1, lastFlag = -1, cautionLap = 0;
+    bool underCaution = false;
+    std::vector<bool> flagged(RACE_CAR_SLOTS, false);
+    plan.afterStep = [&] {
+        if (!sessionIsRace()) return;
+        ++step;
+        const RaceCar* leader = raceOrderHead();
+        if (leaderFlag < 0 && leader && leader->finished) {
+            leaderFlag = step;
+            underCaution = cautionActive();
+            cautionLap = cautionLapSteps();
+        }
+        for (int32_t i = 1; i < raceCarCount(); ++i) {
+            if (!raceCarAt(i)->finished || flagged[i]) continue;
+            flagged[i] = true;
+            lastFlag = step;
+        }
+    };
+    const WeekendLog log = weekendRun(plan);
+    raceFieldPrivateHomeRemove(plan.home);
+    ASSERT_EQ(log.error, "");
+    ASSERT_GT(leaderFlag, 0) << "the leader took the flag";
+    ASSERT_TRUE(underCaution) << "the race ended under caution";
+    ASSERT_GT(cautionLap, 0);
+    int32_t running = 0;
+    for (const WeekendCar& c : log.cars) {
+        if (c.status != 0) continue;
+        ++running;
+        EXPECT_TRUE(c.finished) << c.name << " running, never flagged";
+    }
+    EXPECT_GT(running, 30);
+    // The line may reach most of a lap back from the leader: a caution lap and an eighth.
+    const int32_t bound = cautionLap * 9 / 8;
+    EXPECT_LE(lastFlag - leaderFlag, bound)
+        << "the last car flagged " << lastFlag - leaderFlag << " steps after the leader";
+    EXPECT_LE(log.raceSteps - leaderFlag, bound)
+        << "the race ended " << log.raceSteps - leaderFlag << " steps after the leader's flag";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, CautionFinish,
+                         ::testing::Values("MILLBROK", "CRESTON", "TALLMOOR", "HARLOWRG"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param);
+                         });
 
 } // namespace
