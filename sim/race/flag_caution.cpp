@@ -218,8 +218,12 @@ RaceCar* cautionFirstCar(void) {
 
 bool cautionLeadsToFlag(const RaceCar* car) {
     const RaceCar* pace = paceCarRecord();
-    return car && pace && s_caution.active && car->cautionValue == 0 &&
-           car->cautionAhead == linkOf(pace) && paceCarPulledOff() && leaderFinished();
+    if (!car || !pace || !s_caution.active || car->cautionValue != 0 || !leaderFinished())
+        return false;
+    // Once the pace car is down pit road it no longer leads, though it counts as pulled off
+    // only past the flag stand.
+    const bool leaving = paceCarPulledOff() || (paceCarLightsState() == 1 && pace->inPitArea);
+    return leaving && car->cautionAhead == linkOf(pace);
 }
 
 int32_t yellowHoldCounter(void) {

@@ -12,8 +12,9 @@ bool cautionOrderKept(RaceCar* car);
 // The caution's first car: none, or the pace car once the leader was caught at the line.
 RaceCar* cautionFirstCar(void);
 // A race that ends under caution: the leader has taken the flag and the pace car has pulled
-// off, so no green is to come. The car that followed the pace car now leads the line to the
-// flag at the caution speed instead of following the pace car to its stall.
+// off (or is on its way in down pit road), so no green is to come. The car that followed the
+// pace car now leads the line to the flag at the caution speed instead of following the pace
+// car to its stall.
 bool cautionLeadsToFlag(const RaceCar* car);
 // The yellow-hold counter (steps; the world step counts it down) and the caution-lap value.
 int32_t yellowHoldCounter(void);

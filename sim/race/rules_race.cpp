@@ -396,7 +396,9 @@ void RaceRules::LapDone(RaceCar* car, int32_t t) {
     const bool leaderDone = leader && leader->finished && leader != car;
     if (!car->finished && (car->lapsToGo == 0 || leaderDone)) {
         car->finished = 1;
-        car->power /= 4;
+        // A car in the caution line keeps the line's caution speed round to pit road: at a
+        // quarter of its power it would hold up every car still to take the flag.
+        if (!(cautionActive() && car->cautionValue == 0)) car->power /= 4;
         if (leads) {
             if (cautionActive() && !paceCarPulledOff()) paceCarOn();
             raceEndTimeSet(car);

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -122,7 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
 // A race that ends under caution: the incident on lap 2 of 4 keeps the yellow out to the end.
 // The field follows the leader across the line at the caution speed, every running car takes
 // the flag within a caution lap of the leader, and the race is over.
-class CautionFinish : public ::testing::TestWithParam<const char*> {};
+// A track and a weekend seed (0: the plan's own).
+struct CautionCase {
+    const char* track;
+    uint32_t seed;
+};
+
+class CautionFinish : public ::testing::TestWithParam<CautionCase> {};
 
 // Steps for a lap at the caution speed of the computer cars.
 int32_t cautionLapSteps(void) {
@@ -142,7 +149,8 @@ TEST_P(CautionFinish, EveryCarTakesTheFlagBehindTheLeader) {
     const char* kit = std::getenv("SORVIK_TEST_HOME");
     ASSERT_TRUE(kit);
     WeekendPlan plan;
-    plan.track = GetParam();
+    plan.track = GetParam().track;
+    if (GetParam().seed != 0) plan.seed = GetParam().seed;
     plan.raceLaps = 4;
     plan.spinLap = 2;
     plan.saveLap = 0;
@@ -193,10 +201,17 @@ TEST_P(CautionFinish, EveryCarTakesTheFlagBehindTheLeader) {
         << "the race ended " << log.raceSteps - leaderFlag << " steps after the leader's flag";
 }
 
+// At Millbrook the line of a full field wraps most of the half-mile; these seeds end the race
+// with the pace car still on its way in and the line spread round the lap.
 INSTANTIATE_TEST_SUITE_P(Tracks, CautionFinish,
-                         ::testing::Values("MILLBROK", "CRESTON", "TALLMOOR", "HARLOWRG"),
-                         [](const ::testing::TestParamInfo<const char*>& i) {
-                             return std::string(i.param);
+                         ::testing::Values(CautionCase{"MILLBROK", 0}, CautionCase{"MILLBROK", 3},
+                                           CautionCase{"MILLBROK", 8}, CautionCase{"MILLBROK", 21},
+                                           CautionCase{"CRESTON", 0}, CautionCase{"TALLMOOR", 0},
+                                           CautionCase{"HARLOWRG", 0}),
+                         [](const ::testing::TestParamInfo<CautionCase>& i) {
+                             std::string name = i.param.track;
+                             if (i.param.seed != 0) name += "_seed" + std::to_string(i.param.seed);
+                             return name;
                          });
 
 } // namespace
