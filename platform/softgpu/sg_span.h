@@ -299,33 +299,52 @@ SG_INLINE void fillValues(const Pixel& px, const Shade<false, false, SPEC>& c, u
     for (int32_t i = 0; i < 4; ++i) v[i] = px.pack<F>(r, g, b, i);
 }
 
-// A fill of n pixels from column x with the row's values.
-SG_INLINE void fillRow(uint16_t* p, int32_t x, int32_t n, const uint16_t* v, bool dither) {
-    if (!dither) {
-        std::fill_n(p, n, v[0]);
-        return;
+// A row's four values by column & 3, repeated: the eight pixels from any column c are the
+// eight from c & 3 on.
+struct FillRun {
+    uint16_t v[16];
+    FillRun() = default;
+    SG_INLINE explicit FillRun(const uint16_t* four) {
+        for (int32_t i = 0; i < 16; ++i) v[i] = four[i & 3];
     }
-    // The row's four values from its first pixel on, twice: stored eight at a time.
-    uint16_t run[8];
-    for (int32_t i = 0; i < 8; ++i) run[i] = v[(x + i) & 3];
-    int32_t k = 0;
-    for (; k + 8 <= n; k += 8) std::memcpy(p + k, run, sizeof run);
-    for (; k < n; ++k) p[k] = run[k & 7];
+    SG_INLINE const uint16_t* from(int32_t column) const { return v + (column & 3); }
+};
+
+// A fill of n pixels from column x: whole stores of eight, the last of them (or the pair of
+// four or two for shorter rows) overlapping the one before, so no pixel is stored alone.
+SG_INLINE void fillRow(uint16_t* p, int32_t x, int32_t n, const FillRun& run) {
+    const uint16_t* v = run.from(x);
+    if (n >= 8) {
+        for (int32_t k = 0; k + 8 < n; k += 8) std::memcpy(p + k, v, 16);
+        std::memcpy(p + n - 8, run.from(x + n - 8), 16);
+    } else if (n >= 4) {
+        std::memcpy(p, v, 8);
+        std::memcpy(p + n - 4, run.from(x + n - 4), 8);
+    } else if (n >= 2) {
+        std::memcpy(p, v, 4);
+        std::memcpy(p + n - 2, run.from(x + n - 2), 4);
+    } else if (n == 1) {
+        *p = *v;
+    }
 }
 
 // Rows of a constant colour: its values worked out once for each row of the dither.
 template <SgFormat F, bool SPEC> void fillRows(const Tri& t, const SpanRow* rows, int count) {
     const Shade<false, false, SPEC> c(t, 0, 0, 1);
-    uint16_t v[4][4];
+    uint16_t v[4];
+    FillRun run[4];
     bool made[4] = {};
     for (int r = 0; r < count; ++r) {
         const SpanRow& row = rows[r];
         const int d = t.dither ? row.y & 3 : 0;
-        if (!made[d]) fillValues<F, SPEC>(Pixel::of<F>(t, row.y), c, v[d]);
-        made[d] = true;
+        if (!made[d]) {
+            fillValues<F, SPEC>(Pixel::of<F>(t, row.y), c, v);
+            run[d] = FillRun(v);
+            made[d] = true;
+        }
         fillRow(reinterpret_cast<uint16_t*>(t.base + static_cast<ptrdiff_t>(row.y) * t.stride) +
                     row.x,
-                row.x, row.n, v[d], t.dither);
+                row.x, row.n, run[d]);
     }
 }
 
@@ -379,7 +398,7 @@ struct Span {
         if constexpr (TEX == TexNone && !GOURAUD && !BLEND) {
             uint16_t v[4];
             fillValues<F, SPEC>(px, c, v);
-            fillRow(p, x, n, v, t.dither);
+            fillRow(p, x, n, FillRun(v));
         } else if constexpr (TEX == TexNone) {
             for (int32_t k = 0; k < n; ++k) {
                 put(px, p + k, x + k, c, 0);

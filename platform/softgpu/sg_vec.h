@@ -90,6 +90,13 @@ SG_V V srl32(V a, int n) {
 SG_V V sll32(V a, int n) {
     return {_mm256_slli_epi32(a.m, n)};
 }
+// Shifts by a count held in a vector register (the low 64 bits of n), set up once per span.
+SG_V V sll32(V a, __m128i n) {
+    return {_mm256_sll_epi32(a.m, n)};
+}
+SG_V V srl32(V a, __m128i n) {
+    return {_mm256_srl_epi32(a.m, n)};
+}
 SG_V V sra32(V a, int n) {
     return {_mm256_srai_epi32(a.m, n)};
 }
@@ -203,6 +210,12 @@ SG_V V srl32(V a, int n) {
 }
 SG_V V sll32(V a, int n) {
     SG_V2(_mm_slli_epi32(a.lo, n), _mm_slli_epi32(a.hi, n));
+}
+SG_V V sll32(V a, __m128i n) {
+    SG_V2(_mm_sll_epi32(a.lo, n), _mm_sll_epi32(a.hi, n));
+}
+SG_V V srl32(V a, __m128i n) {
+    SG_V2(_mm_srl_epi32(a.lo, n), _mm_srl_epi32(a.hi, n));
 }
 SG_V V sra32(V a, int n) {
     SG_V2(_mm_srai_epi32(a.lo, n), _mm_srai_epi32(a.hi, n));

@@ -32,20 +32,22 @@ SG_V V both(V lowHalf) {
 
 // Pixel layout and dither constants of one span.
 struct Out {
-    int rPos, gUp, gDown; // unpacking
-    uint32_t gMask;
-    int gShift;           // packing: green from its 8 bits to its place, less the dropped bits
+    // Shift counts in vector registers, so that no step moves them there from memory.
+    __m128i rbUp, gDown; // unpacking: red's bits up beside blue's; green's repeated bits down
+    uint32_t gMask, gRepeat;
+    __m128i gShift;       // packing: green from its 8 bits to its place, less the dropped bits
     V rbPlace, gField;    // packing: red's place above blue; green's bits
     V ditherRB, ditherG;
 
     // The target's layout, without dithering.
     SG_V explicit Out(const Tri& t) {
         const bool is565 = t.format == SgFormat::Rgb565;
-        rPos = is565 ? 11 : 10;
-        gUp = is565 ? 2 : 3;
-        gDown = is565 ? 4 : 2;
+        const int rPos = is565 ? 11 : 10, gUp = is565 ? 2 : 3, down = is565 ? 4 : 2;
+        rbUp = _mm_cvtsi32_si128(16 - rPos);
+        gDown = _mm_cvtsi32_si128(down);
         gMask = is565 ? 63 : 31;
-        gShift = is565 ? 3 : 2;
+        gRepeat = (1u << (gUp + down)) + 1;
+        gShift = _mm_cvtsi32_si128(is565 ? 3 : 2);
         rbPlace = vset((is565 ? 1u << 11 : 1u << 10) << 16 | 1u);
         gField = vset(is565 ? 0x7E0 : 0x3E0);
         ditherRB = ditherG = vzero();
@@ -80,10 +82,10 @@ struct Out {
     // Destination pixels as 8-bit channels: red and blue, and green. A channel's bits repeated
     // below themselves (c << 3 | c >> 2 for five bits) is c x 33 >> 2 (x 65 >> 4 for six).
     SG_V void unpack(V d, V& rb, V& g) const {
-        rb = vand(vor(sll32(d, 16 - rPos), d), vset(0x001F001F));
+        rb = vand(vor(sll32(d, rbUp), d), vset(0x001F001F));
         rb = srl16(mul16(rb, vset16(33)), 2);
         g = vand(srl32(d, 5), vset(gMask));
-        g = srl32(mul16(g, vset((1u << (gUp + gDown)) + 1)), gDown);
+        g = srl32(mul16(g, vset(gRepeat)), gDown);
     }
 };
 
