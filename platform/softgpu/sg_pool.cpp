@@ -72,8 +72,10 @@ void wake(std::atomic<uint32_t>& word, int count) {
 // time a last piece of a frame takes to finish on another thread.
 constexpr auto kDoneSpin = std::chrono::microseconds(30);
 // How long a worker looks for the next job after one handed out while its frame was still
-// being recorded (more follow soon) before it sleeps: about the time between two such jobs.
-constexpr auto kNextSpin = std::chrono::microseconds(50);
+// being recorded (more follow soon) before it sleeps: about the time the job's last piece takes
+// on another thread, since the next job is handed out as soon as that is done. Longer burns
+// processor time on every worker after each frame's last such job, and finds no more jobs.
+constexpr auto kNextSpin = std::chrono::microseconds(10);
 
 // Set when the pool has gone with the program's statics: later jobs run on the caller.
 std::atomic<bool> g_poolGone{false};
