@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace w3dscene {
@@ -232,15 +234,35 @@ Camera lapCamera(int frame, int frames) {
     return c;
 }
 
+namespace {
+
+// The kit made for this process (tens of megabytes): removed when the process ends, so that
+// runs of the benchmarks do not fill /tmp.
+std::string s_madeHome;
+
+void removeMadeHome() {
+    std::error_code ec;
+    if (!s_madeHome.empty()) std::filesystem::remove_all(s_madeHome, ec);
+}
+
+} // namespace
+
 std::string kitHome(const char* sourceDir) {
     if (const char* h = std::getenv("SORVIK_TEST_HOME")) return h;
+    if (!s_madeHome.empty()) return s_madeHome;
     char tmpl[] = "/tmp/sorvik_bench_XXXXXX";
     if (!mkdtemp(tmpl)) return {};
+    s_madeHome = tmpl;
+    std::atexit(removeMadeHome);
     char dir[4096];
     const std::string bin = osProgramDir(dir, sizeof dir) ? dir : ".";
     const std::string cmd = bin + "/datakit " + sourceDir + "/data " + tmpl + " >/dev/null";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return tmpl;
+    if (std::system(cmd.c_str()) != 0) {
+        removeMadeHome();
+        s_madeHome.clear();
+        return {};
+    }
+    return s_madeHome;
 }
 
 bool writePng(const std::string& path, int32_t w, int32_t h, const std::vector<uint32_t>& px) {

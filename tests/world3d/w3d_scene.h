@@ -67,7 +67,8 @@ private:
 };
 
 // The data kit's home folder for benchmarks: $SORVIK_TEST_HOME when set, else a fresh one built
-// by the data kit beside the running program from sourceDir/data; empty on failure.
+// by the data kit beside the running program from sourceDir/data (made once a process, and
+// removed when it ends); empty on failure.
 std::string kitHome(const char* sourceDir);
 
 // A PNG of 0xRRGGBB pixels (stored, uncompressed blocks); false when it cannot be written.
