@@ -174,7 +174,12 @@ void aiLanesEvaluate(RaceCar* car, int32_t first, int32_t end, const int32_t* la
             car->driverFlags |= AIF_ALONGSIDE_A | AIF_ALONGSIDE_B;
         else
             car->driverFlags &= ~AIF_ALONGSIDE_A;
-        if (gap < 90000 || int64_t{closing} * 16 + gap < car->followGap) narrowAlongside(car, q);
+        // A car straight ahead is followed (the own-path limit), not passed: closing its
+        // side as well would pin a car in a file between it and the car in the next file,
+        // and a whole file behind a slower car then lifts to a crawl.
+        if ((gap < 90000 || int64_t{closing} * 16 + gap < car->followGap) &&
+            iabs32(q->lateral - L) >= kBodyWidth)
+            narrowAlongside(car, q);
         const int32_t turned = static_cast<int32_t>(q->heading);
         const int32_t width =
             iabs32(turned) > 0x10000000 ? car->sideClearance * 3 / 2 : car->sideClearance;

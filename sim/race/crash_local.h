@@ -82,6 +82,9 @@ void playerKick(int32_t level, float force);
 // ---- the crash state and the crash list ----
 void carEnterCrash(RaceCar* car);
 bool carSpinning(RaceCar* car);
+// After a contact: the car turns a spin angle in this step, or ends it that far from its
+// direction of travel.
+bool carTurnedPastSpin(const RaceCar* car);
 void carCrashTick(RaceCar* car);
 void crashListInit(void);
 void crashListAdd(RaceCar* car);

@@ -304,6 +304,16 @@ void carEnterCrash(RaceCar* car) {
     s_list.delay = s_list.base = removalDelay();
 }
 
+bool carTurnedPastSpin(const RaceCar* car) {
+    // The slide angle once this step's turn is made, folded as slideAngle folds it.
+    const BinaryAngle travel = fixAtan2(car->speed, car->lateralSpeed);
+    const BinaryAngle heading = car->heading + static_cast<BinaryAngle>(car->yawRate);
+    uint32_t off = magnitude(static_cast<int32_t>(travel - heading));
+    if (off > 0x40000000u) off = 0x80000000u - off;
+    const uint32_t spin = arcadeSpinAngle();
+    return magnitude(car->yawRate) >= spin || off >= spin;
+}
+
 bool carSpinning(RaceCar* car) {
     car->spinCount++;
     if (carNeedsPitForDamage(car)) return true;

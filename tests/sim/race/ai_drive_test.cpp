@@ -65,7 +65,8 @@ TEST_F(Drivers, ClearanceFromTheCarsAround) {
     const int32_t d = straight();
     const int32_t mid = (lineLateralAt(LINE_MINRACE, d) + lineLateralAt(LINE_MAXRACE, d)) / 2;
     // The room a car leaves itself (pair A) from the other car's lateral, by where that car
-    // is; a slower car straight ahead makes it brake.
+    // is; a slower car straight ahead makes it brake and closes neither side (it is followed),
+    // one ahead and half a lane over closes its side.
     struct Case {
         const char* what;
         int32_t ahead, across, speed; // of the other car, from the car's
@@ -73,7 +74,8 @@ TEST_F(Drivers, ClearanceFromTheCarsAround) {
     } cases[] = {
         {"alongside below", 30000, -70000, 60000, true, false, false},
         {"alongside above", 30000, 70000, 60000, false, true, false},
-        {"slower just ahead", 200000, 0, 40000, false, true, true},
+        {"slower just ahead", 200000, 0, 40000, false, false, true},
+        {"slower ahead, half a lane over", 200000, 45000, 40000, false, true, true},
         {"far ahead", 3000000, 0, 60000, false, false, false},
         {"nose beside, behind", -90000, -45000, 60000, true, false, false},
         {"well behind", -400000, -45000, 60000, false, false, false},
