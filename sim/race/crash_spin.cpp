@@ -305,13 +305,7 @@ void carEnterCrash(RaceCar* car) {
 }
 
 bool carTurnedPastSpin(const RaceCar* car) {
-    // The slide angle once this step's turn is made, folded as slideAngle folds it.
-    const BinaryAngle travel = fixAtan2(car->speed, car->lateralSpeed);
-    const BinaryAngle heading = car->heading + static_cast<BinaryAngle>(car->yawRate);
-    uint32_t off = magnitude(static_cast<int32_t>(travel - heading));
-    if (off > 0x40000000u) off = 0x80000000u - off;
-    const uint32_t spin = arcadeSpinAngle();
-    return magnitude(car->yawRate) >= spin || off >= spin;
+    return magnitude(car->yawRate) >= arcadeSpinAngle();
 }
 
 bool carSpinning(RaceCar* car) {
