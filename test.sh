@@ -3,7 +3,8 @@
 # and runs every test through CTest: the unit tests first, then the end-to-end tests.
 # Then builds the Release tree (the one ./play.sh makes, with its tests and benchmarks)
 # with warnings as errors, and runs the threaded tests (label "threads") once more in a
-# ThreadSanitizer tree that builds only them.
+# ThreadSanitizer tree that builds only them; there the LAN and dedicated-host end-to-end
+# runs carry the label too, the real tick thread beside the window loop.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
@@ -40,11 +41,15 @@ TSAN=build-tsan
 configure "$TSAN" -DCMAKE_BUILD_TYPE=Debug -DSORVIK_SANITIZE=OFF -DSORVIK_TSAN=ON \
     -DSORVIK_BENCH=OFF
 # The threaded tests are programs of the same names; a fixture they need comes with them.
+# The end-to-end runs need the programs and the rasteriser libraries.
 mapfile -t TARGETS < <(ctest --test-dir "$TSAN" -N -L threads |
-    sed -n 's/^ *Test *#[0-9]*: *\([^ ]*\).*/\1/p' | sed 's/^datakit_home$/datakit/')
+    sed -n 's/^ *Test *#[0-9]*: *\([^ ]*\).*/\1/p' | grep -v '_e2e$' |
+    sed 's/^datakit_home$/datakit/')
 [ ${#TARGETS[@]} -gt 0 ] || { echo "no threaded tests"; exit 1; }
+TARGETS+=(datakit sorvik race_host vexsoft vexd3d vexglide)
 cmake --build "$TSAN" -j "$JOBS" --target "${TARGETS[@]}"
-# Every report goes to a file, so none is lost in a test's output.
+# Every report goes to a file: a program of an end-to-end run that halts on one may not
+# fail its test by itself.
 REPORTS=$PWD/$TSAN/tsan-reports
 rm -rf "$REPORTS" && mkdir -p "$REPORTS"
 rc=0

@@ -1,4 +1,5 @@
-// The UI library's start and end for the shell, with the cursor sprite and the 17 fonts.
+// The UI library's start and end for the shell, with the cursor sprite and the 17 fonts,
+// and the message boxes' two (their colours show in the paint shop's palette as well).
 #include "app/app_local.h"
 
 #include <new>
@@ -10,7 +11,8 @@ namespace {
 
 const char* const kFonts[] = {"ARIAL14H", "ARIAL9",   "CHAR1",    "CHAR1S",   "GIB12F",  "GIB14SIL",
                               "GIB14WIT", "GIB16SIL", "GIB30SIL", "HELV12F",  "HELV12N", "HELV12S",
-                              "HELV12T",  "HELV14NS", "HELV14S",  "HELV16NS", "HELV16S"};
+                              "HELV12T",  "HELV14NS", "HELV14S",  "HELV16NS", "HELV16S", "DLGTITLE",
+                              "DLGTEXT"};
 
 Bitmap* s_cursorBitmap = nullptr;
 BitmapSprite* s_cursorSprite = nullptr;

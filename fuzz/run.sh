@@ -72,6 +72,7 @@ seeds() {
     fuzz_setup) ls "$h"/TRACKS/*/default.st1 ;;
     fuzz_season | fuzz_options | fuzz_3do | fuzz_state | fuzz_netlink | fuzz_netgame | fuzz_hostlists | fuzz_rpl) ;;
     fuzz_restore | fuzz_frontdoor | fuzz_racesettings | fuzz_homefiles | fuzz_lobbycfg | fuzz_tracklist | fuzz_offline) ;;
+    fuzz_setuppointer) ;;
     fuzz_lobbyd | fuzz_lobbyreply) ;;
     fuzz_veini) ls "$h"/ve.ini ;;
     fuzz_pklists) ls "$h"/LAYOUT/pkfonts.lst "$h"/LAYOUT/pkdecals.lst ;;

@@ -251,6 +251,8 @@ void kbdReset();
 int32_t kbdKeyDown(int32_t vk, int32_t repeat);
 int32_t kbdKeyUp(int32_t vk, int32_t repeat);
 bool kbdHasKey();
+// Free entries of the key queue.
+int32_t kbdQueueRoom();
 uint16_t kbdGetKey();
 void kbdClearPressed();
 // The next two may be called from the tick thread.
@@ -1276,6 +1278,9 @@ Workspace* wmActive();
 bool wmIsOpen(const Workspace* ws);
 
 int32_t wmRun();
+// Hands the main window's waiting system messages to its procedure. A key press that would
+// not fit the key queue stays waiting until the queue has been read: none is dropped.
+void wmPumpMessages();
 void wmDispatchEvent(UiEvent* e);
 bool wmHandleFrameClick(UiEvent* e);
 void wmDragWindow(Workspace* ws);

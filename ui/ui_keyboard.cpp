@@ -116,6 +116,10 @@ bool kbdHasKey() {
     return g_keyWrite != g_keyRead;
 }
 
+int32_t kbdQueueRoom() {
+    return 15 - ((g_keyWrite - g_keyRead) & 15);
+}
+
 uint16_t kbdGetKey() {
     if (!kbdHasKey()) return 0;
     uint16_t e = g_keyQueue[g_keyRead];

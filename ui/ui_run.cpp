@@ -15,13 +15,26 @@ struct LoopDepth {
     ~LoopDepth() { --t_uiLoopDepth; }
 };
 
-void pumpMessages() {
+bool keyPress(const OsMsg& m) {
+    return m.message == OS_WM_KEYDOWN || m.message == OS_WM_SYSKEYDOWN;
+}
+
+} // namespace
+
+void wmPumpMessages() {
     OsMsg msg;
-    while (osPeekMessage(&msg, GetMainWindowHandle(), true)) {
+    OsWindow* main = GetMainWindowHandle();
+    // A slow frame can find more presses waiting than the key queue holds (fast typing): the
+    // rest wait, in order, for the pass after the screens have read the queue.
+    while (osPeekMessage(&msg, main, false)) {
+        if (keyPress(msg) && kbdQueueRoom() == 0) break;
+        if (!osPeekMessage(&msg, main, true)) break;
         osTranslateMessage(&msg);
         osDispatchMessage(&msg);
     }
 }
+
+namespace {
 
 void runIdle() {
     if (g_wm->idle) g_wm->idle();
@@ -72,7 +85,7 @@ int32_t wmRun() {
     LoopDepth depth;
     g_wm->quit = 0;
     do {
-        pumpMessages();
+        wmPumpMessages();
         kbdResync();
         if (wmSkipTickWaits > 0) {
             --wmSkipTickWaits;

@@ -34,6 +34,9 @@ struct Picture {
     uint32_t damage[REPLAY_SLOTS]{};
     uint8_t flagByte = 0;
     int32_t frameCounter = 0;
+    // The wheels as the tick thread last turned them.
+    int32_t wheelSpeed[REPLAY_SLOTS]{};
+    BinaryAngle wheelSpin[REPLAY_SLOTS]{};
 };
 
 struct ViewState {
@@ -49,6 +52,7 @@ struct ViewState {
     int32_t keptViewed = -1;
     Picture drawing;
     Picture published;
+    bool publishedPresent = false; // the tape's presence as of the last publish
     CarPoseEntry poses[REPLAY_SLOTS];
     CarPoseEntry viewedPose{};
     bool viewedKept = false;
@@ -234,6 +238,8 @@ void fillPicture(const ReplayDecoded& cars, const ReplaySections* frame) {
         p.damage[s] = replayStateDamage(g_replayRaceState, s);
     p.flagByte = g_replayRaceState.b[0];
     p.frameCounter = g_replay.frameCounter;
+    memcpy(p.wheelSpeed, s_v.wheelSpeed, sizeof p.wheelSpeed);
+    memcpy(p.wheelSpin, s_v.wheelSpin, sizeof p.wheelSpin);
     p.ready = true;
 }
 
@@ -350,8 +356,11 @@ void replayPrepareFrame(void) {
     fillPicture(r.cur, replayFrameAt(r.P, &f) ? &f : nullptr);
 }
 
+// Under the game lock on the main thread: the draw that follows reads only what this
+// copies, never the ring the tick thread records into.
 void replayPublishFrame(void) {
     if (s_v.drawing.ready) s_v.published = s_v.drawing;
+    s_v.publishedPresent = g_replay.present;
 }
 
 void replayShowFlags(void) {
@@ -388,8 +397,8 @@ void replayCarsQueue(void) {
         e.lateral = c.lateral;
         e.height = h;
         e.heading = c.heading;
-        e.wheelSpeed = s_v.wheelSpeed[slot];
-        e.wheelSpin = s_v.wheelSpin[slot];
+        e.wheelSpeed = p.wheelSpeed[slot];
+        e.wheelSpin = p.wheelSpin[slot];
         e.wheelAngle = c.wheelAngle;
         e.damage = p.damage[slot];
         e.pitch = BinaryAngle(c.pitch);
@@ -418,7 +427,7 @@ void replayCarsQueue(void) {
 }
 
 void replayRender(void) {
-    if (g_replay.present) replayDrawView();
+    if (s_v.publishedPresent) replayDrawView();
 }
 
 bool replayDrawView(void) {

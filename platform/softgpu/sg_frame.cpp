@@ -75,6 +75,9 @@ struct SgFrame {
     sg::SetupSlots setups;
 
     int32_t bandRows = 0;           // of the replay under way
+    // The commands of each band of the replay under way, in order: band b's are
+    // bandCmds[bandFirst[b] .. bandFirst[b + 1]). Empty for a replay of one band.
+    std::vector<uint32_t> bandFirst, bandCmds, bandNext;
     sg::SetupSlot* slots = nullptr; // of the replay under way; null: one band, none shared
 };
 
@@ -192,8 +195,11 @@ void replayBand(void* context, int band) {
     DrawCtx ctx;
     uint32_t preparedState = UINT32_MAX, preparedTarget = UINT32_MAX;
     bool prepared = false;
-    for (const Cmd& c : f.cmds) {
-        if (c.y1 <= top || c.y0 >= bottom) continue;
+    const bool binned = !f.bandFirst.empty();
+    const size_t first = binned ? f.bandFirst[band] : 0,
+                 last = binned ? f.bandFirst[band + 1] : f.cmds.size();
+    for (size_t k = first; k < last; ++k) {
+        const Cmd& c = f.cmds[binned ? f.bandCmds[k] : k];
         const Placed& p = f.targets[c.target];
         const SgRect rows{0, top - p.row, 0, bottom - p.row};
         const SgVertex* v = f.vertices.data() + c.first;
@@ -227,6 +233,35 @@ void replayBand(void* context, int band) {
                         static_cast<SgBlend>(c.flags));
             break;
         }
+    }
+}
+
+// Each band's commands listed once, rather than every band looking through all of them.
+void binCommands(SgFrame& f, int bands) {
+    f.bandFirst.clear();
+    f.bandCmds.clear();
+    if (bands <= 1) return;
+    const int32_t rows = f.bandRows, lastBand = bands - 1;
+    auto range = [&](const Cmd& c, int32_t& b0, int32_t& b1) {
+        b0 = std::clamp(c.y0 / rows, 0, lastBand);
+        b1 = std::clamp((c.y1 - 1) / rows, 0, lastBand);
+    };
+    f.bandFirst.assign(static_cast<size_t>(bands) + 1, 0);
+    size_t total = 0;
+    for (const Cmd& c : f.cmds) {
+        int32_t b0, b1;
+        range(c, b0, b1);
+        for (int32_t b = b0; b <= b1; ++b) ++f.bandFirst[static_cast<size_t>(b) + 1];
+        total += static_cast<size_t>(b1 - b0 + 1);
+    }
+    for (int b = 0; b < bands; ++b) f.bandFirst[b + 1] += f.bandFirst[b];
+    f.bandCmds.resize(total);
+    std::vector<uint32_t>& next = f.bandNext;
+    next.assign(f.bandFirst.begin(), f.bandFirst.end() - 1);
+    for (size_t i = 0; i < f.cmds.size(); ++i) {
+        int32_t b0, b1;
+        range(f.cmds[i], b0, b1);
+        for (int32_t b = b0; b <= b1; ++b) f.bandCmds[next[b]++] = static_cast<uint32_t>(i);
     }
 }
 
@@ -412,6 +447,7 @@ void sgFrameFlush(SgFrame* f) {
         bands = (f->height + f->bandRows - 1) / f->bandRows;
     }
     f->slots = bands > 1 ? f->setups.reset(f->triangles) : nullptr;
+    binCommands(*f, bands);
     const int threads = g_replayThreads.load(std::memory_order_relaxed);
     runParallel(bands, threads > 0 ? threads : workers, replayBand, f);
     clear(*f);

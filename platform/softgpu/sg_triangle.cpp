@@ -410,34 +410,42 @@ void drawShape(Ctx& c, const Shape& sh, unsigned aa) {
     if (jm < j1) lower.advance(jm - sh.rowMid);
     SpanRow batch[kRowBatch];
     int queued = 0;
-    for (int64_t j = j0; j < j1; ++j) {
-        EdgeWalk& e = j < jm ? upper : lower;
-        int64_t x0 = s.midLeft ? e.x : along.x, x1 = s.midLeft ? along.x : e.x;
-        x0 = std::max<int64_t>(x0, box.x0);
-        x1 = std::min<int64_t>(x1, box.x1);
-        along.step();
-        e.step();
-        if (x0 >= x1) continue;
-        int32_t x = static_cast<int32_t>(x0), y = static_cast<int32_t>(j),
-                n = static_cast<int32_t>(x1 - x0);
-        // Rows of a small triangle are too short for the hardware to see them coming.
-        const uint8_t* row = tri.base + static_cast<ptrdiff_t>(j) * tri.stride;
-        if (rows) {
-            __builtin_prefetch(row + x0 * 2, 1);
-            __builtin_prefetch(row + x1 * 2 - 2, 1);
-            batch[queued++] = {x, y, n};
-            if (queued == kRowBatch) {
-                rows(tri, batch, queued);
-                queued = 0;
+    const int64_t bx0 = box.x0, bx1 = box.x1;
+    const bool midLeft = s.midLeft;
+    // The rows from `from` to `to` between the long edge and one short edge; the walks are
+    // copies, so that they stay in registers from row to row.
+    auto walk = [&](EdgeWalk a, EdgeWalk e, int64_t from, int64_t to) SG_LAMBDA_INLINE {
+        for (int64_t j = from; j < to; ++j) {
+            int64_t x0 = midLeft ? e.x : a.x, x1 = midLeft ? a.x : e.x;
+            a.step();
+            e.step();
+            x0 = std::max(x0, bx0);
+            x1 = std::min(x1, bx1);
+            if (x0 >= x1) continue;
+            int32_t x = static_cast<int32_t>(x0), y = static_cast<int32_t>(j),
+                    n = static_cast<int32_t>(x1 - x0);
+            // Rows of a small triangle are too short for the hardware to see them coming.
+            const uint8_t* row = tri.base + static_cast<ptrdiff_t>(j) * tri.stride;
+            if (rows) {
+                __builtin_prefetch(row + x0 * 2, 1);
+                __builtin_prefetch(row + x1 * 2 - 2, 1);
+                batch[queued++] = {x, y, n};
+                if (queued == kRowBatch) {
+                    rows(tri, batch, queued);
+                    queued = 0;
+                }
+            } else {
+                if (j + 3 < j1) {
+                    __builtin_prefetch(row + 3 * tri.stride + x0 * 2, 1);
+                    __builtin_prefetch(row + 3 * tri.stride + x1 * 2 - 2, 1);
+                }
+                span(tri, x, y, n);
             }
-        } else {
-            if (j + 3 < j1) {
-                __builtin_prefetch(row + 3 * tri.stride + x0 * 2, 1);
-                __builtin_prefetch(row + 3 * tri.stride + x1 * 2 - 2, 1);
-            }
-            span(tri, x, y, n);
         }
-    }
+        return a;
+    };
+    if (j0 < jm) along = walk(along, upper, j0, jm);
+    if (jm < j1) walk(along, lower, jm, j1);
     if (queued) rows(tri, batch, queued);
     drawFringes(c, s, aa);
 }

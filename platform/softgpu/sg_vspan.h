@@ -104,11 +104,32 @@ inline void storeUpTo4(uint16_t* p, int n, uint64_t v) {
 }
 
 // A span's pixels, read and written in steps of eight (m of them at the end of the span). The
-// short steps go through general registers, not memory, which would stall the vector load.
+// short steps go through general registers, not memory, which would stall the vector load; with
+// AVX2 a short read is a masked read of pairs of pixels and the last pixel on its own, whatever
+// m is (no branch on it; a masked write measured slower than the branches).
+#if SG_VEC_AVX2
+// Row m: the 32-bit lanes holding two of the first m pixels; the 16-bit lane of pixel m - 1.
+alignas(16) constexpr int32_t kPairLanes[8][4] = {{0, 0, 0, 0},   {0, 0, 0, 0},  {-1, 0, 0, 0},
+                                                  {-1, 0, 0, 0},  {-1, -1, 0, 0}, {-1, -1, 0, 0},
+                                                  {-1, -1, -1, 0}, {-1, -1, -1, 0}};
+alignas(16) constexpr int16_t kLastLane[8][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},  {-1, 0, 0, 0, 0, 0, 0, 0}, {0, -1, 0, 0, 0, 0, 0, 0},
+    {0, 0, -1, 0, 0, 0, 0, 0}, {0, 0, 0, -1, 0, 0, 0, 0}, {0, 0, 0, 0, -1, 0, 0, 0},
+    {0, 0, 0, 0, 0, -1, 0, 0}, {0, 0, 0, 0, 0, 0, -1, 0}};
+#endif
+
 SG_V __m128i loadPixels(const uint16_t* p, int m) {
     if (m == 8) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+#if SG_VEC_AVX2
+    const __m128i pairs = _mm_load_si128(reinterpret_cast<const __m128i*>(kPairLanes[m]));
+    const __m128i lead = _mm_maskload_epi32(reinterpret_cast<const int*>(p), pairs);
+    const __m128i last = _mm_set1_epi16(static_cast<int16_t>(p[m - 1]));
+    return _mm_blendv_epi8(lead, last,
+                           _mm_load_si128(reinterpret_cast<const __m128i*>(kLastLane[m])));
+#else
     uint64_t lo = loadUpTo4(p, std::min(m, 4)), hi = loadUpTo4(p + 4, m - 4);
     return _mm_set_epi64x(static_cast<int64_t>(hi), static_cast<int64_t>(lo));
+#endif
 }
 SG_V void storePixels(uint16_t* p, int m, __m128i px) {
     if (m == 8) return _mm_storeu_si128(reinterpret_cast<__m128i*>(p), px);
@@ -311,13 +332,13 @@ struct Segment {
 };
 constexpr int kSegmentsAhead = 32;
 
-// The segments of pixels [done, ...) of the span, at most kSegmentsAhead of them, computed ahead
+// The segments of pixels [done, to) of a span of n, at most kSegmentsAhead of them, computed ahead
 // of the pixels so that their divisions overlap instead of waiting for each other.
 template <bool MIP>
-int segmentsOf(const Tri& t, int32_t x, double yc, int32_t n, int32_t& done, TexAt& cur,
-               Segment* out) {
+int segmentsOf(const Tri& t, int32_t x, double yc, int32_t n, int32_t to, int32_t& done,
+               TexAt& cur, Segment* out) {
     int count = 0;
-    for (; count < kSegmentsAhead && done < n; ++count) {
+    for (; count < kSegmentsAhead && done < to; ++count) {
         int32_t len = std::min(kSegment, n - done);
         int32_t steps = done + len == n ? len - 1 : len; // the far end stays in the span
         // The level at the far end of the span is never used.
@@ -394,24 +415,15 @@ struct TexPixels {
     }
 };
 
-template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
-SG_VT void texSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
-    TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY> px(t, x, y, n);
-    const double yc = y + 0.5;
-    TexAt cur = t.mipmap ? texAt<true>(t, x + 0.5, yc) : texAt<false>(t, x + 0.5, yc);
-    Segment segs[kSegmentsAhead];
-    for (int32_t done = 0; done < n;) {
-        int count = t.mipmap ? segmentsOf<true>(t, x, yc, n, done, cur, segs)
-                             : segmentsOf<false>(t, x, yc, n, done, cur, segs);
-        px.run(segs, count);
-    }
-}
-
 // ---- rows planned together ------------------------------------------------------------------
 
 // Rows up to this long have their segments worked out together, the longer ones alone.
 constexpr int kPlanPixels = 256;
 constexpr int kPlanSegments = kRowBatch * (kPlanPixels / kSegment);
+// Pixels [from, to) of a row of n pixels from column x; from is a whole number of segments in.
+struct Piece {
+    int32_t x, y, n, from, to;
+};
 
 #if SG_VEC_AVX2
 
@@ -597,18 +609,18 @@ SG_V void fix4(const Tri& t, const double* cu, const double* cv, const double* e
 
 #if SG_VEC_AVX2 || defined(__SSE2__)
 
-// The segments of every row, four points and four segments at a time.
-inline SG_VT void planRows(const Tri& t, const SpanRow* rows, int count, Segment* segs,
+// The segments of every piece, four points and four segments at a time.
+inline SG_VT void planRows(const Tri& t, const Piece* rows, int count, Segment* segs,
                            int* first) {
     constexpr int kPoints = kPlanSegments + kRowBatch + 4;
     alignas(32) double px[kPoints], py[kPoints], pu[kPoints], pv[kPoints];
     alignas(32) int64_t pl[kPoints];
     int points = 0;
     for (int r = 0; r < count; ++r) {
-        const SpanRow& row = rows[r];
-        px[points] = row.x + 0.5;
+        const Piece& row = rows[r];
+        px[points] = row.x + row.from + 0.5;
         py[points++] = row.y + 0.5;
-        for (int32_t done = 0; done < row.n;) {
+        for (int32_t done = row.from; done < row.to;) {
             int32_t len = std::min(kSegment, row.n - done);
             int32_t steps = done + len == row.n ? len - 1 : len;
             px[points] = row.x + done + steps + 0.5;
@@ -625,8 +637,8 @@ inline SG_VT void planRows(const Tri& t, const SpanRow* rows, int count, Segment
     int n = 0;
     for (int r = 0, p = 0; r < count; ++r, ++p) {
         first[r] = n;
-        const SpanRow& row = rows[r];
-        for (int32_t done = 0; done < row.n; ++p, ++n) {
+        const Piece& row = rows[r];
+        for (int32_t done = row.from; done < row.to; ++p, ++n) {
             int32_t len = std::min(kSegment, row.n - done);
             int32_t steps = done + len == row.n ? len - 1 : len;
             cu[n] = pu[p];
@@ -657,31 +669,50 @@ inline SG_VT void planRows(const Tri& t, const SpanRow* rows, int count, Segment
 
 #else
 
-inline void planRows(const Tri& t, const SpanRow* rows, int count, Segment* segs, int* first) {
+inline void planRows(const Tri& t, const Piece* rows, int count, Segment* segs, int* first) {
     int n = 0;
     for (int r = 0; r < count; ++r) {
         first[r] = n;
-        const SpanRow& row = rows[r];
-        const double yc = row.y + 0.5;
-        TexAt cur = t.mipmap ? texAt<true>(t, row.x + 0.5, yc) : texAt<false>(t, row.x + 0.5, yc);
-        for (int32_t done = 0; done < row.n;)
-            n += t.mipmap ? segmentsOf<true>(t, row.x, yc, row.n, done, cur, segs + n)
-                          : segmentsOf<false>(t, row.x, yc, row.n, done, cur, segs + n);
+        const Piece& row = rows[r];
+        const double yc = row.y + 0.5, xc = row.x + row.from + 0.5;
+        TexAt cur = t.mipmap ? texAt<true>(t, xc, yc) : texAt<false>(t, xc, yc);
+        for (int32_t done = row.from; done < row.to;)
+            n += t.mipmap ? segmentsOf<true>(t, row.x, yc, row.n, row.to, done, cur, segs + n)
+                          : segmentsOf<false>(t, row.x, yc, row.n, row.to, done, cur, segs + n);
     }
     first[count] = n;
 }
 
 #endif
 
+// A row of any length, planned in pieces of up to kPlanPixels, kRowBatch pieces at a time.
+template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
+SG_VT void texSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
+    TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY> px(t, x, y, n);
+    Segment segs[kPlanSegments];
+    int first[kRowBatch + 1];
+    Piece pieces[kRowBatch];
+    for (int32_t done = 0; done < n;) {
+        int count = 0;
+        for (; count < kRowBatch && done < n; ++count) {
+            const int32_t to = std::min(n, done + kPlanPixels);
+            pieces[count] = {x, y, n, done, to};
+            done = to;
+        }
+        planRows(t, pieces, count, segs, first);
+        px.run(segs, first[count]);
+    }
+}
+
 template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
 SG_VT void texRows(const Tri& t, const SpanRow* rows, int count) {
     Segment segs[kPlanSegments];
     int first[kRowBatch + 1];
     // Rows too long to plan with the rest are drawn alone.
-    SpanRow planned[kRowBatch] = {};
+    Piece planned[kRowBatch] = {};
     int n = 0;
     for (int r = 0; r < count; ++r)
-        if (rows[r].n <= kPlanPixels) planned[n++] = rows[r];
+        if (rows[r].n <= kPlanPixels) planned[n++] = {rows[r].x, rows[r].y, rows[r].n, 0, rows[r].n};
     planRows(t, planned, n, segs, first);
     for (int r = 0, k = 0; r < count; ++r) {
         const SpanRow& row = rows[r];

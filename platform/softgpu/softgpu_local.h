@@ -11,6 +11,7 @@ namespace sg {
 
 // The pixel loops rely on their helpers being inlined.
 #define SG_INLINE [[gnu::always_inline]] inline
+#define SG_LAMBDA_INLINE __attribute__((always_inline))
 
 constexpr int kSubBits = 4; // vertex positions snap to 1/16 pixel
 constexpr int kSub = 1 << kSubBits;

@@ -527,7 +527,7 @@ void onButton(Workspace*, Widget*, intptr_t which, int32_t) {
     case ACT_IMPORT: importPicture(); break;
     case ACT_EXPORT:
         putBack();
-        if (!paintExportPcx(g_paintCarName)) _Error("Couldn't export car\n");
+        paintExportTold(g_paintCarName);
         break;
     case ACT_CLEAR: clearPicture(); break;
     case ACT_UNDO: undo(); break;

@@ -2,9 +2,12 @@
 // each car type, and the exchange picture other paint programs open, whose three data rows
 // carry the colour pairs and the pit remap table.
 #include "screens/paint/paint_local.h"
+#include "screens/screens_local.h"
 
 #include <stdio.h>
 #include <string.h>
+
+#include <string>
 
 #include "app/app.h"
 
@@ -265,6 +268,23 @@ bool paintExportPcx(const char* carFile) {
     }
     bitmapUnload(tpl);
     return ok;
+}
+
+bool paintExportTold(const char* carFile) {
+    char name[VX_MAX_PATH];
+    if (!paintExchangeName(carFile, name, sizeof name)) name[0] = 0;
+    const size_t n = strlen(homedir);
+    const std::string where =
+        std::string(homedir) + (n > 0 && homedir[n - 1] != '/' ? "/" : "") + name;
+    if (paintExportPcx(carFile)) {
+        g_paintErrorBox(("The car's picture was exported to " + where + ".").c_str());
+        return true;
+    }
+    _Error("Couldn't export car\n");
+    g_paintErrorBox(
+        screenSaveFailureText(("The car's picture could not be exported to " + where).c_str())
+            .c_str());
+    return false;
 }
 
 bool paintImportPcx(const char* carFile) {

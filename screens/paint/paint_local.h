@@ -318,6 +318,9 @@ enum { PAINT_CHECK_START = 0x59, PAINT_ROW_WIDTH = 257 };
 bool paintPictureToTexture(Bitmap* drawing);
 bool paintTextureToPicture(Bitmap* drawing);
 bool paintExportPcx(const char* carFile);
+// The export as the EXPORT button runs it: a box tells the player where the picture went,
+// or that it could not be written and why.
+bool paintExportTold(const char* carFile);
 // ask: the colour question (YesNoCancelBox answers), replaced in tests.
 bool paintImportPcx(const char* carFile);
 extern int32_t (*g_paintAsk)(const char* question);

@@ -161,7 +161,7 @@ void standingsFillRaceEnd(void) {
         StandingsRow& r = standingsRows[place];
         fillIdentity(r, slot, true);
         r.position = (uint8_t)(place + 1);
-        r.startPosition = (uint8_t)carQualPosition(car);
+        r.startPosition = (uint8_t)carStartPosition(car);
         r.timeMs = qualTableTimeOf(slot);
         r.laps = nonNegative(carRaceLaps(car));
         r.lapsLed = nonNegative(carLapsLed(car));

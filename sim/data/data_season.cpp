@@ -70,7 +70,7 @@ void fillRow(RaceStatsRow& r, int slot) {
     const RaceCar* car = raceCarAt(slot);
     r = RaceStatsRow{};
     r.slot = static_cast<uint8_t>(slot);
-    r.qualPosition = static_cast<uint8_t>(carQualPosition(car));
+    r.qualPosition = static_cast<uint8_t>(carStartPosition(car));
     const int32_t place = qualTableIndexOf(slot);
     r.qualTime = place >= 0 ? qualTableTimeAt(place) : RACE_NO_TIME;
     const int32_t laps = rulesLapsLeft(car);
@@ -484,7 +484,9 @@ void seasonAccumulateRace(CalendarEvent* event) {
         if (i == 0) s.wins++;
         if (i < 5) s.top5++;
         if (i < 10) s.top10++;
-        if (row.qualPosition == 1) {
+        // The pole is the fastest qualifier's: a car first in the order without a time has
+        // none.
+        if (row.qualPosition == 1 && row.qualTime < RACE_NO_TIME) {
             s.poles++;
             if (event) event->pole = row.slot;
         }

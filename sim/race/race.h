@@ -517,6 +517,9 @@ bool flagStandResetPlayer(void);
 int32_t carNumberOf(int32_t slot);
 int32_t carRunningPosition(const RaceCar* car);
 int32_t carQualPosition(const RaceCar* car);
+// The place the car started the race from: its place in the qualifying order, with a time
+// or without one (the grid is lined up in that order); 0 when it is not in the order.
+int32_t carStartPosition(const RaceCar* car);
 int32_t carLaps(const RaceCar* car);
 int32_t carRaceLaps(const RaceCar* car);
 int32_t carLapsLed(const RaceCar* car);

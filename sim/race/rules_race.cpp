@@ -320,8 +320,10 @@ void RaceRules::LeaderLap(RaceCar* car) {
         g_world.raceClock = 0;
     } else if (!car->finished && !blackConditionTest(car, FINISH_PENALTIES)) {
         car->lapsLed += 1;
+        // A standing start has no start crossing: its first leader takes the lead from
+        // nobody, which is no change.
         if (s_words[RW_LAST_LEADER] != linkOf(car)) {
-            s_words[RW_LEAD_CHANGES] += 1;
+            if (s_words[RW_LAST_LEADER] != CAR_NONE) s_words[RW_LEAD_CHANGES] += 1;
             s_words[RW_LAST_LEADER] = linkOf(car);
         }
     }

@@ -50,6 +50,10 @@ int32_t carQualPosition(const RaceCar* car) {
     return p >= 0 && qualTableTimeAt(p) < RACE_NO_TIME ? p + 1 : 0;
 }
 
+int32_t carStartPosition(const RaceCar* car) {
+    return car ? qualTableIndexOf(linkOf(car)) + 1 : 0;
+}
+
 int32_t carLaps(const RaceCar* car) {
     return car ? car->lapsToGo : 0;
 }

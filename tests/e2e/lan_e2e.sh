@@ -367,13 +367,20 @@ leave() { # <who>
     click 185 500
     # A click can be lost while the window is not the active one: make it active again and
     # click once more.
-    if ! await 30 matches readme.pcx 430 0 370 56; then
+    # The credits end the program when they have rolled: on a very slow machine (the
+    # ThreadSanitizer build) they can roll out between two pictures.
+    if ! await 30 matches readme.pcx 430 0 370 56 && running; then
         use $1
         screen_is mainmenu.pcx && click 185 500
-        await 30 matches readme.pcx 430 0 370 56 || { see lost; fail "$1: EXIT did not roll the credits"; }
+        await 30 matches readme.pcx 430 0 370 56 || ! running ||
+            { see lost; fail "$1: EXIT did not roll the credits"; }
     fi
-    see credits
-    press Escape
+    if running; then
+        see credits
+        press Escape
+    else
+        echo "$1: the credits rolled to their end before a picture of them"
+    fi
     for _ in $(seq 1 600); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$APP_PID" 2>/dev/null && fail "$1 did not end"
     wait "$APP_PID"

@@ -5,7 +5,8 @@
 # down and let go over a size and off the menu, the decal dialog (the stamp
 # button's right click) gives a number and the text dialog a letter that are stamped on the
 # car, the chassis shop paints the car's side, turns its preview and changes the tyres, the
-# pit-crew shop shades a suit, closing the window asks about the unsaved paint (Cancel keeps
+# pit-crew shop shades a suit, EXPORT says where the picture went in a box that can be read,
+# closing the window asks about the unsaved paint (Cancel keeps
 # the game), SAVE writes the car file and EXIT goes back. The driver
 # information's 3D view of the car then shows the new paint in the colour painted. Every
 # step is kept as a picture in the artefacts folder.
@@ -164,6 +165,25 @@ click 200 150
 changed zoomed 20000
 click 416 28
 changed unzoomed 20000
+
+# EXPORT: a box says where the picture went, its lettering as bright on the box as in the
+# other screens (the shop shows another palette than the box was drawn in), and the picture
+# is there. OK closes the box.
+bright() { # <x> <y> <w> <h>: the pixels of the last picture there at 85 % of white or more
+    convert "$WORK/screen.png" -crop "$3x$4+$1+$2" +repage -colorspace gray -threshold 85% \
+        -format "%[fx:int(mean*w*h+0.5)]" info:
+}
+after "the export's box" 2000 click 572 28
+keep export_box
+EXPORTED=$(ls "$WORK"/home/X*.PCX 2>/dev/null | head -n1)
+[ -n "$EXPORTED" ] || fail "EXPORT wrote no picture into the home folder"
+TEXT_BRIGHT=$(bright 140 214 360 40)
+TITLE_BRIGHT=$(bright 130 174 80 20)
+echo "export box: message $TEXT_BRIGHT bright pixels, title $TITLE_BRIGHT"
+[ "$TEXT_BRIGHT" -ge 300 ] && [ "$TITLE_BRIGHT" -ge 150 ] 2>/dev/null ||
+    fail "the export's box is hard to read (bright pixels: message $TEXT_BRIGHT, title $TITLE_BRIGHT)"
+xdotool key --window "$WID" Return
+awaitOrFail 30 "the export's box closed by OK" gone like export_box 2000
 
 # CHASSIS: the car's side in the red, then CREW: the first suit shaded from it, and DETAIL
 # back to the body's drawing.

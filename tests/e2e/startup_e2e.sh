@@ -161,6 +161,11 @@ readonly)
     grep -qF "no options, race set-up, saved race" "$WORK/out.txt" ||
         fail "the box did not say what will not be kept"
     waitForGameWindow
+    # The first copy takes the focus as its start-up goes on (and keeps no log here): a
+    # second copy's box that came sooner would lose it to the first copy, not to a fault.
+    LAYOUT="$GAME_HOME/LAYOUT" ART="$WORK"
+    source "$(dirname "$0")/screen_shots.sh"
+    toMainMenu 600
     start "$WORK/second.txt"
     closeBox "Veldro Elderon" "$WID"
     waitForEnd

@@ -2,6 +2,7 @@
 // back with the paint intact, hostile chunks refused, a failed save leaving the old file,
 // and the exchange picture taken through ImageMagick and back.
 #include <gtest/gtest.h>
+#include <cerrno>
 
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vexcore/vexcore.h"
 #include "screens/paint/paint_local.h"
 #include "world3d/w3d_record.h"
 
@@ -240,6 +242,27 @@ TEST_F(PaintCar, ExportedPictureRoundTripsThroughImageMagick) {
     g_answer = DLG_NO;
     ASSERT_TRUE(paintImportPcx("paint.car"));
     EXPECT_EQ(g_car.pairs[1][1], uint8_t(exported + 1));
+}
+
+// EXPORT tells the player where the picture went (the home folder, by the car file's name),
+// or that the disk refused it and why; a refused export leaves no picture.
+TEST_F(PaintCar, TheExportSaysWhereThePictureWent) {
+    const std::string where = (home / "Xpaint.PCX").string();
+    const struct {
+        bool diskFull;
+        std::string box;
+    } cases[] = {
+        {true, "The car's picture could not be exported to " + where + ": the disk is full."},
+        {false, "The car's picture was exported to " + where + "."},
+    };
+    for (const auto& c : cases) {
+        g_boxes.clear();
+        if (c.diskFull) vxFaultSet(VX_FAULT_WRITE, "Xpaint.PCX", ENOSPC, -1);
+        EXPECT_EQ(paintExportTold("paint.car"), !c.diskFull);
+        vxFaultClear();
+        EXPECT_EQ(g_boxes, std::vector<std::string>{c.box});
+        EXPECT_EQ(fs::exists(where), !c.diskFull);
+    }
 }
 
 TEST_F(PaintCar, ForeignAndDamagedPicturesAreRefused) {

@@ -18,6 +18,7 @@
 #include "platform/vexcore/vexcore.h"
 #include "screens/race/race_local.h"
 #include "screens/replay/replay_local.h"
+#include "screens/standings/standings_local.h"
 #include "ui/ui_widgets.h"
 
 namespace {
@@ -110,6 +111,12 @@ protected:
         g_raceOptions.raceLength = 1;
         ASSERT_TRUE(StartWeekend());
         ASSERT_NE(Open(hub), nullptr);
+    }
+    void Press(int32_t which) {
+        gameLockEnter();
+        hub->Button(which, nullptr);
+        hub->Refresh();
+        gameLockLeave();
     }
 };
 
@@ -205,6 +212,70 @@ TEST_F(Weekend, AcceleratingTakesThePlayerOutAndRunsTheRest) {
     Close(hub, SCREEN_BACK);
     EXPECT_FALSE(weekendIsActive());
     EXPECT_FALSE(accelTimeActive());
+}
+
+// Accelerated from the hub's race session, the race runs to the flag without the player. Its
+// final result gives every car the place it started from, the player's too (the player set no
+// time and lined up in its place of the qualifying order), and counts a lead change only when
+// the lead passed from one car to another: with a pace lap and from a standing start, which
+// has no start crossing.
+TEST_F(WeekendOfTen, TheAcceleratedRacesResultKeepsTheGridAndTheLeadChanges) {
+    for (const int32_t paceLap : {1, 0}) {
+        SCOPED_TRACE(paceLap ? "pace lap" : "standing start");
+        if (!weekendIsActive()) {
+            ASSERT_TRUE(StartWeekend());
+            ASSERT_NE(Open(hub), nullptr);
+        }
+        g_raceOptions.paceLap = paceLap;
+        for (int i = 0; i < 3; ++i) Press(HUB_NEXT_SESSION);
+        ASSERT_EQ(sessionCurKind(), 5);
+        const int32_t player = playerCarSlot();
+        ASSERT_EQ(carQualPosition(raceCarAt(player)), 0) << "the player has no time";
+        const int32_t grid = qualTableIndexOf(player) + 1;
+        ASSERT_GT(grid, 0) << "the player lines up in the order";
+        answers = {DLG_OK};
+        Press(HUB_ACCEL);
+        ASSERT_TRUE(accelTimeActive());
+        CSimWindow* accel = standingsForAccelRace();
+        ASSERT_NE(Open(accel), nullptr);
+        // The leaders of the race's laps, in turn: the car whose laps led grew.
+        int32_t leaders = 0, lastLeader = -1;
+        std::vector<int32_t> led(RACE_CAR_SLOTS, 0);
+        bool over = false;
+        for (int n = 0; n < 100000 && !over; ++n) {
+            gameLockEnter();
+            over = raceOverCheck();
+            if (!over) accel->Tick();
+            for (int32_t slot = 0; slot < RACE_CAR_SLOTS; ++slot) {
+                const RaceCar* car = raceCarAt(slot);
+                if (!car || car->lapsLed == led[slot]) continue;
+                led[slot] = car->lapsLed;
+                if (slot != lastLeader) ++leaders, lastLeader = slot;
+            }
+            gameLockLeave();
+        }
+        ASSERT_TRUE(over);
+        ASSERT_GT(leaders, 0);
+        EXPECT_EQ(raceLeadChanges(), leaders - 1);
+        standingsClear(rulesCarCount() - 1);
+        standingsFillRaceEnd();
+        std::vector<bool> started(standingsRowCount + 1, false);
+        for (int32_t i = 0; i < standingsRowCount; ++i) {
+            const StandingsRow& r = standingsRows[i];
+            EXPECT_EQ(r.startPosition, qualTableIndexOf(r.slot) + 1) << "slot " << int(r.slot);
+            ASSERT_TRUE(r.startPosition >= 1 && r.startPosition <= standingsRowCount);
+            EXPECT_FALSE(started[r.startPosition]) << "two cars from one place";
+            started[r.startPosition] = true;
+            if (r.slot == player) {
+                char text[64];
+                standingsCellText(i, COL_START, text);
+                EXPECT_EQ(text, std::to_string(grid));
+            }
+        }
+        Close(accel, SCREEN_REPLACE);
+        Close(hub, SCREEN_BACK);
+        EXPECT_FALSE(weekendIsActive());
+    }
 }
 
 // The dedicated host saves the race's replay when the race is left; its log says

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
+#include "app/app_local.h"
 #include "platform/os/os.h"
 #include "ui/ui.h"
 
@@ -63,6 +65,35 @@ TEST_F(Keyboard, AFullKeyQueueTakesWhatFits) {
     EXPECT_TRUE(WinProcUI(OS_WM_KEYDOWN, 'K', 3));
     EXPECT_FALSE(WinProcUI(OS_WM_KEYDOWN, 'K', 20));
     EXPECT_TRUE(kbdIsDown('K'));
+}
+
+OsLResult keyWindowProc(OsWindow* w, uint32_t message, OsWParam wp, OsLParam lp) {
+    if (WinProcUI(message, wp, lp)) return 0;
+    return osDefWindowProc(w, message, wp, lp);
+}
+
+// A slow frame finds a whole typed line waiting: what does not fit the key queue waits for
+// the next pass instead of being dropped, and the keys come in the order typed.
+TEST_F(Keyboard, PressesBeyondTheQueueWaitForTheNextPass) {
+    ASSERT_TRUE(osRegisterClass("KeyQueueTest", keyWindowProc));
+    OsWindow* window = osCreateWindow("KeyQueueTest", "keys", OS_WS_POPUP, 0, 0, 64, 64);
+    ASSERT_NE(window, nullptr);
+    OsWindow* saved = g_app.mainWindow;
+    g_app.mainWindow = window;
+    const int typed = 24;
+    for (int i = 0; i < typed; ++i) {
+        ASSERT_TRUE(osPostMessage(window, OS_WM_KEYDOWN, 'A' + i, 1));
+        ASSERT_TRUE(osPostMessage(window, OS_WM_KEYUP, 'A' + i, 1u | 3u << 30));
+    }
+    std::string got;
+    for (int pass = 0; pass < 4 && (int)got.size() < typed; ++pass) {
+        wmPumpMessages();
+        while (kbdHasKey()) got += (char)(kbdGetKey() >> 8);
+    }
+    EXPECT_EQ(got, "ABCDEFGHIJKLMNOPQRSTUVWX");
+    g_app.mainWindow = saved;
+    osDestroyWindow(window);
+    osUnregisterClass("KeyQueueTest");
 }
 
 TEST_F(Keyboard, PrintScreenIsRecordedOnItsRelease) {

@@ -11,6 +11,7 @@
 #include "tests/world3d/w3d_golden.h"
 #include "tests/world3d/w3d_scene.h"
 #include "screens/screens_local.h"
+#include "tests/fixtures/locked_ticker.h"
 #include "world3d/replay_local.h"
 
 #include <cstdlib>
@@ -210,6 +211,42 @@ TEST_F(ReplayView, WheelsTurnWithTheCarsSpeed) {
     const BinaryAngle held = replayWheelSpin(2);
     replayAdvance();
     EXPECT_EQ(replayWheelSpin(2), held);
+}
+
+// A race behind the replay screen: the tick thread records each step and plays the tape on
+// (under the game lock), while the window loop publishes under the lock and draws outside
+// it. The draw reads only the published picture, wheels included.
+TEST_F(ReplayView, TheDrawReadsOnlyThePublishedPictureWhileTheTickRecordsAndPlays) {
+    Record();
+    To(10);
+    g_replay.state = RP_PLAY;
+    g_replay.recording = true;
+    camSetMode(0);
+    int32_t step = STEPS, pass = 0;
+    {
+        LockedTicker ticker([&] {
+            replayRingRecord(stepAt(step++ % STEPS));
+            if (pass++ % 2 == 0) {
+                replayKeepPrevious();
+                replayAdvance();
+                replayInterpolate();
+            } else {
+                replayPrepareFrame();
+            }
+        });
+        ASSERT_TRUE(ticker.Started());
+        for (int32_t frame = 0; frame < 40; ++frame) {
+            ASSERT_TRUE(ticker.WaitPasses(2));
+            gameLockEnter();
+            replayPublishFrame();
+            gameLockLeave();
+            s_scene.DrawWith(replayPublishedCamera()->fieldOfView, [] { replayRender(); });
+        }
+    }
+    g_replay.recording = false;
+    EXPECT_GT(replayFrameCounter(), 10);
+    const std::vector<uint32_t> px = s_scene.Pixels();
+    EXPECT_GT(std::set<uint32_t>(px.begin(), px.end()).size(), 8u) << "the replay drew nothing";
 }
 
 } // namespace

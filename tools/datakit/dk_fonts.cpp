@@ -25,6 +25,7 @@ struct FontDef {
     std::string normal; // the colour "Normal" stands for
     int line;
     bool world; // its colours in the 3D world's palette (the driving screen's fonts)
+    bool both;  // its colours showing in the game palette and the world's alike
 };
 
 // Windows-1252 for the characters 128 to 159, except the UI font's four arrows at 155 to 158
@@ -117,7 +118,7 @@ bool buildFont(const fs::path& dir, const FontDef& def, const std::vector<Colour
 }
 
 // fonts.txt: "colour <name> <r> <g> <b> [dark|stamp]" lines, then
-// "font <NAME> <face file> <pixels> [normal=<colour>] [palette=game|world]" lines.
+// "font <NAME> <face file> <pixels> [normal=<colour>] [palette=game|world|both]" lines.
 bool buildFonts(const datakit::Context& ctx) {
     if (!loadPalette(ctx)) return false;
     std::vector<Colour> colours;
@@ -140,12 +141,12 @@ bool buildFonts(const datakit::Context& ctx) {
                     return false;
                 }
                 const std::string palette = o.Text("palette", "game");
-                if (palette != "game" && palette != "world") {
-                    datakit::fail("palette game or world");
+                if (palette != "game" && palette != "world" && palette != "both") {
+                    datakit::fail("palette game, world or both");
                     return false;
                 }
-                fonts.push_back(
-                    FontDef{w[1], w[2], px, o.Text("normal", "White"), line, palette == "world"});
+                fonts.push_back(FontDef{w[1], w[2], px, o.Text("normal", "White"), line,
+                                        palette == "world", palette == "both"});
                 return true;
             }
             datakit::fail("bad line");
@@ -157,6 +158,7 @@ bool buildFonts(const datakit::Context& ctx) {
     if (!loadWorldPalette(ctx, world)) return false;
     for (const FontDef& d : fonts) {
         if (d.world) usePalette(world);
+        if (d.both) useGameAndOtherPalette(world);
         const bool built = buildFont(dir, d, colours);
         useGamePalette();
         if (!built) {

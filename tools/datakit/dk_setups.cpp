@@ -15,10 +15,11 @@ namespace {
 // Cold pressure whose hot pressure, with the tread at its working heat of about 170 degrees,
 // sits where the tyre grips best; lower pressures also roll much harder.
 constexpr int32_t kPressure = 52;
-// Front cambers (hundredths of a degree) that stand the front tyres flat on the track: the
-// suspension leans them out by about a degree at rest, the right front more in a left turn.
-constexpr int32_t kOvalCamberLeft = -70;
-constexpr int32_t kOvalCamberRight = -150;
+// Front cambers (hundredths of a degree) that stand the front tyres flat on the track in the
+// turns, where the grip is wanted: the loaded right front leans out by about three degrees in
+// a fast left turn, the left front hardly at all. A leaning tyre loses grip with its pressure.
+constexpr int32_t kOvalCamberLeft = -30;
+constexpr int32_t kOvalCamberRight = -300;
 constexpr int32_t kRoadCamber = -90;
 
 // Hundredths of the fourth gear that puts the rev limit at the track's top speed.
@@ -54,15 +55,15 @@ bool writeSetups(const datakit::Context& ctx) {
         const bool road = d.type == 4;
         setupEngineClassSet(0);
         setupBodyClassSet(0);
-        // Rows: left front, left rear, right rear, right front.
+        // Rows: right front, right rear, left rear, left front.
         for (int row = 0; row < 4; row++) {
             setupSetTirePressure(row, kPressure);
             setupSetCamber(row, 0);
             setupSetShock(row, 50);
             setupTyreApply(row);
         }
-        setupSetCamber(0, road ? kRoadCamber : kOvalCamberLeft);
-        setupSetCamber(3, road ? kRoadCamber : kOvalCamberRight);
+        setupSetCamber(0, road ? kRoadCamber : kOvalCamberRight);
+        setupSetCamber(3, road ? kRoadCamber : kOvalCamberLeft);
         setupSetSwayBar(0, road ? 60 : 50);
         setupSetSwayBar(1, 50);
         gearbox(d.topSpeed);

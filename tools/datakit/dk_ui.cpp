@@ -260,6 +260,14 @@ bool buildPictures(const datakit::Context& ctx) {
             if (kind == "panel") return save(dir, file, paintPanel(o));
             if (kind == "field") return save(dir, file, paintField(o));
             if (kind == "dlgframe") return paintDialogFrame(dir, o);
+            if (kind == "button" && o.Text("palette") == "both") {
+                Rgb world[256];
+                if (!loadWorldPalette(ctx, world)) return false;
+                useGameAndOtherPalette(world);
+                const bool ok = paintButton(dir, o, line);
+                useGamePalette();
+                return ok;
+            }
             if (kind == "button") return paintButton(dir, o, line);
             datakit::fail("unknown picture kind '%s'", kind.c_str());
             return false;

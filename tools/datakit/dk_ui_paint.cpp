@@ -26,6 +26,8 @@ namespace {
 
 Rgb g_palette[256]; // the palette matched against and written now
 Rgb g_game[256];
+Rgb g_also[256];     // a second palette the colours must also show well in
+bool g_both = false; // matching against g_palette and g_also at once
 bool g_loaded = false;
 std::map<uint32_t, uint8_t> g_nearest; // colours already matched
 
@@ -38,10 +40,15 @@ int distance(Rgb a, Rgb b) {
     return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
 }
 
+int distanceIn(Rgb c, int i) {
+    const int d = distance(c, g_palette[i]);
+    return g_both ? std::max(d, distance(c, g_also[i])) : d;
+}
+
 uint8_t searchNearest(Rgb c) {
-    int best = 1, bestD = distance(c, g_palette[1]);
+    int best = 1, bestD = distanceIn(c, 1);
     for (int i = 2; i < 256; ++i) {
-        int d = distance(c, g_palette[i]);
+        int d = distanceIn(c, i);
         if (d < bestD) best = i, bestD = d;
     }
     return (uint8_t)best;
@@ -141,7 +148,14 @@ bool loadPalette(const datakit::Context& ctx) {
 
 void usePalette(const Rgb colours[256]) {
     for (int i = 0; i < 256; ++i) g_palette[i] = colours[i];
+    g_both = false;
     g_nearest.clear();
+}
+
+void useGameAndOtherPalette(const Rgb other[256]) {
+    useGamePalette();
+    for (int i = 0; i < 256; ++i) g_also[i] = other[i];
+    g_both = true;
 }
 
 void useGamePalette() {

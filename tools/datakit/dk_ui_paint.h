@@ -30,6 +30,10 @@ const Rgb& paletteEntry(int index);
 // the driving screen, whose pictures are shown in it), then the game palette again.
 void usePalette(const Rgb colours[256]);
 void useGamePalette();
+// Pictures written in the game palette whose colours also show well where the screen shows
+// another palette (the standard boxes over the paint shop, which shows the world's): each
+// colour is matched to the entry nearest in the worse of the two.
+void useGameAndOtherPalette(const Rgb other[256]);
 // The 3D world's palette (data/models/palette.txt), which every track shows its screen in.
 bool loadWorldPalette(const datakit::Context& ctx, Rgb out[256]);
 // The nearest palette entry (never 0, the transparent index).

@@ -11,7 +11,11 @@
 
 namespace {
 
-constexpr int kW = 97, kH = 61;
+// The usual canvas, and a wide one whose rows are longer than a textured loop plans at once.
+struct Size {
+    int w, h;
+};
+constexpr Size kUsual{97, 61}, kWide{2300, 12};
 
 // Textures with every kind of alpha (opaque, keyed, partial, clear), square and not, with
 // levels and without.
@@ -52,7 +56,7 @@ struct Draw {
     std::vector<uint32_t> colors;
 };
 
-std::vector<Draw> randomScene(std::mt19937& rng, const Textures& tx) {
+std::vector<Draw> randomScene(std::mt19937& rng, const Textures& tx, Size size = kUsual) {
     auto real = [&](float lo, float hi) {
         return lo + (hi - lo) * float(rng() % 100000) / 100000.0f;
     };
@@ -77,9 +81,9 @@ std::vector<Draw> randomScene(std::mt19937& rng, const Textures& tx) {
         if (pick(4) == 0) d.clip = {pick(30), pick(20), 40 + pick(70), 30 + pick(40)};
         int n = d.kind == 0 ? 3 + pick(4) : 3;
         // Mostly on the target, now and then far outside it or with huge texture coordinates.
-        float spread = pick(8) == 0 ? 3000.0f : 70.0f;
+        float spread = pick(8) == 0 ? 3000.0f : 0.7f * float(std::max(size.w, size.h));
         float tc = pick(8) == 0 ? 4000.0f : 3.0f;
-        float cx = real(0, kW), cy = real(0, kH);
+        float cx = real(0, float(size.w)), cy = real(0, float(size.h));
         for (int k = 0; k < n; ++k) {
             float a = 6.2831853f * float(k) / float(n) + real(0, 0.6f);
             float r = real(2, spread);
@@ -123,10 +127,10 @@ void drawScene(const SgTarget& base, const std::vector<Draw>& scene) {
 
 // The scene's pixels drawn on a path, at once (workers 1) or through a frame.
 std::vector<uint16_t> render(const std::vector<Draw>& scene, SgFormat format, SgPath path,
-                             int workers) {
+                             int workers, Size size = kUsual) {
     sgSetPath(path);
     sgSetWorkers(workers);
-    Canvas c(kW, kH, format, 8, 0x1234);
+    Canvas c(size.w, size.h, format, 8, 0x1234);
     SgFrame* frame = sgFrameCreate();
     SgTarget t = sgFrameBegin(frame, c.plainTarget());
     EXPECT_EQ(t.frame != nullptr, workers > 1);
@@ -165,6 +169,22 @@ TEST(SoftgpuPaths, EveryPathAndEveryBandSplitDrawsTheSamePixels) {
         for (int workers : {2, 7})
             ASSERT_EQ(render(scene, format, SgPath::Best, workers), want)
                 << "scene " << s << " workers " << workers;
+    }
+}
+
+TEST(SoftgpuPaths, RowsLongerThanAPlanDrawTheSamePixelsOnEveryPath) {
+    Restore restore;
+    Textures tx;
+    std::mt19937 rng(4321);
+    for (int s = 0; s < 12; ++s) {
+        std::vector<Draw> scene = randomScene(rng, tx, kWide);
+        const SgFormat format = s % 3 == 2 ? SgFormat::Rgb555 : SgFormat::Rgb565;
+        std::vector<uint16_t> want = render(scene, format, SgPath::Plain, 1, kWide);
+        for (SgPath p : {SgPath::Sse2, SgPath::Avx2}) {
+            SgPath used = sgSetPath(p);
+            ASSERT_EQ(render(scene, format, used, 1, kWide), want)
+                << "scene " << s << " path " << int(used);
+        }
     }
 }
 

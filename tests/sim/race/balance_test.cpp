@@ -110,13 +110,13 @@ protected:
 
 // The scripted driver at the limit of the player's car on each track: the share of a g it
 // asks of the tyres in the turns and the deceleration it plans its braking with, the
-// fastest clean lap of a search over 0.5..1.6 g and 250..600.
+// fastest clean lap of a search over 0.5..3 g and 250..600.
 struct Limit {
     const char* track;
     double grip, braking;
 };
 constexpr Limit kLimits[] = {
-    {"CRESTON", 1.4, 600}, {"TALLMOOR", 1.6, 400}, {"MILLBROK", 1.5, 400}, {"HARLOWRG", 1.1, 400}};
+    {"CRESTON", 1.7, 600}, {"TALLMOOR", 2.0, 250}, {"MILLBROK", 1.5, 400}, {"HARLOWRG", 1.1, 400}};
 
 TEST_P(Balance, ComputerCarLapsWithinAFewPerCentOfThePlayer) {
     const Limit* limit = nullptr;
@@ -126,7 +126,7 @@ TEST_P(Balance, ComputerCarLapsWithinAFewPerCentOfThePlayer) {
     // BALANCE_SEARCH=1 searches the driver's limit again (after a change to the player's car).
     if (std::getenv("BALANCE_SEARCH"))
         for (const double braking : {250.0, 400.0, 600.0})
-            for (const double grip : {0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1, 1.2, 1.3, 1.4, 1.5, 1.6})
+            for (double grip = 0.5; grip < 3.01; grip += 0.1)
                 std::printf("  grip %.2f braking %.0f: %.2f s\n", grip, braking,
                             playerLap(grip, braking));
     const double player = playerLap(limit->grip, limit->braking);
