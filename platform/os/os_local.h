@@ -27,6 +27,7 @@ struct OsWindow {
     int screenX = 0, screenY = 0; // the desktop window's origin on the screen
     bool shown = false, minimised = false, destroying = false;
     bool topmost = false;      // asked for; granted only while it covers the display
+    bool fitPending = false;   // fitted to the desktop before its frame was known
     bool paintPending = false; // under the state lock
     // The last frame presented, as XRGB at its own size.
     std::vector<uint32_t> frame;
@@ -135,6 +136,8 @@ void applyTopmost(OsWindow* window);
 // The desktop window's size for the client size: scaled down, keeping its aspect, when it would
 // not fit the desktop with its frame (main thread).
 void fitToDesktop(OsWindow* window);
+// The windows fitted before the desktop had framed them, fitted again once it has (main thread).
+void fitFramed();
 // A cursor clip that was a window's client rectangle follows the window when it moves or
 // changes its size.
 void clipFollow(OsWindow* window);

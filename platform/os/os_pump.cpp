@@ -125,6 +125,7 @@ void pumpEvents() {
     if (!onMainThread()) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
+    fitFramed();
     closeVanished();
 }
 

@@ -52,6 +52,14 @@ int displayOf(OsWindow* w) {
     return i < 0 ? 0 : i;
 }
 
+// Whether the desktop has framed the window (its frame is known); a borderless one has none.
+bool frameKnown(OsWindow* w, int* top, int* left, int* bottom, int* right) {
+    *top = *left = *bottom = *right = 0;
+    if (w->style & OS_WS_POPUP) return true;
+    return w->sdl && SDL_GetWindowBordersSize(w->sdl, top, left, bottom, right) == 0 &&
+           *top + *left + *bottom + *right != 0;
+}
+
 // Where a desktop window of that style may stand: a framed one within the desktop's usable
 // area (less its frame), a borderless one on the whole display.
 bool roomFor(OsWindow* w, SDL_Rect* room) {
@@ -60,9 +68,8 @@ bool roomFor(OsWindow* w, SDL_Rect* room) {
     if ((framed ? SDL_GetDisplayUsableBounds(displayOf(w), &area)
                 : SDL_GetDisplayBounds(displayOf(w), &area)) != 0)
         return false;
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (framed && (!w->sdl || SDL_GetWindowBordersSize(w->sdl, &top, &left, &bottom, &right) != 0 ||
-                   top + left + bottom + right == 0)) {
+    int top, left, bottom, right;
+    if (!frameKnown(w, &top, &left, &bottom, &right)) {
         // Not known until the desktop has framed the window: the frame the size limits count.
         left = right = bottom = osGetSystemMetric(OS_SM_CXDLGFRAME);
         top = bottom + osGetSystemMetric(OS_SM_CYCAPTION);
@@ -111,14 +118,27 @@ void fitToDesktop(OsWindow* w) {
     fittedSize(w, &width, &height);
     SDL_GetWindowSize(w->sdl, &now, &nowH);
     if (now != width || nowH != height) SDL_SetWindowSize(w->sdl, width, height);
-    // Kept on the screen, its frame included, when it has grown past the room's edge.
+    // Kept on the screen, its frame included, when it has grown past the room's edge. Before
+    // the desktop has framed it, a place asked for would be taken as the frame's (the client
+    // area then ends below the screen's edge by the title bar): it is fitted again, size and
+    // place, once the frame is known.
+    int top, left, bottom, right;
+    w->fitPending = !frameKnown(w, &top, &left, &bottom, &right);
     SDL_Rect room;
-    if (!roomFor(w, &room)) return;
+    if (w->fitPending || !roomFor(w, &room)) return;
     int x = 0, y = 0;
     SDL_GetWindowPosition(w->sdl, &x, &y);
     const int toX = std::max(room.x, std::min(x, room.x + room.w - width));
     const int toY = std::max(room.y, std::min(y, room.y + room.h - height));
     if (toX != x || toY != y) SDL_SetWindowPosition(w->sdl, toX, toY);
+}
+
+void fitFramed() {
+    if (!onMainThread()) return;
+    int top, left, bottom, right;
+    for (OsWindow* w : liveWindows())
+        if (w->fitPending && w->sdl && frameKnown(w, &top, &left, &bottom, &right))
+            fitToDesktop(w);
 }
 
 } // namespace os
@@ -187,6 +207,8 @@ OsWindow* osCreateWindow(const char* className, const char* title, uint32_t styl
     }
     w->sdlId = SDL_GetWindowID(w->sdl);
     if (!(style & OS_WS_POPUP)) SDL_SetWindowMinimumSize(w->sdl, 160, 120);
+    // Sized before the desktop framed it: placed within the desktop once it has.
+    w->fitPending = !(style & OS_WS_POPUP);
     os::x11WindowCreated(w);
     SDL_GetWindowPosition(w->sdl, &w->screenX, &w->screenY);
     if (os::send(w, OS_WM_CREATE, 0, 0) == -1) {

@@ -512,10 +512,12 @@ void importPicture() {
     if (!pic) return;
     paintCopyPicture(g_paint.undo, pic);
     putBack();
-    DebugPrintf("%s\n", paintImportPcx(g_paintCarName) ? "Imported car" : "Couldn't import car");
+    const bool imported = paintImportPcx(g_paintCarName);
+    DebugPrintf("%s\n", imported ? "Imported car" : "Couldn't import car");
     if (!paintTextureToPicture(pic)) _Error("Couldn't get bitmap\n");
     redrawArea();
-    g_paint.modified = true;
+    // An import that was refused changed nothing: leaving asks no question for it.
+    if (imported) g_paint.modified = true;
 }
 
 void onButton(Workspace*, Widget*, intptr_t which, int32_t) {

@@ -216,10 +216,21 @@ bool paintTextureToPicture(Bitmap* drawing) {
 bool paintExportPcx(const char* carFile) {
     char name[VX_MAX_PATH];
     if (!paintExchangeName(carFile, name, sizeof name) || !paintToLayout()) return false;
-    Bitmap* tpl =
+    Bitmap* shared =
         loadPicture(g_paintCarType == 3 ? "DA_TORIN.PCX" : "DA_SUPER.PCX",
                     "Couldn't find pk_xmask.pcx bitmap", "Couldn't find pk_xmask.pcx bitmap");
-    if (!tpl) return false;
+    if (!shared) return false;
+    // The loaded picture is the one the shop's canvas shows (pictures are shared by name):
+    // the export is drawn into a copy, or its data rows would show along the canvas.
+    Bitmap* tpl = nullptr;
+    const bool copied =
+        bitmapAlloc(&tpl, PIXEL_PAL8, bitmapWidth(shared), bitmapHeight(shared), false) && tpl;
+    if (copied) paintCopyPicture(tpl, shared);
+    bitmapUnload(shared);
+    if (!copied) {
+        _Error("Couldn't create export file\n");
+        return false;
+    }
     const int32_t r = paintDataRow(g_paint.wide);
     bool ok = bitmapWidth(tpl) >= PAINT_ROW_WIDTH && r + 3 <= bitmapHeight(tpl);
     if (!ok) _Error("Couldn't find pk_xmask.pcx bitmap\n");
@@ -266,16 +277,24 @@ bool paintExportPcx(const char* carFile) {
         _Error(out.written ? "Couldn't create export file\n" : "Couldn't write pcx\n");
         ok = false;
     }
-    bitmapUnload(tpl);
+    bitmapFree(tpl);
     return ok;
 }
 
-bool paintExportTold(const char* carFile) {
+namespace {
+
+// Where the exchange picture of a car file is: the home folder, by the car file's name.
+std::string exchangePath(const char* carFile) {
     char name[VX_MAX_PATH];
     if (!paintExchangeName(carFile, name, sizeof name)) name[0] = 0;
     const size_t n = strlen(homedir);
-    const std::string where =
-        std::string(homedir) + (n > 0 && homedir[n - 1] != '/' ? "/" : "") + name;
+    return std::string(homedir) + (n > 0 && homedir[n - 1] != '/' ? "/" : "") + name;
+}
+
+} // namespace
+
+bool paintExportTold(const char* carFile) {
+    const std::string where = exchangePath(carFile);
     if (paintExportPcx(carFile)) {
         g_paintErrorBox(("The car's picture was exported to " + where + ".").c_str());
         return true;
@@ -292,9 +311,7 @@ bool paintImportPcx(const char* carFile) {
     if (!paintExchangeName(carFile, name, sizeof name)) return false;
     file_tag* f = nullptr;
     if (!libfileChDir(homedir) || !libfileOpenRead(&f, name)) {
-        char text[VX_MAX_PATH + 32];
-        snprintf(text, sizeof text, "Can't open file \"%s\"", name);
-        g_paintErrorBox(text);
+        g_paintErrorBox(("Can't open file \"" + exchangePath(carFile) + "\"").c_str());
         return false;
     }
     Bitmap* b = nullptr;

@@ -331,10 +331,16 @@ bool CQRaceSimWindow::Load(Workspace* ws) {
     spinSet(m_pWindSpeed, 1);
     --m_suppress;
 
+    // The series of the last quick race comes back with its event number (the number is
+    // that series' own): "all.cal" makes itself the current series.
+    const int32_t lastSeries = g_raceOptions.seriesIndex;
     if (!calendarLoad("all.cal")) {
         _Error("Could not load all.cal\n");
         return false;
     }
+    if (role != NET_SLAVE && lastSeries != seriesCurrent() && lastSeries >= 0 &&
+        lastSeries < seriesCount())
+        calendarLoad(seriesFileName(lastSeries));
     ++m_suppress;
     Listbox* events = static_cast<Listbox*>(m_pEvent);
     events->Clear();

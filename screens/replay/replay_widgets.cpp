@@ -22,6 +22,27 @@ constexpr BinaryAngle VIEW_ANGLE = 0x37777777u;
 const char* const kPanelTitles[5] = {"Event Rules", "Player List", "Leaderboard", "Last Lap",
                                      "Best Lap"};
 
+// A text cut at a blank to fit its label's width, "..." after it: a season race's "event at
+// track" runs past the session panel's edge. A single word too wide stays whole.
+void setFitted(Widget* label, const char* text) {
+    const Font* font = label->record ? fontFind(label->record->FontName()) : nullptr;
+    const int32_t room = label->record ? label->record->Width() : 0;
+    char fitted[96];
+    snprintf(fitted, sizeof fitted, "%s", text);
+    if (font && room > 0 && fontTextWidthOf(font, fitted) > room)
+        for (char* blank = strrchr(fitted, ' '); blank && blank > fitted;
+             blank = strrchr(fitted, ' ')) {
+            *blank = 0;
+            char shorter[100];
+            snprintf(shorter, sizeof shorter, "%s...", fitted);
+            if (fontTextWidthOf(font, shorter) <= room) {
+                label->SetText(shorter);
+                return;
+            }
+        }
+    label->SetText(text);
+}
+
 void setShown(Widget* w, bool on) {
     if (!w) return;
     if (on)
@@ -214,7 +235,7 @@ void ReplayWidgets::RefreshInfo() {
     char event[81];
     memcpy(event, h.description, 80);
     event[80] = 0;
-    m_txtEvent->SetText(event);
+    setFitted(m_txtEvent, event);
     // The header holds the laps of its own session: none in practice and warm-up.
     snprintf(text, sizeof text, msgText(641), m_weekend ? trackRaceLaps() : int32_t(h.raceLaps));
     m_txtDistance->SetText(text);

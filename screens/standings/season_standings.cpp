@@ -79,9 +79,10 @@ void CSeasonStandingsWindow::Refresh() {
         loadSeasonRace(done - 1);
     }
     char text[96];
+    // The season's name heads the box before its first race too (the box stood empty).
+    snprintf(text, sizeof text, msgText(655), seasonBaseName());
+    m_pCurrent->SetText(text);
     if (event) {
-        snprintf(text, sizeof text, msgText(655), seasonBaseName());
-        m_pCurrent->SetText(text);
         trackTextNamesClear();
         trackSetCurrent(event->track);
         if (trackTextRead(trackDirName(event->track))) {
@@ -98,8 +99,7 @@ void CSeasonStandingsWindow::Refresh() {
         snprintf(text, sizeof text, "%d/%d", event->month, event->day);
         m_pRaceDate->SetText(text);
     } else {
-        for (Widget* w :
-             {m_pCurrent, m_pRace, m_pTrackName, m_pTrackDist, m_pRaceDist, m_pRaceDate})
+        for (Widget* w : {m_pRace, m_pTrackName, m_pTrackDist, m_pRaceDist, m_pRaceDate})
             w->SetText("");
     }
     snprintf(text, sizeof text, msgText(610), done);

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -64,8 +65,10 @@ struct Drive {
 };
 
 // The race driven with the keys by the pilot to the flag (or 15 minutes), counting the spins
-// (the car turned more than 60 degrees from the track) and the worst jump in a step.
-Drive driveRace(KeyboardRace& race, KeyPilot pilot) {
+// (the car turned more than 60 degrees from the track) and the worst jump in a step; each
+// step the pilot as it is after the step is shown to the caller's watch.
+Drive driveRace(KeyboardRace& race, KeyPilot pilot,
+                const std::function<void(const KeyPilot&)>& watch = {}) {
     Drive r;
     RaceCar* p = g_playerCar;
     KeyPilotKeys keys{};
@@ -93,16 +96,17 @@ Drive driveRace(KeyboardRace& race, KeyPilot pilot) {
         spinning = now;
         r.top = std::max(r.top, keys.mph);
         if (trace)
-            std::printf("%d d %d lat %d mph %d/%d hd %.1f ang %d/%d %c%c lap %d jump %d\n",
-                        r.steps, p->distance, p->lateral, keys.mph, keys.targetMph, heading,
-                        playerPoseBlock()->steerAngle, keys.wanted, keys.steer, keys.pedal,
-                        p->lapsCompleted, jump);
+            std::printf(
+                "%d d %d lat %d mph %d/%d hd %.1f ang %d/%d %c%c lap %d jump %d pit %d/%d\n",
+                r.steps, p->distance, p->lateral, keys.mph, keys.targetMph, heading,
+                playerPoseBlock()->steerAngle, keys.wanted, keys.steer, keys.pedal,
+                p->lapsCompleted, jump, pilot.pitPhase, carPitStopState(p));
+        if (watch) watch(pilot);
         lastD = p->distance;
         lastL = p->lateral;
     }
     std::printf("%d laps in %.1f s, top %d mph, spins %d, worst jump %d at %d (step %d)\n",
-                p->lapsCompleted, r.steps / 15.0, r.top, r.spins, r.worst, r.worstAt,
-                r.worstStep);
+                p->lapsCompleted, r.steps / 15.0, r.top, r.spins, r.worst, r.worstAt, r.worstStep);
     return r;
 }
 
@@ -150,6 +154,95 @@ TEST_F(KeyboardRace, TheRaceTestsDriverFinishesWithoutSpinning) {
     }
 }
 
+// A pit stop with the keys alone: after its first lap the pilot turns into pit road, keeps to
+// the pit line, brakes to a stop in its stall and holds the brake; the crew's stop runs and
+// ends, the car drives down pit road and back onto the track, and the race goes on to the
+// flag. The pit speed limit holds all the way.
+TEST_F(KeyboardRace, TheKeysPitOnceAndRaceOn) {
+    RaceFieldOptions o;
+    o.playerRaces = true;
+    o.laps = 6;
+    ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
+    RaceCar* p = g_playerCar;
+    ASSERT_NE(p, nullptr);
+    KeyPilot pilot;
+    pilot.topMph = 57;
+    pilot.linePercent = 56;
+    pilot.pitAfterLaps = 1;
+    bool onStalls = false, stopRan = false;
+    int32_t pitTop = 0, stopLap = -1, outLap = -1, stops = 0;
+    const int32_t limit = trackDesc().pitSpeedMph;
+    const Drive r = driveRace(*this, pilot, [&](const KeyPilot& k) {
+        if (onPitStalls(p->distance, p->lateral)) {
+            onStalls = true;
+            pitTop = std::max(pitTop, playerSpeedMph() / 10);
+        }
+        if (carPitStopState(p) != 0 && !stopRan) {
+            stopRan = true;
+            stopLap = p->lapsCompleted;
+        }
+        if (k.pitPhase == KEY_PIT_DONE && outLap < 0) outLap = p->lapsCompleted;
+        stops = k.stops;
+    });
+    std::printf("stop on lap %d, back on the track on lap %d, %d mph top on pit road (limit %d)\n",
+                stopLap, outLap, pitTop, limit);
+    EXPECT_TRUE(onStalls) << "the car never came down pit road";
+    EXPECT_TRUE(stopRan) << "no stop began in the stall";
+    EXPECT_EQ(stopLap, 1);
+    EXPECT_EQ(stops, 1);
+    EXPECT_GE(outLap, 1) << "the car did not leave pit road";
+    EXPECT_LE(pitTop, limit) << "above the pit speed limit";
+    // The stop costs laps (the crew's half a minute, pit road at its limit), but the car
+    // races on after it and takes the flag.
+    EXPECT_TRUE(p->finished) << "laps " << p->lapsCompleted;
+    EXPECT_GT(p->lapsCompleted, outLap);
+    EXPECT_EQ(r.spins, 0);
+}
+
+// The keys at 95 % of the racing line's speed on every sample track, driven as a racer (on
+// the racing line, braking late): three laps from the grid to the flag, the best lap within
+// 15 % of the computer cars' middle best lap.
+class KeyboardPace : public KeyboardRace, public ::testing::WithParamInterface<const char*> {
+protected:
+    const char* trackName() const override { return GetParam(); }
+};
+
+TEST_P(KeyboardPace, NinetyFivePercentOfTheLineKeepsUpWithTheField) {
+    RaceFieldOptions o;
+    o.playerRaces = true;
+    o.laps = 3;
+    ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
+    RaceCar* p = g_playerCar;
+    ASSERT_NE(p, nullptr);
+    KeyPilot pilot;
+    pilot.topMph = 300;
+    pilot.linePercent = 95;
+    pilot.onLine = true;
+    pilot.braking = 10;
+    pilot.wheel = 2000;
+    const Drive r = driveRace(*this, pilot);
+    std::vector<int32_t> bests;
+    for (int32_t slot = 1; slot < RACE_CAR_SLOTS; ++slot) {
+        const RaceCar* c = car(slot);
+        if (c && c != p && carCategoryIs(c, CAT_COMPUTER) && c->bestLap > 0 &&
+            c->bestLap < RACE_NO_TIME)
+            bests.push_back(c->bestLap);
+    }
+    ASSERT_FALSE(bests.empty());
+    std::sort(bests.begin(), bests.end());
+    const int32_t field = bests[bests.size() / 2];
+    std::printf("%s: best lap %d ms against the field's %d ms (%.1f %%), spins %d\n", GetParam(),
+                p->bestLap, field, 100.0 * p->bestLap / field, r.spins);
+    EXPECT_TRUE(p->finished) << "laps " << p->lapsCompleted;
+    EXPECT_LE(int64_t(p->bestLap) * 100, int64_t(field) * 115);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleTracks, KeyboardPace, ::testing::Values("MILLBROK", "CRESTON"));
+// Short of the band, run with --gtest_also_run_disabled_tests: the road course (the driver's
+// best lap is 114-118 % of the field's: its hairpins and esses) and the superspeedway (117 %:
+// the field's pack drafts 3-4 % under the pole, and the driver alone loses more at 95 %).
+INSTANTIATE_TEST_SUITE_P(DISABLED_ShortOfTheBand, KeyboardPace,
+                         ::testing::Values("HARLOWRG", "TALLMOOR"));
 
 // Up held from rest with the wheels straight, on the banked grid: the car must pull away
 // straight (a little wheelspin is its own) and gather speed, alone on the track (long enough
@@ -212,11 +305,10 @@ TEST_F(KeyboardRace, FullThrottleFromTheGridPullsAwayStraight) {
                 worstSecondAt = step;
             }
             mph = playerSpeedMph() / 10;
-            if (step < kSecond)
-                settle = std::max(settle, std::abs(p->lateral - startLateral));
+            if (step < kSecond) settle = std::max(settle, std::abs(p->lateral - startLateral));
             if (std::getenv("KEY_PILOT_TRACE"))
-                std::printf("%d hd %.2f mph %d rpm %d lat %d\n", step, heading[n], mph,
-                            playerRpm(), p->lateral);
+                std::printf("%d hd %.2f mph %d rpm %d lat %d\n", step, heading[n], mph, playerRpm(),
+                            p->lateral);
         }
         std::printf("%s: %.2f deg in a step (%d), %.2f in a second (to %d), %.2f in all, "
                     "%d across at rest, %d mph\n",

@@ -7,7 +7,8 @@
 # desktop as a driver would, down the front stretch, the rev counter's needle up from idle;
 # M switches the mirrors between three and one wide and back; F10 goes round the views
 # behind the car and back to the cockpit; Escape leaves the screen for the main menu, and
-# closing the window ends the program with 0 and every module ended.
+# closing the window ends the program with 0 and every module ended. Started again with
+# 1024 x 768 chosen, the scaled window shows the whole driving picture on the desktop.
 # Screenshots are kept in the artefacts folder.
 #   drive_e2e.sh <drive_host> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
@@ -144,5 +145,42 @@ waitForEnd
 for line in "screen loop" "tick thread" "window system" "rasteriser" "files"; do
     grep -qx "Ended: $line" "$LOG" || fail "no \"Ended: $line\" in the log"
 done
+
+# 1024 x 768 chosen on a desktop of that size: the window cannot hold its client area at that
+# size with its title bar, so it is scaled down and placed so that the whole driving picture
+# is on the screen, down to the GEAR label at the foot of the speed and gear panel.
+[ -s options.cfg ] || fail "no options.cfg written"
+printf '\x00\x04\x00\x00' | dd of=options.cfg bs=1 seek=15 conv=notrunc 2>/dev/null
+[ "$(record_int options.cfg 15)" = 1024 ] || fail "the screen width was not set to 1024"
+rm -f "$STATE"
+SORVIK=$HOST SORVIK_DRIVE_STATE="$STATE" SORVIK_DRIVE_KEYS="$WORK/go" runGame
+read -r RW RH < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+# The client area as a 1024 x 768 picture (it is shown scaled); bright <x> <y> <w> <h>: the
+# pixels of it there at 60 % of white or more.
+whole() {
+    local size
+    windowOrigin "$WID"
+    size=$(xwininfo -id "$WID" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+    CW=${size%x*} CH=${size#*x}
+    import -window root "$WORK/root.png" 2>/dev/null &&
+        convert "$WORK/root.png" -crop "${size}+$OX+$OY" +repage -resize '1024x768!' \
+            "$WORK/screen.png"
+}
+bright() {
+    convert "$WORK/screen.png" -crop "$3x$4+$1+$2" +repage -colorspace gray -threshold 60% \
+        -format "%[fx:int(mean*w*h+0.5)]" info:
+}
+gearShown() { [ -s "$STATE" ] && whole && [ "$(bright 340 732 80 26)" -ge 40 ] 2>/dev/null; }
+waitFor 600 gearShown || {
+    [ -f "$WORK/screen.png" ] && cp "$WORK/screen.png" "$ART/cockpit_1024.failed.png"
+    fail "no GEAR label at the foot of the 1024 x 768 driving screen (window at $OX,$OY, ${CW}x$CH on ${RW}x$RH)"
+}
+cp "$WORK/root.png" "$ART/cockpit_1024_desktop.png"
+echo "1024 x 768: the client area ${CW}x$CH at $OX,$OY on a ${RW}x$RH desktop"
+[ "$OX" -ge 0 ] && [ "$OY" -ge 0 ] && [ $((OX + CW)) -le "$RW" ] && [ $((OY + CH)) -le "$RH" ] ||
+    fail "the 1024 x 768 window's client area is not wholly on the screen"
+wmctrl -F -c "Veldro Elderon" || fail "could not close the window"
+waitForEnd
+[ "$RC" = 0 ] || fail "exit code $RC at 1024 x 768"
 echo "PASS: exit $RC, every module ended; screenshots in $ART"
 exit 0

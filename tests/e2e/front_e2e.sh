@@ -3,11 +3,12 @@
 # Xvfb with a window manager and the software rasteriser. OPTIONS: the master volume lowered
 # on the sound tab, the grass detail turned on on the graphics tab, a key assigned to the
 # accelerator on the controls tab; EXIT saves them. The game is left and started again: the
-# options are kept. CHAMPIONSHIP: the first season made by itself, a new season created
-# through the new-file dialog, its schedule opened. DRIVER INFO: the car files screen, the
-# driver information, a step through the drivers, a driver's hometown edited and saved, and
-# the screen opened again on that driver. MULTIPLAYER: its entry fields and buttons are seen,
-# and a user ID typed shows. Every screen is kept as a picture in the artefacts folder.
+# options are kept. CHAMPIONSHIP: the first season made by itself and its schedule, a new
+# season created through the new-file dialog, its schedule and standings opened. DRIVER INFO:
+# the car files screen, the driver information, a step through the drivers, a driver's
+# hometown edited and saved, and the screen opened again on that driver. MULTIPLAYER: its
+# entry fields and buttons are seen, and a user ID typed shows. Every screen is kept as a
+# picture in the artefacts folder.
 #   front_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
@@ -98,6 +99,13 @@ click 185 218
 await 20 screen_is champion.pcx || fail "CHAMPIONSHIP did not open the championship"
 changed championship 20000
 [ -f SEASONS/Myseason.se2 ] || fail "no first season made"
+# SCHEDULE on the season made by itself opens its schedule too; BACK returns.
+click 700 578
+await 20 screen_is ssched.pcx || fail "SCHEDULE did not open the first season's schedule"
+changed first_schedule 20000
+click 80 578
+await 20 screen_is champion.pcx || fail "BACK did not return to the championship"
+changed championship_again 20000
 # NEW: the new-file dialog, a name, Enter to leave the field and Enter for OK.
 after "the new-file dialog" 3000 click 327 146
 keep new_season_dialog
@@ -115,6 +123,13 @@ echo "season created: $(ls SEASONS | tr '\n' ' ')"
 click 700 578
 await 20 screen_is ssched.pcx || fail "RACE did not open the season schedule"
 changed schedule 20000
+# STANDINGS: the new season's table before its first race, the season's name above it.
+click 420 578
+await 20 screen_is csstand.pcx || fail "STANDINGS did not open the season standings"
+changed season_standings 20000
+click 80 578
+await 20 screen_is ssched.pcx || fail "BACK did not return to the season schedule"
+keep schedule_back
 click 80 578
 await 20 screen_is champion.pcx || fail "EXIT did not return to the championship"
 keep championship_back

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # End to end: the paint shop as a player uses it, under Xvfb with a window manager and the
 # software rasteriser. From the driver information, PAINT CAR opens the shop on the driver's
-# car; a red from the palette fills a body panel and the hood, the brush size menu is held
-# down and let go over a size and off the menu, the decal dialog (the stamp
-# button's right click) gives a number and the text dialog a letter that are stamped on the
-# car, the chassis shop paints the car's side, turns its preview and changes the tyres, the
-# pit-crew shop shades a suit, EXPORT says where the picture went in a box that can be read,
-# closing the window asks about the unsaved paint (Cancel keeps
-# the game), SAVE writes the car file and EXIT goes back. The driver
-# information's 3D view of the car then shows the new paint in the colour painted. Every
-# step is kept as a picture in the artefacts folder.
+# car; IMPORT with no picture says where it looked, and EXIT then asks nothing (nothing was
+# changed); in the shop again, a red from the palette fills a body panel and the hood, the
+# brush size menu is held down and let go over a size and off the menu, the decal dialog (the
+# stamp button's right click) gives a number and the text dialog a letter that are stamped on
+# the car; EXPORT says where the picture went (both boxes can be read), and a pencil stroke
+# after it shows the canvas's edge as before; the chassis shop paints the car's side, turns
+# its preview and changes the tyres, the pit-crew shop shades a suit, closing the window asks
+# about the unsaved paint (Cancel keeps the game), SAVE writes the car file and EXIT goes
+# back. The driver information's 3D view of the car then shows the new paint in the colour
+# painted. Every step is kept as a picture in the artefacts folder.
 #   paint_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
 SORVIK=$(readlink -f "$1")
@@ -49,6 +50,27 @@ CARS_BEFORE=$(md5sum cars/* 2>/dev/null | sort)
 click 516 578
 await 20 shop_is || fail "PAINT CAR did not open the paint shop"
 changed paint_shop 20000
+
+# IMPORT before any export: a box says that the picture is not there, naming the folder it
+# looked in, its lettering bright on the box. OK closes it; nothing was changed, so EXIT leaves
+# the shop without a question, and PAINT CAR opens it again.
+bright() { # <x> <y> <w> <h>: the pixels of the last picture there at 85 % of white or more
+    convert "$WORK/screen.png" -crop "$3x$4+$1+$2" +repage -colorspace gray -threshold 85% \
+        -format "%[fx:int(mean*w*h+0.5)]" info:
+}
+after "the import's box" 2000 click 488 28
+keep import_box
+IMPORT_BRIGHT=$(bright 140 214 360 40)
+[ "$IMPORT_BRIGHT" -ge 300 ] 2>/dev/null ||
+    fail "the import's box is hard to read (bright pixels: $IMPORT_BRIGHT)"
+xdotool key --window "$WID" Return
+awaitOrFail 30 "the import's box closed by OK" gone like import_box 2000
+click 746 28
+awaitOrFail 20 "driver information after EXIT with nothing changed (a question came?)" \
+    screen_is dinfo.pcx
+click 516 578
+await 20 shop_is || fail "PAINT CAR did not open the paint shop again"
+changed paint_shop_again 20000
 
 # The red of the palette's third column, then the fill tool on a body panel and on the hood.
 click 34 120
@@ -169,10 +191,6 @@ changed unzoomed 20000
 # EXPORT: a box says where the picture went, its lettering as bright on the box as in the
 # other screens (the shop shows another palette than the box was drawn in), and the picture
 # is there. OK closes the box.
-bright() { # <x> <y> <w> <h>: the pixels of the last picture there at 85 % of white or more
-    convert "$WORK/screen.png" -crop "$3x$4+$1+$2" +repage -colorspace gray -threshold 85% \
-        -format "%[fx:int(mean*w*h+0.5)]" info:
-}
 after "the export's box" 2000 click 572 28
 keep export_box
 EXPORTED=$(ls "$WORK"/home/X*.PCX 2>/dev/null | head -n1)
@@ -184,6 +202,20 @@ echo "export box: message $TEXT_BRIGHT bright pixels, title $TITLE_BRIGHT"
     fail "the export's box is hard to read (bright pixels: message $TEXT_BRIGHT, title $TITLE_BRIGHT)"
 xdotool key --window "$WID" Return
 awaitOrFail 30 "the export's box closed by OK" gone like export_box 2000
+# A pencil stroke after the export redraws the canvas: its bottom edge shows the drawing as
+# before the export (the export's three data rows once showed there in palette colours).
+after "the pencil chosen" 200 click 102 546
+mark
+xdotool mousemove $((OX + 170)) $((OY + 120)) mousedown 1
+for x in 200 240 280 300; do to "$x" 130 && pace; done
+xdotool mouseup 1
+awaitOrFail 30 "the pencil's stroke on the hood" movedIn 160 100 150 40 60
+keep pencil_after_export
+convert "$ART/unzoomed.png" -crop 720x24+74+502 +repage "$WORK/edge_before.png"
+convert "$ART/pencil_after_export.png" -crop 720x24+74+502 +repage "$WORK/edge_after.png"
+EDGE_CHANGED=$(compare -metric AE -fuzz 6% "$WORK/edge_before.png" "$WORK/edge_after.png" null: 2>&1)
+[ "${EDGE_CHANGED%%.*}" -le 20 ] 2>/dev/null ||
+    fail "the canvas's bottom edge changed after the export ($EDGE_CHANGED pixels)"
 
 # CHASSIS: the car's side in the red, then CREW: the first suit shaded from it, and DETAIL
 # back to the body's drawing.

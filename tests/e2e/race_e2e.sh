@@ -43,19 +43,6 @@ changed series_list 500
 click 200 160
 changed series_chosen 500
 # Race length 1 %, 10 opponents: typed into the spin controls' fields.
-# Each field takes the keys once it has the focus (a busy machine is slow to give it): typed
-# again while the field's value has not changed.
-typeInto() { # x y keys...
-    local x=$1 y=$2
-    shift 2
-    mark
-    for _ in 1 2 3; do
-        click "$x" "$y"
-        xdotool key --delay 80 --window "$WID" BackSpace BackSpace BackSpace "$@" Return
-        await 10 movedIn $((x - 30)) $((y - 10)) 60 20 10 && return 0
-    done
-    fail "the field at $x $y did not take the keys $*"
-}
 typeInto 200 351 1
 typeInto 200 379 1 0
 changed qrace_set 500

@@ -9,7 +9,11 @@
 // go of them and says "done", and "over" once the race is over. Driving from inside the
 // process keeps the keys in step with the car however busy the machine is; nothing of the
 // game's own flow is changed. The file's second line is the running order as this machine
-// sees it.
+// sees it; its third the pit stop ("pit", the pilot's pit phase, the car's pit-stop state and
+// the stops done; with $SORVIK_PILOT_PIT set to n the pilot pits once after n laps) and the
+// lap times ("best", the player's best lap and the computer cars' middle best lap, in ms, 0
+// without one). With $SORVIK_PILOT_RACER set the pilot drives as a racer (on the racing line,
+// braking late: tests/fixtures/key_pilot.h).
 #include "app/app_drive_local.h"
 #include "app/app_local.h"
 #include "sim/data/data.h"
@@ -18,6 +22,7 @@
 #include "tests/e2e/drive_keys.h"
 #include "tests/fixtures/key_pilot.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +93,19 @@ void watchOnce(Watch& w) {
         if (w < 0 || static_cast<size_t>(w) >= sizeof order - used) break;
         used += static_cast<size_t>(w);
     }
+    // The computer cars' best laps, their middle one the field's pace.
+    int32_t bests[RACE_CAR_SLOTS];
+    int32_t counted = 0;
+    for (int32_t i = 0; slots && i < RACE_CAR_SLOTS && slots[i] > 0; ++i) {
+        const RaceCar* c = raceCarAt(slots[i]);
+        if (c && c != car && carCategoryIs(c, CAT_COMPUTER) && c->bestLap > 0 &&
+            c->bestLap < RACE_NO_TIME)
+            bests[counted++] = c->bestLap;
+    }
+    std::sort(bests, bests + counted);
+    const int32_t fieldBest = counted > 0 ? bests[counted / 2] : 0;
+    const int32_t best = car->bestLap > 0 && car->bestLap < RACE_NO_TIME ? car->bestLap : 0;
+    const int32_t pitState = carPitStopState(car);
     gameLockLeave();
     if (!looked) return;
     if (!w.keysOpen && !w.done && s_goFile) {
@@ -108,8 +126,11 @@ void watchOnce(Watch& w) {
     char line[160];
     std::snprintf(line, sizeof line, "%c %c %d %d %d %d %d %d %s\n", k.steer, k.pedal, k.mph, laps,
                   finished, over, kind, k.targetMph, status);
-    char state[sizeof line + sizeof order + 2];
-    std::snprintf(state, sizeof state, "%s%s\n", line, order);
+    char pit[120];
+    std::snprintf(pit, sizeof pit, "pit %d %d %d best %d %d\n", w.pilot.pitPhase, pitState,
+                  w.pilot.stops, best, fieldBest);
+    char state[sizeof line + sizeof order + sizeof pit + 2];
+    std::snprintf(state, sizeof state, "%s%s\n%s", line, order, pit);
     writeState(state);
 }
 
@@ -118,6 +139,13 @@ void watch() {
     if (const char* mph = std::getenv("SORVIK_PILOT_MPH")) w.pilot.topMph = std::atoi(mph);
     if (const char* share = std::getenv("SORVIK_PILOT_SHARE"))
         w.pilot.linePercent = std::atoi(share);
+    if (const char* pit = std::getenv("SORVIK_PILOT_PIT")) w.pilot.pitAfterLaps = std::atoi(pit);
+    // A racer: on the racing line, braking late, the wheel turned further.
+    if (std::getenv("SORVIK_PILOT_RACER")) {
+        w.pilot.onLine = true;
+        w.pilot.braking = 10;
+        w.pilot.wheel = 2000;
+    }
     while (s_watching) {
         watchOnce(w);
         osSleep(5);

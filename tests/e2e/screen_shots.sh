@@ -134,6 +134,20 @@ movedIn() {
     [ "${d%%.*}" -ge "$5" ] 2>/dev/null
 }
 click() { xdotool mousemove $((OX + $1)) $((OY + $2)) click 1; }
+# typeInto x y keys...: clicks the input field at x y, clears it and types the keys, then
+# Enter. A field takes the keys once it has the focus (a busy machine is slow to give it):
+# typed again while the field's value has not changed.
+typeInto() {
+    local x=$1 y=$2
+    shift 2
+    mark
+    for _ in 1 2 3; do
+        click "$x" "$y"
+        xdotool key --delay 80 --window "$WID" BackSpace BackSpace BackSpace "$@" Return
+        await 10 movedIn $((x - 30)) $((y - 10)) 60 20 10 && return 0
+    done
+    fail "the field at $x $y did not take the keys $*"
+}
 # pace: the pause between clicks or keys that must not run together (a double click); paces
 # input only, never stands for a wait before a check.
 pace() { sleep "${PACE:-0.2}"; }

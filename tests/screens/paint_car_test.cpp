@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "platform/vexcore/vexcore.h"
 #include "screens/paint/paint_local.h"
 #include "world3d/w3d_record.h"
@@ -303,7 +304,22 @@ TEST_F(PaintCar, ForeignAndDamagedPicturesAreRefused) {
     g_boxes.clear();
     EXPECT_FALSE(paintImportPcx("paint.car"));
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0], "Can't open file \"Xpaint.PCX\"");
+    // The box names the folder it looked in.
+    EXPECT_EQ(g_boxes[0], "Can't open file \"" + picture.string() + "\"");
+}
+
+// The export draws into a copy of the layout's picture: the shop's canvas shows that picture
+// (loaded pictures are shared by name), and its data rows would show along the canvas.
+TEST_F(PaintCar, TheExportLeavesTheCanvasPictureAsItWas) {
+    Bitmap* canvas = nullptr;
+    file_tag* f = nullptr;
+    ASSERT_TRUE(paintToLayout() && libfileOpenRead(&f, "DA_SUPER.PCX"));
+    ASSERT_TRUE(rasterBitmapLoad(&canvas, f));
+    libfileClose(f);
+    const std::vector<uint8_t> before = Pixels(canvas);
+    ASSERT_TRUE(paintExportPcx("paint.car"));
+    EXPECT_TRUE(Pixels(canvas) == before);
+    bitmapUnload(canvas);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "screens/race/race_local.h"
 
@@ -120,6 +121,26 @@ TEST_F(QuickRace, TheEventArrowsWrapRound) {
     q->SelectEvent(99);
     gameLockLeave();
     EXPECT_EQ(q->CurrentEvent(), 0);
+}
+
+// Back from a race, the screen shows the series and event the player raced, not "all.cal"'s
+// event of the same number.
+TEST_F(QuickRace, TheSeriesAndEventOfTheLastRaceComeBack) {
+    const int32_t rookie = seriesFind("ROOKIE.CAL");
+    ASSERT_GE(rookie, 0);
+    ASSERT_NE(Open(q), nullptr);
+    Act(QR_SERIES, rookie);
+    Act(QR_EVENT_RIGHT, 0);
+    ASSERT_EQ(q->CurrentEvent(), 1);
+    const std::string raced = trackTitle(calendarEvent(1)->track);
+    Close(q);
+    ASSERT_NE(Open(q), nullptr);
+    EXPECT_EQ(seriesCurrent(), rookie);
+    EXPECT_EQ(static_cast<Listbox*>(q->m_pSchedule)->GetSelection(), rookie);
+    EXPECT_EQ(q->CurrentEvent(), 1);
+    EXPECT_EQ(Text(q, "txtEvent"), raced);
+    // Put back as the other cases expect it.
+    Act(QR_SERIES, seriesFind("all.cal"));
 }
 
 TEST(QuickRaceWind, AnAngleShowsTheNearestOfEightDirections) {

@@ -153,6 +153,18 @@ TEST_F(Championship, AnEmptySeasonsFolderStartsMyseasonOnTheDefaultCalendar) {
     EXPECT_FALSE(Enabled(c, "chkHalfTime"));
 }
 
+// The season standings before the season's first race: the season's name heads the box
+// above the table; the race's texts are empty.
+TEST_F(Championship, TheStandingsBeforeTheFirstRaceNameTheSeason) {
+    ASSERT_NE(Open(c), nullptr);
+    CSimWindow* standings = seasonStandingsWindowGet();
+    ASSERT_NE(Open(standings), nullptr);
+    EXPECT_EQ(Text(standings, "lblSeasonCurrent"), "Season: Myseason");
+    EXPECT_EQ(Text(standings, "Event"), "Current after 0 events");
+    for (const char* empty : {"Race#", "TrackName", "TrackDist", "RaceDist", "RaceDate"})
+        EXPECT_EQ(Text(standings, empty), "") << empty;
+}
+
 TEST_F(Championship, TheOptionsGoIntoTheSeasonsHeaderAndBackOnDisk) {
     ASSERT_NE(Open(c), nullptr);
     RaceOptions& o = c->Options();
@@ -265,6 +277,22 @@ TEST_F(Championship, ACalendarThatCannotBeReadKeepsTheSeries) {
 class Schedule : public Championship {
 protected:
     CSeasonScheduleWindow* s = seasonScheduleWindow();
+    // The open schedule's first race started.
+    void StartRowZero() {
+        gameLockEnter();
+        static_cast<Table*>(Find(s, "tblSeason"))->SetSelection(0);
+        s->doUpdateEventInfo();
+        const bool started = s->StartRace();
+        gameLockLeave();
+        ASSERT_TRUE(started) << (asked.empty() ? "" : asked.back());
+    }
+    // The championship's RACE, then the schedule's first race started.
+    void StartFirstRace() {
+        ASSERT_NE(Open(c), nullptr);
+        Act(CH_RACE, 0);
+        ASSERT_NE(Open(s), nullptr);
+        StartRowZero();
+    }
 };
 
 TEST_F(Schedule, TheNextRaceIsSelectedAndOnlyItCanBeStarted) {
@@ -294,15 +322,7 @@ TEST_F(Schedule, TheNextRaceIsSelectedAndOnlyItCanBeStarted) {
 }
 
 TEST_F(Schedule, TwoSeasonRacesAreRecordedMarkedAndCounted) {
-    ASSERT_NE(Open(c), nullptr);
-    Act(CH_RACE, 0);
-    ASSERT_NE(Open(s), nullptr);
-    gameLockEnter();
-    static_cast<Table*>(Find(s, "tblSeason"))->SetSelection(0);
-    s->doUpdateEventInfo();
-    const bool started = s->StartRace();
-    gameLockLeave();
-    ASSERT_TRUE(started) << (asked.empty() ? "" : asked.back());
+    ASSERT_NO_FATAL_FAILURE(StartFirstRace());
     EXPECT_EQ(screenCurrent(), weekendWindowGet());
     // The race's result goes into the season file, as the weekend hub writes it.
     runningOrderSnapshot();
@@ -352,6 +372,23 @@ TEST_F(Schedule, TwoSeasonRacesAreRecordedMarkedAndCounted) {
     EXPECT_EQ(~table->Grid()->states[1], 3);
 }
 
+// A season race's hub names the event and its track in the session panel; cut at a blank
+// with "..." after it where the two run past the panel's edge.
+TEST_F(Schedule, TheHubsEventLineFitsTheSessionPanel) {
+    ASSERT_NO_FATAL_FAILURE(StartFirstRace());
+    CSimWindow* hub = weekendWindowGet();
+    ASSERT_NE(Open(hub), nullptr);
+    const LayoutRecord* r = Find(hub, "txtEvent")->record;
+    const Font* font = r ? fontFind(r->FontName()) : nullptr;
+    ASSERT_NE(font, nullptr);
+    const std::string whole = std::string(calendarEvent(0)->name) + " at " + trackFullName();
+    ASSERT_GT(fontTextWidthOf(font, whole.c_str()), r->Width()) << whole;
+    const std::string shown = Text(hub, "txtEvent");
+    EXPECT_EQ(shown, std::string(calendarEvent(0)->name) + " at Creston Motor...");
+    EXPECT_LE(fontTextWidthOf(font, shown.c_str()), r->Width()) << shown;
+    trackUnload();
+}
+
 // A season race's result the disk does not take is offered again: OK tries once more, Cancel
 // goes on to the standings without it.
 TEST_F(Schedule, AResultThatCannotBeSavedIsOfferedAgainOrGivenUp) {
@@ -371,12 +408,7 @@ TEST_F(Schedule, AResultThatCannotBeSavedIsOfferedAgainOrGivenUp) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.failedWrites);
         ASSERT_NE(Open(s, SCREEN_BACK), nullptr);
-        gameLockEnter();
-        static_cast<Table*>(Find(s, "tblSeason"))->SetSelection(0);
-        s->doUpdateEventInfo();
-        const bool started = s->StartRace();
-        gameLockLeave();
-        ASSERT_TRUE(started) << (asked.empty() ? "" : asked.back());
+        ASSERT_NO_FATAL_FAILURE(StartRowZero());
         ASSERT_NE(Open(hub), nullptr);
         gameLockEnter();
         while (!sessionIsFinished()) hub->Button(HUB_NEXT_SESSION, nullptr);

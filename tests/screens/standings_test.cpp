@@ -193,4 +193,37 @@ TEST_F(Standings, TheFinalResultShowsEveryColumnOfACarsLine) {
     EXPECT_STREQ(table->GetCellBuffer(4, 0), "0") << "no lap run yet";
 }
 
+// The season table's headers are in the table's font, each stands over its column as the
+// column's cells do (the same edge and justification), and no header runs into the next.
+TEST_F(Standings, TheSeasonTablesHeadersStandOverTheirColumns) {
+    CSimWindow* screen = seasonStandingsWindowGet();
+    Workspace* ws = Open(screen);
+    ASSERT_NE(ws, nullptr);
+    const LayoutRecord* tableRecord = layoutFindRecord(ws->Records(), "TableSeason");
+    auto* table = static_cast<Table*>(Find(screen, "TableSeason"));
+    ASSERT_TRUE(tableRecord && table);
+    const Font* font = fontFind(tableRecord->FontName());
+    ASSERT_NE(font, nullptr);
+    const char* const headers[] = {"hdPos",    "hdDriver", "hdBonus", "hdPoints",
+                                   "hdNext",   "hdLead",   "hdStarts", "hdPoles",
+                                   "hdWins",   "hdTop5",   "hdTop10", "hdDNF"};
+    ASSERT_EQ(table->GetColumnCount(), 12);
+    int32_t previousRight = 0;
+    for (int32_t k = 0; k < 12; ++k) {
+        const LayoutRecord* r = layoutFindRecord(ws->Records(), headers[k]);
+        ASSERT_NE(r, nullptr) << headers[k];
+        EXPECT_STREQ(r->FontName(), tableRecord->FontName()) << headers[k];
+        const TableSprite::Column& column = table->Grid()->columns[k];
+        EXPECT_EQ(r->Justification(), column.justification) << headers[k];
+        EXPECT_EQ(r->X(), tableRecord->X() + column.x) << headers[k];
+        const std::string caption = Text(screen, headers[k]);
+        ASSERT_FALSE(caption.empty()) << headers[k];
+        const int32_t w = fontTextWidthOf(font, caption.c_str());
+        const int32_t left = r->Justification() == JUSTIFY_RIGHT ? r->X() - w : r->X();
+        EXPECT_GE(left, previousRight + 3) << headers[k] << " runs into the header before it";
+        previousRight = left + w;
+    }
+    EXPECT_LE(previousRight, tableRecord->X() + tableRecord->Width());
+}
+
 } // namespace
