@@ -26,7 +26,7 @@ fail() {
 }
 # Waits up to $1 tenths of a second for the command after it to succeed.
 waitFor() {
-    local n=$1
+    local n=$(($1 * ${E2E_TIME_SCALE:-1}))
     shift
     for _ in $(seq 1 "$n"); do
         "$@" >/dev/null 2>&1 && return 0

@@ -23,11 +23,12 @@ matches() {
 }
 # await <seconds> <condition...>: a new picture of the window until the condition holds on it
 # (false once the bound has passed or the program has ended). The bound is the machine's
-# time, however long each picture takes on a loaded machine.
+# time, however long each picture takes on a loaded machine; E2E_TIME_SCALE stretches every
+# bound for a build that runs the game several times slower (ThreadSanitizer).
 await() {
     local limit=$1 end
     shift
-    end=$((SECONDS + limit))
+    end=$((SECONDS + limit * ${E2E_TIME_SCALE:-1}))
     while running; do
         origin
         shot && "$@" && return 0
