@@ -174,11 +174,11 @@ void aiLanesEvaluate(RaceCar* car, int32_t first, int32_t end, const int32_t* la
             car->driverFlags |= AIF_ALONGSIDE_A | AIF_ALONGSIDE_B;
         else
             car->driverFlags &= ~AIF_ALONGSIDE_A;
-        // A car straight ahead is followed (the own-path limit), not passed: closing its
-        // side as well would pin a car in a file between it and the car in the next file,
+        // A car straight ahead, less than half a body to either side, is followed (the
+        // own-path limit), not passed: closing its side as well would pin a car in a file between it and the car in the next file,
         // and a whole file behind a slower car then lifts to a crawl.
         if ((gap < 90000 || int64_t{closing} * 16 + gap < car->followGap) &&
-            iabs32(q->lateral - L) >= kBodyWidth)
+            iabs32(q->lateral - L) >= kBodyWidth / 2)
             narrowAlongside(car, q);
         const int32_t turned = static_cast<int32_t>(q->heading);
         const int32_t width =
@@ -388,7 +388,14 @@ void aiLaneFallback(RaceCar* car, int32_t count, const int32_t* lanes, const int
     const int32_t lo = b.aMin, hi = b.aMax;
     int32_t target;
     if (hi < lo) {
-        target = static_cast<int32_t>((int64_t{lo} + hi) / 2);
+        // Squeezed: a car whose body is beside the car's is kept clear of, the room being
+        // taken from a car farther ahead or behind; between two cars beside, the middle.
+        const auto beside = [car](const RaceCar* q) {
+            return q && iabs32(trackDeltaSigned(aiWrap(car->distance), aiWrap(q->distance))) <
+                            kBodyLength;
+        };
+        const bool low = beside(b.aMinCar), high = beside(b.aMaxCar);
+        target = low == high ? static_cast<int32_t>((int64_t{lo} + hi) / 2) : (low ? lo : hi);
     } else {
         int32_t n = -1;
         for (const int32_t want : {LINE_RACE, LINE_PACE, LINE_PIT}) {
