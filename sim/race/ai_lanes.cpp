@@ -175,8 +175,9 @@ void aiLanesEvaluate(RaceCar* car, int32_t first, int32_t end, const int32_t* la
         else
             car->driverFlags &= ~AIF_ALONGSIDE_A;
         // A car straight ahead, less than half a body to either side, is followed (the
-        // own-path limit), not passed: closing its side as well would pin a car in a file between it and the car in the next file,
-        // and a whole file behind a slower car then lifts to a crawl.
+        // own-path limit), not passed: closing its side as well would pin a car in a file
+        // between it and the car in the next file, and a whole file behind a slower car then
+        // lifts to a crawl.
         if ((gap < 90000 || int64_t{closing} * 16 + gap < car->followGap) &&
             iabs32(q->lateral - L) >= kBodyWidth / 2)
             narrowAlongside(car, q);

@@ -99,6 +99,14 @@ int32_t stallApproachTraffic(RaceCar* car, int32_t stallLat) {
     return limit;
 }
 
+// The track has a second pit road and x lies along the one the car is not bound for, where
+// the single pit line leaves the track for that road's lane.
+bool pitLineInOtherRoad(const RaceCar* car, int32_t x) {
+    if (pitRoadCount() < 2) return false;
+    const PitRoad& other = pitRoad(&carPitRoad(car) == &pitRoad(0) ? 1 : 0);
+    return pitInForward(x, other.entry, other.exit);
+}
+
 } // namespace
 
 int32_t aiStopDistance(int32_t v, int32_t h) {
@@ -242,8 +250,11 @@ void aiPitRoadTick(RaceCar* car) {
     // 6. Not turning in: racing on, to come round again.
     const bool committed = ((f & AIF_PIT_APPROACH) || inTurnIn) && !(f & AIF_PAST_TURN_IN);
     const bool passedTurnIn = (f & AIF_PAST_TURN_IN) || pitInForward(x, a, road.entry);
-    if (!committed && !onPitLine(car) && !toPitLine(car) &&
-        (trackDeltaForward(x, b) > 4050000 || passedTurnIn)) {
+    // Along the other pit road the pit line runs down that road's lane, behind its wall: a
+    // car that has not yet committed races on there instead of heading for the pit line.
+    if (!committed &&
+        (pitLineInOtherRoad(car, x) || (!onPitLine(car) && !toPitLine(car) &&
+                                        (trackDeltaForward(x, b) > 4050000 || passedTurnIn)))) {
         if (x == a) _Error("Lost in pit land...\n");
         keepRacing(car);
         return;

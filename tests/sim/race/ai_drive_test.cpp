@@ -343,6 +343,46 @@ TEST_F(DriversBesidePitWalls, APitWallBoundsTheCarsOnTheTrack) {
     }
 }
 
+// Along the other pit road the pit line runs down that road's lane: a car bound for the first
+// road races on there, not yet committed to its turn-in, rather than heading for the pit line
+// through the second road's entry and on behind its wall.
+TEST_F(DriversBesidePitWalls, ACarBoundForOnePitRoadKeepsOutOfTheOthersLane) {
+    ASSERT_EQ(pitRoadCount(), 2);
+    const PitRoad& back = pitRoad(1);
+    int32_t front = 1; // the first stall of the front road
+    while (pitStallAt(front) && pitStallAt(front)->road != 0) ++front;
+    ASSERT_TRUE(pitStallAt(front));
+    RaceCar* a = add(aiWrap(int64_t{back.entry} + 300000), 0, 55000);
+    step(); // racing, so that the car has its grip
+    a->pitStall = front + 1;
+    pitStallAssign(a, front);
+    carSetState(a, CAT_COMPUTER, 2);
+    // Just near enough its turn-in to head over, where the pit line still lies on the track
+    // and then turns off into the other road's lane.
+    const int32_t b = aiWrap(int64_t{aiPitEntryPoint(a)} - aiPitEntryLead(a));
+    const int32_t d = aiWrap(int64_t{b} - 3500000);
+    carPlaceAt(a, d, race(d));
+    carRingRebuild();
+    const int32_t side = pitSideNegative() ? -1 : 1;
+    const auto beyond = [side](int32_t lateral, int32_t bound) {
+        return int64_t{lateral - bound} * side > 0;
+    };
+    const int32_t panic = lineLateralAt(pitSideNegative() ? LINE_MINPANIC : LINE_MAXPANIC, d);
+    ASSERT_TRUE(pitInForward(d, back.entry, back.exit));
+    ASSERT_FALSE(beyond(lineLateralAt(LINE_PIT, d), panic)) << "the pit line is on the track";
+    ASSERT_TRUE(beyond(lineLateralAt(LINE_PIT, aiWrap(int64_t{d} + 900000)), panic))
+        << "and leaves it";
+    for (int n = 0; n < 60; ++n) {
+        step();
+        ASSERT_FALSE(a->currentLine == LINE_PIT ||
+                     ((a->driverFlags & AIF_LINE_CHANGE) && a->lineChangeLine == LINE_PIT))
+            << "step " << n;
+        const int32_t edge =
+            lineLateralAt(pitSideNegative() ? LINE_MINPANIC : LINE_MAXPANIC, a->distance);
+        ASSERT_FALSE(beyond(a->lateral, edge)) << "on the track at step " << n;
+    }
+}
+
 // A car standing in its stall waits while a car comes down the pit lane behind it, and
 // pulls out once the lane is clear.
 TEST_F(Drivers, ACarWaitsInItsStallForACarComingDownThePitLane) {
