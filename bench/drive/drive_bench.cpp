@@ -8,6 +8,7 @@
 // the back buffer before the next begins (its lock waits for them); the CPU column is the
 // process's, all threads, so a band worker's waiting shows. softgpu's band workers are
 // $SORVIK_SOFTGPU_WORKERS (the library reads it as it starts), else its default.
+// $DRIVE_BENCH_FRAMES fixes the iteration count.
 #include "app/app.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
@@ -164,17 +165,27 @@ void BM_DrivingTickOnly(benchmark::State& state) {
     run(state, Part::TickOnly);
 }
 
+// $DRIVE_BENCH_FRAMES: that many iterations, so that runs to be compared draw the same frames
+// (the race goes on from iteration to iteration, and what the view holds with it).
+void fixedFrames(benchmark::internal::Benchmark* b) {
+    const char* v = std::getenv("DRIVE_BENCH_FRAMES");
+    if (const long n = v ? std::strtol(v, nullptr, 10) : 0; n > 0) b->Iterations(n);
+}
+
 } // namespace
 
 BENCHMARK(BM_DrivingFrame800x600)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Apply(fixedFrames);
 BENCHMARK(BM_DrivingFrameWithoutFill)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Apply(fixedFrames);
 BENCHMARK(BM_DrivingTickOnly)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Apply(fixedFrames);

@@ -25,7 +25,7 @@ struct Cmd {
     uint32_t first, count; // vertices or colours
     int32_t i[4];          // rectangle, stepped line ends, or span position
     float f[4];            // sub-pixel line ends
-    uint32_t value;        // pixel value or colour
+    uint32_t value;        // pixel value or colour; a fan's first y range
 };
 
 // A target of a draw and the frame row of its first row.
@@ -51,7 +51,37 @@ bool sameState(const SgState& a, const SgState& b) {
 // system has put aside), few enough that a triangle is set up for few of them.
 constexpr int kBandsPerWorker = 6, kMinBandRows = 8, kMinThreadedRows = 32;
 
+// Rows of drawing (summed over the draws) that are worth handing to the helper threads while
+// the frame is still being recorded, in frame heights.
+constexpr int kEarlyHeights = 1;
+
 } // namespace
+
+// Draws recorded and not yet replayed: a frame records into one batch while the helper threads
+// may still be replaying the one before.
+struct Batch {
+    std::vector<Cmd> cmds;
+    std::vector<Placed> targets;
+    std::vector<SgState> states;
+    std::vector<SgVertex> vertices;
+    std::vector<uint32_t> colors;
+    std::vector<const SgTexture*> textures;
+    int64_t rows = 0;    // summed over the draws
+    int64_t earlyAt = 0; // rows from which it is tried on the helpers, beyond kEarlyHeights'
+
+    // The triangles recorded, each with a set-up slot for the replay, and the y ranges of the
+    // fans' triangles (a fan's from its command's value on; a lone triangle's are its rows).
+    uint32_t triangles = 0;
+    SetupSlots setups;
+    std::vector<TriRows> triRows;
+
+    int32_t height = 0, bandRows = 0; // of the replay under way
+    // The commands of each band of the replay under way, in order: band b's are
+    // bandCmds[bandFirst[b] .. bandFirst[b + 1]). Empty for a replay of one band.
+    std::vector<uint32_t> bandFirst, bandCmds, bandNext;
+    SetupSlot* slots = nullptr; // of the replay under way; null: one band, none shared
+};
+
 } // namespace sg
 
 struct SgFrame {
@@ -61,24 +91,12 @@ struct SgFrame {
     SgFormat format = SgFormat::Rgb565;
     bool open = false;
 
-    std::vector<sg::Cmd> cmds;
-    std::vector<sg::Placed> targets;
-    std::vector<SgState> states;
-    std::vector<SgVertex> vertices;
-    std::vector<uint32_t> colors;
-    std::vector<const SgTexture*> textures;
+    sg::Batch batches[2];
+    sg::Batch* rec = &batches[0]; // the batch recorded into
+    bool early = false;           // the other batch is being replayed by the helper threads
     // The thread that recorded what the frame holds; no one when it holds nothing.
     std::atomic<std::thread::id> owner{};
-
-    // The triangles recorded, each with a set-up slot for the replay.
-    uint32_t triangles = 0;
-    sg::SetupSlots setups;
-
-    int32_t bandRows = 0;           // of the replay under way
-    // The commands of each band of the replay under way, in order: band b's are
-    // bandCmds[bandFirst[b] .. bandFirst[b + 1]). Empty for a replay of one band.
-    std::vector<uint32_t> bandFirst, bandCmds, bandNext;
-    sg::SetupSlot* slots = nullptr; // of the replay under way; null: one band, none shared
+    bool holding = false;
 };
 
 namespace sg {
@@ -127,26 +145,34 @@ bool begin(SgFrame& f, const SgTarget& t, int32_t row, int32_t y0, int32_t y1, O
     c.y0 = y0 + row;
     c.y1 = y1 + row;
     SgTarget u = unframed(t);
-    if (f.targets.empty() || !sameTarget(f.targets.back().target, u)) f.targets.push_back({u, row});
-    c.target = static_cast<uint32_t>(f.targets.size() - 1);
+    std::vector<Placed>& targets = f.rec->targets;
+    if (targets.empty() || !sameTarget(targets.back().target, u)) targets.push_back({u, row});
+    c.target = static_cast<uint32_t>(targets.size() - 1);
     return true;
 }
 
+void replayEarly(SgFrame& f);
+
 void commit(SgFrame& f, const Cmd& c) {
-    if (f.cmds.empty()) {
+    if (!f.holding) {
+        f.holding = true;
         f.owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
         g_holding.fetch_add(1, std::memory_order_relaxed);
     }
-    f.cmds.push_back(c);
+    Batch& b = *f.rec;
+    b.cmds.push_back(c);
+    b.rows += c.y1 - c.y0;
+    if (b.rows >= std::max(b.earlyAt, int64_t{kEarlyHeights} * f.height)) replayEarly(f);
 }
 
 uint32_t stateIndex(SgFrame& f, const SgState& st) {
-    if (f.states.empty() || !sameState(f.states.back(), st)) {
-        f.states.push_back(st);
-        if (st.texture && (f.textures.empty() || f.textures.back() != st.texture))
-            f.textures.push_back(st.texture);
+    Batch& b = *f.rec;
+    if (b.states.empty() || !sameState(b.states.back(), st)) {
+        b.states.push_back(st);
+        if (st.texture && (b.textures.empty() || b.textures.back() != st.texture))
+            b.textures.push_back(st.texture);
     }
-    return static_cast<uint32_t>(f.states.size() - 1);
+    return static_cast<uint32_t>(b.states.size() - 1);
 }
 
 bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, int count, Op op,
@@ -161,7 +187,8 @@ bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, in
     }
     // The state as recorded last was found drawable then, and its texture has not changed
     // since: a change flushes the frame, which forgets its states.
-    bool known = !f.states.empty() && sameState(f.states.back(), st);
+    Batch& b = *f.rec;
+    bool known = !b.states.empty() && sameState(b.states.back(), st);
     if (!drawable(t, st, v, count, known)) return false;
     SgRect box;
     clipBox(t, box);
@@ -179,17 +206,25 @@ bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, in
     if (!begin(f, t, row, y0, y1, op, c)) return true;
     c.flags = static_cast<uint8_t>(aa & 7);
     c.state = stateIndex(f, st);
-    c.first = static_cast<uint32_t>(f.vertices.size());
+    c.first = static_cast<uint32_t>(b.vertices.size());
     c.count = static_cast<uint32_t>(count);
-    c.i[0] = static_cast<int32_t>(f.triangles); // the first set-up slot
-    f.triangles += static_cast<uint32_t>(op == Op::Fan ? count - 2 : 1);
-    f.vertices.insert(f.vertices.end(), v, v + count);
+    c.i[0] = static_cast<int32_t>(b.triangles); // the first set-up slot
+    const uint32_t n = static_cast<uint32_t>(op == Op::Fan ? count - 2 : 1);
+    b.triangles += n;
+    // A band leaves a fan's triangles outside its rows without looking at their set-ups.
+    if (op == Op::Fan) {
+        c.value = static_cast<uint32_t>(b.triRows.size());
+        for (int i = 2; i < count; ++i)
+            b.triRows.push_back({std::min({v[0].y, v[i - 1].y, v[i].y}),
+                                 std::max({v[0].y, v[i - 1].y, v[i].y})});
+    }
+    b.vertices.insert(b.vertices.end(), v, v + count);
     commit(f, c);
     return true;
 }
 
 void replayBand(void* context, int band) {
-    const SgFrame& f = *static_cast<const SgFrame*>(context);
+    const Batch& f = *static_cast<const Batch*>(context);
     const int32_t top = band * f.bandRows, bottom = std::min(f.height, top + f.bandRows);
     // Triangle calls of one state and target share their preparation.
     DrawCtx ctx;
@@ -210,9 +245,13 @@ void replayBand(void* context, int band) {
                 preparedTarget = c.target;
             }
             if (!prepared) continue;
-            SetupSlot* slot = slotAt(f.slots, static_cast<uint32_t>(c.i[0]));
+            // A triangle of this band's rows only is set up here, not shared.
+            SetupSlot* slot = c.op == Op::Triangle && c.y0 >= top && c.y1 <= bottom
+                                  ? nullptr
+                                  : slotAt(f.slots, static_cast<uint32_t>(c.i[0]));
             if (c.op == Op::Fan)
-                drawPreparedFan(ctx, v, static_cast<int>(c.count), slot);
+                drawPreparedFan(ctx, v, static_cast<int>(c.count), slot,
+                                f.triRows.data() + c.value);
             else
                 drawPreparedTriangle(ctx, v[0], v[1], v[2], c.flags, slot);
             continue;
@@ -237,7 +276,7 @@ void replayBand(void* context, int band) {
 }
 
 // Each band's commands listed once, rather than every band looking through all of them.
-void binCommands(SgFrame& f, int bands) {
+void binCommands(Batch& f, int bands) {
     f.bandFirst.clear();
     f.bandCmds.clear();
     if (bands <= 1) return;
@@ -265,17 +304,67 @@ void binCommands(SgFrame& f, int bands) {
     }
 }
 
-void clear(SgFrame& f) {
-    if (f.cmds.empty()) return;
-    f.cmds.clear();
-    f.targets.clear();
-    f.states.clear();
-    f.vertices.clear();
-    f.colors.clear();
-    f.textures.clear();
-    f.triangles = 0;
-    f.owner.store(std::thread::id(), std::memory_order_relaxed);
-    g_holding.fetch_sub(1, std::memory_order_relaxed);
+void clear(Batch& b) {
+    b.cmds.clear();
+    b.targets.clear();
+    b.states.clear();
+    b.vertices.clear();
+    b.colors.clear();
+    b.textures.clear();
+    b.rows = b.earlyAt = 0;
+    b.triangles = 0;
+    b.triRows.clear();
+}
+
+// Cuts the batch into bands for `workers` and lists each band's commands; the band count.
+int bandsFor(SgFrame& f, Batch& b, int workers) {
+    b.height = f.height;
+    b.bandRows = f.height;
+    int bands = 1;
+    if (workers > 1) {
+        int want = workers * kBandsPerWorker;
+        b.bandRows = std::max(kMinBandRows, (f.height + want - 1) / want);
+        bands = (f.height + b.bandRows - 1) / b.bandRows;
+    }
+    b.slots = bands > 1 ? b.setups.reset(b.triangles) : nullptr;
+    binCommands(b, bands);
+    return bands;
+}
+
+int replayThreads() {
+    const int threads = g_replayThreads.load(std::memory_order_relaxed);
+    return threads > 0 ? threads : sgWorkers();
+}
+
+// Waits for the batch the helpers replay, if any, and empties it.
+void endEarly(SgFrame& f) {
+    if (!f.early) return;
+    finishParallel();
+    f.early = false;
+    clear(f.rec == &f.batches[0] ? f.batches[1] : f.batches[0]);
+}
+
+// Hands what is recorded so far to the helper threads and records on into the other batch,
+// when the helpers are free: the drawing begins while the frame is still being recorded. Each
+// band's draws stay in order, since a batch is begun only once the one before is done.
+void replayEarly(SgFrame& f) {
+    if (f.early) {
+        if (!parallelIdle()) return;
+        endEarly(f);
+    }
+    Batch& b = *f.rec;
+    const int workers = replayThreads();
+    if (workers <= 1) {
+        b.earlyAt = INT64_MAX; // replayed on one thread: not asked again for this batch
+        return;
+    }
+    const int bands = bandsFor(f, b, workers);
+    if (!startParallel(bands, workers, replayBand, &b)) {
+        b.earlyAt = b.rows + f.height; // the helpers are another thread's: not at every draw
+        return;
+    }
+    f.early = true;
+    f.rec = &b == &f.batches[0] ? &f.batches[1] : &f.batches[0];
 }
 
 } // namespace
@@ -378,9 +467,10 @@ void recordSpan(const SgTarget& t, int32_t x, int32_t y, const uint32_t* colors,
     c.flags = static_cast<uint8_t>(blend);
     c.i[0] = static_cast<int32_t>(x0);
     c.i[1] = y;
-    c.first = static_cast<uint32_t>(f.colors.size());
+    std::vector<uint32_t>& kept = f.rec->colors;
+    c.first = static_cast<uint32_t>(kept.size());
     c.count = static_cast<uint32_t>(x1 - x0);
-    f.colors.insert(f.colors.end(), colors + (x0 - x), colors + (x1 - x));
+    kept.insert(kept.end(), colors + (x0 - x), colors + (x1 - x));
     commit(f, c);
 }
 
@@ -391,8 +481,11 @@ void flushUsersOf(const SgTexture& texture) {
     for (SgFrame* f : g_frames) {
         // Only the thread that records a frame looks inside it.
         if (f->owner.load(std::memory_order_relaxed) != self) continue;
-        if (std::find(f->textures.begin(), f->textures.end(), &texture) != f->textures.end())
-            sgFrameFlush(f);
+        for (const Batch& b : f->batches)
+            if (std::find(b.textures.begin(), b.textures.end(), &texture) != b.textures.end()) {
+                sgFrameFlush(f);
+                break;
+            }
     }
 }
 
@@ -434,21 +527,18 @@ SgTarget sgFrameBegin(SgFrame* f, const SgTarget& target) {
 }
 
 void sgFrameFlush(SgFrame* f) {
-    if (!f || f->cmds.empty()) return;
-    // A few rows of drawing (a fill before a text, say) are not worth waking the threads for.
-    int64_t rows = 0;
-    for (const Cmd& c : f->cmds) rows += c.y1 - c.y0;
-    int workers = rows < kMinThreadedRows ? 1 : sgWorkers();
-    int bands = 1;
-    f->bandRows = f->height;
-    if (workers > 1) {
-        int want = workers * kBandsPerWorker;
-        f->bandRows = std::max(kMinBandRows, (f->height + want - 1) / want);
-        bands = (f->height + f->bandRows - 1) / f->bandRows;
+    if (!f || !f->holding) return;
+    endEarly(*f);
+    Batch& b = *f->rec;
+    if (!b.cmds.empty()) {
+        // A few rows of drawing (a fill before a text, say) are not worth waking the threads for.
+        const int workers = b.rows < kMinThreadedRows ? 1 : sgWorkers();
+        const int bands = bandsFor(*f, b, workers);
+        const int threads = g_replayThreads.load(std::memory_order_relaxed);
+        runParallel(bands, threads > 0 ? threads : workers, replayBand, &b);
+        clear(b);
     }
-    f->slots = bands > 1 ? f->setups.reset(f->triangles) : nullptr;
-    binCommands(*f, bands);
-    const int threads = g_replayThreads.load(std::memory_order_relaxed);
-    runParallel(bands, threads > 0 ? threads : workers, replayBand, f);
-    clear(*f);
+    f->holding = false;
+    f->owner.store(std::thread::id(), std::memory_order_relaxed);
+    g_holding.fetch_sub(1, std::memory_order_relaxed);
 }

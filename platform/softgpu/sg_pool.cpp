@@ -4,10 +4,12 @@
 // the pieces done. A job ends when its pieces are done, not when every thread has looked in, so
 // a thread the system keeps waiting holds nothing up.
 //
-// Waiting costs no processor time: a worker sleeps in the kernel (a futex) as soon as a job has
-// no pieces left for it, and is woken by the next job; only the thread that hands a job out
-// looks at the count of pieces done for a short while before it sleeps too, since the last
-// pieces of its own job are moments from done.
+// Waiting costs next to no processor time: a worker sleeps in the kernel (a futex) as soon as a
+// job has no pieces left for it, and is woken by the next job; only the thread that hands a job
+// out looks at the count of pieces done for a short while before it sleeps too, since the last
+// pieces of its own job are moments from done. A job handed out while its frame is still being
+// recorded is followed by another soon: after one, a worker looks for the next for a moment
+// before it sleeps, and the next wakes no one when no one sleeps.
 #include "platform/softgpu/softgpu_local.h"
 
 #include <algorithm>
@@ -69,6 +71,9 @@ void wake(std::atomic<uint32_t>& word, int count) {
 // How long the owner of a job looks at the count of pieces done before it sleeps: about the
 // time a last piece of a frame takes to finish on another thread.
 constexpr auto kDoneSpin = std::chrono::microseconds(30);
+// How long a worker looks for the next job after one handed out while its frame was still
+// being recorded (more follow soon) before it sleeps: about the time between two such jobs.
+constexpr auto kNextSpin = std::chrono::microseconds(50);
 
 // Set when the pool has gone with the program's statics: later jobs run on the caller.
 std::atomic<bool> g_poolGone{false};
@@ -76,6 +81,7 @@ std::atomic<bool> g_poolGone{false};
 class Pool {
 public:
     ~Pool() {
+        finishOwn();
         g_poolGone.store(true, std::memory_order_relaxed);
         {
             std::lock_guard<std::mutex> hold(run_);
@@ -86,8 +92,47 @@ public:
     }
 
     void run(int count, int workers, void (*fn)(void*, int), void* context) {
+        finishOwn();
         std::lock_guard<std::mutex> hold(run_);
-        int helpers = std::min({workers - 1, count - 1, kSgMaxWorkers - 1});
+        if (hand(count, std::min(workers - 1, count - 1), fn, context, false)) {
+            finishJob();
+            return;
+        }
+        for (int i = 0; i < count; ++i) fn(context, i);
+    }
+
+    // Hands the job to `workers - 1` helpers and returns at once; false (nothing done) while
+    // another job runs. The caller ends it with finishOwn() (or another job of its own).
+    bool start(int count, int workers, void (*fn)(void*, int), void* context) {
+        finishOwn();
+        if (!run_.try_lock()) return false;
+        if (!hand(count, std::min(workers - 1, count), fn, context, true)) {
+            run_.unlock();
+            return false;
+        }
+        asyncOwner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        return true;
+    }
+
+    // Whether the caller's started job, if any, has no pieces left to draw.
+    bool idle() const {
+        if (asyncOwner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) return true;
+        return (done_.load(std::memory_order_acquire) & ~kAsleep) == jobCount_;
+    }
+
+    // Takes the caller's started job's last pieces, if any, and returns when all are done.
+    void finishOwn() {
+        if (asyncOwner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) return;
+        asyncOwner_.store(std::thread::id(), std::memory_order_relaxed);
+        finishJob();
+        run_.unlock();
+    }
+
+private:
+    // Wakes up to `helpers` threads for the job (run_ held); false, with nothing done, when
+    // there are none to wake. With `more`, the next job is expected soon.
+    bool hand(int count, int helpers, void (*fn)(void*, int), void* context, bool more) {
+        helpers = std::min(helpers, kSgMaxWorkers - 1);
         while (static_cast<int>(threads_.size()) < helpers) {
             const uint32_t seen = wake_.load(std::memory_order_relaxed);
             try {
@@ -97,23 +142,29 @@ public:
             }
         }
         helpers = std::min(helpers, static_cast<int>(threads_.size()));
-        if (helpers <= 0) {
-            for (int i = 0; i < count; ++i) fn(context, i);
-            return;
-        }
+        if (helpers <= 0) return false;
         fn_ = fn;
         context_ = context;
+        more_.store(more, std::memory_order_relaxed);
         done_.store(0, std::memory_order_relaxed);
         const uint32_t gen = (wake_.load(std::memory_order_relaxed) + kGeneration) & ~kStop;
         const uint64_t job = uint64_t{(gen / kGeneration) & 0xFFFF} << 48 |
                              uint64_t{static_cast<uint32_t>(count)} << 32;
         // The job's fields above are published by these stores.
         claim_.store(job, std::memory_order_release);
-        wake_.store(gen, std::memory_order_release);
-        // Threads not woken sleep on; one still about to sleep sees the new word and joins.
-        wake(wake_, helpers);
-        work(job >> 48);
-        const uint32_t all = static_cast<uint32_t>(count);
+        wake_.store(gen, std::memory_order_seq_cst);
+        jobCount_ = static_cast<uint32_t>(count);
+        jobGen_ = job >> 48;
+        // Threads not woken sleep on; one still about to sleep sees the new word and joins, and
+        // one still looking for it needs no waking (a sleeper counts itself before it sleeps).
+        if (sleepers_.load(std::memory_order_seq_cst) > 0) wake(wake_, helpers);
+        return true;
+    }
+
+    // Takes pieces of the job handed out, then waits until all are done.
+    void finishJob() {
+        work(jobGen_);
+        const uint32_t all = jobCount_;
         const auto until = std::chrono::steady_clock::now() + kDoneSpin;
         bool spinning = true;
         for (int spin = 1;; ++spin) {
@@ -132,7 +183,6 @@ public:
         }
     }
 
-private:
     // wake_: bit 0 stop, bits 1 up the job's generation.
     static constexpr uint32_t kStop = 1, kGeneration = 2;
     // done_: the pieces done, and whether the job's owner sleeps until they all are.
@@ -158,24 +208,42 @@ private:
     }
 
     void loop(uint32_t seen) {
-        for (;;) {
+        for (bool look = false;;) {
             uint32_t w = wake_.load(std::memory_order_acquire);
+            if (w == seen && look) {
+                look = false;
+                const auto until = std::chrono::steady_clock::now() + kNextSpin;
+                for (int spin = 1; w == seen; ++spin) {
+                    if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+                    relax();
+                    w = wake_.load(std::memory_order_acquire);
+                }
+            }
             if (w == seen) {
+                sleepers_.fetch_add(1, std::memory_order_seq_cst);
                 sleepWhile(wake_, seen);
+                sleepers_.fetch_sub(1, std::memory_order_relaxed);
                 continue;
             }
             if (w & kStop) return;
             seen = w;
             work((w / kGeneration) & 0xFFFF);
+            look = more_.load(std::memory_order_relaxed);
         }
     }
 
     std::mutex run_; // one job at a time
     std::vector<std::thread> threads_;
     std::atomic<uint32_t> wake_{0}, done_{0};
+    std::atomic<int> sleepers_{0};   // workers asleep or about to sleep on wake_
+    std::atomic<bool> more_{false}; // of the job handed out last
     std::atomic<uint64_t> claim_{0};
     void (*fn_)(void*, int) = nullptr;
     void* context_ = nullptr;
+    uint32_t jobCount_ = 0; // of the job handed out last
+    uint64_t jobGen_ = 0;
+    // The thread whose started job is under way (holding run_); no one when none is.
+    std::atomic<std::thread::id> asyncOwner_{};
 };
 
 Pool& pool() {
@@ -236,7 +304,22 @@ std::atomic<int> g_workers{0}; // 0 until set or first asked for
 
 } // namespace
 
+bool startParallel(int count, int workers, void (*fn)(void*, int), void* context) {
+    if (count <= 1 || count > 0xFFFF || workers <= 1 || g_poolGone.load(std::memory_order_relaxed))
+        return false;
+    return pool().start(count, workers, fn, context);
+}
+
+bool parallelIdle() {
+    return g_poolGone.load(std::memory_order_relaxed) || pool().idle();
+}
+
+void finishParallel() {
+    if (!g_poolGone.load(std::memory_order_relaxed)) pool().finishOwn();
+}
+
 void runParallel(int count, int workers, void (*fn)(void*, int), void* context) {
+    finishParallel();
     if (count <= 0) return;
     if (workers <= 1 || count == 1 || g_poolGone.load(std::memory_order_relaxed)) {
         for (int i = 0; i < count; ++i) fn(context, i);

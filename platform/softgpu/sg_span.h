@@ -66,17 +66,29 @@ struct Lerp {
     void step() { v += d; }
 };
 
-SG_INLINE Lerp lerpFor(const Channel& ch, const Tri& t, int32_t x, int32_t y, int32_t n) {
-    constexpr int64_t kTop = 255 * 65536 + 65535;
+constexpr int64_t kLerpTop = 255 * 65536 + 65535;
+// The step a channel takes across every span whose far end it does not carry out of range.
+SG_INLINE int64_t lerpStep(const Channel& ch) {
+    return std::clamp<int64_t>(ch.dx >> 16, -kLerpTop, kLerpTop);
+}
+// The channel at the span's first pixel; with step d, the step that holds its far end in range
+// (d itself where it stays in).
+SG_INLINE int64_t lerpStart(const Channel& ch, const Tri& t, int32_t x, int32_t y) {
     int64_t v = ch.c + ch.dx * (x - t.bx) + ch.dy * (y - t.by);
-    int64_t s = std::clamp<int64_t>(v >> 16, 0, kTop);
-    int64_t d = std::clamp<int64_t>(ch.dx >> 16, -kTop, kTop);
+    return std::clamp<int64_t>(v >> 16, 0, kLerpTop);
+}
+SG_INLINE int64_t lerpHeld(int64_t s, int64_t d, int32_t n) {
     if (n > 1) {
         int64_t e = s + d * (n - 1);
-        int64_t ce = std::clamp<int64_t>(e, 0, kTop);
+        int64_t ce = std::clamp<int64_t>(e, 0, kLerpTop);
         if (ce != e) d = (ce - s) / (n - 1);
     }
-    return {static_cast<int32_t>(s), static_cast<int32_t>(d)};
+    return d;
+}
+
+SG_INLINE Lerp lerpFor(const Channel& ch, const Tri& t, int32_t x, int32_t y, int32_t n) {
+    int64_t s = lerpStart(ch, t, x, y);
+    return {static_cast<int32_t>(s), static_cast<int32_t>(lerpHeld(s, lerpStep(ch), n))};
 }
 
 // ---- texture coordinates -----------------------------------------------------------------

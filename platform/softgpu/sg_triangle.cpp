@@ -177,13 +177,15 @@ struct EdgeWalk {
         dq = floorDiv(delta, div);
         dr = delta - dq * div;
     }
+    // The remainder's carry without a branch: which way it goes follows the edge's slope, row
+    // by row, and is seldom foreseen. An edge of a whole slope (upright, say) has none.
     void step() {
         x += dq;
+        if (dr == 0) return;
         rem -= dr;
-        if (rem < 0) {
-            rem += div;
-            ++x;
-        }
+        const int64_t under = rem >> 63; // -1 when the remainder went below 0
+        rem += div & under;
+        x -= under;
     }
     // k steps at once (k >= 0): the walk as if it had been begun k rows further down.
     void advance(int64_t k) {
@@ -600,14 +602,23 @@ bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state, c
     return true;
 }
 
-void drawPreparedFan(Ctx& c, const SgVertex* v, int count, SetupSlot* slots) {
+void drawPreparedFan(Ctx& c, const SgVertex* v, int count, SetupSlot* slots,
+                     const TriRows* rows) {
     c.tri.flatColor = v[0].color;
     c.tri.flatSpec = v[0].specular;
     // Vertices are converted only for the triangles no band has set up yet.
     CVert first, prev;
     int have = 0; // first holds v[0] once have > 0, prev holds v[have - 1] once have > 1
+    // A triangle holds the centres of rows between its corners' y (snapped by up to 1/32).
+    const float top = static_cast<float>(c.box.y0), bottom = static_cast<float>(c.box.y1);
     for (int i = 2; i < count; ++i) {
         SetupSlot* slot = slots ? slots + (i - 2) : nullptr;
+        if (rows) {
+            const TriRows& r = rows[i - 2];
+            if (r.y1 < top + 0.25f || r.y0 > bottom - 0.25f) continue;
+            // One inside the box's rows is drawn by no other band: set up here, not shared.
+            if (r.y0 >= top - 0.25f && r.y1 <= bottom + 0.25f) slot = nullptr;
+        }
         if (slot && drawnFromSlot(c, *slot, 0)) continue;
         if (have == 0) first = toClip(v[0], c.textured, c.gouraud);
         if (have != i) prev = toClip(v[i - 1], c.textured, c.gouraud);

@@ -303,14 +303,64 @@ SG_V void gatherPairs(const uint32_t* base, V index, V& first, V& second) {
 #endif
 }
 
+// Byte moves within each lane, one shuffle with AVX2 (SSE2 has none: shifts and masks there).
+#if SG_VEC_AVX2
+SG_V V bytesOf(V a, char b0, char b1, char b2, char b3) {
+    const __m256i k = _mm256_setr_epi8(b0, b1, b2, b3, char(b0 < 0 ? -1 : b0 + 4),
+                                       char(b1 < 0 ? -1 : b1 + 4), char(b2 < 0 ? -1 : b2 + 4),
+                                       char(b3 < 0 ? -1 : b3 + 4), char(b0 < 0 ? -1 : b0 + 8),
+                                       char(b1 < 0 ? -1 : b1 + 8), char(b2 < 0 ? -1 : b2 + 8),
+                                       char(b3 < 0 ? -1 : b3 + 8), char(b0 < 0 ? -1 : b0 + 12),
+                                       char(b1 < 0 ? -1 : b1 + 12), char(b2 < 0 ? -1 : b2 + 12),
+                                       char(b3 < 0 ? -1 : b3 + 12), b0, b1, b2, b3,
+                                       char(b0 < 0 ? -1 : b0 + 4), char(b1 < 0 ? -1 : b1 + 4),
+                                       char(b2 < 0 ? -1 : b2 + 4), char(b3 < 0 ? -1 : b3 + 4),
+                                       char(b0 < 0 ? -1 : b0 + 8), char(b1 < 0 ? -1 : b1 + 8),
+                                       char(b2 < 0 ? -1 : b2 + 8), char(b3 < 0 ? -1 : b3 + 8),
+                                       char(b0 < 0 ? -1 : b0 + 12), char(b1 < 0 ? -1 : b1 + 12),
+                                       char(b2 < 0 ? -1 : b2 + 12), char(b3 < 0 ? -1 : b3 + 12));
+    return {_mm256_shuffle_epi8(a.m, k)};
+}
+#endif
+// Bytes 1 and 3 of each lane, in its two halves: (a >> 8) & 0x00FF00FF.
+SG_V V oddBytes(V a) {
+#if SG_VEC_AVX2
+    return bytesOf(a, 1, -1, 3, -1);
+#else
+    return vand(srl32(a, 8), vset(0x00FF00FF));
+#endif
+}
+// Byte 1 of each lane in both its halves: ((a >> 8) & 255) x 0x10001.
+SG_V V byte1Twice(V a) {
+#if SG_VEC_AVX2
+    return bytesOf(a, 1, -1, 1, -1);
+#else
+    V b = vand(srl32(a, 8), vset(255));
+    return vor(b, sll32(b, 16));
+#endif
+}
+// The high half of each lane in both its halves: (a >> 16) x 0x10001.
+SG_V V highTwice(V a) {
+#if SG_VEC_AVX2
+    return bytesOf(a, 2, 3, 2, 3);
+#else
+    V h = srl32(a, 16);
+    return vor(h, sll32(h, 16));
+#endif
+}
+// Per lane, the sums of its halves' signed products: a.lo x b.lo + a.hi x b.hi.
+SG_V V maddHalves(V a, V b) {
+#if SG_VEC_AVX2
+    return {_mm256_madd_epi16(a.m, b.m)};
+#else
+    return {_mm_madd_epi16(a.lo, b.lo), _mm_madd_epi16(a.hi, b.hi)};
+#endif
+}
+
 // Lane numbers 0..7.
 SG_V V vlanes() {
     alignas(32) static const uint32_t k[8] = {0, 1, 2, 3, 4, 5, 6, 7};
     return vload(k);
-}
-// Lanes of a where the mask is clear, zero elsewhere.
-SG_V V andnot(V mask, V a) {
-    return select(mask, vzero(), a);
 }
 
 } // namespace

@@ -32,52 +32,58 @@ SG_V V both(V lowHalf) {
 
 // Pixel layout and dither constants of one span.
 struct Out {
-    int rDrop, gDrop;     // packing: red from bit 16 down to its place, green's dropped bits
     int rPos, gUp, gDown; // unpacking
     uint32_t gMask;
+    int gShift;           // packing: green from its 8 bits to its place, less the dropped bits
+    V rbPlace, gField;    // packing: red's place above blue; green's bits
     V ditherRB, ditherG;
 
-    SG_V Out(const Tri& t, int32_t x, int32_t y, bool dither) {
+    // The target's layout, without dithering.
+    SG_V explicit Out(const Tri& t) {
         const bool is565 = t.format == SgFormat::Rgb565;
-        rDrop = is565 ? 5 : 6;
-        gDrop = is565 ? 2 : 3;
         rPos = is565 ? 11 : 10;
         gUp = is565 ? 2 : 3;
         gDown = is565 ? 4 : 2;
         gMask = is565 ? 63 : 31;
-        if (dither) {
-            alignas(32) uint32_t rb[8], g[8];
-            for (int k = 0; k < 8; ++k) {
-                uint32_t d = kDither[y & 3][(x + k) & 3];
-                rb[k] = (d >> 1) * 0x10001u;
-                g[k] = is565 ? d >> 2 : d >> 1;
-            }
-            ditherRB = vload(rb);
-            ditherG = vload(g);
-        } else {
-            ditherRB = ditherG = vzero();
+        gShift = is565 ? 3 : 2;
+        rbPlace = vset((is565 ? 1u << 11 : 1u << 10) << 16 | 1u);
+        gField = vset(is565 ? 0x7E0 : 0x3E0);
+        ditherRB = ditherG = vzero();
+    }
+    SG_V Out(const Tri& t, int32_t x, int32_t y, bool dither) : Out(t) {
+        if (dither) ditherFrom(x, y);
+    }
+    // The dither offsets of the eight pixels from (x, y) on.
+    SG_V void ditherFrom(int32_t x, int32_t y) {
+        const bool is565 = gMask == 63;
+        alignas(32) uint32_t rb[8], g[8];
+        for (int k = 0; k < 8; ++k) {
+            uint32_t d = kDither[y & 3][(x + k) & 3];
+            rb[k] = (d >> 1) * 0x10001u;
+            g[k] = is565 ? d >> 2 : d >> 1;
         }
+        ditherRB = vload(rb);
+        ditherG = vload(g);
     }
 
-    template <bool DITHER> SG_V __m128i pack(V rb, V g) const {
-        g = vand(g, vset(0xFF));
+    // The pixels of 8-bit channels (red and blue; green in the low half of g), one a lane.
+    template <bool DITHER> SG_V V pack(V rb, V g) const {
         if constexpr (DITHER) {
             rb = min16(add16(rb, ditherRB), vset16(255));
-            g = min16(add16(g, ditherG), vset16(255));
+            g = min16(add16(vand(g, vset(0xFF)), ditherG), vset16(255));
         }
-        V rb5 = vand(srl32(rb, 3), vset(0x001F001F));
-        V px = vor(rb5, srl32(rb5, rDrop));
-        return narrow(vor(px, sll32(srl32(g, gDrop), 5)));
+        // Red's five bits times its place plus blue's: one multiply-add of the halves.
+        V px = maddHalves(vand(srl32(rb, 3), vset(0x001F001F)), rbPlace);
+        return vor(px, vand(sll32(g, gShift), gField));
     }
 
-    // Destination pixels as 8-bit channels: red and blue, and green.
-    SG_V void unpack(__m128i old, V& rb, V& g) const {
-        V d = widen(old);
-        V five = vset(31);
-        rb = vor(sll32(vand(srl32(d, rPos), five), 16), vand(d, five));
-        rb = vor(sll16(rb, 3), srl16(rb, 2));
+    // Destination pixels as 8-bit channels: red and blue, and green. A channel's bits repeated
+    // below themselves (c << 3 | c >> 2 for five bits) is c x 33 >> 2 (x 65 >> 4 for six).
+    SG_V void unpack(V d, V& rb, V& g) const {
+        rb = vand(vor(sll32(d, 16 - rPos), d), vset(0x001F001F));
+        rb = srl16(mul16(rb, vset16(33)), 2);
         g = vand(srl32(d, 5), vset(gMask));
-        g = vor(sll32(g, gUp), srl32(g, gDown));
+        g = srl32(mul16(g, vset((1u << (gUp + gDown)) + 1)), gDown);
     }
 };
 
@@ -154,6 +160,32 @@ inline Lerp channel(const Tri& t, int i, uint32_t flat, int32_t x, int32_t y, in
     return Lerp{static_cast<int32_t>(flat << 16), 0};
 }
 
+// A channel's step as a triangle's spans mostly take it, worked out once for the triangle's
+// rows: per pixel, across the lanes and across eight pixels.
+struct ChanStep {
+    int64_t d;
+    V lanes, d8;
+    SG_V ChanStep() : d(0), lanes(vzero()), d8(vzero()) {}
+    SG_V ChanStep(const Tri& t, int i) : ChanStep() {
+        if (!t.gouraud) return;
+        d = lerpStep(t.chan[i]);
+        V dv = vset(static_cast<uint32_t>(d));
+        lanes = mul32(dv, vlanes());
+        d8 = sll32(dv, 3);
+    }
+    // channel() on a span, through this step where the span keeps it.
+    SG_V Chan at(const Tri& t, int i, uint32_t flat, int32_t x, int32_t y, int32_t n) const {
+        if (!t.gouraud) return Chan(Lerp{static_cast<int32_t>(flat << 16), 0});
+        int64_t s = lerpStart(t.chan[i], t, x, y);
+        int64_t held = lerpHeld(s, d, n);
+        if (held != d) return Chan(Lerp{static_cast<int32_t>(s), static_cast<int32_t>(held)});
+        Chan c;
+        c.v = add32(vset(static_cast<uint32_t>(s)), lanes);
+        c.d8 = d8;
+        return c;
+    }
+};
+
 // Two channels' integer parts as the halves of each lane: hi << 16 | lo.
 SG_V V pair(const Chan& hi, const Chan& lo) {
     return vor(vand(hi.v, vset(0xFFFF0000u)), srl32(lo.v, 16));
@@ -163,6 +195,29 @@ SG_V V pair(const Chan& hi, const Chan& lo) {
 template <bool COLOR, bool ALPHA, bool SPEC> struct Shading {
     Chan a, r, g, b, sr, sg, sb;
 
+    // The steps of a triangle's channels, shared by its spans.
+    struct Steps {
+        ChanStep a, r, g, b, sr, sg, sb;
+        SG_V explicit Steps(const Tri& t) {
+            if constexpr (ALPHA) a = ChanStep(t, 0);
+            if constexpr (COLOR) r = ChanStep(t, 1), g = ChanStep(t, 2), b = ChanStep(t, 3);
+            if constexpr (SPEC) sr = ChanStep(t, 4), sg = ChanStep(t, 5), sb = ChanStep(t, 6);
+        }
+    };
+    SG_V Shading(const Tri& t, const Steps& k, int32_t x, int32_t y, int32_t n) {
+        const uint32_t c = t.flatColor, s = t.flatSpec;
+        if constexpr (ALPHA) a = k.a.at(t, 0, c >> 24, x, y, n);
+        if constexpr (COLOR) {
+            r = k.r.at(t, 1, (c >> 16) & 255, x, y, n);
+            g = k.g.at(t, 2, (c >> 8) & 255, x, y, n);
+            b = k.b.at(t, 3, c & 255, x, y, n);
+        }
+        if constexpr (SPEC) {
+            sr = k.sr.at(t, 4, (s >> 16) & 255, x, y, n);
+            sg = k.sg.at(t, 5, (s >> 8) & 255, x, y, n);
+            sb = k.sb.at(t, 6, s & 255, x, y, n);
+        }
+    }
     SG_V Shading(const Tri& t, int32_t x, int32_t y, int32_t n) {
         const uint32_t c = t.flatColor, s = t.flatSpec;
         if constexpr (ALPHA) a = Chan(channel(t, 0, c >> 24, x, y, n));
@@ -204,19 +259,19 @@ template <bool COLOR, bool ALPHA, bool SPEC> struct Shading {
 template <bool BLEND, bool MASKED, bool DITHER>
 SG_V void finish(const Out& o, uint16_t* p, int m, V rb, V g, V alpha, V keep) {
     if constexpr (!BLEND && !MASKED) {
-        storePixels(p, m, o.pack<DITHER>(rb, g));
+        storePixels(p, m, narrow(o.pack<DITHER>(rb, g)));
     } else {
-        __m128i old = loadPixels(p, m);
+        // Kept and new pixels chosen one a lane, before they are narrowed together.
+        const V old = widen(loadPixels(p, m));
         if constexpr (BLEND) {
             V drb, dg;
             o.unpack(old, drb, dg);
             V ia = sub16(vset16(255), alpha);
             rb = div255v(add16(mul16(rb, alpha), mul16(drb, ia)));
-            g = div255v(add16(mul16(vand(g, vset(0xFF)), alpha), mul16(dg, ia)));
+            // Green's lane halves above it carry the texel's alpha along, dropped when packed.
+            g = div255v(add16(mul16(g, alpha), mul16(dg, ia)));
         }
-        __m128i px = o.pack<DITHER>(rb, g);
-        __m128i k = narrow(keep);
-        storePixels(p, m, _mm_or_si128(_mm_and_si128(k, px), _mm_andnot_si128(k, old)));
+        storePixels(p, m, narrow(select(keep, o.pack<DITHER>(rb, g), old)));
     }
 }
 
@@ -281,7 +336,7 @@ SG_V void lerpTexels(V a, V b, V f, V& rb, V& ag) {
     const V m = vset(kLow8x2);
     V g = sub16(vset16(256), f);
     rb = srl16(add16(mul16(vand(a, m), g), mul16(vand(b, m), f)), 8);
-    ag = srl16(add16(mul16(vand(srl32(a, 8), m), g), mul16(vand(srl32(b, 8), m), f)), 8);
+    ag = srl16(add16(mul16(oddBytes(a), g), mul16(oddBytes(b), f)), 8);
 }
 SG_V V lerpPairs(V a, V b, V f) {
     return srl16(add16(mul16(a, sub16(vset16(256), f)), mul16(b, f)), 8);
@@ -294,12 +349,12 @@ template <int TEX, bool WRAP> SG_V void sample(const Texels& s, V u, V v, V& rb,
         V row = addressOf<WRAP>(sra32(v, 16), s.maskV, s.andV);
         V tx = gather(s.texels, add32(sll32(row, s.shift), col));
         rb = vand(tx, vset(kLow8x2));
-        ag = vand(srl32(tx, 8), vset(kLow8x2));
+        ag = oddBytes(tx);
     } else {
         V su = sub32(u, vset(32768)), sv = sub32(v, vset(32768));
         V iu = sra32(su, 16), iv = sra32(sv, 16);
-        V fu = both(vand(srl32(su, 8), vset(255)));
-        V fv = both(vand(srl32(sv, 8), vset(255)));
+        V fu = byte1Twice(su);
+        V fv = byte1Twice(sv);
         V one = vset(1);
         V x0 = addressOf<WRAP>(iu, s.maskU, s.andU);
         V x1 = addressOf<WRAP>(add32(iu, one), s.maskU, s.andU);
@@ -358,34 +413,63 @@ int segmentsOf(const Tri& t, int32_t x, double yc, int32_t n, int32_t to, int32_
     return count;
 }
 
+// What the spans of one call share: the target's layout, the channels' steps, the alpha
+// factors and the level the last segment sampled.
+template <bool MOD, bool BLEND, bool SPEC> struct TexCall {
+    using Shade = Shading<MOD, BLEND, SPEC>;
+    const Tri& t;
+    const Out out;
+    const typename Shade::Steps steps;
+    const V forceTex, forceDiffuse;
+    int32_t level = -1;
+    Texels tex{};
+
+    SG_V explicit TexCall(const Tri& tri)
+        : t(tri), out(tri), steps(tri),
+          forceTex(vset16(static_cast<uint16_t>(tri.forceTexAlpha))),
+          forceDiffuse(vset16(static_cast<uint16_t>(tri.forceDiffuseAlpha))) {}
+
+    SG_V const Texels& levelAt(int32_t l) {
+        if (l != level) {
+            const Level& lv = t.level[l];
+            tex = {lv.texels,
+                   lv.shift,
+                   vset(lv.maskU),
+                   vset(lv.maskV),
+                   vset(t.wrapU ? lv.maskU : ~0u),
+                   vset(t.wrapV ? lv.maskV : ~0u)};
+            level = l;
+        }
+        return tex;
+    }
+};
+
 // The pixels of one span, drawn segment by segment from the segments' sampling.
 template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
 struct TexPixels {
+    using Call = TexCall<MOD, BLEND, SPEC>;
+    using Shade = typename Call::Shade;
+    Call& call;
     const Tri& t;
     uint16_t* p;
     int32_t at = 0; // pixels done
-    const Out o;
-    Shading<MOD, BLEND, SPEC> c;
+    Out o;
+    Shade c;
 
-    SG_V TexPixels(const Tri& tri, int32_t x, int32_t y, int32_t n)
-        : t(tri),
-          p(reinterpret_cast<uint16_t*>(tri.base + static_cast<ptrdiff_t>(y) * tri.stride) + x),
-          o(tri, x, y, DITHER), c(tri, x, y, n) {}
+    SG_V TexPixels(Call& k, int32_t x, int32_t y, int32_t n)
+        : call(k), t(k.t),
+          p(reinterpret_cast<uint16_t*>(k.t.base + static_cast<ptrdiff_t>(y) * k.t.stride) + x),
+          o(k.out), c(k.t, k.steps, x, y, n) {
+        if constexpr (DITHER) o.ditherFrom(x, y);
+    }
 
     SG_V void run(const Segment* segs, int count) {
-        const V forceTex = vset16(static_cast<uint16_t>(t.forceTexAlpha));
-        const V forceDiffuse = vset16(static_cast<uint16_t>(t.forceDiffuseAlpha));
         const V alphaKeep = vset(0x00FF0000u); // (alpha, green) x (255, g): alpha kept as it is
         const V keyHalf = vset(127);
         for (int i = 0; i < count; ++i) {
             const Segment& g = segs[i];
+            const Texels& s = call.levelAt(g.level);
             const Level& lv = t.level[g.level];
-            Texels s{lv.texels,
-                     lv.shift,
-                     vset(lv.maskU),
-                     vset(lv.maskV),
-                     vset(t.wrapU ? lv.maskU : ~0u),
-                     vset(t.wrapV ? lv.maskV : ~0u)};
             V us[2], vs[2];
             axisLanes(g.u, g.du, g.len, !WRAP && !t.wrapU, lv.maskU, us);
             axisLanes(g.v, g.dv, g.len, !WRAP && !t.wrapV, lv.maskV, vs);
@@ -402,10 +486,10 @@ struct TexPixels {
                 if constexpr (SPEC) c.addSpecular(rb, ag);
                 V alpha = vzero();
                 if constexpr (BLEND) {
-                    V ta = vand(ag, vset(0xFFFF0000u));
-                    ta = vor(ta, srl32(ta, 16));
-                    alpha = mul255v(max16(ta, forceTex), max16(both(c.alpha()), forceDiffuse));
-                    keep = andnot(cmpeq32(alpha, vzero()), keep);
+                    V ta = highTwice(ag), da = highTwice(c.a.v);
+                    alpha = mul255v(max16(ta, call.forceTex), max16(da, call.forceDiffuse));
+                    const V drawn = cmpgt32(alpha, vzero()); // alpha in both halves, 0..255
+                    keep = KEY ? vand(keep, drawn) : drawn;
                 }
                 finish<BLEND, BLEND || KEY, DITHER>(o, p + at + half * 8, m, rb, ag, alpha, keep);
                 c.step();
@@ -462,25 +546,24 @@ SG_V __m256i sra64(__m256i v, __m256i n) {
     return _mm256_xor_si256(_mm256_srlv_epi64(_mm256_xor_si256(v, sign), n), sign);
 }
 
-// texAt() at four points.
-SG_V void texAt4(const Tri& t, const double* x, const double* y, double* u, double* v,
-                 int64_t* level) {
-    __m256d dx = _mm256_sub_pd(_mm256_loadu_pd(x), dset(t.ox));
-    __m256d dy = _mm256_sub_pd(_mm256_loadu_pd(y), dset(t.oy));
+// texAt() at four points of one row of each (their centres' x and y), in registers; the level
+// only when `mip` (else zero).
+SG_V void texAt4(const Tri& t, __m256d x, __m256d y, bool mip, __m256d& u, __m256d& v,
+                 __m256i& level) {
+    __m256d dx = _mm256_sub_pd(x, dset(t.ox));
+    __m256d dy = _mm256_sub_pd(y, dset(t.oy));
     __m256d q = atPlane(t.q, dx, dy);
     q = _mm256_blendv_pd(dset(1e-30), q, _mm256_cmp_pd(q, dset(1e-30), _CMP_GT_OQ));
     __m256d iq = _mm256_div_pd(dset(1.0), q);
-    __m256d uu = _mm256_mul_pd(atPlane(t.u, dx, dy), iq);
-    __m256d vv = _mm256_mul_pd(atPlane(t.v, dx, dy), iq);
-    _mm256_storeu_pd(u, uu);
-    _mm256_storeu_pd(v, vv);
-    __m256i lv = _mm256_setzero_si256();
-    if (t.mipmap) {
+    u = _mm256_mul_pd(atPlane(t.u, dx, dy), iq);
+    v = _mm256_mul_pd(atPlane(t.v, dx, dy), iq);
+    level = _mm256_setzero_si256();
+    if (mip) {
         auto slope = [&](__m256d c, double a, double qa) SG_VT {
             return _mm256_mul_pd(_mm256_sub_pd(dset(a), _mm256_mul_pd(c, dset(qa))), iq);
         };
-        __m256d ux = slope(uu, t.u.ax, t.q.ax), uy = slope(uu, t.u.ay, t.q.ay);
-        __m256d vx = slope(vv, t.v.ax, t.q.ax), vy = slope(vv, t.v.ay, t.q.ay);
+        __m256d ux = slope(u, t.u.ax, t.q.ax), uy = slope(u, t.u.ay, t.q.ay);
+        __m256d vx = slope(v, t.v.ax, t.q.ax), vy = slope(v, t.v.ay, t.q.ay);
         __m256d a = _mm256_add_pd(_mm256_mul_pd(ux, ux), _mm256_mul_pd(vx, vx));
         __m256d b = _mm256_add_pd(_mm256_mul_pd(uy, uy), _mm256_mul_pd(vy, vy));
         // levelOf(std::max(a, b)): (a < b ? b : a) is max(b, a).
@@ -489,26 +572,41 @@ SG_V void texAt4(const Tri& t, const double* x, const double* y, double* u, doub
                                                       _mm256_set1_epi64x(0x7FF)),
                                      _mm256_set1_epi64x(1023));
         e = _mm256_min_epi32(_mm256_srli_epi64(e, 1), _mm256_set1_epi64x(t.levelCount - 1));
-        lv = _mm256_and_si256(e, _mm256_castpd_si256(_mm256_cmp_pd(r, dset(1.0), _CMP_GE_OQ)));
+        level =
+            _mm256_and_si256(e, _mm256_castpd_si256(_mm256_cmp_pd(r, dset(1.0), _CMP_GE_OQ)));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(level), lv);
 }
 
-// The starts and steps of four segments, each at its level.
-SG_V void fix4(const Tri& t, const double* cu, const double* cv, const double* eu, const double* ev,
-               const double* inv, const int64_t* level, int64_t* u, int64_t* v, int64_t* du,
-               int64_t* dv) {
-    __m256i lv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(level));
-    __m256d u0 = _mm256_load_pd(cu), v0 = _mm256_load_pd(cv);
-    __m256d k = _mm256_load_pd(inv);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(u),
-                       sra64(fixStart4(u0, t.wrapU, t.texWidth, t.invTexWidth), lv));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(v),
-                       sra64(fixStart4(v0, t.wrapV, t.texHeight, t.invTexHeight), lv));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(du),
-                       sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(_mm256_load_pd(eu), u0), k)), lv));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(dv),
-                       sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(_mm256_load_pd(ev), v0), k)), lv));
+// Four segments from the x of their first and last pixels' centres, the y of their rows' and
+// 1 / their steps: sampled at both ends, their starts and steps in 16.16 texels of the level at
+// the start.
+SG_V void plan4(const Tri& t, const double* xs, const double* xe, const double* ys,
+                const double* inv, Segment* out) {
+    const __m256d y = _mm256_load_pd(ys);
+    __m256d u0, v0, u1, v1;
+    __m256i lv, unused;
+    texAt4(t, _mm256_load_pd(xs), y, t.mipmap, u0, v0, lv);
+    texAt4(t, _mm256_load_pd(xe), y, false, u1, v1, unused);
+    const __m256d k = _mm256_load_pd(inv);
+    __m256i u = sra64(fixStart4(u0, t.wrapU, t.texWidth, t.invTexWidth), lv);
+    __m256i v = sra64(fixStart4(v0, t.wrapV, t.texHeight, t.invTexHeight), lv);
+    __m256i du = sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(u1, u0), k)), lv);
+    __m256i dv = sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(v1, v0), k)), lv);
+    // Transposed: segment j's u, v, du and dv, which lie side by side in it.
+    __m256i uv01 = _mm256_unpacklo_epi64(u, v), uv23 = _mm256_unpackhi_epi64(u, v);
+    __m256i d01 = _mm256_unpacklo_epi64(du, dv), d23 = _mm256_unpackhi_epi64(du, dv);
+    __m256i s0 = _mm256_permute2x128_si256(uv01, d01, 0x20);
+    __m256i s1 = _mm256_permute2x128_si256(uv23, d23, 0x20);
+    __m256i s2 = _mm256_permute2x128_si256(uv01, d01, 0x31);
+    __m256i s3 = _mm256_permute2x128_si256(uv23, d23, 0x31);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&out[0].u), s0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&out[1].u), s1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&out[2].u), s2);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&out[3].u), s3);
+    out[0].level = _mm256_extract_epi32(lv, 0);
+    out[1].level = _mm256_extract_epi32(lv, 2);
+    out[2].level = _mm256_extract_epi32(lv, 4);
+    out[3].level = _mm256_extract_epi32(lv, 6);
 }
 
 #elif defined(__SSE2__)
@@ -547,26 +645,25 @@ SG_V __m128i fixStart2(__m128d v, bool wrap, double period, double inverse) {
     return fix16x2(v);
 }
 
-// texAt() at two points; the level from the larger footprint as levelOf() takes it.
-SG_V void texAt2(const Tri& t, const double* x, const double* y, double* u, double* v,
+// texAt() at two points of one row of each, in registers; the level (from the larger footprint
+// as levelOf() takes it) only when `mip`, else zero.
+SG_V void texAt2(const Tri& t, __m128d x, __m128d y, bool mip, __m128d& u, __m128d& v,
                  int64_t* level) {
-    __m128d dx = _mm_sub_pd(_mm_loadu_pd(x), dset(t.ox));
-    __m128d dy = _mm_sub_pd(_mm_loadu_pd(y), dset(t.oy));
+    __m128d dx = _mm_sub_pd(x, dset(t.ox));
+    __m128d dy = _mm_sub_pd(y, dset(t.oy));
     __m128d q = atPlane(t.q, dx, dy);
     const __m128d above = _mm_cmpgt_pd(q, dset(1e-30));
     q = _mm_or_pd(_mm_and_pd(above, q), _mm_andnot_pd(above, dset(1e-30)));
     __m128d iq = _mm_div_pd(dset(1.0), q);
-    __m128d uu = _mm_mul_pd(atPlane(t.u, dx, dy), iq);
-    __m128d vv = _mm_mul_pd(atPlane(t.v, dx, dy), iq);
-    _mm_storeu_pd(u, uu);
-    _mm_storeu_pd(v, vv);
+    u = _mm_mul_pd(atPlane(t.u, dx, dy), iq);
+    v = _mm_mul_pd(atPlane(t.v, dx, dy), iq);
     level[0] = level[1] = 0;
-    if (!t.mipmap) return;
+    if (!mip) return;
     auto slope = [&](__m128d c, double a, double qa) {
         return _mm_mul_pd(_mm_sub_pd(dset(a), _mm_mul_pd(c, dset(qa))), iq);
     };
-    __m128d ux = slope(uu, t.u.ax, t.q.ax), uy = slope(uu, t.u.ay, t.q.ay);
-    __m128d vx = slope(vv, t.v.ax, t.q.ax), vy = slope(vv, t.v.ay, t.q.ay);
+    __m128d ux = slope(u, t.u.ax, t.q.ax), uy = slope(u, t.u.ay, t.q.ay);
+    __m128d vx = slope(v, t.v.ax, t.q.ax), vy = slope(v, t.v.ay, t.q.ay);
     __m128d a = _mm_add_pd(_mm_mul_pd(ux, ux), _mm_mul_pd(vx, vx));
     __m128d b = _mm_add_pd(_mm_mul_pd(uy, uy), _mm_mul_pd(vy, vy));
     alignas(16) double footprint[2];
@@ -575,33 +672,35 @@ SG_V void texAt2(const Tri& t, const double* x, const double* y, double* u, doub
     level[1] = levelOf(footprint[1], t.levelCount);
 }
 
-SG_V void texAt4(const Tri& t, const double* x, const double* y, double* u, double* v,
-                 int64_t* level) {
-    texAt2(t, x, y, u, v, level);
-    texAt2(t, x + 2, y + 2, u + 2, v + 2, level + 2);
-}
-
-// The starts and steps of four segments, each at its level.
-SG_V void fix4(const Tri& t, const double* cu, const double* cv, const double* eu, const double* ev,
-               const double* inv, const int64_t* level, int64_t* u, int64_t* v, int64_t* du,
-               int64_t* dv) {
+// Four segments from the x of their first and last pixels' centres, the y of their rows' and
+// 1 / their steps: sampled at both ends, their starts and steps in 16.16 texels of the level at
+// the start.
+SG_V void plan4(const Tri& t, const double* xs, const double* xe, const double* ys,
+                const double* inv, Segment* out) {
+    alignas(16) int64_t u[4], v[4], du[4], dv[4], level[4], unused[2];
     for (int h = 0; h < 4; h += 2) {
-        __m128d u0 = _mm_load_pd(cu + h), v0 = _mm_load_pd(cv + h), k = _mm_load_pd(inv + h);
+        const __m128d y = _mm_load_pd(ys + h);
+        __m128d u0, v0, u1, v1;
+        texAt2(t, _mm_load_pd(xs + h), y, t.mipmap, u0, v0, level + h);
+        texAt2(t, _mm_load_pd(xe + h), y, false, u1, v1, unused);
+        const __m128d k = _mm_load_pd(inv + h);
         _mm_store_si128(reinterpret_cast<__m128i*>(u + h),
                         fixStart2(u0, t.wrapU, t.texWidth, t.invTexWidth));
         _mm_store_si128(reinterpret_cast<__m128i*>(v + h),
                         fixStart2(v0, t.wrapV, t.texHeight, t.invTexHeight));
         _mm_store_si128(reinterpret_cast<__m128i*>(du + h),
-                        fix16x2(_mm_mul_pd(_mm_sub_pd(_mm_load_pd(eu + h), u0), k)));
+                        fix16x2(_mm_mul_pd(_mm_sub_pd(u1, u0), k)));
         _mm_store_si128(reinterpret_cast<__m128i*>(dv + h),
-                        fix16x2(_mm_mul_pd(_mm_sub_pd(_mm_load_pd(ev + h), v0), k)));
+                        fix16x2(_mm_mul_pd(_mm_sub_pd(v1, v0), k)));
     }
     // SSE2 has no 64-bit arithmetic shift.
     for (int j = 0; j < 4; ++j) {
-        u[j] >>= level[j];
-        v[j] >>= level[j];
-        du[j] >>= level[j];
-        dv[j] >>= level[j];
+        Segment& g = out[j];
+        g.u = u[j] >> level[j];
+        g.v = v[j] >> level[j];
+        g.du = du[j] >> level[j];
+        g.dv = dv[j] >> level[j];
+        g.level = static_cast<int32_t>(level[j]);
     }
 }
 
@@ -609,62 +708,32 @@ SG_V void fix4(const Tri& t, const double* cu, const double* cv, const double* e
 
 #if SG_VEC_AVX2 || defined(__SSE2__)
 
-// The segments of every piece, four points and four segments at a time.
+// The segments of every piece, four at a time: each sampled at its first and its last pixel
+// (where the segment before ended: the same point, so the same values). segs has room for
+// kPlanSegments + 3.
 inline SG_VT void planRows(const Tri& t, const Piece* rows, int count, Segment* segs,
                            int* first) {
-    constexpr int kPoints = kPlanSegments + kRowBatch + 4;
-    alignas(32) double px[kPoints], py[kPoints], pu[kPoints], pv[kPoints];
-    alignas(32) int64_t pl[kPoints];
-    int points = 0;
-    for (int r = 0; r < count; ++r) {
-        const Piece& row = rows[r];
-        px[points] = row.x + row.from + 0.5;
-        py[points++] = row.y + 0.5;
-        for (int32_t done = row.from; done < row.to;) {
-            int32_t len = std::min(kSegment, row.n - done);
-            int32_t steps = done + len == row.n ? len - 1 : len;
-            px[points] = row.x + done + steps + 0.5;
-            py[points++] = row.y + 0.5;
-            done += len;
-        }
-    }
-    for (int i = points; i % 4; ++i) px[i] = py[i] = 0.5;
-    for (int i = 0; i < points; i += 4) texAt4(t, px + i, py + i, pu + i, pv + i, pl + i);
-
-    alignas(32) double cu[kPlanSegments + 4], cv[kPlanSegments + 4], eu[kPlanSegments + 4],
-        ev[kPlanSegments + 4], inv[kPlanSegments + 4];
-    alignas(32) int64_t level[kPlanSegments + 4];
+    alignas(32) double xs[kPlanSegments + 4], xe[kPlanSegments + 4], ys[kPlanSegments + 4],
+        inv[kPlanSegments + 4];
     int n = 0;
-    for (int r = 0, p = 0; r < count; ++r, ++p) {
+    for (int r = 0; r < count; ++r) {
         first[r] = n;
         const Piece& row = rows[r];
-        for (int32_t done = row.from; done < row.to; ++p, ++n) {
+        const double y = row.y + 0.5;
+        for (int32_t done = row.from; done < row.to; ++n) {
             int32_t len = std::min(kSegment, row.n - done);
-            int32_t steps = done + len == row.n ? len - 1 : len;
-            cu[n] = pu[p];
-            cv[n] = pv[p];
-            eu[n] = pu[p + 1];
-            ev[n] = pv[p + 1];
+            int32_t steps = done + len == row.n ? len - 1 : len; // the far end stays in the span
+            xs[n] = row.x + done + 0.5;
+            xe[n] = row.x + done + steps + 0.5;
+            ys[n] = y;
             inv[n] = kInverse[steps];
-            level[n] = pl[p];
-            segs[n].level = static_cast<int32_t>(pl[p]);
             segs[n].len = len;
             done += len;
         }
     }
     first[count] = n;
-    for (int i = n; i % 4; ++i) cu[i] = cv[i] = eu[i] = ev[i] = inv[i] = 0, level[i] = 0;
-    for (int i = 0; i < n; i += 4) {
-        alignas(32) int64_t u[4], v[4], du[4], dv[4];
-        fix4(t, cu + i, cv + i, eu + i, ev + i, inv + i, level + i, u, v, du, dv);
-        for (int j = 0; j < 4 && i + j < n; ++j) {
-            Segment& g = segs[i + j];
-            g.u = u[j];
-            g.v = v[j];
-            g.du = du[j];
-            g.dv = dv[j];
-        }
-    }
+    for (int i = n; i % 4; ++i) xs[i] = xe[i] = ys[i] = 0.5, inv[i] = 0;
+    for (int i = 0; i < n; i += 4) plan4(t, xs + i, xe + i, ys + i, inv + i, segs + i);
 }
 
 #else
@@ -688,8 +757,10 @@ inline void planRows(const Tri& t, const Piece* rows, int count, Segment* segs, 
 // A row of any length, planned in pieces of up to kPlanPixels, kRowBatch pieces at a time.
 template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
 SG_VT void texSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
-    TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY> px(t, x, y, n);
-    Segment segs[kPlanSegments];
+    using Pixels = TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY>;
+    typename Pixels::Call call(t);
+    Pixels px(call, x, y, n);
+    Segment segs[kPlanSegments + 3];
     int first[kRowBatch + 1];
     Piece pieces[kRowBatch];
     for (int32_t done = 0; done < n;) {
@@ -706,7 +777,9 @@ SG_VT void texSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
 
 template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
 SG_VT void texRows(const Tri& t, const SpanRow* rows, int count) {
-    Segment segs[kPlanSegments];
+    using Pixels = TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY>;
+    typename Pixels::Call call(t);
+    Segment segs[kPlanSegments + 3];
     int first[kRowBatch + 1];
     // Rows too long to plan with the rest are drawn alone.
     Piece planned[kRowBatch] = {};
@@ -720,7 +793,7 @@ SG_VT void texRows(const Tri& t, const SpanRow* rows, int count) {
             texSpan<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY>(t, row.x, row.y, row.n);
             continue;
         }
-        TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY> px(t, row.x, row.y, row.n);
+        Pixels px(call, row.x, row.y, row.n);
         px.run(segs + first[k], first[k + 1] - first[k]);
         ++k;
     }

@@ -206,9 +206,16 @@ private:
 };
 // Slot i of a replay's slots; null when there are none.
 SetupSlot* slotAt(SetupSlot* slots, uint32_t i);
+// The least and greatest y of a triangle's corners.
+struct TriRows {
+    float y0, y1;
+};
 // Calls on a prepared context, their vertices checked already; the slots (null: none) are the
-// call's triangles' set-ups, a fan's in the order of its triangles.
-void drawPreparedFan(DrawCtx& c, const SgVertex* vertices, int count, SetupSlot* slots);
+// call's triangles' set-ups, a fan's in the order of its triangles, and `rows` (null: none)
+// the y ranges of a fan's triangles: those clear of the box's rows are left alone, and those
+// within them set up without their slot (no other band draws them).
+void drawPreparedFan(DrawCtx& c, const SgVertex* vertices, int count, SetupSlot* slots,
+                     const TriRows* rows);
 void drawPreparedTriangle(DrawCtx& c, const SgVertex& a, const SgVertex& b, const SgVertex& d,
                           unsigned aaEdges, SetupSlot* slot);
 
@@ -243,6 +250,15 @@ extern std::atomic<int> g_replayThreads;
 
 // Runs fn(context, i) for i in [0, count) on `workers` threads, the caller's included, and
 // returns when all have finished.
+// A job of the caller's own started before is finished first.
 void runParallel(int count, int workers, void (*fn)(void* context, int i), void* context);
+// The same job handed to `workers - 1` helper threads only, returning at once; false, with
+// nothing done, when there is no helper for it or another thread's job holds the helpers. One
+// such job of a thread's at a time: it ends with finishParallel() or the thread's next job.
+bool startParallel(int count, int workers, void (*fn)(void* context, int i), void* context);
+// Whether the caller's started job, if any, is done.
+bool parallelIdle();
+// Takes the caller's started job's remaining pieces, if any, and returns when it is done.
+void finishParallel();
 
 } // namespace sg

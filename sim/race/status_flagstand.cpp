@@ -211,9 +211,12 @@ bool raceOverCheck(void) {
                 if (!channelIsActive(c) || !stillRacing(car)) continue;
                 if (car->speed >= 17580 || car->speed <= -17580) return false;
             }
+            // Each is told of its finish: its own machine flags its car and stops its laps.
             for (int32_t c = 0; c < 32 && c + 2 < RACE_CAR_SLOTS; ++c) {
                 RaceCar* car = raceCarAt(c + 2);
-                if (channelIsActive(c) && stillRacing(car)) car->finished = 1;
+                if (!channelIsActive(c) || !stillRacing(car)) continue;
+                car->finished = 1;
+                multiSendCarEvent(car, 6, 0);
             }
             setOver();
             return true;

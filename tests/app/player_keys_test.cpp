@@ -95,12 +95,23 @@ Drive driveRace(KeyboardRace& race, KeyPilot pilot,
         if (now && !spinning) ++r.spins;
         spinning = now;
         r.top = std::max(r.top, keys.mph);
-        if (trace)
-            std::printf(
-                "%d d %d lat %d mph %d/%d hd %.1f ang %d/%d %c%c lap %d jump %d pit %d/%d\n",
-                r.steps, p->distance, p->lateral, keys.mph, keys.targetMph, heading,
-                playerPoseBlock()->steerAngle, keys.wanted, keys.steer, keys.pedal,
-                p->lapsCompleted, jump, pilot.pitPhase, carPitStopState(p));
+        if (trace) {
+            // The nearest other car: how far ahead (negative behind) and across.
+            int32_t nearD = INT32_MAX, nearL = 0;
+            for (int32_t slot = 1; slot < RACE_CAR_SLOTS; ++slot) {
+                const RaceCar* c = raceCarAt(slot);
+                if (!c || c == p || !carCategoryIs(c, CAT_COMPUTER)) continue;
+                const int32_t ahead = trackDeltaSigned(p->distance, c->distance);
+                if (std::abs(ahead) < std::abs(nearD))
+                    nearD = ahead, nearL = c->lateral - p->lateral;
+            }
+            std::printf("%d d %d lat %d mph %d/%d hd %.1f ang %d/%d %c%c lap %d jump %d pit %d/%d "
+                        "aim %d near %d/%d\n",
+                        r.steps, p->distance, p->lateral, keys.mph, keys.targetMph, heading,
+                        playerPoseBlock()->steerAngle, keys.wanted, keys.steer, keys.pedal,
+                        p->lapsCompleted, jump, pilot.pitPhase, carPitStopState(p), keys.aim, nearD,
+                        nearL);
+        }
         if (watch) watch(pilot);
         lastD = p->distance;
         lastL = p->lateral;
@@ -201,7 +212,7 @@ TEST_F(KeyboardRace, TheKeysPitOnceAndRaceOn) {
 
 // The keys at 95 % of the racing line's speed on every sample track, driven as a racer (on
 // the racing line, braking late): three laps from the grid to the flag, the best lap within
-// 15 % of the computer cars' middle best lap.
+// 15 % of the computer cars' middle best lap (PACE_SEED races another seed).
 class KeyboardPace : public KeyboardRace, public ::testing::WithParamInterface<const char*> {
 protected:
     const char* trackName() const override { return GetParam(); }
@@ -211,6 +222,7 @@ TEST_P(KeyboardPace, NinetyFivePercentOfTheLineKeepsUpWithTheField) {
     RaceFieldOptions o;
     o.playerRaces = true;
     o.laps = 3;
+    if (const char* v = std::getenv("PACE_SEED")) o.seed = uint32_t(std::atoi(v));
     ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
     RaceCar* p = g_playerCar;
     ASSERT_NE(p, nullptr);
@@ -237,12 +249,8 @@ TEST_P(KeyboardPace, NinetyFivePercentOfTheLineKeepsUpWithTheField) {
     EXPECT_LE(int64_t(p->bestLap) * 100, int64_t(field) * 115);
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleTracks, KeyboardPace, ::testing::Values("MILLBROK", "CRESTON"));
-// Short of the band, run with --gtest_also_run_disabled_tests: the road course (the driver's
-// best lap is 114-118 % of the field's: its hairpins and esses) and the superspeedway (117 %:
-// the field's pack drafts 3-4 % under the pole, and the driver alone loses more at 95 %).
-INSTANTIATE_TEST_SUITE_P(DISABLED_ShortOfTheBand, KeyboardPace,
-                         ::testing::Values("HARLOWRG", "TALLMOOR"));
+INSTANTIATE_TEST_SUITE_P(SampleTracks, KeyboardPace,
+                         ::testing::Values("MILLBROK", "CRESTON", "HARLOWRG", "TALLMOOR"));
 
 // Up held from rest with the wheels straight, on the banked grid: the car must pull away
 // straight (a little wheelspin is its own) and gather speed, alone on the track (long enough

@@ -11,6 +11,7 @@
 #include "screens/screens.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
+#include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 #include "sound/spotter/spotter_local.h"
 #include "world3d/world3d.h"
@@ -1072,6 +1073,52 @@ TEST_F(HostNewsTest, ComputerCarsRaceAboveThePlayersWhenAllowed) {
             EXPECT_EQ(computers, 0);
     }
     g_gameOptions.allowAI = 1;
+}
+
+} // namespace
+
+namespace {
+
+// The host ends the race while a player's car crawls (behind a wreck, say): the car is given
+// its finish, and that player's own machine hears of it before the race's end, so its car
+// is flagged there too and its laps stop (before, it drove on, its laps no longer counted).
+TEST_F(HostNewsTest, APlayerGivenItsFinishAtTheRacesEndIsFlaggedOnItsOwnMachine) {
+    RaceCar* leader = raceOrderHead();
+    RaceCar* remote = raceCarAt(kSlot);
+    ASSERT_TRUE(leader && remote && leader != remote);
+    leader->finished = 1;
+    raceEndTimeSet(leader);
+    g_world.raceClock = raceEndTime() + 1;
+    remote->speed = 0;
+    remote->finished = 0;
+    ASSERT_TRUE(raceOverCheck());
+    EXPECT_TRUE(remote->finished);
+
+    // What the host queued, as the client at the other end of the channel takes it (this
+    // one process is both ends: the host's channel to the client, the client's channel 0).
+    raceOverReset();
+    asClient();
+    RaceCar* own = g_playerCar;
+    own->finished = 0;
+    sent();
+    for (int32_t i = 0; i < 400 && arqCompletedCount(kChannel) < arqQueuedCount(kChannel); ++i) {
+        tick();
+        arqSendNextPiece(kChannel);
+        for (const Datagram& d : sent())
+            if (d.channel == kChannel)
+                multiDispatch(0, d.bytes.data(), static_cast<int32_t>(d.bytes.size()));
+        for (int32_t type; (type = arqPeekType(0)) != 0;) {
+            uint8_t m[ARQ_MESSAGE_MAX];
+            const int32_t n = arqReceiveCopy(0, m, sizeof m);
+            ASSERT_GE(n, 0);
+            multiHandleMessage(0, type, m, n);
+        }
+        uint8_t ack[4];
+        while (arqAckBuild(0, ack)) arqAckReceive(kChannel, ack);
+    }
+    ASSERT_EQ(arqCompletedCount(kChannel), arqQueuedCount(kChannel));
+    EXPECT_TRUE(own->finished) << "the client's own car was never flagged";
+    EXPECT_TRUE(raceOverCheck());
 }
 
 } // namespace

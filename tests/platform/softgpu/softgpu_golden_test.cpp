@@ -259,3 +259,45 @@ TEST(SoftgpuGolden, TheSceneRendersToItsStoredFrame) {
     drawScene(again, tx);
     EXPECT_EQ(frameHash(again), got);
 }
+
+// Anti-aliased fringes of shaded and textured triangles (the Glide path's edges): their
+// coverage blends the triangle's own colour, texel and specular at each fringe pixel.
+TEST(SoftgpuGolden, FringesOfShadedAndTexturedTrianglesRenderToTheirStoredFrame) {
+    Textures tx;
+    buildTextures(tx);
+    Canvas c(96, 64);
+    c.clear(0x39E7);
+    SgTarget t = c.target();
+    const unsigned all = SgEdgeAB | SgEdgeBC | SgEdgeCA;
+    SgState gouraud;
+    gouraud.shade = SgShade::Gouraud;
+    ASSERT_TRUE(sgDrawTriangle(t, gouraud, vtx(3.3f, 2.7f, 0xFFFF2000), vtx(44.6f, 9.1f, 0xFF20FF00),
+                               vtx(12.2f, 40.8f, 0xFF0020FF), all));
+    SgState ground = gouraud;
+    ground.texture = &tx.ground;
+    ground.texOp = SgTexOp::Modulate;
+    ground.filter = SgFilter::Bilinear;
+    ground.mipmap = true;
+    ground.specular = true;
+    ASSERT_TRUE(sgDrawTriangle(t, ground, vtx(50.4f, 3.1f, 0xFFFFFFFF, 0, 0, 1, 0x302010),
+                               vtx(92.7f, 20.6f, 0xFFC0C0C0, 1.5f, 0.2f, 0.5f, 0x000000),
+                               vtx(58.9f, 60.2f, 0xFF808080, 0.3f, 1.7f, 0.8f, 0x103040), all));
+    SgState glass = gouraud;
+    glass.texture = &tx.glass;
+    glass.alpha = SgAlpha::Product;
+    glass.blend = SgBlend::SrcAlpha;
+    glass.filter = SgFilter::Bilinear;
+    ASSERT_TRUE(sgDrawTriangle(t, glass, vtx(20.5f, 30.25f, 0xC0FFFFFF, 0, 0),
+                               vtx(70.75f, 38.5f, 0xFFFFE0C0, 1, 0.1f),
+                               vtx(30.125f, 62.9f, 0x80C0E0FF, 0.2f, 1), SgEdgeAB | SgEdgeCA));
+    EXPECT_TRUE(c.guardIntact());
+    const uint64_t expect = 0x92e7e63692c8b621ull;
+    const uint64_t got = frameHash(c);
+    if (got != expect || std::getenv("SORVIK_SOFTGPU_DUMP")) {
+        const char* path = "softgpu_golden_fringes.png";
+        writePng(path, c);
+        std::printf("frame hash 0x%016llx written to %s\n", static_cast<unsigned long long>(got),
+                    path);
+    }
+    EXPECT_EQ(got, expect);
+}

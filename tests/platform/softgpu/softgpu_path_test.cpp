@@ -266,6 +266,66 @@ TEST(SoftgpuFrames, DrawsKeepTheirOrderAcrossViewsTexturesAndOtherMemory) {
     EXPECT_EQ(oa.at(3, 3), 0x7777u);
 }
 
+TEST(SoftgpuFrames, DrawsReplayedWhileTheFrameIsRecordedKeepTheirOrder) {
+    Restore restore;
+    // Many overlapping draws, so that the helpers replay the first ones while the rest are
+    // recorded: two frames of one thread drawn in turn, a texture rebuilt while draws that use
+    // it may be replaying, and draws to other memory in between.
+    auto scene = [](int workers, std::vector<uint16_t> (&out)[3]) {
+        sgSetWorkers(workers);
+        Canvas a(64, 48), b(64, 48), other(64, 48);
+        SgFrame* fa = sgFrameCreate();
+        SgFrame* fb = sgFrameCreate();
+        SgTarget ta = sgFrameBegin(fa, a.plainTarget()), tb = sgFrameBegin(fb, b.plainTarget());
+        std::vector<uint32_t> texels(16 * 16);
+        SgTexture tex;
+        SgState textured;
+        textured.texture = &tex;
+        textured.texOp = SgTexOp::Copy;
+        SgState gouraud;
+        gouraud.shade = SgShade::Gouraud;
+        std::mt19937 rng(99);
+        for (int i = 0; i < 120; ++i) {
+            if (i % 40 == 0) {
+                for (uint32_t& t : texels) t = 0xFF000000u | (rng() & 0xFFFFFF);
+                SgImage im{texels.data(), 16, 16, 64};
+                sgTextureBuild(tex, {SgTexelFormat::Argb8888}, &im, 1);
+            }
+            const float x = float(rng() % 40), y = float(rng() % 30);
+            const float w = float(8 + rng() % 40), h = float(8 + rng() % 30);
+            const uint32_t color = 0xFF000000u | (rng() & 0xFFFFFF);
+            SgTarget& t = i % 3 == 1 ? tb : ta;
+            switch (i % 4) {
+            case 0: drawQuad(t, textured, x, y, x + w, y + h, color, 0, 0, 16, 16); break;
+            case 1: drawQuad(t, gouraud, x, y, x + w, y + h, color); break;
+            case 2:
+                sgDrawTriangle(t, SgState{}, vtx(x, y, color), vtx(x + w, y + 3, color),
+                               vtx(x + 2, y + h, color), SgEdgeAB | SgEdgeBC | SgEdgeCA);
+                break;
+            default: {
+                sgFillRect(t, {int(x), int(y), int(x + w), int(y + h)}, color & 0xFFFF);
+                SgTarget off = t;
+                off.pixels = other.plainTarget().pixels;
+                sgFillRect(off, {int(y), int(x), int(y + h), int(x + w)}, i);
+            }
+            }
+        }
+        sgFrameDestroy(fb);
+        sgFrameDestroy(fa);
+        sgTextureClear(tex);
+        out[0] = a.pixels();
+        out[1] = b.pixels();
+        out[2] = other.pixels();
+    };
+    std::vector<uint16_t> want[3];
+    scene(1, want);
+    for (int workers : {2, 4, 7}) {
+        std::vector<uint16_t> got[3];
+        scene(workers, got);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(got[k], want[k]) << workers << " workers, canvas " << k;
+    }
+}
+
 TEST(SoftgpuFrames, GouraudPlanesDoNotDependOnTheBands) {
     Restore restore;
     // A ramp of a third of a level a row: its exact values fall on whole levels every third row,
