@@ -416,8 +416,16 @@ void aiLaneFallback(RaceCar* car, int32_t count, const int32_t* lanes, const int
         aiDrive(car);
         return;
     }
-    const int32_t offset = static_cast<int32_t>(2 * (int64_t{car->lateral} - target) / 3) + target -
-                           s_lanes[j].lateral;
+    int32_t offset = static_cast<int32_t>(2 * (int64_t{car->lateral} - target) / 3) + target -
+                     s_lanes[j].lateral;
+    if (hi < lo && lanes[j] != AI_LANE_HERE) {
+        // The car steers at the lane a few steps on: the hold is taken against the lane there,
+        // or where the lane sweeps across (into a turn) the car follows the sweep into the car
+        // beside it instead of keeping its gap.
+        const int32_t on = aiWrap(int64_t{car->distance} + 3 * int64_t{car->speed});
+        const int32_t sweep = lineLateralAt(lanes[j], on) - s_lanes[j].lateral;
+        offset -= sweep;
+    }
     // Squeezed between two cars the car lifts and drops back rather than holding its speed
     // between them.
     holdAt(car, count, lanes, j, offset, clamped ? 213 : 0, hi < lo);
