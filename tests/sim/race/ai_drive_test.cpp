@@ -309,6 +309,19 @@ TEST_F(Drivers, ACarSqueezedBetweenTwoDropsBack) {
 class DriversBesidePitWalls : public Drivers {
 protected:
     const char* trackName() const override { return "MILLBROK"; }
+    // A computer car along the back pit road, bound for the first stall of the front road.
+    RaceCar* boundForTheFrontRoad() {
+        const PitRoad& back = pitRoad(1);
+        int32_t front = 1;
+        while (pitStallAt(front) && pitStallAt(front)->road != 0) ++front;
+        EXPECT_TRUE(pitStallAt(front));
+        RaceCar* a = add(aiWrap(int64_t{back.entry} + 300000), 0, 55000);
+        step(); // racing, so that the car has its grip
+        a->pitStall = front + 1;
+        pitStallAssign(a, front);
+        carSetState(a, CAT_COMPUTER, 2);
+        return a;
+    }
 };
 
 // A car that has slid far past its lateral limits comes back at a sideways speed a car can
@@ -349,14 +362,7 @@ TEST_F(DriversBesidePitWalls, APitWallBoundsTheCarsOnTheTrack) {
 TEST_F(DriversBesidePitWalls, ACarBoundForOnePitRoadKeepsOutOfTheOthersLane) {
     ASSERT_EQ(pitRoadCount(), 2);
     const PitRoad& back = pitRoad(1);
-    int32_t front = 1; // the first stall of the front road
-    while (pitStallAt(front) && pitStallAt(front)->road != 0) ++front;
-    ASSERT_TRUE(pitStallAt(front));
-    RaceCar* a = add(aiWrap(int64_t{back.entry} + 300000), 0, 55000);
-    step(); // racing, so that the car has its grip
-    a->pitStall = front + 1;
-    pitStallAssign(a, front);
-    carSetState(a, CAT_COMPUTER, 2);
+    RaceCar* a = boundForTheFrontRoad();
     // Just near enough its turn-in to head over, where the pit line still lies on the track
     // and then turns off into the other road's lane.
     const int32_t b = aiWrap(int64_t{aiPitEntryPoint(a)} - aiPitEntryLead(a));
@@ -381,6 +387,35 @@ TEST_F(DriversBesidePitWalls, ACarBoundForOnePitRoadKeepsOutOfTheOthersLane) {
             lineLateralAt(pitSideNegative() ? LINE_MINPANIC : LINE_MAXPANIC, a->distance);
         ASSERT_FALSE(beyond(a->lateral, edge)) << "on the track at step " << n;
     }
+}
+
+// Its turn-in may lie along the other pit road: the car then heads over to the pit line held
+// at the track's edge, keeps its turn-in and takes its own road's entry, on the track all the
+// way past the other road.
+TEST_F(DriversBesidePitWalls, ACarBoundForOnePitRoadTurnsInAlongTheOther) {
+    ASSERT_EQ(pitRoadCount(), 2);
+    const PitRoad& back = pitRoad(1);
+    RaceCar* a = boundForTheFrontRoad();
+    const int32_t b = aiWrap(int64_t{aiPitEntryPoint(a)} - aiPitEntryLead(a));
+    ASSERT_TRUE(pitInForward(b, back.entry, back.exit)) << "the turn-in lies along the other";
+    carPlaceAt(a, b, race(b));
+    carRingRebuild();
+    const int32_t side = pitSideNegative() ? -1 : 1;
+    const int32_t entry = carPitRoad(a).entry;
+    bool reached = false;
+    for (int n = 0; n < 400 && !reached; ++n) {
+        step();
+        ASSERT_FALSE(a->driverFlags & AIF_PAST_TURN_IN) << "step " << n;
+        const int32_t x = aiWrap(a->distance);
+        if (pitInForward(x, back.entry, back.exit)) {
+            const int32_t edge =
+                lineLateralAt(pitSideNegative() ? LINE_MINPANIC : LINE_MAXPANIC, x);
+            ASSERT_LE(int64_t{a->lateral - edge} * side, 0) << "on the track at step " << n;
+        }
+        reached = pitInForward(x, entry, aiWrap(int64_t{entry} + 300000));
+    }
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(a->currentLine, LINE_PIT) << "down its own pit road";
 }
 
 // A car standing in its stall waits while a car comes down the pit lane behind it, and
