@@ -70,6 +70,13 @@ bool racingGapsDue(void) {
            head->distance > trackLength() / 2;
 }
 
+// The leader has reached the flag stand: it lies in the half lap beyond it.
+bool leaderAtFlagStand(const RaceCar* leader) {
+    const int32_t past =
+        trackDeltaForward(aiWrap(trackDesc().flagStandDistance), aiWrap(leader->distance));
+    return past < trackLength() / 2;
+}
+
 bool insideBand(const RaceCar* q, int32_t low, int32_t high) {
     const int32_t d = aiWrap(q->distance);
     return q->lateral >= lineLateralAt(low, d) && q->lateral <= lineLateralAt(high, d);
@@ -136,13 +143,13 @@ void aiPaceTick(RaceCar* car) {
         car->driverFlags &= ~AIF_RACING_GAPS;
     }
 
-    // The green: once the pace car is off and the leader is up to speed.
+    // The green: once the pace car is off and the leader has brought the field to the flag
+    // stand at the pace. A leader let go to gather speed on its own takes the field into the
+    // first turn at racing speed still in the pace laps' tight files, and on a road course
+    // the start is then given in the braking zone.
     const RaceCar* first = raceOrderHead();
-    if (!g_ai.words[AI_WORD_START] && paceCarPulledOff() && first) {
-        int32_t r = g_ai.strength * 90 / 100;
-        if (r > 90) r = 90;
-        if (first->speedRatio >= r * 4096 / 100) g_ai.words[AI_WORD_START] = 1;
-    }
+    if (!g_ai.words[AI_WORD_START] && paceCarPulledOff() && first && leaderAtFlagStand(first))
+        g_ai.words[AI_WORD_START] = 1;
     if (g_ai.words[AI_WORD_START]) {
         if (!(car->driverFlags & AIF_RACING_GAPS)) aiRacingGapsSet(car);
         carSetState(car, CAT_COMPUTER, 6);
@@ -152,11 +159,8 @@ void aiPaceTick(RaceCar* car) {
 
     const int32_t drive = car->drive;
     int64_t a = drive;
-    // Once the pace car is off, the field is getting up to speed for the green: at half its
-    // drive a leader never comes near the speed ratio of the start on a track whose lines run
-    // fast, and the field is let go wherever that happens, in a turn.
     const bool paceLeaving = paceCarPulledOff();
-    if (g_raceOptions.paceLap && !gapsDue && !paceLeaving) a /= 2;
+    if (g_raceOptions.paceLap && !gapsDue) a /= 2;
     const int32_t g = fileOffset(car);
     // The car it follows in its file: the pace car, or the first car ahead in the file.
     const RaceCar* follow = nullptr;
@@ -174,7 +178,8 @@ void aiPaceTick(RaceCar* car) {
         }
         q = carLink(q->trackAhead);
     }
-    car->speedCap = AI_NO_CAP;
+    // With the pace car gone the leader keeps the pace to the flag stand.
+    car->speedCap = leader && paceLeaving ? aiCautionSpeed(car) : AI_NO_CAP;
     const RaceCar* p = carLink(car->cautionAhead);
     if (p && !(leader && paceLeaving)) {
         const int32_t o = paceFollow(car, p, car->followGap);

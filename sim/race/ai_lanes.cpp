@@ -174,7 +174,13 @@ void aiLanesEvaluate(RaceCar* car, int32_t first, int32_t end, const int32_t* la
             car->driverFlags |= AIF_ALONGSIDE_A | AIF_ALONGSIDE_B;
         else
             car->driverFlags &= ~AIF_ALONGSIDE_A;
-        if (gap < 90000 || int64_t{closing} * 16 + gap < car->followGap) narrowAlongside(car, q);
+        // A car straight ahead, less than half a body to either side, is followed (the
+        // own-path limit), not passed: closing its side as well would pin a car in a file
+        // between it and the car in the next file, and a whole file behind a slower car then
+        // lifts to a crawl.
+        if ((gap < 90000 || int64_t{closing} * 16 + gap < car->followGap) &&
+            iabs32(q->lateral - L) >= kBodyWidth / 2)
+            narrowAlongside(car, q);
         const int32_t turned = static_cast<int32_t>(q->heading);
         const int32_t width =
             iabs32(turned) > 0x10000000 ? car->sideClearance * 3 / 2 : car->sideClearance;
@@ -383,7 +389,14 @@ void aiLaneFallback(RaceCar* car, int32_t count, const int32_t* lanes, const int
     const int32_t lo = b.aMin, hi = b.aMax;
     int32_t target;
     if (hi < lo) {
-        target = static_cast<int32_t>((int64_t{lo} + hi) / 2);
+        // Squeezed: a car whose body is beside the car's is kept clear of, the room being
+        // taken from a car farther ahead or behind; between two cars beside, the middle.
+        const auto beside = [car](const RaceCar* q) {
+            return q && iabs32(trackDeltaSigned(aiWrap(car->distance), aiWrap(q->distance))) <
+                            kBodyLength;
+        };
+        const bool low = beside(b.aMinCar), high = beside(b.aMaxCar);
+        target = low == high ? static_cast<int32_t>((int64_t{lo} + hi) / 2) : (low ? lo : hi);
     } else {
         int32_t n = -1;
         for (const int32_t want : {LINE_RACE, LINE_PACE, LINE_PIT}) {
@@ -403,8 +416,16 @@ void aiLaneFallback(RaceCar* car, int32_t count, const int32_t* lanes, const int
         aiDrive(car);
         return;
     }
-    const int32_t offset = static_cast<int32_t>(2 * (int64_t{car->lateral} - target) / 3) + target -
-                           s_lanes[j].lateral;
+    int32_t offset = static_cast<int32_t>(2 * (int64_t{car->lateral} - target) / 3) + target -
+                     s_lanes[j].lateral;
+    if (hi < lo && lanes[j] != AI_LANE_HERE) {
+        // The car steers at the lane a few steps on: the hold is taken against the lane there,
+        // or where the lane sweeps across (into a turn) the car follows the sweep into the car
+        // beside it instead of keeping its gap.
+        const int32_t on = aiWrap(int64_t{car->distance} + 3 * int64_t{car->speed});
+        const int32_t sweep = lineLateralAt(lanes[j], on) - s_lanes[j].lateral;
+        offset -= sweep;
+    }
     // Squeezed between two cars the car lifts and drops back rather than holding its speed
     // between them.
     holdAt(car, count, lanes, j, offset, clamped ? 213 : 0, hi < lo);

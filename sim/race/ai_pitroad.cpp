@@ -100,6 +100,28 @@ int32_t stallApproachTraffic(RaceCar* car, int32_t stallLat) {
     return limit;
 }
 
+// The track has a second pit road and x lies along the one the car is not bound for, where
+// the single pit line leaves the track for that road's lane.
+bool pitLineInOtherRoad(const RaceCar* car, int32_t x) {
+    if (pitRoadCount() < 2) return false;
+    const PitRoad& other = pitRoad(&carPitRoad(car) == &pitRoad(0) ? 1 : 0);
+    return pitInForward(x, other.entry, other.exit);
+}
+
+// Before its own pit entry, on a track with a second pit road, a car heading for the pit line
+// follows it only as far as the track's edge on the pit side: along the other road the line
+// runs down that road's lane, behind its wall. The offset from the pit line that keeps it so.
+int32_t pitLineOnTrackOffset(int32_t x) {
+    if (pitRoadCount() < 2) return 0;
+    const int32_t p = lineLateralAt(LINE_PIT, x);
+    if (pitSideNegative()) {
+        const int32_t e = lineLateralAt(LINE_MINPANIC, x);
+        return p < e ? e - p : 0;
+    }
+    const int32_t e = lineLateralAt(LINE_MAXPANIC, x);
+    return p > e ? e - p : 0;
+}
+
 } // namespace
 
 int32_t aiStopDistance(int32_t v, int32_t h) {
@@ -216,7 +238,8 @@ void aiPitRoadTick(RaceCar* car) {
 
     // 5. Down pit road towards the stall.
     const bool onPitRoadNow = onOrToPitLine(car) && pitInForward(x, road.entry, stall->centre);
-    const bool turningIn = toPitLine(car) && pitInForward(x, a, road.entry);
+    const bool turningIn =
+        toPitLine(car) && pitInForward(x, a, road.entry) && !pitLineInOtherRoad(car, x);
     if (onPitRoadNow || turningIn) {
         int32_t offset, lo, hi;
         aiPitLaneBounds(car, &offset, &lo, &hi);
@@ -243,8 +266,11 @@ void aiPitRoadTick(RaceCar* car) {
     // 6. Not turning in: racing on, to come round again.
     const bool committed = ((f & AIF_PIT_APPROACH) || inTurnIn) && !(f & AIF_PAST_TURN_IN);
     const bool passedTurnIn = (f & AIF_PAST_TURN_IN) || pitInForward(x, a, road.entry);
-    if (!committed && !onPitLine(car) && !toPitLine(car) &&
-        (trackDeltaForward(x, b) > 4050000 || passedTurnIn)) {
+    // Along the other pit road the pit line runs down that road's lane, behind its wall: a
+    // car that has not yet committed races on there instead of heading for the pit line.
+    if (!committed &&
+        (pitLineInOtherRoad(car, x) || (!onPitLine(car) && !toPitLine(car) &&
+                                        (trackDeltaForward(x, b) > 4050000 || passedTurnIn)))) {
         if (x == a) _Error("Lost in pit land...\n");
         keepRacing(car);
         return;
@@ -257,19 +283,22 @@ void aiPitRoadTick(RaceCar* car) {
     if (!onPitLine(car) && !toPitLine(car)) {
         // 7. Across to the pit lane through the gaps in the traffic.
         aiBoundsSet(car, lineLateralAt(LINE_MINPANIC, x), lineLateralAt(LINE_MAXPANIC, x));
+        const int32_t k = pitLineOnTrackOffset(x);
         int32_t lanes[5] = {LINE_PIT, LINE_RACE, LINE_PASS1, LINE_PASS2, AI_LANE_HERE};
-        int32_t offsets[5] = {0, 0, 0, 0, 0};
+        int32_t offsets[5] = {k, 0, 0, 0, 0};
         aiLanesClear(car, 0, 5);
         aiLanesEvaluate(car, 0, 5, lanes, offsets);
         aiLanesSortByLateral(5, lanes, offsets);
         int32_t n = -1, o = -1;
         for (int32_t i = 0; i < 5; ++i) {
-            if (lanes[i] == LINE_PIT && offsets[i] == 0) n = i;
+            if (lanes[i] == LINE_PIT) n = i;
             if (lanes[i] == AI_LANE_HERE && offsets[i] == 0) o = i;
         }
         const int32_t dir = n < o ? -1 : 1;
-        const bool own =
-            pitRoadCount() == 1 || pitInForward(x, road.approachZoneStart, road.approachZoneEnd);
+        // Along the other road the pit line is held on the track, so a car committed to its
+        // turn-in there heads for it.
+        const bool own = pitRoadCount() == 1 || pitLineInOtherRoad(car, x) ||
+                         pitInForward(x, road.approachZoneStart, road.approachZoneEnd);
         if (!(committed && own)) {
             // Short of committing, the lane beside the pit lane.
             const int32_t towardsPits = pitSideNegative() ? -1 : 1;
@@ -293,7 +322,7 @@ void aiPitRoadTick(RaceCar* car) {
         const LaneCandidate& c = *aiLane(o);
         if (lanes[o] != car->currentLine &&
             !((f & AIF_LINE_CHANGE) && car->lineChangeLine == lanes[o]))
-            aiLineChange(car, lanes[o], c.lateral, 0, AI_AUTOMATIC);
+            aiLineChange(car, lanes[o], c.lateral, offsets[o], AI_AUTOMATIC);
         car->trafficLimit = minLimit(c.trafficLimit, l);
         aiDrive(car);
         car->drive = drive;
@@ -302,8 +331,15 @@ void aiPitRoadTick(RaceCar* car) {
 
     // 8. On the pit line before pit road.
     aiBoundsSet(car, lineLateralAt(LINE_MINPANIC, x), lineLateralAt(LINE_MAXPANIC, x));
+    const int32_t k = pitLineOnTrackOffset(x);
+    if (pitRoadCount() >= 2) {
+        if (f & AIF_LINE_CHANGE)
+            car->lineChangeOffset = k;
+        else
+            car->lineOffset = k;
+    }
     const int32_t lanes[1] = {LINE_PIT};
-    const int32_t offsets[1] = {0};
+    const int32_t offsets[1] = {k};
     aiLanesClear(car, 0, 1);
     aiLanesEvaluate(car, 0, 1, lanes, offsets);
     LaneCandidate& lane = *aiLane(0);

@@ -68,6 +68,19 @@ void playerPhysicsInit(void) {
     p.latTransfer[0] = p.latTransfer[1] = p.longTransfer[0] = p.longTransfer[1] = 0;
     p.forceX = p.forceY = 0;
     p.wheelSpeed = 0;
+    // The rest of the motion: body, steering, engine load and the tyres' slip and forces, so
+    // that a session starts from the car at rest and not from how the last one ended.
+    p.pitch = p.bank = 0;
+    p.travelDir = p.slideAngle = 0;
+    p.steerRate = p.steerReturn = 0;
+    p.engineLoad = p.engineLoadAvg = 0;
+    p.totalLoad = p.totalLoad16 = 0;
+    p.rollOffset = p.pitchOffset = p.rollFirst = p.pitchFirst = 0;
+    p.camberDraw[0] = p.camberDraw[1] = 0;
+    p.drag = p.pitchMoment = p.rollMoment = 0;
+    p.airS1 = p.airS2 = p.airS12 = 0;
+    for (int32_t& b : p.bumpSum) b = 0;
+    p.squealPitch = p.skidLevel = p.wheelSpin = 0;
     p.fuelCount = 15;
     p.fuelUseRun = 0;
 
@@ -91,10 +104,16 @@ void playerPhysicsInit(void) {
         w.skidEnergy = 0;
         w.skidLevel = -1;
         w.bump = w.bumpDelta = 0;
+        w.slipAngle = w.wheelSpeed = w.latSlip = w.longVel = 0;
+        w.drive = w.brake = w.forceLong = w.forceLat = 0;
+        w.slide = w.squeal = 0;
         w.pressureDev = w.hotPressure - 20000;
     }
     p.lostTyre[0] = p.lostTyre[1] = 0;
+    p.offTrackBits = 0;
     setupRollSharesUpdate();
+    // The drawn pose with the cleared motion.
+    physPoseBlockRefresh();
 }
 
 void playerPhysicsRestart(void) {

@@ -65,7 +65,8 @@ TEST_F(Drivers, ClearanceFromTheCarsAround) {
     const int32_t d = straight();
     const int32_t mid = (lineLateralAt(LINE_MINRACE, d) + lineLateralAt(LINE_MAXRACE, d)) / 2;
     // The room a car leaves itself (pair A) from the other car's lateral, by where that car
-    // is; a slower car straight ahead makes it brake.
+    // is; a slower car straight ahead makes it brake and closes neither side (it is followed),
+    // one ahead and half a lane over closes its side.
     struct Case {
         const char* what;
         int32_t ahead, across, speed; // of the other car, from the car's
@@ -73,7 +74,8 @@ TEST_F(Drivers, ClearanceFromTheCarsAround) {
     } cases[] = {
         {"alongside below", 30000, -70000, 60000, true, false, false},
         {"alongside above", 30000, 70000, 60000, false, true, false},
-        {"slower just ahead", 200000, 0, 40000, false, true, true},
+        {"slower just ahead", 200000, 0, 40000, false, false, true},
+        {"slower ahead, half a lane over", 200000, 45000, 40000, false, true, true},
         {"far ahead", 3000000, 0, 60000, false, false, false},
         {"nose beside, behind", -90000, -45000, 60000, true, false, false},
         {"well behind", -400000, -45000, 60000, false, false, false},
@@ -307,6 +309,19 @@ TEST_F(Drivers, ACarSqueezedBetweenTwoDropsBack) {
 class DriversBesidePitWalls : public Drivers {
 protected:
     const char* trackName() const override { return "MILLBROK"; }
+    // A computer car along the back pit road, bound for the first stall of the front road.
+    RaceCar* boundForTheFrontRoad() {
+        const PitRoad& back = pitRoad(1);
+        int32_t front = 1;
+        while (pitStallAt(front) && pitStallAt(front)->road != 0) ++front;
+        EXPECT_TRUE(pitStallAt(front));
+        RaceCar* a = add(aiWrap(int64_t{back.entry} + 300000), 0, 55000);
+        step(); // racing, so that the car has its grip
+        a->pitStall = front + 1;
+        pitStallAssign(a, front);
+        carSetState(a, CAT_COMPUTER, 2);
+        return a;
+    }
 };
 
 // A car that has slid far past its lateral limits comes back at a sideways speed a car can
@@ -339,6 +354,68 @@ TEST_F(DriversBesidePitWalls, APitWallBoundsTheCarsOnTheTrack) {
         ASSERT_GT(r.stallLateral, w.rightLateral) << "a wall between the track and the stalls";
         EXPECT_LE(hi, w.rightLateral - 17000);
     }
+}
+
+// Along the other pit road the pit line runs down that road's lane: a car bound for the first
+// road races on there, not yet committed to its turn-in, rather than heading for the pit line
+// through the second road's entry and on behind its wall.
+TEST_F(DriversBesidePitWalls, ACarBoundForOnePitRoadKeepsOutOfTheOthersLane) {
+    ASSERT_EQ(pitRoadCount(), 2);
+    const PitRoad& back = pitRoad(1);
+    RaceCar* a = boundForTheFrontRoad();
+    // Just near enough its turn-in to head over, where the pit line still lies on the track
+    // and then turns off into the other road's lane.
+    const int32_t b = aiWrap(int64_t{aiPitEntryPoint(a)} - aiPitEntryLead(a));
+    const int32_t d = aiWrap(int64_t{b} - 3500000);
+    carPlaceAt(a, d, race(d));
+    carRingRebuild();
+    const int32_t side = pitSideNegative() ? -1 : 1;
+    const auto beyond = [side](int32_t lateral, int32_t bound) {
+        return int64_t{lateral - bound} * side > 0;
+    };
+    const int32_t panic = lineLateralAt(pitSideNegative() ? LINE_MINPANIC : LINE_MAXPANIC, d);
+    ASSERT_TRUE(pitInForward(d, back.entry, back.exit));
+    ASSERT_FALSE(beyond(lineLateralAt(LINE_PIT, d), panic)) << "the pit line is on the track";
+    ASSERT_TRUE(beyond(lineLateralAt(LINE_PIT, aiWrap(int64_t{d} + 900000)), panic))
+        << "and leaves it";
+    for (int n = 0; n < 60; ++n) {
+        step();
+        ASSERT_FALSE(a->currentLine == LINE_PIT ||
+                     ((a->driverFlags & AIF_LINE_CHANGE) && a->lineChangeLine == LINE_PIT))
+            << "step " << n;
+        const int32_t edge =
+            lineLateralAt(pitSideNegative() ? LINE_MINPANIC : LINE_MAXPANIC, a->distance);
+        ASSERT_FALSE(beyond(a->lateral, edge)) << "on the track at step " << n;
+    }
+}
+
+// Its turn-in may lie along the other pit road: the car then heads over to the pit line held
+// at the track's edge, keeps its turn-in and takes its own road's entry, on the track all the
+// way past the other road.
+TEST_F(DriversBesidePitWalls, ACarBoundForOnePitRoadTurnsInAlongTheOther) {
+    ASSERT_EQ(pitRoadCount(), 2);
+    const PitRoad& back = pitRoad(1);
+    RaceCar* a = boundForTheFrontRoad();
+    const int32_t b = aiWrap(int64_t{aiPitEntryPoint(a)} - aiPitEntryLead(a));
+    ASSERT_TRUE(pitInForward(b, back.entry, back.exit)) << "the turn-in lies along the other";
+    carPlaceAt(a, b, race(b));
+    carRingRebuild();
+    const int32_t side = pitSideNegative() ? -1 : 1;
+    const int32_t entry = carPitRoad(a).entry;
+    bool reached = false;
+    for (int n = 0; n < 400 && !reached; ++n) {
+        step();
+        ASSERT_FALSE(a->driverFlags & AIF_PAST_TURN_IN) << "step " << n;
+        const int32_t x = aiWrap(a->distance);
+        if (pitInForward(x, back.entry, back.exit)) {
+            const int32_t edge =
+                lineLateralAt(pitSideNegative() ? LINE_MINPANIC : LINE_MAXPANIC, x);
+            ASSERT_LE(int64_t{a->lateral - edge} * side, 0) << "on the track at step " << n;
+        }
+        reached = pitInForward(x, entry, aiWrap(int64_t{entry} + 300000));
+    }
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(a->currentLine, LINE_PIT) << "down its own pit road";
 }
 
 // A car standing in its stall waits while a car comes down the pit lane behind it, and

@@ -151,6 +151,32 @@ TEST_F(Drive, UsesFuelAndTyresAsItGoes) {
 
 namespace {
 
+// A session starts from the car at rest, not from how the car moved before it: after a
+// slalom the body's roll and pitch, the steering's rates, the engine's load and the tyres'
+// slip and forces are back at nothing (a later race in the same process went otherwise).
+TEST_F(Drive, StartsEachSessionFromRest) {
+    placeCar(2000000, 0);
+    for (int s = 0; s < 150; s++) {
+        controls(s % 20 < 10 ? 1024 : -1024, 1024, 0);
+        step();
+    }
+    ASSERT_NE(g_phys.steerReturn, 0);
+    placeCar(1000000, 0);
+    EXPECT_EQ(g_phys.rollOffset, 0);
+    EXPECT_EQ(g_phys.pitchOffset, 0);
+    EXPECT_EQ(g_phys.steerRate, 0);
+    EXPECT_EQ(g_phys.steerReturn, 0);
+    EXPECT_EQ(g_phys.engineLoadAvg, 0);
+    EXPECT_EQ(g_phys.slideAngle, 0);
+    for (const PhysWheel& w : g_phys.wheel) {
+        EXPECT_EQ(w.slipAngle, 0);
+        EXPECT_EQ(w.wheelSpeed, 0);
+        EXPECT_EQ(w.forceLat, 0);
+        EXPECT_EQ(w.forceLong, 0);
+    }
+    EXPECT_EQ(playerPoseBlock()->steerAngle, 0);
+}
+
 TEST_F(Drive, ReseatsOnTheCarRecord) {
     placeCar(3000000, 60000);
     EXPECT_EQ(g_phys.distance, 3000000);

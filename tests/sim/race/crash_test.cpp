@@ -128,6 +128,32 @@ TEST_F(CarContact, ClosingCarsTradeSpeedAndPartByTheOverlap) {
     }
 }
 
+TEST_F(CarContact, AGrazeAtTheCornerLeavesARacingCarRacingAHardHitSpinsIt) {
+    // Nose to tail, the car behind all but a car over, so that its front corner meets the
+    // other's rear corner; the car ahead is turning at 3 degrees a step along its line.
+    struct Case {
+        int32_t closing;
+        bool spins;
+    } const cases[] = {{300, false}, {1500, false}, {40000, true}};
+    for (const Case& k : cases) {
+        const Pair p = nose(k.closing, 3000);
+        p.behind->lateral += 33000;
+        for (RaceCar* c : {p.behind, p.ahead}) {
+            carSetState(c, CAT_COMPUTER, 6);
+            c->spinCount = 0;
+        }
+        p.ahead->yawRate = -static_cast<int32_t>(3 * DEG);
+        ASSERT_TRUE(carCarCollide(p.behind, p.ahead)) << k.closing;
+        // With the graze's kick the car ahead turns at more than 4 degrees for a step, but
+        // it is not turned a spin angle.
+        if (!k.spins) {
+            EXPECT_GT(std::abs(p.ahead->yawRate), static_cast<int32_t>(4 * DEG)) << k.closing;
+        }
+        EXPECT_EQ(carStateIs(p.ahead, 7), k.spins) << k.closing;
+        EXPECT_FALSE(carStateIs(p.behind, 7) && !k.spins) << k.closing;
+    }
+}
+
 TEST_F(CarContact, SeparatingCarsOnlyPart) {
     const Pair p = nose(-2000, 3000); // the car behind falls back
     ASSERT_TRUE(carCarCollide(p.behind, p.ahead));

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,16 @@ struct TrackCase {
     const char* calendar = ""; // a season's event of this calendar, or a quick race
     int32_t selector = 0;      // the event's weather selector
     const char* name = track;
-    // The most computer cars crawling after a green. The road course's first turn after the
-    // rolling start still backs the tail of the field up to about 20 mph.
-    int32_t slowAllowed = 2;
+    // The most computer cars crawling after a green.
+    int32_t slowAllowed = 0;
     // No two cars' collision outlines overlap by more than a foot in any step. Not yet on the
     // fast ovals, where cars catching the caution line run into the bodies of a wreck.
     bool outlinesClear = false;
 };
+
+void PrintTo(const TrackCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RaceWeekend : public ::testing::TestWithParam<TrackCase> {};
 
@@ -110,14 +114,46 @@ TEST_P(RaceWeekend, RunsToTheFinish) {
     raceFieldPrivateHomeRemove(plan.home);
 }
 
+// The start and the green laps over a few seeds (WEEKEND_SEED=n starts the series at n): no
+// computer car wrecked on the first green lap, and under green none crawling below 20 mph that
+// was not wrecked. A short race with no staged incident, straight from qualifying.
+TEST_P(RaceWeekend, StartsAndRunsCleanOverSeeds) {
+    const char* kit = std::getenv("SORVIK_TEST_HOME");
+    ASSERT_TRUE(kit);
+    uint32_t first = 101;
+    if (const char* seed = std::getenv("WEEKEND_SEED"))
+        first = static_cast<uint32_t>(std::strtoul(seed, nullptr, 10));
+    WeekendPlan plan;
+    plan.track = GetParam().track;
+    plan.calendar = GetParam().calendar;
+    plan.eventSelector = GetParam().selector;
+    plan.raceLaps = 3;
+    plan.spinLap = 0;
+    plan.practice = false;
+    plan.home = raceFieldPrivateHome(kit, plan.track);
+    ASSERT_FALSE(plan.home.empty());
+    for (uint32_t seed = first; seed < first + 4; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        plan.seed = seed;
+        const WeekendLog log = weekendRun(plan);
+        ASSERT_EQ(log.error, "");
+        EXPECT_TRUE(log.wentGreen);
+        EXPECT_EQ(log.startWrecks, 0) << "cars wrecked on the first green lap";
+        EXPECT_EQ(log.greenSlow, 0) << "crawling under green: " << log.greenSlowSeen;
+        EXPECT_EQ(log.overlaps + log.offTrack, 0);
+        EXPECT_EQ(log.cars.front().laps, plan.raceLaps) << "the winner ran the distance";
+    }
+    raceFieldPrivateHomeRemove(plan.home);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Tracks, RaceWeekend,
     ::testing::Values(TrackCase{"CRESTON", 30},
-                      TrackCase{"MILLBROK", 20, "", 0, "MILLBROK", 2, true},
+                      TrackCase{"MILLBROK", 20, "", 0, "MILLBROK", 0, true},
                       TrackCase{"TALLMOOR", 12},
-                      TrackCase{"HARLOWRG", 8, "", 0, "HARLOWRG", 5, true},
+                      TrackCase{"HARLOWRG", 8, "", 0, "HARLOWRG", 0, true},
                       // The rookie series' night race, fewer laps.
-                      TrackCase{"MILLBROK", 20, "ROOKIE.CAL", 1, "MILLBROK_NIGHT", 2, true}),
+                      TrackCase{"MILLBROK", 20, "ROOKIE.CAL", 1, "MILLBROK_NIGHT", 0, true}),
     [](const ::testing::TestParamInfo<TrackCase>& i) { return std::string(i.param.name); });
 
 // A race that ends under caution: the incident on lap 2 of 4 keeps the yellow out to the end.
