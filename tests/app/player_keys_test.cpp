@@ -51,6 +51,19 @@ protected:
     }
 
 public:
+    // The field lined up for a race of `laps` with the player's car in it, from `seed`: the
+    // player's car, or null (the failure said) when the race could not start.
+    RaceCar* startRace(int32_t laps, uint32_t seed = RaceFieldOptions{}.seed) {
+        RaceFieldOptions o;
+        o.playerRaces = true;
+        o.laps = laps;
+        o.seed = seed;
+        if (!raceFieldStart(&world, o)) {
+            ADD_FAILURE() << world.error;
+            return nullptr;
+        }
+        return g_playerCar;
+    }
     // The keys held through this step: the table set again from them, as the desktop's key
     // state would have it.
     void hold(char steer, char pedal) {
@@ -122,18 +135,15 @@ Drive driveRace(KeyboardRace& race, KeyPilot pilot,
 }
 
 TEST_F(KeyboardRace, TheKeysDriveFiveLapsInTraffic) {
-    RaceFieldOptions o;
-    o.playerRaces = true;
-    o.laps = 5;
-    ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
-    RaceCar* p = g_playerCar;
+    constexpr int32_t kLaps = 5;
+    RaceCar* p = startRace(kLaps);
     ASSERT_NE(p, nullptr);
     const Drive r = driveRace(*this, KeyPilot{});
     // The driver is no racer: a slide in a turn now and then is its own (it says how many),
     // and the field laps it. But it goes round at its pace and takes the flag a lap down at
     // most, within 200 s, and the car is never thrown further in a step than it moves.
     EXPECT_TRUE(p->finished) << "laps " << p->lapsCompleted;
-    EXPECT_GE(p->lapsCompleted, o.laps - 1);
+    EXPECT_GE(p->lapsCompleted, kLaps - 1);
     EXPECT_LT(r.steps, 15 * 200);
     EXPECT_LT(r.worst, 8000) << "at " << r.worstAt << ", step " << r.worstStep;
 }
@@ -149,16 +159,12 @@ TEST_F(KeyboardRace, TheRaceTestsDriverFinishesWithoutSpinning) {
     if (const char* v = std::getenv("KEY_PILOT_SHARE")) pilot.linePercent = std::atoi(v);
     for (const uint32_t seed : {2u, 4u, 6u, 8u}) {
         SCOPED_TRACE(seed);
-        RaceFieldOptions o;
-        o.playerRaces = true;
-        o.laps = 3;
-        o.seed = seed;
-        ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
-        RaceCar* p = g_playerCar;
+        constexpr int32_t kLaps = 3;
+        RaceCar* p = startRace(kLaps, seed);
         ASSERT_NE(p, nullptr);
         const Drive r = driveRace(*this, pilot);
         EXPECT_TRUE(p->finished) << "laps " << p->lapsCompleted;
-        EXPECT_GE(p->lapsCompleted, o.laps - 1);
+        EXPECT_GE(p->lapsCompleted, kLaps - 1);
         EXPECT_EQ(r.spins, 0);
         raceFieldEnd();
         kbdReset();
@@ -170,11 +176,7 @@ TEST_F(KeyboardRace, TheRaceTestsDriverFinishesWithoutSpinning) {
 // ends, the car drives down pit road and back onto the track, and the race goes on to the
 // flag. The pit speed limit holds all the way.
 TEST_F(KeyboardRace, TheKeysPitOnceAndRaceOn) {
-    RaceFieldOptions o;
-    o.playerRaces = true;
-    o.laps = 6;
-    ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
-    RaceCar* p = g_playerCar;
+    RaceCar* p = startRace(6);
     ASSERT_NE(p, nullptr);
     KeyPilot pilot;
     pilot.topMph = 57;
@@ -219,12 +221,8 @@ protected:
 };
 
 TEST_P(KeyboardPace, NinetyFivePercentOfTheLineKeepsUpWithTheField) {
-    RaceFieldOptions o;
-    o.playerRaces = true;
-    o.laps = 3;
-    if (const char* v = std::getenv("PACE_SEED")) o.seed = uint32_t(std::atoi(v));
-    ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
-    RaceCar* p = g_playerCar;
+    const char* seed = std::getenv("PACE_SEED");
+    RaceCar* p = seed ? startRace(3, uint32_t(std::atoi(seed))) : startRace(3);
     ASSERT_NE(p, nullptr);
     KeyPilot pilot;
     pilot.topMph = 300;
@@ -267,11 +265,8 @@ TEST_F(KeyboardRace, FullThrottleFromTheGridPullsAwayStraight) {
         SCOPED_TRACE(field ? "with the field" : "alone");
         RaceCar* p = nullptr;
         if (field) {
-            RaceFieldOptions o;
-            o.playerRaces = true;
-            o.laps = 5;
-            ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
-            p = g_playerCar;
+            p = startRace(5);
+            ASSERT_NE(p, nullptr);
         } else {
             raceWorldGrid(&world);
             p = car(1);
