@@ -81,8 +81,9 @@ template <class H> void destroy(H*& h) {
 
 // A box with its message, the lock released and the holder current for the run.
 int32_t runBox(MessageHolder* h, const char* message) {
-    GameLockRelease unlocked;
+    // Made current (and put back) under the game lock: the tick thread asks whether a box is open.
     CurrentHolder current(h);
+    GameLockRelease unlocked;
     return dialogRunMessage(h, message);
 }
 

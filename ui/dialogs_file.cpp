@@ -177,8 +177,9 @@ int32_t runFileBox(FileHolder* h, const FileBoxSetup& setup, const char* folder,
     h->ok->SetText(msgText(setup.okLabel));
     h->cancel->SetText(msgText(setup.cancelLabel));
     layoutPlaceRelative(h->dialog->records, h->dialog);
-    GameLockRelease unlocked;
+    // Made current (and put back) under the game lock: the tick thread asks whether a box is open.
     CurrentHolder current(h);
+    GameLockRelease unlocked;
     name[size - 1] = 0;
     stripExtension(name, ext);
     h->field->SetText(name);
