@@ -205,11 +205,19 @@ bool raceOverCheck(void) {
     const bool host = netRole() == NET_MASTER;
     if (host) {
         if (end != 0 && raceClockMs() >= end) {
-            // Players still at speed are given their finish; a crawling car waits for no one.
+            // Players still at speed are waited for; a crawling car waits for no one. The
+            // host's own player is one of them: a remote car given its finish where it crawls
+            // must not take a place ahead of the host's car still running its lap.
+            const auto atSpeed = [](const RaceCar* car) {
+                return car->speed >= 17580 || car->speed <= -17580;
+            };
+            if (!dedicatedHost() && g_playerCar && stillRacing(g_playerCar) &&
+                atSpeed(g_playerCar))
+                return false;
             for (int32_t c = 0; c < 32 && c + 2 < RACE_CAR_SLOTS; ++c) {
                 RaceCar* car = raceCarAt(c + 2);
                 if (!channelIsActive(c) || !stillRacing(car)) continue;
-                if (car->speed >= 17580 || car->speed <= -17580) return false;
+                if (atSpeed(car)) return false;
             }
             // Each is told of its finish: its own machine flags its car and stops its laps.
             for (int32_t c = 0; c < 32 && c + 2 < RACE_CAR_SLOTS; ++c) {

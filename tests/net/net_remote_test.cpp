@@ -1090,6 +1090,7 @@ TEST_F(HostNewsTest, APlayerGivenItsFinishAtTheRacesEndIsFlaggedOnItsOwnMachine)
     raceEndTimeSet(leader);
     g_world.raceClock = raceEndTime() + 1;
     remote->speed = 0;
+    if (g_playerCar != leader) g_playerCar->speed = 0;
     remote->finished = 0;
     ASSERT_TRUE(raceOverCheck());
     EXPECT_TRUE(remote->finished);
@@ -1119,6 +1120,32 @@ TEST_F(HostNewsTest, APlayerGivenItsFinishAtTheRacesEndIsFlaggedOnItsOwnMachine)
     ASSERT_EQ(arqCompletedCount(kChannel), arqQueuedCount(kChannel));
     EXPECT_TRUE(own->finished) << "the client's own car was never flagged";
     EXPECT_TRUE(raceOverCheck());
+}
+
+// The end time comes with a remote player crawling and the host's own car at speed: the race
+// waits for the host's car to take its flag before the crawler is given its finish where it
+// is, so the crawler (a lap or more short) cannot stand ahead of it in the result.
+TEST_F(HostNewsTest, TheRacesEndWaitsForTheHostsOwnCarAtSpeed) {
+    RaceCar* own = g_playerCar;
+    RaceCar* remote = raceCarAt(kSlot);
+    RaceCar* leader = nullptr;
+    for (int32_t s = 1; s < RACE_CAR_SLOTS && !leader; ++s) {
+        RaceCar* c = raceCarAt(s);
+        if (c && c != own && c != remote && c != paceCarRecord()) leader = c;
+    }
+    ASSERT_TRUE(own && remote && leader && own != remote);
+    leader->finished = 1;
+    raceEndTimeSet(leader);
+    g_world.raceClock = raceEndTime() + 1;
+    remote->speed = 0;
+    remote->finished = 0;
+    own->finished = 0;
+    own->speed = 30000;
+    EXPECT_FALSE(raceOverCheck()) << "the host's car at speed was not waited for";
+    EXPECT_FALSE(remote->finished);
+    own->finished = 1; // takes its flag at the line
+    EXPECT_TRUE(raceOverCheck());
+    EXPECT_TRUE(remote->finished);
 }
 
 } // namespace
