@@ -184,8 +184,9 @@ protected:
         g_sess.pendingEvent = 0;
         s_chat.clear();
         bool taken = true;
+        RaceSettingsMsg settings;
         if (m.type == 3)
-            taken = multiApplyRaceSettings(b);
+            taken = raceSettingsRead(b, n, &settings) && multiApplyRaceSettings(settings);
         else
             taken = multiHandleMessage(from, m.type, b, n);
         const RaceOptions& ro = g_raceOptions;
