@@ -46,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const RaceOptions options = g_raceOptions;
     const GameOptions game = g_gameOptions;
     g_sess.role = NET_SLAVE;
-    if (multiApplyRaceSettings(m)) {
-        qraceTakeSettingsMessage(qraceWindow(), m);
+    RaceSettingsMsg r;
+    if (raceSettingsRead(m, sizeof m, &r) && multiApplyRaceSettings(r)) {
+        qraceTakeSettingsMessage(qraceWindow(), r);
         weatherSetup(0, true);
         weatherSetup(1, false);
         char text[256];

@@ -60,12 +60,6 @@ void sendRaceOptions(int32_t c) {
     arqSend(c, m, 4, sizeof m, ARQ_COPY);
 }
 
-void carFileSet(int32_t slot, int32_t which, const uint8_t* field) {
-    char name[9];
-    netFieldText(name, sizeof name, field, 9);
-    netCarFileSet(slot, which, name);
-}
-
 void nameListDone(int32_t, const void*, int32_t) {
     if (s_namePending > 0) --s_namePending;
     if (s_namePending == 0) {
@@ -246,8 +240,8 @@ uint32_t userPassHash(const char* first, const char* second) {
 }
 
 void multiSendHandshake(int32_t c, const char* version) {
-    uint8_t m[HANDSHAKE_BYTES] = {};
-    memcpy(m, netIsHost() ? "MASTER" : "SLAVE", netIsHost() ? 6 : 5);
+    HandshakeMsg h{};
+    snprintf(h.role, sizeof h.role, "%s", netIsHost() ? "MASTER" : "SLAVE");
     char text[20] = {};
     if (version) {
         snprintf(text, sizeof text, "%s", version);
@@ -257,22 +251,23 @@ void multiSendHandshake(int32_t c, const char* version) {
     } else {
         snprintf(text, sizeof text, "%s", versionFullStringMake());
     }
-    netFieldPut(m + 8, 20, text);
-    m[28] = static_cast<uint8_t>(c + 2);
+    snprintf(h.version, sizeof h.version, "%.19s", text);
+    h.slot = static_cast<uint8_t>(c + 2);
     const char* user = g_gameOptions.userId;
     rosterSetDriverName(1, user);
     rosterSetShortName(1, user);
     char abbreviated[64] = {};
-    netFieldPut(m + 29, 32, rosterDriverName(1));
-    netFieldPut(m + 61, 32, rosterShortName(1));
-    netFieldPut(m + 93, 32, rosterAbbreviatedName(1, abbreviated));
-    netFieldPut(m + 125, 32, rosterOwnerName(1));
-    netFieldPut(m + 157, 9, g_gameOptions.carChoice);
-    wr32(m + 175, netTickNow());
-    wr32(m + 179, 0);
-    wr32(m + 183,
-         userPassHash(user, netIsHost() ? g_gameOptions.hostPassword : netLoginPasswordSent()));
-    arqSend(c, m, 1, HANDSHAKE_BYTES, ARQ_COPY);
+    snprintf(h.driver, sizeof h.driver, "%.31s", rosterDriverName(1));
+    snprintf(h.shortName, sizeof h.shortName, "%.31s", rosterShortName(1));
+    snprintf(h.abbreviated, sizeof h.abbreviated, "%.31s", rosterAbbreviatedName(1, abbreviated));
+    snprintf(h.owner, sizeof h.owner, "%.31s", rosterOwnerName(1));
+    snprintf(h.carFile[0], sizeof h.carFile[0], "%.8s", g_gameOptions.carChoice);
+    h.netTick = netTickNow();
+    h.passHash =
+        userPassHash(user, netIsHost() ? g_gameOptions.hostPassword : netLoginPasswordSent());
+    uint8_t m[HANDSHAKE_BYTES];
+    handshakeWrite(h, m);
+    arqSend(c, m, MSG_HANDSHAKE, HANDSHAKE_BYTES, ARQ_COPY);
 }
 
 void multiClientHandshakeStart(void) {
@@ -280,15 +275,15 @@ void multiClientHandshakeStart(void) {
 }
 
 bool multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
-    if (length < HANDSHAKE_BYTES) {
+    HandshakeMsg h;
+    if (!handshakeRead(m, length, &h)) {
         multiLog("BAD HANDSHAKE: channel %d short (%d)", c, length);
         return false;
     }
-    char role[8], version[20], driver[32], shortName[32];
-    netFieldText(role, sizeof role, m, 8);
-    netFieldText(version, sizeof version, m + 8, 20);
-    netFieldText(driver, sizeof driver, m + 29, 32);
-    netFieldText(shortName, sizeof shortName, m + 61, 32);
+    const char* role = h.role;
+    const char* version = h.version;
+    const char* driver = h.driver;
+    const char* shortName = h.shortName;
     const bool host = netIsHost();
     if (strcmp(role, host ? "SLAVE" : "MASTER") != 0) {
         notice(msgText(host ? 47 : 46));
@@ -334,8 +329,8 @@ bool multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
             return false;
         }
         const int32_t slot = c + 2;
-        carFileSet(slot, 0, m + 157);
-        carFileSet(slot, 1, m + 166);
+        netCarFileSet(slot, 0, h.carFile[0]);
+        netCarFileSet(slot, 1, h.carFile[1]);
         const char* carFile = netCarFileOf(slot, 0);
         if (carFile[0]) {
             snprintf(line, sizeof line, "Howdy to %s in the %s car", driver, carFile);
@@ -355,7 +350,7 @@ bool multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
         versionText(revision, own);
         multiSendHandshake(c, own);
         channelSetActive(c, true, own);
-        channelSetOnlineIds(c, rd32(m + 179), rd32(m + 183));
+        channelSetOnlineIds(c, h.onlineId, h.passHash);
         // The newcomer sees the event as it stands, not its own last one; past the set-up
         // screen it gets the track's values and the race options too.
         const bool running = g_sess.frameContext > 2;
@@ -372,13 +367,13 @@ bool multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
         return true;
     }
     // The slot the host gives must be one a channel can drive.
-    const int32_t slot = m[28];
+    const int32_t slot = h.slot;
     if (slot < 2 || slot > NET_CHANNELS + 1) {
         multiLog("BAD HANDSHAKE: slot %d", slot);
         multiRaiseEvent(EVENT_REFUSED);
         return false;
     }
-    g_sess.netTick = rd32(m + 175);
+    g_sess.netTick = h.netTick;
     g_sess.ownSlot = slot;
     rosterSetDriverName(1, driver);
     rosterSetShortName(1, shortName);
@@ -401,10 +396,12 @@ bool multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
 
 void multiKickWithMessage(int32_t c, const char* text) {
     if (c < 0 || c >= NET_CHANNELS || !peerConnected(c)) return;
-    uint8_t m[81] = {};
-    m[0] = 2;
-    netFieldPut(m + 1, 80, text);
-    arqSend(c, m, 22, sizeof m, ARQ_COPY | ARQ_LOGOUT_AFTER);
+    ExitMsg e{};
+    e.kind = 2;
+    snprintf(e.text, sizeof e.text, "%.80s", text ? text : "");
+    uint8_t m[MSG_EXIT_BYTES];
+    exitWrite(e, m);
+    arqSend(c, m, MSG_EXIT, sizeof m, ARQ_COPY | ARQ_LOGOUT_AFTER);
 }
 
 void multiEject(int32_t c, const char* text) {
@@ -415,22 +412,25 @@ void multiEject(int32_t c, const char* text) {
 }
 
 void multiKickNotice(int32_t c, int32_t kind) {
-    uint8_t m[81] = {};
-    m[0] = static_cast<uint8_t>(kind);
-    arqSend(c, m, 22, sizeof m, netIsHost() ? ARQ_COPY | ARQ_LOGOUT_AFTER : ARQ_COPY);
+    ExitMsg e{};
+    e.kind = static_cast<uint8_t>(kind);
+    uint8_t m[MSG_EXIT_BYTES];
+    exitWrite(e, m);
+    arqSend(c, m, MSG_EXIT, sizeof m, netIsHost() ? ARQ_COPY | ARQ_LOGOUT_AFTER : ARQ_COPY);
 }
 
 void multiSendExit(int32_t kind) {
     g_sess.sessionRunning = false;
-    uint8_t m[81] = {};
+    ExitMsg e{};
+    e.kind = static_cast<uint8_t>(netIsClient() ? 1 : kind);
+    uint8_t m[MSG_EXIT_BYTES];
+    exitWrite(e, m);
     if (netIsClient()) {
-        m[0] = 1;
-        arqSend(0, m, 22, sizeof m, ARQ_COPY);
+        arqSend(0, m, MSG_EXIT, sizeof m, ARQ_COPY);
         return;
     }
-    m[0] = static_cast<uint8_t>(kind);
     for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1))
-        arqSend(c, m, 22, sizeof m, ARQ_COPY);
+        arqSend(c, m, MSG_EXIT, sizeof m, ARQ_COPY);
 }
 
 void multiStartupError(const char* text, int32_t code) {
@@ -439,18 +439,17 @@ void multiStartupError(const char* text, int32_t code) {
 }
 
 static void handleExit(int32_t c, const uint8_t* m, int32_t length) {
-    if (length < 1) return;
+    ExitMsg e;
+    if (!exitRead(m, length, &e)) return;
     if (netIsHost()) {
         if (g_sess.sessionRunning) channelReleaseCar(c);
         multiKickNotice(c, 1);
         return;
     }
-    char text[81];
-    netFieldText(text, sizeof text, m + 1, length - 1 < 80 ? length - 1 : 80);
-    if (m[0] == 1) {
+    if (e.kind == 1) {
         multiRaiseEvent(EVENT_LEAVE);
-    } else if (m[0] == 2) {
-        notice(text);
+    } else if (e.kind == 2) {
+        notice(e.text);
         multiRaiseEvent(EVENT_LEAVE);
     } else {
         multiRaiseEvent(EVENT_REFUSED);
@@ -487,21 +486,25 @@ bool multiHandleMessage(int32_t c, int32_t type, const uint8_t* m, int32_t lengt
     }
     switch (type) {
     case 1: multiHandleHandshake(c, m, length); return true;
-    case 4:
-        if (length >= 24) raceOptionsFromHost(m);
+    case 4: {
+        RaceOptionsMsg o;
+        if (raceOptionsRead(m, length, &o)) raceOptionsFromHost(o);
         return true;
+    }
     case 5: multiReceiveNameList(m, length); return true;
     case 6: multiReceiveCarFileList(m, length); return true;
     case 7: return multiHandlePlacement(m, length);
     case 8: multiHandleSessionState(c, m, length); return true;
     case 9: multiHandleCarEvent(c, m, length); return true;
     case 10: multiReceiveRaceStatus(m, length); return true;
-    case 12:
-        if (length >= static_cast<int32_t>(sizeof(TrackSettingsMessage))) {
+    case 12: {
+        TrackSettingsMessage t;
+        if (trackSettingsRead(m, length, &t)) {
             DebugPrintf("TrackInfo Packet\n");
-            trackTextReceive(m);
+            trackTextReceive(&t);
         }
         return true;
+    }
     case 14:
         if (length >= static_cast<int32_t>(sizeof(SetupBlock))) setupInstallFixed(m);
         return true;
@@ -563,28 +566,30 @@ void connectionQualityReport(void) {
 
 void multiSendSessionState(int32_t c, int32_t answer) {
     if (c < 0 || c >= NET_CHANNELS) return;
-    uint8_t m[SESSION_STATE_BYTES] = {};
-    m[0] = answer ? 1 : 0;
-    m[1] = static_cast<uint8_t>(sessionCurIndex());
-    m[2] = static_cast<uint8_t>(trackTextVersion());
-    if (!answer) {
-        arqSend(c, m, 8, 3, ARQ_COPY);
-        return;
+    SessionStateMsg s{};
+    s.answer = answer ? 1 : 0;
+    s.step = static_cast<uint8_t>(sessionCurIndex());
+    s.trackVersion = static_cast<uint8_t>(trackTextVersion());
+    s.full = answer != 0;
+    if (answer) {
+        // The starting order, then the field size where the client's weekend hub reads it.
+        const int32_t entries = prefsIsTenMode() ? 40 : NET_CAR_SLOTS;
+        const int32_t* order = runningOrderSnapshot();
+        for (int32_t i = 0; order && i < entries && order[i]; ++i)
+            s.order[i] = static_cast<uint8_t>(order[i]);
+        s.order[entries] = static_cast<uint8_t>(rosterFieldSize());
     }
-    // The starting order, then the field size where the client's weekend hub reads it.
-    const int32_t entries = prefsIsTenMode() ? 40 : NET_CAR_SLOTS;
-    const int32_t* order = runningOrderSnapshot();
-    for (int32_t i = 0; order && i < entries && order[i]; ++i)
-        m[3 + i] = static_cast<uint8_t>(order[i]);
-    m[3 + entries] = static_cast<uint8_t>(rosterFieldSize());
-    arqSend(c, m, 8, SESSION_STATE_BYTES, ARQ_COPY);
+    uint8_t m[SESSION_STATE_BYTES];
+    const int32_t n = sessionStateWrite(s, m);
+    arqSend(c, m, MSG_SESSION_STATE, n, ARQ_COPY);
 }
 
 void multiHandleSessionState(int32_t c, const uint8_t* m, int32_t length) {
-    if (length < 3) return;
-    if (m[2] != static_cast<uint8_t>(trackTextVersion())) {
+    SessionStateMsg s;
+    if (!sessionStateRead(m, length, &s)) return;
+    if (s.trackVersion != static_cast<uint8_t>(trackTextVersion())) {
         char line[64];
-        snprintf(line, sizeof line, msgText(40), trackTextVersion(), m[2]);
+        snprintf(line, sizeof line, msgText(40), trackTextVersion(), s.trackVersion);
         ChatPut(line, 1);
         // A client of other data is sent away; it cannot make the host leave its screen.
         if (netIsHost())
@@ -595,13 +600,13 @@ void multiHandleSessionState(int32_t c, const uint8_t* m, int32_t length) {
         return;
     }
     if (netIsHost()) {
-        if (m[0] != 0) return; // answers are the host's own to give
+        if (s.answer != 0) return; // answers are the host's own to give
         multiSendSessionState(c, 1);
         multiPendingUpdateQueueAll(c);
         if (setupReinstallFixed()) setupSendFixed(c);
         return;
     }
-    if (m[0] != 1 || length < SESSION_STATE_BYTES) return;
+    if (s.answer != 1 || !s.full) return;
     memcpy(g_sess.lastSessionState, m, SESSION_STATE_BYTES);
     // The hub moves to the host's step with it (and checks it there).
     multiStartCountdownDisarm();
@@ -611,9 +616,10 @@ void multiHandleSessionState(int32_t c, const uint8_t* m, int32_t length) {
 // ---- car events ----
 
 void multiHandleCarEvent(int32_t c, const uint8_t* m, int32_t length) {
-    if (length < 6) return;
-    const int32_t code = rd16(m);
-    const int32_t value = static_cast<int32_t>(rd32(m + 2));
+    CarEventMsg event;
+    if (!carEventRead(m, length, &event)) return;
+    const int32_t code = event.code;
+    const int32_t value = event.value;
     const bool host = netIsHost();
     // Codes a client may send to its host; every other code comes from the host.
     const bool clientCode = code == 33 || code == 34 || code == 46;
@@ -686,10 +692,9 @@ void multiHandleCarEvent(int32_t c, const uint8_t* m, int32_t length) {
 }
 
 static int32_t sendEvent(int32_t c, int32_t code, int32_t value) {
-    uint8_t m[6];
-    wr16(m, static_cast<uint32_t>(code));
-    wr32(m + 2, static_cast<uint32_t>(value));
-    return arqSend(c, m, 9, sizeof m, ARQ_COPY);
+    uint8_t m[MSG_CAR_EVENT_BYTES];
+    carEventWrite(CarEventMsg{code, value}, m);
+    return arqSend(c, m, MSG_CAR_EVENT, sizeof m, ARQ_COPY);
 }
 
 int32_t multiSendCarEvent(RaceCar* car, int32_t code, int32_t value) {

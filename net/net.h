@@ -5,6 +5,8 @@
 #ifndef NET_NET_H
 #define NET_NET_H
 
+#include "net/messages.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -231,9 +233,23 @@ int32_t arqReceive(int32_t channel, int32_t type, void* buffer, int32_t capacity
 // The race settings message (98 bytes, type 3) to a channel; full sends the track
 // information first, start asks the receiver to start the weekend.
 void multiSendRaceSettings(int32_t channel, int32_t full, int32_t start);
-// A received race settings message taken into the race options; false when its track is
-// not known here.
-bool multiApplyRaceSettings(const uint8_t* message);
+// Received race settings taken into the race options; false when their track is not known
+// here.
+bool multiApplyRaceSettings(const RaceSettingsMsg& settings);
+// Takes a waiting race settings (type 3) or track settings (type 12) message of a channel and
+// applies it: the settings taken (and copied to *settings), refused (their track is not known
+// here), the track's values taken, or none (nothing of the two waits, or it was too short:
+// logged and dropped).
+enum {
+    NET_SETUP_NONE = 0,
+    NET_SETUP_SETTINGS = 1,
+    NET_SETUP_REFUSED = 2,
+    NET_SETUP_TRACK_SETTINGS = 3,
+};
+int32_t multiTakeSetupMessage(int32_t channel, RaceSettingsMsg* settings);
+// Drops waiting race settings unread (false when none waits); *start: whether they asked for
+// the weekend's start.
+bool multiDropRaceSettings(int32_t channel, int32_t* start);
 // An authorised client may run the set-up as the host does.
 bool channelIsAuthorized(int32_t channel);
 // The leave notice (type 22) to every peer: clears the session-running flag.

@@ -4,6 +4,7 @@
 #ifndef NET_NET_LOCAL_H
 #define NET_NET_LOCAL_H
 
+#include "net/messages.h"
 #include "net/net.h"
 
 #include <stddef.h>
@@ -435,7 +436,7 @@ void multiStartupError(const char* text, int32_t code);
 void multiClientHandshakeStart(void);
 // The 24-byte race options block of message 4 (and the host's cloudy flag after it).
 void raceOptionsToWire(uint8_t out[25]);
-void raceOptionsFromHost(const uint8_t* block);
+void raceOptionsFromHost(const RaceOptionsMsg& options);
 
 // ---- race messages and lap validation ----
 enum {

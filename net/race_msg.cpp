@@ -39,29 +39,28 @@ int32_t clampInt(int32_t v, int32_t lo, int32_t hi) {
 RaceStatusFromHost g_raceStatus;
 
 void raceOptionsToWire(uint8_t out[25]) {
-    memset(out, 0, 25);
     const RaceOptions& ro = g_raceOptions;
-    wr32(out, static_cast<uint32_t>(ro.oppStrength));
-    wr32(out + 4, static_cast<uint32_t>(ro.raceLength));
-    wr32(out + 8, static_cast<uint32_t>(ro.paceLap));
-    netFieldPut(out + 12, 9, ro.seasonName);
-    out[21] = static_cast<uint8_t>(clampInt(ro.numCars, 0, 255));
-    out[22] = static_cast<uint8_t>(ro.damage);
-    out[23] = static_cast<uint8_t>(ro.yellows);
+    RaceOptionsMsg o{};
+    o.oppStrength = ro.oppStrength;
+    o.raceLength = ro.raceLength;
+    o.paceLap = ro.paceLap;
+    snprintf(o.season, sizeof o.season, "%.8s", ro.seasonName);
+    o.numCars = static_cast<uint8_t>(clampInt(ro.numCars, 0, 255));
+    o.damage = static_cast<uint8_t>(ro.damage);
+    o.yellows = static_cast<uint8_t>(ro.yellows);
+    raceOptionsWrite(o, out);
 }
 
-void raceOptionsFromHost(const uint8_t* b) {
+void raceOptionsFromHost(const RaceOptionsMsg& o) {
     RaceOptions& ro = g_raceOptions;
-    ro.oppStrength = clampInt(static_cast<int32_t>(rd32(b)), 0, 100);
-    ro.raceLength = clampInt(static_cast<int32_t>(rd32(b + 4)), 1, 100);
-    ro.paceLap = rd32(b + 8) ? 1 : 0;
-    char season[9];
-    netFieldText(season, sizeof season, b + 12, 9);
-    if (!season[0] || netPlainBaseName(season))
-        snprintf(ro.seasonName, sizeof ro.seasonName, "%s", season);
-    ro.numCars = clampInt(b[21], 2, NET_CAR_SLOTS);
-    ro.damage = clampInt(b[22], 0, 2);
-    ro.yellows = b[23] ? 1 : 0;
+    ro.oppStrength = clampInt(o.oppStrength, 0, 100);
+    ro.raceLength = clampInt(o.raceLength, 1, 100);
+    ro.paceLap = o.paceLap ? 1 : 0;
+    if (!o.season[0] || netPlainBaseName(o.season))
+        snprintf(ro.seasonName, sizeof ro.seasonName, "%s", o.season);
+    ro.numCars = clampInt(o.numCars, 2, NET_CAR_SLOTS);
+    ro.damage = clampInt(o.damage, 0, 2);
+    ro.yellows = o.yellows ? 1 : 0;
 }
 
 int32_t multiBuildNameList(uint8_t* buffer, int32_t capacity) {

@@ -75,10 +75,9 @@ bool hostRun(void) {
     if (n == 31) {
         const int32_t value = ((netStepByte() + 60) % 256) + 256;
         for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1)) {
-            uint8_t m[6];
-            wr16(m, 32);
-            wr32(m + 2, static_cast<uint32_t>(value));
-            arqSend(c, m, 9, sizeof m, ARQ_COPY);
+            uint8_t m[MSG_CAR_EVENT_BYTES];
+            carEventWrite(CarEventMsg{32, value}, m);
+            arqSend(c, m, MSG_CAR_EVENT, sizeof m, ARQ_COPY);
         }
         ChatPut("Start in 2 seconds", 1);
     }
@@ -230,74 +229,110 @@ void multiSendRaceSettings(int32_t c, int32_t full, int32_t start) {
 }
 
 void raceSettingsEncode(uint8_t m[RACE_SETTINGS_BYTES], int32_t c, int32_t full, int32_t start) {
-    memset(m, 0, RACE_SETTINGS_BYTES);
     const RaceOptions& ro = g_raceOptions;
-    m[1] = full ? 1 : 0;
-    m[2] = static_cast<uint8_t>(clampInt(rosterFieldSize() - 1, 1, NET_CAR_SLOTS - 1));
-    m[3] = static_cast<uint8_t>(c + 2);
-    m[4] = static_cast<uint8_t>(clampInt(ro.damage, 0, 255));
-    m[5] = static_cast<uint8_t>(ro.paceLap ? 1 : 0);
-    m[6] = static_cast<uint8_t>(ro.yellows ? 1 : 0);
-    m[7] = static_cast<uint8_t>(start ? 1 : 0);
-    m[8] = static_cast<uint8_t>(clampInt(ro.raceLength, 0, 255));
-    m[13] = static_cast<uint8_t>(ro.driveMode ? 1 : 0);
-    m[14] = static_cast<uint8_t>(clampInt(ro.oppStrength, 0, 255));
-    netFieldPut(m + 15, 9, trackCurrent() >= 0 ? trackDirName(trackCurrent()) : "");
+    RaceSettingsMsg r{};
+    r.full = full ? 1 : 0;
+    r.players = static_cast<uint8_t>(clampInt(rosterFieldSize() - 1, 1, NET_CAR_SLOTS - 1));
+    r.slot = static_cast<uint8_t>(c + 2);
+    r.damage = static_cast<uint8_t>(clampInt(ro.damage, 0, 255));
+    r.paceLap = static_cast<uint8_t>(ro.paceLap ? 1 : 0);
+    r.yellows = static_cast<uint8_t>(ro.yellows ? 1 : 0);
+    r.start = static_cast<uint8_t>(start ? 1 : 0);
+    r.raceLength = static_cast<uint8_t>(clampInt(ro.raceLength, 0, 255));
+    r.driveMode = static_cast<uint8_t>(ro.driveMode ? 1 : 0);
+    r.oppStrength = static_cast<uint8_t>(clampInt(ro.oppStrength, 0, 255));
+    snprintf(r.track, sizeof r.track, "%.9s",
+             trackCurrent() >= 0 ? trackDirName(trackCurrent()) : "");
     // The set-up screen's event: its bytes 2 to 5 and its two texts.
     if (const uint8_t* e = qraceEventGet()) {
-        memcpy(m + 9, e + 2, 4);
+        memcpy(r.event, e + 2, 4);
         char text[34];
         netFieldText(text, sizeof text, e + offsetof(CalendarEvent, text), sizeof text);
-        netFieldPut(m + 24, 32, text);
+        netFieldPut(r.eventText, sizeof r.eventText, text);
         netFieldText(text, sizeof text, e + offsetof(CalendarEvent, name), sizeof text);
-        netFieldPut(m + 56, 32, text);
+        netFieldPut(r.eventName, sizeof r.eventName, text);
     }
-    wr16(m + 88, static_cast<uint32_t>(ro.temperature));
-    wr16(m + 90, static_cast<uint32_t>(ro.windSpeed));
-    wr32(m + 92, static_cast<uint32_t>(ro.windDir));
-    m[96] =
+    r.temperature = static_cast<int16_t>(ro.temperature);
+    r.windSpeed = static_cast<int16_t>(ro.windSpeed);
+    r.windDir = ro.windDir;
+    r.weather =
         static_cast<uint8_t>(ro.weather == 0 && weatherIsCloudy() ? 2 : clampInt(ro.weather, 0, 2));
-    m[97] = static_cast<uint8_t>((ro.doubleFile ? 2 : 0) | (g_gameOptions.allowAI ? 4 : 0) |
-                                 (g_gameOptions.fixedSetup ? 8 : 0) | (ro.breakdowns ? 16 : 0) |
-                                 (fieldSmokeForced() ? 32 : 0));
+    r.flags = static_cast<uint8_t>((ro.doubleFile ? RACE_SETTINGS_DOUBLE_FILE : 0) |
+                                   (g_gameOptions.allowAI ? RACE_SETTINGS_ALLOW_AI : 0) |
+                                   (g_gameOptions.fixedSetup ? RACE_SETTINGS_FIXED_SETUP : 0) |
+                                   (ro.breakdowns ? RACE_SETTINGS_BREAKDOWNS : 0) |
+                                   (fieldSmokeForced() ? RACE_SETTINGS_FORCE_SMOKE : 0));
+    raceSettingsWrite(r, m);
 }
 
-bool multiApplyRaceSettings(const uint8_t* m) {
-    if (!m || !netIsClient()) return false;
+bool multiApplyRaceSettings(const RaceSettingsMsg& m) {
+    if (!netIsClient()) return false;
     RaceOptions& ro = g_raceOptions;
-    char track[10];
-    netFieldText(track, sizeof track, m + 15, 9);
-    if (track[0]) {
+    if (m.track[0]) {
         // A track name from the host names a folder here: a plain base name it must be.
-        const int index = netPlainBaseName(track) ? trackFindByName(track) : -1;
+        const int index = netPlainBaseName(m.track) ? trackFindByName(m.track) : -1;
         if (index < 0) return false;
         trackSetCurrent(index);
-        if (!trackTextRead(track))
+        if (!trackTextRead(m.track))
             _Error("trackTextRead() failed, but no error handling available :(");
     }
-    ro.damage = clampInt(m[4], 0, 2);
-    ro.paceLap = m[5] ? 1 : 0;
-    ro.yellows = m[6] ? 1 : 0;
-    ro.raceLength = clampInt(m[8], 1, 100);
-    ro.driveMode = m[13] ? 1 : 0;
-    ro.oppStrength = clampInt(m[14], 0, 100);
-    ro.temperature = static_cast<int16_t>(rd16(m + 88));
-    ro.windSpeed = clampInt(static_cast<int16_t>(rd16(m + 90)), 0, 2000);
-    ro.windDir = clampInt(static_cast<int32_t>(rd32(m + 92)), 0, 359);
-    ro.weather = clampInt(m[96], 0, 2);
-    weatherSetCloudy((m[96] & 2) ? 1 : 0);
+    ro.damage = clampInt(m.damage, 0, 2);
+    ro.paceLap = m.paceLap ? 1 : 0;
+    ro.yellows = m.yellows ? 1 : 0;
+    ro.raceLength = clampInt(m.raceLength, 1, 100);
+    ro.driveMode = m.driveMode ? 1 : 0;
+    ro.oppStrength = clampInt(m.oppStrength, 0, 100);
+    ro.temperature = m.temperature;
+    ro.windSpeed = clampInt(m.windSpeed, 0, 2000);
+    ro.windDir = clampInt(m.windDir, 0, 359);
+    ro.weather = clampInt(m.weather, 0, 2);
+    weatherSetCloudy((m.weather & 2) ? 1 : 0);
     ro.vehicleKind = 0;
-    ro.doubleFile = (m[97] & 2) ? 1 : 0;
-    g_gameOptions.allowAI = (m[97] & 4) ? 1 : 0;
-    g_gameOptions.fixedSetup = (m[97] & 8) ? 1 : 0;
-    ro.breakdowns = (m[97] & 16) ? 1 : 0;
-    effectsSetForceSmoke((m[97] & 32) != 0);
+    ro.doubleFile = (m.flags & RACE_SETTINGS_DOUBLE_FILE) ? 1 : 0;
+    g_gameOptions.allowAI = (m.flags & RACE_SETTINGS_ALLOW_AI) ? 1 : 0;
+    g_gameOptions.fixedSetup = (m.flags & RACE_SETTINGS_FIXED_SETUP) ? 1 : 0;
+    ro.breakdowns = (m.flags & RACE_SETTINGS_BREAKDOWNS) ? 1 : 0;
+    effectsSetForceSmoke((m.flags & RACE_SETTINGS_FORCE_SMOKE) != 0);
     forcedSmokeNotice();
     // The field from the wire: two cars at least, never more than there are slots.
-    const int32_t players = clampInt(m[2], 1, NET_CAR_SLOTS - 1);
+    const int32_t players = clampInt(m.players, 1, NET_CAR_SLOTS - 1);
     g_gameOptions.maxPlayers = players;
     rosterSetFieldSize(players + 1);
     g_sess.sessionCarCount = players + 1;
+    return true;
+}
+
+int32_t multiTakeSetupMessage(int32_t c, RaceSettingsMsg* settings) {
+    static uint8_t message[ARQ_MESSAGE_MAX];
+    const int32_t type = arqPeekType(c);
+    if (type != MSG_RACE_SETTINGS && type != MSG_TRACK_SETTINGS) return NET_SETUP_NONE;
+    const int32_t n = arqReceiveCopy(c, message, sizeof message);
+    if (type == MSG_TRACK_SETTINGS) {
+        TrackSettingsMessage t;
+        if (!trackSettingsRead(message, n, &t)) {
+            multiLog("ERR: short track settings (%d) from %d dropped", n, c);
+            return NET_SETUP_NONE;
+        }
+        DebugPrintf("TrackInfo Packet\n");
+        trackTextReceive(&t);
+        return NET_SETUP_TRACK_SETTINGS;
+    }
+    RaceSettingsMsg r;
+    if (!settings || !raceSettingsRead(message, n, &r)) {
+        multiLog("ERR: short race settings (%d) from %d dropped", n, c);
+        return NET_SETUP_NONE;
+    }
+    *settings = r;
+    return multiApplyRaceSettings(r) ? NET_SETUP_SETTINGS : NET_SETUP_REFUSED;
+}
+
+bool multiDropRaceSettings(int32_t c, int32_t* start) {
+    if (arqPeekType(c) != MSG_RACE_SETTINGS) return false;
+    uint8_t message[RACE_SETTINGS_BYTES] = {};
+    arqReceive(c, MSG_RACE_SETTINGS, message, sizeof message);
+    RaceSettingsMsg r{};
+    raceSettingsRead(message, sizeof message, &r);
+    if (start) *start = r.start;
     return true;
 }
 

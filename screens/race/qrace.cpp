@@ -678,36 +678,25 @@ void CQRaceSimWindow::Tick() {
     }
     for (int32_t c = 0; c < 32; ++c) {
         if (role == NET_MASTER ? !(channelIsActive(c) && channelIsAuthorized(c)) : c != 0) continue;
-        const int32_t type = arqPeekType(c);
-        if (type == 3) {
-            uint8_t message[98] = {};
-            if (arqReceive(c, 3, message, sizeof message) <= 0) continue;
-            const int32_t before = g_raceOptions.vehicleKind;
-            if (!multiApplyRaceSettings(message)) {
-                DebugPrintf("MultiProcTrackSel failed\n");
-                m_missingTrack = 1;
-                screenPostKey(VK_KEY_ESCAPE, 0);
-                return;
-            }
-            m_fSettingsReceived = 1;
-            const char* folder = reinterpret_cast<const char*>(message + 15);
-            char name[10];
-            snprintf(name, sizeof name, "%.9s", folder);
-            if (message[7] && !trackDirExists(name)) {
-                ChatPut("Aborting - host selected unavailable track!\n", 1);
-                multiKickNotice(0, 1);
-            } else {
-                m_fStartRequested = message[7];
-                if (g_raceOptions.vehicleKind != before) m_fClassChanged = 1;
-                qraceTakeSettingsMessage(this, message);
-                screenPostTimerTick(0);
-            }
-        } else if (type == 12) {
-            uint8_t message[37] = {};
-            if (arqReceive(c, 12, message, sizeof message) > 0) {
-                DebugPrintf("TrackInfo Packet\n");
-                trackTextReceive(message);
-            }
+        const int32_t before = g_raceOptions.vehicleKind;
+        RaceSettingsMsg settings;
+        const int32_t taken = multiTakeSetupMessage(c, &settings);
+        if (taken == NET_SETUP_REFUSED) {
+            DebugPrintf("MultiProcTrackSel failed\n");
+            m_missingTrack = 1;
+            screenPostKey(VK_KEY_ESCAPE, 0);
+            return;
+        }
+        if (taken != NET_SETUP_SETTINGS) continue;
+        m_fSettingsReceived = 1;
+        if (settings.start && !trackDirExists(settings.track)) {
+            ChatPut("Aborting - host selected unavailable track!\n", 1);
+            multiKickNotice(0, 1);
+        } else {
+            m_fStartRequested = settings.start;
+            if (g_raceOptions.vehicleKind != before) m_fClassChanged = 1;
+            qraceTakeSettingsMessage(this, settings);
+            screenPostTimerTick(0);
         }
     }
     if (role != NET_SINGLE && !multiFrame(2)) m_fExitRequested = 1;
@@ -726,12 +715,12 @@ void qraceFillPlayers(Table* table, int32_t rows, bool (*isHuman)(int32_t)) {
         if (char* cell = table->GetCellBuffer(0, row)) cell[0] = 0;
 }
 
-void qraceTakeSettingsMessage(CQRaceSimWindow* screen, const uint8_t* message) {
-    memcpy(screen->m_event + 2, message + 9, 4);
+void qraceTakeSettingsMessage(CQRaceSimWindow* screen, const RaceSettingsMsg& settings) {
+    memcpy(screen->m_event + 2, settings.event, 4);
     screen->m_event[EVENT_TRACK] = (uint8_t)trackCurrent();
-    memcpy(screen->m_event + EVENT_TEXT, message + 24, 32);
+    memcpy(screen->m_event + EVENT_TEXT, settings.eventText, 32);
     screen->m_event[EVENT_TEXT + 32] = 0;
-    memcpy(screen->m_event + EVENT_NAME, message + 56, 32);
+    memcpy(screen->m_event + EVENT_NAME, settings.eventName, 32);
     screen->m_event[EVENT_NAME + 32] = 0;
     // The laps do not travel: this machine's calendar has them for the host's track.
     for (int32_t i = 0; i < calendarEventCount(); ++i) {
@@ -741,8 +730,8 @@ void qraceTakeSettingsMessage(CQRaceSimWindow* screen, const uint8_t* message) {
         break;
     }
     DebugPrintf("Got TSP %s , yellows %d pace %d damage %d activation %d\n",
-                reinterpret_cast<const char*>(screen->m_event + EVENT_NAME), message[6], message[5],
-                message[4], message[7]);
+                reinterpret_cast<const char*>(screen->m_event + EVENT_NAME), settings.yellows,
+                settings.paceLap, settings.damage, settings.start);
     DebugPrintf(" TIMER raceopts yellows %d pace %d damage %d\n", g_raceOptions.yellows,
                 g_raceOptions.paceLap, g_raceOptions.damage);
 }

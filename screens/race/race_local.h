@@ -137,8 +137,10 @@ int32_t qraceWindRow(int32_t angle);
 // The players' table of the network set-up: the names of the human-driven slots 1 to 33, at
 // most as many as the table has rows; the other rows emptied.
 void qraceFillPlayers(Table* table, int32_t rows, bool (*isHuman)(int32_t slot));
-// The settings a received race settings message changed, copied into the event record.
-void qraceTakeSettingsMessage(CQRaceSimWindow* screen, const uint8_t* message);
+// The race settings the host sent (decoded by the network layer), copied into the event
+// record.
+struct RaceSettingsMsg;
+void qraceTakeSettingsMessage(CQRaceSimWindow* screen, const RaceSettingsMsg& settings);
 
 // =======================================================================================
 // The weekend hub

@@ -360,11 +360,9 @@ void CWeekendSimWindow::Tick() {
             for (int32_t i = 0; i < 10 && clockMsToNextTick() > 30; ++i) simTick(0);
         }
     }
-    if (netRole() == NET_SLAVE && arqPeekType(0) == 3) {
-        uint8_t message[98] = {};
-        arqReceive(0, 3, message, sizeof message);
-        DebugPrintf("TOSSED TRACK SELECT FROM WEEKEND - %d\n", message[7]);
-    }
+    int32_t start = 0;
+    if (netRole() == NET_SLAVE && multiDropRaceSettings(0, &start))
+        DebugPrintf("TOSSED TRACK SELECT FROM WEEKEND - %d\n", start);
     if (s_accelTime) flagDisplayUpdate();
 }
 

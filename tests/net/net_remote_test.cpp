@@ -26,6 +26,12 @@ namespace {
 
 constexpr int32_t kChannel = 1, kSlot = kChannel + 2;
 
+// Race settings as a client takes them from their bytes.
+bool applySettings(const uint8_t* m) {
+    RaceSettingsMsg r;
+    return raceSettingsRead(m, RACE_SETTINGS_BYTES, &r) && multiApplyRaceSettings(r);
+}
+
 class RemoteTest : public NetSessionTest {
 protected:
     void SetUp() override {
@@ -820,9 +826,9 @@ TEST_F(RemoteTest, RaceSettingsRoundTripAndBounds) {
     ro = g_raceOptionsDefaults;
     m[15] = 0; // no track change
     m[2] = 11; // eleven players: a field of twelve
-    EXPECT_FALSE(multiApplyRaceSettings(m)) << "a host takes no race settings";
+    EXPECT_FALSE(applySettings(m)) << "a host takes no race settings";
     g_sess.role = NET_SLAVE;
-    ASSERT_TRUE(multiApplyRaceSettings(m));
+    ASSERT_TRUE(applySettings(m));
     EXPECT_EQ(int32_t(ro.damage), int32_t(sent.damage));
     EXPECT_EQ(int32_t(ro.paceLap), 1);
     EXPECT_EQ(int32_t(ro.yellows), 1);
@@ -837,21 +843,21 @@ TEST_F(RemoteTest, RaceSettingsRoundTripAndBounds) {
     EXPECT_EQ(multiSessionCarCount(), 12);
     EXPECT_TRUE(effectsGetForceSmoke()) << "the field's smoke forced as the host has it";
     m[97] &= static_cast<uint8_t>(~32);
-    ASSERT_TRUE(multiApplyRaceSettings(m));
+    ASSERT_TRUE(applySettings(m));
     EXPECT_FALSE(effectsGetForceSmoke());
     // The field from the wire stays within the slots there are.
     m[2] = 0;
-    ASSERT_TRUE(multiApplyRaceSettings(m));
+    ASSERT_TRUE(applySettings(m));
     EXPECT_EQ(multiSessionCarCount(), 2);
     m[2] = 250;
-    ASSERT_TRUE(multiApplyRaceSettings(m));
+    ASSERT_TRUE(applySettings(m));
     EXPECT_EQ(multiSessionCarCount(), NET_CAR_SLOTS);
     // A track name that is not a plain folder name is refused, the options untouched.
     ro.damage = 0;
     memcpy(m + 15, "../x\0", 5);
-    EXPECT_FALSE(multiApplyRaceSettings(m));
+    EXPECT_FALSE(applySettings(m));
     memcpy(m + 15, "NOSUCH\0", 7);
-    EXPECT_FALSE(multiApplyRaceSettings(m));
+    EXPECT_FALSE(applySettings(m));
     EXPECT_EQ(int32_t(ro.damage), 0);
     // A client, authorised or not, sends none.
     g_sess.channelActive[0] = 1;
