@@ -58,20 +58,26 @@ bool finite(const SgVertex& v, bool textured) {
     return std::isfinite(v.rhw) && v.rhw > 0 && std::isfinite(v.u) && std::isfinite(v.v);
 }
 
-// The colours become planes only when shaded: a flat triangle takes its first vertex's.
-CVert toClip(const SgVertex& v, bool textured, bool gouraud) {
-    CVert c{};
+// The colours become planes only when shaded: a flat triangle takes its first vertex's. Every
+// field is stored one by one (the clip carries them all): a cleared whole first costs a string
+// store, and building a vertex in place spares the copies of a returned one.
+void toClip(const SgVertex& v, bool textured, bool gouraud, CVert& c) {
     c.x = v.x;
     c.y = v.y;
+    c.edge = 0;
     if (textured) {
         c.at[0] = v.rhw;
         c.at[1] = static_cast<double>(v.u) * v.rhw;
         c.at[2] = static_cast<double>(v.v) * v.rhw;
+    } else {
+        c.at[0] = c.at[1] = c.at[2] = 0;
     }
-    if (!gouraud) return c;
-    for (int i = 0; i < 4; ++i) c.at[3 + i] = (v.color >> (24 - 8 * i)) & 255;
-    for (int i = 0; i < 3; ++i) c.at[7 + i] = (v.specular >> (16 - 8 * i)) & 255;
-    return c;
+    if (gouraud) {
+        for (int i = 0; i < 4; ++i) c.at[3 + i] = (v.color >> (24 - 8 * i)) & 255;
+        for (int i = 0; i < 3; ++i) c.at[7 + i] = (v.specular >> (16 - 8 * i)) & 255;
+    } else {
+        for (int i = 3; i < kAttrs; ++i) c.at[i] = 0;
+    }
 }
 
 bool levelsFor(const SgTexture& tex, Tri& t) {
@@ -577,9 +583,11 @@ bool drawTriangle(const SgTarget& target, const SgRect* rows, const SgState& sta
     if (!finite(a, textured) || !finite(b, textured) || !finite(c, textured)) return false;
     Ctx ctx;
     if (!prepare(ctx, target, rows, state, a)) return false;
-    const bool g = ctx.gouraud;
-    drawOne(ctx, toClip(a, textured, g), toClip(b, textured, g), toClip(c, textured, g),
-            aaEdges & 7);
+    CVert v[3];
+    toClip(a, textured, ctx.gouraud, v[0]);
+    toClip(b, textured, ctx.gouraud, v[1]);
+    toClip(c, textured, ctx.gouraud, v[2]);
+    drawOne(ctx, v[0], v[1], v[2], aaEdges & 7);
     return true;
 }
 
@@ -592,12 +600,13 @@ bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state, c
         if (!finite(v[i], textured)) return false;
     Ctx ctx;
     if (!prepare(ctx, target, rows, state, v[0])) return false;
-    CVert first = toClip(v[0], textured, ctx.gouraud);
-    CVert prev = toClip(v[1], textured, ctx.gouraud);
+    // The fan's first vertex, and the last two in turn.
+    CVert first, pair[2];
+    toClip(v[0], textured, ctx.gouraud, first);
+    toClip(v[1], textured, ctx.gouraud, pair[1]);
     for (int i = 2; i < count; ++i) {
-        CVert next = toClip(v[i], textured, ctx.gouraud);
-        drawOne(ctx, first, prev, next, 0);
-        prev = next;
+        toClip(v[i], textured, ctx.gouraud, pair[i & 1]);
+        drawOne(ctx, first, pair[(i - 1) & 1], pair[i & 1], 0);
     }
     return true;
 }
@@ -606,9 +615,10 @@ void drawPreparedFan(Ctx& c, const SgVertex* v, int count, SetupSlot* slots,
                      const TriRows* rows) {
     c.tri.flatColor = v[0].color;
     c.tri.flatSpec = v[0].specular;
-    // Vertices are converted only for the triangles no band has set up yet.
-    CVert first, prev;
-    int have = 0; // first holds v[0] once have > 0, prev holds v[have - 1] once have > 1
+    // Vertices are converted only for the triangles no band has set up yet; pair[i & 1] holds
+    // v[i] once converted.
+    CVert first, pair[2];
+    int have = 0; // first holds v[0] once have > 0, and pair v[have - 1] once have > 1
     // A triangle holds the centres of rows between its corners' y (snapped by up to 1/32).
     const float top = static_cast<float>(c.box.y0), bottom = static_cast<float>(c.box.y1);
     for (int i = 2; i < count; ++i) {
@@ -620,11 +630,10 @@ void drawPreparedFan(Ctx& c, const SgVertex* v, int count, SetupSlot* slots,
             if (r.y0 >= top - 0.25f && r.y1 <= bottom + 0.25f) slot = nullptr;
         }
         if (slot && drawnFromSlot(c, *slot, 0)) continue;
-        if (have == 0) first = toClip(v[0], c.textured, c.gouraud);
-        if (have != i) prev = toClip(v[i - 1], c.textured, c.gouraud);
-        CVert next = toClip(v[i], c.textured, c.gouraud);
-        drawOne(c, first, prev, next, 0, slot);
-        prev = next;
+        if (have == 0) toClip(v[0], c.textured, c.gouraud, first);
+        if (have != i) toClip(v[i - 1], c.textured, c.gouraud, pair[(i - 1) & 1]);
+        toClip(v[i], c.textured, c.gouraud, pair[i & 1]);
+        drawOne(c, first, pair[(i - 1) & 1], pair[i & 1], 0, slot);
         have = i + 1;
     }
 }
@@ -634,8 +643,11 @@ void drawPreparedTriangle(Ctx& c, const SgVertex& a, const SgVertex& b, const Sg
     c.tri.flatColor = a.color;
     c.tri.flatSpec = a.specular;
     if (slot && drawnFromSlot(c, *slot, aaEdges & 7)) return;
-    drawOne(c, toClip(a, c.textured, c.gouraud), toClip(b, c.textured, c.gouraud),
-            toClip(d, c.textured, c.gouraud), aaEdges & 7, slot);
+    CVert v[3];
+    toClip(a, c.textured, c.gouraud, v[0]);
+    toClip(b, c.textured, c.gouraud, v[1]);
+    toClip(d, c.textured, c.gouraud, v[2]);
+    drawOne(c, v[0], v[1], v[2], aaEdges & 7, slot);
 }
 
 SetupSlot* slotAt(SetupSlot* slots, uint32_t i) {
