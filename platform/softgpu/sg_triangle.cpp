@@ -295,13 +295,15 @@ struct Shape {
 };
 
 struct SetupSlot {
-    std::atomic<uint8_t> state{0}; // kEmpty, kBusy (a band sets it up), kReady
+    // The replay's generation and kBusy (a band sets it up) or kReady; anything else: empty. A
+    // replay begins with the next generation, which empties every slot at once.
+    std::atomic<uint32_t> state{0};
     Shape shape;
 };
 
 namespace {
 
-constexpr uint8_t kEmpty = 0, kBusy = 1, kReady = 2;
+constexpr uint32_t kBusy = 1, kReady = 2, kGenerationShift = 2;
 
 // The positions of the shape; false when the triangle has no area.
 bool positionsOf(const CVert& v0, const CVert& v1, const CVert& v2, Shape& sh) {
@@ -463,15 +465,17 @@ void drawShape(Ctx& c, const Shape& sh, unsigned aa) {
 void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsigned aa,
                SetupSlot* slot = nullptr) {
     if (slot) {
-        uint8_t state = slot->state.load(std::memory_order_acquire);
-        if (state == kEmpty &&
-            slot->state.compare_exchange_strong(state, kBusy, std::memory_order_acquire)) {
+        const uint32_t busy = c.slotGeneration << kGenerationShift | kBusy,
+                       ready = c.slotGeneration << kGenerationShift | kReady;
+        uint32_t state = slot->state.load(std::memory_order_acquire);
+        if (state != busy && state != ready &&
+            slot->state.compare_exchange_strong(state, busy, std::memory_order_acquire)) {
             Shape& sh = slot->shape;
             if (positionsOf(v0, v1, v2, sh)) planesOf(c, v0, v1, v2, sh);
-            slot->state.store(kReady, std::memory_order_release);
-            state = kReady;
+            slot->state.store(ready, std::memory_order_release);
+            state = ready;
         }
-        if (state == kReady) {
+        if (state == ready) {
             const Shape& sh = slot->shape;
             if (sh.drawn && !outside(c, sh.s, aa)) drawShape(c, sh, aa);
             return;
@@ -485,7 +489,9 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
 
 // Draws the triangle when a band has set it up already; false when none has.
 bool drawnFromSlot(Ctx& c, const SetupSlot& slot, unsigned aa) {
-    if (slot.state.load(std::memory_order_acquire) != kReady) return false;
+    if (slot.state.load(std::memory_order_acquire) !=
+        (c.slotGeneration << kGenerationShift | kReady))
+        return false;
     const Shape& sh = slot.shape;
     if (sh.drawn && !outside(c, sh.s, aa)) drawShape(c, sh, aa);
     return true;
@@ -664,18 +670,22 @@ SetupSlot* SetupSlots::reset(size_t n) {
         slots_ = nullptr; // not left dangling should the allocation throw
         capacity_ = std::max(n, 2 * capacity_);
         slots_ = new SetupSlot[capacity_];
-        return slots_;
     }
-    for (size_t i = 0; i < n; ++i) slots_[i].state.store(kEmpty, std::memory_order_relaxed);
+    // Generation 0 is a new slot's; when the count comes round to it again, every slot is
+    // emptied by hand once.
+    generation_ = (generation_ + 1) & (UINT32_MAX >> kGenerationShift);
+    if (generation_ == 0) {
+        for (size_t i = 0; i < capacity_; ++i) slots_[i].state.store(0, std::memory_order_relaxed);
+        generation_ = 1;
+    }
     return slots_;
 }
 
 bool drawable(const SgTarget& target, const SgState& state, const SgVertex* v, int count,
-              bool textureKnown) {
+              bool textureKnown, SgRect& box) {
     bool textured = state.texture != nullptr;
     for (int i = 0; i < count; ++i)
         if (!finite(v[i], textured)) return false;
-    SgRect box;
     if (target.format == SgFormat::Index8 || !clipBox(target, box)) return false;
     Tri probe;
     return !textured || textureKnown || levelsFor(*state.texture, probe);

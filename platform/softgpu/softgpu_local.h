@@ -183,6 +183,7 @@ struct DrawCtx {
     SpanFn copySpan;
     RowsFn copyRows;
     bool blendsAsCopy, diffuseAlpha;
+    uint32_t slotGeneration = 0; // of the set-up slots of the replay drawn
     Tri tri;
 };
 // False for a state or target that draws nothing (as drawTriangle answers). A band's replay
@@ -197,11 +198,13 @@ public:
     SetupSlots(const SetupSlots&) = delete;
     SetupSlots& operator=(const SetupSlots&) = delete;
     ~SetupSlots();
-    // Room for n set-ups, none worked out yet.
+    // Room for n set-ups, none worked out yet, for a replay of generation().
     SetupSlot* reset(size_t n);
+    uint32_t generation() const { return generation_; }
 
 private:
     SetupSlot* slots_ = nullptr;
+    uint32_t generation_ = 0;
     size_t capacity_ = 0;
 };
 // Slot i of a replay's slots; null when there are none.
@@ -226,9 +229,10 @@ bool drawTriangle(const SgTarget& target, const SgRect* rows, const SgState& sta
 bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state,
              const SgVertex* vertices, int count);
 // Whether a triangle call with these vertices would draw (the answer of the call); with
-// textureKnown the state's texture has been found drawable already.
+// textureKnown the state's texture has been found drawable already. `box` is the target's
+// drawable box when it would.
 bool drawable(const SgTarget& target, const SgState& state, const SgVertex* vertices, int count,
-              bool textureKnown);
+              bool textureKnown, SgRect& box);
 
 // The calls made through a framed target.
 bool recordTriangle(const SgTarget& target, const SgState& state, const SgVertex& a,
