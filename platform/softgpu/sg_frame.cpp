@@ -268,11 +268,14 @@ void replayBand(void* context, int band) {
             SetupSlot* slot = c.op == Op::Triangle && c.y0 >= top && c.y1 <= bottom
                                   ? nullptr
                                   : slotAt(f.slots, static_cast<uint32_t>(c.i[0]));
-            if (c.op == Op::Fan)
+            if (c.op == Op::Fan) {
+                ctx.own = {c.y0 - p.row, rows.y0, 0, rows.y1};
                 drawPreparedFan(ctx, v, static_cast<int>(c.count), slot,
                                 f.triRows.data() + c.value);
-            else
-                drawPreparedTriangle(ctx, v[0], v[1], v[2], c.flags, slot);
+            } else {
+                // The band of its first row sets it up.
+                drawPreparedTriangle(ctx, v[0], v[1], v[2], c.flags, slot, c.y0 >= top);
+            }
             continue;
         }
         SgTarget t = p.target;

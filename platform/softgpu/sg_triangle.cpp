@@ -295,7 +295,7 @@ struct Shape {
 };
 
 struct SetupSlot {
-    // The replay's generation and kBusy (a band sets it up) or kReady; anything else: empty. A
+    // The replay's generation and kReady once its owner has set it up; anything else: empty. A
     // replay begins with the next generation, which empties every slot at once.
     std::atomic<uint32_t> state{0};
     Shape shape;
@@ -303,7 +303,7 @@ struct SetupSlot {
 
 namespace {
 
-constexpr uint32_t kBusy = 1, kReady = 2, kGenerationShift = 2;
+constexpr uint32_t kReady = 1, kGenerationShift = 1;
 
 // The positions of the shape; false when the triangle has no area.
 bool positionsOf(const CVert& v0, const CVert& v1, const CVert& v2, Shape& sh) {
@@ -460,23 +460,21 @@ void drawShape(Ctx& c, const Shape& sh, unsigned aa) {
     drawFringes(c, s, aa);
 }
 
-// A triangle whose positions are inside the guard band; its shape taken from the slot when a
-// band before has set it up, else set up (into the slot when no other band is doing so).
+// A triangle whose positions are inside the guard band; its shape taken from the slot when its
+// owner (one band of those that draw it: no other writes the slot, so none waits for a lock)
+// has set it up, else set up (into the slot by the owner).
 void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsigned aa,
-               SetupSlot* slot = nullptr) {
+               SetupSlot* slot = nullptr, bool owner = false) {
     if (slot) {
-        const uint32_t busy = c.slotGeneration << kGenerationShift | kBusy,
-                       ready = c.slotGeneration << kGenerationShift | kReady;
-        uint32_t state = slot->state.load(std::memory_order_acquire);
-        if (state != busy && state != ready &&
-            slot->state.compare_exchange_strong(state, busy, std::memory_order_acquire)) {
-            Shape& sh = slot->shape;
+        const uint32_t ready = c.slotGeneration << kGenerationShift | kReady;
+        Shape& sh = slot->shape;
+        if (owner) {
             if (positionsOf(v0, v1, v2, sh)) planesOf(c, v0, v1, v2, sh);
             slot->state.store(ready, std::memory_order_release);
-            state = ready;
+        } else if (slot->state.load(std::memory_order_acquire) != ready) {
+            slot = nullptr;
         }
-        if (state == ready) {
-            const Shape& sh = slot->shape;
+        if (slot) {
             if (sh.drawn && !outside(c, sh.s, aa)) drawShape(c, sh, aa);
             return;
         }
@@ -574,9 +572,9 @@ void drawClipped(Ctx& c, const CVert& a, const CVert& b, const CVert& d, unsigne
 }
 
 void drawOne(Ctx& c, const CVert& a, const CVert& b, const CVert& d, unsigned aa,
-             SetupSlot* slot = nullptr) {
+             SetupSlot* slot = nullptr, bool owner = false) {
     if (inGuard(a) && inGuard(b) && inGuard(d))
-        drawSetup(c, a, b, d, aa, slot);
+        drawSetup(c, a, b, d, aa, slot, owner);
     else
         drawClipped(c, a, b, d, aa);
 }
@@ -627,33 +625,40 @@ void drawPreparedFan(Ctx& c, const SgVertex* v, int count, SetupSlot* slots,
     int have = 0; // first holds v[0] once have > 0, and pair v[have - 1] once have > 1
     // A triangle holds the centres of rows between its corners' y (snapped by up to 1/32).
     const float top = static_cast<float>(c.box.y0), bottom = static_cast<float>(c.box.y1);
+    const float ownTop = static_cast<float>(c.own.y0), ownBottom = static_cast<float>(c.own.y1),
+                callTop = static_cast<float>(c.own.x0);
     for (int i = 2; i < count; ++i) {
         SetupSlot* slot = slots ? slots + (i - 2) : nullptr;
+        bool owner = false;
         if (rows) {
             const TriRows& r = rows[i - 2];
             if (r.y1 < top + 0.25f || r.y0 > bottom - 0.25f) continue;
             // One inside the box's rows is drawn by no other band: set up here, not shared.
             if (r.y0 >= top - 0.25f && r.y1 <= bottom + 0.25f) slot = nullptr;
+            // The owner: the band of the row where the triangle begins (that of the call's
+            // first at most), most often the first to draw it.
+            const float begins = std::max(r.y0 + 0.25f, callTop);
+            owner = begins >= ownTop && begins < ownBottom;
         }
-        if (slot && drawnFromSlot(c, *slot, 0)) continue;
+        if (slot && !owner && drawnFromSlot(c, *slot, 0)) continue;
         if (have == 0) toClip(v[0], c.textured, c.gouraud, first);
         if (have != i) toClip(v[i - 1], c.textured, c.gouraud, pair[(i - 1) & 1]);
         toClip(v[i], c.textured, c.gouraud, pair[i & 1]);
-        drawOne(c, first, pair[(i - 1) & 1], pair[i & 1], 0, slot);
+        drawOne(c, first, pair[(i - 1) & 1], pair[i & 1], 0, slot, owner);
         have = i + 1;
     }
 }
 
 void drawPreparedTriangle(Ctx& c, const SgVertex& a, const SgVertex& b, const SgVertex& d,
-                          unsigned aaEdges, SetupSlot* slot) {
+                          unsigned aaEdges, SetupSlot* slot, bool owner) {
     c.tri.flatColor = a.color;
     c.tri.flatSpec = a.specular;
-    if (slot && drawnFromSlot(c, *slot, aaEdges & 7)) return;
+    if (slot && !owner && drawnFromSlot(c, *slot, aaEdges & 7)) return;
     CVert v[3];
     toClip(a, c.textured, c.gouraud, v[0]);
     toClip(b, c.textured, c.gouraud, v[1]);
     toClip(d, c.textured, c.gouraud, v[2]);
-    drawOne(c, v[0], v[1], v[2], aaEdges & 7, slot);
+    drawOne(c, v[0], v[1], v[2], aaEdges & 7, slot, owner);
 }
 
 SetupSlot* slotAt(SetupSlot* slots, uint32_t i) {
