@@ -78,7 +78,7 @@ struct Batch {
     int32_t height = 0, bandRows = 0; // of the replay under way
     // The commands of each band of the replay under way, in order: band b's are
     // bandCmds[bandFirst[b] .. bandFirst[b + 1]). Empty for a replay of one band.
-    std::vector<uint32_t> bandFirst, bandCmds, bandNext;
+    std::vector<uint32_t> bandFirst, bandCmds, bandNext, bandRange;
     SetupSlot* slots = nullptr; // of the replay under way; null: one band, none shared
 };
 
@@ -252,11 +252,18 @@ void replayBand(void* context, int band) {
     const bool binned = !f.bandFirst.empty();
     const size_t first = binned ? f.bandFirst[band] : 0,
                  last = binned ? f.bandFirst[band + 1] : f.cmds.size();
+    // Held here: the draws below may write anywhere as far as the compiler knows.
+    const Cmd* cmds = f.cmds.data();
+    const uint32_t* bandCmds = f.bandCmds.data();
+    const Placed* targets = f.targets.data();
+    const SgVertex* vertices = f.vertices.data();
+    const TriRows* triRows = f.triRows.data();
+    SetupSlot* const slots = f.slots;
     for (size_t k = first; k < last; ++k) {
-        const Cmd& c = f.cmds[binned ? f.bandCmds[k] : k];
-        const Placed& p = f.targets[c.target];
+        const Cmd& c = cmds[binned ? bandCmds[k] : k];
+        const Placed& p = targets[c.target];
         const SgRect rows{0, top - p.row, 0, bottom - p.row};
-        const SgVertex* v = f.vertices.data() + c.first;
+        const SgVertex* v = vertices + c.first;
         if (c.op == Op::Triangle || c.op == Op::Fan) {
             if (c.state != preparedState || c.target != preparedTarget) {
                 prepared = prepareTriangles(ctx, p.target, &rows, f.states[c.state]);
@@ -267,11 +274,10 @@ void replayBand(void* context, int band) {
             // A triangle of this band's rows only is set up here, not shared.
             SetupSlot* slot = c.op == Op::Triangle && c.y0 >= top && c.y1 <= bottom
                                   ? nullptr
-                                  : slotAt(f.slots, static_cast<uint32_t>(c.i[0]));
+                                  : slotAt(slots, static_cast<uint32_t>(c.i[0]));
             if (c.op == Op::Fan) {
                 ctx.own = {c.y0 - p.row, rows.y0, 0, rows.y1};
-                drawPreparedFan(ctx, v, static_cast<int>(c.count), slot,
-                                f.triRows.data() + c.value);
+                drawPreparedFan(ctx, v, static_cast<int>(c.count), slot, triRows + c.value);
             } else {
                 // The band of its first row sets it up.
                 drawPreparedTriangle(ctx, v[0], v[1], v[2], c.flags, slot, c.y0 >= top);
@@ -303,15 +309,16 @@ void binCommands(Batch& f, int bands) {
     f.bandCmds.clear();
     if (bands <= 1) return;
     const int32_t rows = f.bandRows, lastBand = bands - 1;
-    auto range = [&](const Cmd& c, int32_t& b0, int32_t& b1) {
-        b0 = std::clamp(c.y0 / rows, 0, lastBand);
-        b1 = std::clamp((c.y1 - 1) / rows, 0, lastBand);
-    };
     f.bandFirst.assign(static_cast<size_t>(bands) + 1, 0);
+    // Each command's first and last band, worked out once for both passes.
+    std::vector<uint32_t>& range = f.bandRange;
+    range.resize(f.cmds.size());
     size_t total = 0;
-    for (const Cmd& c : f.cmds) {
-        int32_t b0, b1;
-        range(c, b0, b1);
+    for (size_t i = 0; i < f.cmds.size(); ++i) {
+        const Cmd& c = f.cmds[i];
+        const int32_t b0 = std::clamp(c.y0 / rows, 0, lastBand),
+                      b1 = std::clamp((c.y1 - 1) / rows, 0, lastBand);
+        range[i] = static_cast<uint32_t>(b0) << 16 | static_cast<uint32_t>(b1);
         for (int32_t b = b0; b <= b1; ++b) ++f.bandFirst[static_cast<size_t>(b) + 1];
         total += static_cast<size_t>(b1 - b0 + 1);
     }
@@ -319,11 +326,10 @@ void binCommands(Batch& f, int bands) {
     f.bandCmds.resize(total);
     std::vector<uint32_t>& next = f.bandNext;
     next.assign(f.bandFirst.begin(), f.bandFirst.end() - 1);
-    for (size_t i = 0; i < f.cmds.size(); ++i) {
-        int32_t b0, b1;
-        range(f.cmds[i], b0, b1);
-        for (int32_t b = b0; b <= b1; ++b) f.bandCmds[next[b]++] = static_cast<uint32_t>(i);
-    }
+    uint32_t* out = f.bandCmds.data();
+    for (size_t i = 0; i < f.cmds.size(); ++i)
+        for (uint32_t b = range[i] >> 16, b1 = range[i] & 0xFFFF; b <= b1; ++b)
+            out[next[b]++] = static_cast<uint32_t>(i);
 }
 
 void clear(Batch& b) {
