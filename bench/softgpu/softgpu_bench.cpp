@@ -232,7 +232,7 @@ bool peerFor(int threads) {
 void runWorkload(benchmark::State& state, const Workload& w, const Threading& th) {
     memsetRate();
     memsetMemoryRate();
-    sgSetWorkers(std::getenv("P2PIPE_DIRECT") ? 1 : th.workers);
+    sgSetWorkers(th.workers);
     sg::g_replayThreads.store(th.replay);
     Frame f;
     SgFrame* frame = sgFrameCreate();
@@ -264,7 +264,7 @@ void runWorkload(benchmark::State& state, const Workload& w, const Threading& th
         }
         sgTime += std::chrono::duration<double>(Clock::now() - t0).count();
         sgCpu += processSeconds() - c0;
-        if (th.replay == 1 && !std::getenv("P2PIPE_HACK")) {
+        if (th.replay == 1) {
             // The band path's reference: the same frames drawn at once, in the same steps.
             sgSetWorkers(1);
             auto d0 = Clock::now();
