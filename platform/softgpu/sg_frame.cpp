@@ -78,7 +78,7 @@ struct Batch {
     int32_t height = 0, bandRows = 0; // of the replay under way
     // The commands of each band of the replay under way, in order: band b's are
     // bandCmds[bandFirst[b] .. bandFirst[b + 1]). Empty for a replay of one band.
-    std::vector<uint32_t> bandFirst, bandCmds, bandNext;
+    std::vector<uint32_t> bandFirst, bandCmds, bandNext, bandRange;
     SetupSlot* slots = nullptr; // of the replay under way; null: one band, none shared
 };
 
@@ -90,6 +90,7 @@ struct SgFrame {
     int32_t stride = 0, height = 0;
     SgFormat format = SgFormat::Rgb565;
     bool open = false;
+    uintptr_t placedAt = 0, placedRows = 0; // the pixels placed last, and their row
 
     sg::Batch batches[2];
     sg::Batch* rec = &batches[0]; // the batch recorded into
@@ -111,11 +112,16 @@ std::atomic<int> g_holding{0};  // frames holding recorded draws
 
 // The frame row of the target's first row, when the target lies in the frame's memory with its
 // layout; false otherwise.
-bool place(const SgFrame& f, const SgTarget& t, int32_t& row) {
+bool place(SgFrame& f, const SgTarget& t, int32_t& row) {
     if (!f.open || t.format != f.format || t.stride != f.stride) return false;
     uintptr_t p = reinterpret_cast<uintptr_t>(t.pixels);
     if (p < f.base) return false;
-    uintptr_t rows = (p - f.base) / static_cast<uintptr_t>(f.stride);
+    // Draws come through few targets, mostly one after the other through the same.
+    if (p != f.placedAt) {
+        f.placedAt = p;
+        f.placedRows = (p - f.base) / static_cast<uintptr_t>(f.stride);
+    }
+    const uintptr_t rows = f.placedRows;
     if (rows > static_cast<uintptr_t>(f.height) || static_cast<int64_t>(rows) + t.height > f.height)
         return false;
     row = static_cast<int32_t>(rows);
@@ -136,43 +142,53 @@ void rowsOf(const SgRect& box, double lo, double hi, int32_t& y0, int32_t& y1) {
     y1 = std::min(box.y1, static_cast<int32_t>(hi));
 }
 
-// Starts a command on the frame: the target placed, the rows in frame rows. False when the
-// draw touches none of the target's rows.
-bool begin(SgFrame& f, const SgTarget& t, int32_t row, int32_t y0, int32_t y1, Op op, Cmd& c) {
-    if (y0 >= y1) return false;
-    c = Cmd{};
+// Starts a command on the frame, in place at the end of the batch: the target placed, the rows
+// in frame rows. Null when the draw touches none of the target's rows. commit() ends it.
+Cmd* begin(SgFrame& f, const SgTarget& t, int32_t row, int32_t y0, int32_t y1, Op op) {
+    if (y0 >= y1) return nullptr;
+    Batch& b = *f.rec;
+    std::vector<Placed>& targets = b.targets;
+    if (targets.empty() || !sameTarget(targets.back().target, t)) {
+        targets.push_back({unframed(t), row});
+    }
+    Cmd& c = b.cmds.emplace_back();
     c.op = op;
     c.y0 = y0 + row;
     c.y1 = y1 + row;
-    SgTarget u = unframed(t);
-    std::vector<Placed>& targets = f.rec->targets;
-    if (targets.empty() || !sameTarget(targets.back().target, u)) targets.push_back({u, row});
     c.target = static_cast<uint32_t>(targets.size() - 1);
-    return true;
+    return &c;
 }
 
 void replayEarly(SgFrame& f);
 
-void commit(SgFrame& f, const Cmd& c) {
+// Ends the command begun last.
+void commit(SgFrame& f) {
     if (!f.holding) {
         f.holding = true;
         f.owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
         g_holding.fetch_add(1, std::memory_order_relaxed);
     }
     Batch& b = *f.rec;
-    b.cmds.push_back(c);
+    const Cmd& c = b.cmds.back();
     b.rows += c.y1 - c.y0;
     if (b.rows >= std::max(b.earlyAt, int64_t{kEarlyHeights} * f.height)) replayEarly(f);
 }
 
-uint32_t stateIndex(SgFrame& f, const SgState& st) {
+// The state's index, `same` when it is the one recorded last.
+uint32_t stateIndex(SgFrame& f, const SgState& st, bool same) {
     Batch& b = *f.rec;
-    if (b.states.empty() || !sameState(b.states.back(), st)) {
+    if (!same) {
         b.states.push_back(st);
         if (st.texture && (b.textures.empty() || b.textures.back() != st.texture))
             b.textures.push_back(st.texture);
     }
     return static_cast<uint32_t>(b.states.size() - 1);
+}
+
+// ceil(v) for v in [-1, 2^31).
+inline int32_t ceilSmall(double v) {
+    const int32_t i = static_cast<int32_t>(v);
+    return i + (static_cast<double>(i) < v);
 }
 
 bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, int count, Op op,
@@ -188,38 +204,40 @@ bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, in
     // The state as recorded last was found drawable then, and its texture has not changed
     // since: a change flushes the frame, which forgets its states.
     Batch& b = *f.rec;
-    bool known = !b.states.empty() && sameState(b.states.back(), st);
-    if (!drawable(t, st, v, count, known)) return false;
+    const bool known = !b.states.empty() && sameState(b.states.back(), st);
     SgRect box;
-    clipBox(t, box);
-    double lo = v[0].y, hi = v[0].y;
+    if (!drawable(t, st, v, count, known, box)) return false;
+    float lo = v[0].y, hi = v[0].y;
     for (int i = 1; i < count; ++i) {
-        lo = std::min(lo, static_cast<double>(v[i].y));
-        hi = std::max(hi, static_cast<double>(v[i].y));
+        lo = std::min(lo, v[i].y);
+        hi = std::max(hi, v[i].y);
     }
     // Rows whose centres the triangles may hold: positions snap by up to 1/32 pixel, and a
-    // fringe lies up to a pixel outside.
-    const double margin = 1.0 / 16 + (aa ? 1 : 0);
-    int32_t y0, y1;
-    rowsOf(box, std::ceil(lo - 0.5 - margin), std::ceil(hi - 0.5 + margin), y0, y1);
-    Cmd c;
-    if (!begin(f, t, row, y0, y1, op, c)) return true;
-    c.flags = static_cast<uint8_t>(aa & 7);
-    c.state = stateIndex(f, st);
-    c.first = static_cast<uint32_t>(b.vertices.size());
-    c.count = static_cast<uint32_t>(count);
-    c.i[0] = static_cast<int32_t>(b.triangles); // the first set-up slot
+    // fringe lies up to a pixel outside. The bounds are held to [-1, box.y1] before they are
+    // rounded up, which rounds them as if after.
+    const double margin = 1.0 / 16 + (aa ? 1 : 0), last = box.y1;
+    const int32_t y0 = std::max(
+        box.y0, ceilSmall(std::clamp(static_cast<double>(lo) - 0.5 - margin, -1.0, last)));
+    const int32_t y1 = std::min(
+        box.y1, ceilSmall(std::clamp(static_cast<double>(hi) - 0.5 + margin, -1.0, last)));
+    Cmd* c = begin(f, t, row, y0, y1, op);
+    if (!c) return true;
+    c->flags = static_cast<uint8_t>(aa & 7);
+    c->state = stateIndex(f, st, known);
+    c->first = static_cast<uint32_t>(b.vertices.size());
+    c->count = static_cast<uint32_t>(count);
+    c->i[0] = static_cast<int32_t>(b.triangles); // the first set-up slot
     const uint32_t n = static_cast<uint32_t>(op == Op::Fan ? count - 2 : 1);
     b.triangles += n;
     // A band leaves a fan's triangles outside its rows without looking at their set-ups.
     if (op == Op::Fan) {
-        c.value = static_cast<uint32_t>(b.triRows.size());
+        c->value = static_cast<uint32_t>(b.triRows.size());
         for (int i = 2; i < count; ++i)
             b.triRows.push_back({std::min({v[0].y, v[i - 1].y, v[i].y}),
                                  std::max({v[0].y, v[i - 1].y, v[i].y})});
     }
     b.vertices.insert(b.vertices.end(), v, v + count);
-    commit(f, c);
+    commit(f);
     return true;
 }
 
@@ -228,16 +246,24 @@ void replayBand(void* context, int band) {
     const int32_t top = band * f.bandRows, bottom = std::min(f.height, top + f.bandRows);
     // Triangle calls of one state and target share their preparation.
     DrawCtx ctx;
+    ctx.slotGeneration = f.setups.generation();
     uint32_t preparedState = UINT32_MAX, preparedTarget = UINT32_MAX;
     bool prepared = false;
     const bool binned = !f.bandFirst.empty();
     const size_t first = binned ? f.bandFirst[band] : 0,
                  last = binned ? f.bandFirst[band + 1] : f.cmds.size();
+    // Held here: the draws below may write anywhere as far as the compiler knows.
+    const Cmd* cmds = f.cmds.data();
+    const uint32_t* bandCmds = f.bandCmds.data();
+    const Placed* targets = f.targets.data();
+    const SgVertex* vertices = f.vertices.data();
+    const TriRows* triRows = f.triRows.data();
+    SetupSlot* const slots = f.slots;
     for (size_t k = first; k < last; ++k) {
-        const Cmd& c = f.cmds[binned ? f.bandCmds[k] : k];
-        const Placed& p = f.targets[c.target];
+        const Cmd& c = cmds[binned ? bandCmds[k] : k];
+        const Placed& p = targets[c.target];
         const SgRect rows{0, top - p.row, 0, bottom - p.row};
-        const SgVertex* v = f.vertices.data() + c.first;
+        const SgVertex* v = vertices + c.first;
         if (c.op == Op::Triangle || c.op == Op::Fan) {
             if (c.state != preparedState || c.target != preparedTarget) {
                 prepared = prepareTriangles(ctx, p.target, &rows, f.states[c.state]);
@@ -248,12 +274,14 @@ void replayBand(void* context, int band) {
             // A triangle of this band's rows only is set up here, not shared.
             SetupSlot* slot = c.op == Op::Triangle && c.y0 >= top && c.y1 <= bottom
                                   ? nullptr
-                                  : slotAt(f.slots, static_cast<uint32_t>(c.i[0]));
-            if (c.op == Op::Fan)
-                drawPreparedFan(ctx, v, static_cast<int>(c.count), slot,
-                                f.triRows.data() + c.value);
-            else
-                drawPreparedTriangle(ctx, v[0], v[1], v[2], c.flags, slot);
+                                  : slotAt(slots, static_cast<uint32_t>(c.i[0]));
+            if (c.op == Op::Fan) {
+                ctx.own = {c.y0 - p.row, rows.y0, 0, rows.y1};
+                drawPreparedFan(ctx, v, static_cast<int>(c.count), slot, triRows + c.value);
+            } else {
+                // The band of its first row sets it up.
+                drawPreparedTriangle(ctx, v[0], v[1], v[2], c.flags, slot, c.y0 >= top);
+            }
             continue;
         }
         SgTarget t = p.target;
@@ -281,15 +309,16 @@ void binCommands(Batch& f, int bands) {
     f.bandCmds.clear();
     if (bands <= 1) return;
     const int32_t rows = f.bandRows, lastBand = bands - 1;
-    auto range = [&](const Cmd& c, int32_t& b0, int32_t& b1) {
-        b0 = std::clamp(c.y0 / rows, 0, lastBand);
-        b1 = std::clamp((c.y1 - 1) / rows, 0, lastBand);
-    };
     f.bandFirst.assign(static_cast<size_t>(bands) + 1, 0);
+    // Each command's first and last band, worked out once for both passes.
+    std::vector<uint32_t>& range = f.bandRange;
+    range.resize(f.cmds.size());
     size_t total = 0;
-    for (const Cmd& c : f.cmds) {
-        int32_t b0, b1;
-        range(c, b0, b1);
+    for (size_t i = 0; i < f.cmds.size(); ++i) {
+        const Cmd& c = f.cmds[i];
+        const int32_t b0 = std::clamp(c.y0 / rows, 0, lastBand),
+                      b1 = std::clamp((c.y1 - 1) / rows, 0, lastBand);
+        range[i] = static_cast<uint32_t>(b0) << 16 | static_cast<uint32_t>(b1);
         for (int32_t b = b0; b <= b1; ++b) ++f.bandFirst[static_cast<size_t>(b) + 1];
         total += static_cast<size_t>(b1 - b0 + 1);
     }
@@ -297,11 +326,10 @@ void binCommands(Batch& f, int bands) {
     f.bandCmds.resize(total);
     std::vector<uint32_t>& next = f.bandNext;
     next.assign(f.bandFirst.begin(), f.bandFirst.end() - 1);
-    for (size_t i = 0; i < f.cmds.size(); ++i) {
-        int32_t b0, b1;
-        range(f.cmds[i], b0, b1);
-        for (int32_t b = b0; b <= b1; ++b) f.bandCmds[next[b]++] = static_cast<uint32_t>(i);
-    }
+    uint32_t* out = f.bandCmds.data();
+    for (size_t i = 0; i < f.cmds.size(); ++i)
+        for (uint32_t b = range[i] >> 16, b1 = range[i] & 0xFFFF; b <= b1; ++b)
+            out[next[b]++] = static_cast<uint32_t>(i);
 }
 
 void clear(Batch& b) {
@@ -396,15 +424,15 @@ bool recordLine(const SgTarget& t, float x0, float y0, float x1, float y1, uint3
     // A line's pixels lie within a row of its ends, an anti-aliased one's within two.
     int32_t r0, r1;
     rowsOf(box, std::min(y0, y1) - 2, std::max(y0, y1) + 3, r0, r1);
-    Cmd c;
-    if (!begin(f, t, row, r0, r1, Op::Line, c)) return true;
-    c.flags = static_cast<uint8_t>(mode);
-    c.f[0] = x0;
-    c.f[1] = y0;
-    c.f[2] = x1;
-    c.f[3] = y1;
-    c.value = color;
-    commit(f, c);
+    Cmd* c = begin(f, t, row, r0, r1, Op::Line);
+    if (!c) return true;
+    c->flags = static_cast<uint8_t>(mode);
+    c->f[0] = x0;
+    c->f[1] = y0;
+    c->f[2] = x1;
+    c->f[3] = y1;
+    c->value = color;
+    commit(f);
     return true;
 }
 
@@ -420,14 +448,14 @@ void recordStepLine(const SgTarget& t, int32_t x0, int32_t y0, int32_t x1, int32
     if (!clipBox(t, box)) return;
     int32_t r0 = std::max(box.y0, std::min(y0, y1));
     int32_t r1 = static_cast<int32_t>(std::min<int64_t>(box.y1, int64_t{std::max(y0, y1)} + 1));
-    Cmd c;
-    if (!begin(f, t, row, r0, r1, Op::StepLine, c)) return;
-    c.i[0] = x0;
-    c.i[1] = y0;
-    c.i[2] = x1;
-    c.i[3] = y1;
-    c.value = pixel;
-    commit(f, c);
+    Cmd* c = begin(f, t, row, r0, r1, Op::StepLine);
+    if (!c) return;
+    c->i[0] = x0;
+    c->i[1] = y0;
+    c->i[2] = x1;
+    c->i[3] = y1;
+    c->value = pixel;
+    commit(f);
 }
 
 void recordFill(const SgTarget& t, SgRect r, uint32_t pixel) {
@@ -439,14 +467,14 @@ void recordFill(const SgTarget& t, SgRect r, uint32_t pixel) {
     }
     SgRect box;
     if (!clipBox(t, box) || std::max(r.x0, box.x0) >= std::min(r.x1, box.x1)) return;
-    Cmd c;
-    if (!begin(f, t, row, std::max(r.y0, box.y0), std::min(r.y1, box.y1), Op::Fill, c)) return;
-    c.i[0] = r.x0;
-    c.i[1] = r.y0;
-    c.i[2] = r.x1;
-    c.i[3] = r.y1;
-    c.value = pixel;
-    commit(f, c);
+    Cmd* c = begin(f, t, row, std::max(r.y0, box.y0), std::min(r.y1, box.y1), Op::Fill);
+    if (!c) return;
+    c->i[0] = r.x0;
+    c->i[1] = r.y0;
+    c->i[2] = r.x1;
+    c->i[3] = r.y1;
+    c->value = pixel;
+    commit(f);
 }
 
 void recordSpan(const SgTarget& t, int32_t x, int32_t y, const uint32_t* colors, int32_t count,
@@ -462,16 +490,17 @@ void recordSpan(const SgTarget& t, int32_t x, int32_t y, const uint32_t* colors,
     // Only the visible part is kept.
     int64_t x0 = std::max<int64_t>(x, box.x0), x1 = std::min<int64_t>(int64_t{x} + count, box.x1);
     if (x0 >= x1) return;
-    Cmd c;
-    if (y < box.y0 || y >= box.y1 || !begin(f, t, row, y, y + 1, Op::Span, c)) return;
-    c.flags = static_cast<uint8_t>(blend);
-    c.i[0] = static_cast<int32_t>(x0);
-    c.i[1] = y;
+    if (y < box.y0 || y >= box.y1) return;
+    Cmd* c = begin(f, t, row, y, y + 1, Op::Span);
+    if (!c) return;
+    c->flags = static_cast<uint8_t>(blend);
+    c->i[0] = static_cast<int32_t>(x0);
+    c->i[1] = y;
     std::vector<uint32_t>& kept = f.rec->colors;
-    c.first = static_cast<uint32_t>(kept.size());
-    c.count = static_cast<uint32_t>(x1 - x0);
+    c->first = static_cast<uint32_t>(kept.size());
+    c->count = static_cast<uint32_t>(x1 - x0);
     kept.insert(kept.end(), colors + (x0 - x), colors + (x1 - x));
-    commit(f, c);
+    commit(f);
 }
 
 void flushUsersOf(const SgTexture& texture) {
@@ -517,7 +546,8 @@ SgTarget sgFrameBegin(SgFrame* f, const SgTarget& target) {
     f->open = false;
     SgRect box;
     if (sgWorkers() <= 1 || !clipBox(t, box)) return t;
-    f->base = reinterpret_cast<uintptr_t>(t.pixels);
+    f->base = f->placedAt = reinterpret_cast<uintptr_t>(t.pixels);
+    f->placedRows = 0;
     f->stride = t.stride;
     f->height = t.height;
     f->format = t.format;

@@ -9,7 +9,8 @@
 // out looks at the count of pieces done for a short while before it sleeps too, since the last
 // pieces of its own job are moments from done. A job handed out while its frame is still being
 // recorded is followed by another soon: after one, a worker looks for the next for a moment
-// before it sleeps, and the next wakes no one when no one sleeps.
+// before it sleeps, and the next wakes no one when no one sleeps. The thread that hands a job
+// out wakes one sleeper only, and each woken thread the next.
 #include "platform/softgpu/softgpu_local.h"
 
 #include <algorithm>
@@ -159,7 +160,11 @@ private:
         jobGen_ = job >> 48;
         // Threads not woken sleep on; one still about to sleep sees the new word and joins, and
         // one still looking for it needs no waking (a sleeper counts itself before it sleeps).
-        if (sleepers_.load(std::memory_order_seq_cst) > 0) wake(wake_, helpers);
+        // The caller wakes one, and each thread woken the next: a wake is a system call and a
+        // signal to another processor, which this thread (recording the frame, most often) is
+        // spared for all but the first.
+        toWake_.store(helpers - 1, std::memory_order_relaxed);
+        if (sleepers_.load(std::memory_order_seq_cst) > 0) wake(wake_, 1);
         return true;
     }
 
@@ -229,6 +234,12 @@ private:
             }
             if (w & kStop) return;
             seen = w;
+            // Passes the wake on (a thread of a later job's at worst, which wakes one too many
+            // or too few for it: the job's owner takes what no helper does).
+            if (toWake_.load(std::memory_order_relaxed) > 0 &&
+                toWake_.fetch_sub(1, std::memory_order_relaxed) > 0 &&
+                sleepers_.load(std::memory_order_seq_cst) > 0)
+                wake(wake_, 1);
             work((w / kGeneration) & 0xFFFF);
             look = more_.load(std::memory_order_relaxed);
         }
@@ -238,6 +249,7 @@ private:
     std::vector<std::thread> threads_;
     std::atomic<uint32_t> wake_{0}, done_{0};
     std::atomic<int> sleepers_{0};   // workers asleep or about to sleep on wake_
+    std::atomic<int> toWake_{0};     // threads still to be woken for the job handed out last
     std::atomic<bool> more_{false}; // of the job handed out last
     std::atomic<uint64_t> claim_{0};
     void (*fn_)(void*, int) = nullptr;

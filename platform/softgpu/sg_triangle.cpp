@@ -58,20 +58,26 @@ bool finite(const SgVertex& v, bool textured) {
     return std::isfinite(v.rhw) && v.rhw > 0 && std::isfinite(v.u) && std::isfinite(v.v);
 }
 
-// The colours become planes only when shaded: a flat triangle takes its first vertex's.
-CVert toClip(const SgVertex& v, bool textured, bool gouraud) {
-    CVert c{};
+// The colours become planes only when shaded: a flat triangle takes its first vertex's. Every
+// field is stored one by one (the clip carries them all): a cleared whole first costs a string
+// store, and building a vertex in place spares the copies of a returned one.
+void toClip(const SgVertex& v, bool textured, bool gouraud, CVert& c) {
     c.x = v.x;
     c.y = v.y;
+    c.edge = 0;
     if (textured) {
         c.at[0] = v.rhw;
         c.at[1] = static_cast<double>(v.u) * v.rhw;
         c.at[2] = static_cast<double>(v.v) * v.rhw;
+    } else {
+        c.at[0] = c.at[1] = c.at[2] = 0;
     }
-    if (!gouraud) return c;
-    for (int i = 0; i < 4; ++i) c.at[3 + i] = (v.color >> (24 - 8 * i)) & 255;
-    for (int i = 0; i < 3; ++i) c.at[7 + i] = (v.specular >> (16 - 8 * i)) & 255;
-    return c;
+    if (gouraud) {
+        for (int i = 0; i < 4; ++i) c.at[3 + i] = (v.color >> (24 - 8 * i)) & 255;
+        for (int i = 0; i < 3; ++i) c.at[7 + i] = (v.specular >> (16 - 8 * i)) & 255;
+    } else {
+        for (int i = 3; i < kAttrs; ++i) c.at[i] = 0;
+    }
 }
 
 bool levelsFor(const SgTexture& tex, Tri& t) {
@@ -289,13 +295,15 @@ struct Shape {
 };
 
 struct SetupSlot {
-    std::atomic<uint8_t> state{0}; // kEmpty, kBusy (a band sets it up), kReady
+    // The replay's generation and kReady once its owner has set it up; anything else: empty. A
+    // replay begins with the next generation, which empties every slot at once.
+    std::atomic<uint32_t> state{0};
     Shape shape;
 };
 
 namespace {
 
-constexpr uint8_t kEmpty = 0, kBusy = 1, kReady = 2;
+constexpr uint32_t kReady = 1, kGenerationShift = 1;
 
 // The positions of the shape; false when the triangle has no area.
 bool positionsOf(const CVert& v0, const CVert& v1, const CVert& v2, Shape& sh) {
@@ -452,21 +460,21 @@ void drawShape(Ctx& c, const Shape& sh, unsigned aa) {
     drawFringes(c, s, aa);
 }
 
-// A triangle whose positions are inside the guard band; its shape taken from the slot when a
-// band before has set it up, else set up (into the slot when no other band is doing so).
+// A triangle whose positions are inside the guard band; its shape taken from the slot when its
+// owner (one band of those that draw it: no other writes the slot, so none waits for a lock)
+// has set it up, else set up (into the slot by the owner).
 void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsigned aa,
-               SetupSlot* slot = nullptr) {
+               SetupSlot* slot = nullptr, bool owner = false) {
     if (slot) {
-        uint8_t state = slot->state.load(std::memory_order_acquire);
-        if (state == kEmpty &&
-            slot->state.compare_exchange_strong(state, kBusy, std::memory_order_acquire)) {
-            Shape& sh = slot->shape;
+        const uint32_t ready = c.slotGeneration << kGenerationShift | kReady;
+        Shape& sh = slot->shape;
+        if (owner) {
             if (positionsOf(v0, v1, v2, sh)) planesOf(c, v0, v1, v2, sh);
-            slot->state.store(kReady, std::memory_order_release);
-            state = kReady;
+            slot->state.store(ready, std::memory_order_release);
+        } else if (slot->state.load(std::memory_order_acquire) != ready) {
+            slot = nullptr;
         }
-        if (state == kReady) {
-            const Shape& sh = slot->shape;
+        if (slot) {
             if (sh.drawn && !outside(c, sh.s, aa)) drawShape(c, sh, aa);
             return;
         }
@@ -479,7 +487,9 @@ void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsign
 
 // Draws the triangle when a band has set it up already; false when none has.
 bool drawnFromSlot(Ctx& c, const SetupSlot& slot, unsigned aa) {
-    if (slot.state.load(std::memory_order_acquire) != kReady) return false;
+    if (slot.state.load(std::memory_order_acquire) !=
+        (c.slotGeneration << kGenerationShift | kReady))
+        return false;
     const Shape& sh = slot.shape;
     if (sh.drawn && !outside(c, sh.s, aa)) drawShape(c, sh, aa);
     return true;
@@ -562,9 +572,9 @@ void drawClipped(Ctx& c, const CVert& a, const CVert& b, const CVert& d, unsigne
 }
 
 void drawOne(Ctx& c, const CVert& a, const CVert& b, const CVert& d, unsigned aa,
-             SetupSlot* slot = nullptr) {
+             SetupSlot* slot = nullptr, bool owner = false) {
     if (inGuard(a) && inGuard(b) && inGuard(d))
-        drawSetup(c, a, b, d, aa, slot);
+        drawSetup(c, a, b, d, aa, slot, owner);
     else
         drawClipped(c, a, b, d, aa);
 }
@@ -577,9 +587,11 @@ bool drawTriangle(const SgTarget& target, const SgRect* rows, const SgState& sta
     if (!finite(a, textured) || !finite(b, textured) || !finite(c, textured)) return false;
     Ctx ctx;
     if (!prepare(ctx, target, rows, state, a)) return false;
-    const bool g = ctx.gouraud;
-    drawOne(ctx, toClip(a, textured, g), toClip(b, textured, g), toClip(c, textured, g),
-            aaEdges & 7);
+    CVert v[3];
+    toClip(a, textured, ctx.gouraud, v[0]);
+    toClip(b, textured, ctx.gouraud, v[1]);
+    toClip(c, textured, ctx.gouraud, v[2]);
+    drawOne(ctx, v[0], v[1], v[2], aaEdges & 7);
     return true;
 }
 
@@ -592,12 +604,13 @@ bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state, c
         if (!finite(v[i], textured)) return false;
     Ctx ctx;
     if (!prepare(ctx, target, rows, state, v[0])) return false;
-    CVert first = toClip(v[0], textured, ctx.gouraud);
-    CVert prev = toClip(v[1], textured, ctx.gouraud);
+    // The fan's first vertex, and the last two in turn.
+    CVert first, pair[2];
+    toClip(v[0], textured, ctx.gouraud, first);
+    toClip(v[1], textured, ctx.gouraud, pair[1]);
     for (int i = 2; i < count; ++i) {
-        CVert next = toClip(v[i], textured, ctx.gouraud);
-        drawOne(ctx, first, prev, next, 0);
-        prev = next;
+        toClip(v[i], textured, ctx.gouraud, pair[i & 1]);
+        drawOne(ctx, first, pair[(i - 1) & 1], pair[i & 1], 0);
     }
     return true;
 }
@@ -606,36 +619,46 @@ void drawPreparedFan(Ctx& c, const SgVertex* v, int count, SetupSlot* slots,
                      const TriRows* rows) {
     c.tri.flatColor = v[0].color;
     c.tri.flatSpec = v[0].specular;
-    // Vertices are converted only for the triangles no band has set up yet.
-    CVert first, prev;
-    int have = 0; // first holds v[0] once have > 0, prev holds v[have - 1] once have > 1
+    // Vertices are converted only for the triangles no band has set up yet; pair[i & 1] holds
+    // v[i] once converted.
+    CVert first, pair[2];
+    int have = 0; // first holds v[0] once have > 0, and pair v[have - 1] once have > 1
     // A triangle holds the centres of rows between its corners' y (snapped by up to 1/32).
     const float top = static_cast<float>(c.box.y0), bottom = static_cast<float>(c.box.y1);
+    const float ownTop = static_cast<float>(c.own.y0), ownBottom = static_cast<float>(c.own.y1),
+                callTop = static_cast<float>(c.own.x0);
     for (int i = 2; i < count; ++i) {
         SetupSlot* slot = slots ? slots + (i - 2) : nullptr;
+        bool owner = false;
         if (rows) {
             const TriRows& r = rows[i - 2];
             if (r.y1 < top + 0.25f || r.y0 > bottom - 0.25f) continue;
             // One inside the box's rows is drawn by no other band: set up here, not shared.
             if (r.y0 >= top - 0.25f && r.y1 <= bottom + 0.25f) slot = nullptr;
+            // The owner: the band of the row where the triangle begins (that of the call's
+            // first at most), most often the first to draw it.
+            const float begins = std::max(r.y0 + 0.25f, callTop);
+            owner = begins >= ownTop && begins < ownBottom;
         }
-        if (slot && drawnFromSlot(c, *slot, 0)) continue;
-        if (have == 0) first = toClip(v[0], c.textured, c.gouraud);
-        if (have != i) prev = toClip(v[i - 1], c.textured, c.gouraud);
-        CVert next = toClip(v[i], c.textured, c.gouraud);
-        drawOne(c, first, prev, next, 0, slot);
-        prev = next;
+        if (slot && !owner && drawnFromSlot(c, *slot, 0)) continue;
+        if (have == 0) toClip(v[0], c.textured, c.gouraud, first);
+        if (have != i) toClip(v[i - 1], c.textured, c.gouraud, pair[(i - 1) & 1]);
+        toClip(v[i], c.textured, c.gouraud, pair[i & 1]);
+        drawOne(c, first, pair[(i - 1) & 1], pair[i & 1], 0, slot, owner);
         have = i + 1;
     }
 }
 
 void drawPreparedTriangle(Ctx& c, const SgVertex& a, const SgVertex& b, const SgVertex& d,
-                          unsigned aaEdges, SetupSlot* slot) {
+                          unsigned aaEdges, SetupSlot* slot, bool owner) {
     c.tri.flatColor = a.color;
     c.tri.flatSpec = a.specular;
-    if (slot && drawnFromSlot(c, *slot, aaEdges & 7)) return;
-    drawOne(c, toClip(a, c.textured, c.gouraud), toClip(b, c.textured, c.gouraud),
-            toClip(d, c.textured, c.gouraud), aaEdges & 7, slot);
+    if (slot && !owner && drawnFromSlot(c, *slot, aaEdges & 7)) return;
+    CVert v[3];
+    toClip(a, c.textured, c.gouraud, v[0]);
+    toClip(b, c.textured, c.gouraud, v[1]);
+    toClip(d, c.textured, c.gouraud, v[2]);
+    drawOne(c, v[0], v[1], v[2], aaEdges & 7, slot, owner);
 }
 
 SetupSlot* slotAt(SetupSlot* slots, uint32_t i) {
@@ -652,18 +675,22 @@ SetupSlot* SetupSlots::reset(size_t n) {
         slots_ = nullptr; // not left dangling should the allocation throw
         capacity_ = std::max(n, 2 * capacity_);
         slots_ = new SetupSlot[capacity_];
-        return slots_;
     }
-    for (size_t i = 0; i < n; ++i) slots_[i].state.store(kEmpty, std::memory_order_relaxed);
+    // Generation 0 is a new slot's; when the count comes round to it again, every slot is
+    // emptied by hand once.
+    generation_ = (generation_ + 1) & (UINT32_MAX >> kGenerationShift);
+    if (generation_ == 0) {
+        for (size_t i = 0; i < capacity_; ++i) slots_[i].state.store(0, std::memory_order_relaxed);
+        generation_ = 1;
+    }
     return slots_;
 }
 
 bool drawable(const SgTarget& target, const SgState& state, const SgVertex* v, int count,
-              bool textureKnown) {
+              bool textureKnown, SgRect& box) {
     bool textured = state.texture != nullptr;
     for (int i = 0; i < count; ++i)
         if (!finite(v[i], textured)) return false;
-    SgRect box;
     if (target.format == SgFormat::Index8 || !clipBox(target, box)) return false;
     Tri probe;
     return !textured || textureKnown || levelsFor(*state.texture, probe);

@@ -183,13 +183,18 @@ struct DrawCtx {
     SpanFn copySpan;
     RowsFn copyRows;
     bool blendsAsCopy, diffuseAlpha;
+    uint32_t slotGeneration = 0; // of the set-up slots of the replay drawn
+    // The rows of the band drawn (y0, y1, unclipped) and the call's first row (x0), which say
+    // of a fan's triangles the band owns, setting their slots up.
+    SgRect own;
     Tri tri;
 };
 // False for a state or target that draws nothing (as drawTriangle answers). A band's replay
 // prepares once for the calls that share a state and a target.
 bool prepareTriangles(DrawCtx& c, const SgTarget& target, const SgRect* rows, const SgState& state);
 // The set-ups of a frame's triangles, shared by the bands that replay it: each is worked out
-// by the first band to reach it and taken as it is by the others.
+// by its owner (one band) and taken as it is by the others that find it done, the others
+// working it out for themselves.
 struct SetupSlot;
 class SetupSlots {
 public:
@@ -197,11 +202,13 @@ public:
     SetupSlots(const SetupSlots&) = delete;
     SetupSlots& operator=(const SetupSlots&) = delete;
     ~SetupSlots();
-    // Room for n set-ups, none worked out yet.
+    // Room for n set-ups, none worked out yet, for a replay of generation().
     SetupSlot* reset(size_t n);
+    uint32_t generation() const { return generation_; }
 
 private:
     SetupSlot* slots_ = nullptr;
+    uint32_t generation_ = 0;
     size_t capacity_ = 0;
 };
 // Slot i of a replay's slots; null when there are none.
@@ -213,11 +220,12 @@ struct TriRows {
 // Calls on a prepared context, their vertices checked already; the slots (null: none) are the
 // call's triangles' set-ups, a fan's in the order of its triangles, and `rows` (null: none)
 // the y ranges of a fan's triangles: those clear of the box's rows are left alone, and those
-// within them set up without their slot (no other band draws them).
+// within them set up without their slot (no other band draws them). A lone triangle's slot is
+// the band's to set up with `owner`; a fan's are by c.own.
 void drawPreparedFan(DrawCtx& c, const SgVertex* vertices, int count, SetupSlot* slots,
                      const TriRows* rows);
 void drawPreparedTriangle(DrawCtx& c, const SgVertex& a, const SgVertex& b, const SgVertex& d,
-                          unsigned aaEdges, SetupSlot* slot);
+                          unsigned aaEdges, SetupSlot* slot, bool owner);
 
 // Triangles restricted to rows [rows->y0, rows->y1) of the target besides its clip (a band of
 // a frame's replay; null: no restriction). Gouraud planes stay anchored at the clip box.
@@ -226,9 +234,10 @@ bool drawTriangle(const SgTarget& target, const SgRect* rows, const SgState& sta
 bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state,
              const SgVertex* vertices, int count);
 // Whether a triangle call with these vertices would draw (the answer of the call); with
-// textureKnown the state's texture has been found drawable already.
+// textureKnown the state's texture has been found drawable already. `box` is the target's
+// drawable box when it would.
 bool drawable(const SgTarget& target, const SgState& state, const SgVertex* vertices, int count,
-              bool textureKnown);
+              bool textureKnown, SgRect& box);
 
 // The calls made through a framed target.
 bool recordTriangle(const SgTarget& target, const SgState& state, const SgVertex& a,
