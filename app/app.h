@@ -8,8 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "app/app_math.h"
-#include "app/app_text.h"
+#include "core/core_math.h"
+#include "core/core_text.h"
 #include "platform/os/os.h"
 #include "platform/vexcore/vexcore.h"
 #include "raster/api/raster.h"

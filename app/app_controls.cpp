@@ -3,7 +3,7 @@
 // check and the file.
 #include "app/app_local.h"
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "platform/vexcore/vexcore.h"
 
 #include <bit>

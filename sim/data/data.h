@@ -9,7 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "app/app_math.h"
+#include "core/core_math.h"
 #include "platform/vexcore/vexcore.h"
 
 struct Bitmap;

@@ -3,7 +3,7 @@
 
 #include "app/app.h"
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "app/app_math.h"
+#include "core/core_math.h"
 #include "sim/race/race_car.h"
 
 class Widget;           // a UI widget (flag pictures)

@@ -3,7 +3,7 @@
 #include "sim/race/world_local.h"
 
 #include "app/app.h"
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "net/net.h"
 #include "sim/data/data.h"
 #include "world3d/world3d.h"

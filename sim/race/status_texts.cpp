@@ -4,7 +4,7 @@
 #include "sim/race/world_local.h"
 
 #include "app/app.h"
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "sim/data/data.h"
 
 #include <stdio.h>

@@ -4,7 +4,7 @@
 #include "sound/spotter/spotter_local.h"
 
 #include "app/app.h"
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 
