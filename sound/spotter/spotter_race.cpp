@@ -3,7 +3,8 @@
 // spotter's own random draws.
 #include "sound/spotter/spotter_local.h"
 
-#include "app/app.h"
+#include "core/core_math.h"
+#include "core/core_options.h"
 #include "core/core_text.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
