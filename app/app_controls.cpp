@@ -3,7 +3,7 @@
 // check and the file.
 #include "app/app_local.h"
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "platform/vexcore/vexcore.h"
 
 #include <bit>
@@ -250,7 +250,7 @@ int32_t controlsSave(void) {
         _Error("couldn't create wcntrls.cfg\n");
         return 0;
     }
-    if (!appSaveFile("wcntrls.cfg", &g_controls, sizeof g_controls, false)) {
+    if (!coreSaveFile("wcntrls.cfg", &g_controls, sizeof g_controls, false)) {
         _Error("couldn't write controls out\n");
         return 0;
     }

@@ -23,7 +23,7 @@ bool joyportWriteCalibration(const char* fileName) {
     g_joy.cal.magic = JOY_CALIBRATION_MAGIC;
     g_joy.cal.version = JOY_CALIBRATION_VERSION;
     // Through a temporary file, so that a failed save leaves the old calibration.
-    if (!appSaveFile(fileName, &g_joy.cal, sizeof g_joy.cal, false)) {
+    if (!coreSaveFile(fileName, &g_joy.cal, sizeof g_joy.cal, false)) {
         _Error("Unable to write calibration file\n");
         return false;
     }

@@ -39,12 +39,6 @@ struct AppWordActions {
 };
 extern AppWordActions g_appWordActions;
 
-// ---- option records ----
-// A record just read from its file: every field outside its meaningful values gets its
-// value from before back (logged); the number of such fields.
-int gameoptsKeepRanges(GameOptions* loaded, const GameOptions* before);
-int raceoptsKeepRanges(RaceOptions* loaded, const RaceOptions* before);
-
 // ---- main window and start-up state ----
 struct AppState {
     OsWindow* mainWindow;
@@ -153,18 +147,13 @@ int32_t clockMessageMute(void);
 void clockSetNetLog(void (*log)(const char* format, ...));
 
 // ---- preferences ----
-// The preference variables as before "ve.ini" is read.
-void prefsReset(void);
+// The lines of "ve.ini" that act on the shell and the network, applied once it is read.
+void appApplyPrefs(void);
 
 // ---- option bindings ----
 // widgetBindLoad with the widgets found by find (the workspace's FindWidget).
 void widgetBindLoadFrom(const void* record, Widget* (*find)(void* context, const char* name),
                         void* context, const WidgetBinding* table);
-
-// ---- files ----
-// Writes a whole file in the current library folder through a temporary file renamed over
-// the old one; owner-only permissions when privateFile. The logs name the file as given.
-bool appSaveFile(const char* name, const void* data, uint32_t size, bool privateFile);
 
 // ---- screen framework and display modes ----
 // What stockcarScreenBegin keeps of the shown mode.

@@ -49,6 +49,15 @@ void winKeysEnable(void) {
     if (!g_app.keysKeptOff) osSetScreenSaverRunning(false);
 }
 
+void appApplyPrefs(void) {
+    if (g_prefs.multiPort) netSetSubstitutePort(g_prefs.multiPort);
+    if (g_prefs.noWinKeys) {
+        g_app.keysKeptOff = true;
+        winKeysDisable();
+    }
+    if (g_prefs.windowed) g_app.windowed = true;
+}
+
 int appMain(int count, char** words, OsWindow* window) {
     g_app.mainWindow = window;
     errBegin();
@@ -130,6 +139,7 @@ int WinMain(void* instance, void* /*previous*/, const char* commandLine, int /*s
     if (!takeHomeFolder()) return APP_EXIT_ALREADY_RUNNING;
     warnReadOnlyHome();
     prefsRead("ve.ini");
+    appApplyPrefs();
 
     if (!osRegisterClass(kClassName, mainWindowProc)) {
         osMessageBox(nullptr, "RegisterClass failed", "WinMain", OS_MB_OK);

@@ -9,7 +9,6 @@
 
 #include "sim/data/data.h"
 
-const char* const g_rasterNames[RASTER_NAME_SLOTS] = {"None", "3dfx Glide", "Direct 3D"};
 const char* const g_rasterLibraries[RASTER_NAME_SLOTS] = {"libvexsoft.so", "libvexglide.so",
                                                           "libvexd3d.so"};
 RasterStartBlock g_rasterStartBlock;

@@ -8,7 +8,8 @@
 // whose check value does not match its bytes is dropped.
 #include "net/net_local.h"
 
-#include "app/app.h"
+#include "core/core_math.h"
+#include "core/core_text.h"
 #include "platform/vexcore/vexcore.h"
 
 #include <cstdlib>

@@ -3,7 +3,8 @@
 // both, clears the peer's address and frees the car.
 #include "net/net_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
+#include "core/core_text.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"

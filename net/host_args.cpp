@@ -10,7 +10,7 @@
 #include <strings.h>
 #include <time.h>
 
-#include "app/app.h"
+#include "core/core_options.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 

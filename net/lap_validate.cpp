@@ -5,7 +5,6 @@
 // refused: it credits nothing.
 #include "net/net_local.h"
 
-#include "app/app.h"
 #include "sim/race/race.h"
 
 #include <cstdlib>

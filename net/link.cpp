@@ -8,7 +8,7 @@
 // host's checks, and a datagram nobody expects is dropped without ending the pass.
 #include "net/host_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
 #include "platform/sockets/sockets.h"
 #include "platform/vexcore/vexcore.h"
 #include "ui/ui_widgets.h"

@@ -3,7 +3,8 @@
 // at the exact length of its kind, with its text fields terminated inside it.
 #include "net/host_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
+#include "platform/os/os.h"
 #include "sim/race/race.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "net/net_local.h"
 #include "net/oxlo_local.h"
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "platform/vexcore/vexcore.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "net/net_local.h"
 #include "net/oxlo_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
 #include "platform/vexcore/vexcore.h"
 
 #include <cstring>

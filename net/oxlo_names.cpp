@@ -5,7 +5,8 @@
 #include "net/net_local.h"
 #include "net/oxlo_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
+#include "platform/os/os.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,7 @@
 // count and slot from a message is held to the message's length and to the field.
 #include "net/net_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 #include "sound/spotter/spotter.h"

@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/app.h"
+#include "core/core_text.h"
 #include "sim/race/race.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/app.h"
+#include "platform/os/os.h"
 #include "platform/vexcore/vexcore.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/app.h"
 #include "platform/os/os.h"
+#include "platform/vexcore/vexcore.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // buffer has a lock of its own; the file write happens outside it.
 #include "net/net_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
 #include "platform/vexcore/vexcore.h"
 
 #include <cstdarg>

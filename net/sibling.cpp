@@ -2,10 +2,11 @@
 // as an online client.
 #include "net/net.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
 #include "platform/vexcore/vexcore.h"
 
 #include <spawn.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "app/app_math.h"
+#include "core/core_math.h"
 
 // ---------------------------------------------------------------------------------------
 // Device (start-up, shut-down, the sound options screen)

@@ -2,7 +2,7 @@
 // and played again from replay frames.
 #include "sound/sound_local.h"
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 
 namespace {
 

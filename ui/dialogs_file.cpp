@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <atomic>
 #include <new>
 
-#include "app/app_math.h"
+#include "core/core_math.h"
 #include "platform/vexcore/vexcore.h"
 #include "raster/api/raster.h"
 

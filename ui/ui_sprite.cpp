@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "app/app.h"
-
 namespace {
 
 int32_t g_pages = 1; // P: pages a sprite must be drawn on

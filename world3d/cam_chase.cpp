@@ -3,7 +3,8 @@
 // between two steps on the frame after a step.
 #include "world3d/world3d.h"
 
-#include "app/app.h"
+#include "core/core_math.h"
+#include "core/core_options.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 

@@ -2,7 +2,7 @@
 // must stay on the race's generator, which a save carries and every peer shares.
 #include "world3d/world3d.h"
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 
 int32_t randomRange(int32_t a, int32_t b) {
     if (a >= b) return a;

@@ -2,7 +2,7 @@
 // the pit crew's repairs, and the smoke trail of a mechanical failure.
 #include "world3d/world3d.h"
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "sim/race/race.h"
 
 namespace {

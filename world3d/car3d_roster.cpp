@@ -2,7 +2,7 @@
 // player's car files from the options, and the car files a replay names.
 #include "world3d/world3d.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"

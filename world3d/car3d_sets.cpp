@@ -3,7 +3,7 @@
 // car with its light bar and "cars.3do"; and the pace car's roster entry.
 #include "world3d/world3d_local.h"
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "net/net.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"

@@ -3,7 +3,8 @@
 // automatic control by the measured frame rate.
 #include "world3d/world3d_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
+#include "core/core_text.h"
 #include "ui/ui.h"
 
 #include <atomic>

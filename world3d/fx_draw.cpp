@@ -2,7 +2,8 @@
 // frame draws, each particle's drawing by kind, and the particles of a replay frame.
 #include "world3d/fx_local.h"
 
-#include "app/app.h"
+#include "core/core_math.h"
+#include "core/core_options.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 

@@ -4,7 +4,8 @@
 // takes in a step are kept for the replay in a packed form.
 #include "world3d/fx_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
+#include "core/core_text.h"
 #include "sim/data/data.h"
 
 #include <string.h>

@@ -3,7 +3,8 @@
 // the end; and the per-car selection of model parts by damage, speed and steering.
 #include "world3d/world3d_local.h"
 
-#include "app/app.h"
+#include "core/core_math.h"
+#include "core/core_text.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 

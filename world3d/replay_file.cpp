@@ -3,7 +3,7 @@
 // frames check out, and every count in its header is bounded before use.
 #include "world3d/replay_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
 #include "net/net.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"

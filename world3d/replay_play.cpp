@@ -3,8 +3,8 @@
 // always the state after the frame at P.
 #include "world3d/replay_local.h"
 
-#include "app/app.h"
-#include "app/app_text.h"
+#include "core/core_math.h"
+#include "core/core_text.h"
 #include "net/net.h"
 #include "screens/screens.h"
 #include "sim/data/data.h"

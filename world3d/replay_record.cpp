@@ -2,7 +2,8 @@
 // frame after every simulation step while recording is on.
 #include "world3d/replay_local.h"
 
-#include "app/app.h"
+#include "core/core_math.h"
+#include "core/core_options.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 #include "sound/sound.h"

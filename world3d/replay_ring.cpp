@@ -4,7 +4,9 @@
 // constant time; every count and length is checked against the bytes it lies in.
 #include "world3d/replay_local.h"
 
-#include "app/app.h"
+#include "core/core_math.h"
+#include "core/core_options.h"
+#include "core/core_text.h"
 
 #include <string.h>
 

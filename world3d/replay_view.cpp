@@ -4,7 +4,7 @@
 // corners. The tick thread prepares a drawing buffer; publishing copies it whole.
 #include "world3d/replay_local.h"
 
-#include "app/app.h"
+#include "core/core_math.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 #include "sound/sound.h"

@@ -3,7 +3,8 @@
 // that face the eye alike, role by role through each piece's two-plane rig.
 #include "world3d/track_local.h"
 
-#include "app/app.h"
+#include "core/core_math.h"
+#include "core/core_options.h"
 #include "sim/data/data.h"
 
 #include <algorithm>

@@ -3,7 +3,9 @@
 // mirrors or in one wide mirror with its frame.
 #include "world3d/world3d_local.h"
 
-#include "app/app.h"
+#include "core/core_math.h"
+#include "core/core_options.h"
+#include "core/core_text.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 

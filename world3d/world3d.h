@@ -8,7 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "app/app_math.h"
+#include "core/core_math.h"
 #include "platform/vexcore/vexcore.h"
 #include "raster/api/raster.h"
 

@@ -1,6 +1,6 @@
 // Fixed-point sine, arctangent and square root against the C library's, measured in one run
 // and reported as ratios (fixed-point time / library time) after the usual table.
-#include "app/app_math.h"
+#include "core/core_math.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,7 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "app/app_math.h"
+#include "core/core_math.h"
 #include "platform/os/os.h"
 #include "platform/vexcore/vexcore.h"
 

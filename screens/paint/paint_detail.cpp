@@ -8,7 +8,6 @@
 
 #include <new>
 
-#include "app/app.h"
 #include "screens/screens_find.h"
 
 namespace {

@@ -5,8 +5,6 @@
 
 #include <stdio.h>
 
-#include "app/app.h"
-
 namespace {
 
 class PitcrewState : public RecolourShop {

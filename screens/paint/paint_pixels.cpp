@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "app/app_math.h"
+#include "core/core_math.h"
 
 PaintSettings g_paint;
 

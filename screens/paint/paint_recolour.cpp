@@ -12,8 +12,6 @@
 
 #include <new>
 
-#include "app/app.h"
-
 namespace {
 
 // Fixed colours of the palette picture: its ground, and the frame round the paint colour.

@@ -9,8 +9,6 @@
 #include <new>
 #include <string>
 
-#include "app/app.h"
-
 bool pkTextRender(Bitmap* pic, const Font* font, const char* text, uint8_t charset) {
     if (!pic) return false;
     bitmapFill(pic, 0);

@@ -3,7 +3,7 @@
 // colour, and the autoshade buttons shade a group of parts along one ramp.
 #include "screens/paint/paint_local.h"
 
-#include "app/app.h"
+#include "core/core_math.h"
 #include "screens/screens_find.h"
 #include "screens/screens_local.h"
 #include "sim/data/data.h"

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // buttons, camera and driver lists, information panels and replay files.
 #include "screens/replay/replay_local.h"
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 
 namespace {
 

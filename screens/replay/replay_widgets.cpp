@@ -9,7 +9,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "net/net.h"
 #include "sound/sound.h"
 

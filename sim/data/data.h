@@ -9,7 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "app/app_math.h"
+#include "core/core_math.h"
+#include "core/core_options.h"
 #include "platform/vexcore/vexcore.h"
 
 struct Bitmap;
@@ -710,6 +711,7 @@ int raceFieldDropCarObjects(void);
 
 constexpr int SERIES_MAX = 40;
 constexpr int CALENDAR_EVENTS = 60;
+static_assert(CALENDAR_EVENTS == CORE_CALENDAR_EVENTS);
 
 #pragma pack(push, 1)
 struct CalendarEvent {

@@ -1,9 +1,9 @@
 // The series list (".cal" files in the home folder) and the loaded series calendar.
 #include "sim/data/data_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 
 #include <cstdio>
 #include <cstdlib>

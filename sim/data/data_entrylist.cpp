@@ -2,7 +2,7 @@
 // and the race field built from the list.
 #include "sim/data/data_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
 #include "world3d/world3d.h"
 
 #include <algorithm>

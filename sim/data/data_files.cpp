@@ -1,7 +1,7 @@
 // Folder changes, text lines and replacing saves shared by the module's readers and writers.
 #include "sim/data/data_local.h"
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 
 #include "sim/race/race.h"
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 
 #include <cctype>
 #include <cstdio>

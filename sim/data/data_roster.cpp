@@ -1,7 +1,7 @@
 // The race roster: one driver record per car slot, and the field size.
 #include "sim/data/data_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
 #include "world3d/world3d.h"
 
 namespace {

@@ -2,7 +2,8 @@
 // and standings computed from them.
 #include "sim/data/data_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
+#include "core/core_text.h"
 #include "sim/race/race.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // changes into them.
 #include "sim/data/data_local.h"
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,9 @@
 // The track description ("%s.txt"): the keyword table, its parser and the accessors.
 #include "sim/data/data_local.h"
 
-#include "app/app.h"
+#include "core/core_math.h"
+#include "core/core_options.h"
+#include "core/core_text.h"
 #include "net/net.h"
 #include "screens/screens.h"
 #include "world3d/world3d.h"

@@ -1,7 +1,9 @@
 // The session's weather, the sun's light vector, and the weather and compass texts.
 #include "sim/data/data_local.h"
 
-#include "app/app.h"
+#include "core/core_math.h"
+#include "core/core_options.h"
+#include "core/core_text.h"
 #include "net/net.h"
 #include "sim/race/race.h"
 

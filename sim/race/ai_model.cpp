@@ -7,7 +7,7 @@
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "net/net.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"

@@ -5,7 +5,7 @@
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
 #include "sim/data/data.h"
 
 #include <cstdlib>

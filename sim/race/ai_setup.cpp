@@ -8,8 +8,9 @@
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 
-#include "app/app.h"
-#include "app/app_text.h"
+#include "core/core_math.h"
+#include "core/core_options.h"
+#include "core/core_text.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 #include "world3d/world3d.h"

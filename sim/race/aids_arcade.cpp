@@ -3,7 +3,7 @@
 // digital steering input along the race line.
 #include "sim/race/race_local.h"
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "net/net.h"
 #include "sim/data/data.h"
 

@@ -2,7 +2,7 @@
 // marks, squeal) of the player's car.
 #include "sim/race/race_local.h"
 
-#include "app/app.h"
+#include "core/core_math.h"
 #include "world3d/world3d.h"
 
 namespace {

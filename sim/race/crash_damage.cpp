@@ -4,7 +4,8 @@
 
 #include "sim/race/world_local.h"
 
-#include "app/app.h"
+#include "core/core_math.h"
+#include "core/core_options.h"
 #include "net/net.h"
 #include "world3d/world3d.h"
 

@@ -2,7 +2,7 @@
 #ifndef SIM_RACE_CRASH_LOCAL_H
 #define SIM_RACE_CRASH_LOCAL_H
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 

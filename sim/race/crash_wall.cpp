@@ -6,7 +6,8 @@
 #include "sim/race/race_local.h"
 #include "sim/race/world_local.h"
 
-#include "app/app.h"
+#include "core/core_math.h"
+#include "core/core_text.h"
 #include "net/net.h"
 #include "platform/vexcore/vexcore.h"
 #include "sound/sound.h"

@@ -7,7 +7,6 @@
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 
-#include "app/app.h"
 #include "net/net.h"
 #include "sim/data/data.h"
 #include "sound/spotter/spotter.h"

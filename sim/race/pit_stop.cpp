@@ -6,8 +6,8 @@
 #include "sim/race/flag_local.h"
 #include "sim/race/world_local.h"
 
-#include "app/app.h"
-#include "app/app_text.h"
+#include "core/core_options.h"
+#include "core/core_text.h"
 #include "net/net.h"
 #include "platform/vexcore/vexcore.h"
 #include "screens/screens.h"

@@ -8,7 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "app/app_math.h"
+#include "core/core_math.h"
 #include "sim/race/race_car.h"
 
 class Widget;           // a UI widget (flag pictures)
@@ -240,6 +240,8 @@ bool stateFileIO(int32_t direction, const StateBlock* blocks);
 // The three 32-bit words of the computer drivers' state that the race options' module of the
 // save carries; null while there are none.
 int32_t* aiStateSaveWords(void);
+// The race options' module of the save: 0 when it succeeded, 1 otherwise.
+int32_t raceoptsStateIO(int32_t direction, int32_t version);
 
 // =======================================================================================
 // Collisions, damage, trouble and the tow

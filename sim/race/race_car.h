@@ -9,9 +9,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "app/app_math.h"
+#include "core/core_math.h"
+#include "core/core_options.h"
 
 enum { RACE_CAR_SLOTS = 44 };
+static_assert(RACE_CAR_SLOTS == CORE_CAR_SLOTS);
 
 // A link to another record: its slot, or CAR_NONE.
 typedef int32_t CarLink;

@@ -2,7 +2,8 @@
 #ifndef SIM_RACE_RACE_LOCAL_H
 #define SIM_RACE_RACE_LOCAL_H
 
-#include "app/app.h"
+#include "core/core_math.h"
+#include "core/core_options.h"
 #include "sim/race/race.h"
 
 #include <stdint.h>

@@ -10,7 +10,7 @@
 #include "sim/race/step_local.h"
 #include "sim/race/world_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
 #include "net/net.h"
 #include "sim/data/data.h"
 #include "sound/spotter/spotter.h"

@@ -8,7 +8,7 @@
 #include "sim/race/step_local.h"
 #include "sim/race/world_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
 #include "net/net.h"
 #include "screens/screens.h"
 #include "sim/data/data.h"

@@ -2,7 +2,7 @@
 // and the gate that ends the restore before the race world unless the race was running.
 #include "sim/race/rules_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
 #include "sim/data/data.h"
 
 #include <string.h>

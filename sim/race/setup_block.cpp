@@ -4,7 +4,7 @@
 #include "sim/race/race_local.h"
 
 #include "app/app.h"
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "net/net.h"
 #include "screens/screens.h"
 #include "sim/data/data.h"

@@ -1,7 +1,7 @@
 // The setup sheet: the current setup written as text for the player to read or print.
 #include "sim/race/race_local.h"
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "platform/vexcore/vexcore.h"
 #include "screens/screens.h"
 #include "sim/data/data.h"

@@ -2,7 +2,6 @@
 // the loading of the default, race and qualifying setups.
 #include "sim/race/race_local.h"
 
-#include "app/app.h"
 #include "net/net.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"

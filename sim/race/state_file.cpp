@@ -10,7 +10,6 @@
 #include "sim/race/pit_local.h"
 #include "sim/race/world_local.h"
 
-#include "app/app.h"
 #include "platform/vexcore/vexcore.h"
 #include "screens/screens.h"
 #include "sound/spotter/spotter.h"

@@ -4,7 +4,7 @@
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
 #include "net/net.h"
 #include "sim/data/data.h"
 

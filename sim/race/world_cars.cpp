@@ -10,7 +10,8 @@
 #include "sim/race/rules_local.h"
 #include "sim/race/step_local.h"
 
-#include "app/app.h"
+#include "core/core_math.h"
+#include "core/core_options.h"
 #include "net/net.h"
 #include "screens/screens.h"
 #include "sound/sound.h"

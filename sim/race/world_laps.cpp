@@ -7,7 +7,7 @@
 #include "sim/race/flag_local.h"
 #include "sim/race/rules_local.h"
 
-#include "app/app.h"
+#include "core/core_math.h"
 #include "net/net.h"
 
 #include <string.h>

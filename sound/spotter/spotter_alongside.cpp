@@ -3,7 +3,7 @@
 // step to step, paces its repeats and picks among equal phrasings at random.
 #include "sound/spotter/spotter_local.h"
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"

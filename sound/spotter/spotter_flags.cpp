@@ -3,7 +3,7 @@
 // car's place, the leader pitting, the qualifying lap, lap times and the player's driving.
 #include "sound/spotter/spotter_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"

@@ -3,8 +3,9 @@
 // spotter's own random draws.
 #include "sound/spotter/spotter_local.h"
 
-#include "app/app.h"
-#include "app/app_text.h"
+#include "core/core_math.h"
+#include "core/core_options.h"
+#include "core/core_text.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 

@@ -3,7 +3,8 @@
 // opening and closing, and the check cycle that runs one group of checks per step.
 #include "sound/spotter/spotter_local.h"
 
-#include "app/app.h"
+#include "core/core_options.h"
+#include "core/core_text.h"
 #include "platform/vexcore/vexcore.h"
 
 SpotterMessageSlot g_spotterSlots[SPOTTER_SLOTS];

@@ -3,7 +3,7 @@
 // data kit speaks into the clips.
 #include "sound/spotter/spotter_local.h"
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 

@@ -1,5 +1,5 @@
 // CRC-32 without inversions: the caller's running value goes in and comes out unchanged.
-#include "app/app_math.h"
+#include "core/core_math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Fixed-point maths: the exact edge cases, and random inputs against 128-bit integer or
 // long double references within each routine's error.
-#include "app/app_math.h"
+#include "core/core_math.h"
 
 #include <gtest/gtest.h>
 

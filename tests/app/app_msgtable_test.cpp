@@ -1,6 +1,6 @@
 // The message text table: every entry present, the texts with awkward blanks and escapes,
 // and every format directive well formed and matching what its callers pass.
-#include "app/app_text.h"
+#include "core/core_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Random numbers, the integer parser, the line reader and the string containers.
-#include "app/app_text.h"
+#include "core/core_text.h"
 
 #include "platform/vexcore/vexcore_fixture.h"
 

@@ -1,9 +1,13 @@
 // "ve.ini": lines as a table, the mirror angles, the file and its effect on the options.
 #include "tests/app/shell_fixture.h"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
+
+#include "net/net_local.h"
 
 namespace {
 
@@ -112,7 +116,7 @@ TEST_F(ShellPrefs, LinesAsTable) {
          "PREFS: Web page address too long."},
         {"GEARS needs four", {"GEARS 1 2 3"}, [] { return g_prefs.gears[0] == 0; }, nullptr},
         {"GEARS four", {"GEARS 1 2 3 4"}, [] { return g_prefs.gears[3] == 4; }, nullptr},
-        {"WINDOWED", {"windowed"}, [] { return g_app.windowed; }, nullptr},
+        {"WINDOWED", {"windowed"}, [] { return g_prefs.windowed == 1; }, nullptr},
         {"NOVIDEO", {"NOVIDEO"}, [] { return g_prefs.introVideo == 0; }, nullptr},
     };
     for (const LineCase& c : cases) {
@@ -176,6 +180,28 @@ TEST_F(ShellPrefs, FileAppliesItsChoicesToTheOptions) {
 TEST_F(ShellPrefs, MissingFileLeavesTheOptionsAlone) {
     EXPECT_FALSE(prefsRead((home / "none.ini").c_str()));
     EXPECT_EQ(std::memcmp(&g_gameOptions, &g_gameOptionsDefaults, sizeof g_gameOptions), 0);
+}
+
+// The lines for the shell and the network are kept while the file is read and act once the
+// shell applies them, as start-up does right after reading it.
+TEST_F(ShellPrefs, ShellAndNetworkLinesActWhenApplied) {
+    put("ve.ini", "MULTI_PORT 23456\nMULTI_PORT 5\nNO_WIN_KEYS\nWINDOWED\n");
+    g_app.windowed = g_app.keysKeptOff = false;
+    const uint16_t portBefore = netSubstitutePort();
+    ASSERT_TRUE(prefsRead((home / "ve.ini").c_str()));
+    // A port out of range is refused where it is read; the one before it stays.
+    EXPECT_EQ(g_prefs.multiPort, 23456);
+    EXPECT_TRUE(logged("Bad substitute port!"));
+    EXPECT_EQ(netSubstitutePort(), portBefore);
+    EXPECT_FALSE(g_app.windowed);
+    EXPECT_FALSE(g_app.keysKeptOff);
+
+    appApplyPrefs();
+    EXPECT_EQ(ntohs(netSubstitutePort()), 23456);
+    EXPECT_TRUE(g_app.keysKeptOff);
+    EXPECT_TRUE(g_app.windowed);
+    g_app.windowed = g_app.keysKeptOff = false;
+    winKeysEnable();
 }
 
 TEST_F(ShellPrefs, TenMode) {

@@ -1,7 +1,7 @@
 // Car and race sounds: loading, the hooks at session begin and end, the tick's rates and
 // volumes, the tweak file, the sound geometry, effects, and sound events.
 #include "sound/sound_fixture.h"
-#include "app/app_text.h"
+#include "core/core_text.h"
 
 #include <fstream>
 #include <cstring>

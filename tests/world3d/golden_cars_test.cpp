@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 #include "tests/world3d/w3d_cars.h"

@@ -2,7 +2,7 @@
 #include "data_fixture.h"
 
 #include "app/app.h"
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "raster/api/raster.h"
 #include "world3d/world3d.h"
 

@@ -2,7 +2,7 @@
 // passing and the re-sort after movement, lap crossings.
 #include "tests/fixtures/race_world_test.h"
 
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "sim/data/data.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"

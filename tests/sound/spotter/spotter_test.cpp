@@ -5,7 +5,7 @@
 #include "tests/sim/race/control_fixture.h"
 
 #include "app/app.h"
-#include "app/app_text.h"
+#include "core/core_text.h"
 #include "platform/audio/audio.h"
 #include "sim/data/data.h"
 #include "sim/data/data_local.h"

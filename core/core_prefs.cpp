@@ -1,12 +1,13 @@
 // "ve.ini": one preference a line, read once before the window exists.
-#include "app/app_local.h"
+#include "core/core_options.h"
 
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "net/net.h"
+#include "core/core_text.h"
+#include "platform/vexcore/vexcore.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ const AppPrefs kPrefsAtStart = {
     "", // registerPage
     "", // storePage
     "", // siblingFolder
+    0,  // multiPort
+    0,  // noWinKeys
+    0,  // windowed
 };
 
 // Degrees and half degrees as binary angles, modulo 2^32.
@@ -272,13 +276,16 @@ void prefsParseLine(const char* line) {
         }
     } else if (strcmp(key, "MULTI_PORT") == 0) {
         if (oneInt(arg, &v, "Too few parameters for MULTI_PORT line.")) {
-            netSetSubstitutePort(v);
+            // The network refuses any other port and keeps the one it had.
+            if (v >= 100 && v <= 65535)
+                g_prefs.multiPort = v;
+            else
+                _Error("%s\n", "Bad substitute port!");
             _Error("PREFS: Set substitute PORT to %d\n", v);
         }
     } else if (strcmp(key, "NO_WIN_KEYS") == 0) {
         _Error("PREFS: Set NO_WIN_KEYS\n");
-        g_app.keysKeptOff = true;
-        winKeysDisable();
+        g_prefs.noWinKeys = 1;
     } else if (strcmp(key, "FORCE_SMOKE") == 0) {
         g_prefs.forceSmoke = 1;
         _Error("PREFS: Forcing smoke ON for multiplayer server.\n");
@@ -301,7 +308,7 @@ void prefsParseLine(const char* line) {
         g_prefs.introVideo = 0;
         _Error("PREFS: Turning off intro video.\n");
     } else if (strcmp(key, "WINDOWED") == 0) {
-        g_app.windowed = true;
+        g_prefs.windowed = 1;
         _Error("PREFS: Running windowed mode.\n");
     } else if (strcmp(key, "DFLAGS") == 0) {
         if (oneInt(arg, &v, "Too few parameters for PREF_DEBUG_FLAGS.")) {

@@ -1,7 +1,7 @@
 // Table-driven sine, cosine, arctangent and arcsine. The tables are computed by the compiler
 // (series in long double, rounded to the nearest integer), so they hold the same values on
 // every build and need no start-up step.
-#include "app/app_math.h"
+#include "core/core_math.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The string pool and the sorted string list. Both carve their texts out of 250-byte blocks
 // chained newest first.
-#include "app/app_text.h"
+#include "core/core_text.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -1,8 +1,8 @@
 // Message texts, the program's random numbers, and small text utilities: a line reader and
 // an integer parser for text files read through vexcore, a string pool and a sorted string
 // list. None of these take a lock; see each group for what may be called from which thread.
-#ifndef APP_APP_TEXT_H
-#define APP_APP_TEXT_H
+#ifndef CORE_CORE_TEXT_H
+#define CORE_CORE_TEXT_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,5 +1,5 @@
 // The random generator, the line reader and the integer parser.
-#include "app/app_text.h"
+#include "core/core_text.h"
 
 #include <atomic>
 #include <stdarg.h>

@@ -1,13 +1,14 @@
 // The option records "options.cfg" and "race.cfg": built-in values, load and save as raw
-// images, the preferences applied to them, and their state module.
-#include "app/app_local.h"
+// images, and the preferences applied to them.
+#include "core/core_options.h"
 
 #include <bit>
 #include <errno.h>
+#include <initializer_list>
 #include <stdio.h>
 #include <string.h>
 
-#include "sim/race/race.h"
+#include "platform/vexcore/vexcore.h"
 
 static_assert(std::endian::native == std::endian::little, "the records are stored as they lie");
 
@@ -87,7 +88,7 @@ int32_t saveRecord(RecordFile& file, const void* record, uint32_t size, bool pri
         return 0;
     }
     if (!homeDirEnter()) return 0;
-    return appSaveFile(file.name, record, size, privateFile) ? 1 : 0;
+    return coreSaveFile(file.name, record, size, privateFile) ? 1 : 0;
 }
 
 // Reads the file into a scratch copy first, so a failed read leaves the record as it was.
@@ -144,6 +145,8 @@ bool startupLoad(RecordFile& file, int32_t (*load)(Loaded*)) {
 
 } // namespace
 
+const char* const g_rasterNames[RASTER_NAME_SLOTS] = {"None", "3dfx Glide", "Direct 3D"};
+
 const GameOptions g_gameOptionsDefaults = makeGameDefaults();
 const RaceOptions g_raceOptionsDefaults = makeRaceDefaults();
 GameOptions g_gameOptions = makeGameDefaults();
@@ -155,6 +158,10 @@ int32_t gameoptsSave(void) {
 }
 int32_t raceoptsSave(void) {
     return saveRecord(s_raceFile, &g_raceOptions, sizeof g_raceOptions, false);
+}
+
+void raceoptsEndTexts(void) {
+    g_raceOptions.seasonName[sizeof g_raceOptions.seasonName - 1] = 0;
 }
 
 namespace {
@@ -173,11 +180,6 @@ int32_t gameoptsLoadHow(Loaded* how) {
     o.trackChoice[sizeof o.trackChoice - 1] = 0;
     gameoptsKeepRanges(&o, &before);
     return 1;
-}
-
-// The season name ends inside its field, whatever the file or save held.
-void raceoptsEndTexts() {
-    g_raceOptions.seasonName[sizeof g_raceOptions.seasonName - 1] = 0;
 }
 
 int32_t raceoptsLoadHow(Loaded* how) {
@@ -269,19 +271,4 @@ bool gameoptsShowEnterExit(void) {
 }
 void gameoptsSetShowEnterExit(int32_t value) {
     g_gameOptions.showUsers = (uint8_t)value;
-}
-
-int32_t raceoptsStateIO(int32_t direction, int32_t version) {
-    if (version != 300 && version != 301) return 1;
-    int32_t* ai = aiStateSaveWords();
-    if (!ai) return 1;
-    const RaceOptions before = g_raceOptions;
-    const StateBlock blocks[] = {
-        {&g_raceOptions, sizeof g_raceOptions}, {ai, 3 * sizeof(int32_t)}, {nullptr, 0}};
-    bool ok = stateFileIO(direction, blocks);
-    if (direction == 1) {
-        raceoptsEndTexts();
-        raceoptsKeepRanges(&g_raceOptions, &before);
-    }
-    return ok ? 0 : 1;
 }

@@ -1,13 +1,12 @@
 // The meaningful values of the option records' fields. A record read from a file keeps, for
 // every field outside them, the value it had before the file was read (the built-in one, or
 // what "ve.ini" chose), and the log says which.
-#include "app/app_local.h"
+#include "core/core_options.h"
 
 #include <stddef.h>
 #include <string.h>
 
-#include "sim/data/data.h"
-#include "sim/race/race.h"
+#include "platform/vexcore/vexcore.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ bool startKindValue(int32_t v) {
 #define RACE(field, low, high)                                                                     \
     { #field, offsetof(RaceOptions, field), sizeof(RaceOptions::field), low, high, nullptr }
 
-constexpr int32_t kLastSlot = RACE_CAR_SLOTS - 1;
+constexpr int32_t kLastSlot = CORE_CAR_SLOTS - 1;
 
 // Reserved words, texts (cut to their fields on load) and the hash seed take any value.
 const FieldRange kGameRanges[] = {
@@ -82,7 +81,7 @@ const FieldRange kGameRanges[] = {
     GAME(spotterRadio, 0, 1),
     GAME(lapDisplay, 0, 1),
     GAME(spotterLevel, 0, 4),
-    GAME(raceNumber, 0, CALENDAR_EVENTS - 1),
+    GAME(raceNumber, 0, CORE_CALENDAR_EVENTS - 1),
     GAME(optionsPage, 0, 2),
     GAME(panelToggle, 0, 1),
     GAME(joystickDriver, 0, 1),
@@ -92,7 +91,7 @@ const FieldRange kGameRanges[] = {
     GAME(connectIp, 0, 1),
     GAME(connectInternet, 0, 1),
     GAME(latencyLimit, 0, 2000), // milliseconds: up to two seconds
-    GAME(maxPlayers, 1, RACE_CAR_SLOTS),
+    GAME(maxPlayers, 1, CORE_CAR_SLOTS),
     GAME(sound3D, 0, 3),
     GAMEV(sampleBits, sampleDepth),
     GAME(forceFeedback, 0, 1),
@@ -116,7 +115,7 @@ const FieldRange kRaceRanges[] = {
     RACE(oppStrength, 0, 100),
     RACE(raceLength, 1, 100),
     RACE(paceLap, 0, 1),
-    RACE(numCars, 1, RACE_CAR_SLOTS),
+    RACE(numCars, 1, CORE_CAR_SLOTS),
     RACE(damage, 0, 1),
     RACE(breakdowns, 0, 1),
     RACE(yellows, 0, 1),

@@ -1,7 +1,7 @@
 // Fixed-point maths: the one maths module of the program (and of the rasteriser
 // libraries, which link it too). Pure integer functions with 64-bit intermediates.
-#ifndef APP_APP_MATH_H
-#define APP_APP_MATH_H
+#ifndef CORE_CORE_MATH_H
+#define CORE_CORE_MATH_H
 
 #include <stdint.h>
 

@@ -1,5 +1,7 @@
 // Saving a whole record file through the kernel library's replacing save.
-#include "app/app_local.h"
+#include "core/core_options.h"
+
+#include "platform/vexcore/vexcore.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ bool writeBytes(file_tag* f, void* context) {
 
 } // namespace
 
-bool appSaveFile(const char* name, const void* data, uint32_t size, bool privateFile) {
+bool coreSaveFile(const char* name, const void* data, uint32_t size, bool privateFile) {
     Bytes b{data, size};
     if (libfileSave(name, writeBytes, &b, privateFile)) return true;
     DebugPrintf("couldn't write %s out\n", name);

@@ -1,7 +1,7 @@
 // Fixed-point primitives, the {high, low} pair, integer roots, vectors, matrices and the
 // segment crossing. Sums of several 64-bit products may pass 2^63; they are formed in
 // unsigned arithmetic so they wrap as the machine's 64-bit adds do, and shifted as signed.
-#include "app/app_math.h"
+#include "core/core_math.h"
 
 #include <string.h>
 

@@ -1,6 +1,6 @@
 // The message text table: the texts of the screens, panels, standings, spotter, setup
 // export and several notices, by number. Many are format strings for their callers.
-#include "app/app_text.h"
+#include "core/core_text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // CRC-32 with the reflected table of polynomial 0xEDB88320. The caller owns the running value
 // and any inversion: ~crc32Update(data, n, ~0u) is the usual CRC-32 of the data.
-#include "app/app_math.h"
+#include "core/core_math.h"
 
 namespace {
 
