@@ -17,6 +17,9 @@
 namespace {
 
 constexpr int CAR_PASSES = 6;
+// Passes over the field a step: a contact pushes a car into its other neighbour, and the next
+// pass takes them apart again.
+constexpr int FIELD_PASSES = 6;
 constexpr int64_t RADIANS_TO_ANGLE = 683565275; // 2^32 / (2 pi)
 
 struct Schedule {
@@ -31,6 +34,8 @@ Schedule s_sched{0, 60, 0, 0, 0, 0, 0};
 // How far contacts pushed each car along the track this step; the movement adds it to the
 // advance, so the re-sort sees it as motion.
 int32_t s_push[RACE_CAR_SLOTS];
+// The same for the player's car, whose response moves its physics at once, and how far across.
+int32_t s_playerPush = 0, s_playerSide = 0;
 
 int32_t scaleOf(const RaceCar* c) {
     return c->pathScale > 0 ? c->pathScale : 4096;
@@ -256,13 +261,26 @@ int32_t scaledGap(const RaceCar* behind, const RaceCar* ahead) {
     return static_cast<int32_t>(d * ((scaleOf(behind) + scaleOf(ahead)) / 2) >> 12);
 }
 
+// How far the car moves along the track in this step's motion: a wreck's advance is already
+// set by its slide, and the contacts tested before this one may have pushed the car.
+int32_t stepAdvance(const RaceCar* c) {
+    const int32_t own = crashAdvanceHeld(c) ? c->advance : c->stepSpeed;
+    return own + (c == g_playerCar ? s_playerPush : s_push[linkOf(c)]);
+}
+
+// Where the car lies across the track after this step's motion.
+int32_t stepLateral(const RaceCar* c) {
+    return c->lateral + c->stepLateralSpeed + (c == g_playerCar ? s_playerSide : 0);
+}
+
 bool leftOut(const RaceCar* c) {
     return c == g_playerCar && (multiCarInWarpGrace(c) || isOxloServerContext());
 }
 
-void fullPass(void) {
+bool fullPass(void) {
     RaceCar* start = carLink(g_world.trackAnchor);
-    if (!start) return;
+    if (!start) return false;
+    bool touched = false;
     const int32_t count = raceCarCount();
     RaceCar* c = start;
     for (int32_t n = 0; n < count; ++n) {
@@ -273,26 +291,28 @@ void fullPass(void) {
                 if (gap > 402239) break;
                 if (!leftOut(q) && gap + q->stepSpeed - c->stepSpeed < 201120 &&
                     (c->collisionCheck || q->collisionCheck))
-                    carCarCollide(c, q);
+                    touched |= carCarCollide(c, q);
                 q = carLink(q->trackAhead);
             }
         }
         c = carLink(c->trackAhead);
         if (!c || c == start) break;
     }
+    return touched;
 }
 
 // While the incident timer runs, single play only tests the cars of the crash list (the
 // player's among them) against their neighbours.
-void crashListPass(void) {
+bool crashListPass(void) {
     const int32_t count = raceCarCount();
+    bool touched = false;
     for (RaceCar* c = g_playerCar; c; c = carLink(c->crashLink)) {
         if (c->offTrack) continue;
         RaceCar* q = carLink(c->trackAhead);
         for (int32_t m = 0; q && q != c && m < count; ++m) {
             const int32_t gap = scaledGap(c, q);
             if (gap > 359999) break;
-            if (gap - (c->stepSpeed - q->stepSpeed) < 180000) carCarCollide(c, q);
+            if (gap - (c->stepSpeed - q->stepSpeed) < 180000) touched |= carCarCollide(c, q);
             q = carLink(q->trackAhead);
         }
         q = carLink(c->trackBehind);
@@ -300,10 +320,17 @@ void crashListPass(void) {
             const int32_t gap = scaledGap(q, c);
             if (gap > 359999) break;
             if (!crashListHas(q) && gap - (q->stepSpeed - c->stepSpeed) < 180000)
-                carCarCollide(q, c);
+                touched |= carCarCollide(q, c);
             q = carLink(q->trackBehind);
         }
         if (c->crashLink == linkOf(c)) break;
+    }
+    return touched;
+}
+
+// A pass again while the one before had a contact, up to the step's passes.
+void passesRun(bool (*pass)(void)) {
+    for (int n = 0; n < FIELD_PASSES && pass(); ++n) {
     }
 }
 
@@ -326,6 +353,7 @@ void collisionScheduleReset(void) {
     s_sched.kickTime = 0;
     s_sched.kickLevel = 0;
     for (int32_t& p : s_push) p = 0;
+    s_playerPush = s_playerSide = 0;
 }
 
 void aiIncidentTimerSet(int32_t low, int32_t high) {
@@ -393,12 +421,12 @@ void carApplyImpulse(RaceCar* car, int32_t speedChange, int32_t lateralChange, i
 
 bool carCarCollide(RaceCar* a, RaceCar* b) {
     if (!a || !b || a == b || towedOrBoxed(a, b)) return false;
-    const int32_t latA = a->lateral + a->stepLateralSpeed, latB = b->lateral + b->stepLateralSpeed;
+    const int32_t latA = stepLateral(a), latB = stepLateral(b);
     if (iabs(latB - latA) > 101999) return false;
 
     // Where the two will be after this step's motion, in a frame on car a.
     const int64_t along = static_cast<int64_t>(trackDeltaSigned(a->distance, b->distance)) +
-                          b->stepSpeed - a->stepSpeed;
+                          stepAdvance(b) - stepAdvance(a);
     const int32_t scale = (scaleOf(a) + scaleOf(b)) / 2;
     // Farther apart than two outlines' reach (59290 from the centre at most): no contact.
     const int64_t apart = along * scale >> 12;
@@ -497,6 +525,8 @@ bool carCarCollide(RaceCar* a, RaceCar* b) {
         c->spinCount = 0;
         const int32_t sepD = static_cast<int32_t>(static_cast<int64_t>(moved[k].x) * 4096 / scale);
         if (c == g_playerCar) {
+            s_playerPush += sepD;
+            s_playerSide += moved[k].y;
             playerCarResponse(playerPhysicsDistance() + sepD, playerPhysicsLateral() + moved[k].y,
                               playerPhysicsRelHeading());
         } else {
@@ -513,6 +543,7 @@ bool carCarCollide(RaceCar* a, RaceCar* b) {
 }
 
 void carCollisionPass(void) {
+    s_playerPush = s_playerSide = 0;
     if (s_sched.holdOff > 0) {
         --s_sched.holdOff;
         return;
@@ -523,16 +554,16 @@ void carCollisionPass(void) {
     if (s_sched.timer > 0) {
         if (s_sched.counter <= 0) {
             if (netRole() == NET_SINGLE)
-                crashListPass();
+                passesRun(crashListPass);
             else if (!(netRole() == NET_MASTER && rulesSessionType() >= 2 &&
                        rulesSessionType() <= 4) &&
                      !isOxloServerContext())
-                fullPass();
+                passesRun(fullPass);
             return;
         }
         --s_sched.counter;
     } else {
         s_sched.counter = 60;
     }
-    fullPass();
+    passesRun(fullPass);
 }

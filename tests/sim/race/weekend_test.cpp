@@ -26,9 +26,6 @@ struct TrackCase {
     const char* name = track;
     // The most computer cars crawling after a green.
     int32_t slowAllowed = 0;
-    // No two cars' collision outlines overlap by more than a foot in any step. Not yet on the
-    // fast ovals, where cars catching the caution line run into the bodies of a wreck.
-    bool outlinesClear = false;
 };
 
 void PrintTo(const TrackCase& c, std::ostream* os) {
@@ -93,9 +90,8 @@ TEST_P(RaceWeekend, RunsToTheFinish) {
     EXPECT_GE(a.restarts, 1) << "the restart";
     EXPECT_LE(a.slowAfterGreen, GetParam().slowAllowed) << "the field gets going after a green";
     EXPECT_EQ(a.overlaps, 0) << "no car passes through another";
-    if (GetParam().outlinesClear) {
-        EXPECT_EQ(a.outlineOverlaps, 0) << "collision outlines apart";
-    }
+    // No two cars' collision outlines overlap by more than a foot in any step.
+    EXPECT_EQ(a.outlineOverlaps, 0) << "collision outlines apart";
     EXPECT_EQ(a.offTrack, 0) << "no car leaves the track";
 
     // A save at half distance, restored, runs to the same results.
@@ -141,6 +137,7 @@ TEST_P(RaceWeekend, StartsAndRunsCleanOverSeeds) {
         EXPECT_EQ(log.startWrecks, 0) << "cars wrecked on the first green lap";
         EXPECT_EQ(log.greenSlow, 0) << "crawling under green: " << log.greenSlowSeen;
         EXPECT_EQ(log.overlaps + log.offTrack, 0);
+        EXPECT_EQ(log.outlineOverlaps, 0) << "collision outlines apart";
         EXPECT_EQ(log.cars.front().laps, plan.raceLaps) << "the winner ran the distance";
     }
     raceFieldPrivateHomeRemove(plan.home);
@@ -148,12 +145,10 @@ TEST_P(RaceWeekend, StartsAndRunsCleanOverSeeds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tracks, RaceWeekend,
-    ::testing::Values(TrackCase{"CRESTON", 30},
-                      TrackCase{"MILLBROK", 20, "", 0, "MILLBROK", 0, true},
-                      TrackCase{"TALLMOOR", 12},
-                      TrackCase{"HARLOWRG", 8, "", 0, "HARLOWRG", 0, true},
+    ::testing::Values(TrackCase{"CRESTON", 30}, TrackCase{"MILLBROK", 20},
+                      TrackCase{"TALLMOOR", 12}, TrackCase{"HARLOWRG", 8},
                       // The rookie series' night race, fewer laps.
-                      TrackCase{"MILLBROK", 20, "ROOKIE.CAL", 1, "MILLBROK_NIGHT", 0, true}),
+                      TrackCase{"MILLBROK", 20, "ROOKIE.CAL", 1, "MILLBROK_NIGHT"}),
     [](const ::testing::TestParamInfo<TrackCase>& i) { return std::string(i.param.name); });
 
 // A race that ends under caution: the incident on lap 2 of 4 keeps the yellow out to the end.

@@ -100,9 +100,13 @@ struct Listener {
         // was queued at the finish has been said. The weekend's end has cleared the world, its
         // clock with it: the clock runs on from where the race left it, or a call queued in the
         // race's last step would wait for the pause after the previous one until the race's
-        // time came round again.
+        // time came round again. A finish still waiting behind another call is waited for (a
+        // minute at most).
         g_world.raceClock = raceClock;
-        for (int step = 0; session && step < 15 * 10; ++step) {
+        for (int step = 0;
+             session && step < 15 * 60 &&
+             (step < 15 * 10 || spotterPriority(SLOT_FINISH) > 0 || g_spotterSched.playing);
+             ++step) {
             g_world.raceClock += 1000 / 15;
             spotterPlayNext();
             listen();
