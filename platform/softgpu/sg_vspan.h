@@ -359,15 +359,25 @@ template <int TEX, bool WRAP> SG_V void sample(const Texels& s, V u, V v, V& rb,
         V fv = byte1Twice(sv);
         V one = vset(1);
         V x0 = addressOf<WRAP>(iu, s.maskU, s.andU);
-        V x1 = addressOf<WRAP>(add32(iu, one), s.maskU, s.andU);
         V r0 = sll32(addressOf<WRAP>(iv, s.maskV, s.andV), s.shift);
         V r1 = sll32(addressOf<WRAP>(add32(iv, one), s.maskV, s.andV), s.shift);
         V t00, t01, t10, t11;
-        if (allSet(cmpeq32(add32(x0, one), x1))) {
-            // Neither texel pair is split by an edge of the level: two loads a pixel.
+        // Neither texel pair split by an edge of the level: the right texel is the next one. On
+        // a wrapping axis that is every column but the level's last.
+        bool whole;
+        V x1;
+        if constexpr (WRAP) {
+            whole = noneSet(cmpeq32(x0, s.maskU));
+        } else {
+            x1 = addressOf<WRAP>(add32(iu, one), s.maskU, s.andU);
+            whole = allSet(cmpeq32(add32(x0, one), x1));
+        }
+        if (whole) {
+            // Two loads a pixel.
             gatherPairs(s.texels, add32(r0, x0), t00, t01);
             gatherPairs(s.texels, add32(r1, x0), t10, t11);
         } else {
+            if constexpr (WRAP) x1 = addressOf<WRAP>(add32(iu, one), s.maskU, s.andU);
             t00 = gather(s.texels, add32(r0, x0));
             t01 = gather(s.texels, add32(r0, x1));
             t10 = gather(s.texels, add32(r1, x0));
