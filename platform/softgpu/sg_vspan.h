@@ -1,6 +1,7 @@
-// The vector span loops: eight pixels a step, every channel of two pixels' worth in the 16-bit
-// halves of 32-bit lanes (red with blue, alpha with green), the same integer arithmetic as the
-// plain loops of sg_span.h, so the pixels are the same bit for bit. Included by the table's part
+// The vector span loops: kLanes pixels a step (eight, or sixteen with AVX-512), every channel
+// of two pixels' worth in the 16-bit halves of 32-bit lanes (red with blue, alpha with green),
+// the same integer arithmetic as the plain loops of sg_span.h, so the pixels are the same bit
+// for bit. Included by the table's part
 // sources (sg_vspan_part.cpp.in), each inside its instruction set's own namespace.
 //
 // What a state fixes for a whole call (dithering, the colour key, blending, specular, the
@@ -55,11 +56,11 @@ struct Out {
     SG_V Out(const Tri& t, int32_t x, int32_t y, bool dither) : Out(t) {
         if (dither) ditherFrom(x, y);
     }
-    // The dither offsets of the eight pixels from (x, y) on.
+    // The dither offsets of a step's pixels from (x, y) on.
     SG_V void ditherFrom(int32_t x, int32_t y) {
         const bool is565 = gMask == 63;
-        alignas(32) uint32_t rb[8], g[8];
-        for (int k = 0; k < 8; ++k) {
+        alignas(64) uint32_t rb[kLanes], g[kLanes];
+        for (int k = 0; k < kLanes; ++k) {
             uint32_t d = kDither[y & 3][(x + k) & 3];
             rb[k] = (d >> 1) * 0x10001u;
             g[k] = is565 ? d >> 2 : d >> 1;
@@ -115,7 +116,7 @@ inline void storeUpTo4(uint16_t* p, int n, uint64_t v) {
 // short steps go through general registers, not memory, which would stall the vector load; with
 // AVX2 a short read is a masked read of pairs of pixels and the last pixel on its own, whatever
 // m is (no branch on it; a masked write measured slower than the branches).
-#if SG_VEC_AVX2
+#if SG_VEC_AVX2 && !SG_VEC_AVX512
 // Row m: the 32-bit lanes holding two of the first m pixels; the 16-bit lane of pixel m - 1.
 alignas(16) constexpr int32_t kPairLanes[8][4] = {{0, 0, 0, 0},   {0, 0, 0, 0},  {-1, 0, 0, 0},
                                                   {-1, 0, 0, 0},  {-1, -1, 0, 0}, {-1, -1, 0, 0},
@@ -126,6 +127,16 @@ alignas(16) constexpr int16_t kLastLane[8][8] = {
     {0, 0, 0, 0, 0, -1, 0, 0}, {0, 0, 0, 0, 0, 0, -1, 0}};
 #endif
 
+#if SG_VEC_AVX512
+// With AVX-512 a short step is one masked read or write.
+SG_V Px loadPixels(const uint16_t* p, int m) {
+    return _mm256_maskz_loadu_epi16(static_cast<__mmask16>((1u << m) - 1), p);
+}
+SG_V void storePixels(uint16_t* p, int m, Px px) {
+    if (m == kLanes) return _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), px);
+    _mm256_mask_storeu_epi16(p, static_cast<__mmask16>((1u << m) - 1), px);
+}
+#else
 SG_V __m128i loadPixels(const uint16_t* p, int m) {
     if (m == 8) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 #if SG_VEC_AVX2
@@ -144,14 +155,15 @@ SG_V void storePixels(uint16_t* p, int m, __m128i px) {
     storeUpTo4(p, std::min(m, 4), static_cast<uint64_t>(_mm_cvtsi128_si64(px)));
     storeUpTo4(p + 4, m - 4, static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(px, px))));
 }
+#endif
 
-// A 16.16 channel across eight lanes and its step to the next eight pixels.
+// A 16.16 channel across the lanes and its step to the next step's pixels.
 struct Chan {
     V v, d8;
     SG_V explicit Chan(Lerp l) {
         V d = vset(static_cast<uint32_t>(l.d));
         v = add32(vset(static_cast<uint32_t>(l.v)), mul32(d, vlanes()));
-        d8 = sll32(d, 3);
+        d8 = sll32(d, kLaneShift);
     }
     SG_V Chan() : v(vzero()), d8(vzero()) {}
     SG_V void step() { v = add32(v, d8); }
@@ -173,7 +185,7 @@ struct ChanStep {
         d = lerpStep(t.chan[i]);
         V dv = vset(static_cast<uint32_t>(d));
         lanes = mul32(dv, vlanes());
-        d8 = sll32(dv, 3);
+        d8 = sll32(dv, kLaneShift);
     }
     // channel() on a span, through this step where the span keeps it.
     SG_V Chan at(const Tri& t, int i, uint32_t flat, int32_t x, int32_t y, int32_t n) const {
@@ -284,7 +296,7 @@ SG_VT void shadeSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
     uint16_t* p = reinterpret_cast<uint16_t*>(t.base + static_cast<ptrdiff_t>(y) * t.stride) + x;
     const Out o(t, x, y, DITHER);
     Shading<true, BLEND, SPEC> c(t, x, y, n);
-    for (int32_t k = 0; k < n; k += 8) {
+    for (int32_t k = 0; k < n; k += kLanes) {
         V rb = c.rb(), g = c.green();
         if constexpr (SPEC) c.addSpecular(rb, g);
         V alpha = vzero(), keep = vzero();
@@ -293,7 +305,7 @@ SG_VT void shadeSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
             alpha = both(a);
             keep = cmpgt32(a, vzero());
         }
-        finish<BLEND, BLEND, DITHER>(o, p + k, std::min(8, n - k), rb, g, alpha, keep);
+        finish<BLEND, BLEND, DITHER>(o, p + k, std::min(kLanes, n - k), rb, g, alpha, keep);
         c.step();
     }
 }
@@ -313,7 +325,8 @@ template <bool WRAP> SG_V V addressOf(V i, V mask, V andMask) {
     return min32(max32(vand(i, andMask), vzero()), mask);
 }
 
-// Lanes k of the coordinate start + k step for the 16 pixels of a segment (two steps of eight).
+// Lanes k of the coordinate start + k step for the 16 pixels of a segment (one step of sixteen
+// or two of eight).
 // On a clamped axis whose values leave the 32-bit range, each is held to the range in which the
 // clamp gives the same texels and weights.
 SG_V void axisLanes(int64_t start, int64_t step, int len, bool clamped, uint32_t mask, V out[2]) {
@@ -322,15 +335,15 @@ SG_V void axisLanes(int64_t start, int64_t step, int len, bool clamped, uint32_t
     if (!clamped || (start >= -kSafe && start <= kSafe && last >= -kSafe && last <= kSafe)) {
         V d = vset(static_cast<uint32_t>(step));
         out[0] = add32(vset(static_cast<uint32_t>(start)), mul32(d, vlanes()));
-        out[1] = add32(out[0], sll32(d, 3));
+        if constexpr (kLanes < kSegment) out[1] = add32(out[0], sll32(d, kLaneShift));
         return;
     }
     const int64_t lo = -65536, hi = (int64_t{mask} + 2) << 16;
-    alignas(32) uint32_t lane[16];
-    for (int k = 0; k < 16; ++k)
+    alignas(64) uint32_t lane[kSegment];
+    for (int k = 0; k < kSegment; ++k)
         lane[k] = static_cast<uint32_t>(std::clamp(start + step * k, lo, hi));
     out[0] = vload(lane);
-    out[1] = vload(lane + 8);
+    if constexpr (kLanes < kSegment) out[1] = vload(lane + kLanes);
 }
 
 // (a x (256 - f) + b x f) / 256 per channel, the plain loops' lerpTexel: results in (rb, ag).
@@ -485,8 +498,8 @@ struct TexPixels {
             V us[2], vs[2];
             axisLanes(g.u, g.du, g.len, !WRAP && !t.wrapU, lv.maskU, us);
             axisLanes(g.v, g.dv, g.len, !WRAP && !t.wrapV, lv.maskV, vs);
-            for (int half = 0; half < 2 && half * 8 < g.len; ++half) {
-                const int m = std::min(8, g.len - half * 8);
+            for (int half = 0; half * kLanes < g.len; ++half) {
+                const int m = std::min(kLanes, g.len - half * kLanes);
                 V rb, ag;
                 sample<TEX, WRAP>(s, us[half], vs[half], rb, ag);
                 V keep = vset(~0u);
@@ -503,7 +516,8 @@ struct TexPixels {
                     const V drawn = cmpgt32(alpha, vzero()); // alpha in both halves, 0..255
                     keep = KEY ? vand(keep, drawn) : drawn;
                 }
-                finish<BLEND, BLEND || KEY, DITHER>(o, p + at + half * 8, m, rb, ag, alpha, keep);
+                finish<BLEND, BLEND || KEY, DITHER>(o, p + at + half * kLanes, m, rb, ag, alpha,
+                                                    keep);
                 c.step();
             }
             at += g.len;
