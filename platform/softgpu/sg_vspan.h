@@ -603,6 +603,8 @@ SG_V void texAt4(const Tri& t, __m256d x, __m256d y, bool mip, __m256d& u, __m25
     }
 }
 
+SG_V void store4(__m256i u, __m256i v, __m256i du, __m256i dv, __m256i lv, Segment* out);
+
 // Four segments from the x of their first and last pixels' centres, the y of their rows' and
 // 1 / their steps: sampled at both ends, their starts and steps in 16.16 texels of the level at
 // the start.
@@ -618,6 +620,11 @@ SG_V void plan4(const Tri& t, const double* xs, const double* xe, const double* 
     __m256i v = sra64(fixStart4(v0, t.wrapV, t.texHeight, t.invTexHeight), lv);
     __m256i du = sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(u1, u0), k)), lv);
     __m256i dv = sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(v1, v0), k)), lv);
+    store4(u, v, du, dv, lv, out);
+}
+
+// Four segments' starts, steps and levels (one a 64-bit lane) into them.
+SG_V void store4(__m256i u, __m256i v, __m256i du, __m256i dv, __m256i lv, Segment* out) {
     // Transposed: segment j's u, v, du and dv, which lie side by side in it.
     __m256i uv01 = _mm256_unpacklo_epi64(u, v), uv23 = _mm256_unpackhi_epi64(u, v);
     __m256i d01 = _mm256_unpacklo_epi64(du, dv), d23 = _mm256_unpackhi_epi64(du, dv);
@@ -634,6 +641,87 @@ SG_V void plan4(const Tri& t, const double* xs, const double* xe, const double* 
     out[2].level = _mm256_extract_epi32(lv, 4);
     out[3].level = _mm256_extract_epi32(lv, 6);
 }
+
+#if SG_VEC_AVX512
+// Eight doubles: texAt() and the segments' fixed point as the four-wide code above works them
+// out, operation for operation.
+SG_V __m512d dset8(double a) {
+    return _mm512_set1_pd(a);
+}
+SG_V __m512d atPlane8(const Plane& p, __m512d dx, __m512d dy) {
+    return _mm512_add_pd(_mm512_add_pd(dset8(p.a0), _mm512_mul_pd(dset8(p.ax), dx)),
+                         _mm512_mul_pd(dset8(p.ay), dy));
+}
+SG_V __m512d tame8(__m512d v) {
+    return _mm512_min_pd(_mm512_max_pd(v, dset8(-kTexLimit)), dset8(kTexLimit));
+}
+SG_V __m512d floor8(__m512d v) {
+    return _mm512_roundscale_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
+SG_V __m512i floor64x8(__m512d v) {
+    const __m512d magic = dset8(6755399441055744.0);
+    __m512d f = _mm512_add_pd(floor8(v), magic);
+    return _mm512_sub_epi64(_mm512_castpd_si512(f), _mm512_castpd_si512(magic));
+}
+SG_V __m512i fix16x8(__m512d v) {
+    return floor64x8(_mm512_add_pd(_mm512_mul_pd(tame8(v), dset8(65536.0)), dset8(0.5)));
+}
+SG_V __m512i fixStart8(__m512d v, bool wrap, double period, double inverse) {
+    v = tame8(v);
+    if (wrap)
+        v = _mm512_sub_pd(v, _mm512_mul_pd(floor8(_mm512_mul_pd(v, dset8(inverse))), dset8(period)));
+    return fix16x8(v);
+}
+
+SG_V void texAt8(const Tri& t, __m512d x, __m512d y, bool mip, __m512d& u, __m512d& v,
+                 __m512i& level) {
+    __m512d dx = _mm512_sub_pd(x, dset8(t.ox));
+    __m512d dy = _mm512_sub_pd(y, dset8(t.oy));
+    __m512d q = atPlane8(t.q, dx, dy);
+    q = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(q, dset8(1e-30), _CMP_GT_OQ), dset8(1e-30), q);
+    __m512d iq = _mm512_div_pd(dset8(1.0), q);
+    u = _mm512_mul_pd(atPlane8(t.u, dx, dy), iq);
+    v = _mm512_mul_pd(atPlane8(t.v, dx, dy), iq);
+    level = _mm512_setzero_si512();
+    if (mip) {
+        auto slope = [&](__m512d c, double a, double qa) SG_VT {
+            return _mm512_mul_pd(_mm512_sub_pd(dset8(a), _mm512_mul_pd(c, dset8(qa))), iq);
+        };
+        __m512d ux = slope(u, t.u.ax, t.q.ax), uy = slope(u, t.u.ay, t.q.ay);
+        __m512d vx = slope(v, t.v.ax, t.q.ax), vy = slope(v, t.v.ay, t.q.ay);
+        __m512d a = _mm512_add_pd(_mm512_mul_pd(ux, ux), _mm512_mul_pd(vx, vx));
+        __m512d b = _mm512_add_pd(_mm512_mul_pd(uy, uy), _mm512_mul_pd(vy, vy));
+        __m512d r = _mm512_mul_pd(_mm512_max_pd(b, a), dset8(2.0));
+        __m512i e = _mm512_sub_epi64(_mm512_and_si512(_mm512_srli_epi64(_mm512_castpd_si512(r), 52),
+                                                      _mm512_set1_epi64(0x7FF)),
+                                     _mm512_set1_epi64(1023));
+        e = _mm512_min_epi32(_mm512_srli_epi64(e, 1), _mm512_set1_epi64(t.levelCount - 1));
+        level = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(r, dset8(1.0), _CMP_GE_OQ), e);
+    }
+}
+
+// Eight segments, as plan4 plans four.
+SG_V void plan8(const Tri& t, const double* xs, const double* xe, const double* ys,
+                const double* inv, Segment* out) {
+    const __m512d y = _mm512_load_pd(ys);
+    __m512d u0, v0, u1, v1;
+    __m512i lv, unused;
+    texAt8(t, _mm512_load_pd(xs), y, t.mipmap, u0, v0, lv);
+    texAt8(t, _mm512_load_pd(xe), y, false, u1, v1, unused);
+    const __m512d k = _mm512_load_pd(inv);
+    __m512i u = _mm512_srav_epi64(fixStart8(u0, t.wrapU, t.texWidth, t.invTexWidth), lv);
+    __m512i v = _mm512_srav_epi64(fixStart8(v0, t.wrapV, t.texHeight, t.invTexHeight), lv);
+    __m512i du = _mm512_srav_epi64(fix16x8(_mm512_mul_pd(_mm512_sub_pd(u1, u0), k)), lv);
+    __m512i dv = _mm512_srav_epi64(fix16x8(_mm512_mul_pd(_mm512_sub_pd(v1, v0), k)), lv);
+    auto lo = [](__m512i a) SG_VT { return _mm512_castsi512_si256(a); };
+    auto hi = [](__m512i a) SG_VT { return _mm512_extracti64x4_epi64(a, 1); };
+    store4(lo(u), lo(v), lo(du), lo(dv), lo(lv), out);
+    store4(hi(u), hi(v), hi(du), hi(dv), hi(lv), out + 4);
+}
+constexpr int kPlanBlock = 8;
+#else
+constexpr int kPlanBlock = 4;
+#endif
 
 #elif defined(__SSE2__)
 
@@ -729,18 +817,19 @@ SG_V void plan4(const Tri& t, const double* xs, const double* xe, const double* 
         g.level = static_cast<int32_t>(level[j]);
     }
 }
+constexpr int kPlanBlock = 4;
 
 #endif
 
 #if SG_VEC_AVX2 || defined(__SSE2__)
 
-// The segments of every piece, four at a time: each sampled at its first and its last pixel
+// The segments of every piece, kPlanBlock at a time: each sampled at its first and its last pixel
 // (where the segment before ended: the same point, so the same values). segs has room for
-// kPlanSegments + 3.
+// kPlanSegments + kPlanBlock - 1.
 inline SG_VT void planRows(const Tri& t, const Piece* rows, int count, Segment* segs,
                            int* first) {
-    alignas(32) double xs[kPlanSegments + 4], xe[kPlanSegments + 4], ys[kPlanSegments + 4],
-        inv[kPlanSegments + 4];
+    alignas(64) double xs[kPlanSegments + kPlanBlock], xe[kPlanSegments + kPlanBlock],
+        ys[kPlanSegments + kPlanBlock], inv[kPlanSegments + kPlanBlock];
     int n = 0;
     for (int r = 0; r < count; ++r) {
         first[r] = n;
@@ -758,8 +847,12 @@ inline SG_VT void planRows(const Tri& t, const Piece* rows, int count, Segment* 
         }
     }
     first[count] = n;
-    for (int i = n; i % 4; ++i) xs[i] = xe[i] = ys[i] = 0.5, inv[i] = 0;
+    for (int i = n; i % kPlanBlock; ++i) xs[i] = xe[i] = ys[i] = 0.5, inv[i] = 0;
+#if SG_VEC_AVX512
+    for (int i = 0; i < n; i += 8) plan8(t, xs + i, xe + i, ys + i, inv + i, segs + i);
+#else
     for (int i = 0; i < n; i += 4) plan4(t, xs + i, xe + i, ys + i, inv + i, segs + i);
+#endif
 }
 
 #else
@@ -786,7 +879,7 @@ SG_VT void texSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
     using Pixels = TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY>;
     typename Pixels::Call call(t);
     Pixels px(call, x, y, n);
-    Segment segs[kPlanSegments + 3];
+    Segment segs[kPlanSegments + 7]; // room for the last block planned together
     int first[kRowBatch + 1];
     Piece pieces[kRowBatch];
     for (int32_t done = 0; done < n;) {
@@ -805,7 +898,7 @@ template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool
 SG_VT void texRows(const Tri& t, const SpanRow* rows, int count) {
     using Pixels = TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY>;
     typename Pixels::Call call(t);
-    Segment segs[kPlanSegments + 3];
+    Segment segs[kPlanSegments + 7]; // room for the last block planned together
     int first[kRowBatch + 1];
     // Rows too long to plan with the rest are drawn alone.
     Piece planned[kRowBatch] = {};
