@@ -11,8 +11,8 @@
 // thread, in turn with the same frames drawn at once, which is what the bands cost. llvmpipe is
 // measured through OpenGL ES 2 and desktop OpenGL 3.3 core and compared in its faster one. The
 // sides take turns of a few frames each, so all see the same machine load. A table of every ratio
-// follows the benchmark's own output. $SORVIK_BENCH_PATH ("plain", "sse2") measures a narrower
-// pixel path than the machine's widest.
+// follows the benchmark's own output. $SORVIK_BENCH_PATH ("plain", "sse2", "avx2") measures a
+// narrower pixel path than the machine's widest.
 #include "platform/softgpu/softgpu.h"
 #include "platform/softgpu/softgpu_local.h"
 
@@ -327,7 +327,8 @@ void BM_Memset(benchmark::State& state) {
 void printSummary() {
     const std::vector<Threading> ths = threadings();
     std::printf("\nsoftgpu %s; memset %.0f Mpix/s in the caches, %.0f Mpix/s to memory\n",
-                sgCurrentPath() == SgPath::Avx2   ? "AVX2"
+                sgCurrentPath() == SgPath::Avx512 ? "AVX-512"
+                : sgCurrentPath() == SgPath::Avx2 ? "AVX2"
                 : sgCurrentPath() == SgPath::Sse2 ? "SSE2"
                                                   : "plain",
                 memsetRate() / 1e6, memsetMemoryRate() / 1e6);
@@ -401,10 +402,11 @@ void printSummary() {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    // $SORVIK_BENCH_PATH: "plain" or "sse2" measures that pixel path instead of the widest.
+    // $SORVIK_BENCH_PATH: "plain", "sse2" or "avx2" measures that pixel path instead of the widest.
     if (const char* p = std::getenv("SORVIK_BENCH_PATH"))
         sgSetPath(std::strcmp(p, "plain") == 0  ? SgPath::Plain
                   : std::strcmp(p, "sse2") == 0 ? SgPath::Sse2
+                  : std::strcmp(p, "avx2") == 0 ? SgPath::Avx2
                                                 : SgPath::Best);
     benchmark::RegisterBenchmark("BM_Memset", BM_Memset);
     static const std::vector<Workload> list = workloads();

@@ -11,6 +11,9 @@ namespace {
 
 SgPath widest() {
 #if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
+        return SgPath::Avx512;
     return __builtin_cpu_supports("avx2") ? SgPath::Avx2 : SgPath::Sse2;
 #else
     return SgPath::Plain;
@@ -23,11 +26,16 @@ std::atomic<SgPath> g_path{widest()};
 #define SG_VEC_PART_ADDR(ns, p) &kVecPart_##ns##_##p,
 const VecPart* const kPartsSse2[] = {SG_VEC_PART_LIST(SG_VEC_PART_ADDR, sse2)};
 const VecPart* const kPartsAvx2[] = {SG_VEC_PART_LIST(SG_VEC_PART_ADDR, avx2)};
+const VecPart* const kPartsAvx512[] = {SG_VEC_PART_LIST(SG_VEC_PART_ADDR, avx512)};
 #undef SG_VEC_PART_ADDR
-static_assert(std::size(kPartsSse2) == kVecParts && std::size(kPartsAvx2) == kVecParts);
+static_assert(std::size(kPartsSse2) == kVecParts && std::size(kPartsAvx2) == kVecParts &&
+              std::size(kPartsAvx512) == kVecParts);
 
 const VecPart& vecPart(SgPath path, size_t mode) {
-    return *(path == SgPath::Avx2 ? kPartsAvx2 : kPartsSse2)[mode / kVecPartModes];
+    const VecPart* const* parts = path == SgPath::Avx512 ? kPartsAvx512
+                                  : path == SgPath::Avx2 ? kPartsAvx2
+                                                         : kPartsSse2;
+    return *parts[mode / kVecPartModes];
 }
 #endif
 
@@ -70,10 +78,12 @@ RowsFn selectRows(const SpanKind& k) {
 } // namespace sg
 
 SgPath sgSetPath(SgPath path) {
+    // The paths from the narrowest up; one the processor lacks gives the widest it has.
+    auto rank = [](SgPath p) {
+        return p == SgPath::Avx512 ? 3 : p == SgPath::Avx2 ? 2 : p == SgPath::Sse2 ? 1 : 0;
+    };
     SgPath best = sg::widest();
-    if (path == SgPath::Best || (path == SgPath::Avx2 && best != SgPath::Avx2) ||
-        (path == SgPath::Sse2 && best == SgPath::Plain))
-        path = best;
+    if (path == SgPath::Best || rank(path) > rank(best)) path = best;
     sg::g_path.store(path, std::memory_order_relaxed);
     return path;
 }

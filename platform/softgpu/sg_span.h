@@ -51,6 +51,7 @@ struct VecPart {
 #define SG_VEC_PART_DECL(ns, p) extern const VecPart kVecPart_##ns##_##p;
 SG_VEC_PART_LIST(SG_VEC_PART_DECL, sse2)
 SG_VEC_PART_LIST(SG_VEC_PART_DECL, avx2)
+SG_VEC_PART_LIST(SG_VEC_PART_DECL, avx512)
 #undef SG_VEC_PART_DECL
 
 namespace {

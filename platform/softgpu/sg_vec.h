@@ -1,5 +1,6 @@
-// Eight 32-bit lanes (or sixteen 16-bit ones) for the vector span loops: one AVX2 register, or
-// two SSE2 registers when SG_VEC_AVX2 is 0. Included once per instruction set, each time into
+// kLanes 32-bit lanes (twice as many 16-bit ones) for the vector span loops: sixteen in one
+// AVX-512 register when SG_VEC_AVX512 is 1, else eight in one AVX2 register, or in two SSE2
+// registers when SG_VEC_AVX2 is 0. Included once per instruction set, each time into
 // its own namespace sg::SG_VEC_NS with internal linkage; every function carries the instruction
 // set as a target attribute, so the rest of the translation unit (and every inline function it
 // shares with other units) stays plain x86-64.
@@ -13,7 +14,12 @@
 #error "define SG_VEC_AVX2 and SG_VEC_NS before including sg_vec.h"
 #endif
 
-#if SG_VEC_AVX2
+#ifndef SG_VEC_AVX512
+#define SG_VEC_AVX512 0
+#endif
+#if SG_VEC_AVX512
+#define SG_VT __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq")))
+#elif SG_VEC_AVX2
 #define SG_VT __attribute__((target("avx2")))
 #else
 #define SG_VT
@@ -24,7 +30,119 @@ namespace sg {
 namespace SG_VEC_NS {
 namespace {
 
-#if SG_VEC_AVX2
+#if SG_VEC_AVX512
+// Sixteen lanes in one AVX-512 register; a step's pixels are one 256-bit register.
+constexpr int kLanes = 16, kLaneShift = 4;
+using Px = __m256i;
+struct V {
+    __m512i m;
+};
+SG_V V vzero() {
+    return {_mm512_setzero_si512()};
+}
+SG_V V vset(uint32_t a) {
+    return {_mm512_set1_epi32(static_cast<int>(a))};
+}
+SG_V V vset16(uint16_t a) {
+    return {_mm512_set1_epi16(static_cast<short>(a))};
+}
+SG_V V vload(const void* p) {
+    return {_mm512_loadu_si512(p)};
+}
+SG_V void vstore(void* p, V a) {
+    _mm512_storeu_si512(p, a.m);
+}
+SG_V V add32(V a, V b) {
+    return {_mm512_add_epi32(a.m, b.m)};
+}
+SG_V V sub32(V a, V b) {
+    return {_mm512_sub_epi32(a.m, b.m)};
+}
+SG_V V mul32(V a, V b) {
+    return {_mm512_mullo_epi32(a.m, b.m)};
+}
+SG_V V add16(V a, V b) {
+    return {_mm512_add_epi16(a.m, b.m)};
+}
+SG_V V sub16(V a, V b) {
+    return {_mm512_sub_epi16(a.m, b.m)};
+}
+SG_V V mul16(V a, V b) {
+    return {_mm512_mullo_epi16(a.m, b.m)};
+}
+SG_V V mulhi16(V a, V b) {
+    return {_mm512_mulhi_epu16(a.m, b.m)};
+}
+SG_V V min16(V a, V b) { // signed
+    return {_mm512_min_epi16(a.m, b.m)};
+}
+SG_V V max16(V a, V b) { // signed
+    return {_mm512_max_epi16(a.m, b.m)};
+}
+SG_V V min32(V a, V b) { // signed
+    return {_mm512_min_epi32(a.m, b.m)};
+}
+SG_V V max32(V a, V b) { // signed
+    return {_mm512_max_epi32(a.m, b.m)};
+}
+SG_V V vand(V a, V b) {
+    return {_mm512_and_si512(a.m, b.m)};
+}
+SG_V V vor(V a, V b) {
+    return {_mm512_or_si512(a.m, b.m)};
+}
+SG_V V srl32(V a, int n) {
+    return {_mm512_srli_epi32(a.m, static_cast<unsigned>(n))};
+}
+SG_V V sll32(V a, int n) {
+    return {_mm512_slli_epi32(a.m, static_cast<unsigned>(n))};
+}
+SG_V V sll32(V a, __m128i n) {
+    return {_mm512_sll_epi32(a.m, n)};
+}
+SG_V V srl32(V a, __m128i n) {
+    return {_mm512_srl_epi32(a.m, n)};
+}
+SG_V V sra32(V a, int n) {
+    return {_mm512_srai_epi32(a.m, static_cast<unsigned>(n))};
+}
+SG_V V srl16(V a, int n) {
+    return {_mm512_srli_epi16(a.m, static_cast<unsigned>(n))};
+}
+SG_V V sll16(V a, int n) {
+    return {_mm512_slli_epi16(a.m, static_cast<unsigned>(n))};
+}
+// Comparisons answer lanes of all ones or zeros, as the other paths' do.
+SG_V V cmpgt32(V a, V b) { // signed
+    return {_mm512_movm_epi32(_mm512_cmpgt_epi32_mask(a.m, b.m))};
+}
+SG_V V cmpeq32(V a, V b) {
+    return {_mm512_movm_epi32(_mm512_cmpeq_epi32_mask(a.m, b.m))};
+}
+// Bits of a where the mask is set, of b elsewhere.
+SG_V V select(V mask, V a, V b) {
+    return {_mm512_ternarylogic_epi32(mask.m, a.m, b.m, 0xCA)};
+}
+SG_V bool allSet(V mask) {
+    return _mm512_cmpneq_epi32_mask(mask.m, _mm512_set1_epi32(-1)) == 0;
+}
+SG_V bool noneSet(V mask) {
+    return _mm512_test_epi32_mask(mask.m, mask.m) == 0;
+}
+SG_V __m256i join(__m128i lo, __m128i hi) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+// The low 16 bits of each lane, as sixteen packed 16-bit values.
+SG_V Px narrow(V a) {
+    return _mm512_cvtepi32_epi16(a.m);
+}
+SG_V V widen(Px a) {
+    return {_mm512_cvtepu16_epi32(a)};
+}
+#elif SG_VEC_AVX2
+
+constexpr int kLanes = 8, kLaneShift = 3;
+using Px = __m128i;
 
 struct V {
     __m256i m;
@@ -138,6 +256,8 @@ SG_V V widen(__m128i a) {
 
 #else
 
+constexpr int kLanes = 8, kLaneShift = 3;
+using Px = __m128i;
 struct V {
     __m128i lo, hi;
 };
@@ -289,9 +409,13 @@ SG_V __m128i odds(__m128i a, __m128i b) {
 
 // base[index] of each lane.
 SG_V V gather(const uint32_t* base, V index) {
-    alignas(32) uint32_t i[8];
+    alignas(64) uint32_t i[kLanes];
     vstore(i, index);
-#if SG_VEC_AVX2
+#if SG_VEC_AVX512
+    __m256i lo = join(load4(base, i), load4(base, i + 4)),
+            hi = join(load4(base, i + 8), load4(base, i + 12));
+    return {_mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1)};
+#elif SG_VEC_AVX2
     return {join(load4(base, i), load4(base, i + 4))};
 #else
     return {load4(base, i), load4(base, i + 4)};
@@ -300,11 +424,20 @@ SG_V V gather(const uint32_t* base, V index) {
 
 // base[index] and base[index + 1] of each lane.
 SG_V void gatherPairs(const uint32_t* base, V index, V& first, V& second) {
-    alignas(32) uint32_t i[8];
+    alignas(64) uint32_t i[kLanes];
     vstore(i, index);
     __m128i p01 = loadPairs(base, i, 0, 1), p23 = loadPairs(base, i, 2, 3);
     __m128i p45 = loadPairs(base, i, 4, 5), p67 = loadPairs(base, i, 6, 7);
-#if SG_VEC_AVX2
+#if SG_VEC_AVX512
+    __m128i p89 = loadPairs(base, i, 8, 9), pab = loadPairs(base, i, 10, 11);
+    __m128i pcd = loadPairs(base, i, 12, 13), pef = loadPairs(base, i, 14, 15);
+    __m512i a = _mm512_inserti64x4(_mm512_castsi256_si512(join(p01, p45)), join(p89, pcd), 1);
+    __m512i b = _mm512_inserti64x4(_mm512_castsi256_si512(join(p23, p67)), join(pab, pef), 1);
+    first.m = _mm512_castps_si512(
+        _mm512_shuffle_ps(_mm512_castsi512_ps(a), _mm512_castsi512_ps(b), 0x88));
+    second.m = _mm512_castps_si512(
+        _mm512_shuffle_ps(_mm512_castsi512_ps(a), _mm512_castsi512_ps(b), 0xDD));
+#elif SG_VEC_AVX2
     __m256i a = join(p01, p45), b = join(p23, p67);
     first.m = _mm256_castps_si256(
         _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88));
@@ -317,7 +450,15 @@ SG_V void gatherPairs(const uint32_t* base, V index, V& first, V& second) {
 }
 
 // Byte moves within each lane, one shuffle with AVX2 (SSE2 has none: shifts and masks there).
-#if SG_VEC_AVX2
+#if SG_VEC_AVX512
+SG_V V bytesOf(V a, char b0, char b1, char b2, char b3) {
+    auto at = [](char b, int k) { return static_cast<char>(b < 0 ? -1 : b + k); };
+    const __m128i k = _mm_setr_epi8(b0, b1, b2, b3, at(b0, 4), at(b1, 4), at(b2, 4), at(b3, 4),
+                                    at(b0, 8), at(b1, 8), at(b2, 8), at(b3, 8), at(b0, 12),
+                                    at(b1, 12), at(b2, 12), at(b3, 12));
+    return {_mm512_shuffle_epi8(a.m, _mm512_broadcast_i32x4(k))};
+}
+#elif SG_VEC_AVX2
 SG_V V bytesOf(V a, char b0, char b1, char b2, char b3) {
     const __m256i k = _mm256_setr_epi8(b0, b1, b2, b3, char(b0 < 0 ? -1 : b0 + 4),
                                        char(b1 < 0 ? -1 : b1 + 4), char(b2 < 0 ? -1 : b2 + 4),
@@ -363,7 +504,9 @@ SG_V V highTwice(V a) {
 }
 // Per lane, the sums of its halves' signed products: a.lo x b.lo + a.hi x b.hi.
 SG_V V maddHalves(V a, V b) {
-#if SG_VEC_AVX2
+#if SG_VEC_AVX512
+    return {_mm512_madd_epi16(a.m, b.m)};
+#elif SG_VEC_AVX2
     return {_mm256_madd_epi16(a.m, b.m)};
 #else
     return {_mm_madd_epi16(a.lo, b.lo), _mm_madd_epi16(a.hi, b.hi)};
@@ -372,7 +515,8 @@ SG_V V maddHalves(V a, V b) {
 
 // Lane numbers 0..7.
 SG_V V vlanes() {
-    alignas(32) static const uint32_t k[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    alignas(64) static const uint32_t k[16] = {0, 1, 2,  3,  4,  5,  6,  7,
+                                               8, 9, 10, 11, 12, 13, 14, 15};
     return vload(k);
 }
 

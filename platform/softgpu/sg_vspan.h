@@ -1,6 +1,7 @@
-// The vector span loops: eight pixels a step, every channel of two pixels' worth in the 16-bit
-// halves of 32-bit lanes (red with blue, alpha with green), the same integer arithmetic as the
-// plain loops of sg_span.h, so the pixels are the same bit for bit. Included by the table's part
+// The vector span loops: kLanes pixels a step (eight, or sixteen with AVX-512), every channel
+// of two pixels' worth in the 16-bit halves of 32-bit lanes (red with blue, alpha with green),
+// the same integer arithmetic as the plain loops of sg_span.h, so the pixels are the same bit
+// for bit. Included by the table's part
 // sources (sg_vspan_part.cpp.in), each inside its instruction set's own namespace.
 //
 // What a state fixes for a whole call (dithering, the colour key, blending, specular, the
@@ -55,11 +56,11 @@ struct Out {
     SG_V Out(const Tri& t, int32_t x, int32_t y, bool dither) : Out(t) {
         if (dither) ditherFrom(x, y);
     }
-    // The dither offsets of the eight pixels from (x, y) on.
+    // The dither offsets of a step's pixels from (x, y) on.
     SG_V void ditherFrom(int32_t x, int32_t y) {
         const bool is565 = gMask == 63;
-        alignas(32) uint32_t rb[8], g[8];
-        for (int k = 0; k < 8; ++k) {
+        alignas(64) uint32_t rb[kLanes], g[kLanes];
+        for (int k = 0; k < kLanes; ++k) {
             uint32_t d = kDither[y & 3][(x + k) & 3];
             rb[k] = (d >> 1) * 0x10001u;
             g[k] = is565 ? d >> 2 : d >> 1;
@@ -115,7 +116,7 @@ inline void storeUpTo4(uint16_t* p, int n, uint64_t v) {
 // short steps go through general registers, not memory, which would stall the vector load; with
 // AVX2 a short read is a masked read of pairs of pixels and the last pixel on its own, whatever
 // m is (no branch on it; a masked write measured slower than the branches).
-#if SG_VEC_AVX2
+#if SG_VEC_AVX2 && !SG_VEC_AVX512
 // Row m: the 32-bit lanes holding two of the first m pixels; the 16-bit lane of pixel m - 1.
 alignas(16) constexpr int32_t kPairLanes[8][4] = {{0, 0, 0, 0},   {0, 0, 0, 0},  {-1, 0, 0, 0},
                                                   {-1, 0, 0, 0},  {-1, -1, 0, 0}, {-1, -1, 0, 0},
@@ -126,6 +127,16 @@ alignas(16) constexpr int16_t kLastLane[8][8] = {
     {0, 0, 0, 0, 0, -1, 0, 0}, {0, 0, 0, 0, 0, 0, -1, 0}};
 #endif
 
+#if SG_VEC_AVX512
+// With AVX-512 a short step is one masked read or write.
+SG_V Px loadPixels(const uint16_t* p, int m) {
+    return _mm256_maskz_loadu_epi16(static_cast<__mmask16>((1u << m) - 1), p);
+}
+SG_V void storePixels(uint16_t* p, int m, Px px) {
+    if (m == kLanes) return _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), px);
+    _mm256_mask_storeu_epi16(p, static_cast<__mmask16>((1u << m) - 1), px);
+}
+#else
 SG_V __m128i loadPixels(const uint16_t* p, int m) {
     if (m == 8) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 #if SG_VEC_AVX2
@@ -144,14 +155,15 @@ SG_V void storePixels(uint16_t* p, int m, __m128i px) {
     storeUpTo4(p, std::min(m, 4), static_cast<uint64_t>(_mm_cvtsi128_si64(px)));
     storeUpTo4(p + 4, m - 4, static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(px, px))));
 }
+#endif
 
-// A 16.16 channel across eight lanes and its step to the next eight pixels.
+// A 16.16 channel across the lanes and its step to the next step's pixels.
 struct Chan {
     V v, d8;
     SG_V explicit Chan(Lerp l) {
         V d = vset(static_cast<uint32_t>(l.d));
         v = add32(vset(static_cast<uint32_t>(l.v)), mul32(d, vlanes()));
-        d8 = sll32(d, 3);
+        d8 = sll32(d, kLaneShift);
     }
     SG_V Chan() : v(vzero()), d8(vzero()) {}
     SG_V void step() { v = add32(v, d8); }
@@ -173,7 +185,7 @@ struct ChanStep {
         d = lerpStep(t.chan[i]);
         V dv = vset(static_cast<uint32_t>(d));
         lanes = mul32(dv, vlanes());
-        d8 = sll32(dv, 3);
+        d8 = sll32(dv, kLaneShift);
     }
     // channel() on a span, through this step where the span keeps it.
     SG_V Chan at(const Tri& t, int i, uint32_t flat, int32_t x, int32_t y, int32_t n) const {
@@ -284,7 +296,7 @@ SG_VT void shadeSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
     uint16_t* p = reinterpret_cast<uint16_t*>(t.base + static_cast<ptrdiff_t>(y) * t.stride) + x;
     const Out o(t, x, y, DITHER);
     Shading<true, BLEND, SPEC> c(t, x, y, n);
-    for (int32_t k = 0; k < n; k += 8) {
+    for (int32_t k = 0; k < n; k += kLanes) {
         V rb = c.rb(), g = c.green();
         if constexpr (SPEC) c.addSpecular(rb, g);
         V alpha = vzero(), keep = vzero();
@@ -293,7 +305,7 @@ SG_VT void shadeSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
             alpha = both(a);
             keep = cmpgt32(a, vzero());
         }
-        finish<BLEND, BLEND, DITHER>(o, p + k, std::min(8, n - k), rb, g, alpha, keep);
+        finish<BLEND, BLEND, DITHER>(o, p + k, std::min(kLanes, n - k), rb, g, alpha, keep);
         c.step();
     }
 }
@@ -313,7 +325,8 @@ template <bool WRAP> SG_V V addressOf(V i, V mask, V andMask) {
     return min32(max32(vand(i, andMask), vzero()), mask);
 }
 
-// Lanes k of the coordinate start + k step for the 16 pixels of a segment (two steps of eight).
+// Lanes k of the coordinate start + k step for the 16 pixels of a segment (one step of sixteen
+// or two of eight).
 // On a clamped axis whose values leave the 32-bit range, each is held to the range in which the
 // clamp gives the same texels and weights.
 SG_V void axisLanes(int64_t start, int64_t step, int len, bool clamped, uint32_t mask, V out[2]) {
@@ -322,15 +335,15 @@ SG_V void axisLanes(int64_t start, int64_t step, int len, bool clamped, uint32_t
     if (!clamped || (start >= -kSafe && start <= kSafe && last >= -kSafe && last <= kSafe)) {
         V d = vset(static_cast<uint32_t>(step));
         out[0] = add32(vset(static_cast<uint32_t>(start)), mul32(d, vlanes()));
-        out[1] = add32(out[0], sll32(d, 3));
+        if constexpr (kLanes < kSegment) out[1] = add32(out[0], sll32(d, kLaneShift));
         return;
     }
     const int64_t lo = -65536, hi = (int64_t{mask} + 2) << 16;
-    alignas(32) uint32_t lane[16];
-    for (int k = 0; k < 16; ++k)
+    alignas(64) uint32_t lane[kSegment];
+    for (int k = 0; k < kSegment; ++k)
         lane[k] = static_cast<uint32_t>(std::clamp(start + step * k, lo, hi));
     out[0] = vload(lane);
-    out[1] = vload(lane + 8);
+    if constexpr (kLanes < kSegment) out[1] = vload(lane + kLanes);
 }
 
 // (a x (256 - f) + b x f) / 256 per channel, the plain loops' lerpTexel: results in (rb, ag).
@@ -359,15 +372,25 @@ template <int TEX, bool WRAP> SG_V void sample(const Texels& s, V u, V v, V& rb,
         V fv = byte1Twice(sv);
         V one = vset(1);
         V x0 = addressOf<WRAP>(iu, s.maskU, s.andU);
-        V x1 = addressOf<WRAP>(add32(iu, one), s.maskU, s.andU);
         V r0 = sll32(addressOf<WRAP>(iv, s.maskV, s.andV), s.shift);
         V r1 = sll32(addressOf<WRAP>(add32(iv, one), s.maskV, s.andV), s.shift);
         V t00, t01, t10, t11;
-        if (allSet(cmpeq32(add32(x0, one), x1))) {
-            // Neither texel pair is split by an edge of the level: two loads a pixel.
+        // Neither texel pair split by an edge of the level: the right texel is the next one. On
+        // a wrapping axis that is every column but the level's last.
+        bool whole;
+        V x1;
+        if constexpr (WRAP) {
+            whole = noneSet(cmpeq32(x0, s.maskU));
+        } else {
+            x1 = addressOf<WRAP>(add32(iu, one), s.maskU, s.andU);
+            whole = allSet(cmpeq32(add32(x0, one), x1));
+        }
+        if (whole) {
+            // Two loads a pixel.
             gatherPairs(s.texels, add32(r0, x0), t00, t01);
             gatherPairs(s.texels, add32(r1, x0), t10, t11);
         } else {
+            if constexpr (WRAP) x1 = addressOf<WRAP>(add32(iu, one), s.maskU, s.andU);
             t00 = gather(s.texels, add32(r0, x0));
             t01 = gather(s.texels, add32(r0, x1));
             t10 = gather(s.texels, add32(r1, x0));
@@ -475,8 +498,8 @@ struct TexPixels {
             V us[2], vs[2];
             axisLanes(g.u, g.du, g.len, !WRAP && !t.wrapU, lv.maskU, us);
             axisLanes(g.v, g.dv, g.len, !WRAP && !t.wrapV, lv.maskV, vs);
-            for (int half = 0; half < 2 && half * 8 < g.len; ++half) {
-                const int m = std::min(8, g.len - half * 8);
+            for (int half = 0; half * kLanes < g.len; ++half) {
+                const int m = std::min(kLanes, g.len - half * kLanes);
                 V rb, ag;
                 sample<TEX, WRAP>(s, us[half], vs[half], rb, ag);
                 V keep = vset(~0u);
@@ -493,7 +516,8 @@ struct TexPixels {
                     const V drawn = cmpgt32(alpha, vzero()); // alpha in both halves, 0..255
                     keep = KEY ? vand(keep, drawn) : drawn;
                 }
-                finish<BLEND, BLEND || KEY, DITHER>(o, p + at + half * 8, m, rb, ag, alpha, keep);
+                finish<BLEND, BLEND || KEY, DITHER>(o, p + at + half * kLanes, m, rb, ag, alpha,
+                                                    keep);
                 c.step();
             }
             at += g.len;
@@ -579,6 +603,8 @@ SG_V void texAt4(const Tri& t, __m256d x, __m256d y, bool mip, __m256d& u, __m25
     }
 }
 
+SG_V void store4(__m256i u, __m256i v, __m256i du, __m256i dv, __m256i lv, Segment* out);
+
 // Four segments from the x of their first and last pixels' centres, the y of their rows' and
 // 1 / their steps: sampled at both ends, their starts and steps in 16.16 texels of the level at
 // the start.
@@ -594,6 +620,11 @@ SG_V void plan4(const Tri& t, const double* xs, const double* xe, const double* 
     __m256i v = sra64(fixStart4(v0, t.wrapV, t.texHeight, t.invTexHeight), lv);
     __m256i du = sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(u1, u0), k)), lv);
     __m256i dv = sra64(fix16x4(_mm256_mul_pd(_mm256_sub_pd(v1, v0), k)), lv);
+    store4(u, v, du, dv, lv, out);
+}
+
+// Four segments' starts, steps and levels (one a 64-bit lane) into them.
+SG_V void store4(__m256i u, __m256i v, __m256i du, __m256i dv, __m256i lv, Segment* out) {
     // Transposed: segment j's u, v, du and dv, which lie side by side in it.
     __m256i uv01 = _mm256_unpacklo_epi64(u, v), uv23 = _mm256_unpackhi_epi64(u, v);
     __m256i d01 = _mm256_unpacklo_epi64(du, dv), d23 = _mm256_unpackhi_epi64(du, dv);
@@ -610,6 +641,87 @@ SG_V void plan4(const Tri& t, const double* xs, const double* xe, const double* 
     out[2].level = _mm256_extract_epi32(lv, 4);
     out[3].level = _mm256_extract_epi32(lv, 6);
 }
+
+#if SG_VEC_AVX512
+// Eight doubles: texAt() and the segments' fixed point as the four-wide code above works them
+// out, operation for operation.
+SG_V __m512d dset8(double a) {
+    return _mm512_set1_pd(a);
+}
+SG_V __m512d atPlane8(const Plane& p, __m512d dx, __m512d dy) {
+    return _mm512_add_pd(_mm512_add_pd(dset8(p.a0), _mm512_mul_pd(dset8(p.ax), dx)),
+                         _mm512_mul_pd(dset8(p.ay), dy));
+}
+SG_V __m512d tame8(__m512d v) {
+    return _mm512_min_pd(_mm512_max_pd(v, dset8(-kTexLimit)), dset8(kTexLimit));
+}
+SG_V __m512d floor8(__m512d v) {
+    return _mm512_roundscale_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
+SG_V __m512i floor64x8(__m512d v) {
+    const __m512d magic = dset8(6755399441055744.0);
+    __m512d f = _mm512_add_pd(floor8(v), magic);
+    return _mm512_sub_epi64(_mm512_castpd_si512(f), _mm512_castpd_si512(magic));
+}
+SG_V __m512i fix16x8(__m512d v) {
+    return floor64x8(_mm512_add_pd(_mm512_mul_pd(tame8(v), dset8(65536.0)), dset8(0.5)));
+}
+SG_V __m512i fixStart8(__m512d v, bool wrap, double period, double inverse) {
+    v = tame8(v);
+    if (wrap)
+        v = _mm512_sub_pd(v, _mm512_mul_pd(floor8(_mm512_mul_pd(v, dset8(inverse))), dset8(period)));
+    return fix16x8(v);
+}
+
+SG_V void texAt8(const Tri& t, __m512d x, __m512d y, bool mip, __m512d& u, __m512d& v,
+                 __m512i& level) {
+    __m512d dx = _mm512_sub_pd(x, dset8(t.ox));
+    __m512d dy = _mm512_sub_pd(y, dset8(t.oy));
+    __m512d q = atPlane8(t.q, dx, dy);
+    q = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(q, dset8(1e-30), _CMP_GT_OQ), dset8(1e-30), q);
+    __m512d iq = _mm512_div_pd(dset8(1.0), q);
+    u = _mm512_mul_pd(atPlane8(t.u, dx, dy), iq);
+    v = _mm512_mul_pd(atPlane8(t.v, dx, dy), iq);
+    level = _mm512_setzero_si512();
+    if (mip) {
+        auto slope = [&](__m512d c, double a, double qa) SG_VT {
+            return _mm512_mul_pd(_mm512_sub_pd(dset8(a), _mm512_mul_pd(c, dset8(qa))), iq);
+        };
+        __m512d ux = slope(u, t.u.ax, t.q.ax), uy = slope(u, t.u.ay, t.q.ay);
+        __m512d vx = slope(v, t.v.ax, t.q.ax), vy = slope(v, t.v.ay, t.q.ay);
+        __m512d a = _mm512_add_pd(_mm512_mul_pd(ux, ux), _mm512_mul_pd(vx, vx));
+        __m512d b = _mm512_add_pd(_mm512_mul_pd(uy, uy), _mm512_mul_pd(vy, vy));
+        __m512d r = _mm512_mul_pd(_mm512_max_pd(b, a), dset8(2.0));
+        __m512i e = _mm512_sub_epi64(_mm512_and_si512(_mm512_srli_epi64(_mm512_castpd_si512(r), 52),
+                                                      _mm512_set1_epi64(0x7FF)),
+                                     _mm512_set1_epi64(1023));
+        e = _mm512_min_epi32(_mm512_srli_epi64(e, 1), _mm512_set1_epi64(t.levelCount - 1));
+        level = _mm512_maskz_mov_epi64(_mm512_cmp_pd_mask(r, dset8(1.0), _CMP_GE_OQ), e);
+    }
+}
+
+// Eight segments, as plan4 plans four.
+SG_V void plan8(const Tri& t, const double* xs, const double* xe, const double* ys,
+                const double* inv, Segment* out) {
+    const __m512d y = _mm512_load_pd(ys);
+    __m512d u0, v0, u1, v1;
+    __m512i lv, unused;
+    texAt8(t, _mm512_load_pd(xs), y, t.mipmap, u0, v0, lv);
+    texAt8(t, _mm512_load_pd(xe), y, false, u1, v1, unused);
+    const __m512d k = _mm512_load_pd(inv);
+    __m512i u = _mm512_srav_epi64(fixStart8(u0, t.wrapU, t.texWidth, t.invTexWidth), lv);
+    __m512i v = _mm512_srav_epi64(fixStart8(v0, t.wrapV, t.texHeight, t.invTexHeight), lv);
+    __m512i du = _mm512_srav_epi64(fix16x8(_mm512_mul_pd(_mm512_sub_pd(u1, u0), k)), lv);
+    __m512i dv = _mm512_srav_epi64(fix16x8(_mm512_mul_pd(_mm512_sub_pd(v1, v0), k)), lv);
+    auto lo = [](__m512i a) SG_VT { return _mm512_castsi512_si256(a); };
+    auto hi = [](__m512i a) SG_VT { return _mm512_extracti64x4_epi64(a, 1); };
+    store4(lo(u), lo(v), lo(du), lo(dv), lo(lv), out);
+    store4(hi(u), hi(v), hi(du), hi(dv), hi(lv), out + 4);
+}
+constexpr int kPlanBlock = 8;
+#else
+constexpr int kPlanBlock = 4;
+#endif
 
 #elif defined(__SSE2__)
 
@@ -705,18 +817,19 @@ SG_V void plan4(const Tri& t, const double* xs, const double* xe, const double* 
         g.level = static_cast<int32_t>(level[j]);
     }
 }
+constexpr int kPlanBlock = 4;
 
 #endif
 
 #if SG_VEC_AVX2 || defined(__SSE2__)
 
-// The segments of every piece, four at a time: each sampled at its first and its last pixel
+// The segments of every piece, kPlanBlock at a time: each sampled at its first and its last pixel
 // (where the segment before ended: the same point, so the same values). segs has room for
-// kPlanSegments + 3.
+// kPlanSegments + kPlanBlock - 1.
 inline SG_VT void planRows(const Tri& t, const Piece* rows, int count, Segment* segs,
                            int* first) {
-    alignas(32) double xs[kPlanSegments + 4], xe[kPlanSegments + 4], ys[kPlanSegments + 4],
-        inv[kPlanSegments + 4];
+    alignas(64) double xs[kPlanSegments + kPlanBlock], xe[kPlanSegments + kPlanBlock],
+        ys[kPlanSegments + kPlanBlock], inv[kPlanSegments + kPlanBlock];
     int n = 0;
     for (int r = 0; r < count; ++r) {
         first[r] = n;
@@ -734,8 +847,12 @@ inline SG_VT void planRows(const Tri& t, const Piece* rows, int count, Segment* 
         }
     }
     first[count] = n;
-    for (int i = n; i % 4; ++i) xs[i] = xe[i] = ys[i] = 0.5, inv[i] = 0;
+    for (int i = n; i % kPlanBlock; ++i) xs[i] = xe[i] = ys[i] = 0.5, inv[i] = 0;
+#if SG_VEC_AVX512
+    for (int i = 0; i < n; i += 8) plan8(t, xs + i, xe + i, ys + i, inv + i, segs + i);
+#else
     for (int i = 0; i < n; i += 4) plan4(t, xs + i, xe + i, ys + i, inv + i, segs + i);
+#endif
 }
 
 #else
@@ -762,7 +879,7 @@ SG_VT void texSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
     using Pixels = TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY>;
     typename Pixels::Call call(t);
     Pixels px(call, x, y, n);
-    Segment segs[kPlanSegments + 3];
+    Segment segs[kPlanSegments + 7]; // room for the last block planned together
     int first[kRowBatch + 1];
     Piece pieces[kRowBatch];
     for (int32_t done = 0; done < n;) {
@@ -781,7 +898,7 @@ template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool
 SG_VT void texRows(const Tri& t, const SpanRow* rows, int count) {
     using Pixels = TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY>;
     typename Pixels::Call call(t);
-    Segment segs[kPlanSegments + 3];
+    Segment segs[kPlanSegments + 7]; // room for the last block planned together
     int first[kRowBatch + 1];
     // Rows too long to plan with the rest are drawn alone.
     Piece planned[kRowBatch] = {};

@@ -158,10 +158,12 @@ bool sgDrawFan(const SgTarget& target, const SgState& state, const SgVertex* ver
 // The span loops a draw uses. Every path gives the same pixels; the choice is there for tests
 // and benchmarks.
 enum class SgPath : uint8_t {
-    Best,  // the widest the processor has (the default)
-    Plain, // one pixel at a time, any processor
-    Sse2,  // eight pixels a step, any x86-64 processor
-    Avx2,  // eight pixels a step in one register, where the processor has AVX2
+    Best,   // the widest the processor has (the default)
+    Plain,  // one pixel at a time, any processor
+    Sse2,   // eight pixels a step, any x86-64 processor
+    Avx2,   // eight pixels a step in one register, where the processor has AVX2
+    Avx512, // sixteen pixels a step in one register, where the processor has AVX-512 (F, BW,
+            // VL and DQ)
 };
 // Sets the path of the draws that follow (a path the processor lacks gives the widest it has)
 // and returns the path now in use.

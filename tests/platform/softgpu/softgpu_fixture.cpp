@@ -11,6 +11,7 @@ int fromEnvironment() {
         SgPath want = path == "plain"  ? SgPath::Plain
                       : path == "sse2" ? SgPath::Sse2
                       : path == "avx2" ? SgPath::Avx2
+                      : path == "avx512" ? SgPath::Avx512
                                        : SgPath::Best;
         sgSetPath(want);
     }

@@ -12,9 +12,10 @@
 #include <vector>
 
 // How the tests draw, from the environment (each is a CTest entry of its own, so every pixel
-// test runs on every path and with band threads): SORVIK_SOFTGPU_TEST_PATH (plain, sse2, avx2)
-// picks the pixel path; SORVIK_SOFTGPU_TEST_WORKERS above 1 makes every canvas record its draws
-// into a frame that that many threads replay, flushed before anything reads the canvas.
+// test runs on every path and with band threads): SORVIK_SOFTGPU_TEST_PATH (plain, sse2, avx2,
+// avx512) picks the pixel path; SORVIK_SOFTGPU_TEST_WORKERS above 1 makes every canvas record
+// its draws into a frame that that many threads replay, flushed before anything reads the
+// canvas.
 int testWorkers();
 
 // A target of width x height pixels inside a frame of `guard` sentinel pixels on every side,

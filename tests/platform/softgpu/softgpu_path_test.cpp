@@ -156,7 +156,7 @@ TEST(SoftgpuPaths, EveryPathAndEveryBandSplitDrawsTheSamePixels) {
     Restore restore;
     Textures tx;
     std::mt19937 rng(1234);
-    const SgPath paths[] = {SgPath::Sse2, SgPath::Avx2};
+    const SgPath paths[] = {SgPath::Sse2, SgPath::Avx2, SgPath::Avx512};
     for (int s = 0; s < 60; ++s) {
         std::vector<Draw> scene = randomScene(rng, tx);
         SgFormat format = s % 3 == 2 ? SgFormat::Rgb555 : SgFormat::Rgb565;
@@ -180,7 +180,7 @@ TEST(SoftgpuPaths, RowsLongerThanAPlanDrawTheSamePixelsOnEveryPath) {
         std::vector<Draw> scene = randomScene(rng, tx, kWide);
         const SgFormat format = s % 3 == 2 ? SgFormat::Rgb555 : SgFormat::Rgb565;
         std::vector<uint16_t> want = render(scene, format, SgPath::Plain, 1, kWide);
-        for (SgPath p : {SgPath::Sse2, SgPath::Avx2}) {
+        for (SgPath p : {SgPath::Sse2, SgPath::Avx2, SgPath::Avx512}) {
             SgPath used = sgSetPath(p);
             ASSERT_EQ(render(scene, format, used, 1, kWide), want)
                 << "scene " << s << " path " << int(used);
