@@ -16,10 +16,10 @@
 // braking late: tests/fixtures/key_pilot.h).
 // With $SORVIK_PILOT_LOCKSTEP set, the race waits for its driver while it drives: a step is
 // not taken until the keys the driver chose after the step before have come through the
-// desktop into the program's key table, and the game's clock stands still while it waits. So
-// every step has a fresh decision however late the frames come on a busy machine, and the
-// race's own pace is the driver's whatever the frame rate (the race only runs slower). The
-// file's fourth line is then "lock <steps held> <waits given up>".
+// desktop into the program's key table. So every step has a fresh decision however late the
+// frames come on a busy machine, and the race's own pace is the driver's whatever the frame
+// rate (the race only runs slower, when its frames are slower than its steps). The file's
+// fourth line is then "lock <steps held> <holds given up>".
 #include "app/app_drive_local.h"
 #include "app/app_local.h"
 #include "sim/data/data.h"
@@ -51,8 +51,9 @@ const char* s_goFile = nullptr;
 
 // The step lock. The tick thread asks the game's clock for the time once a tick, outside the
 // game lock, before it sleeps to the next tick: there it is held while the step it has just
-// taken has no answer from the driver. Held time is taken off the clock, so the ticks after
-// it come at their usual spacing rather than all at once to catch up.
+// taken has no answer from the driver. The clock runs on meanwhile, so the ticks after a hold
+// come without their sleep until they have caught up: a driver that answers within a step
+// costs the race no time.
 struct StepLock {
     std::mutex m;
     std::condition_variable changed;
@@ -61,7 +62,6 @@ struct StepLock {
     int32_t answered = -1; // the last step whose keys are in the program
     bool holding = false;
     int32_t holdStep = -1; // the step held for
-    uint32_t holdStart = 0, heldMs = 0;
     int32_t held = 0, givenUp = 0;
 };
 StepLock s_lock;
@@ -78,7 +78,6 @@ uint32_t lockedNow(void) {
         const int32_t step = driveStepCount();
         if (step != s_lock.answered) {
             s_lock.holding = true;
-            s_lock.holdStart = osTickCount();
             s_lock.holdStep = step;
             ++s_lock.held;
             s_lock.changed.notify_all();
@@ -86,11 +85,10 @@ uint32_t lockedNow(void) {
                     return !s_lock.driving || s_lock.answered == step;
                 }))
                 ++s_lock.givenUp;
-            s_lock.heldMs += osTickCount() - s_lock.holdStart;
             s_lock.holding = false;
         }
     }
-    return (s_lock.holding ? s_lock.holdStart : osTickCount()) - s_lock.heldMs;
+    return osTickCount();
 }
 
 void lockDriving(bool driving) {
