@@ -29,11 +29,12 @@ gameHome
 rm -f "$ART/pilot.txt"
 PILOT="$WORK/pilot.txt"
 GO="$WORK/go"
-if [ -n "$PIT" ]; then export SORVIK_PILOT_PIT=$PIT; fi
-# In lock step with the race (a step waits for the keys chosen after the one before), so that
-# late frames on a busy machine slow the race instead of leaving the driver's keys behind it.
+# For its pace the driver runs in lock step with the race (a step waits for the keys chosen
+# after the one before), so that late frames on a busy machine slow the race instead of
+# leaving the driver's keys behind it; the pit run needs no pace and keeps the game's own.
+if [ -n "$PIT" ]; then export SORVIK_PILOT_PIT=$PIT; else export SORVIK_PILOT_LOCKSTEP=1; fi
 SORVIK_PILOT_MPH=300 SORVIK_PILOT_SHARE="$SHARE" SORVIK_PILOT_RACER=1 SORVIK_PILOT_STATE="$PILOT" \
-    SORVIK_PILOT_KEYS="$GO" SORVIK_PILOT_LOCKSTEP=1 runGame
+    SORVIK_PILOT_KEYS="$GO" runGame
 START=$SECONDS
 
 toMainMenu
@@ -91,7 +92,7 @@ stopLap=-1
 backLap=-1
 while running && [ $((SECONDS - drive_start)) -lt "$DRIVE_LIMIT" ]; do
     { read -r _ _ mph laps fin over _ target status; read -r _; read -r _ phase stopState stops _ best field
-      read -r _ held givenUp; } <"$PILOT" 2>/dev/null || {
+      read -r _ held givenUp || held=0 givenUp=0; } <"$PILOT" 2>/dev/null || {
         sleep 0.2
         continue
     }
@@ -129,7 +130,9 @@ if [ -n "$PIT" ]; then
 fi
 [ "${best:-0}" -gt 0 ] && [ "${field:-0}" -gt 0 ] || fail "no lap times (player $best, field $field)"
 echo "best lap $best ms against the field's $field ms ($((best * 1000 / field / 10)).$((best * 1000 / field % 10)) %)"
-echo "the race held for the driver's keys $held times, $givenUp of them given up"
+if [ -z "$PIT" ]; then
+    echo "the race held for the driver's keys $held times, $givenUp of them given up"
+fi
 if [ -z "$PIT" ]; then
     [ $((best * 100)) -le $((field * 115)) ] ||
         fail "the best lap $best ms is more than 15 % off the field's $field ms"
