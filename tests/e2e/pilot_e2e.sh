@@ -29,7 +29,10 @@ gameHome
 rm -f "$ART/pilot.txt"
 PILOT="$WORK/pilot.txt"
 GO="$WORK/go"
-if [ -n "$PIT" ]; then export SORVIK_PILOT_PIT=$PIT; fi
+# For its pace the driver runs in lock step with the race (a step waits for the keys chosen
+# after the one before), so that late frames on a busy machine slow the race instead of
+# leaving the driver's keys behind it; the pit run needs no pace and keeps the game's own.
+if [ -n "$PIT" ]; then export SORVIK_PILOT_PIT=$PIT; else export SORVIK_PILOT_LOCKSTEP=1; fi
 SORVIK_PILOT_MPH=300 SORVIK_PILOT_SHARE="$SHARE" SORVIK_PILOT_RACER=1 SORVIK_PILOT_STATE="$PILOT" \
     SORVIK_PILOT_KEYS="$GO" runGame
 START=$SECONDS
@@ -78,7 +81,8 @@ xdotool windowactivate --sync "$WID" 2>/dev/null
 touch "$GO"
 
 # The driver's state, a line a race step: steer pedal mph laps finished over kind target
-# status; its third line "pit <phase> <stop state> <stops> best <player ms> <field ms>".
+# status; its third line "pit <phase> <stop state> <stops> best <player ms> <field ms>", its
+# fourth "lock <steps held for the keys> <holds given up>".
 DRIVE_LIMIT=${PILOT_DRIVE_LIMIT:-600}
 drive_start=$SECONDS
 status=""
@@ -87,13 +91,13 @@ stopSeen=0
 stopLap=-1
 backLap=-1
 while running && [ $((SECONDS - drive_start)) -lt "$DRIVE_LIMIT" ]; do
-    { read -r _ _ mph laps fin over _ target status; read -r _; read -r _ phase stopState stops _ best field; } \
-        <"$PILOT" 2>/dev/null || {
+    { read -r _ _ mph laps fin over _ target status; read -r _; read -r _ phase stopState stops _ best field
+      read -r _ held givenUp || held=0 givenUp=0; } <"$PILOT" 2>/dev/null || {
         sleep 0.2
         continue
     }
     [ -n "${field:-}" ] || continue
-    echo "$((SECONDS - drive_start)) $mph/$target lap $laps $status pit $phase $stopState $stops best $best $field" \
+    echo "$((SECONDS - drive_start)) $mph/$target lap $laps $status pit $phase $stopState $stops best $best $field lock $held $givenUp" \
         >>"$ART/pilot.txt"
     [ "${mph:-0}" -gt "$top" ] 2>/dev/null && top=$mph
     if [ "${stopState:-0}" != 0 ] && [ "$stopSeen" = 0 ]; then
@@ -125,7 +129,10 @@ if [ -n "$PIT" ]; then
     [ "$laps" -gt "$backLap" ] || fail "no lap run after the stop (the flag on lap $laps)"
 fi
 [ "${best:-0}" -gt 0 ] && [ "${field:-0}" -gt 0 ] || fail "no lap times (player $best, field $field)"
-echo "best lap $best ms against the field's $field ms"
+echo "best lap $best ms against the field's $field ms ($((best * 1000 / field / 10)).$((best * 1000 / field % 10)) %)"
+if [ -z "$PIT" ]; then
+    echo "the race held for the driver's keys $held times, $givenUp of them given up"
+fi
 if [ -z "$PIT" ]; then
     [ $((best * 100)) -le $((field * 115)) ] ||
         fail "the best lap $best ms is more than 15 % off the field's $field ms"

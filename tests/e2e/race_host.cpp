@@ -14,6 +14,12 @@
 // lap times ("best", the player's best lap and the computer cars' middle best lap, in ms, 0
 // without one). With $SORVIK_PILOT_RACER set the pilot drives as a racer (on the racing line,
 // braking late: tests/fixtures/key_pilot.h).
+// With $SORVIK_PILOT_LOCKSTEP set, the race waits for its driver while it drives: a step is
+// not taken until the keys the driver chose after the step before have come through the
+// desktop into the program's key table. So every step has a fresh decision however late the
+// frames come on a busy machine, and the race's own pace is the driver's whatever the frame
+// rate (the race only runs slower, when its frames are slower than its steps). The file's
+// fourth line is then "lock <steps held> <holds given up>".
 #include "app/app_drive_local.h"
 #include "app/app_local.h"
 #include "sim/data/data.h"
@@ -21,12 +27,16 @@
 #include "sim/race/race_car.h"
 #include "tests/e2e/drive_keys.h"
 #include "tests/fixtures/key_pilot.h"
+#include "ui/ui.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -38,6 +48,86 @@ bool (*s_realTickStart)(OsThreadProc) = nullptr;
 void (*s_realTickStop)(void) = nullptr;
 std::string s_statePath;
 const char* s_goFile = nullptr;
+
+// The step lock. The tick thread asks the game's clock for the time once a tick, outside the
+// game lock, before it sleeps to the next tick: there it is held while the step it has just
+// taken has no answer from the driver. The clock runs on meanwhile, so the ticks after a hold
+// come without their sleep until they have caught up: a driver that answers within a step
+// costs the race no time.
+struct StepLock {
+    std::mutex m;
+    std::condition_variable changed;
+    bool on = false;      // $SORVIK_PILOT_LOCKSTEP
+    bool driving = false; // the driver holds the keys: steps wait for it
+    int32_t answered = -1; // the last step whose keys are in the program
+    bool holding = false;
+    int32_t holdStep = -1; // the step held for
+    int32_t held = 0, givenUp = 0;
+};
+StepLock s_lock;
+
+// Long enough for any frame of a loaded machine; a driver that stops answering (the window
+// without the focus, its keys going elsewhere) slows the race without stopping it.
+constexpr auto kHoldLimit = std::chrono::seconds(2);
+constexpr uint32_t kDeliveryLimitMs = 2000;
+
+uint32_t lockedNow(void) {
+    std::unique_lock<std::mutex> l(s_lock.m);
+    // Only the tick thread takes steps; the main thread asks the time for its pacing wait.
+    if (s_lock.driving && !isMainThread()) {
+        const int32_t step = driveStepCount();
+        if (step != s_lock.answered) {
+            s_lock.holding = true;
+            s_lock.holdStep = step;
+            ++s_lock.held;
+            s_lock.changed.notify_all();
+            if (!s_lock.changed.wait_for(l, kHoldLimit, [step] {
+                    return !s_lock.driving || s_lock.answered == step;
+                }))
+                ++s_lock.givenUp;
+            s_lock.holding = false;
+        }
+    }
+    return osTickCount();
+}
+
+void lockDriving(bool driving) {
+    std::lock_guard<std::mutex> l(s_lock.m);
+    if (s_lock.driving == driving) return;
+    s_lock.driving = driving;
+    s_lock.changed.notify_all();
+}
+
+void lockAnswer(int32_t step) {
+    std::lock_guard<std::mutex> l(s_lock.m);
+    s_lock.answered = step;
+    s_lock.changed.notify_all();
+}
+
+// The arrow keys as the program's key table names them.
+int32_t vkOf(char key) {
+    switch (key) {
+    case 'L': return OS_VK_LEFT;
+    case 'R': return OS_VK_RIGHT;
+    case 'U': return OS_VK_UP;
+    case 'D': return OS_VK_DOWN;
+    case 'X': return 'X';
+    default: return 0;
+    }
+}
+
+// Waits (bounded) until the program's key table holds exactly these of the driver's keys:
+// the main thread has taken the desktop's key events in.
+void awaitKeys(char steer, char pedal) {
+    const uint32_t start = osTickCount();
+    for (;;) {
+        bool all = true;
+        for (const char key : {'L', 'R', 'U', 'D', 'X'})
+            if (kbdIsDown(vkOf(key)) != (key == steer || key == pedal)) all = false;
+        if (all || osTickCount() - start > kDeliveryLimitMs || !s_watching) return;
+        osSleep(1);
+    }
+}
 
 struct Watch {
     KeyPilot pilot;
@@ -66,6 +156,7 @@ void letGo(Watch& w) {
 void watchOnce(Watch& w) {
     gameLockEnter();
     const RaceCar* car = g_playerCar;
+    if (s_lock.on) lockDriving(car && w.keysOpen && !w.done);
     // Once a race step, as a player sees the car move.
     if (!car || driveStepCount() == w.lastStep) {
         gameLockLeave();
@@ -107,7 +198,10 @@ void watchOnce(Watch& w) {
     const int32_t best = car->bestLap > 0 && car->bestLap < RACE_NO_TIME ? car->bestLap : 0;
     const int32_t pitState = carPitStopState(car);
     gameLockLeave();
-    if (!looked) return;
+    if (!looked) {
+        if (s_lock.on) lockAnswer(w.lastStep);
+        return;
+    }
     if (!w.keysOpen && !w.done && s_goFile) {
         if (FILE* f = std::fopen(s_goFile, "r")) {
             std::fclose(f);
@@ -118,10 +212,13 @@ void watchOnce(Watch& w) {
         if (finished) {
             letGo(w);
             w.done = true;
+            if (s_lock.on) lockDriving(false);
         } else {
             w.held.Press(k.steer, k.pedal, 8);
+            if (s_lock.on) awaitKeys(k.steer, k.pedal);
         }
     }
+    if (s_lock.on) lockAnswer(w.lastStep);
     const char* status = over ? "over" : w.done ? "done" : (w.keysOpen ? "driving" : "watch");
     char line[160];
     std::snprintf(line, sizeof line, "%c %c %d %d %d %d %d %d %s\n", k.steer, k.pedal, k.mph, laps,
@@ -129,8 +226,13 @@ void watchOnce(Watch& w) {
     char pit[120];
     std::snprintf(pit, sizeof pit, "pit %d %d %d best %d %d\n", w.pilot.pitPhase, pitState,
                   w.pilot.stops, best, fieldBest);
-    char state[sizeof line + sizeof order + sizeof pit + 2];
-    std::snprintf(state, sizeof state, "%s%s\n%s", line, order, pit);
+    char lock[64] = "";
+    if (s_lock.on) {
+        std::lock_guard<std::mutex> l(s_lock.m);
+        std::snprintf(lock, sizeof lock, "lock %d %d\n", s_lock.held, s_lock.givenUp);
+    }
+    char state[sizeof line + sizeof order + sizeof pit + sizeof lock + 2];
+    std::snprintf(state, sizeof state, "%s%s\n%s%s", line, order, pit, lock);
     writeState(state);
 }
 
@@ -148,8 +250,16 @@ void watch() {
     }
     while (s_watching) {
         watchOnce(w);
-        osSleep(5);
+        if (s_lock.on) {
+            // Woken as soon as the tick thread stops for an answer.
+            std::unique_lock<std::mutex> l(s_lock.m);
+            s_lock.changed.wait_for(l, std::chrono::milliseconds(5),
+                                    [&w] { return s_lock.holding && s_lock.holdStep != w.lastStep; });
+        } else {
+            osSleep(5);
+        }
     }
+    if (s_lock.on) lockDriving(false);
     letGo(w);
 }
 
@@ -165,6 +275,7 @@ bool tickStartThenWatch(OsThreadProc procedure) {
 // The watcher ends before the tick thread and everything the race holds.
 void stopWatcherThenTick(void) {
     s_watching = false;
+    if (s_lock.on) lockDriving(false);
     if (s_watcher.joinable()) s_watcher.join();
     s_realTickStop();
 }
@@ -174,6 +285,10 @@ void stopWatcherThenTick(void) {
 int main(int argc, char** argv) {
     if (const char* state = std::getenv("SORVIK_PILOT_STATE")) s_statePath = state;
     s_goFile = std::getenv("SORVIK_PILOT_KEYS");
+    if (std::getenv("SORVIK_PILOT_LOCKSTEP") && !s_statePath.empty()) {
+        s_lock.on = true;
+        clockSetTimeSource(lockedNow);
+    }
     s_realTickStart = g_appOps.tickThreadStart;
     s_realTickStop = g_appOps.tickThreadStop;
     g_appOps.tickThreadStart = tickStartThenWatch;
