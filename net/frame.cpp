@@ -610,7 +610,7 @@ void multiHandleSessionState(int32_t c, const uint8_t* m, int32_t length) {
     memcpy(g_sess.lastSessionState, m, SESSION_STATE_BYTES);
     // The hub moves to the host's step with it (and checks it there).
     multiStartCountdownDisarm();
-    weekendReceiveStartInfo(m);
+    weekendReceiveStartInfo(s);
 }
 
 // ---- car events ----
