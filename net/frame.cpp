@@ -505,9 +505,11 @@ bool multiHandleMessage(int32_t c, int32_t type, const uint8_t* m, int32_t lengt
         }
         return true;
     }
-    case 14:
-        if (length >= static_cast<int32_t>(sizeof(SetupBlock))) setupInstallFixed(m);
+    case 14: {
+        SetupBlock fixed;
+        if (setupBlockRead(m, length, &fixed)) setupInstallFixed(&fixed);
         return true;
+    }
     case 15: return true; // values of the replay recorder's; nothing here sends or keeps them
     case 16: multiReceiveAccident(m, length); return true;
     case 17: multiReceiveQualifyTimes(m, length); return true;

@@ -18,6 +18,7 @@ static_assert(int32_t{MSG_RACE_STATUS_BYTES} == int32_t{RACE_STATUS_BYTES});
 static_assert(int32_t{MSG_DATA_CHECK_BYTES} == int32_t{DATA_CHECK_BYTES});
 static_assert(int32_t{MSG_CHAT_TEXT} == int32_t{CHAT_PAYLOAD_MAX});
 static_assert(MSG_LAP_RECORD_BYTES == sizeof(LapRecord));
+static_assert(MSG_SETUP_BLOCK_BYTES == sizeof(SetupBlock));
 static_assert(int32_t{MSG_LAP_RECORD} == int32_t{LAP_RECORD_MESSAGE});
 
 namespace {
@@ -217,6 +218,10 @@ bool handshakeRead(const uint8_t* m, int32_t length, HandshakeMsg* out) {
 }
 
 // ---- track settings ----
+
+void trackSettingsWrite(const TrackSettingsMessage& in, uint8_t m[MSG_TRACK_SETTINGS_BYTES]) {
+    memcpy(m, &in, MSG_TRACK_SETTINGS_BYTES);
+}
 
 bool trackSettingsRead(const uint8_t* m, int32_t length, TrackSettingsMessage* out) {
     if (!m || !out || length < MSG_TRACK_SETTINGS_BYTES) return false;
@@ -423,6 +428,27 @@ bool dataCheckRead(const uint8_t* m, int32_t length, DataCheckMsg* out) {
     out->trackCrc = rd32(m + 16);
     out->staticCrc = rd32(m + 20);
     out->trackLength = static_cast<int32_t>(rd32(m + 24));
+    return true;
+}
+
+// ---- setup block ----
+
+void setupBlockWrite(const SetupBlock& in, uint8_t m[MSG_SETUP_BLOCK_BYTES]) {
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(&in);
+    for (int32_t at = 0; at < MSG_SETUP_BLOCK_BYTES; at += 4) {
+        int32_t v;
+        memcpy(&v, from + at, 4);
+        wr32(m + at, static_cast<uint32_t>(v));
+    }
+}
+
+bool setupBlockRead(const uint8_t* m, int32_t length, SetupBlock* out) {
+    if (!m || !out || length < MSG_SETUP_BLOCK_BYTES) return false;
+    uint8_t* to = reinterpret_cast<uint8_t*>(out);
+    for (int32_t at = 0; at < MSG_SETUP_BLOCK_BYTES; at += 4) {
+        const int32_t v = static_cast<int32_t>(rd32(m + at));
+        memcpy(to + at, &v, 4);
+    }
     return true;
 }
 

@@ -21,6 +21,7 @@ enum NetMessageType : int32_t {
     MSG_CAR_EVENT = 9,
     MSG_RACE_STATUS = 10,
     MSG_TRACK_SETTINGS = 12,
+    MSG_SETUP_BLOCK = 14,
     MSG_ACCIDENT = 16,
     MSG_QUALIFY_TIMES = 17,
     MSG_VALUE = 18,
@@ -125,6 +126,7 @@ bool handshakeRead(const uint8_t* message, int32_t length, HandshakeMsg* out);
 // race data sends it) ----
 struct TrackSettingsMessage;
 enum { MSG_TRACK_SETTINGS_BYTES = 37 };
+void trackSettingsWrite(const TrackSettingsMessage& in, uint8_t out[MSG_TRACK_SETTINGS_BYTES]);
 bool trackSettingsRead(const uint8_t* message, int32_t length, TrackSettingsMessage* out);
 
 
@@ -233,6 +235,13 @@ struct DataCheckMsg {
 };
 void dataCheckWrite(const DataCheckMsg& in, uint8_t out[MSG_DATA_CHECK_BYTES]);
 bool dataCheckRead(const uint8_t* message, int32_t length, DataCheckMsg* out);
+
+// ---- setup block (type 14): the host's fixed setup, in the layout of the race's 128-byte
+// block (32 values of 32 bits) ----
+struct SetupBlock;
+enum { MSG_SETUP_BLOCK_BYTES = 128 };
+void setupBlockWrite(const SetupBlock& in, uint8_t out[MSG_SETUP_BLOCK_BYTES]);
+bool setupBlockRead(const uint8_t* message, int32_t length, SetupBlock* out);
 
 // ---- lap record (type 26): a client's own lap crossing, in the layout of the race's record
 // (the check is over those bytes) ----

@@ -136,11 +136,28 @@ TEST(NetMessages, OtherMessagesRoundTrip) {
     TrackSettingsMessage t{};
     t.trackLength = 4321;
     t.speedway = 1;
+    uint8_t tb[MSG_TRACK_SETTINGS_BYTES];
+    trackSettingsWrite(t, tb);
+    EXPECT_EQ(rd32(tb + 32), 4321u);
+    EXPECT_EQ(tb[36], 1);
     TrackSettingsMessage t2{};
-    ASSERT_TRUE(
-        trackSettingsRead(reinterpret_cast<const uint8_t*>(&t), MSG_TRACK_SETTINGS_BYTES, &t2));
+    ASSERT_TRUE(trackSettingsRead(tb, sizeof tb, &t2));
     EXPECT_EQ(t2.trackLength, 4321);
     EXPECT_EQ(t2.speedway, 1);
+
+    SetupBlock fixed{};
+    fixed.wheel[3].pressure = 3500;
+    fixed.gear[5] = -1;
+    fixed.rearWeight = 0x01020304;
+    uint8_t fb[MSG_SETUP_BLOCK_BYTES];
+    setupBlockWrite(fixed, fb);
+    EXPECT_EQ(rd32(fb + 28), 3500u);
+    EXPECT_EQ(rd32(fb + 100), 0xFFFFFFFFu);
+    EXPECT_EQ(rd32(fb + 124), 0x01020304u);
+    EXPECT_EQ(memcmp(fb, &fixed, sizeof fb), 0); // the block's own layout
+    SetupBlock fixed2;
+    ASSERT_TRUE(setupBlockRead(fb, sizeof fb, &fixed2));
+    EXPECT_EQ(memcmp(&fixed, &fixed2, sizeof fixed), 0);
 }
 
 // The race's messages: the lists with their slot table and texts, the placement in its car
@@ -406,6 +423,12 @@ TEST(NetMessages, ShortMessagesAreRefused) {
              DataCheckMsg r;
              memset(&r, 0x11, sizeof r);
              return dataCheckRead(p, n, &r) || r.tick != 0x11111111u;
+         }},
+        {"setup block", MSG_SETUP_BLOCK_BYTES,
+         [](const uint8_t* p, int32_t n) {
+             SetupBlock r;
+             memset(&r, 0x11, sizeof r);
+             return setupBlockRead(p, n, &r) || r.fuel != 0x11111111;
          }},
         {"lap record", MSG_LAP_RECORD_BYTES,
          [](const uint8_t* p, int32_t n) {
