@@ -308,11 +308,9 @@ void chatExpandCodes(const char* text, char* out, size_t size) {
 }
 
 void chatReceive(int32_t channel, const uint8_t* payload, int32_t length) {
-    if (!payload || length <= 0) return;
-    char text[CHAT_PAYLOAD_MAX + 1];
-    const int32_t n = length < CHAT_PAYLOAD_MAX ? length : CHAT_PAYLOAD_MAX;
-    memcpy(text, payload, static_cast<size_t>(n));
-    text[n] = 0;
+    ChatMsg chat;
+    if (!chatRead(payload, length, &chat)) return;
+    const char* text = chat.text;
     if (netRole() == NET_MASTER) {
         chatInput(channel, text);
         return;
@@ -332,16 +330,13 @@ void chatReceive(int32_t channel, const uint8_t* payload, int32_t length) {
 
 void chatSend(int32_t channel, const char* text) {
     if (!text) return;
-    size_t n = strlen(text);
-    if (n > CHAT_PAYLOAD_MAX) n = CHAT_PAYLOAD_MAX;
-    char payload[CHAT_PAYLOAD_MAX + 1];
-    memcpy(payload, text, n);
-    payload[n] = 0;
+    uint8_t payload[MSG_CHAT_TEXT + 1];
+    const int32_t n = chatWrite(text, payload);
     if (s_sendHook) {
-        s_sendHook(channel, payload);
+        s_sendHook(channel, reinterpret_cast<const char*>(payload));
         return;
     }
-    arqSend(channel, payload, 21, static_cast<int32_t>(n + 1), ARQ_COPY);
+    arqSend(channel, payload, MSG_CHAT, n, ARQ_COPY);
 }
 
 void chatInput(int32_t channel, const char* text) {

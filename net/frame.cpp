@@ -55,9 +55,9 @@ void notice(const char* text) {
 }
 
 void sendRaceOptions(int32_t c) {
-    uint8_t m[25] = {};
+    uint8_t m[MSG_RACE_OPTIONS_BYTES] = {};
     raceOptionsToWire(m);
-    arqSend(c, m, 4, sizeof m, ARQ_COPY);
+    arqSend(c, m, MSG_RACE_OPTIONS, sizeof m, ARQ_COPY);
 }
 
 void nameListDone(int32_t, const void*, int32_t) {
@@ -65,7 +65,7 @@ void nameListDone(int32_t, const void*, int32_t) {
     if (s_namePending == 0) {
         const int32_t n = multiBuildCarFileList(s_carFileList, sizeof s_carFileList, true);
         for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1))
-            arqSendWithCallback(c, s_carFileList, 6, n, 0, nullptr);
+            arqSendWithCallback(c, s_carFileList, MSG_CAR_FILES, n, 0, nullptr);
     }
 }
 
@@ -76,7 +76,7 @@ void nameListSend(void) {
     s_namePending = 0;
     for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1)) {
         if (arqSendQueueCount(c) > 8) continue;
-        if (arqSendWithCallback(c, s_nameList, 5, n, 0, nameListDone)) ++s_namePending;
+        if (arqSendWithCallback(c, s_nameList, MSG_NAME_LIST, n, 0, nameListDone)) ++s_namePending;
     }
     s_nameCountdown = 300;
     s_nameDue = false;
@@ -505,31 +505,37 @@ bool multiHandleMessage(int32_t c, int32_t type, const uint8_t* m, int32_t lengt
         }
         return true;
     }
-    case 14:
-        if (length >= static_cast<int32_t>(sizeof(SetupBlock))) setupInstallFixed(m);
+    case 14: {
+        SetupBlock fixed;
+        if (setupBlockRead(m, length, &fixed)) setupInstallFixed(&fixed);
         return true;
+    }
     case 15: return true; // values of the replay recorder's; nothing here sends or keeps them
     case 16: multiReceiveAccident(m, length); return true;
     case 17: multiReceiveQualifyTimes(m, length); return true;
-    case 18:
-        if (length >= 4) g_sess.value18[c] = static_cast<int32_t>(rd32(m));
+    case 18: {
+        int32_t value;
+        if (valueRead(m, length, &value)) g_sess.value18[c] = value;
         return true;
+    }
     case 20: {
-        char text[128];
-        netFieldText(text, sizeof text, m, static_cast<size_t>(length));
-        multiLog("DBG(%s) : %s", netDriverName(c + 2), text);
+        DebugTextMsg text;
+        if (debugTextRead(m, length, &text))
+            multiLog("DBG(%s) : %s", netDriverName(c + 2), text.text);
         return true;
     }
     case 21: chatReceive(c, m, length); return true;
     case 22: handleExit(c, m, length); return true;
     case 25: netDataCheck(c, m, length); return true;
     case 26: lapRecordReceive(c, m, length); return true;
-    case 27:
-        if (length >= 4) {
-            g_slots.damage[c + 2] = rd32(m);
+    case 27: {
+        int32_t damage;
+        if (valueRead(m, length, &damage)) {
+            g_slots.damage[c + 2] = damage;
             multiQueueCarUpdate(c + 2);
         }
         return true;
+    }
     case 28: return true;
     default: DebugPrintf("Unexpected ARQ RECVID %d \n", type); return true;
     }
@@ -610,7 +616,7 @@ void multiHandleSessionState(int32_t c, const uint8_t* m, int32_t length) {
     memcpy(g_sess.lastSessionState, m, SESSION_STATE_BYTES);
     // The hub moves to the host's step with it (and checks it there).
     multiStartCountdownDisarm();
-    weekendReceiveStartInfo(m);
+    weekendReceiveStartInfo(s);
 }
 
 // ---- car events ----

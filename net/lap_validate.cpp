@@ -109,11 +109,10 @@ bool lapMatchPending(int32_t slot) {
 }
 
 void lapRecordReceive(int32_t c, const uint8_t* bytes, int32_t length) {
-    if (c < 0 || c >= NET_CHANNELS || length < static_cast<int32_t>(sizeof(LapRecord))) return;
+    LapRecord r;
+    if (c < 0 || c >= NET_CHANNELS || !lapRecordRead(bytes, length, &r)) return;
     const int32_t slot = c + 2;
     if (slot >= NET_CAR_SLOTS) return;
-    LapRecord r;
-    memcpy(&r, bytes, sizeof r);
     const uint32_t check = lapRecordCheck(&r);
     if (check != r.check) {
         multiLog("INFO: _lapChecksum bad %s %x (%x)", netDriverName(slot), check, r.check);

@@ -1,8 +1,9 @@
 // The one reader and writer of each reliable message's bytes (see messages.h).
 #include "net/messages.h"
 
-#include "net/net_local.h"
+#include "net/host_local.h"
 #include "sim/data/data.h"
+#include "sim/race/race.h"
 
 #include <cstring>
 
@@ -10,6 +11,41 @@ static_assert(int32_t{MSG_RACE_SETTINGS_BYTES} == int32_t{RACE_SETTINGS_BYTES});
 static_assert(int32_t{MSG_HANDSHAKE_BYTES} == int32_t{HANDSHAKE_BYTES});
 static_assert(int32_t{MSG_SESSION_STATE_BYTES} == int32_t{SESSION_STATE_BYTES});
 static_assert(MSG_TRACK_SETTINGS_BYTES == sizeof(TrackSettingsMessage));
+static_assert(int32_t{MSG_CAR_SLOTS} == int32_t{NET_CAR_SLOTS});
+static_assert(int32_t{MSG_LIST_MAX_BYTES} <= int32_t{NAME_LIST_BYTES});
+static_assert(int32_t{MSG_QUALIFY_TIMES_BYTES} == int32_t{QUAL_TIMES_BYTES});
+static_assert(int32_t{MSG_RACE_STATUS_BYTES} == int32_t{RACE_STATUS_BYTES});
+static_assert(int32_t{MSG_DATA_CHECK_BYTES} == int32_t{DATA_CHECK_BYTES});
+static_assert(int32_t{MSG_CHAT_TEXT} == int32_t{CHAT_PAYLOAD_MAX});
+static_assert(MSG_LAP_RECORD_BYTES == sizeof(LapRecord));
+static_assert(MSG_SETUP_BLOCK_BYTES == sizeof(SetupBlock));
+static_assert(int32_t{MSG_LAP_RECORD} == int32_t{LAP_RECORD_MESSAGE});
+
+namespace {
+
+// A text of a list ending in a zero inside the message at *at: copied out (cut to the
+// output), *at past its zero; false when it runs to the message's end.
+bool listText(const uint8_t* m, int32_t length, int32_t* at, char* out, size_t outSize) {
+    int32_t n = 0;
+    while (*at + n < length && m[*at + n]) ++n;
+    if (*at + n >= length) return false;
+    netFieldText(out, outSize, m + *at, static_cast<size_t>(n + 1));
+    *at += n + 1;
+    return true;
+}
+
+int32_t listPut(uint8_t* m, int32_t at, const char* text, size_t most) {
+    const size_t n = strnlen(text, most);
+    memcpy(m + at, text, n);
+    m[at + static_cast<int32_t>(n)] = 0;
+    return at + static_cast<int32_t>(n) + 1;
+}
+
+int32_t listCount(int32_t count) {
+    return count < 0 ? 0 : (count > MSG_CAR_SLOTS ? MSG_CAR_SLOTS : count);
+}
+
+} // namespace
 
 // ---- race settings ----
 
@@ -183,8 +219,261 @@ bool handshakeRead(const uint8_t* m, int32_t length, HandshakeMsg* out) {
 
 // ---- track settings ----
 
+void trackSettingsWrite(const TrackSettingsMessage& in, uint8_t m[MSG_TRACK_SETTINGS_BYTES]) {
+    memcpy(m, &in, MSG_TRACK_SETTINGS_BYTES);
+}
+
 bool trackSettingsRead(const uint8_t* m, int32_t length, TrackSettingsMessage* out) {
     if (!m || !out || length < MSG_TRACK_SETTINGS_BYTES) return false;
     memcpy(out, m, MSG_TRACK_SETTINGS_BYTES);
+    return true;
+}
+
+// ---- name list ----
+
+int32_t nameListWrite(const NameListMsg& in, uint8_t* m) {
+    memset(m, 0, MSG_LIST_TEXTS);
+    const int32_t count = listCount(in.count);
+    wr16(m, static_cast<uint32_t>(count));
+    int32_t at = MSG_LIST_TEXTS;
+    for (int32_t i = 0; i < count; ++i) {
+        const NameListMsg::Entry& e = in.entries[i];
+        m[MSG_LIST_TABLE + i] = static_cast<uint8_t>(e.slot | (e.human ? 0x80 : 0));
+        at = listPut(m, at, e.name, MSG_NAME_TEXT);
+    }
+    return at;
+}
+
+bool nameListRead(const uint8_t* m, int32_t length, NameListMsg* out) {
+    if (!m || !out || length < MSG_LIST_TEXTS) return false;
+    const int32_t count = listCount(rd16(m));
+    int32_t at = MSG_LIST_TEXTS, n = 0;
+    for (; n < count && at < length; ++n) {
+        NameListMsg::Entry& e = out->entries[n];
+        if (!listText(m, length, &at, e.name, sizeof e.name)) break;
+        e.slot = m[MSG_LIST_TABLE + n] & 0x7F;
+        e.human = (m[MSG_LIST_TABLE + n] & 0x80) != 0;
+    }
+    out->count = n;
+    return true;
+}
+
+// ---- car files ----
+
+int32_t carFilesWrite(const CarFilesMsg& in, uint8_t* m) {
+    memset(m, 0, MSG_LIST_TEXTS);
+    const int32_t count = listCount(in.count);
+    wr16(m, static_cast<uint32_t>(count));
+    int32_t at = MSG_LIST_TEXTS;
+    for (int32_t i = 0; i < count; ++i) {
+        const CarFilesMsg::Entry& e = in.entries[i];
+        m[MSG_LIST_TABLE + i] = e.slot;
+        for (int32_t k = 0; k < 2; ++k) at = listPut(m, at, e.file[k], MSG_CAR_FILE_TEXT);
+    }
+    return at;
+}
+
+bool carFilesRead(const uint8_t* m, int32_t length, CarFilesMsg* out) {
+    if (!m || !out || length < MSG_LIST_TEXTS) return false;
+    const int32_t count = listCount(rd16(m));
+    int32_t at = MSG_LIST_TEXTS, n = 0;
+    for (; n < count; ++n) {
+        CarFilesMsg::Entry& e = out->entries[n];
+        if (!listText(m, length, &at, e.file[0], sizeof e.file[0]) ||
+            !listText(m, length, &at, e.file[1], sizeof e.file[1]))
+            break;
+        e.slot = m[MSG_LIST_TABLE + n];
+    }
+    out->count = n;
+    return true;
+}
+
+// ---- placement ----
+
+void placementWrite(const PlacementMsg& in, uint8_t m[MSG_PLACEMENT_BYTES]) {
+    memset(m, 0, MSG_PLACEMENT_BYTES);
+    uint8_t* q = m + 3;
+    wr16(q, static_cast<uint32_t>(in.lateral >> 5));
+    q[2] = static_cast<uint8_t>(in.heading >> 22);
+    wr32(q + 3, (static_cast<uint32_t>(in.distance >> 3) & 0xFFFFFF) |
+                    static_cast<uint32_t>(in.slot & 0x3F) << 24 | (in.heading >> 30) << 30);
+    // The padding sample: the clock in bytes 0-3, its slot byte 63 (what marks it padding).
+    uint8_t* pad = m + 10;
+    wr32(pad, in.clockMs);
+    pad[6] = 63;
+}
+
+bool placementRead(const uint8_t* m, int32_t length, PlacementMsg* out) {
+    if (!m || !out || length < MSG_PLACEMENT_MIN) return false;
+    const uint8_t* q = m + 3;
+    const uint32_t word = rd32(q + 3);
+    out->lateral = static_cast<int16_t>(rd16(q)) * 32;
+    out->heading = static_cast<uint32_t>(q[2]) << 22 | (word >> 30) << 30;
+    out->distance = static_cast<int32_t>(word & 0xFFFFFF) << 3;
+    out->slot = static_cast<uint8_t>(word >> 24 & 0x3F);
+    out->clockMs = rd32(m + 10);
+    return true;
+}
+
+// ---- race status ----
+
+void raceStatusWrite(const RaceStatusMsg& in, uint8_t m[MSG_RACE_STATUS_BYTES]) {
+    memset(m, 0, MSG_RACE_STATUS_BYTES);
+    m[0] = in.cautions;
+    wr16(m + 1, in.leaderLaps);
+    wr16(m + 3, in.leadChanges);
+    wr32(m + 5, static_cast<uint32_t>(in.marginMs));
+    for (int32_t i = 0; i < MSG_CAR_SLOTS - 1; ++i) wr16(m + 9 + 2 * i, in.lapsLed[i]);
+}
+
+bool raceStatusRead(const uint8_t* m, int32_t length, RaceStatusMsg* out) {
+    if (!m || !out || length < MSG_RACE_STATUS_MIN) return false;
+    RaceStatusMsg r{};
+    r.cautions = m[0];
+    r.leaderLaps = rd16(m + 1);
+    r.leadChanges = rd16(m + 3);
+    r.marginMs = static_cast<int32_t>(rd32(m + 5));
+    const int32_t values = (length - MSG_RACE_STATUS_MIN) / 2;
+    r.lapsLedCount = values < MSG_CAR_SLOTS - 1 ? values : MSG_CAR_SLOTS - 1;
+    for (int32_t i = 0; i < r.lapsLedCount; ++i) r.lapsLed[i] = rd16(m + 9 + 2 * i);
+    *out = r;
+    return true;
+}
+
+// ---- accident ----
+
+void accidentWrite(const AccidentMsg& in, uint8_t m[MSG_ACCIDENT_BYTES]) {
+    m[0] = static_cast<uint8_t>(in.descriptor);
+    m[1] = static_cast<uint8_t>(in.descriptor >> 8);
+    m[2] = static_cast<uint8_t>(in.descriptor >> 16);
+}
+
+bool accidentRead(const uint8_t* m, int32_t length, AccidentMsg* out) {
+    if (!m || !out || length < MSG_ACCIDENT_BYTES) return false;
+    out->descriptor = m[0] | m[1] << 8 | m[2] << 16;
+    return true;
+}
+
+// ---- qualifying times ----
+
+void qualifyTimesWrite(const QualifyTimesMsg& in, uint8_t m[MSG_QUALIFY_TIMES_BYTES]) {
+    memset(m, 0, MSG_QUALIFY_TIMES_BYTES);
+    const int32_t count =
+        in.count < 0 ? 0 : (in.count > MSG_CAR_SLOTS - 1 ? MSG_CAR_SLOTS - 1 : in.count);
+    wr16(m, static_cast<uint32_t>(count));
+    for (int32_t i = 0; i < count; ++i) wr32(m + 2 + 4 * i, static_cast<uint32_t>(in.times[i]));
+}
+
+bool qualifyTimesRead(const uint8_t* m, int32_t length, QualifyTimesMsg* out) {
+    if (!m || !out || length < MSG_QUALIFY_TIMES_MIN) return false;
+    int32_t count = rd16(m);
+    if (count > MSG_CAR_SLOTS - 1) count = MSG_CAR_SLOTS - 1;
+    if (2 + 4 * count > length) count = (length - 2) / 4;
+    out->count = count;
+    for (int32_t i = 0; i < count; ++i) out->times[i] = static_cast<int32_t>(rd32(m + 2 + 4 * i));
+    return true;
+}
+
+// ---- value and damage ----
+
+void valueWrite(int32_t value, uint8_t m[MSG_VALUE_BYTES]) {
+    wr32(m, static_cast<uint32_t>(value));
+}
+
+bool valueRead(const uint8_t* m, int32_t length, int32_t* out) {
+    if (!m || !out || length < MSG_VALUE_BYTES) return false;
+    *out = static_cast<int32_t>(rd32(m));
+    return true;
+}
+
+// ---- debug text and chat ----
+
+int32_t debugTextWrite(const char* text, uint8_t m[MSG_DEBUG_TEXT_MAX + 1]) {
+    return listPut(m, 0, text ? text : "", MSG_DEBUG_TEXT_MAX);
+}
+
+bool debugTextRead(const uint8_t* m, int32_t length, DebugTextMsg* out) {
+    if (!m || !out || length < 1) return false;
+    netFieldText(out->text, sizeof out->text, m, static_cast<size_t>(length));
+    return true;
+}
+
+int32_t chatWrite(const char* text, uint8_t m[MSG_CHAT_TEXT + 1]) {
+    return listPut(m, 0, text ? text : "", MSG_CHAT_TEXT);
+}
+
+bool chatRead(const uint8_t* m, int32_t length, ChatMsg* out) {
+    if (!m || !out || length < 1) return false;
+    const int32_t n = length < MSG_CHAT_TEXT ? length : MSG_CHAT_TEXT;
+    memcpy(out->text, m, static_cast<size_t>(n));
+    out->text[n] = 0;
+    return true;
+}
+
+// ---- data check ----
+
+void dataCheckWrite(const DataCheckMsg& in, uint8_t m[MSG_DATA_CHECK_BYTES]) {
+    memset(m, 0, MSG_DATA_CHECK_BYTES);
+    wr32(m, in.tick);
+    wr32(m + 4, in.setupCrc);
+    wr32(m + 16, in.trackCrc);
+    wr32(m + 20, in.staticCrc);
+    wr32(m + 24, static_cast<uint32_t>(in.trackLength));
+}
+
+bool dataCheckRead(const uint8_t* m, int32_t length, DataCheckMsg* out) {
+    if (!m || !out || length < MSG_DATA_CHECK_BYTES) return false;
+    out->tick = rd32(m);
+    out->setupCrc = rd32(m + 4);
+    out->trackCrc = rd32(m + 16);
+    out->staticCrc = rd32(m + 20);
+    out->trackLength = static_cast<int32_t>(rd32(m + 24));
+    return true;
+}
+
+// ---- setup block ----
+
+void setupBlockWrite(const SetupBlock& in, uint8_t m[MSG_SETUP_BLOCK_BYTES]) {
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(&in);
+    for (int32_t at = 0; at < MSG_SETUP_BLOCK_BYTES; at += 4) {
+        int32_t v;
+        memcpy(&v, from + at, 4);
+        wr32(m + at, static_cast<uint32_t>(v));
+    }
+}
+
+bool setupBlockRead(const uint8_t* m, int32_t length, SetupBlock* out) {
+    if (!m || !out || length < MSG_SETUP_BLOCK_BYTES) return false;
+    uint8_t* to = reinterpret_cast<uint8_t*>(out);
+    for (int32_t at = 0; at < MSG_SETUP_BLOCK_BYTES; at += 4) {
+        const int32_t v = static_cast<int32_t>(rd32(m + at));
+        memcpy(to + at, &v, 4);
+    }
+    return true;
+}
+
+// ---- lap record ----
+
+void lapRecordWrite(const LapRecord& in, uint8_t m[MSG_LAP_RECORD_BYTES]) {
+    wr32(m, static_cast<uint32_t>(in.prevCrossTime));
+    wr32(m + 4, static_cast<uint32_t>(in.crossTime));
+    wr32(m + 8, static_cast<uint32_t>(in.netTick));
+    wr32(m + 12, static_cast<uint32_t>(in.sessionCode));
+    wr32(m + 16, static_cast<uint32_t>(in.counter));
+    m[20] = in.stepByte;
+    wr32(m + 21, in.check);
+}
+
+bool lapRecordRead(const uint8_t* m, int32_t length, LapRecord* out) {
+    if (!m || !out || length < MSG_LAP_RECORD_BYTES) return false;
+    LapRecord r{};
+    r.prevCrossTime = static_cast<int32_t>(rd32(m));
+    r.crossTime = static_cast<int32_t>(rd32(m + 4));
+    r.netTick = static_cast<int32_t>(rd32(m + 8));
+    r.sessionCode = static_cast<int32_t>(rd32(m + 12));
+    r.counter = static_cast<int32_t>(rd32(m + 16));
+    r.stepByte = m[20];
+    r.check = rd32(m + 21);
+    *out = r;
     return true;
 }

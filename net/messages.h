@@ -15,10 +15,26 @@ enum NetMessageType : int32_t {
     MSG_RACE_SETTINGS = 3,
     MSG_RACE_OPTIONS = 4,
     MSG_SESSION_STATE = 8,
+    MSG_NAME_LIST = 5,
+    MSG_CAR_FILES = 6,
+    MSG_PLACEMENT = 7,
     MSG_CAR_EVENT = 9,
+    MSG_RACE_STATUS = 10,
     MSG_TRACK_SETTINGS = 12,
+    MSG_SETUP_BLOCK = 14,
+    MSG_ACCIDENT = 16,
+    MSG_QUALIFY_TIMES = 17,
+    MSG_VALUE = 18,
+    MSG_DEBUG_TEXT = 20,
+    MSG_CHAT = 21,
     MSG_EXIT = 22,
+    MSG_DATA_CHECK = 25,
+    MSG_LAP_RECORD = 26,
+    MSG_DAMAGE = 27,
 };
+
+// The car slots a message speaks of (slot 0 is nobody's).
+enum { MSG_CAR_SLOTS = 44 };
 
 // ---- race settings (type 3): the host's set-up of the weekend ----
 enum { MSG_RACE_SETTINGS_BYTES = 98 };
@@ -110,6 +126,128 @@ bool handshakeRead(const uint8_t* message, int32_t length, HandshakeMsg* out);
 // race data sends it) ----
 struct TrackSettingsMessage;
 enum { MSG_TRACK_SETTINGS_BYTES = 37 };
+void trackSettingsWrite(const TrackSettingsMessage& in, uint8_t out[MSG_TRACK_SETTINGS_BYTES]);
 bool trackSettingsRead(const uint8_t* message, int32_t length, TrackSettingsMessage* out);
+
+
+// ---- name list (type 5) and car files (type 6): a count, a table of one slot byte per entry,
+// then each entry's texts one after another, each ending in a zero ----
+enum {
+    MSG_LIST_TABLE = 2,  // the slot table's offset
+    MSG_LIST_TEXTS = 46, // the texts' offset: the table has room for MSG_CAR_SLOTS entries
+    MSG_NAME_TEXT = 31,  // a name's characters at most
+    MSG_CAR_FILE_TEXT = 8,
+    // The longest list there can be.
+    MSG_LIST_MAX_BYTES = MSG_LIST_TEXTS + MSG_CAR_SLOTS * (MSG_NAME_TEXT + 1),
+};
+struct NameListMsg {
+    int32_t count;
+    struct Entry {
+        uint8_t slot; // as sent: the taker checks it names a car
+        bool human;   // the slot byte's top bit
+        char name[MSG_NAME_TEXT + 1];
+    } entries[MSG_CAR_SLOTS];
+};
+// The bytes written (at most MSG_LIST_MAX_BYTES).
+int32_t nameListWrite(const NameListMsg& in, uint8_t* out);
+// The entries whose texts end inside the message; those after a text cut short are dropped.
+bool nameListRead(const uint8_t* message, int32_t length, NameListMsg* out);
+
+struct CarFilesMsg {
+    int32_t count;
+    struct Entry {
+        uint8_t slot;
+        char file[2][MSG_CAR_FILE_TEXT + 1];
+    } entries[MSG_CAR_SLOTS];
+};
+int32_t carFilesWrite(const CarFilesMsg& in, uint8_t* out);
+bool carFilesRead(const uint8_t* message, int32_t length, CarFilesMsg* out);
+
+// ---- placement (type 7): a client's car put into its stall, in the layout of a car sample
+// (lateral, heading, distance and slot), then a padding sample holding the race clock ----
+enum { MSG_PLACEMENT_BYTES = 52, MSG_PLACEMENT_MIN = 17 };
+struct PlacementMsg {
+    int32_t lateral;  // 1/32 steps on the wire
+    uint32_t heading; // its top 10 bits on the wire
+    int32_t distance; // 1/8 steps, 24 bits on the wire
+    uint8_t slot;     // 6 bits
+    uint32_t clockMs;
+};
+void placementWrite(const PlacementMsg& in, uint8_t out[MSG_PLACEMENT_BYTES]);
+bool placementRead(const uint8_t* message, int32_t length, PlacementMsg* out);
+
+// ---- race status (type 10): the host's figures of the race at its end ----
+enum { MSG_RACE_STATUS_BYTES = 97, MSG_RACE_STATUS_MIN = 9 };
+struct RaceStatusMsg {
+    uint8_t cautions;
+    uint16_t leaderLaps, leadChanges;
+    int32_t marginMs;
+    int32_t lapsLedCount; // the laps-led values read, one per car slot from 1
+    uint16_t lapsLed[MSG_CAR_SLOTS - 1];
+};
+void raceStatusWrite(const RaceStatusMsg& in, uint8_t out[MSG_RACE_STATUS_BYTES]);
+bool raceStatusRead(const uint8_t* message, int32_t length, RaceStatusMsg* out);
+
+// ---- accident (type 16): the spotter's descriptor of a wreck, 24 bits ----
+enum { MSG_ACCIDENT_BYTES = 3 };
+struct AccidentMsg {
+    int32_t descriptor;
+};
+void accidentWrite(const AccidentMsg& in, uint8_t out[MSG_ACCIDENT_BYTES]);
+bool accidentRead(const uint8_t* message, int32_t length, AccidentMsg* out);
+
+// ---- qualifying times (type 17): one best time per car slot from 1 ----
+enum { MSG_QUALIFY_TIMES_BYTES = 178, MSG_QUALIFY_TIMES_MIN = 2 };
+struct QualifyTimesMsg {
+    int32_t count; // the times written or read
+    int32_t times[MSG_CAR_SLOTS - 1];
+};
+void qualifyTimesWrite(const QualifyTimesMsg& in, uint8_t out[MSG_QUALIFY_TIMES_BYTES]);
+// A message cut short keeps the times it has whole.
+bool qualifyTimesRead(const uint8_t* message, int32_t length, QualifyTimesMsg* out);
+
+// ---- value (type 18) and damage (type 27): one 32-bit value ----
+enum { MSG_VALUE_BYTES = 4 };
+void valueWrite(int32_t value, uint8_t out[MSG_VALUE_BYTES]);
+bool valueRead(const uint8_t* message, int32_t length, int32_t* out);
+
+// ---- debug text (type 20) and chat (type 21): a text ending in a zero ----
+enum { MSG_DEBUG_TEXT_MAX = 127, MSG_CHAT_TEXT = 63 };
+struct DebugTextMsg {
+    char text[MSG_DEBUG_TEXT_MAX + 1];
+};
+int32_t debugTextWrite(const char* text, uint8_t out[MSG_DEBUG_TEXT_MAX + 1]);
+bool debugTextRead(const uint8_t* message, int32_t length, DebugTextMsg* out);
+// The chat's text cut to MSG_CHAT_TEXT characters with its zero; the bytes written.
+int32_t chatWrite(const char* text, uint8_t out[MSG_CHAT_TEXT + 1]);
+struct ChatMsg {
+    char text[MSG_CHAT_TEXT + 1];
+};
+bool chatRead(const uint8_t* message, int32_t length, ChatMsg* out);
+
+// ---- data check (type 25): a client's checksums of the data it races with ----
+enum { MSG_DATA_CHECK_BYTES = 32 };
+struct DataCheckMsg {
+    uint32_t tick;
+    uint32_t setupCrc; // 0 without a fixed setup
+    uint32_t trackCrc, staticCrc;
+    int32_t trackLength;
+};
+void dataCheckWrite(const DataCheckMsg& in, uint8_t out[MSG_DATA_CHECK_BYTES]);
+bool dataCheckRead(const uint8_t* message, int32_t length, DataCheckMsg* out);
+
+// ---- setup block (type 14): the host's fixed setup, in the layout of the race's 128-byte
+// block (32 values of 32 bits) ----
+struct SetupBlock;
+enum { MSG_SETUP_BLOCK_BYTES = 128 };
+void setupBlockWrite(const SetupBlock& in, uint8_t out[MSG_SETUP_BLOCK_BYTES]);
+bool setupBlockRead(const uint8_t* message, int32_t length, SetupBlock* out);
+
+// ---- lap record (type 26): a client's own lap crossing, in the layout of the race's record
+// (the check is over those bytes) ----
+struct LapRecord;
+enum { MSG_LAP_RECORD_BYTES = 25 };
+void lapRecordWrite(const LapRecord& in, uint8_t out[MSG_LAP_RECORD_BYTES]);
+bool lapRecordRead(const uint8_t* message, int32_t length, LapRecord* out);
 
 #endif

@@ -19,10 +19,6 @@ CarStateInfo s_carState[NET_CAR_SLOTS];
 bool s_haveCarState[NET_CAR_SLOTS];
 char s_files[NET_CAR_SLOTS][2][9];
 
-// Offsets of the name and car-file lists: a count, a slot table, then the texts.
-constexpr int32_t kListSlots = 2;
-constexpr int32_t kListTexts = 46;
-
 // A car file name kept only when it is a plain base name (at most 8 characters).
 void keepName(char out[9], const char* name) {
     const size_t n = name && netPlainBaseName(name) ? strnlen(name, 8) : 0;
@@ -64,81 +60,53 @@ void raceOptionsFromHost(const RaceOptionsMsg& o) {
 }
 
 int32_t multiBuildNameList(uint8_t* buffer, int32_t capacity) {
-    memset(buffer, 0, capacity);
+    if (capacity < MSG_LIST_MAX_BYTES) return 0;
     int32_t last = rosterFieldSize() - 1;
     if (channelHighestCarSlot() > last) last = channelHighestCarSlot();
     last = clampInt(last, 0, NET_CAR_SLOTS - 1);
-    wr16(buffer, static_cast<uint32_t>(last));
-    int32_t at = kListTexts;
-    int32_t n = 0;
+    NameListMsg list{};
     for (int32_t slot = 1; slot <= last; ++slot) {
-        const char* name = netDriverName(slot);
-        const int32_t len = static_cast<int32_t>(strnlen(name, 31));
-        if (at + len + 1 > capacity) break;
-        buffer[kListSlots + n] = static_cast<uint8_t>(slot | (carIsHuman(slot) ? 0x80 : 0));
-        memcpy(buffer + at, name, len);
-        at += len + 1;
-        ++n;
+        NameListMsg::Entry& e = list.entries[list.count++];
+        e.slot = static_cast<uint8_t>(slot);
+        e.human = carIsHuman(slot);
+        snprintf(e.name, sizeof e.name, "%s", netDriverName(slot));
     }
-    wr16(buffer, static_cast<uint32_t>(n));
-    return at;
+    return nameListWrite(list, buffer);
 }
 
 void multiReceiveNameList(const uint8_t* m, int32_t length) {
-    if (length < kListTexts) return;
+    NameListMsg list;
+    if (!nameListRead(m, length, &list)) return;
     memset(g_slots.humanFlag, 0, sizeof g_slots.humanFlag);
-    const int32_t count = clampInt(rd16(m), 0, NET_CAR_SLOTS);
-    int32_t at = kListTexts;
-    for (int32_t i = 0; i < count && at < length; ++i) {
-        // Each name must end inside the message; none is longer than a name field.
-        char name[32];
-        int32_t n = 0;
-        while (at + n < length && m[at + n]) ++n;
-        if (at + n >= length) break;
-        netFieldText(name, sizeof name, m + at, static_cast<size_t>(n + 1));
-        at += n + 1;
-        const int32_t slot = m[kListSlots + i] & 0x7F;
-        if (slot <= 0 || slot >= NET_CAR_SLOTS) continue;
-        rosterSetDriverName(slot, name);
-        g_slots.humanFlag[slot] = (m[kListSlots + i] & 0x80) != 0;
+    for (int32_t i = 0; i < list.count; ++i) {
+        const NameListMsg::Entry& e = list.entries[i];
+        if (e.slot <= 0 || e.slot >= NET_CAR_SLOTS) continue;
+        rosterSetDriverName(e.slot, e.name);
+        g_slots.humanFlag[e.slot] = e.human;
     }
 }
 
 int32_t multiBuildCarFileList(uint8_t* buffer, int32_t capacity, bool all) {
-    memset(buffer, 0, capacity);
-    int32_t at = kListTexts, n = 0;
-    for (int32_t slot = 1; slot < NET_CAR_SLOTS && n < NET_CAR_SLOTS - kListSlots; ++slot) {
+    if (capacity < MSG_LIST_MAX_BYTES) return 0;
+    CarFilesMsg list{};
+    for (int32_t slot = 1; slot < NET_CAR_SLOTS && list.count < int32_t{NET_CAR_SLOTS} - MSG_LIST_TABLE;
+         ++slot) {
         if (!all && (!carIsHuman(slot) || g_slots.filesSent[slot])) continue;
-        const int32_t a = static_cast<int32_t>(strlen(s_files[slot][0]));
-        const int32_t b = static_cast<int32_t>(strlen(s_files[slot][1]));
-        if (at + a + b + 2 > capacity) break;
-        buffer[kListSlots + n++] = static_cast<uint8_t>(slot);
-        memcpy(buffer + at, s_files[slot][0], a);
-        at += a + 1;
-        memcpy(buffer + at, s_files[slot][1], b);
-        at += b + 1;
+        CarFilesMsg::Entry& e = list.entries[list.count++];
+        e.slot = static_cast<uint8_t>(slot);
+        memcpy(e.file, s_files[slot], sizeof e.file);
         g_slots.filesSent[slot] = true;
     }
-    wr16(buffer, static_cast<uint32_t>(n));
-    return at;
+    return carFilesWrite(list, buffer);
 }
 
 void multiReceiveCarFileList(const uint8_t* m, int32_t length) {
-    if (length < kListTexts) return;
-    const int32_t count = clampInt(rd16(m), 0, NET_CAR_SLOTS);
-    int32_t at = kListTexts;
-    for (int32_t i = 0; i < count; ++i) {
-        char names[2][9] = {};
-        for (int32_t k = 0; k < 2; ++k) {
-            int32_t n = 0;
-            while (at + n < length && m[at + n]) ++n;
-            if (at + n >= length) return;
-            netFieldText(names[k], 9, m + at, static_cast<size_t>(n + 1));
-            at += n + 1;
-        }
-        const int32_t slot = m[kListSlots + i];
-        if (slot <= 0 || slot >= NET_CAR_SLOTS) continue;
-        for (int32_t k = 0; k < 2; ++k) keepName(s_files[slot][k], names[k]);
+    CarFilesMsg list;
+    if (!carFilesRead(m, length, &list)) return;
+    for (int32_t i = 0; i < list.count; ++i) {
+        const CarFilesMsg::Entry& e = list.entries[i];
+        if (e.slot <= 0 || e.slot >= NET_CAR_SLOTS) continue;
+        for (int32_t k = 0; k < 2; ++k) keepName(s_files[e.slot][k], e.file[k]);
     }
 }
 
@@ -153,14 +121,13 @@ void netCarFileSet(int32_t slot, int32_t which, const char* name) {
 }
 
 void multiReceiveQualifyTimes(const uint8_t* m, int32_t length) {
-    if (length < 2) return;
-    int32_t count = clampInt(rd16(m), 0, NET_CAR_SLOTS - 1);
-    if (2 + 4 * count > length) count = (length - 2) / 4;
-    for (int32_t i = 0; i < count; ++i) {
+    QualifyTimesMsg q;
+    if (!qualifyTimesRead(m, length, &q)) return;
+    for (int32_t i = 0; i < q.count; ++i) {
         const int32_t slot = i + 1;
         RaceCar* car = raceCarAt(slot);
         if (!car) continue;
-        const int32_t time = static_cast<int32_t>(rd32(m + 2 + 4 * i));
+        const int32_t time = q.times[i];
         car->bestQualLap = time > 0 && time < RACE_NO_TIME ? time : RACE_NO_TIME;
         qualTableSetTime(slot, car->bestQualLap);
         if (car == g_playerCar) qualOrderInsert(car);
@@ -169,74 +136,78 @@ void multiReceiveQualifyTimes(const uint8_t* m, int32_t length) {
 
 void multiSendAccident(int32_t channel, int32_t descriptor) {
     if (!netIsHost()) return;
-    const uint8_t m[3] = {static_cast<uint8_t>(descriptor), static_cast<uint8_t>(descriptor >> 8),
-                          static_cast<uint8_t>(descriptor >> 16)};
+    uint8_t m[MSG_ACCIDENT_BYTES];
+    accidentWrite(AccidentMsg{descriptor}, m);
     if (channel >= 0) {
-        if (channelIsActive(channel)) arqSend(channel, m, 16, sizeof m, ARQ_COPY);
+        if (channelIsActive(channel)) arqSend(channel, m, MSG_ACCIDENT, sizeof m, ARQ_COPY);
         return;
     }
     for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1))
-        arqSend(c, m, 16, sizeof m, ARQ_COPY);
+        arqSend(c, m, MSG_ACCIDENT, sizeof m, ARQ_COPY);
 }
 
 // The client's spotter makes its own call of a wreck elsewhere on the track.
 void multiReceiveAccident(const uint8_t* m, int32_t length) {
-    if (length < 3) return;
-    spotterAccidentCall(m[0] | m[1] << 8 | m[2] << 16);
+    AccidentMsg a;
+    if (accidentRead(m, length, &a)) spotterAccidentCall(a.descriptor);
 }
 
 void multiSendQualifyTimes(void) {
     if (!netIsHost()) return;
-    uint8_t m[QUAL_TIMES_BYTES] = {};
-    const int32_t count = clampInt(rosterFieldSize() - 1, 0, NET_CAR_SLOTS - 1);
-    wr16(m, static_cast<uint32_t>(count));
-    for (int32_t slot = 1; slot <= count; ++slot) {
+    QualifyTimesMsg q{};
+    q.count = clampInt(rosterFieldSize() - 1, 0, NET_CAR_SLOTS - 1);
+    for (int32_t slot = 1; slot <= q.count; ++slot) {
         const RaceCar* car = raceCarAt(slot);
-        wr32(m + 2 + 4 * (slot - 1), static_cast<uint32_t>(car ? carQualTime(car) : RACE_NO_TIME));
+        q.times[slot - 1] = car ? carQualTime(car) : RACE_NO_TIME;
     }
+    uint8_t m[MSG_QUALIFY_TIMES_BYTES];
+    qualifyTimesWrite(q, m);
     for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1))
-        arqSend(c, m, 17, sizeof m, ARQ_COPY);
+        arqSend(c, m, MSG_QUALIFY_TIMES, sizeof m, ARQ_COPY);
 }
 
 void multiSendRaceStatus(void) {
     if (!netIsHost()) return;
-    uint8_t m[RACE_STATUS_BYTES] = {};
-    m[0] = static_cast<uint8_t>(clampInt(raceCautionCount(), 0, 255));
+    RaceStatusMsg s{};
+    s.cautions = static_cast<uint8_t>(clampInt(raceCautionCount(), 0, 255));
     const RaceCar* leader = raceOrderHead();
-    wr16(m + 1, static_cast<uint32_t>(leader ? carLaps(leader) : 0));
-    wr16(m + 3, static_cast<uint32_t>(raceLeadChanges()));
-    wr32(m + 5, static_cast<uint32_t>(leaderMarginMs()));
+    s.leaderLaps = static_cast<uint16_t>(leader ? carLaps(leader) : 0);
+    s.leadChanges = static_cast<uint16_t>(raceLeadChanges());
+    s.marginMs = leaderMarginMs();
     for (int32_t slot = 1; slot < NET_CAR_SLOTS; ++slot) {
         const RaceCar* car = raceCarAt(slot);
-        wr16(m + 9 + 2 * (slot - 1), static_cast<uint32_t>(car ? carLapsLed(car) : 0));
+        s.lapsLed[slot - 1] = static_cast<uint16_t>(car ? carLapsLed(car) : 0);
     }
+    uint8_t m[MSG_RACE_STATUS_BYTES];
+    raceStatusWrite(s, m);
     for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1))
-        arqSend(c, m, 10, sizeof m, ARQ_COPY);
+        arqSend(c, m, MSG_RACE_STATUS, sizeof m, ARQ_COPY);
 }
 
 void multiReceiveRaceStatus(const uint8_t* m, int32_t length) {
-    if (length < 9) return;
-    g_raceStatus.cautions = m[0];
-    g_raceStatus.leaderLaps = rd16(m + 1);
-    g_raceStatus.leadChanges = rd16(m + 3);
-    g_raceStatus.marginMs = static_cast<int32_t>(rd32(m + 5));
-    // One laps-led value per car slot from 1: at most the slots there are.
-    const int32_t values = clampInt((length - 9) / 2, 0, NET_CAR_SLOTS - 1);
-    for (int32_t i = 0; i < values; ++i)
-        if (RaceCar* car = raceCarAt(i + 1)) car->lapsLed = rd16(m + 9 + 2 * i);
+    RaceStatusMsg s;
+    if (!raceStatusRead(m, length, &s)) return;
+    g_raceStatus.cautions = s.cautions;
+    g_raceStatus.leaderLaps = s.leaderLaps;
+    g_raceStatus.leadChanges = s.leadChanges;
+    g_raceStatus.marginMs = s.marginMs;
+    // One laps-led value per car slot from 1.
+    for (int32_t i = 0; i < s.lapsLedCount; ++i)
+        if (RaceCar* car = raceCarAt(i + 1)) car->lapsLed = s.lapsLed[i];
     raceSetOver();
 }
 
 // ---- the data check ----
 
 void netDataCheck(int32_t c, const uint8_t* m, int32_t length) {
-    if (!netIsHost() || c < 0 || c >= NET_CHANNELS || length < DATA_CHECK_BYTES) return;
+    DataCheckMsg d;
+    if (!netIsHost() || c < 0 || c >= NET_CHANNELS || !dataCheckRead(m, length, &d)) return;
     if (!channelFirstDataCheck(c)) pktLatencyResetPeer(c);
     const char* driver = netDriverName(c + 2);
-    const uint32_t setup = rd32(m + 4);
-    const uint32_t track = rd32(m + 16);
-    const int32_t trackLen = static_cast<int32_t>(rd32(m + 24));
-    const uint32_t staticData = rd32(m + 20);
+    const uint32_t setup = d.setupCrc;
+    const uint32_t track = d.trackCrc;
+    const int32_t trackLen = d.trackLength;
+    const uint32_t staticData = d.staticCrc;
     if (staticData != netStaticDataCrc())
         multiLog("POSSIBLE CHEAT: mismatched static data CRC (%u,%u) from %s[%d]",
                  netStaticDataCrc(), staticData, driver, c);
@@ -265,13 +236,15 @@ void netDataCheck(int32_t c, const uint8_t* m, int32_t length) {
 
 void multiSendDataCheck(void) {
     if (!netIsClient()) return;
-    uint8_t m[DATA_CHECK_BYTES] = {};
-    wr32(m, osTickCount());
-    wr32(m + 4, g_gameOptions.fixedSetup ? setupChecksum() : 0);
-    wr32(m + 16, trackTextChecksum(0));
-    wr32(m + 20, staticDataCrc());
-    wr32(m + 24, static_cast<uint32_t>(trackLength()));
-    arqSend(0, m, 25, sizeof m, ARQ_COPY);
+    DataCheckMsg d{};
+    d.tick = osTickCount();
+    d.setupCrc = g_gameOptions.fixedSetup ? setupChecksum() : 0;
+    d.trackCrc = trackTextChecksum(0);
+    d.staticCrc = staticDataCrc();
+    d.trackLength = trackLength();
+    uint8_t m[MSG_DATA_CHECK_BYTES];
+    dataCheckWrite(d, m);
+    arqSend(0, m, MSG_DATA_CHECK, sizeof m, ARQ_COPY);
 }
 
 // ---- what remote cars reported ----

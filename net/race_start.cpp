@@ -147,21 +147,15 @@ void multiStartCountdownDisarm(void) {
 
 void multiSendPlacement(int32_t c, RaceCar* car) {
     if (!car || c < 0 || c >= NET_CHANNELS) return;
-    uint8_t m[52] = {};
-    uint8_t* q = m + 3;
-    const int32_t lateral = car->lateral;
-    const uint32_t h = static_cast<uint32_t>(car->heading);
-    wr16(q, static_cast<uint32_t>(lateral >> 5));
-    q[2] = static_cast<uint8_t>(h >> 22);
-    wr32(q + 3, (static_cast<uint32_t>(car->distance >> 3) & 0xFFFFFF) |
-                    static_cast<uint32_t>(raceCarSlot(car) & 0x3F) << 24 | (h >> 30) << 30);
-    uint8_t* pad = m + 10;
-    wr32(pad, static_cast<uint32_t>(raceClockMs()));
-    pad[6] = 0;
-    wr32(pad + 3, rd32(pad + 3) | 63u << 24);
-    // The padding's slot field shares its last byte: the clock keeps bytes 0-2 and 3's low
-    // bits; the slot 63 is what tells the receiver it is padding.
-    arqSend(c, m, 7, sizeof m, ARQ_COPY);
+    PlacementMsg p{};
+    p.lateral = car->lateral;
+    p.heading = static_cast<uint32_t>(car->heading);
+    p.distance = car->distance;
+    p.slot = static_cast<uint8_t>(raceCarSlot(car));
+    p.clockMs = static_cast<uint32_t>(raceClockMs());
+    uint8_t m[MSG_PLACEMENT_BYTES];
+    placementWrite(p, m);
+    arqSend(c, m, MSG_PLACEMENT, sizeof m, ARQ_COPY);
 }
 
 void multiPlaceAtStall(int32_t c, bool disqualified) {
@@ -180,13 +174,11 @@ void multiPlaceAtStall(int32_t c, bool disqualified) {
 
 // A client's car put into its stall by the host; false while the screen cannot take it.
 bool multiHandlePlacement(const uint8_t* m, int32_t length) {
-    if (length < 17 || !g_playerCar) return true;
-    const uint8_t* q = m + 3;
-    const uint32_t word = rd32(q + 3);
-    const int32_t lateral = static_cast<int16_t>(rd16(q)) * 32;
-    const int32_t heading =
-        static_cast<int32_t>(static_cast<uint32_t>(q[2]) << 22 | (word >> 30) << 30);
-    const int32_t distance = static_cast<int32_t>(word & 0xFFFFFF) << 3;
+    PlacementMsg p;
+    if (!placementRead(m, length, &p) || !g_playerCar) return true;
+    const int32_t lateral = p.lateral;
+    const int32_t heading = static_cast<int32_t>(p.heading);
+    const int32_t distance = p.distance;
     netCarSampleIn(g_playerCar, netStepByte(), distance, lateral, heading);
     RaceCar* car = g_playerCar;
     carClearRaceVars(raceCarSlot(car));
@@ -226,7 +218,7 @@ void multiSendRaceSettings(int32_t c, int32_t full, int32_t start) {
     forcedSmokeNotice();
     uint8_t m[RACE_SETTINGS_BYTES];
     raceSettingsEncode(m, c, full, start);
-    if (arqSend(c, m, 3, sizeof m, ARQ_COPY) && start) g_sess.dataCheckExpected[c] = true;
+    if (arqSend(c, m, MSG_RACE_SETTINGS, sizeof m, ARQ_COPY) && start) g_sess.dataCheckExpected[c] = true;
 }
 
 void raceSettingsEncode(uint8_t m[RACE_SETTINGS_BYTES], int32_t c, int32_t full, int32_t start) {

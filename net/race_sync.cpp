@@ -233,9 +233,9 @@ void clientSend(void) {
     const int32_t slot = raceCarSlot(car);
     const int32_t now = static_cast<int32_t>(netTickNow());
     if (car->damage != g_slots.damageSent && now - g_slots.damageNextTick >= 0) {
-        uint8_t m[4];
-        wr32(m, car->damage);
-        if (arqSend(0, m, 27, 4, ARQ_COPY)) {
+        uint8_t m[MSG_VALUE_BYTES];
+        valueWrite(car->damage, m);
+        if (arqSend(0, m, MSG_DAMAGE, sizeof m, ARQ_COPY)) {
             g_slots.damageSent = car->damage;
             g_slots.damageNextTick = now + 30;
         }

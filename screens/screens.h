@@ -42,8 +42,9 @@ bool qraceStartServerWeekend(void);
 void weekendAbortWithMessage(const char* text);
 // The host's race options block arrived.
 void weekendNoteRaceOptions(void);
-// The host's 48-byte session-start block (step, starting order, field size).
-void weekendReceiveStartInfo(const uint8_t* block);
+// The host's session start (step, starting order, field size), as the network layer read it.
+struct SessionStateMsg;
+void weekendReceiveStartInfo(const SessionStateMsg& state);
 bool weekendStartInfoReceived(void);
 // At a session start: the received starting order into the running order, then the
 // position table rebuilt.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "net/messages.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 
@@ -167,8 +168,6 @@ enum HubMode : int32_t {
     HUB_MODE_BEST_LAP = 4,
 };
 
-enum { START_INFO_BYTES = 48 };
-
 // The online dedicated host's session clock: what it remembers between ticks.
 struct HostClock {
     int32_t advanceMarker = 0;
@@ -226,7 +225,7 @@ public:
 
     int32_t m_infoMode = 0;
     std::atomic<uint8_t> m_fStartInfo{0};
-    uint8_t m_startInfo[START_INFO_BYTES] = {};
+    SessionStateMsg m_startInfo{};
     uint8_t m_fApplyOrder = 0;
     std::atomic<uint8_t> m_fRaceOptions{0};
     std::atomic<uint8_t> m_fLost{0};
@@ -262,9 +261,9 @@ void weekendIdle(Workspace* workspace);
 // The latency report of a player row: seconds, hundredths, the byte.
 void weekendLatencyText(char* out, size_t size, const char* name, int32_t latency, int32_t quality,
                         int32_t sent);
-// Checks a received start-info block against the field: a step index of the session mode
+// Checks a received session start against the field: a step index of the session mode
 // and car ids of the roster; false when it cannot be applied.
-bool weekendStartInfoValid(const uint8_t* block, int32_t orderEntries, int32_t stepCount,
+bool weekendStartInfoValid(const SessionStateMsg& state, int32_t orderEntries, int32_t stepCount,
                            int32_t carCount);
 
 // =======================================================================================

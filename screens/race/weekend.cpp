@@ -154,9 +154,8 @@ void weekendNoteRaceOptions(void) {
     s_hub.m_fRaceOptions = 1;
 }
 
-void weekendReceiveStartInfo(const uint8_t* block) {
-    if (!block) return;
-    memcpy(s_hub.m_startInfo, block, START_INFO_BYTES);
+void weekendReceiveStartInfo(const SessionStateMsg& state) {
+    s_hub.m_startInfo = state;
     s_hub.m_fStartInfo = 1;
 }
 
@@ -164,14 +163,14 @@ bool weekendStartInfoReceived(void) {
     return s_hub.m_fStartInfo != 0;
 }
 
-bool weekendStartInfoValid(const uint8_t* block, int32_t entries, int32_t stepCount,
+bool weekendStartInfoValid(const SessionStateMsg& state, int32_t entries, int32_t stepCount,
                            int32_t carCount) {
-    if (!block || entries < 0 || entries > RACE_CAR_SLOTS) return false;
-    const int32_t field = block[3 + entries];
+    if (!state.full || entries < 0 || entries > RACE_CAR_SLOTS) return false;
+    const int32_t field = state.order[entries];
     if (field < 1 || field > RACE_CAR_SLOTS || field > carCount) return false;
-    if (block[1] > stepCount) return false;
+    if (state.step > stepCount) return false;
     for (int32_t i = 0; i < entries; ++i)
-        if (block[3 + i] >= field) return false;
+        if (state.order[i] >= field) return false;
     return true;
 }
 
@@ -179,7 +178,7 @@ void weekendApplyStartingOrder(void) {
     if (s_hub.m_fApplyOrder) {
         const int32_t entries = prefsIsTenMode() ? 40 : RACE_CAR_SLOTS;
         int32_t slots[RACE_CAR_SLOTS] = {};
-        for (int32_t i = 0; i < entries; ++i) slots[i] = s_hub.m_startInfo[3 + i];
+        for (int32_t i = 0; i < entries; ++i) slots[i] = s_hub.m_startInfo.order[i];
         runningOrderSetSlots(slots, entries);
         return;
     }
@@ -190,14 +189,14 @@ void CWeekendSimWindow::ApplyStartInfo() {
     const int32_t entries = prefsIsTenMode() ? 40 : RACE_CAR_SLOTS;
     // The block comes from the host: a step or car it names must exist here.
     if (!weekendStartInfoValid(m_startInfo, entries, sessionStepCount(), RACE_CAR_SLOTS)) {
-        _Error("Session start from the host refused: step %d, field %d\n", m_startInfo[1],
-               m_startInfo[3 + entries]);
+        _Error("Session start from the host refused: step %d, field %d\n", m_startInfo.step,
+               m_startInfo.order[entries]);
         return;
     }
     m_fApplyOrder = 1;
-    rosterSetFieldSize(m_startInfo[3 + entries]);
+    rosterSetFieldSize(m_startInfo.order[entries]);
     collisionsHoldOff(30);
-    sessionGoTo(m_startInfo[1]);
+    sessionGoTo(m_startInfo.step);
     weekendApplyStartingOrder();
     playerPitBoxSetup();
     multiSendDataCheck();

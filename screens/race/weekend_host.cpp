@@ -34,8 +34,10 @@ bool leaderFlagged(void) {
     return leader && leader->finished;
 }
 void broadcast(const char* text) {
+    uint8_t m[MSG_CHAT_TEXT + 1];
+    const int32_t n = chatWrite(text, m);
     for (int32_t c = 0; c < 32; ++c)
-        if (channelIsActive(c)) arqSend(c, text, 21, (int32_t)strlen(text) + 1, 1);
+        if (channelIsActive(c)) arqSend(c, m, MSG_CHAT, n, 1);
 }
 void chatBox(const char* text) {
     ChatPut(text, 1);

@@ -519,9 +519,11 @@ void trackSettingsBuild(TrackSettingsMessage* m) {
 }
 
 void trackTextSend(int channel) {
-    TrackSettingsMessage m;
-    trackSettingsBuild(&m);
-    arqSend(channel, &m, 12, sizeof m, 1);
+    TrackSettingsMessage t;
+    trackSettingsBuild(&t);
+    uint8_t m[MSG_TRACK_SETTINGS_BYTES];
+    trackSettingsWrite(t, m);
+    arqSend(channel, m, MSG_TRACK_SETTINGS, sizeof m, 1);
 }
 
 void trackTextReceive(const void* message) {

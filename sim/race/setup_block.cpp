@@ -30,7 +30,9 @@ void tyreKindSet(int32_t row, int32_t kind) {
 }
 
 void sendBlock(int32_t channel) {
-    arqSend(channel, &g_setupBlock, 14, sizeof g_setupBlock, 1);
+    uint8_t m[MSG_SETUP_BLOCK_BYTES];
+    setupBlockWrite(g_setupBlock, m);
+    arqSend(channel, m, MSG_SETUP_BLOCK, sizeof m, 1);
 }
 
 void installBlock(const SetupBlock& fixed) {

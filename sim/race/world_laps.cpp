@@ -130,7 +130,9 @@ void clientLapCrossing(RaceCar* car) {
     // the crossing is made from the two.
     rec.stepByte = netStepByte();
     rec.check = lapRecordCheck(&rec);
-    arqSend(0, &rec, LAP_RECORD_MESSAGE, sizeof rec, 1);
+    uint8_t m[MSG_LAP_RECORD_BYTES];
+    lapRecordWrite(rec, m);
+    arqSend(0, m, MSG_LAP_RECORD, sizeof m, 1);
     multiLog("CLIENT LAP %d,%d,%d", cl.lapRecordCounter, t, t - cl.prevCrossTime);
 }
 

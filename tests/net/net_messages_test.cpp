@@ -4,10 +4,12 @@
 
 #include "net/net_local.h"
 #include "sim/data/data.h"
+#include "sim/race/race.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -134,11 +136,181 @@ TEST(NetMessages, OtherMessagesRoundTrip) {
     TrackSettingsMessage t{};
     t.trackLength = 4321;
     t.speedway = 1;
+    uint8_t tb[MSG_TRACK_SETTINGS_BYTES];
+    trackSettingsWrite(t, tb);
+    EXPECT_EQ(rd32(tb + 32), 4321u);
+    EXPECT_EQ(tb[36], 1);
     TrackSettingsMessage t2{};
-    ASSERT_TRUE(
-        trackSettingsRead(reinterpret_cast<const uint8_t*>(&t), MSG_TRACK_SETTINGS_BYTES, &t2));
+    ASSERT_TRUE(trackSettingsRead(tb, sizeof tb, &t2));
     EXPECT_EQ(t2.trackLength, 4321);
     EXPECT_EQ(t2.speedway, 1);
+
+    SetupBlock fixed{};
+    fixed.wheel[3].pressure = 3500;
+    fixed.gear[5] = -1;
+    fixed.rearWeight = 0x01020304;
+    uint8_t fb[MSG_SETUP_BLOCK_BYTES];
+    setupBlockWrite(fixed, fb);
+    EXPECT_EQ(rd32(fb + 28), 3500u);
+    EXPECT_EQ(rd32(fb + 100), 0xFFFFFFFFu);
+    EXPECT_EQ(rd32(fb + 124), 0x01020304u);
+    EXPECT_EQ(memcmp(fb, &fixed, sizeof fb), 0); // the block's own layout
+    SetupBlock fixed2;
+    ASSERT_TRUE(setupBlockRead(fb, sizeof fb, &fixed2));
+    EXPECT_EQ(memcmp(&fixed, &fixed2, sizeof fixed), 0);
+}
+
+// The race's messages: the lists with their slot table and texts, the placement in its car
+// sample layout, the host's figures, and the client's checks, each at its offsets.
+TEST(NetMessages, RaceMessagesRoundTripAtTheirOffsets) {
+    NameListMsg names{};
+    names.count = 2;
+    names.entries[0] = {1, false, "Ann Driver"};
+    names.entries[1] = {7, true, ""};
+    memset(names.entries[1].name, 'N', sizeof names.entries[1].name); // no zero: cut to 31
+    std::vector<uint8_t> nb(MSG_LIST_MAX_BYTES);
+    const int32_t nn = nameListWrite(names, nb.data());
+    EXPECT_EQ(nn, MSG_LIST_TEXTS + 11 + 32);
+    EXPECT_EQ(rd16(nb.data()), 2u);
+    EXPECT_EQ(nb[2], 1);
+    EXPECT_EQ(nb[3], 0x87);
+    EXPECT_EQ(nb[4], 0);
+    EXPECT_EQ(memcmp(nb.data() + MSG_LIST_TEXTS, "Ann Driver\0NNNN", 15), 0);
+    NameListMsg names2;
+    ASSERT_TRUE(nameListRead(nb.data(), nn, &names2));
+    ASSERT_EQ(names2.count, 2);
+    EXPECT_EQ(names2.entries[1].slot, 7);
+    EXPECT_TRUE(names2.entries[1].human);
+    EXPECT_EQ(strlen(names2.entries[1].name), 31u);
+    // A text running to the message's end ends the list there.
+    ASSERT_TRUE(nameListRead(nb.data(), nn - 1, &names2));
+    EXPECT_EQ(names2.count, 1);
+    EXPECT_STREQ(names2.entries[0].name, "Ann Driver");
+
+    CarFilesMsg files{};
+    files.count = 1;
+    files.entries[0] = {3, {"CAR03", "CAR03B"}};
+    std::vector<uint8_t> fb(MSG_LIST_MAX_BYTES);
+    const int32_t fn = carFilesWrite(files, fb.data());
+    EXPECT_EQ(fn, MSG_LIST_TEXTS + 6 + 7);
+    EXPECT_EQ(fb[2], 3);
+    EXPECT_EQ(memcmp(fb.data() + MSG_LIST_TEXTS, "CAR03\0CAR03B\0", 13), 0);
+    CarFilesMsg files2;
+    ASSERT_TRUE(carFilesRead(fb.data(), fn, &files2));
+    ASSERT_EQ(files2.count, 1);
+    EXPECT_STREQ(files2.entries[0].file[1], "CAR03B");
+    ASSERT_TRUE(carFilesRead(fb.data(), fn - 1, &files2));
+    EXPECT_EQ(files2.count, 0);
+
+    const PlacementMsg p{-64 * 32, 0xC1400000u, 123456 * 8, 9, 0x01020304u};
+    uint8_t pb[MSG_PLACEMENT_BYTES];
+    placementWrite(p, pb);
+    EXPECT_EQ(pb[0] | pb[1] | pb[2], 0);
+    EXPECT_EQ(rd16(pb + 3), 0xFFC0u);
+    EXPECT_EQ(pb[5], 0x05);
+    EXPECT_EQ(rd32(pb + 6), (123456u & 0xFFFFFF) | 9u << 24 | 3u << 30);
+    EXPECT_EQ(rd32(pb + 10), 0x01020304u);
+    EXPECT_EQ(pb[16], 63);
+    PlacementMsg p2;
+    ASSERT_TRUE(placementRead(pb, sizeof pb, &p2));
+    EXPECT_EQ(memcmp(&p, &p2, sizeof p), 0);
+
+    RaceStatusMsg st{};
+    st.cautions = 4;
+    st.leaderLaps = 200;
+    st.leadChanges = 17;
+    st.marginMs = -1;
+    st.lapsLedCount = MSG_CAR_SLOTS - 1;
+    for (int32_t i = 0; i < st.lapsLedCount; ++i) st.lapsLed[i] = static_cast<uint16_t>(i * 3);
+    uint8_t sb[MSG_RACE_STATUS_BYTES];
+    raceStatusWrite(st, sb);
+    EXPECT_EQ(rd16(sb + 1), 200u);
+    EXPECT_EQ(rd32(sb + 5), 0xFFFFFFFFu);
+    EXPECT_EQ(rd16(sb + 9 + 2 * 42), 126u);
+    EXPECT_EQ(rd16(sb + 95), 0u);
+    RaceStatusMsg st2;
+    ASSERT_TRUE(raceStatusRead(sb, sizeof sb, &st2));
+    EXPECT_EQ(memcmp(&st, &st2, sizeof st), 0);
+    // Only the laps-led values the message holds whole.
+    ASSERT_TRUE(raceStatusRead(sb, 9 + 5, &st2));
+    EXPECT_EQ(st2.lapsLedCount, 2);
+
+    uint8_t ab[MSG_ACCIDENT_BYTES];
+    accidentWrite(AccidentMsg{0x0A0B0C}, ab);
+    EXPECT_EQ(ab[0], 0x0C);
+    AccidentMsg a2;
+    ASSERT_TRUE(accidentRead(ab, sizeof ab, &a2));
+    EXPECT_EQ(a2.descriptor, 0x0A0B0C);
+
+    QualifyTimesMsg q{};
+    q.count = 3;
+    q.times[0] = 31000;
+    q.times[1] = RACE_NO_TIME;
+    q.times[2] = 29999;
+    uint8_t qb[MSG_QUALIFY_TIMES_BYTES];
+    qualifyTimesWrite(q, qb);
+    EXPECT_EQ(rd16(qb), 3u);
+    EXPECT_EQ(rd32(qb + 10), 29999u);
+    EXPECT_EQ(qb[14], 0);
+    QualifyTimesMsg q2;
+    ASSERT_TRUE(qualifyTimesRead(qb, sizeof qb, &q2));
+    ASSERT_EQ(q2.count, 3);
+    EXPECT_EQ(q2.times[1], RACE_NO_TIME);
+    // A message cut short keeps the times it has whole.
+    ASSERT_TRUE(qualifyTimesRead(qb, 2 + 4 * 2 + 3, &q2));
+    EXPECT_EQ(q2.count, 2);
+
+    uint8_t vb[MSG_VALUE_BYTES];
+    valueWrite(-7, vb);
+    int32_t v = 0;
+    ASSERT_TRUE(valueRead(vb, sizeof vb, &v));
+    EXPECT_EQ(v, -7);
+
+    uint8_t cb[MSG_CHAT_TEXT + 1];
+    const std::string longLine(80, 'x');
+    EXPECT_EQ(chatWrite(longLine.c_str(), cb), MSG_CHAT_TEXT + 1);
+    EXPECT_EQ(cb[MSG_CHAT_TEXT], 0);
+    EXPECT_EQ(chatWrite("hi all", cb), 7);
+    ChatMsg c2;
+    ASSERT_TRUE(chatRead(cb, 7, &c2));
+    EXPECT_STREQ(c2.text, "hi all");
+    ASSERT_TRUE(chatRead(cb, 2, &c2)); // a text without its zero keeps what came
+    EXPECT_STREQ(c2.text, "hi");
+
+    uint8_t db[MSG_DEBUG_TEXT_MAX + 1];
+    EXPECT_EQ(debugTextWrite("frame 12", db), 9);
+    DebugTextMsg d2;
+    ASSERT_TRUE(debugTextRead(db, 9, &d2));
+    EXPECT_STREQ(d2.text, "frame 12");
+
+    const DataCheckMsg dc{1000, 0xAABBCCDDu, 0x11223344u, 0x55667788u, 12345};
+    uint8_t dcb[MSG_DATA_CHECK_BYTES];
+    dataCheckWrite(dc, dcb);
+    EXPECT_EQ(rd32(dcb + 4), 0xAABBCCDDu);
+    EXPECT_EQ(rd32(dcb + 8) | rd32(dcb + 12) | rd32(dcb + 28), 0u);
+    EXPECT_EQ(rd32(dcb + 16), 0x11223344u);
+    EXPECT_EQ(rd32(dcb + 24), 12345u);
+    DataCheckMsg dc2;
+    ASSERT_TRUE(dataCheckRead(dcb, sizeof dcb, &dc2));
+    EXPECT_EQ(memcmp(&dc, &dc2, sizeof dc), 0);
+
+    LapRecord lr{};
+    lr.prevCrossTime = 60000;
+    lr.crossTime = 91234;
+    lr.netTick = 7777;
+    lr.sessionCode = 1;
+    lr.counter = -3;
+    lr.stepByte = 0xE1;
+    lr.check = lapRecordCheck(&lr);
+    uint8_t lb[MSG_LAP_RECORD_BYTES];
+    lapRecordWrite(lr, lb);
+    // The record's bytes are its layout in memory: the check is over them.
+    EXPECT_EQ(memcmp(lb, &lr, sizeof lb), 0);
+    LapRecord lr2;
+    ASSERT_TRUE(lapRecordRead(lb, sizeof lb, &lr2));
+    EXPECT_EQ(memcmp(&lr, &lr2, sizeof lr), 0);
+    const uint32_t check = lr2.check; // a packed field: read by value
+    EXPECT_EQ(lapRecordCheck(&lr2), check);
 }
 
 // Every reader refuses a message a byte shorter than its fields (and a missing one), and
@@ -193,6 +365,76 @@ TEST(NetMessages, ShortMessagesAreRefused) {
              TrackSettingsMessage r;
              memset(&r, 0x11, sizeof r);
              return trackSettingsRead(p, n, &r) || r.speedway != 0x11;
+         }},
+        {"name list", MSG_LIST_TEXTS,
+         [](const uint8_t* p, int32_t n) {
+             NameListMsg r;
+             r.count = 0x11;
+             return nameListRead(p, n, &r) || r.count != 0x11;
+         }},
+        {"car files", MSG_LIST_TEXTS,
+         [](const uint8_t* p, int32_t n) {
+             CarFilesMsg r;
+             r.count = 0x11;
+             return carFilesRead(p, n, &r) || r.count != 0x11;
+         }},
+        {"placement", MSG_PLACEMENT_MIN,
+         [](const uint8_t* p, int32_t n) {
+             PlacementMsg r;
+             memset(&r, 0x11, sizeof r);
+             return placementRead(p, n, &r) || r.slot != 0x11;
+         }},
+        {"race status", MSG_RACE_STATUS_MIN,
+         [](const uint8_t* p, int32_t n) {
+             RaceStatusMsg r;
+             memset(&r, 0x11, sizeof r);
+             return raceStatusRead(p, n, &r) || r.cautions != 0x11;
+         }},
+        {"accident", MSG_ACCIDENT_BYTES,
+         [](const uint8_t* p, int32_t n) {
+             AccidentMsg r{0x11};
+             return accidentRead(p, n, &r) || r.descriptor != 0x11;
+         }},
+        {"qualifying times", MSG_QUALIFY_TIMES_MIN,
+         [](const uint8_t* p, int32_t n) {
+             QualifyTimesMsg r;
+             r.count = 0x11;
+             return qualifyTimesRead(p, n, &r) || r.count != 0x11;
+         }},
+        {"value and damage", MSG_VALUE_BYTES,
+         [](const uint8_t* p, int32_t n) {
+             int32_t r = 0x11;
+             return valueRead(p, n, &r) || r != 0x11;
+         }},
+        {"debug text", 1,
+         [](const uint8_t* p, int32_t n) {
+             DebugTextMsg r;
+             memset(&r, 0x11, sizeof r);
+             return debugTextRead(p, n, &r) || r.text[0] != 0x11;
+         }},
+        {"chat", 1,
+         [](const uint8_t* p, int32_t n) {
+             ChatMsg r;
+             memset(&r, 0x11, sizeof r);
+             return chatRead(p, n, &r) || r.text[0] != 0x11;
+         }},
+        {"data check", MSG_DATA_CHECK_BYTES,
+         [](const uint8_t* p, int32_t n) {
+             DataCheckMsg r;
+             memset(&r, 0x11, sizeof r);
+             return dataCheckRead(p, n, &r) || r.tick != 0x11111111u;
+         }},
+        {"setup block", MSG_SETUP_BLOCK_BYTES,
+         [](const uint8_t* p, int32_t n) {
+             SetupBlock r;
+             memset(&r, 0x11, sizeof r);
+             return setupBlockRead(p, n, &r) || r.fuel != 0x11111111;
+         }},
+        {"lap record", MSG_LAP_RECORD_BYTES,
+         [](const uint8_t* p, int32_t n) {
+             LapRecord r;
+             memset(&r, 0x11, sizeof r);
+             return lapRecordRead(p, n, &r) || r.stepByte != 0x11;
          }},
     };
     for (const Case& c : cases) {

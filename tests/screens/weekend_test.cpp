@@ -398,11 +398,13 @@ TEST(WeekendLatency, HundredthsHaveTwoDigits) {
 
 TEST(WeekendStartInfo, TheHostsBlockMustFitTheField) {
     auto block = [](int32_t step, int32_t field, int32_t badCar) {
-        std::vector<uint8_t> b(START_INFO_BYTES, 0);
-        b[1] = (uint8_t)step;
-        for (int i = 0; i < field - 1; ++i) b[3 + i] = (uint8_t)(i + 1);
-        if (badCar >= 0) b[3 + 5] = (uint8_t)badCar;
-        b[3 + 44] = (uint8_t)field;
+        SessionStateMsg b{};
+        b.answer = 1;
+        b.full = true;
+        b.step = (uint8_t)step;
+        for (int i = 0; i < field - 1; ++i) b.order[i] = (uint8_t)(i + 1);
+        if (badCar >= 0) b.order[5] = (uint8_t)badCar;
+        b.order[44] = (uint8_t)field;
         return b;
     };
     const struct {
@@ -411,9 +413,13 @@ TEST(WeekendStartInfo, TheHostsBlockMustFitTheField) {
     } cases[] = {{2, 11, -1, true},  {5, 11, -1, true}, {6, 11, -1, false}, {2, 11, 200, false},
                  {2, 11, 11, false}, {2, 0, -1, false}, {2, 45, -1, false}};
     for (const auto& c : cases)
-        EXPECT_EQ(weekendStartInfoValid(block(c.step, c.field, c.badCar).data(), 44, 5, 44),
+        EXPECT_EQ(weekendStartInfoValid(block(c.step, c.field, c.badCar), 44, 5, 44),
                   c.valid)
             << c.step << " " << c.field << " " << c.badCar;
+    // A question (no starting order with it) is no start.
+    SessionStateMsg ask = block(2, 11, -1);
+    ask.full = false;
+    EXPECT_FALSE(weekendStartInfoValid(ask, 44, 5, 44));
 }
 
 // ---- the dedicated host's clock ----
