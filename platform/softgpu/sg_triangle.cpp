@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 namespace sg {
 namespace {
@@ -423,8 +424,10 @@ void drawShape(Ctx& c, const Shape& sh, unsigned aa) {
     const int64_t bx0 = box.x0, bx1 = box.x1;
     const bool midLeft = s.midLeft;
     // The rows from `from` to `to` between the long edge and one short edge; the walks are
-    // copies, so that they stay in registers from row to row.
-    auto walk = [&](EdgeWalk a, EdgeWalk e, int64_t from, int64_t to) SG_LAMBDA_INLINE {
+    // copies, so that they stay in registers from row to row, and the loop is one for batched
+    // rows and one for single ones, so that neither asks which it is at every row.
+    auto walk = [&](auto batched, EdgeWalk a, EdgeWalk e, int64_t from,
+                    int64_t to) SG_LAMBDA_INLINE {
         for (int64_t j = from; j < to; ++j) {
             int64_t x0 = midLeft ? e.x : a.x, x1 = midLeft ? a.x : e.x;
             a.step();
@@ -436,7 +439,7 @@ void drawShape(Ctx& c, const Shape& sh, unsigned aa) {
                     n = static_cast<int32_t>(x1 - x0);
             // Rows of a small triangle are too short for the hardware to see them coming.
             const uint8_t* row = tri.base + static_cast<ptrdiff_t>(j) * tri.stride;
-            if (rows) {
+            if constexpr (decltype(batched)::value) {
                 __builtin_prefetch(row + x0 * 2, 1);
                 __builtin_prefetch(row + x1 * 2 - 2, 1);
                 batch[queued++] = {x, y, n};
@@ -454,9 +457,14 @@ void drawShape(Ctx& c, const Shape& sh, unsigned aa) {
         }
         return a;
     };
-    if (j0 < jm) along = walk(along, upper, j0, jm);
-    if (jm < j1) walk(along, lower, jm, j1);
-    if (queued) rows(tri, batch, queued);
+    if (rows) {
+        if (j0 < jm) along = walk(std::true_type{}, along, upper, j0, jm);
+        if (jm < j1) walk(std::true_type{}, along, lower, jm, j1);
+        if (queued) rows(tri, batch, queued);
+    } else {
+        if (j0 < jm) along = walk(std::false_type{}, along, upper, j0, jm);
+        if (jm < j1) walk(std::false_type{}, along, lower, jm, j1);
+    }
     drawFringes(c, s, aa);
 }
 
