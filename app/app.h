@@ -1,19 +1,23 @@
-// The shell: start-up and shut-down, the main window, the command line, the frame clock,
-// the tick thread and the game lock, the rasteriser binding, and the shell services the rest
-// of the program uses (the screen framework, the driving frame, the controls record and the
-// joystick port). It includes the base module's preferences and option records.
+// The shell: start-up and shut-down, the main window, the command line, the tick thread, the
+// rasteriser binding, and the shell services the rest of the program uses (the screen
+// framework, the driving frame, the control reading and the joystick port). It includes the
+// base module's preferences, option records, controls record, clock and game lock.
 #ifndef APP_APP_H
 #define APP_APP_H
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "core/core_clock.h"
+#include "core/core_controls.h"
+#include "core/core_lock.h"
 #include "core/core_math.h"
 #include "core/core_options.h"
 #include "core/core_text.h"
 #include "platform/os/os.h"
 #include "platform/vexcore/vexcore.h"
 #include "raster/api/raster.h"
+#include "sim/race/race_controls.h"
 
 class CSimWindow; // the screen base class
 class Workspace;
@@ -101,10 +105,8 @@ bool rasterBitmapLoad(Bitmap** out, file_tag* f);
 bool rasterBitmapLoadEx(Bitmap** out, file_tag* f, int32_t flag);
 
 // =======================================================================================
-// Frame clock, tick thread and game lock
+// Tick thread (the clock, the tick count and the game lock: core/core_clock.h, core_lock.h)
 // =======================================================================================
-
-enum { TICK_PERIOD_MS = 33 };
 
 // Starts the clock, the lock and the tick thread; true when the thread was created.
 bool tickThreadStart(OsThreadProc procedure);
@@ -116,30 +118,13 @@ void tickThreadRequestStop(void);
 // Asks it to end, waits until it has, and deletes the lock; releases the calling thread's
 // own lock levels first. Safe to call when no thread runs.
 void tickThreadStop(void);
-// Ticks run since the start.
-uint32_t tickGetCount(void);
 // One presented frame, for the tick thread's frame-rate line (the UI run loop).
 void tickAddPresentedFrame(void);
 
 // One tick of the active screen.
 void timerTick(void);
-// Advances the clock by one tick; milliseconds to sleep, 0 to 40.
-int32_t clockFrameStep(void);
-int32_t clockMsToNextTick(void);
-void clockSetSkewAdjust(int32_t units);
-// Whole tick periods the current tick started late.
-int32_t clockLateTicks(void);
-void clockResetOverrunStats(void);
-void clockLogOverrunStats(void);
 // The main thread's pacing wait; 0 after a plain sleep.
 uint32_t mainWaitForTick(void);
-
-// The game lock: recursive, its depth counted per thread; nothing before the tick thread.
-void gameLockEnter(void);
-void gameLockLeave(void);
-// The calling thread's gameLockEnter levels.
-int32_t gameLockDepth(void);
-bool isMainThread(void);
 
 // =======================================================================================
 // Option records' widgets (the records themselves: core/core_options.h)
@@ -178,82 +163,10 @@ void widgetBindStore(Widget* widget, void* record, const WidgetBinding* row);
 void widgetBindLoad(const void* record, Workspace* workspace, const WidgetBinding* table);
 
 // =======================================================================================
-// Controls record ("wcntrls.cfg")
+// Control reading (the controls record: core/core_controls.h; the values of a step:
+// sim/race/race_controls.h)
 // =======================================================================================
 
-// Device kinds of an assignment.
-enum ControlKind : int32_t {
-    CONTROL_KEYBOARD = 0,
-    CONTROL_MOUSE_X = 1,
-    CONTROL_MOUSE_Y = 2,
-    CONTROL_MOUSE_BUTTON1 = 3,
-    CONTROL_MOUSE_BUTTON2 = 4,
-    CONTROL_JOY1_X = 5,
-    CONTROL_JOY1_Y = 6,
-    CONTROL_BUTTON1 = 7,
-    CONTROL_BUTTON2 = 8,
-    CONTROL_JOY2_X = 9,
-    CONTROL_JOY2_Y = 10,
-    CONTROL_BUTTON3 = 11, // .. CONTROL_BUTTON3 + 13 is button 16
-    CONTROL_AUTOMATIC = 25,
-    CONTROL_NONE = 26, // a gear button that is not assigned
-};
-// Controls of the record, in its order.
-enum ControlIndex : int32_t {
-    CONTROL_STEER = 0,
-    CONTROL_ACCEL = 1,
-    CONTROL_BRAKE = 2,
-    CONTROL_SHIFT_UP = 3,
-    CONTROL_SHIFT_DOWN = 4,
-    CONTROL_REVERSE = 5,
-    CONTROL_GEAR1 = 6, // .. CONTROL_GEAR1 + 3
-    CONTROL_COUNT = 10,
-};
-
-struct ControlAssignment {
-    int32_t kind;
-    int32_t code;  // key code, or the axis direction flag
-    int32_t code2; // keyboard steering: the key that steers right
-};
-// Steering, accelerator, brake, shift up, shift down, reverse, gears 1 to 4, then a reserved
-// word; the raw image of "wcntrls.cfg", little-endian.
-struct ControlSettings {
-    ControlAssignment control[CONTROL_COUNT];
-    int32_t reserved;
-};
-static_assert(sizeof(ControlSettings) == 124 && sizeof(ControlAssignment) == 12);
-extern ControlSettings g_controls;
-extern const ControlSettings g_controlsDefaults;
-// The assignments of a player with only a keyboard.
-extern const ControlSettings g_controlsKeyboard;
-
-// The control values of one step, written by controlsRead and read by the player physics.
-struct ControlValues {
-    int32_t steerInput;    // -1024..1024, negative steers left
-    int32_t throttleInput; // 0..1024
-    int32_t brakeInput;
-    int32_t reverseInput;
-    int32_t shiftUpInput; // 0 or 1; -1 with automatic shifting
-    int32_t shiftDownInput;
-    int32_t gearInput[4];
-    int32_t shiftPause; // steps
-    int32_t steerDigital, throttleDigital, brakeDigital, reverseDigital;
-    int32_t autoBrakeActive;
-    int32_t previousCombined; // the braking help's rate limit
-};
-extern ControlValues g_controlValues;
-
-// Fills the device names from the message texts (runs among the static initialisers).
-void controlNamesInit(void);
-// The name of a device kind 0..25 ("" for another kind).
-const char* controlName(int32_t kind);
-// The name of a virtual key ("???" for a key without one).
-const char* keyName(int32_t key);
-bool keyIsAssignable(int32_t key);
-// 1 when "wcntrls.cfg" was read whole, else 0 (the built-in or previous record is kept).
-int32_t controlsLoad(void);
-// 1 when written, else 0.
-int32_t controlsSave(void);
 // With no "wcntrls.cfg" read and no joystick axes, the driving controls take the keyboard's
 // assignments (the gears keep theirs); true when they did. Start-up calls it once the
 // joystick port is open.
@@ -261,14 +174,10 @@ bool controlsKeyboardFallback(void);
 void controlsDeriveFlags(void);
 void controlsRead(void);
 void controlsNeutral(void);
-void controlsSetShiftPause(int32_t steps);
 // Starts capturing control 0..5; the steps to pass to the first capture poll.
 int32_t controlCaptureBegin(int32_t control);
 // One poll of the capture; the steps left, 0 when the capture is complete.
 int32_t controlCaptureAssignment(int32_t control, int32_t steps, ControlAssignment* out);
-bool controlsFindDuplicate(const ControlSettings* record);
-// The steering assignment's axis: 0..3 for kinds 5, 6, 9, 10, else -1.
-int32_t controllerDeviceIndex(void);
 
 // Puts the vibration chair in its idle state.
 void vibeChairReset(void);

@@ -1,5 +1,6 @@
 // Control reading: once per simulation step the assigned devices become the control values
-// the player physics reads, with the automatic shifting and the braking help.
+// the player physics reads, with the automatic shifting and the braking help; the keyboard
+// fallback, the digital flags and the neutral controls.
 #include "app/app_local.h"
 
 #include "sim/data/data.h"
@@ -197,4 +198,28 @@ void controlsRead(void) {
     cv.reverseInput = reverse;
     if (cv.shiftPause > 0) cv.shiftPause--;
     vibeChairChannelWrite(3);
+}
+
+bool controlsKeyboardFallback(void) {
+    if (controlsFromFile() || joyportAxisCount() > 0) return false;
+    for (int c = 0; c < CONTROL_GEAR1; c++) g_controls.control[c] = g_controlsKeyboard.control[c];
+    controlsDeriveFlags();
+    DebugPrintf("No joystick and no wcntrls.cfg: the keyboard drives\n");
+    return true;
+}
+
+void controlsDeriveFlags(void) {
+    auto digital = [](int32_t kind) { return !(kind == 1 || kind == 2 || controlsAxisOfKind(kind) >= 0); };
+    g_controlValues.steerDigital = digital(g_controls.control[CONTROL_STEER].kind);
+    g_controlValues.throttleDigital = digital(g_controls.control[CONTROL_ACCEL].kind);
+    g_controlValues.brakeDigital = digital(g_controls.control[CONTROL_BRAKE].kind);
+    g_controlValues.reverseDigital = digital(g_controls.control[CONTROL_REVERSE].kind);
+}
+
+void controlsNeutral(void) {
+    ControlValues& cv = g_controlValues;
+    cv.brakeInput = 1024;
+    cv.steerInput = cv.throttleInput = cv.reverseInput = 0;
+    cv.autoBrakeActive = 0;
+    cv.shiftPause = 2;
 }

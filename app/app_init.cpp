@@ -208,6 +208,8 @@ void appRememberError(const char* caption, const char* text) {
 
 void appInit(OsWindow* window) {
     AppStartupOps& ops = g_appOps;
+    // The clock's network lines go to the session log.
+    clockSetNetLog(multiLog);
     g_rasterStartBlock = RasterStartBlock{window, {0, 0, 0, 0}, mainWindowProcForward};
     if (!ops.checkDesktop(window)) return;
     if (!ops.rasterStart(window)) return;

@@ -136,16 +136,6 @@ extern AppStartupOps g_appOps;
 // The operations of a normal run.
 AppStartupOps appDefaultOps(void);
 
-// ---- frame clock (tests drive it with their own time source) ----
-void clockSetTimeSource(uint32_t (*now)(void));
-void clockStart(void);
-double clockTarget(void);
-int32_t clockOverrunEvents(void);
-int32_t clockOverrunTotal(void);
-int32_t clockMessageMute(void);
-// Where the clock's network log lines go (multiLog unless replaced).
-void clockSetNetLog(void (*log)(const char* format, ...));
-
 // ---- preferences ----
 // The lines of "ve.ini" that act on the shell and the network, applied once it is read.
 void appApplyPrefs(void);
@@ -180,8 +170,6 @@ void screenMarkMainMenuLoaded(void);
 // Clears the main menu's loaded byte and the loop's idle state (tests).
 void screenLoopReset(void);
 // ---- controls: the readings of one step, for the control reading and its tests ----
-// The joystick axis of a device kind: 0..3 for kinds 5, 6, 9, 10, else -1.
-int32_t controlsAxisOfKind(int32_t kind);
 // Joystick axis 0..3 now, -1024..1024; 0 for an axis the joystick does not have.
 int32_t controlsAxisNow(int32_t axis);
 // A pedal on half an axis (code 0 the negative half, 1 the positive half), with its dead band.

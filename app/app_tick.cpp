@@ -1,4 +1,5 @@
-// The tick thread, the tick semaphore that paces the main thread, and the game lock.
+// The tick thread and the tick semaphore that paces the main thread; the game lock and the
+// clock they run on are core's.
 #include "app/app_local.h"
 
 #include <atomic>
@@ -9,42 +10,16 @@ namespace {
 
 OsThread* s_thread = nullptr;
 OsSemaphore* s_semaphore = nullptr;
-std::atomic<OsCriticalSection*> s_lock{nullptr};
-std::atomic<bool> s_lockExists{false};
-std::atomic<uint32_t> s_mainThreadId{0};
 std::atomic<bool> s_stop{false};
-std::atomic<uint32_t> s_tickCount{0};
 std::atomic<float> s_presentedFrames{0.0f};
-
-// gameLockEnter levels of the calling thread, counting by two: one step before the thread
-// waits to enter (or after it has left), one after it has entered (or before it leaves).
-thread_local int32_t t_lockCounter = 0;
-// The tick thread's own hold, counted the same way.
-int32_t s_tickHold = 0;
-
-void tickHoldEnter() {
-    ++s_tickHold;
-    osCsEnter(s_lock);
-    ++s_tickHold;
-}
-
-void tickHoldLeave() {
-    --s_tickHold;
-    osCsLeave(s_lock);
-    --s_tickHold;
-}
 
 } // namespace
 
 bool tickThreadStart(OsThreadProc procedure) {
     clockStart();
-    s_lock = osCsCreate();
+    gameLockCreate();
     s_semaphore = osSemCreate(0, 1);
-    t_lockCounter = 0;
-    s_tickHold = 0;
     s_stop = false;
-    s_lockExists = s_lock != nullptr;
-    s_mainThreadId = osCurrentThreadId();
     uint32_t id = 0;
     s_thread = osThreadCreate(procedure, nullptr, 8000, &id);
     if (!s_thread) return false;
@@ -54,12 +29,12 @@ bool tickThreadStart(OsThreadProc procedure) {
 }
 
 uint32_t tickThreadProc(void*) {
-    tickHoldEnter();
+    gameLockHoldEnter();
     while (!s_stop) {
         tickThreadRun(1);
         if (s_stop) break;
         timerTick();
-        uint32_t count = ++s_tickCount;
+        uint32_t count = tickCountAdvance();
         if (count % 128 == 0) {
             DebugPrintf("Timer executed (%d) %.1f fps\n", (int)count,
                         s_presentedFrames.load() * 0.234375);
@@ -67,19 +42,19 @@ uint32_t tickThreadProc(void*) {
         }
     }
     // The lock itself is deleted by tickThreadStop once this thread has been joined.
-    s_lockExists = false;
-    tickHoldLeave();
+    gameLockRetire();
+    gameLockHoldLeave();
     return 0;
 }
 
 void tickThreadRun(int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         osSemRelease(s_semaphore, 1, nullptr); // a count already at its maximum stays 1
-        tickHoldLeave();
+        gameLockHoldLeave();
         osSleep((uint32_t)clockFrameStep());
         multiReceivePump();
         multiSendPump();
-        tickHoldEnter();
+        gameLockHoldEnter();
     }
 }
 
@@ -90,7 +65,7 @@ void tickThreadRequestStop(void) {
 void tickThreadStop(void) {
     // A caller inside the lock (the lobby's switch to another program) lets go of its own
     // levels first, or the tick thread could never finish its tick.
-    while (s_lock && t_lockCounter >= 2) gameLockLeave();
+    gameLockLeaveAll();
     s_stop = true;
     if (s_thread) {
         if (!osThreadJoin(s_thread, 10000, nullptr)) {
@@ -101,15 +76,9 @@ void tickThreadStop(void) {
         osThreadClose(s_thread);
         s_thread = nullptr;
     }
-    s_lockExists = false;
-    if (OsCriticalSection* lock = s_lock.exchange(nullptr)) osCsDelete(lock);
+    gameLockDestroy();
     if (s_semaphore) osSemDelete(s_semaphore);
     s_semaphore = nullptr;
-    t_lockCounter = 0;
-}
-
-uint32_t tickGetCount(void) {
-    return s_tickCount;
 }
 
 void tickAddPresentedFrame(void) {
@@ -127,33 +96,9 @@ uint32_t mainWaitForTick(void) {
     int32_t wait = clockMsToNextTick();
     if (wait < 0) wait = 0;
     if (wait > 34) wait = 34;
-    if (t_lockCounter != 0) {
+    if (gameLockDepth() != 0) {
         osSleep((uint32_t)wait + 8);
         return 0;
     }
     return osSemWait(s_semaphore, (uint32_t)wait + 8);
-}
-
-void gameLockEnter(void) {
-    if (!s_lockExists) return;
-    ++t_lockCounter;
-    osCsEnter(s_lock);
-    ++t_lockCounter;
-}
-
-void gameLockLeave(void) {
-    // Leaves what this thread holds, also after the tick thread has marked the lock gone.
-    if (!s_lock || t_lockCounter < 2) return;
-    --t_lockCounter;
-    osCsLeave(s_lock);
-    --t_lockCounter;
-}
-
-int32_t gameLockDepth(void) {
-    return t_lockCounter / 2;
-}
-
-bool isMainThread(void) {
-    uint32_t id = s_mainThreadId;
-    return id != 0 && id == osCurrentThreadId();
 }

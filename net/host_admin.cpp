@@ -8,7 +8,7 @@
 #include <string.h>
 #include <strings.h>
 
-#include "app/app.h"
+#include "core/core_lock.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/race/race.h"
 

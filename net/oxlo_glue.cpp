@@ -5,7 +5,8 @@
 #include "net/net_local.h"
 #include "net/oxlo_local.h"
 
-#include "app/app.h"
+#include "core/core_lock.h"
+#include "core/core_options.h"
 #include "platform/vexcore/vexcore.h"
 #include "ui/ui_widgets.h"
 

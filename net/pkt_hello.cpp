@@ -5,7 +5,7 @@
 // host leave its screen.
 #include "net/net_local.h"
 
-#include "app/app.h"
+#include "core/core_clock.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/race/race.h"
 

@@ -4,7 +4,7 @@
 // client applies what arrives: samples to the remote cars, race data to the running order.
 #include "net/net_local.h"
 
-#include "app/app.h"
+#include "core/core_lock.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 

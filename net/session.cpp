@@ -8,7 +8,9 @@
 // under it.
 #include "net/host_local.h"
 
-#include "app/app.h"
+#include "core/core_clock.h"
+#include "core/core_lock.h"
+#include "core/core_text.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/app.h"
+#include "core/core_lock.h"
 #include "core/core_text.h"
 
 namespace {

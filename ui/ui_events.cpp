@@ -1,7 +1,8 @@
 // The UI event queues: a tick slot and rings for mouse, UI and key events.
 #include "ui/ui_local.h"
 
-#include "app/app.h"
+#include "core/core_clock.h"
+#include "core/core_lock.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "app/app.h"
+#include "core/core_lock.h"
 #include "platform/os/os.h"
 
 WindowManager* g_wm = nullptr;

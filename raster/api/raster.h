@@ -12,9 +12,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "core/core_math.h"
 #include "platform/os/os.h"
 #include "platform/vexcore/vexcore.h"
+
+// 16.16 fixed point, the same type as the game's maths (a repeated identical typedef is
+// allowed), so the rasterisers need nothing above them.
+typedef int32_t Fixed16;
 
 #if defined(__GNUC__)
 #define RASTER_EXPORT __attribute__((visibility("default")))

@@ -2,7 +2,7 @@
 // in the tyre, body, engine and motion files.
 #include "sim/race/race_local.h"
 
-#include "app/app.h"
+#include "sim/race/race_controls.h"
 #include "sound/sound.h"
 #include "sound/spotter/spotter.h"
 

@@ -12,7 +12,7 @@
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 
-#include "app/app.h"
+#include "sim/race/race_controls.h"
 #include "sim/data/data.h"
 #include "net/net.h"
 #include "platform/vexcore/vexcore.h"

@@ -1,8 +1,9 @@
 // The controls record "wcntrls.cfg": the assignment of every driving control to a key, a
 // joystick axis or half an axis, or a button; the names of devices and keys, the duplicate
 // check and the file.
-#include "app/app_local.h"
+#include "core/core_controls.h"
 
+#include "core/core_options.h"
 #include "core/core_text.h"
 #include "platform/vexcore/vexcore.h"
 
@@ -46,7 +47,6 @@ const ControlSettings g_controlsKeyboard = {
 };
 
 ControlSettings g_controls = g_controlsDefaults;
-ControlValues g_controlValues = {};
 
 namespace {
 
@@ -237,14 +237,6 @@ int32_t controlsLoad(void) {
     return opened ? 1 : 0;
 }
 
-bool controlsKeyboardFallback(void) {
-    if (s_controlsFromFile || joyportAxisCount() > 0) return false;
-    for (int c = 0; c < CONTROL_GEAR1; c++) g_controls.control[c] = g_controlsKeyboard.control[c];
-    controlsDeriveFlags();
-    DebugPrintf("No joystick and no wcntrls.cfg: the keyboard drives\n");
-    return true;
-}
-
 int32_t controlsSave(void) {
     if (!libfileSetDrive(homedrivenum) || !libfileChDir(homedir)) {
         _Error("couldn't create wcntrls.cfg\n");
@@ -255,26 +247,6 @@ int32_t controlsSave(void) {
         return 0;
     }
     return 1;
-}
-
-void controlsDeriveFlags(void) {
-    auto digital = [](int32_t kind) { return !(kind == 1 || kind == 2 || isAxisKind(kind)); };
-    g_controlValues.steerDigital = digital(g_controls.control[CONTROL_STEER].kind);
-    g_controlValues.throttleDigital = digital(g_controls.control[CONTROL_ACCEL].kind);
-    g_controlValues.brakeDigital = digital(g_controls.control[CONTROL_BRAKE].kind);
-    g_controlValues.reverseDigital = digital(g_controls.control[CONTROL_REVERSE].kind);
-}
-
-void controlsNeutral(void) {
-    ControlValues& cv = g_controlValues;
-    cv.brakeInput = 1024;
-    cv.steerInput = cv.throttleInput = cv.reverseInput = 0;
-    cv.autoBrakeActive = 0;
-    cv.shiftPause = 2;
-}
-
-void controlsSetShiftPause(int32_t steps) {
-    g_controlValues.shiftPause = steps;
 }
 
 bool controlsFindDuplicate(const ControlSettings* record) {
@@ -299,6 +271,10 @@ int32_t controlsAxisOfKind(int32_t kind) {
     case CONTROL_JOY2_Y: return 3;
     default: return -1;
     }
+}
+
+bool controlsFromFile(void) {
+    return s_controlsFromFile;
 }
 
 int32_t controllerDeviceIndex(void) {

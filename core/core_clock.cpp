@@ -1,16 +1,19 @@
 // The frame clock: a target time advanced by 33 ms per tick, with the one-shot skew
-// correction of the multiplayer clock synchronisation and the overrun statistics.
-#include "app/app_local.h"
+// correction of the multiplayer clock synchronisation and the overrun statistics; and the
+// count of ticks run.
+#include "core/core_clock.h"
 
 #include <atomic>
 #include <stdlib.h>
 
-#include "net/net.h"
+#include "platform/os/os.h"
+#include "platform/vexcore/vexcore.h"
 
 namespace {
 
 uint32_t (*s_now)(void) = osTickCount;
-void (*s_netLog)(const char* format, ...) = multiLog;
+void (*s_netLog)(const char* format, ...) = nullptr;
+std::atomic<uint32_t> s_tickCount{0};
 
 // Written by the tick thread; the main thread reads the target for its pacing wait and
 // the network reads the late ticks.
@@ -32,7 +35,7 @@ void clockSetTimeSource(uint32_t (*now)(void)) {
     s_now = now ? now : osTickCount;
 }
 void clockSetNetLog(void (*log)(const char* format, ...)) {
-    s_netLog = log ? log : multiLog;
+    s_netLog = log;
 }
 
 void clockStart(void) {
@@ -76,7 +79,7 @@ int32_t clockFrameStep(void) {
             s_mute = 60;
         }
         if (gap < -1000) {
-            s_netLog("Major time gap:  %d (%f)", gap, target);
+            if (s_netLog) s_netLog("Major time gap:  %d (%f)", gap, target);
             target = elapsed(); // the clock gives up the lost time
         }
         s_lateTicks = late > 33 ? late / 33 : 0;
@@ -106,6 +109,15 @@ void clockResetOverrunStats(void) {
 }
 
 void clockLogOverrunStats(void) {
+    if (!s_netLog) return;
     s_netLog("CPU stats: %d overrun events %d overrun ticks", s_overrunEvents.load(),
              s_overrunTotal.load());
+}
+
+uint32_t tickCountAdvance(void) {
+    return ++s_tickCount;
+}
+
+uint32_t tickGetCount(void) {
+    return s_tickCount;
 }
