@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         seed("event", event);
         // A host's position updates of both forms, as a running client takes them.
         memset(&g_sess, 0, sizeof g_sess);
-        g_sess.role = NET_MASTER;
+        netRoleSet(NET_MASTER);
         g_sess.channelActive[1] = 1;
         raceWorldBegin(8);
         for (int32_t s = 0; s < 8; ++s) raceCarAt(s)->distance = 90000 * s;
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = data[0];
     memset(&g_sess, 0, sizeof g_sess);
     memset(&g_link, 0, sizeof g_link);
-    g_sess.role = mode & 1 ? NET_SLAVE : NET_MASTER;
+    netRoleSet(mode & 1 ? NET_SLAVE : NET_MASTER);
     g_sess.active = true;
     g_sess.sessionRunning = (mode & 4) != 0;
     pktLatencyAlloc();

@@ -38,7 +38,7 @@ uint8_t s_carFileList[NAME_LIST_BYTES];
 // The race simulation calls the per-car operations in every race: outside a session they
 // change nothing.
 bool inSession(void) {
-    return g_sess.role != NET_SINGLE;
+    return netRole() != NET_SINGLE;
 }
 
 bool leaves(int32_t event, int32_t context) {
@@ -198,7 +198,7 @@ int32_t arqReceiveCopy(int32_t c, uint8_t* buffer, int32_t capacity) {
 }
 
 bool multiFrame(int32_t context) {
-    if (g_sess.role == NET_SINGLE) return true;
+    if (netRole() == NET_SINGLE) return true;
     gameLockEnter();
     multiFrameKeys();
     if (context != 5) g_sess.frameContext = context;

@@ -340,7 +340,6 @@ struct ChannelTraffic {
 };
 struct SessionState {
     bool active;
-    NetRole role;
     uint32_t netTick;
     uint8_t tickByte;
     ChannelTraffic traffic[NET_CHANNELS];

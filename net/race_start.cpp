@@ -36,7 +36,7 @@ struct DataCheckValues {
 DataCheckValues s_hostCheck{0, 0};
 
 bool inSession(void) {
-    return g_sess.role != NET_SINGLE;
+    return netRole() != NET_SINGLE;
 }
 
 int32_t clampInt(int32_t v, int32_t lo, int32_t hi) {

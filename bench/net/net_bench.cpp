@@ -26,7 +26,7 @@ struct Session {
     explicit Session(int32_t clients) {
         memset(&g_link, 0, sizeof g_link);
         memset(&g_sess, 0, sizeof g_sess);
-        g_sess.role = NET_MASTER;
+        netRoleSet(NET_MASTER);
         netSetTransmitHook(count);
         arqPoolAlloc();
         pktLatencyAlloc();
@@ -49,7 +49,7 @@ struct Session {
         pktLatencyFree();
         arqPoolFree();
         netSetTransmitHook(nullptr);
-        g_sess.role = NET_SINGLE;
+        netRoleSet(NET_SINGLE);
         g_sess.active = false;
     }
 };

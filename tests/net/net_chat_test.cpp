@@ -218,7 +218,7 @@ TEST_F(ChatTest, TheHostsOwnLines) {
 }
 
 TEST_F(ChatTest, AClientSendsToItsHostAndShowsWhatComes) {
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     chatInput(-1, "#bob hi");
     chatInput(-1, "#nobody hi");
     const std::vector<std::pair<int32_t, std::string>> expected = {{0, code(3) + "hi"}};
@@ -236,7 +236,7 @@ TEST_F(ChatTest, AClientSendsToItsHostAndShowsWhatComes) {
 // In the network race set-up a client has no race world yet: it knows the cars from the
 // host's list of names, and a line that names one still reaches the host.
 TEST_F(ChatTest, AClientNamesCarsBeforeTheRaceIsLoaded) {
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     raceWorldBegin(0);
     rosterSetFieldSize(0);
     ASSERT_EQ(raceCarCount(), 0);

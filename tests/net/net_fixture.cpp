@@ -31,7 +31,7 @@ void NetSessionTest::SetUp() {
     memset(&g_link, 0, sizeof g_link);
     memset(&g_sess, 0, sizeof g_sess);
     sessionStateClear();
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
     g_link.maxPlayers = 8;
     g_link.acceptingLogins = true;
     g_gameOptions.maxPlayers = 8;
@@ -53,7 +53,7 @@ void NetSessionTest::TearDown() {
     pktLatencyFree();
     arqPoolFree();
     netSetTransmitHook(nullptr);
-    g_sess.role = NET_SINGLE;
+    netRoleSet(NET_SINGLE);
     g_sess.active = false;
     sessionStateClear();
 }

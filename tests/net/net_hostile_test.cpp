@@ -113,7 +113,7 @@ TEST_F(HostileTest, ThousandsOfForgedAndMutatedPackets) {
 
 TEST_F(HostileTest, HandshakeFieldsAreChecked) {
     // A client whose host names a slot no channel drives refuses the handshake.
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     uint8_t m[HANDSHAKE_BYTES] = {};
     memcpy(m, "MASTER", 6);
     memcpy(m + 8, "ELDRON V3.01B", 13);
@@ -127,7 +127,7 @@ TEST_F(HostileTest, HandshakeFieldsAreChecked) {
     m[28] = 5;
     multiHandleHandshake(0, m, sizeof m - 1);
     EXPECT_FALSE(channelIsActive(0)) << "a short handshake is not read";
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 // The LOGIN is the host's test of the password: a player invited past it (and so without
@@ -205,10 +205,10 @@ TEST_F(HostileTest, HostSendersQueueFullMessages) {
     EXPECT_EQ(rd16(piece.data() + 3), RACE_STATUS_BYTES);
     EXPECT_EQ(rd16(piece.data() + 7), 10);
     // A client takes a race status cut anywhere without reading past it.
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     multiReceiveRaceStatus(piece.data() + 9, 20);
     EXPECT_EQ(g_raceStatus.cautions, piece[9]);
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 } // namespace
@@ -226,11 +226,11 @@ TEST_F(HostileTest, SessionStateRequests) {
     EXPECT_EQ(g_sess.pendingEvent, 0);
     EXPECT_TRUE(arqKickOverdue(kHostile, static_cast<int32_t>(netTickNow()) + 1000));
     // On a client the same makes its screens leave.
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     g_sess.channelActive[0] = 1;
     multiHandleMessage(0, 8, other, sizeof other);
     EXPECT_EQ(g_sess.pendingEvent, EVENT_REFUSED);
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 } // namespace

@@ -293,7 +293,7 @@ TEST_F(RemoteTest, CarDataReachesTheClientsRunningOrder) {
     EXPECT_EQ(r[0].laps, 7);
     EXPECT_EQ(r[0].position, 2);
     // On a client the record moves the car and sets its count.
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     raceCarAt(kSlot)->lapsToGo = 0;
     const int32_t mixed[4] = {kSlot, 2, 1, 4};
     runningOrderSetSlots(mixed, 4);
@@ -301,7 +301,7 @@ TEST_F(RemoteTest, CarDataReachesTheClientsRunningOrder) {
     EXPECT_EQ(raceCarAt(kSlot)->lapsToGo, 7);
     EXPECT_EQ(runningOrderSlots()[2], kSlot);
     EXPECT_EQ(runningOrderSlots()[0], 2);
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 // A crossing the client counted itself stands against the host's count one above it for two
@@ -321,7 +321,7 @@ TEST_F(RemoteTest, TheHostsLapCountAndAClientsOwnCrossing) {
         {"its own crossing, the host two behind: the host's", true, 10, 7, 7, false},
         {"its own crossing, older than two seconds: the host's", true, 61, 6, 6, true},
     };
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         memset(&g_slots, 0, sizeof g_slots);
@@ -338,7 +338,7 @@ TEST_F(RemoteTest, TheHostsLapCountAndAClientsOwnCrossing) {
         EXPECT_EQ(car->prevCrossTime, c.lap ? 40000 : 10000);
         EXPECT_EQ(g_clientLaps.confirmedTick[kSlot], c.lap ? 1000 : 0);
     }
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 // The host's flags and race notices reach a client's player: the flag it is shown, the
@@ -347,7 +347,7 @@ TEST_F(RemoteTest, AClientShowsTheFlagsItsHostSends) {
     sessionModeSet(0);
     sessionGoTo(1);
     ASSERT_EQ(sessionCurKind(), 5);
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     g_sess.ownSlot = kSlot;
     playerCarSlotSet(kSlot);
     raceWorldBegin(8);
@@ -376,7 +376,7 @@ TEST_F(RemoteTest, AClientShowsTheFlagsItsHostSends) {
     EXPECT_EQ(flagDisplayState(), FLAG_CHECKERED);
     EXPECT_TRUE(own->finished);
     playerCarSlotSet(1);
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 // The host's fixed setup goes onto a client's car; a cut one, or one a client sends its host,
@@ -389,19 +389,19 @@ TEST_F(RemoteTest, AClientTakesTheHostsFixedSetup) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&block);
     multiHandleMessage(kChannel, 14, bytes, sizeof block); // a client's, to this host
     EXPECT_EQ(setupGearRatio(1), 500);
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     g_sess.channelActive[0] = 1;
     multiHandleMessage(0, 14, bytes, sizeof block - 1);
     EXPECT_EQ(setupGearRatio(1), 500);
     multiHandleMessage(0, 14, bytes, sizeof block);
     EXPECT_EQ(setupGearRatio(1), 900);
     g_sess.channelActive[0] = 0;
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 // A client is never moved by records about its own car, nor by slots beyond the field.
 TEST_F(RemoteTest, AClientsOwnCarAndSlotsBeyondTheFieldAreNotMoved) {
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     playerCarSlotSet(kSlot);
     raceWorldBegin(8);
     RaceCar* own = g_playerCar;
@@ -429,7 +429,7 @@ TEST_F(RemoteTest, AClientsOwnCarAndSlotsBeyondTheFieldAreNotMoved) {
     netOwnSample(&d, &l, &h);
     EXPECT_EQ(d, 999000) << "kept as the host's view for a placement";
     playerCarSlotSet(1);
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 // The car a machine drives: slot 1 alone and on a host; on a client the slot the host's
@@ -441,21 +441,21 @@ TEST_F(RemoteTest, AClientDrivesTheSlotItsLoginWasGiven) {
         int32_t driven;
     } cases[] = {{NET_SINGLE, 5, 1}, {NET_MASTER, 5, 1}, {NET_SLAVE, 5, 5}, {NET_SLAVE, 0, 1}};
     for (const Case& c : cases) {
-        g_sess.role = c.role;
+        netRoleSet(c.role);
         g_sess.ownSlot = c.ownSlot;
         playerCarSlotSet(3);
         carsResetControl();
         EXPECT_EQ(playerCarSlot(), c.driven) << "role " << c.role << " own slot " << c.ownSlot;
     }
     playerCarSlotSet(1);
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 // A client makes its distance ring again each step from where it shows its cars: in order
 // of distance with its own car among them, a car it has no samples for left out, and the
 // on-track ring rebuilt from it.
 TEST_F(RemoteTest, AClientsRingFollowsTheCarsItShows) {
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     raceWorldBegin(8);
     g_playerCar->distance = 450000;
     auto ring = [] {
@@ -487,7 +487,7 @@ TEST_F(RemoteTest, AClientsRingFollowsTheCarsItShows) {
         const int32_t next = own + 1 == want.end() ? want.front() : *(own + 1);
         EXPECT_EQ(g_playerCar->trackAhead, next);
     }
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 // The handlers of a remote player's car keep its two start-line flags and run its flag
@@ -758,7 +758,7 @@ TEST_F(CountdownTest, TheHostsGoReachesEveryClient) {
 }
 
 TEST_F(CountdownTest, AClientStartsOnTheHostsBeat) {
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     struct Case {
         int32_t ahead, calls;
     };
@@ -775,13 +775,13 @@ TEST_F(CountdownTest, AClientStartsOnTheHostsBeat) {
             << k.ahead;
     }
     chatSetPutHook(nullptr);
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 // The host's session state at a new step reaches the client's weekend hub, which moves to
 // that step; a go from the step before no longer starts the client.
 TEST_F(CountdownTest, ASessionStateGoesToTheHubAndForgetsTheGoBefore) {
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     g_sess.frameContext = 3;
     connectPeer(0, "host");
     g_sess.channelActive[0] = 1;
@@ -796,7 +796,7 @@ TEST_F(CountdownTest, ASessionStateGoesToTheHubAndForgetsTheGoBefore) {
     EXPECT_TRUE(multiHandleMessage(0, 8, m, sizeof m));
     EXPECT_TRUE(weekendStartInfoReceived());
     EXPECT_EQ(callsToStart(200), -1);
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 // ---- race settings ----
@@ -827,7 +827,7 @@ TEST_F(RemoteTest, RaceSettingsRoundTripAndBounds) {
     m[15] = 0; // no track change
     m[2] = 11; // eleven players: a field of twelve
     EXPECT_FALSE(applySettings(m)) << "a host takes no race settings";
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     ASSERT_TRUE(applySettings(m));
     EXPECT_EQ(int32_t(ro.damage), int32_t(sent.damage));
     EXPECT_EQ(int32_t(ro.paceLap), 1);
@@ -864,7 +864,7 @@ TEST_F(RemoteTest, RaceSettingsRoundTripAndBounds) {
     g_link.peers[0].authorized = 1;
     multiSendRaceSettings(0, 0, 1);
     EXPECT_EQ(arqSendQueueCount(0), 0);
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
     multiSendRaceSettings(kChannel, 0, 0);
     EXPECT_EQ(arqSendQueueCount(kChannel), 1);
     // Full settings carry the track's values before them.
@@ -947,7 +947,7 @@ TEST_F(RemoteTest, TheRaceGoesOnBehindTheOtherScreens) {
         {NET_SLAVE, 3, true, true},   {NET_SLAVE, 4, true, true},    {NET_SLAVE, 2, false, false},
     };
     for (const Case& k : cases) {
-        g_sess.role = k.role;
+        netRoleSet(k.role);
         g_sess.frameContext = 4;
         g_sess.sessionRunning = true;
         const int32_t before = raceClockMs();
@@ -955,7 +955,7 @@ TEST_F(RemoteTest, TheRaceGoesOnBehindTheOtherScreens) {
         EXPECT_EQ(raceClockMs() > before, k.moves) << k.role << " in context " << k.context;
         EXPECT_EQ(g_sess.sessionRunning, k.stillRunning) << k.role << " in context " << k.context;
     }
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
     raceFieldEnd();
     raceWorldHomeEnd(&world);
 }
@@ -978,13 +978,13 @@ protected:
     }
     void TearDown() override {
         spotterInit();
-        g_sess.role = NET_MASTER;
+        netRoleSet(NET_MASTER);
         raceFieldEnd();
         raceWorldHomeEnd(&world);
         RemoteTest::TearDown();
     }
     void asClient() {
-        g_sess.role = NET_SLAVE;
+        netRoleSet(NET_SLAVE);
         connectPeer(0, "host");
         g_sess.channelActive[0] = 1;
     }
@@ -1038,7 +1038,7 @@ TEST_F(HostNewsTest, AClientsLapRecordCarriesItsStepByte) {
     ASSERT_TRUE(found);
     EXPECT_EQ(r.stepByte, 77);
     // The host takes it three steps on (100 ms): the client's time stands.
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
     lapValidateReset();
     netStepByteSet(80);
     lapRecordReceive(kChannel, reinterpret_cast<const uint8_t*>(&r), sizeof r);
