@@ -118,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool client = mode & 1;
     for (int32_t c = 0; c < NET_CHANNELS; ++c) channelLogout(c);
     memset(&g_sess, 0, sizeof g_sess);
+    memset(&g_sessionSeats, 0, sizeof g_sessionSeats);
     netRoleSet(client ? NET_SLAVE : NET_MASTER);
     g_sess.active = true;
     g_link.acceptingLogins = !client;

@@ -86,7 +86,7 @@ int32_t multiBuildNameList(uint8_t* buffer, int32_t capacity) {
 
 void multiReceiveNameList(const uint8_t* m, int32_t length) {
     if (length < kListTexts) return;
-    memset(g_slots.humanFlag, 0, sizeof g_slots.humanFlag);
+    memset(g_sessionHuman, 0, sizeof g_sessionHuman);
     const int32_t count = clampInt(rd16(m), 0, NET_CAR_SLOTS);
     int32_t at = kListTexts;
     for (int32_t i = 0; i < count && at < length; ++i) {
@@ -100,7 +100,7 @@ void multiReceiveNameList(const uint8_t* m, int32_t length) {
         const int32_t slot = m[kListSlots + i] & 0x7F;
         if (slot <= 0 || slot >= NET_CAR_SLOTS) continue;
         rosterSetDriverName(slot, name);
-        g_slots.humanFlag[slot] = (m[kListSlots + i] & 0x80) != 0;
+        g_sessionHuman[slot] = (m[kListSlots + i] & 0x80) != 0;
     }
 }
 

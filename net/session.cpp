@@ -66,7 +66,7 @@ bool multiSessionRunning(void) {
 }
 
 int32_t netLocalCarSlot(void) {
-    return netRole() == NET_SLAVE && g_sess.ownSlot >= 2 ? g_sess.ownSlot : 1;
+    return sessionLocalSlot();
 }
 
 uint32_t netTickNow(void) {
@@ -119,6 +119,7 @@ bool multiSessionOpen(bool host) {
     g_sess.sessionRunning = false;
     g_sess.pendingEvent = 0;
     memset(&g_slots, 0, sizeof g_slots);
+    memset(g_sessionHuman, 0, sizeof g_sessionHuman);
     for (int32_t c = 0; c < NET_CHANNELS; ++c) g_sess.value18[c] = -1;
     if (!netBegin(g_gameOptions.connectIpx != 0, g_gameOptions.connectIp != 0,
                   g_gameOptions.connectInternet != 0)) {

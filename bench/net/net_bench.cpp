@@ -26,6 +26,7 @@ struct Session {
     explicit Session(int32_t clients) {
         memset(&g_link, 0, sizeof g_link);
         memset(&g_sess, 0, sizeof g_sess);
+        memset(&g_sessionSeats, 0, sizeof g_sessionSeats);
         netRoleSet(NET_MASTER);
         netSetTransmitHook(count);
         arqPoolAlloc();
@@ -41,7 +42,7 @@ struct Session {
             g_link.peers[c].address = netAddrIp(0x0A000000u + c, 17505);
             channelLinkOpen(c);
             chanSetConnType(c, 10);
-            g_sess.channelActive[c] = 1;
+            g_sessionSeats.active[c] = 1;
             g_sess.traffic[c].countdown = 0;
         }
     }

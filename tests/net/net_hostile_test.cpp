@@ -20,8 +20,8 @@ protected:
         NetSessionTest::SetUp();
         connectPeer(kHostile, "mallory");
         connectPeer(kGood, "alice");
-        g_sess.channelActive[kHostile] = 1;
-        g_sess.channelActive[kGood] = 1;
+        g_sessionSeats.active[kHostile] = 1;
+        g_sessionSeats.active[kGood] = 1;
     }
 };
 
@@ -119,7 +119,7 @@ TEST_F(HostileTest, HandshakeFieldsAreChecked) {
     memcpy(m + 8, "ELDRON V3.01B", 13);
     m[28] = 40;
     memset(m + 29, 'n', 32); // an unterminated name
-    g_sess.channelActive[0] = 0;
+    g_sessionSeats.active[0] = 0;
     multiHandleHandshake(0, m, sizeof m);
     EXPECT_EQ(g_sess.pendingEvent, EVENT_REFUSED);
     EXPECT_FALSE(channelIsActive(0));
@@ -134,7 +134,7 @@ TEST_F(HostileTest, HandshakeFieldsAreChecked) {
 // the password) is taken by the handshake, whatever its hash says.
 TEST_F(HostileTest, AnInvitedPlayersHandshakeIsTaken) {
     snprintf(g_gameOptions.hostPassword, sizeof g_gameOptions.hostPassword, "%s", "pw");
-    g_sess.channelActive[kHostile] = 0;
+    g_sessionSeats.active[kHostile] = 0;
     uint8_t m[HANDSHAKE_BYTES] = {};
     memcpy(m, "SLAVE", 5);
     memcpy(m + 8, "ELDRON V3.01B", 13);
@@ -149,7 +149,7 @@ TEST_F(HostileTest, AnInvitedPlayersHandshakeIsTaken) {
 // A revision that does not parse: the channel is marked active and answered with a handshake
 // (which the peer cannot take), not kicked; the handshake counts as refused.
 TEST_F(HostileTest, ABadRevisionIsAnsweredNotKicked) {
-    g_sess.channelActive[kHostile] = 0;
+    g_sessionSeats.active[kHostile] = 0;
     sent();
     uint8_t m[HANDSHAKE_BYTES] = {};
     memcpy(m, "SLAVE", 5);
@@ -227,7 +227,7 @@ TEST_F(HostileTest, SessionStateRequests) {
     EXPECT_TRUE(arqKickOverdue(kHostile, static_cast<int32_t>(netTickNow()) + 1000));
     // On a client the same makes its screens leave.
     netRoleSet(NET_SLAVE);
-    g_sess.channelActive[0] = 1;
+    g_sessionSeats.active[0] = 1;
     multiHandleMessage(0, 8, other, sizeof other);
     EXPECT_EQ(g_sess.pendingEvent, EVENT_REFUSED);
     netRoleSet(NET_MASTER);

@@ -39,7 +39,7 @@ protected:
         NetSessionTest::SetUp();
         raceWorldBegin(8);
         connectPeer(kChannel, "ann");
-        g_sess.channelActive[kChannel] = 1;
+        g_sessionSeats.active[kChannel] = 1;
         g_sess.sessionRunning = true;
     }
     void TearDown() override {
@@ -325,6 +325,7 @@ TEST_F(RemoteTest, TheHostsLapCountAndAClientsOwnCrossing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         memset(&g_slots, 0, sizeof g_slots);
+        memset(g_sessionHuman, 0, sizeof g_sessionHuman);
         g_clientLaps.confirmedTick[kSlot] = 0;
         g_sess.netTick = 1000;
         RaceCar* car = raceCarAt(kSlot);
@@ -348,7 +349,7 @@ TEST_F(RemoteTest, AClientShowsTheFlagsItsHostSends) {
     sessionGoTo(1);
     ASSERT_EQ(sessionCurKind(), 5);
     netRoleSet(NET_SLAVE);
-    g_sess.ownSlot = kSlot;
+    g_sessionSeats.ownSlot = kSlot;
     playerCarSlotSet(kSlot);
     raceWorldBegin(8);
     RaceCar* own = g_playerCar;
@@ -390,12 +391,12 @@ TEST_F(RemoteTest, AClientTakesTheHostsFixedSetup) {
     multiHandleMessage(kChannel, 14, bytes, sizeof block); // a client's, to this host
     EXPECT_EQ(setupGearRatio(1), 500);
     netRoleSet(NET_SLAVE);
-    g_sess.channelActive[0] = 1;
+    g_sessionSeats.active[0] = 1;
     multiHandleMessage(0, 14, bytes, sizeof block - 1);
     EXPECT_EQ(setupGearRatio(1), 500);
     multiHandleMessage(0, 14, bytes, sizeof block);
     EXPECT_EQ(setupGearRatio(1), 900);
-    g_sess.channelActive[0] = 0;
+    g_sessionSeats.active[0] = 0;
     netRoleSet(NET_MASTER);
 }
 
@@ -442,7 +443,7 @@ TEST_F(RemoteTest, AClientDrivesTheSlotItsLoginWasGiven) {
     } cases[] = {{NET_SINGLE, 5, 1}, {NET_MASTER, 5, 1}, {NET_SLAVE, 5, 5}, {NET_SLAVE, 0, 1}};
     for (const Case& c : cases) {
         netRoleSet(c.role);
-        g_sess.ownSlot = c.ownSlot;
+        g_sessionSeats.ownSlot = c.ownSlot;
         playerCarSlotSet(3);
         carsResetControl();
         EXPECT_EQ(playerCarSlot(), c.driven) << "role " << c.role << " own slot " << c.ownSlot;
@@ -576,12 +577,12 @@ TEST_F(RemoteTest, ADepartedPlayersSlotIsItsOwnCarAgain) {
             rosterSetDriverName(slot, "Ann Visitor");
             d->SetNetFileName("jessup");
             d->SetCarChassis(longTrack ? 1 : 0);
-            g_slots.humanFlag[slot] = true;
+            g_sessionHuman[slot] = true;
             netCarFileSet(slot, 0, "jessup");
         }
         connectPeer(0, "bo");
-        g_sess.channelActive[0] = 1;
-        g_sess.channelActive[kChannel] = 0;
+        g_sessionSeats.active[0] = 1;
+        g_sessionSeats.active[kChannel] = 0;
         multiPlayerCarsRelease();
         const CDriver* d = rosterDriver(kSlot);
         EXPECT_STREQ(d->GetName(), "Vance Eberhart");
@@ -589,11 +590,11 @@ TEST_F(RemoteTest, ADepartedPlayersSlotIsItsOwnCarAgain) {
         EXPECT_STREQ(d->GetNetFileName(), "");
         EXPECT_NE(d->GetCarObject(), nullptr);
         EXPECT_EQ(d->HasLongTrackChassis(), longTrack);
-        EXPECT_FALSE(g_slots.humanFlag[kSlot]);
+        EXPECT_FALSE(g_sessionHuman[kSlot]);
         EXPECT_STREQ(netCarFileOf(kSlot, 0), "");
         // Channel 0 is still in: its driver keeps the slot.
         EXPECT_STREQ(rosterDriverName(kStays), "Ann Visitor");
-        EXPECT_TRUE(g_slots.humanFlag[kStays]);
+        EXPECT_TRUE(g_sessionHuman[kStays]);
         EXPECT_STREQ(netCarFileOf(kStays, 0), "jessup");
     }
     for (int32_t slot = 1; slot < rosterCarCount(); ++slot)
@@ -620,7 +621,7 @@ TEST_F(RemoteTest, AReversingCarsQualifyingRunEnds) {
     int32_t ended[3] = {};
     for (const Case& k : cases) {
         connectPeer(k.channel, "q");
-        g_sess.channelActive[k.channel] = 1;
+        g_sessionSeats.active[k.channel] = 1;
         g_slots.entered[k.channel + 2] = true;
         g_slots.reportedSpeed[k.channel + 2] = k.speed;
         ASSERT_FALSE(qualCarIsRunDone(raceCarAt(k.channel + 2)));
@@ -646,7 +647,7 @@ TEST_F(RemoteTest, AnAcceptedClientIsToldTheRaceAsItStands) {
         RaceWorldHome world;
         ASSERT_TRUE(raceWorldHomeBegin(&world)) << world.error;
         ASSERT_LT(kSlot, rosterFieldSize());
-        g_sess.channelActive[kChannel] = 0;
+        g_sessionSeats.active[kChannel] = 0;
         g_sess.frameContext = context;
         uint8_t m[HANDSHAKE_BYTES] = {};
         memcpy(m, "SLAVE", 5);
@@ -656,7 +657,7 @@ TEST_F(RemoteTest, AnAcceptedClientIsToldTheRaceAsItStands) {
         wr32(m + 183, userPassHash("ann", ""));
         multiHandleHandshake(kChannel, m, sizeof m);
         ASSERT_TRUE(channelIsActive(kChannel));
-        EXPECT_TRUE(g_slots.humanFlag[kSlot]);
+        EXPECT_TRUE(g_sessionHuman[kSlot]);
         EXPECT_STREQ(netCarFileOf(kSlot, 0), "jessup");
         // Past the set-up screen the car joins the running session as a remote player's.
         EXPECT_EQ(carCategoryIs(raceCarAt(kSlot), CAT_REMOTE), context == 4) << context;
@@ -706,6 +707,7 @@ protected:
         NetSessionTest::SetUp();
         raceWorldBegin(40);
         memset(&g_slots, 0, sizeof g_slots);
+        memset(g_sessionHuman, 0, sizeof g_sessionHuman);
         multiStartCountdownReset();
     }
     void TearDown() override {
@@ -716,7 +718,7 @@ protected:
     void field(int32_t n, int32_t ready) {
         for (int32_t c = 0; c < n; ++c) {
             connectPeer(c, "p");
-            g_sess.channelActive[c] = 1;
+            g_sessionSeats.active[c] = 1;
             g_slots.entered[c + 2] = c < ready - 1;
         }
         g_slots.entered[raceCarSlot(g_playerCar)] = true;
@@ -784,7 +786,7 @@ TEST_F(CountdownTest, ASessionStateGoesToTheHubAndForgetsTheGoBefore) {
     netRoleSet(NET_SLAVE);
     g_sess.frameContext = 3;
     connectPeer(0, "host");
-    g_sess.channelActive[0] = 1;
+    g_sessionSeats.active[0] = 1;
     uint8_t m[48] = {};
     m[0] = 1;
     m[1] = 3;
@@ -860,7 +862,7 @@ TEST_F(RemoteTest, RaceSettingsRoundTripAndBounds) {
     EXPECT_FALSE(applySettings(m));
     EXPECT_EQ(int32_t(ro.damage), 0);
     // A client, authorised or not, sends none.
-    g_sess.channelActive[0] = 1;
+    g_sessionSeats.active[0] = 1;
     g_link.peers[0].authorized = 1;
     multiSendRaceSettings(0, 0, 1);
     EXPECT_EQ(arqSendQueueCount(0), 0);
@@ -986,7 +988,7 @@ protected:
     void asClient() {
         netRoleSet(NET_SLAVE);
         connectPeer(0, "host");
-        g_sess.channelActive[0] = 1;
+        g_sessionSeats.active[0] = 1;
     }
     RaceWorldHome world;
 };

@@ -118,14 +118,14 @@ protected:
     // The host with its one client on channel 1, or the client with its host on channel 0.
     void asHost() {
         netRoleSet(NET_MASTER);
-        g_sess.channelActive[kHostChannel] = 0;
-        g_sess.channelActive[kClientChannel] = 1;
+        g_sessionSeats.active[kHostChannel] = 0;
+        g_sessionSeats.active[kClientChannel] = 1;
     }
     void asClient() {
         netRoleSet(NET_SLAVE);
-        g_sess.ownSlot = kClientSlot;
-        g_sess.channelActive[kHostChannel] = 1;
-        g_sess.channelActive[kClientChannel] = 0;
+        g_sessionSeats.ownSlot = kClientSlot;
+        g_sessionSeats.active[kHostChannel] = 1;
+        g_sessionSeats.active[kClientChannel] = 0;
     }
 
     // What was sent since the last call goes into the record; each message is also handed to
