@@ -5,6 +5,7 @@
 namespace {
 
 NetRole s_role = NET_SINGLE;
+bool s_dedicatedHost = false;
 
 } // namespace
 
@@ -50,4 +51,12 @@ bool sessionSeatHuman(int32_t slot) {
 int32_t sessionLocalSlot(void) {
     const int32_t own = g_sessionSeats.ownSlot;
     return s_role == NET_SLAVE && own >= 2 ? own : 1;
+}
+
+bool sessionIsDedicatedHost(void) {
+    return s_dedicatedHost;
+}
+
+void sessionDedicatedHostSet(bool dedicated) {
+    s_dedicatedHost = dedicated;
 }

@@ -29,6 +29,11 @@ bool sessionSeatHuman(int32_t slot);
 // The car slot this machine drives: 1, or on a client the slot the host's handshake gave.
 int32_t sessionLocalSlot(void);
 
+// This run is the dedicated host (started with the host's arguments): no car of its own.
+bool sessionIsDedicatedHost(void);
+// Only net calls it, where the run's context is set or reset.
+void sessionDedicatedHostSet(bool dedicated);
+
 // The storage, written only by net (net/chan.cpp, the handshake and the name list).
 struct SessionSeats {
     int32_t active[SESSION_SEATS]; // per player channel

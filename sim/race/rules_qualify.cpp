@@ -61,7 +61,7 @@ bool anyoneRunning(void) {
         running = true;
     }
     DebugPrintf("\n");
-    if (isHost() && !isOxloServerContext() && g_playerCar && !s_qual.runDone[linkOf(g_playerCar)]) {
+    if (isHost() && !sessionIsDedicatedHost() && g_playerCar && !s_qual.runDone[linkOf(g_playerCar)]) {
         DebugPrintf("Qual waiting on player\n");
         running = true;
     }

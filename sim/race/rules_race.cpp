@@ -234,7 +234,7 @@ void RaceRules::Distribute() {
         const GridSpot spot = raceGridSpot(i);
         c->driverFlags = (c->driverFlags & ~AIF_LINE_INDEX_MASK) |
                          (static_cast<uint32_t>(spot.column & 3) << AIF_LINE_INDEX_SHIFT);
-        if (isOxloServerContext() && c == g_playerCar) {
+        if (sessionIsDedicatedHost() && c == g_playerCar) {
             carPlaceAtStall(c);
         } else {
             carPlaceAt(c, spot.distance, lineLateralAt(4, spot.distance) + spot.offset);

@@ -72,7 +72,7 @@ void setOver(void) {
 }
 
 bool dedicatedHost(void) {
-    return isOxloServerContext();
+    return sessionIsDedicatedHost();
 }
 
 // The host's wait for its players: true while one of them is still out there.

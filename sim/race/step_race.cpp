@@ -162,7 +162,7 @@ void raceStep(void) {
     soundSetListener(playerPhysicsDistance(), playerPhysicsLateral(),
                      playerPoseBlock()->rideHeight);
     RaceCar* player = g_playerCar;
-    if (player && !player->offTrack && !isOxloServerContext() && !towStranded())
+    if (player && !player->offTrack && !sessionIsDedicatedHost() && !towStranded())
         playerPhysicsStep();
     pitTimerTick();
     playerPitStart();
