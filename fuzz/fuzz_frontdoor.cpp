@@ -118,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool client = mode & 1;
     for (int32_t c = 0; c < NET_CHANNELS; ++c) channelLogout(c);
     memset(&g_sess, 0, sizeof g_sess);
-    g_sess.role = client ? NET_SLAVE : NET_MASTER;
+    memset(&g_sessionSeats, 0, sizeof g_sessionSeats);
+    netRoleSet(client ? NET_SLAVE : NET_MASTER);
     g_sess.active = true;
     g_link.acceptingLogins = !client;
     g_link.loggedIn = false;

@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         seed("event", event);
         // A host's position updates of both forms, as a running client takes them.
         memset(&g_sess, 0, sizeof g_sess);
-        g_sess.role = NET_MASTER;
-        g_sess.channelActive[1] = 1;
+        memset(&g_sessionSeats, 0, sizeof g_sessionSeats);
+        netRoleSet(NET_MASTER);
+        g_sessionSeats.active[1] = 1;
         raceWorldBegin(8);
         for (int32_t s = 0; s < 8; ++s) raceCarAt(s)->distance = 90000 * s;
         pktPositionPrepare();
@@ -66,8 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint8_t mode = data[0];
     memset(&g_sess, 0, sizeof g_sess);
+    memset(&g_sessionSeats, 0, sizeof g_sessionSeats);
     memset(&g_link, 0, sizeof g_link);
-    g_sess.role = mode & 1 ? NET_SLAVE : NET_MASTER;
+    netRoleSet(mode & 1 ? NET_SLAVE : NET_MASTER);
     g_sess.active = true;
     g_sess.sessionRunning = (mode & 4) != 0;
     pktLatencyAlloc();
@@ -75,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_link.peers[c].connected = 1;
     g_link.peers[c].address = netAddrIp(0x7F000001u, 4000);
     arqChannelInit(c);
-    g_sess.channelActive[c] = 1;
+    g_sessionSeats.active[c] = 1;
     size_t at = 1;
     while (at < size) {
         const size_t n = data[at++];
@@ -96,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     multiRaceSyncSend();
     netCarsReset();
     memset(&g_slots, 0, sizeof g_slots);
+    memset(g_sessionHuman, 0, sizeof g_sessionHuman);
     arqChannelDrop(c);
     pktLatencyFree();
     return 0;

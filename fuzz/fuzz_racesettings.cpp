@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(m, data, size < sizeof m ? size : sizeof m);
     const RaceOptions options = g_raceOptions;
     const GameOptions game = g_gameOptions;
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     RaceSettingsMsg r;
     if (raceSettingsRead(m, sizeof m, &r) && multiApplyRaceSettings(r)) {
         qraceTakeSettingsMessage(qraceWindow(), r);
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         char text[256];
         weatherText(text);
     }
-    g_sess.role = NET_SINGLE;
+    netRoleSet(NET_SINGLE);
     g_raceOptions = options;
     g_gameOptions = game;
     return 0;

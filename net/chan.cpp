@@ -31,29 +31,23 @@ int32_t peerNextConnected(int32_t from) {
 }
 
 bool channelIsActive(int32_t c) {
-    return ok(c) && g_sess.channelActive[c] != 0;
+    return sessionSeatActive(c);
 }
 
 int32_t channelNextActive(int32_t from) {
-    for (int32_t c = from < 0 ? 0 : from; c < NET_CHANNELS; ++c)
-        if (g_sess.channelActive[c]) return c;
-    return -1;
+    return sessionSeatNext(from);
 }
 
 int32_t channelCountActive(void) {
-    int32_t n = 0;
-    for (int32_t c = 0; c < NET_CHANNELS; ++c) n += g_sess.channelActive[c] ? 1 : 0;
-    return n;
+    return sessionSeatCount();
 }
 
 int32_t channelHighestCarSlot(void) {
-    for (int32_t c = NET_CHANNELS - 1; c >= 0; --c)
-        if (g_sess.channelActive[c]) return c + 2;
-    return 1;
+    return sessionSeatHighestSlot();
 }
 
 void channelsClearActive(void) {
-    memset(g_sess.channelActive, 0, sizeof g_sess.channelActive);
+    memset(g_sessionSeats.active, 0, sizeof g_sessionSeats.active);
 }
 
 void channelLinkOpen(int32_t c) {
@@ -91,14 +85,14 @@ void channelReleaseCar(int32_t c) {
 void channelSetActive(int32_t c, bool on, const char* text) {
     if (!ok(c)) return;
     if (on) {
-        g_sess.channelActive[c] = 1;
+        g_sessionSeats.active[c] = 1;
         multiLog("Login %s, %d %s", netDriverName(c + 2), c, text ? text : "");
         // The online listing's players change with the channels: the next listing adds anew.
         if (netIsHost()) netListingRequestAdd();
         return;
     }
-    if (!g_sess.channelActive[c]) return;
-    g_sess.channelActive[c] = 0;
+    if (!g_sessionSeats.active[c]) return;
+    g_sessionSeats.active[c] = 0;
     const int32_t ticks = static_cast<int32_t>(netTickNow()) - g_link.peers[c].loginTick;
     multiLog("Logout %s,%d %d %s", netDriverName(c + 2), c, ticks, text ? text : "");
     if (netIsHost()) netListingRequestAdd();
@@ -110,7 +104,7 @@ void channelSetActive(int32_t c, bool on, const char* text) {
 
 void channelLogout(int32_t c) {
     if (!ok(c)) return;
-    if (g_sess.channelActive[c]) {
+    if (g_sessionSeats.active[c]) {
         pktLatencySave(c);
         channelSetActive(c, false, "");
         RaceCar* car = raceCarAt(c + 2);

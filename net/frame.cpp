@@ -38,7 +38,7 @@ uint8_t s_carFileList[NAME_LIST_BYTES];
 // The race simulation calls the per-car operations in every race: outside a session they
 // change nothing.
 bool inSession(void) {
-    return g_sess.role != NET_SINGLE;
+    return netRole() != NET_SINGLE;
 }
 
 bool leaves(int32_t event, int32_t context) {
@@ -198,7 +198,7 @@ int32_t arqReceiveCopy(int32_t c, uint8_t* buffer, int32_t capacity) {
 }
 
 bool multiFrame(int32_t context) {
-    if (g_sess.role == NET_SINGLE) return true;
+    if (netRole() == NET_SINGLE) return true;
     gameLockEnter();
     multiFrameKeys();
     if (context != 5) g_sess.frameContext = context;
@@ -344,7 +344,7 @@ bool multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
             rosterSetShortName(slot, shortName);
         }
         // Marked human until the channel goes and the slot is given back to its own car.
-        g_slots.humanFlag[slot] = true;
+        g_sessionHuman[slot] = true;
         g_slots.filesSent[slot] = false;
         char own[20] = {};
         versionText(revision, own);
@@ -374,7 +374,7 @@ bool multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
         return false;
     }
     g_sess.netTick = h.netTick;
-    g_sess.ownSlot = slot;
+    g_sessionSeats.ownSlot = slot;
     rosterSetDriverName(1, driver);
     rosterSetShortName(1, shortName);
     const ChannelTraffic& t = g_sess.traffic[0];
@@ -388,7 +388,7 @@ bool multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
         snprintf(line, sizeof line, msgText(53), e / 60, e * 100 / 60 % 100);
     }
     notice(line);
-    g_sess.channelActive[0] = 1;
+    g_sessionSeats.active[0] = 1;
     return true;
 }
 
@@ -635,7 +635,7 @@ void multiHandleCarEvent(int32_t c, const uint8_t* m, int32_t length) {
             multiLog("ERR: car event %d from the wrong side (%d) dropped", code, c);
         return;
     }
-    const int32_t slot = host ? c + 2 : g_sess.ownSlot;
+    const int32_t slot = host ? c + 2 : g_sessionSeats.ownSlot;
     RaceCar* car = raceCarAt(slot);
     switch (code) {
     case 32: multiEnterField(slot, value); break;
@@ -721,7 +721,7 @@ void multiSendEventToHost(int32_t code, int32_t value) {
     if (netIsClient() && channelIsActive(0)) sendEvent(0, code, value);
 }
 void multiSendInPit(int32_t value) {
-    const int32_t slot = g_sess.ownSlot;
+    const int32_t slot = g_sessionSeats.ownSlot;
     if (slot <= 0 || slot >= NET_CAR_SLOTS || g_slots.inPit[slot] == value) return;
     g_slots.inPit[slot] = value;
     multiSendEventToHost(34, value);
@@ -875,7 +875,5 @@ void multiSendRaceOptions(void) {
 }
 
 bool carIsHuman(int32_t slot) {
-    if (netIsHost()) return slot == 1 || channelIsActive(slot - 2);
-    if (netIsClient()) return slot >= 1 && slot <= 33 && g_slots.humanFlag[slot];
-    return slot == 1;
+    return sessionSeatHuman(slot);
 }

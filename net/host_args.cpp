@@ -443,10 +443,12 @@ bool adminPasswordMatches(const char* given) {
 
 void setOxloClientContext(void) {
     s_context = CONTEXT_CLIENT;
+    sessionDedicatedHostSet(false);
     DebugPrintf("Setting OXLO context\n");
 }
 void setOxloServerContext(const char* settings) {
     s_context = CONTEXT_SERVER;
+    sessionDedicatedHostSet(true);
     s_settingsText = settings ? settings : "";
     s_haveSettings = settings != nullptr && settings[0] != 0;
     DebugPrintf("Set OXLO server context, args: %s\n",
@@ -456,12 +458,13 @@ bool isOxloClientContext(void) {
     return s_context == CONTEXT_CLIENT;
 }
 bool isOxloServerContext(void) {
-    return s_context == CONTEXT_SERVER;
+    return sessionIsDedicatedHost();
 }
 
 // Back to no context (tests).
 void oxloContextReset(void) {
     s_context = CONTEXT_NONE;
+    sessionDedicatedHostSet(false);
     s_settingsText.clear();
     s_haveSettings = false;
 }

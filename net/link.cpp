@@ -40,7 +40,7 @@ LogFlood s_floodUnknown{"NET: RCV unknown port", true};
 LogFlood s_floodOdd{"a link packet the host does not take", true};
 
 bool isHost(void) {
-    return g_sess.role == NET_MASTER;
+    return netRole() == NET_MASTER;
 }
 
 void addSubnet(const NetAddr& a) {

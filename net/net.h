@@ -5,6 +5,7 @@
 #ifndef NET_NET_H
 #define NET_NET_H
 
+#include "core/core_session.h"
 #include "net/messages.h"
 
 #include <stddef.h>
@@ -15,9 +16,7 @@ class CSimWindow; // the screen base class
 
 // ---- session and role ----
 
-// 0 single player, 1 host, 2 client.
-enum NetRole : int32_t { NET_SINGLE = 0, NET_MASTER = 1, NET_SLAVE = 2 };
-NetRole netRole(void);
+// The role (netRole) lives in core/core_session.h: net sets it, the layers below read it.
 // The car slot this machine drives: 1, or on a client the slot the host's handshake gave.
 int32_t netLocalCarSlot(void);
 

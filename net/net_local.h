@@ -19,6 +19,8 @@ enum {
     NET_DIR_REPLY_BYTES = 16384, // a directory server's reply
     NET_GAME_BYTES = 340,        // the largest game packet the receive pump takes
 };
+// The seat table in core is indexed by these.
+static_assert(NET_CHANNELS == SESSION_SEATS && NET_CAR_SLOTS == SESSION_CAR_SLOTS);
 enum { FAMILY_IP = 2, FAMILY_IPX = 6 };
 enum { SOCKET_IPX = 0, SOCKET_IP = 1, SOCKET_SPARE = 2 };
 
@@ -340,13 +342,11 @@ struct ChannelTraffic {
 };
 struct SessionState {
     bool active;
-    NetRole role;
     uint32_t netTick;
     uint8_t tickByte;
     ChannelTraffic traffic[NET_CHANNELS];
-    // The channel's extra states: active, data check seen, hello state, revision, link
-    // login tick, type-18 value and the handshake deadline.
-    int32_t channelActive[NET_CHANNELS];
+    // The channel's extra states: data check seen, hello state, revision, link login tick,
+    // type-18 value and the handshake deadline (whether it is active: g_sessionSeats).
     bool dataCheckSeen[NET_CHANNELS];
     // The host has sent the client into the session (its start): its data check must follow.
     bool dataCheckExpected[NET_CHANNELS];
@@ -362,7 +362,6 @@ struct SessionState {
     int32_t lastPlacementClock;
     uint8_t lastSessionState[48];
     int32_t sessionCarCount;
-    int32_t ownSlot; // a client's car slot, from the host's handshake
 };
 extern SessionState g_sess;
 
@@ -515,7 +514,6 @@ struct RemoteSlots {
     int32_t reportedSpeed[NET_CAR_SLOTS];
     uint32_t damageSent;
     int32_t damageNextTick;
-    bool humanFlag[NET_CAR_SLOTS];
     bool filesSent[NET_CAR_SLOTS];
     // The client's lap marks of the car-data apply: tick and counter the crossing left.
     int32_t lapMarkTick[NET_CAR_SLOTS];

@@ -77,12 +77,12 @@ int32_t multiBuildNameList(uint8_t* buffer, int32_t capacity) {
 void multiReceiveNameList(const uint8_t* m, int32_t length) {
     NameListMsg list;
     if (!nameListRead(m, length, &list)) return;
-    memset(g_slots.humanFlag, 0, sizeof g_slots.humanFlag);
+    memset(g_sessionHuman, 0, sizeof g_sessionHuman);
     for (int32_t i = 0; i < list.count; ++i) {
         const NameListMsg::Entry& e = list.entries[i];
         if (e.slot <= 0 || e.slot >= NET_CAR_SLOTS) continue;
         rosterSetDriverName(e.slot, e.name);
-        g_slots.humanFlag[e.slot] = e.human;
+        g_sessionHuman[e.slot] = e.human;
     }
 }
 

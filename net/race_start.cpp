@@ -36,7 +36,7 @@ struct DataCheckValues {
 DataCheckValues s_hostCheck{0, 0};
 
 bool inSession(void) {
-    return g_sess.role != NET_SINGLE;
+    return netRole() != NET_SINGLE;
 }
 
 int32_t clampInt(int32_t v, int32_t lo, int32_t hi) {
@@ -99,7 +99,7 @@ bool clientRun(void) {
         ChatPut("STUCK CAR FREED", 1);
     }
     s_start.clientArmed = false;
-    const int32_t slot = g_sess.ownSlot;
+    const int32_t slot = g_sessionSeats.ownSlot;
     if (slot > 0 && slot < NET_CAR_SLOTS) g_slots.entered[slot] = true;
     s_start.started = true;
     return true;
@@ -439,8 +439,8 @@ void multiPlayerCarsRelease(void) {
     if (!netIsHost()) return;
     bool released = false;
     for (int32_t slot = 2; slot <= 33 && slot < NET_CAR_SLOTS; ++slot) {
-        if (channelIsActive(slot - 2) || !g_slots.humanFlag[slot]) continue;
-        g_slots.humanFlag[slot] = false;
+        if (channelIsActive(slot - 2) || !g_sessionHuman[slot]) continue;
+        g_sessionHuman[slot] = false;
         g_slots.filesSent[slot] = false;
         netCarFileSet(slot, 0, "");
         netCarFileSet(slot, 1, "");

@@ -396,7 +396,7 @@ void pktClientSend(void) {
 }
 
 void multiRaceSyncSend(void) {
-    if (!g_sess.active || g_sess.role == NET_SINGLE) return;
+    if (!g_sess.active || netRole() == NET_SINGLE) return;
     gameLockEnter();
     if (netIsClient()) {
         clientSend();

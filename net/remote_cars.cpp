@@ -493,7 +493,7 @@ bool netCarSampleTick(int32_t slot, uint8_t* tick) {
 }
 
 void multiRemoteCarsTick(void) {
-    if (g_sess.role == NET_SINGLE) return;
+    if (netRole() == NET_SINGLE) return;
     netStepByteSet(g_sess.tickByte);
     for (uint8_t& grace : g_slots.warpGrace)
         if (grace) --grace;
@@ -511,7 +511,7 @@ void multiRemoteCarsTick(void) {
 
 void netCarRecordImpact(RaceCar* car, int32_t tick, int32_t impulseX, int32_t impulseY,
                         int32_t yawChange) {
-    if (g_sess.role == NET_SINGLE || !remoteDriven(car)) return;
+    if (netRole() == NET_SINGLE || !remoteDriven(car)) return;
     const int32_t slot = slotOf(car);
     NetCarRecord& r = s_recv[slot];
     if (r.resync) {

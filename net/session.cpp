@@ -44,19 +44,15 @@ void trafficStart(void) {
     g_sess.traffic[0].countdown = 15;
     g_sess.tickByte = 0;
     g_sess.active = true;
-    pktHelloBuild("VELD", g_sess.role == NET_MASTER);
+    pktHelloBuild("VELD", netRole() == NET_MASTER);
     pktHelloReset(0);
-    if (g_sess.role == NET_MASTER) {
+    if (netRole() == NET_MASTER) {
         const int32_t a = g_raceOptions.numCars, b = g_gameOptions.maxPlayers;
         netSetMaxPlayers(a < b ? a : b);
     }
 }
 
 } // namespace
-
-NetRole netRole(void) {
-    return g_sess.role;
-}
 
 void multiSessionSetRunning(void) {
     gameLockEnter();
@@ -72,7 +68,7 @@ bool multiSessionRunning(void) {
 }
 
 int32_t netLocalCarSlot(void) {
-    return g_sess.role == NET_SLAVE && g_sess.ownSlot >= 2 ? g_sess.ownSlot : 1;
+    return sessionLocalSlot();
 }
 
 uint32_t netTickNow(void) {
@@ -84,11 +80,11 @@ int32_t multiNetTick(void) {
 }
 
 bool netIsHost(void) {
-    return g_sess.role == NET_MASTER;
+    return netRole() == NET_MASTER;
 }
 
 bool netIsClient(void) {
-    return g_sess.role == NET_SLAVE;
+    return netRole() == NET_SLAVE;
 }
 
 int32_t multiBegin(int32_t host) {
@@ -120,16 +116,17 @@ int32_t multiBegin(int32_t host) {
 
 bool multiSessionOpen(bool host) {
     channelsClearActive();
-    g_sess.role = host ? NET_MASTER : NET_SLAVE;
+    netRoleSet(host ? NET_MASTER : NET_SLAVE);
     g_sess.frameContext = 4;
     g_sess.sessionRunning = false;
     g_sess.pendingEvent = 0;
     memset(&g_slots, 0, sizeof g_slots);
+    memset(g_sessionHuman, 0, sizeof g_sessionHuman);
     for (int32_t c = 0; c < NET_CHANNELS; ++c) g_sess.value18[c] = -1;
     if (!netBegin(g_gameOptions.connectIpx != 0, g_gameOptions.connectIp != 0,
                   g_gameOptions.connectInternet != 0)) {
         _Error("%s\n", "Cannot initialize network");
-        g_sess.role = NET_SINGLE;
+        netRoleSet(NET_SINGLE);
         return false;
     }
     if (!host) {
@@ -141,14 +138,14 @@ bool multiSessionOpen(bool host) {
 }
 
 void multiSessionStartClient(void) {
-    if (g_sess.role != NET_SLAVE || g_sess.active) return;
+    if (netRole() != NET_SLAVE || g_sess.active) return;
     trafficStart();
 }
 
 void multiEnd(void) {
     gameLockEnter();
     if (g_sess.active) {
-        if (g_sess.role == NET_MASTER) {
+        if (netRole() == NET_MASTER) {
             for (int32_t c = peerNextConnected(0); c >= 0; c = peerNextConnected(c + 1))
                 pktLatencySave(c);
         } else {
@@ -160,7 +157,7 @@ void multiEnd(void) {
         multiLogClose();
         g_sess.active = false;
     }
-    g_sess.role = NET_SINGLE;
+    netRoleSet(NET_SINGLE);
     g_sess.sessionRunning = false;
     gameLockLeave();
     autochatEnd();
@@ -240,7 +237,7 @@ void multiReceivePump(void) {
     // Bounded: a flood of datagrams cannot hold the tick thread in one pass.
     for (int32_t guard = 0; guard < 512 && netReceive(buffer, sizeof buffer, &channel, &length);
          ++guard) {
-        if (g_sess.role == NET_SLAVE) channel = 0;
+        if (netRole() == NET_SLAVE) channel = 0;
         multiDispatch(channel, buffer, length);
     }
     gameLockLeave();

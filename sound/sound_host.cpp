@@ -3,7 +3,7 @@
 #include "sound/sound_local.h"
 
 #include "app/app.h"
-#include "net/net.h"
+#include "core/core_session.h"
 #include "sim/race/race.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // car with its light bar and "cars.3do"; and the pace car's roster entry.
 #include "world3d/world3d_local.h"
 
+#include "core/core_session.h"
 #include "core/core_text.h"
-#include "net/net.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 
@@ -217,7 +217,7 @@ bool LoadPacecar(void) {
 
 void carsResetControl(void) {
     // A client drives the car of the slot its login was given, not the host's slot 1.
-    playerCarSlotSet(netLocalCarSlot());
+    playerCarSlotSet(sessionLocalSlot());
     carControlTableInit();
 }
 

@@ -4,7 +4,7 @@
 #include "world3d/replay_local.h"
 
 #include "core/core_options.h"
-#include "net/net.h"
+#include "core/core_session.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 

@@ -4,8 +4,8 @@
 #include "world3d/replay_local.h"
 
 #include "core/core_math.h"
+#include "core/core_session.h"
 #include "core/core_text.h"
-#include "net/net.h"
 #include "screens/screens.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"

@@ -26,7 +26,8 @@ struct Session {
     explicit Session(int32_t clients) {
         memset(&g_link, 0, sizeof g_link);
         memset(&g_sess, 0, sizeof g_sess);
-        g_sess.role = NET_MASTER;
+        memset(&g_sessionSeats, 0, sizeof g_sessionSeats);
+        netRoleSet(NET_MASTER);
         netSetTransmitHook(count);
         arqPoolAlloc();
         pktLatencyAlloc();
@@ -41,7 +42,7 @@ struct Session {
             g_link.peers[c].address = netAddrIp(0x0A000000u + c, 17505);
             channelLinkOpen(c);
             chanSetConnType(c, 10);
-            g_sess.channelActive[c] = 1;
+            g_sessionSeats.active[c] = 1;
             g_sess.traffic[c].countdown = 0;
         }
     }
@@ -49,7 +50,7 @@ struct Session {
         pktLatencyFree();
         arqPoolFree();
         netSetTransmitHook(nullptr);
-        g_sess.role = NET_SINGLE;
+        netRoleSet(NET_SINGLE);
         g_sess.active = false;
     }
 };

@@ -1,7 +1,6 @@
 // The ".car" file of a driver record: INFO, COBJ, PREP and the driver picture.
 #include "sim/data/data_local.h"
 
-#include "net/net.h"
 #include "raster/api/raster.h"
 #include "world3d/world3d.h"
 

@@ -1,8 +1,8 @@
 // The driver and car record: texts, names, number, chassis and make, ratings.
 #include "sim/data/data_local.h"
 
+#include "core/core_session.h"
 #include "core/core_text.h"
-#include "net/net.h"
 #include "sim/race/race.h"
 #include "world3d/world3d.h"
 

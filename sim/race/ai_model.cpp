@@ -7,8 +7,8 @@
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 
+#include "core/core_session.h"
 #include "core/core_text.h"
-#include "net/net.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 

@@ -3,8 +3,8 @@
 // digital steering input along the race line.
 #include "sim/race/race_local.h"
 
+#include "core/core_session.h"
 #include "core/core_text.h"
-#include "net/net.h"
 #include "sim/data/data.h"
 
 namespace {

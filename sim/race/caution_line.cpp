@@ -85,7 +85,7 @@ bool lapMatchPending(const RaceCar* car) {
 }
 
 bool humanSlot(int32_t slot) {
-    return slot == g_world.playerSlot || (slot >= 2 && channelIsActive(slot - 2));
+    return slot == g_world.playerSlot || (slot >= 2 && sessionSeatActive(slot - 2));
 }
 
 } // namespace
@@ -333,7 +333,7 @@ void NotifyInFront(RaceCar* car, int32_t number) {
     if (!car) return;
     const int32_t slot = linkOf(car);
     int32_t& sent = s_line.inFrontSent[slot];
-    if (sent == number || (slot >= 2 && channelIsActive(slot - 2))) return;
+    if (sent == number || (slot >= 2 && sessionSeatActive(slot - 2))) return;
     if (number < 0 || number > g_world.carCount || !humanSlot(number)) {
         sent = number;
         multiSendCarEvent(car, 41, number);

@@ -274,7 +274,7 @@ int32_t stepLateral(const RaceCar* c) {
 }
 
 bool leftOut(const RaceCar* c) {
-    return c == g_playerCar && (multiCarInWarpGrace(c) || isOxloServerContext());
+    return c == g_playerCar && (multiCarInWarpGrace(c) || sessionIsDedicatedHost());
 }
 
 bool fullPass(void) {
@@ -557,7 +557,7 @@ void carCollisionPass(void) {
                 passesRun(crashListPass);
             else if (!(netRole() == NET_MASTER && rulesSessionType() >= 2 &&
                        rulesSessionType() <= 4) &&
-                     !isOxloServerContext())
+                     !sessionIsDedicatedHost())
                 passesRun(fullPass);
             return;
         }

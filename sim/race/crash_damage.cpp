@@ -6,7 +6,7 @@
 
 #include "core/core_math.h"
 #include "core/core_options.h"
-#include "net/net.h"
+#include "core/core_session.h"
 #include "world3d/world3d.h"
 
 namespace {
@@ -25,7 +25,7 @@ bool takesDamage(const RaceCar* car) {
     if (!car || car == paceCarRecord()) return false;
     if (g_raceOptions.damage != 0) return true;
     if (car == g_playerCar) return false;
-    return !(netRole() != NET_SINGLE && carIsHuman(linkOf(car)));
+    return !(netRole() != NET_SINGLE && sessionSeatHuman(linkOf(car)));
 }
 
 // The car's velocity in world axes.

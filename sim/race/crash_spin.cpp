@@ -10,7 +10,7 @@
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 
-#include "net/net.h"
+#include "core/core_session.h"
 #include "world3d/world3d.h"
 
 namespace {

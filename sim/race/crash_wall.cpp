@@ -7,8 +7,8 @@
 #include "sim/race/world_local.h"
 
 #include "core/core_math.h"
+#include "core/core_session.h"
 #include "core/core_text.h"
-#include "net/net.h"
 #include "platform/vexcore/vexcore.h"
 #include "sound/sound.h"
 #include "sound/spotter/spotter.h"

@@ -82,7 +82,7 @@ namespace {
 void sendEveryPlayer(int32_t code, int32_t value) {
     if (netRole() != NET_MASTER) return;
     for (int32_t c = 0; c < 32 && c + 2 < RACE_CAR_SLOTS; ++c)
-        if (channelIsActive(c)) multiSendCarEvent(raceCarAt(c + 2), code, value);
+        if (sessionSeatActive(c)) multiSendCarEvent(raceCarAt(c + 2), code, value);
 }
 
 } // namespace

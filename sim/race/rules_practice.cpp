@@ -43,8 +43,8 @@ void PracticeRules::ComputerToStall(RaceCar* car) {
         carSetState(car, CAT_COMPUTER, 3);
         return;
     }
-    if (!close && host) close = within(car, raceCarAt(channelHighestCarSlot()), CLOSE_TO_PLAYER);
-    if (host && (linkOf(car) <= channelHighestCarSlot() || !g_gameOptions.allowAI)) {
+    if (!close && host) close = within(car, raceCarAt(sessionSeatHighestSlot()), CLOSE_TO_PLAYER);
+    if (host && (linkOf(car) <= sessionSeatHighestSlot() || !g_gameOptions.allowAI)) {
         carSetState(car, CAT_REMOTE, 0);
         carClearRaceVars(linkOf(car));
         return;

@@ -56,12 +56,12 @@ bool anyoneRunning(void) {
     bool running = false;
     DebugPrintf("Qual wait for:");
     for (int32_t c = 0; c < 32 && c + 2 < RACE_CAR_SLOTS; ++c) {
-        if (!channelIsActive(c) || s_qual.runDone[c + 2]) continue;
+        if (!sessionSeatActive(c) || s_qual.runDone[c + 2]) continue;
         DebugPrintf(" %s", rosterDriverName(c + 2));
         running = true;
     }
     DebugPrintf("\n");
-    if (isHost() && !isOxloServerContext() && g_playerCar && !s_qual.runDone[linkOf(g_playerCar)]) {
+    if (isHost() && !sessionIsDedicatedHost() && g_playerCar && !s_qual.runDone[linkOf(g_playerCar)]) {
         DebugPrintf("Qual waiting on player\n");
         running = true;
     }
@@ -74,7 +74,7 @@ void qualifyingComplete(void) {
     if (rules && rules->TimeLeft() > 15000) rules->SetEndTime(raceClockMs() + 15000);
     ChatPut("Qualifying Complete", 0);
     for (int32_t c = 0; c < 32 && c + 2 < RACE_CAR_SLOTS; ++c)
-        if (channelIsActive(c)) multiSendCarEvent(raceCarAt(c + 2), 42, 0);
+        if (sessionSeatActive(c)) multiSendCarEvent(raceCarAt(c + 2), 42, 0);
 }
 
 } // namespace
@@ -87,7 +87,7 @@ int32_t QualifyingRules::Type() {
 
 int32_t QualifyingRules::CarCount() {
     if (isHost()) {
-        if (!g_gameOptions.allowAI) rosterSetFieldSize(channelHighestCarSlot() + 1);
+        if (!g_gameOptions.allowAI) rosterSetFieldSize(sessionSeatHighestSlot() + 1);
         return rosterFieldSize();
     }
     if (netRole() == NET_SLAVE) return rosterFieldSize();
@@ -302,7 +302,7 @@ int32_t qualTimeGenerate(int32_t slot) {
     RaceCar* car = raceCarAt(slot);
     if (!car || slot == paceCarSlot()) return RACE_NO_TIME;
     const bool human = car == g_playerCar || (isHost() && carControl(slot) == CONTROL_REMOTE);
-    const bool playerSlot = isHost() && slot <= channelHighestCarSlot();
+    const bool playerSlot = isHost() && slot <= sessionSeatHighestSlot();
     int32_t time = RACE_NO_TIME;
     if (!human && !playerSlot) {
         const int32_t q = rosterRollQual(slot), d = rosterRollDrag(slot), s = rosterRollShort(slot),

@@ -41,7 +41,7 @@ constexpr uint32_t FINISH_PENALTIES = BLACK_PIT_SPEEDING | BLACK_PASSED_PACE | B
 void sendEveryPlayer(int32_t value) {
     if (netRole() != NET_MASTER) return;
     for (int32_t c = 0; c < 32 && c + 2 < RACE_CAR_SLOTS; ++c)
-        if (channelIsActive(c)) multiSendFlagEvent(raceCarAt(c + 2), value);
+        if (sessionSeatActive(c)) multiSendFlagEvent(raceCarAt(c + 2), value);
 }
 
 // The grid distance of a front row, as the cars of row 0 get it.
@@ -223,7 +223,7 @@ void RaceRules::Distribute() {
 
     const int32_t count = CarCount();
     const bool host = netRole() == NET_MASTER;
-    const int32_t highestPlayer = host ? channelHighestCarSlot() : 0;
+    const int32_t highestPlayer = host ? sessionSeatHighestSlot() : 0;
     RaceCar* prev = nullptr;
     for (int32_t i = 1; i < count; ++i) {
         RaceCar* c = CarAt(i);
@@ -234,7 +234,7 @@ void RaceRules::Distribute() {
         const GridSpot spot = raceGridSpot(i);
         c->driverFlags = (c->driverFlags & ~AIF_LINE_INDEX_MASK) |
                          (static_cast<uint32_t>(spot.column & 3) << AIF_LINE_INDEX_SHIFT);
-        if (isOxloServerContext() && c == g_playerCar) {
+        if (sessionIsDedicatedHost() && c == g_playerCar) {
             carPlaceAtStall(c);
         } else {
             carPlaceAt(c, spot.distance, lineLateralAt(4, spot.distance) + spot.offset);

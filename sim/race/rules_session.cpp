@@ -30,7 +30,7 @@ int32_t s_placed = 0;
 void tellPlayers(const char* text) {
     if (netRole() != NET_MASTER) return;
     for (int32_t c = 0; c < 32; ++c)
-        if (channelIsActive(c)) chatSend(c, text);
+        if (sessionSeatActive(c)) chatSend(c, text);
 }
 
 } // namespace

@@ -78,7 +78,7 @@ void announceNetwork(SessionMode* m) {
     if (role == NET_MASTER) {
         if (!m->IsFinished()) {
             for (int32_t c = peerNextConnected(0); c >= 0 && c < 32; c = peerNextConnected(c + 1)) {
-                if (channelIsActive(c)) {
+                if (sessionSeatActive(c)) {
                     multiSendSessionState(c, 1);
                 } else {
                     multiLog("ERR: Channel in limbo at session switch, NUKED[%d]", c + 2);
@@ -88,7 +88,7 @@ void announceNetwork(SessionMode* m) {
         }
         if (kind == KIND_QUALIFY) multiSendQualifyTimes();
         multiLogPuts("");
-        multiLog("SESSION %s (%d racers)", m->StepName(), channelCountActive());
+        multiLog("SESSION %s (%d racers)", m->StepName(), sessionSeatCount());
         multiLogPuts("");
     } else {
         multiLog("SESSION %s", m->StepName());

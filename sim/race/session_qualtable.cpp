@@ -1,7 +1,7 @@
 // The qualifying table: each car's best qualifying time and an order sorted on demand.
 #include "sim/race/rules_local.h"
 
-#include "net/net.h"
+#include "core/core_session.h"
 #include "sim/data/data.h"
 
 #include <algorithm>
@@ -24,7 +24,7 @@ void sortIfDirty(void) {
     if (!s_table.dirty) return;
     s_table.dirty = 0;
     // The dedicated host's own car only idles: it is listed after every racer.
-    const bool idleHost = isOxloServerContext();
+    const bool idleHost = sessionIsDedicatedHost();
     std::stable_sort(s_table.order, s_table.order + s_table.orderCount,
                      [idleHost](const QualEntry* a, const QualEntry* b) {
                          if (idleHost && (a->slot == 1) != (b->slot == 1)) return b->slot == 1;

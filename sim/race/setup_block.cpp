@@ -158,7 +158,7 @@ void setupBlockBuild(void) {
     b.crossWeight = setupCrossWeight();
     b.rearWeight = setupRearWeight();
     if (hostWithFixedSetup() && driveSessionRunning())
-        for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1)) sendBlock(c);
+        for (int32_t c = sessionSeatNext(0); c >= 0; c = sessionSeatNext(c + 1)) sendBlock(c);
 }
 
 void settingsToCar(void) {

@@ -2,8 +2,8 @@
 // saving, existence and deletion; the setup name and comment.
 #include "sim/race/race_local.h"
 
+#include "core/core_session.h"
 #include "core/core_text.h"
-#include "net/net.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 

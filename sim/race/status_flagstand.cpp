@@ -72,13 +72,13 @@ void setOver(void) {
 }
 
 bool dedicatedHost(void) {
-    return isOxloServerContext();
+    return sessionIsDedicatedHost();
 }
 
 // The host's wait for its players: true while one of them is still out there.
 bool playersStillRacing(void) {
     for (int32_t c = 0; c < 32 && c + 2 < RACE_CAR_SLOTS; ++c) {
-        if (!channelIsActive(c)) continue;
+        if (!sessionSeatActive(c)) continue;
         if (stillRacing(raceCarAt(c + 2))) return true;
     }
     return false;
@@ -216,13 +216,13 @@ bool raceOverCheck(void) {
                 return false;
             for (int32_t c = 0; c < 32 && c + 2 < RACE_CAR_SLOTS; ++c) {
                 RaceCar* car = raceCarAt(c + 2);
-                if (!channelIsActive(c) || !stillRacing(car)) continue;
+                if (!sessionSeatActive(c) || !stillRacing(car)) continue;
                 if (atSpeed(car)) return false;
             }
             // Each is told of its finish: its own machine flags its car and stops its laps.
             for (int32_t c = 0; c < 32 && c + 2 < RACE_CAR_SLOTS; ++c) {
                 RaceCar* car = raceCarAt(c + 2);
-                if (!channelIsActive(c) || !stillRacing(car)) continue;
+                if (!sessionSeatActive(c) || !stillRacing(car)) continue;
                 car->finished = 1;
                 multiSendCarEvent(car, 6, 0);
             }

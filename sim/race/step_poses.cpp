@@ -12,8 +12,8 @@
 #include "sim/race/world_local.h"
 
 #include "app/app.h"
+#include "core/core_session.h"
 #include "sim/data/data.h"
-#include "net/net.h"
 #include "screens/screens.h"
 #include "world3d/world3d.h"
 

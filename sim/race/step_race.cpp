@@ -88,7 +88,7 @@ void playerPitStart(void) {
 void remotePenaltiesServed(void) {
     if (netRole() != NET_MASTER) return;
     for (int32_t c = 0; c < 32 && c + 2 < RACE_CAR_SLOTS; ++c) {
-        if (!channelIsActive(c)) continue;
+        if (!sessionSeatActive(c)) continue;
         RaceCar* car = raceCarAt(c + 2);
         if (pitStopState(c + 2) != 0 && blackConditionTest(car, 0x30) && cautionOrderKept(car)) {
             blackConditionClear(car, 0x30);
@@ -162,7 +162,7 @@ void raceStep(void) {
     soundSetListener(playerPhysicsDistance(), playerPhysicsLateral(),
                      playerPoseBlock()->rideHeight);
     RaceCar* player = g_playerCar;
-    if (player && !player->offTrack && !isOxloServerContext() && !towStranded())
+    if (player && !player->offTrack && !sessionIsDedicatedHost() && !towStranded())
         playerPhysicsStep();
     pitTimerTick();
     playerPitStart();

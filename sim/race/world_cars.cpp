@@ -165,7 +165,7 @@ void carControlTableInit(void) {
     for (int32_t& c : g_world.control) c = CONTROL_COMPUTER;
     if (netRole() == NET_MASTER) {
         for (int32_t c = 0; c < 32 && c + 2 < RACE_CAR_SLOTS; ++c)
-            if (channelIsActive(c)) g_world.control[c + 2] = CONTROL_REMOTE;
+            if (sessionSeatActive(c)) g_world.control[c + 2] = CONTROL_REMOTE;
     }
     g_world.control[g_world.playerSlot] = CONTROL_LOCAL;
     g_world.control[g_world.paceSlot] = CONTROL_PACE;

@@ -2,7 +2,7 @@
 // across the groove, how much a car ahead is in the way, and the safest lane to take.
 #include "sound/spotter/spotter_local.h"
 
-#include "net/net.h"
+#include "core/core_session.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
@@ -101,7 +101,7 @@ int32_t trackLane(int32_t distance, int32_t lateral, int32_t* bandPosition) {
 int32_t carHazard(const RaceCar* car) {
     const RaceCar* p = spotterPlayerCar();
     const int32_t cls = carTroubleClass(car);
-    if (cls == 8 || (cls > 4 && netRole() != NET_SINGLE && carIsHuman(car->slot)) ||
+    if (cls == 8 || (cls > 4 && netRole() != NET_SINGLE && sessionSeatHuman(car->slot)) ||
         car->speed <= kSlow || static_cast<uint32_t>(absAngle(car->heading)) > kSixthTurn)
         return kStopped;
     if (!p || int64_t{car->speed} * 110 > int64_t{p->speed} * 100) return 0;

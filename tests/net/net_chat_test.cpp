@@ -44,7 +44,7 @@ protected:
         }
         for (int32_t c = 0; c < 4; ++c) {
             connectPeer(c, names[c + 2]);
-            g_sess.channelActive[c] = 1;
+            g_sessionSeats.active[c] = 1;
         }
         s_shown.clear();
         s_sends.clear();
@@ -218,7 +218,7 @@ TEST_F(ChatTest, TheHostsOwnLines) {
 }
 
 TEST_F(ChatTest, AClientSendsToItsHostAndShowsWhatComes) {
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     chatInput(-1, "#bob hi");
     chatInput(-1, "#nobody hi");
     const std::vector<std::pair<int32_t, std::string>> expected = {{0, code(3) + "hi"}};
@@ -236,11 +236,11 @@ TEST_F(ChatTest, AClientSendsToItsHostAndShowsWhatComes) {
 // In the network race set-up a client has no race world yet: it knows the cars from the
 // host's list of names, and a line that names one still reaches the host.
 TEST_F(ChatTest, AClientNamesCarsBeforeTheRaceIsLoaded) {
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     raceWorldBegin(0);
     rosterSetFieldSize(0);
     ASSERT_EQ(raceCarCount(), 0);
-    for (int32_t s = 1; s < NET_CAR_SLOTS; ++s) g_slots.humanFlag[s] = s <= 3;
+    for (int32_t s = 1; s < NET_CAR_SLOTS; ++s) g_sessionHuman[s] = s <= 3;
     chatInput(-1, "#bob /EJECT");
     chatInput(-1, "#13 /EJECT");
     chatInput(-1, "#15 hi");
@@ -254,7 +254,7 @@ TEST_F(ChatTest, AClientNamesCarsBeforeTheRaceIsLoaded) {
     receive(0, code(3) + "hey");
     ASSERT_EQ(s_shown.size(), 1u);
     EXPECT_EQ(s_shown[0].first, "#13 hey");
-    memset(g_slots.humanFlag, 0, sizeof g_slots.humanFlag);
+    memset(g_sessionHuman, 0, sizeof g_sessionHuman);
 }
 
 TEST_F(ChatTest, LinesOfOtherThreadsWaitForTheMainThread) {

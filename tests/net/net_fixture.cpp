@@ -18,6 +18,7 @@ bool capture(int32_t channel, const uint8_t* data, int32_t length) {
 // checks, and the session schedule back at its start (no race running).
 void sessionStateClear() {
     memset(&g_slots, 0, sizeof g_slots);
+    memset(g_sessionHuman, 0, sizeof g_sessionHuman);
     for (PendingRing& r : g_slots.ring) memset(r.cell, 255, sizeof r.cell);
     netCarsReset();
     lapValidateReset();
@@ -30,8 +31,9 @@ void NetSessionTest::SetUp() {
     s_wire.clear();
     memset(&g_link, 0, sizeof g_link);
     memset(&g_sess, 0, sizeof g_sess);
+    memset(&g_sessionSeats, 0, sizeof g_sessionSeats);
     sessionStateClear();
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
     g_link.maxPlayers = 8;
     g_link.acceptingLogins = true;
     g_gameOptions.maxPlayers = 8;
@@ -47,13 +49,13 @@ void NetSessionTest::TearDown() {
     // Nothing queued outlives the case: with the channels quiet, their queues are dropped (the
     // senders are told, so no name list stays counted as unanswered) and the name list's wait
     // between sends runs out (more than two of its waits).
-    memset(g_sess.channelActive, 0, sizeof g_sess.channelActive);
+    memset(g_sessionSeats.active, 0, sizeof g_sessionSeats.active);
     for (int32_t c = 0; c < NET_CHANNELS; ++c) arqChannelDrop(c);
     for (int32_t i = 0; i < 1000; ++i) multiNameListTick();
     pktLatencyFree();
     arqPoolFree();
     netSetTransmitHook(nullptr);
-    g_sess.role = NET_SINGLE;
+    netRoleSet(NET_SINGLE);
     g_sess.active = false;
     sessionStateClear();
 }

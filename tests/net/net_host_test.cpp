@@ -180,7 +180,7 @@ protected:
         raceWorldBegin(8);
         for (int32_t c = 0; c < 3; ++c) {
             connectPeer(c, c == 0 ? "ann" : (c == 1 ? "bob" : "cy"));
-            g_sess.channelActive[c] = 1;
+            g_sessionSeats.active[c] = 1;
             g_link.peers[c].loginTick = 100 + c;
             // Each player on a machine of its own.
             g_link.peers[c].address = netAddrIp(0x7F00000Au + c, 5000);

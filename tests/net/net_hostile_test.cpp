@@ -20,8 +20,8 @@ protected:
         NetSessionTest::SetUp();
         connectPeer(kHostile, "mallory");
         connectPeer(kGood, "alice");
-        g_sess.channelActive[kHostile] = 1;
-        g_sess.channelActive[kGood] = 1;
+        g_sessionSeats.active[kHostile] = 1;
+        g_sessionSeats.active[kGood] = 1;
     }
 };
 
@@ -113,13 +113,13 @@ TEST_F(HostileTest, ThousandsOfForgedAndMutatedPackets) {
 
 TEST_F(HostileTest, HandshakeFieldsAreChecked) {
     // A client whose host names a slot no channel drives refuses the handshake.
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     uint8_t m[HANDSHAKE_BYTES] = {};
     memcpy(m, "MASTER", 6);
     memcpy(m + 8, "ELDRON V3.01B", 13);
     m[28] = 40;
     memset(m + 29, 'n', 32); // an unterminated name
-    g_sess.channelActive[0] = 0;
+    g_sessionSeats.active[0] = 0;
     multiHandleHandshake(0, m, sizeof m);
     EXPECT_EQ(g_sess.pendingEvent, EVENT_REFUSED);
     EXPECT_FALSE(channelIsActive(0));
@@ -127,14 +127,14 @@ TEST_F(HostileTest, HandshakeFieldsAreChecked) {
     m[28] = 5;
     multiHandleHandshake(0, m, sizeof m - 1);
     EXPECT_FALSE(channelIsActive(0)) << "a short handshake is not read";
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 // The LOGIN is the host's test of the password: a player invited past it (and so without
 // the password) is taken by the handshake, whatever its hash says.
 TEST_F(HostileTest, AnInvitedPlayersHandshakeIsTaken) {
     snprintf(g_gameOptions.hostPassword, sizeof g_gameOptions.hostPassword, "%s", "pw");
-    g_sess.channelActive[kHostile] = 0;
+    g_sessionSeats.active[kHostile] = 0;
     uint8_t m[HANDSHAKE_BYTES] = {};
     memcpy(m, "SLAVE", 5);
     memcpy(m + 8, "ELDRON V3.01B", 13);
@@ -149,7 +149,7 @@ TEST_F(HostileTest, AnInvitedPlayersHandshakeIsTaken) {
 // A revision that does not parse: the channel is marked active and answered with a handshake
 // (which the peer cannot take), not kicked; the handshake counts as refused.
 TEST_F(HostileTest, ABadRevisionIsAnsweredNotKicked) {
-    g_sess.channelActive[kHostile] = 0;
+    g_sessionSeats.active[kHostile] = 0;
     sent();
     uint8_t m[HANDSHAKE_BYTES] = {};
     memcpy(m, "SLAVE", 5);
@@ -205,10 +205,10 @@ TEST_F(HostileTest, HostSendersQueueFullMessages) {
     EXPECT_EQ(rd16(piece.data() + 3), RACE_STATUS_BYTES);
     EXPECT_EQ(rd16(piece.data() + 7), 10);
     // A client takes a race status cut anywhere without reading past it.
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     multiReceiveRaceStatus(piece.data() + 9, 20);
     EXPECT_EQ(g_raceStatus.cautions, piece[9]);
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 } // namespace
@@ -226,11 +226,11 @@ TEST_F(HostileTest, SessionStateRequests) {
     EXPECT_EQ(g_sess.pendingEvent, 0);
     EXPECT_TRUE(arqKickOverdue(kHostile, static_cast<int32_t>(netTickNow()) + 1000));
     // On a client the same makes its screens leave.
-    g_sess.role = NET_SLAVE;
-    g_sess.channelActive[0] = 1;
+    netRoleSet(NET_SLAVE);
+    g_sessionSeats.active[0] = 1;
     multiHandleMessage(0, 8, other, sizeof other);
     EXPECT_EQ(g_sess.pendingEvent, EVENT_REFUSED);
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 } // namespace

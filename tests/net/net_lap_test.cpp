@@ -14,7 +14,7 @@ protected:
     void SetUp() override {
         NetSessionTest::SetUp();
         connectPeer(1, "ann");
-        g_sess.channelActive[1] = 1;
+        g_sessionSeats.active[1] = 1;
         lapValidateReset();
     }
     std::vector<uint8_t> record(int32_t cross, int32_t session, bool goodCheck = true) {

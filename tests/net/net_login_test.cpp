@@ -81,7 +81,7 @@ protected:
         return answer(machine, p);
     }
     // A logged-in channel through its handshake.
-    void shakeHands(int32_t c) { g_sess.channelActive[c] = 1; }
+    void shakeHands(int32_t c) { g_sessionSeats.active[c] = 1; }
     uint16_t port = 0;
     int32_t client[kMachines][2] = {};
 };
@@ -262,6 +262,7 @@ TEST_F(LoginTest, AKnownPeersGamePacketIsNotALinkPacket) {
 // What a peer can make this machine log: one line a second, the rest counted.
 TEST(LogFlood, OneLineASecondWithACount) {
     memset(&g_sess, 0, sizeof g_sess);
+    memset(&g_sessionSeats, 0, sizeof g_sessionSeats);
     static LogFlood f{"test flood"}; // kept in the list of floods: it must outlive the test
     int32_t written = 0;
     for (int32_t i = 0; i < 1000; ++i) written += logFloodTake(&f) ? 1 : 0;

@@ -302,7 +302,7 @@ int runClient(const char* hostText, int32_t ticksPerLap, int32_t laps) {
         if (!inRace) {
             // In the field: the car in its slot, the host told, the data check sent.
             inRace = true;
-            raceWorld(g_sess.ownSlot);
+            raceWorld(g_sessionSeats.ownSlot);
             multiSendEventToHost(33, 0);
             multiSendDataCheck();
         }

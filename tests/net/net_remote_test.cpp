@@ -39,7 +39,7 @@ protected:
         NetSessionTest::SetUp();
         raceWorldBegin(8);
         connectPeer(kChannel, "ann");
-        g_sess.channelActive[kChannel] = 1;
+        g_sessionSeats.active[kChannel] = 1;
         g_sess.sessionRunning = true;
     }
     void TearDown() override {
@@ -293,7 +293,7 @@ TEST_F(RemoteTest, CarDataReachesTheClientsRunningOrder) {
     EXPECT_EQ(r[0].laps, 7);
     EXPECT_EQ(r[0].position, 2);
     // On a client the record moves the car and sets its count.
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     raceCarAt(kSlot)->lapsToGo = 0;
     const int32_t mixed[4] = {kSlot, 2, 1, 4};
     runningOrderSetSlots(mixed, 4);
@@ -301,7 +301,7 @@ TEST_F(RemoteTest, CarDataReachesTheClientsRunningOrder) {
     EXPECT_EQ(raceCarAt(kSlot)->lapsToGo, 7);
     EXPECT_EQ(runningOrderSlots()[2], kSlot);
     EXPECT_EQ(runningOrderSlots()[0], 2);
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 // A crossing the client counted itself stands against the host's count one above it for two
@@ -321,10 +321,11 @@ TEST_F(RemoteTest, TheHostsLapCountAndAClientsOwnCrossing) {
         {"its own crossing, the host two behind: the host's", true, 10, 7, 7, false},
         {"its own crossing, older than two seconds: the host's", true, 61, 6, 6, true},
     };
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         memset(&g_slots, 0, sizeof g_slots);
+        memset(g_sessionHuman, 0, sizeof g_sessionHuman);
         g_clientLaps.confirmedTick[kSlot] = 0;
         g_sess.netTick = 1000;
         RaceCar* car = raceCarAt(kSlot);
@@ -338,7 +339,7 @@ TEST_F(RemoteTest, TheHostsLapCountAndAClientsOwnCrossing) {
         EXPECT_EQ(car->prevCrossTime, c.lap ? 40000 : 10000);
         EXPECT_EQ(g_clientLaps.confirmedTick[kSlot], c.lap ? 1000 : 0);
     }
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 // The host's flags and race notices reach a client's player: the flag it is shown, the
@@ -347,8 +348,8 @@ TEST_F(RemoteTest, AClientShowsTheFlagsItsHostSends) {
     sessionModeSet(0);
     sessionGoTo(1);
     ASSERT_EQ(sessionCurKind(), 5);
-    g_sess.role = NET_SLAVE;
-    g_sess.ownSlot = kSlot;
+    netRoleSet(NET_SLAVE);
+    g_sessionSeats.ownSlot = kSlot;
     playerCarSlotSet(kSlot);
     raceWorldBegin(8);
     RaceCar* own = g_playerCar;
@@ -376,7 +377,7 @@ TEST_F(RemoteTest, AClientShowsTheFlagsItsHostSends) {
     EXPECT_EQ(flagDisplayState(), FLAG_CHECKERED);
     EXPECT_TRUE(own->finished);
     playerCarSlotSet(1);
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 // The host's fixed setup goes onto a client's car; a cut one, or one a client sends its host,
@@ -389,19 +390,19 @@ TEST_F(RemoteTest, AClientTakesTheHostsFixedSetup) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&block);
     multiHandleMessage(kChannel, 14, bytes, sizeof block); // a client's, to this host
     EXPECT_EQ(setupGearRatio(1), 500);
-    g_sess.role = NET_SLAVE;
-    g_sess.channelActive[0] = 1;
+    netRoleSet(NET_SLAVE);
+    g_sessionSeats.active[0] = 1;
     multiHandleMessage(0, 14, bytes, sizeof block - 1);
     EXPECT_EQ(setupGearRatio(1), 500);
     multiHandleMessage(0, 14, bytes, sizeof block);
     EXPECT_EQ(setupGearRatio(1), 900);
-    g_sess.channelActive[0] = 0;
-    g_sess.role = NET_MASTER;
+    g_sessionSeats.active[0] = 0;
+    netRoleSet(NET_MASTER);
 }
 
 // A client is never moved by records about its own car, nor by slots beyond the field.
 TEST_F(RemoteTest, AClientsOwnCarAndSlotsBeyondTheFieldAreNotMoved) {
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     playerCarSlotSet(kSlot);
     raceWorldBegin(8);
     RaceCar* own = g_playerCar;
@@ -429,7 +430,7 @@ TEST_F(RemoteTest, AClientsOwnCarAndSlotsBeyondTheFieldAreNotMoved) {
     netOwnSample(&d, &l, &h);
     EXPECT_EQ(d, 999000) << "kept as the host's view for a placement";
     playerCarSlotSet(1);
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 // The car a machine drives: slot 1 alone and on a host; on a client the slot the host's
@@ -441,21 +442,21 @@ TEST_F(RemoteTest, AClientDrivesTheSlotItsLoginWasGiven) {
         int32_t driven;
     } cases[] = {{NET_SINGLE, 5, 1}, {NET_MASTER, 5, 1}, {NET_SLAVE, 5, 5}, {NET_SLAVE, 0, 1}};
     for (const Case& c : cases) {
-        g_sess.role = c.role;
-        g_sess.ownSlot = c.ownSlot;
+        netRoleSet(c.role);
+        g_sessionSeats.ownSlot = c.ownSlot;
         playerCarSlotSet(3);
         carsResetControl();
         EXPECT_EQ(playerCarSlot(), c.driven) << "role " << c.role << " own slot " << c.ownSlot;
     }
     playerCarSlotSet(1);
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 // A client makes its distance ring again each step from where it shows its cars: in order
 // of distance with its own car among them, a car it has no samples for left out, and the
 // on-track ring rebuilt from it.
 TEST_F(RemoteTest, AClientsRingFollowsTheCarsItShows) {
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     raceWorldBegin(8);
     g_playerCar->distance = 450000;
     auto ring = [] {
@@ -487,7 +488,7 @@ TEST_F(RemoteTest, AClientsRingFollowsTheCarsItShows) {
         const int32_t next = own + 1 == want.end() ? want.front() : *(own + 1);
         EXPECT_EQ(g_playerCar->trackAhead, next);
     }
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 // The handlers of a remote player's car keep its two start-line flags and run its flag
@@ -576,12 +577,12 @@ TEST_F(RemoteTest, ADepartedPlayersSlotIsItsOwnCarAgain) {
             rosterSetDriverName(slot, "Ann Visitor");
             d->SetNetFileName("jessup");
             d->SetCarChassis(longTrack ? 1 : 0);
-            g_slots.humanFlag[slot] = true;
+            g_sessionHuman[slot] = true;
             netCarFileSet(slot, 0, "jessup");
         }
         connectPeer(0, "bo");
-        g_sess.channelActive[0] = 1;
-        g_sess.channelActive[kChannel] = 0;
+        g_sessionSeats.active[0] = 1;
+        g_sessionSeats.active[kChannel] = 0;
         multiPlayerCarsRelease();
         const CDriver* d = rosterDriver(kSlot);
         EXPECT_STREQ(d->GetName(), "Vance Eberhart");
@@ -589,11 +590,11 @@ TEST_F(RemoteTest, ADepartedPlayersSlotIsItsOwnCarAgain) {
         EXPECT_STREQ(d->GetNetFileName(), "");
         EXPECT_NE(d->GetCarObject(), nullptr);
         EXPECT_EQ(d->HasLongTrackChassis(), longTrack);
-        EXPECT_FALSE(g_slots.humanFlag[kSlot]);
+        EXPECT_FALSE(g_sessionHuman[kSlot]);
         EXPECT_STREQ(netCarFileOf(kSlot, 0), "");
         // Channel 0 is still in: its driver keeps the slot.
         EXPECT_STREQ(rosterDriverName(kStays), "Ann Visitor");
-        EXPECT_TRUE(g_slots.humanFlag[kStays]);
+        EXPECT_TRUE(g_sessionHuman[kStays]);
         EXPECT_STREQ(netCarFileOf(kStays, 0), "jessup");
     }
     for (int32_t slot = 1; slot < rosterCarCount(); ++slot)
@@ -620,7 +621,7 @@ TEST_F(RemoteTest, AReversingCarsQualifyingRunEnds) {
     int32_t ended[3] = {};
     for (const Case& k : cases) {
         connectPeer(k.channel, "q");
-        g_sess.channelActive[k.channel] = 1;
+        g_sessionSeats.active[k.channel] = 1;
         g_slots.entered[k.channel + 2] = true;
         g_slots.reportedSpeed[k.channel + 2] = k.speed;
         ASSERT_FALSE(qualCarIsRunDone(raceCarAt(k.channel + 2)));
@@ -646,7 +647,7 @@ TEST_F(RemoteTest, AnAcceptedClientIsToldTheRaceAsItStands) {
         RaceWorldHome world;
         ASSERT_TRUE(raceWorldHomeBegin(&world)) << world.error;
         ASSERT_LT(kSlot, rosterFieldSize());
-        g_sess.channelActive[kChannel] = 0;
+        g_sessionSeats.active[kChannel] = 0;
         g_sess.frameContext = context;
         uint8_t m[HANDSHAKE_BYTES] = {};
         memcpy(m, "SLAVE", 5);
@@ -656,7 +657,7 @@ TEST_F(RemoteTest, AnAcceptedClientIsToldTheRaceAsItStands) {
         wr32(m + 183, userPassHash("ann", ""));
         multiHandleHandshake(kChannel, m, sizeof m);
         ASSERT_TRUE(channelIsActive(kChannel));
-        EXPECT_TRUE(g_slots.humanFlag[kSlot]);
+        EXPECT_TRUE(g_sessionHuman[kSlot]);
         EXPECT_STREQ(netCarFileOf(kSlot, 0), "jessup");
         // Past the set-up screen the car joins the running session as a remote player's.
         EXPECT_EQ(carCategoryIs(raceCarAt(kSlot), CAT_REMOTE), context == 4) << context;
@@ -706,6 +707,7 @@ protected:
         NetSessionTest::SetUp();
         raceWorldBegin(40);
         memset(&g_slots, 0, sizeof g_slots);
+        memset(g_sessionHuman, 0, sizeof g_sessionHuman);
         multiStartCountdownReset();
     }
     void TearDown() override {
@@ -716,7 +718,7 @@ protected:
     void field(int32_t n, int32_t ready) {
         for (int32_t c = 0; c < n; ++c) {
             connectPeer(c, "p");
-            g_sess.channelActive[c] = 1;
+            g_sessionSeats.active[c] = 1;
             g_slots.entered[c + 2] = c < ready - 1;
         }
         g_slots.entered[raceCarSlot(g_playerCar)] = true;
@@ -758,7 +760,7 @@ TEST_F(CountdownTest, TheHostsGoReachesEveryClient) {
 }
 
 TEST_F(CountdownTest, AClientStartsOnTheHostsBeat) {
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     struct Case {
         int32_t ahead, calls;
     };
@@ -775,16 +777,16 @@ TEST_F(CountdownTest, AClientStartsOnTheHostsBeat) {
             << k.ahead;
     }
     chatSetPutHook(nullptr);
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 // The host's session state at a new step reaches the client's weekend hub, which moves to
 // that step; a go from the step before no longer starts the client.
 TEST_F(CountdownTest, ASessionStateGoesToTheHubAndForgetsTheGoBefore) {
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     g_sess.frameContext = 3;
     connectPeer(0, "host");
-    g_sess.channelActive[0] = 1;
+    g_sessionSeats.active[0] = 1;
     uint8_t m[48] = {};
     m[0] = 1;
     m[1] = 3;
@@ -796,7 +798,7 @@ TEST_F(CountdownTest, ASessionStateGoesToTheHubAndForgetsTheGoBefore) {
     EXPECT_TRUE(multiHandleMessage(0, 8, m, sizeof m));
     EXPECT_TRUE(weekendStartInfoReceived());
     EXPECT_EQ(callsToStart(200), -1);
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
 }
 
 // ---- race settings ----
@@ -827,7 +829,7 @@ TEST_F(RemoteTest, RaceSettingsRoundTripAndBounds) {
     m[15] = 0; // no track change
     m[2] = 11; // eleven players: a field of twelve
     EXPECT_FALSE(applySettings(m)) << "a host takes no race settings";
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     ASSERT_TRUE(applySettings(m));
     EXPECT_EQ(int32_t(ro.damage), int32_t(sent.damage));
     EXPECT_EQ(int32_t(ro.paceLap), 1);
@@ -860,11 +862,11 @@ TEST_F(RemoteTest, RaceSettingsRoundTripAndBounds) {
     EXPECT_FALSE(applySettings(m));
     EXPECT_EQ(int32_t(ro.damage), 0);
     // A client, authorised or not, sends none.
-    g_sess.channelActive[0] = 1;
+    g_sessionSeats.active[0] = 1;
     g_link.peers[0].authorized = 1;
     multiSendRaceSettings(0, 0, 1);
     EXPECT_EQ(arqSendQueueCount(0), 0);
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
     multiSendRaceSettings(kChannel, 0, 0);
     EXPECT_EQ(arqSendQueueCount(kChannel), 1);
     // Full settings carry the track's values before them.
@@ -947,7 +949,7 @@ TEST_F(RemoteTest, TheRaceGoesOnBehindTheOtherScreens) {
         {NET_SLAVE, 3, true, true},   {NET_SLAVE, 4, true, true},    {NET_SLAVE, 2, false, false},
     };
     for (const Case& k : cases) {
-        g_sess.role = k.role;
+        netRoleSet(k.role);
         g_sess.frameContext = 4;
         g_sess.sessionRunning = true;
         const int32_t before = raceClockMs();
@@ -955,7 +957,7 @@ TEST_F(RemoteTest, TheRaceGoesOnBehindTheOtherScreens) {
         EXPECT_EQ(raceClockMs() > before, k.moves) << k.role << " in context " << k.context;
         EXPECT_EQ(g_sess.sessionRunning, k.stillRunning) << k.role << " in context " << k.context;
     }
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
     raceFieldEnd();
     raceWorldHomeEnd(&world);
 }
@@ -978,15 +980,15 @@ protected:
     }
     void TearDown() override {
         spotterInit();
-        g_sess.role = NET_MASTER;
+        netRoleSet(NET_MASTER);
         raceFieldEnd();
         raceWorldHomeEnd(&world);
         RemoteTest::TearDown();
     }
     void asClient() {
-        g_sess.role = NET_SLAVE;
+        netRoleSet(NET_SLAVE);
         connectPeer(0, "host");
-        g_sess.channelActive[0] = 1;
+        g_sessionSeats.active[0] = 1;
     }
     RaceWorldHome world;
 };
@@ -1038,7 +1040,7 @@ TEST_F(HostNewsTest, AClientsLapRecordCarriesItsStepByte) {
     ASSERT_TRUE(found);
     EXPECT_EQ(r.stepByte, 77);
     // The host takes it three steps on (100 ms): the client's time stands.
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
     lapValidateReset();
     netStepByteSet(80);
     lapRecordReceive(kChannel, reinterpret_cast<const uint8_t*>(&r), sizeof r);

@@ -108,7 +108,7 @@ protected:
         chatSetPutHook(nullptr);
         spotterInit();
         g_sess.sessionRunning = false;
-        g_sess.role = NET_MASTER;
+        netRoleSet(NET_MASTER);
         raceFieldEnd();
         raceWorldHomeEnd(&world);
         NetSessionTest::TearDown();
@@ -117,15 +117,15 @@ protected:
 
     // The host with its one client on channel 1, or the client with its host on channel 0.
     void asHost() {
-        g_sess.role = NET_MASTER;
-        g_sess.channelActive[kHostChannel] = 0;
-        g_sess.channelActive[kClientChannel] = 1;
+        netRoleSet(NET_MASTER);
+        g_sessionSeats.active[kHostChannel] = 0;
+        g_sessionSeats.active[kClientChannel] = 1;
     }
     void asClient() {
-        g_sess.role = NET_SLAVE;
-        g_sess.ownSlot = kClientSlot;
-        g_sess.channelActive[kHostChannel] = 1;
-        g_sess.channelActive[kClientChannel] = 0;
+        netRoleSet(NET_SLAVE);
+        g_sessionSeats.ownSlot = kClientSlot;
+        g_sessionSeats.active[kHostChannel] = 1;
+        g_sessionSeats.active[kClientChannel] = 0;
     }
 
     // What was sent since the last call goes into the record; each message is also handed to

@@ -219,7 +219,7 @@ TEST_F(OxloListingTest, GameInfoBlockStaysWithinItsBound) {
     uint8_t block[GAME_INFO_BYTES + 16];
     memset(block, 0xEE, sizeof block);
     for (int32_t c = 0; c < NET_CHANNELS; ++c) {
-        g_sess.channelActive[c] = 1;
+        g_sessionSeats.active[c] = 1;
         rosterSetDriverName(c + 2, "Twelve-Chars-And-More");
     }
     const int32_t n = gameInfoBuild(block);
@@ -229,7 +229,7 @@ TEST_F(OxloListingTest, GameInfoBlockStaysWithinItsBound) {
     EXPECT_EQ(block[n - 1], 0);
     EXPECT_EQ(block[GAME_INFO_BYTES], 0xEE); // nothing written past the block
     EXPECT_EQ(std::string(reinterpret_cast<char*>(block + 11)), "Twelve-Chars");
-    memset(g_sess.channelActive, 0, sizeof g_sess.channelActive);
+    memset(g_sessionSeats.active, 0, sizeof g_sessionSeats.active);
 }
 
 // The host lists its race with lobbyd, a browser's query finds it with its game info, and

@@ -109,7 +109,7 @@ int runHost(const char* directory) {
     if (!netOxloLogin(0)) return oxloEnd(), fail("the host's login failed");
     say("LOGGED IN", "");
     if (!netBegin(false, true, true)) return oxloEnd(), fail("the host's network did not start");
-    g_sess.role = NET_MASTER;
+    netRoleSet(NET_MASTER);
     netSetMaxPlayers(8);
     arenaSetCurrent("Alpha");
     oxloRequestArena("Alpha");
@@ -130,7 +130,7 @@ int runHost(const char* directory) {
     tickPause();
     drain(&seen);
     netEnd();
-    g_sess.role = NET_SINGLE;
+    netRoleSet(NET_SINGLE);
     oxloEnd();
     return g_stop ? 0 : fail("the host was never stopped");
 }
@@ -169,7 +169,7 @@ int runLogin(const char* directory, const char* user) {
 int runClient(const char* directory, const char* user, const char* other) {
     if (!clientLogin(directory, user)) return fail("the login failed");
     if (!netBegin(false, true, true)) return oxloEnd(), fail("the network did not start");
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     arenaSetCurrent("Alpha");
     oxloRequestArena("Alpha");
     Seen seen;
@@ -207,7 +207,7 @@ int runClient(const char* directory, const char* user, const char* other) {
         tickPause();
     }
     netEnd();
-    g_sess.role = NET_SINGLE;
+    netRoleSet(NET_SINGLE);
     oxloEnd();
     if (!found) return fail("the listed race was not found");
     if (!talked) return fail("the room never held everybody");
@@ -217,7 +217,7 @@ int runClient(const char* directory, const char* user, const char* other) {
 int runJoin(const char* directory, const char* user, const char* race) {
     if (!clientLogin(directory, user)) return fail("the login failed");
     if (!netBegin(false, true, true)) return oxloEnd(), fail("the network did not start");
-    g_sess.role = NET_SLAVE;
+    netRoleSet(NET_SLAVE);
     arenaSetCurrent("Alpha");
     Seen seen;
     bool asked = false;
@@ -244,7 +244,7 @@ int runJoin(const char* directory, const char* user, const char* race) {
     if (joined) say("JOINED", "");
     if (denied) say("DENIED", g_link.joinDeniedText);
     netEnd();
-    g_sess.role = NET_SINGLE;
+    netRoleSet(NET_SINGLE);
     oxloEnd();
     if (!asked) return fail("the race was not found");
     return joined || denied ? 0 : fail("no answer to the login");

@@ -605,7 +605,7 @@ protected:
         useService();
         ASSERT_EQ(oxloLogin("Ann", "pw-ann-1", nullptr, true), 0);
         memset(&g_link, 0, sizeof g_link);
-        g_sess.role = NET_MASTER;
+        netRoleSet(NET_MASTER);
         g_gameOptions.maxPlayers = 8;
         arqPoolAlloc();
         pktLatencyAlloc();
@@ -628,7 +628,7 @@ protected:
         netEnd();
         pktLatencyFree();
         arqPoolFree();
-        g_sess.role = NET_SINGLE;
+        netRoleSet(NET_SINGLE);
         OxloLogin::TearDown();
     }
     // A socket on `ip` (host order).
