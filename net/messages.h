@@ -54,6 +54,8 @@ struct RaceSettingsMsg {
     int32_t windDir;
     uint8_t weather;
     uint8_t flags; // RACE_SETTINGS_* below
+    // Field by field: the padding between fields is not part of the message.
+    bool operator==(const RaceSettingsMsg&) const = default;
 };
 enum {
     RACE_SETTINGS_DOUBLE_FILE = 2,
@@ -71,6 +73,8 @@ struct RaceOptionsMsg {
     int32_t oppStrength, raceLength, paceLap;
     char season[9]; // at most 8 characters
     uint8_t numCars, damage, yellows;
+    // Field by field: the padding between fields is not part of the message.
+    bool operator==(const RaceOptionsMsg&) const = default;
 };
 void raceOptionsWrite(const RaceOptionsMsg& in, uint8_t out[MSG_RACE_OPTIONS_BYTES]);
 bool raceOptionsRead(const uint8_t* message, int32_t length, RaceOptionsMsg* out);
@@ -85,6 +89,8 @@ struct SessionStateMsg {
     bool full;            // the starting order came with it (a 48-byte answer)
     // The starting order's slots, then the field size at the order's end (entry 40 or 44).
     uint8_t order[MSG_START_ORDER];
+    // Field by field: the padding between fields is not part of the message.
+    bool operator==(const SessionStateMsg&) const = default;
 };
 // The bytes written: 3 for a question, 48 for an answer.
 int32_t sessionStateWrite(const SessionStateMsg& in, uint8_t out[MSG_SESSION_STATE_BYTES]);
@@ -118,6 +124,8 @@ struct HandshakeMsg {
     char carFile[2][9]; // the car files asked for, at most 8 characters (the second unsent)
     uint32_t netTick;
     uint32_t onlineId, passHash;
+    // Field by field: the padding between fields is not part of the message.
+    bool operator==(const HandshakeMsg&) const = default;
 };
 void handshakeWrite(const HandshakeMsg& in, uint8_t out[MSG_HANDSHAKE_BYTES]);
 bool handshakeRead(const uint8_t* message, int32_t length, HandshakeMsg* out);
@@ -172,6 +180,8 @@ struct PlacementMsg {
     int32_t distance; // 1/8 steps, 24 bits on the wire
     uint8_t slot;     // 6 bits
     uint32_t clockMs;
+    // Field by field: the padding between fields is not part of the message.
+    bool operator==(const PlacementMsg&) const = default;
 };
 void placementWrite(const PlacementMsg& in, uint8_t out[MSG_PLACEMENT_BYTES]);
 bool placementRead(const uint8_t* message, int32_t length, PlacementMsg* out);
@@ -184,6 +194,8 @@ struct RaceStatusMsg {
     int32_t marginMs;
     int32_t lapsLedCount; // the laps-led values read, one per car slot from 1
     uint16_t lapsLed[MSG_CAR_SLOTS - 1];
+    // Field by field: the padding between fields is not part of the message.
+    bool operator==(const RaceStatusMsg&) const = default;
 };
 void raceStatusWrite(const RaceStatusMsg& in, uint8_t out[MSG_RACE_STATUS_BYTES]);
 bool raceStatusRead(const uint8_t* message, int32_t length, RaceStatusMsg* out);
@@ -232,6 +244,8 @@ struct DataCheckMsg {
     uint32_t setupCrc; // 0 without a fixed setup
     uint32_t trackCrc, staticCrc;
     int32_t trackLength;
+    // Field by field: the padding between fields is not part of the message.
+    bool operator==(const DataCheckMsg&) const = default;
 };
 void dataCheckWrite(const DataCheckMsg& in, uint8_t out[MSG_DATA_CHECK_BYTES]);
 bool dataCheckRead(const uint8_t* message, int32_t length, DataCheckMsg* out);

@@ -51,7 +51,7 @@ TEST(NetMessages, RaceSettingsRoundTripAtTheirOffsets) {
     EXPECT_EQ(m[97], RACE_SETTINGS_ALLOW_AI | RACE_SETTINGS_FORCE_SMOKE);
     RaceSettingsMsg out;
     ASSERT_TRUE(raceSettingsRead(m, sizeof m, &out));
-    EXPECT_EQ(memcmp(&in, &out, sizeof in), 0);
+    EXPECT_TRUE(in == out);
     // A track name that fills its field whole is read cut at the field's end.
     memset(m + 15, 'A', 9);
     ASSERT_TRUE(raceSettingsRead(m, sizeof m, &out));
@@ -72,7 +72,7 @@ TEST(NetMessages, OtherMessagesRoundTrip) {
     EXPECT_EQ(ob[24], 0);
     RaceOptionsMsg o2;
     ASSERT_TRUE(raceOptionsRead(ob, sizeof ob, &o2));
-    EXPECT_EQ(memcmp(&o, &o2, sizeof o), 0);
+    EXPECT_TRUE(o == o2);
 
     SessionStateMsg s{};
     s.answer = 1;
@@ -84,7 +84,7 @@ TEST(NetMessages, OtherMessagesRoundTrip) {
     ASSERT_EQ(sessionStateWrite(s, sb), MSG_SESSION_STATE_BYTES);
     SessionStateMsg s2;
     ASSERT_TRUE(sessionStateRead(sb, sizeof sb, &s2));
-    EXPECT_EQ(memcmp(&s, &s2, sizeof s), 0);
+    EXPECT_TRUE(s == s2);
     s.full = false; // a question: three bytes, no order
     ASSERT_EQ(sessionStateWrite(s, sb), MSG_SESSION_STATE_ASK_BYTES);
     ASSERT_TRUE(sessionStateRead(sb, MSG_SESSION_STATE_ASK_BYTES, &s2));
@@ -131,7 +131,7 @@ TEST(NetMessages, OtherMessagesRoundTrip) {
     EXPECT_EQ(rd32(hb + 183), 0xDEADBEEFu);
     HandshakeMsg h2;
     ASSERT_TRUE(handshakeRead(hb, sizeof hb, &h2));
-    EXPECT_EQ(memcmp(&h, &h2, sizeof h), 0);
+    EXPECT_TRUE(h == h2);
 
     TrackSettingsMessage t{};
     t.trackLength = 4321;
@@ -213,7 +213,7 @@ TEST(NetMessages, RaceMessagesRoundTripAtTheirOffsets) {
     EXPECT_EQ(pb[16], 63);
     PlacementMsg p2;
     ASSERT_TRUE(placementRead(pb, sizeof pb, &p2));
-    EXPECT_EQ(memcmp(&p, &p2, sizeof p), 0);
+    EXPECT_TRUE(p2 == p);
 
     RaceStatusMsg st{};
     st.cautions = 4;
@@ -230,7 +230,7 @@ TEST(NetMessages, RaceMessagesRoundTripAtTheirOffsets) {
     EXPECT_EQ(rd16(sb + 95), 0u);
     RaceStatusMsg st2;
     ASSERT_TRUE(raceStatusRead(sb, sizeof sb, &st2));
-    EXPECT_EQ(memcmp(&st, &st2, sizeof st), 0);
+    EXPECT_TRUE(st == st2);
     // Only the laps-led values the message holds whole.
     ASSERT_TRUE(raceStatusRead(sb, 9 + 5, &st2));
     EXPECT_EQ(st2.lapsLedCount, 2);
@@ -292,7 +292,7 @@ TEST(NetMessages, RaceMessagesRoundTripAtTheirOffsets) {
     EXPECT_EQ(rd32(dcb + 24), 12345u);
     DataCheckMsg dc2;
     ASSERT_TRUE(dataCheckRead(dcb, sizeof dcb, &dc2));
-    EXPECT_EQ(memcmp(&dc, &dc2, sizeof dc), 0);
+    EXPECT_TRUE(dc == dc2);
 
     LapRecord lr{};
     lr.prevCrossTime = 60000;
