@@ -88,8 +88,11 @@ void ScreensTest::SetUpTestSuite() {
     fs::create_directories(s_home);
     for (const auto& e : fs::directory_iterator(source)) {
         const std::string name = e.path().filename().string();
-        // The movies and sounds are not needed.
-        if (name.find(".bik") != std::string::npos || name.rfind("SOUND", 0) == 0) continue;
+        // The movies and sounds are not needed; the log is another test's, rewritten as it
+        // starts (a copy taken then fails).
+        if (name.find(".bik") != std::string::npos || name.rfind("SOUND", 0) == 0 ||
+            name == "sorvik.log")
+            continue;
         fs::copy(e.path(), fs::path(s_home) / name,
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
         ASSERT_FALSE(ec) << name << ": " << ec.message();

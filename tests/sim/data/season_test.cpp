@@ -255,9 +255,12 @@ class SampleCalendars : public DataHome {};
 
 TEST_F(SampleCalendars, EverySeriesLoads) {
     ASSERT_FALSE(sampleHome().empty());
-    std::filesystem::copy(sampleHome(), home,
-                          std::filesystem::copy_options::recursive |
-                              std::filesystem::copy_options::overwrite_existing);
+    // All but the log, which another test rewrites as it starts.
+    for (const auto& e : std::filesystem::directory_iterator(sampleHome()))
+        if (e.path().filename() != "sorvik.log")
+            std::filesystem::copy(e.path(), home / e.path().filename(),
+                                  std::filesystem::copy_options::recursive |
+                                      std::filesystem::copy_options::overwrite_existing);
     ASSERT_TRUE(trackListBuild());
     EXPECT_EQ(trackCount(), 4);
     seriesInit();
