@@ -13,6 +13,7 @@
 #include "core/core_lock.h"
 #include "core/core_math.h"
 #include "core/core_options.h"
+#include "core/core_shell.h"
 #include "core/core_text.h"
 #include "platform/os/os.h"
 #include "platform/vexcore/vexcore.h"

@@ -41,7 +41,6 @@ extern AppWordActions g_appWordActions;
 
 // ---- main window and start-up state ----
 struct AppState {
-    OsWindow* mainWindow;
     void* instance;
     bool windowed;
     std::atomic<bool> minimised; // read by the driving frame on the tick thread

@@ -24,9 +24,9 @@ void PopupOK(const char* caption, const char* text) {
     DebugPrintf("PopupOK window : %s, %s\n", caption, text);
     osClipCursor(nullptr);
     osMessageBox(nullptr, text, caption, OS_MB_OK | OS_MB_TOPMOST);
-    if (g_app.mainWindow) {
+    if (shellMainWindow()) {
         OsRect r;
-        if (osGetWindowRect(g_app.mainWindow, &r)) osClipCursor(&r);
+        if (osGetWindowRect(shellMainWindow(), &r)) osClipCursor(&r);
     }
 }
 
@@ -34,9 +34,9 @@ bool PopupOKCancel(const char* caption, const char* text) {
     osClipCursor(nullptr);
     bool ok = osMessageBox(nullptr, text, caption, OS_MB_OKCANCEL | OS_MB_TOPMOST) == OS_IDOK;
     DebugPrintf("PopupOKCancel window : %s, %.127s ->%s\n", caption, text, ok ? "OK" : "Cancel");
-    if (g_app.mainWindow) {
+    if (shellMainWindow()) {
         OsRect r;
-        if (osGetWindowRect(g_app.mainWindow, &r)) osClipCursor(&r);
+        if (osGetWindowRect(shellMainWindow(), &r)) osClipCursor(&r);
     }
     return ok;
 }
@@ -59,7 +59,7 @@ void appApplyPrefs(void) {
 }
 
 int appMain(int count, char** words, OsWindow* window) {
-    g_app.mainWindow = window;
+    shellMainWindowSet(window);
     errBegin();
     DebugPrintf("Version %s\n", versionString());
     if (count > 0) setProgramPath(words[0]);
@@ -152,7 +152,7 @@ int WinMain(void* instance, void* /*previous*/, const char* commandLine, int /*s
         osUnregisterClass(kClassName);
         return 254;
     }
-    g_app.mainWindow = window;
+    shellMainWindowSet(window);
     osShowWindow(window, g_app.windowed ? OS_SW_NORMAL : OS_SW_MINIMIZE);
 
     static AppCommandLine words;
@@ -165,7 +165,7 @@ int WinMain(void* instance, void* /*previous*/, const char* commandLine, int /*s
     g_app.keysKeptOff = false;
     osSetScreenSaverRunning(false);
 
-    if (g_app.mainWindow && osIsWindow(g_app.mainWindow)) osDestroyWindow(g_app.mainWindow);
+    if (OsWindow* main = shellMainWindow(); main && osIsWindow(main)) osDestroyWindow(main);
     osUnregisterClass(kClassName);
     if (g_app.errorRecorded) _Error("ERROR HANDLE: %s, %s\n", g_app.errorCaption, g_app.errorText);
     return result;

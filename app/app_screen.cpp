@@ -292,6 +292,18 @@ void listSelectionErrorReport(int32_t limit, int32_t index, const void* object) 
     }
 }
 
+namespace {
+
+// The UI library asks for the current screen's workspace and reports a list's bad selection
+// with the screen's name: installed while the program starts, before any UI call.
+[[maybe_unused]] const bool s_uiScreenHooks = [] {
+    g_uiShellHooks.activeWorkspace = getActiveWS;
+    g_uiShellHooks.listSelectionError = listSelectionErrorReport;
+    return true;
+}();
+
+} // namespace
+
 // ---- chat ----
 
 // "ADMIN <password>" (a command line, so usually behind "/") is sent as typed but never

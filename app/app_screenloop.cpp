@@ -34,6 +34,17 @@ bool mainMenuLoaded(void) {
     return s_mainMenuLoaded;
 }
 
+namespace {
+
+// Once the main menu is up the UI library treats a dirty event for another workspace as an
+// error: installed while the program starts, before any UI call.
+[[maybe_unused]] const bool s_uiMenuHooks = [] {
+    g_uiShellHooks.mainMenuLoaded = mainMenuLoaded;
+    return true;
+}();
+
+} // namespace
+
 void screenLoopReset(void) {
     s_mainMenuLoaded = false;
     s_idleToggle = false;

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "net/net.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -102,3 +103,15 @@ uint32_t mainWaitForTick(void) {
     }
     return osSemWait(s_semaphore, (uint32_t)wait + 8);
 }
+
+namespace {
+
+// The UI run loop waits on this tick and counts its drawn frames here: installed while the
+// program starts, before any UI call, in every program that has the tick thread linked in.
+[[maybe_unused]] const bool s_uiTickHooks = [] {
+    g_uiShellHooks.waitForTick = mainWaitForTick;
+    g_uiShellHooks.presentedFrame = tickAddPresentedFrame;
+    return true;
+}();
+
+} // namespace

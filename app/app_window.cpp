@@ -28,7 +28,7 @@ void becomeActive(OsWindow* window) {
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) OsWindow* GetMainWindowHandle(void) {
-    return g_app.mainWindow;
+    return shellMainWindow();
 }
 
 void* appGetInstance(void) {
@@ -42,8 +42,8 @@ bool appIsWindowed(void) {
 }
 
 void appShowMainWindow(void) {
-    if (!g_app.mainWindow) return;
-    osShowWindow(g_app.mainWindow, g_app.windowed ? OS_SW_NORMAL : OS_SW_RESTORE);
+    if (!shellMainWindow()) return;
+    osShowWindow(shellMainWindow(), g_app.windowed ? OS_SW_NORMAL : OS_SW_RESTORE);
     g_app.minimised = false;
 }
 
@@ -114,7 +114,7 @@ OsLResult mainWindowProc(OsWindow* window, uint32_t message, OsWParam w, OsLPara
         return 0;
     case OS_WM_NCDESTROY:
         if (osGetWindowProc(window) != mainWindowProc) osSetWindowProc(window, mainWindowProc);
-        if (window == g_app.mainWindow) g_app.mainWindow = nullptr;
+        if (window == shellMainWindow()) shellMainWindowSet(nullptr);
         return 0;
     default:
         if (g_app.uiStarted && WinProcUI(message, w, l)) return 0;

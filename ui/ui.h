@@ -1292,6 +1292,20 @@ void wmHoldPass();
 // Passes that skip the tick wait (the title screen sets it).
 extern int32_t wmSkipTickWaits;
 
+// What the run loop and the list box ask of the shell above the library. The shell installs
+// its own before the first UI call; the defaults answer as the shell does before it has a
+// tick thread or a screen (the library's own tests): the loop paces itself by a short sleep,
+// no workspace is active and the main menu is not loaded.
+struct UiShellHooks {
+    uint32_t (*waitForTick)(void);       // blocks until the next tick is due
+    void (*presentedFrame)(void);        // counts a frame the loop has drawn
+    Workspace* (*activeWorkspace)(void); // the current screen's workspace, or null
+    bool (*mainMenuLoaded)(void);        // a dirty event for another workspace is then an error
+    // A selection past the end of a list: logs it with the shell's view of the screen.
+    void (*listSelectionError)(int32_t limit, int32_t index, const void* object);
+};
+extern UiShellHooks g_uiShellHooks;
+
 // True on the main thread: the shell's answer, the thread that began the UI library, or
 // inside a run loop (which runs only there).
 bool uiOnMainThread();

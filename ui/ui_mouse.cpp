@@ -2,7 +2,7 @@
 // rectangle, and the button bits) and the window-message entry of the UI library.
 #include "ui/ui_local.h"
 
-#include "app/app.h"
+#include "core/core_shell.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -74,7 +74,7 @@ bool mouseUpdate() {
     if (!g_mouse.started || !g_mouse.tracking) return false;
     OsPoint p;
     if (!osGetCursorPos(&p)) return false;
-    if (!osScreenToClient(GetMainWindowHandle(), &p)) return false;
+    if (!osScreenToClient(shellMainWindow(), &p)) return false;
     g_mouse.x = clamp(p.x, g_mouse.minX, g_mouse.maxX);
     g_mouse.y = clamp(p.y, g_mouse.minY, g_mouse.maxY);
     return true;
@@ -161,7 +161,7 @@ bool WinProcUI(uint32_t message, uintptr_t w, intptr_t l) {
 
 void pumpOneMessage() {
     OsMsg msg;
-    if (!osPeekMessage(&msg, GetMainWindowHandle(), true)) return;
+    if (!osPeekMessage(&msg, shellMainWindow(), true)) return;
     osTranslateMessage(&msg);
     if (!WinProcUI(msg.message, msg.w, msg.l))
         osDefWindowProc(msg.window, msg.message, msg.w, msg.l);

@@ -1,12 +1,35 @@
 // The main thread's run loop, event dispatch by type, and dragging windows by their frame.
 #include "ui/ui_local.h"
 
-#include "app/app.h"
+#include "core/core_lock.h"
+#include "core/core_shell.h"
 #include "platform/os/os.h"
 
 int32_t wmSkipTickWaits = 0;
 
 namespace {
+
+uint32_t defaultWaitForTick() {
+    osSleep(8);
+    return 0;
+}
+
+void defaultPresentedFrame() {}
+
+Workspace* defaultActiveWorkspace() {
+    DebugPrintf(" getActiveWS: no g_pSimWindow)!\n");
+    return nullptr;
+}
+
+bool defaultMainMenuLoaded() {
+    return false;
+}
+
+void defaultListSelectionError(int32_t limit, int32_t index, const void* object) {
+    _Error("ListBoxSprite::SetSelection out of bounds (%d, limit %d, object: %x)\n", index, limit,
+           (unsigned)(uintptr_t)object);
+    _Error("NULL simwin for listbox sprite report\n");
+}
 
 bool g_renderEnabled = true;
 
@@ -21,9 +44,14 @@ bool keyPress(const OsMsg& m) {
 
 } // namespace
 
+// Constant-initialised, so the shell's installers that run before main find it filled.
+constinit UiShellHooks g_uiShellHooks = {defaultWaitForTick, defaultPresentedFrame,
+                                         defaultActiveWorkspace, defaultMainMenuLoaded,
+                                         defaultListSelectionError};
+
 void wmPumpMessages() {
     OsMsg msg;
-    OsWindow* main = GetMainWindowHandle();
+    OsWindow* main = shellMainWindow();
     // A slow frame can find more presses waiting than the key queue holds (fast typing): the
     // rest wait, in order, for the pass after the screens have read the queue.
     while (osPeekMessage(&msg, main, false)) {
@@ -91,7 +119,7 @@ int32_t wmRun() {
             --wmSkipTickWaits;
             osSleep(0);
         } else {
-            mainWaitForTick();
+            g_uiShellHooks.waitForTick();
         }
         gameLockEnter();
         UiEvent e;
@@ -102,7 +130,7 @@ int32_t wmRun() {
         gameLockLeave();
         if (g_renderEnabled) {
             drawFrame();
-            tickAddPresentedFrame();
+            g_uiShellHooks.presentedFrame();
         }
     } while (!g_wm->quit);
     int32_t tossed = uiEventTossStale();
@@ -166,10 +194,10 @@ void wmDispatchUiEvent(UiEvent* e) {
     case UI_DIRTY: {
         if (!wmIsOpen(ws)) break;
         auto* w = reinterpret_cast<Widget*>(e->word[3]);
-        Workspace* activeWs = getActiveWS();
+        Workspace* activeWs = g_uiShellHooks.activeWorkspace();
         if (ws == activeWs && ws->widgets.Contains(w)) {
             w->Redraw();
-        } else if (mainMenuLoaded()) {
+        } else if (g_uiShellHooks.mainMenuLoaded()) {
             _Error("Workspace mismatch dirty event: %x, %x, %x\n", (unsigned)(uintptr_t)activeWs,
                    (unsigned)(uintptr_t)ws, (unsigned)(uintptr_t)w);
         }

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/app.h"
-
 // ---- ListBoxSprite ----
 
 ListBoxSprite::ListBoxSprite(LayoutRecord* r)
@@ -100,7 +98,7 @@ void ListBoxSprite::Layout() {
 bool ListBoxSprite::Select(int32_t n) {
     if (n == selection) return true;
     if (n >= count) {
-        listSelectionErrorReport(count, n, this);
+        g_uiShellHooks.listSelectionError(count, n, this);
         return false;
     }
     selection = n;

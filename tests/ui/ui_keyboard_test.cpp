@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "app/app_local.h"
+#include "core/core_shell.h"
 #include "platform/os/os.h"
 #include "ui/ui.h"
 
@@ -78,8 +78,8 @@ TEST_F(Keyboard, PressesBeyondTheQueueWaitForTheNextPass) {
     ASSERT_TRUE(osRegisterClass("KeyQueueTest", keyWindowProc));
     OsWindow* window = osCreateWindow("KeyQueueTest", "keys", OS_WS_POPUP, 0, 0, 64, 64);
     ASSERT_NE(window, nullptr);
-    OsWindow* saved = g_app.mainWindow;
-    g_app.mainWindow = window;
+    OsWindow* saved = shellMainWindow();
+    shellMainWindowSet(window);
     const int typed = 24;
     for (int i = 0; i < typed; ++i) {
         ASSERT_TRUE(osPostMessage(window, OS_WM_KEYDOWN, 'A' + i, 1));
@@ -91,7 +91,7 @@ TEST_F(Keyboard, PressesBeyondTheQueueWaitForTheNextPass) {
         while (kbdHasKey()) got += (char)(kbdGetKey() >> 8);
     }
     EXPECT_EQ(got, "ABCDEFGHIJKLMNOPQRSTUVWX");
-    g_app.mainWindow = saved;
+    shellMainWindowSet(saved);
     osDestroyWindow(window);
     osUnregisterClass("KeyQueueTest");
 }
