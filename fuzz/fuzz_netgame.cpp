@@ -3,6 +3,7 @@
 // byte (and a type byte) followed by its bytes.
 #include "fuzz/fuzz.h"
 
+#include "app/app.h"
 #include "net/net_local.h"
 #include "sim/race/race.h"
 
@@ -27,6 +28,7 @@ void seed(const char* name, const std::string& bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    appInstallNetHooks(); // as the program does at start-up
     fuzz::beginKernel();
     if (fuzz::seedFolder()) {
         uint8_t hello[HELLO_BYTES];

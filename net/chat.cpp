@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "core/core_lock.h"
+#include "core/core_text.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
@@ -37,6 +38,7 @@ enum { AUTOCHAT_SLOTS = 10, AUTOCHAT_SLOT = 61 };
 
 ChatPutHook s_hook = nullptr;
 ChatSendHook s_sendHook = nullptr;
+ChatSink s_sink = nullptr;
 
 // The cars a chat line may name. A client in the network race set-up has no race world yet,
 // only the host's list of who drives which car, so the field is the largest of the three.
@@ -66,17 +68,11 @@ bool leadingCode(const char* text, int32_t* slot) {
 }
 
 void putOnMainThread(const char* text, int32_t kind) {
-    CSimWindow* w = g_pSimWindow;
-    if (!w) {
+    if (!s_sink) {
         DebugPrintf("ChatPut with no g_pSimWindow\n");
         return;
     }
-    if (auto* box = dynamic_cast<ChatWidget*>(w->m_pChatWidget)) {
-        box->AddMessage("", text, kind);
-        box->TellGroup();
-    } else {
-        chatBuffer().Add("", text, kind);
-    }
+    s_sink(text, kind);
 }
 
 // Every code of a text (from its start) in its display form.
@@ -203,6 +199,10 @@ void chatInputHost(int32_t channel, const char* text) {
 
 void chatSetPutHook(ChatPutHook hook) {
     s_hook = hook;
+}
+
+void chatSetSink(ChatSink sink) {
+    s_sink = sink;
 }
 
 void chatSetSendHook(ChatSendHook hook) {

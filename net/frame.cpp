@@ -7,9 +7,9 @@
 // or disqualify a car, or name a file outside a plain base name.
 #include "net/host_local.h"
 
-#include "app/app.h"
+#include "core/core_lock.h"
+#include "core/core_text.h"
 #include "platform/vexcore/vexcore.h"
-#include "screens/screens.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 #include "sound/spotter/spotter.h"
@@ -18,6 +18,7 @@
 #include <cstring>
 
 RemoteSlots g_slots;
+NetShellHooks g_netShell;
 
 namespace {
 
@@ -156,7 +157,9 @@ bool takeMessage(int32_t c) {
         return false;
     }
     // A placement waits while the client is outside the driving frame's reach.
-    if (type == 7 && netIsClient() && (g_sess.frameContext == 4 || weekendStartInfoReceived())) {
+    if (type == 7 && netIsClient() &&
+        (g_sess.frameContext == 4 ||
+         (g_netShell.startInfoReceived && g_netShell.startInfoReceived()))) {
         multiRaiseEvent(EVENT_WAIT);
         return false;
     }
@@ -178,6 +181,10 @@ bool takeMessage(int32_t c) {
 }
 
 } // namespace
+
+void netSetShellHooks(const NetShellHooks& hooks) {
+    g_netShell = hooks;
+}
 
 void multiRaiseEvent(int32_t event) {
     if (g_sess.pendingEvent == 0 || event == EVENT_LEAVE) g_sess.pendingEvent = event;
@@ -206,7 +213,7 @@ bool multiFrame(int32_t context) {
     if (context < 3 || context > 6) g_sess.sessionRunning = false;
     // Off the driving screen the session goes on: the race is stepped without keys or
     // drawing, so the other machines' cars and clocks do not stop with this one.
-    if (g_sess.sessionRunning && context != 6) simTick(0);
+    if (g_sess.sessionRunning && context != 6 && g_netShell.stepRace) g_netShell.stepRace(0);
     if (netIsHost()) lapValidateFrame();
     for (int32_t c = peerNextConnected(0); c >= 0; c = peerNextConnected(c + 1)) {
         lostConnection(c);
@@ -616,7 +623,7 @@ void multiHandleSessionState(int32_t c, const uint8_t* m, int32_t length) {
     memcpy(g_sess.lastSessionState, m, SESSION_STATE_BYTES);
     // The hub moves to the host's step with it (and checks it there).
     multiStartCountdownDisarm();
-    weekendReceiveStartInfo(s);
+    if (g_netShell.receiveStartInfo) g_netShell.receiveStartInfo(s);
 }
 
 // ---- car events ----

@@ -35,6 +35,17 @@ bool multiFrame(int32_t context);
 void multiReceivePump(void);
 void multiSendPump(void);
 
+// What the shell lends the session, installed at its start-up before any session runs.
+// Unset, the race is not stepped off the driving screen, the hub holds no session start and
+// there is no set-up event.
+struct NetShellHooks {
+    void (*stepRace)(int32_t keys);  // one tick of the race behind the other screens
+    bool (*startInfoReceived)(void); // the weekend hub holds the host's session start
+    void (*receiveStartInfo)(const SessionStateMsg& state);
+    const uint8_t* (*raceEvent)(void); // the set-up screen's event record, or null
+};
+void netSetShellHooks(const NetShellHooks& hooks);
+
 // ---- the multiplayer log ----
 void multiLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void multiLogPuts(const char* text);
@@ -114,6 +125,10 @@ int32_t netCollisionWeight(const RaceCar* a, const RaceCar* b);
 // Writes a line into the active screen's chat box (kind 0 to 3); from another thread it is
 // handed to the main thread.
 void ChatPut(const char* text, int32_t kind);
+// Where ChatPut's lines end on the main thread (the active screen's chat box), installed by
+// the shell at start-up; unset, a line is logged and dropped.
+typedef void (*ChatSink)(const char* text, int32_t kind);
+void chatSetSink(ChatSink sink);
 void chatInput(int32_t sender, const char* text);
 void chatSendCanned(int32_t n);
 void chatSend(int32_t channel, const char* text);

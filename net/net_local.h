@@ -364,6 +364,8 @@ struct SessionState {
     int32_t sessionCarCount;
 };
 extern SessionState g_sess;
+// The shell's hooks as netSetShellHooks left them (all null until then).
+extern NetShellHooks g_netShell;
 
 bool netSendCounted(int32_t channel, const void* packet, int32_t length);
 bool netSendAllowed(int32_t channel, int32_t purpose);

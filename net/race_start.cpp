@@ -10,7 +10,6 @@
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
-#include "screens/screens.h"
 #include "world3d/world3d.h"
 #include "ui/ui.h"
 
@@ -237,7 +236,7 @@ void raceSettingsEncode(uint8_t m[RACE_SETTINGS_BYTES], int32_t c, int32_t full,
     snprintf(r.track, sizeof r.track, "%.9s",
              trackCurrent() >= 0 ? trackDirName(trackCurrent()) : "");
     // The set-up screen's event: its bytes 2 to 5 and its two texts.
-    if (const uint8_t* e = qraceEventGet()) {
+    if (const uint8_t* e = g_netShell.raceEvent ? g_netShell.raceEvent() : nullptr) {
         memcpy(r.event, e + 2, 4);
         char text[34];
         netFieldText(text, sizeof text, e + offsetof(CalendarEvent, text), sizeof text);

@@ -28,6 +28,8 @@ void sessionStateClear() {
 } // namespace
 
 void NetSessionTest::SetUp() {
+    // The shell's hooks, as the program installs them at start-up.
+    appInstallNetHooks();
     s_wire.clear();
     memset(&g_link, 0, sizeof g_link);
     memset(&g_sess, 0, sizeof g_sess);
