@@ -49,9 +49,12 @@ void appShowMainWindow(void);
 
 // 0, or 1 when a start-up error was recorded (its box has been shown).
 int appMain(int count, char** words, OsWindow* window);
-// Points the network layer at the shell: the race step behind the other screens, the weekend
-// hub's session start, the set-up screen's event and the active screen's chat box.
-void appInstallNetHooks(void);
+// Wires the layers (app_wiring.cpp): the hooks the lower layers call up through (the
+// network's: the race step behind the other screens, the weekend hub's session start, the
+// set-up screen's event, the active screen's chat box) and the race's event subscribers.
+// First at start-up; every test fixture and fuzz target that runs the program's parts calls
+// it too. Calling it again changes nothing.
+void appWireLayers(void);
 void appInit(OsWindow* window);
 // The teardown for a program about to end from elsewhere; stops the tick thread first.
 void appShutdown(void);

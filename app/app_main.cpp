@@ -60,40 +60,8 @@ void appApplyPrefs(void) {
     if (g_prefs.windowed) g_app.windowed = true;
 }
 
-namespace {
-
-void chatToActiveScreen(const char* text, int32_t kind) {
-    CSimWindow* w = g_pSimWindow;
-    if (!w) {
-        DebugPrintf("ChatPut with no g_pSimWindow\n");
-        return;
-    }
-    if (auto* box = dynamic_cast<ChatWidget*>(w->m_pChatWidget)) {
-        box->AddMessage("", text, kind);
-        box->TellGroup();
-    } else {
-        chatBuffer().Add("", text, kind);
-    }
-}
-
-const uint8_t* setupScreenEvent(void) {
-    return qraceEventGet();
-}
-
-} // namespace
-
-void appInstallNetHooks(void) {
-    NetShellHooks hooks{};
-    hooks.stepRace = simTick;
-    hooks.startInfoReceived = weekendStartInfoReceived;
-    hooks.receiveStartInfo = weekendReceiveStartInfo;
-    hooks.raceEvent = setupScreenEvent;
-    netSetShellHooks(hooks);
-    chatSetSink(chatToActiveScreen);
-}
-
 int appMain(int count, char** words, OsWindow* window) {
-    appInstallNetHooks();
+    appWireLayers();
     shellMainWindowSet(window);
     errBegin();
     DebugPrintf("Version %s\n", versionString());

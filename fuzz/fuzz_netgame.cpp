@@ -28,7 +28,7 @@ void seed(const char* name, const std::string& bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    appInstallNetHooks(); // as the program does at start-up
+    appWireLayers(); // as the program does at start-up
     fuzz::beginKernel();
     if (fuzz::seedFolder()) {
         uint8_t hello[HELLO_BYTES];

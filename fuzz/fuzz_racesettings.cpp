@@ -14,7 +14,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    appInstallNetHooks(); // as the program does at start-up
+    appWireLayers(); // as the program does at start-up
     if (fuzz::seedFolder()) {
         fuzz::beginKernel();
         for (const char* t : {"CRESTON", "MILLBROK"}) {

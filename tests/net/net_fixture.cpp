@@ -29,7 +29,7 @@ void sessionStateClear() {
 
 void NetSessionTest::SetUp() {
     // The shell's hooks, as the program installs them at start-up.
-    appInstallNetHooks();
+    appWireLayers();
     s_wire.clear();
     memset(&g_link, 0, sizeof g_link);
     memset(&g_sess, 0, sizeof g_sess);

@@ -106,7 +106,7 @@ void ScreensTest::SetUpTestSuite() {
 
 void ScreensTest::SetUp() {
     // The shell's hooks, as the program installs them at start-up.
-    appInstallNetHooks();
+    appWireLayers();
     s_current = this;
     std::snprintf(homedir, sizeof homedir, "%s", s_home.c_str());
     std::error_code ec;

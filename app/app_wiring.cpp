@@ -1,0 +1,43 @@
+// The shell wires the layers together: it installs the hooks the lower layers call up
+// through, and subscribes the layers above the race to the race's events. Called first at
+// start-up, and by every test or fuzz target that runs what the program runs.
+#include "app/app_local.h"
+
+#include "net/net.h"
+#include "screens/screens.h"
+#include "sim/race/race_events.h"
+#include "ui/ui.h"
+#include "ui/ui_widgets.h"
+
+namespace {
+
+void chatToActiveScreen(const char* text, int32_t kind) {
+    CSimWindow* w = g_pSimWindow;
+    if (!w) {
+        DebugPrintf("ChatPut with no g_pSimWindow\n");
+        return;
+    }
+    if (auto* box = dynamic_cast<ChatWidget*>(w->m_pChatWidget)) {
+        box->AddMessage("", text, kind);
+        box->TellGroup();
+    } else {
+        chatBuffer().Add("", text, kind);
+    }
+}
+
+const uint8_t* setupScreenEvent(void) {
+    return qraceEventGet();
+}
+
+} // namespace
+
+void appWireLayers(void) {
+    NetShellHooks hooks{};
+    hooks.stepRace = simTick;
+    hooks.startInfoReceived = weekendStartInfoReceived;
+    hooks.receiveStartInfo = weekendReceiveStartInfo;
+    hooks.raceEvent = setupScreenEvent;
+    netSetShellHooks(hooks);
+    chatSetSink(chatToActiveScreen);
+}
+
