@@ -8,10 +8,13 @@
 #include "core/core_session.h"
 #include "net/messages.h"
 
+#include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 
 struct RaceCar;   // the race simulation's car record (sim/race)
+struct RaceEvents; // the race's events (sim/race/race_events.h)
+struct RaceNetQueries;
 class CSimWindow; // the screen base class
 
 // ---- session and role ----
@@ -46,8 +49,14 @@ struct NetShellHooks {
 };
 void netSetShellHooks(const NetShellHooks& hooks);
 
+// The session's side of the race, which the shell wires at start-up: the subscriber to the
+// race's network events, and the answers to the race's queries (sim/race/race_net.h).
+RaceEvents* netRaceEvents(void);
+const RaceNetQueries& netRaceQueries(void);
+
 // ---- the multiplayer log ----
 void multiLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void multiLogV(const char* format, va_list args);
 void multiLogPuts(const char* text);
 void multiLogFlush(void);
 

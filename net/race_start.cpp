@@ -198,6 +198,15 @@ bool fieldSmokeForced(void) {
     return g_prefs.forceSmoke || effectsGetForceSmoke();
 }
 
+// The track's values of the race settings (type 12), from the track's description.
+void trackSettingsSend(int32_t c) {
+    TrackSettingsMessage t;
+    trackSettingsBuild(&t);
+    uint8_t m[MSG_TRACK_SETTINGS_BYTES];
+    trackSettingsWrite(t, m);
+    arqSend(c, m, MSG_TRACK_SETTINGS, sizeof m, 1);
+}
+
 void forcedSmokeNotice(void) {
     if (effectsGetForceSmoke() && !g_prefs.forceSmoke) ChatPut("Forcing smoke for field!", 1);
 }
@@ -213,7 +222,7 @@ void multiSendRaceSettings(int32_t c, int32_t full, int32_t start) {
     if (c < 0 || c >= NET_CHANNELS) return;
     if (rosterFieldSize() < 2) rosterSetFieldSize(2);
     // The track's values go first, so the settings that name the track find them there.
-    if (full) trackTextSend(c);
+    if (full) trackSettingsSend(c);
     forcedSmokeNotice();
     uint8_t m[RACE_SETTINGS_BYTES];
     raceSettingsEncode(m, c, full, start);

@@ -98,18 +98,22 @@ void multiLogOpen(void) {
     libfileChDir(homedir);
 }
 
-void multiLog(const char* format, ...) {
+void multiLogV(const char* format, va_list args) {
     if (!s_open) return;
     char text[1024];
     const uint32_t t = g_sess.netTick;
     int32_t n = snprintf(text, sizeof text, "%u:%2u.%u: ", t / 1800, (t / 30) % 60, t % 30);
-    va_list args;
-    va_start(args, format);
     const int32_t m = vsnprintf(text + n, sizeof text - n, format, args);
-    va_end(args);
     if (m > 0) n += m;
     if (n > static_cast<int32_t>(sizeof text) - 1) n = sizeof text - 1;
     add(text, n);
+}
+
+void multiLog(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    multiLogV(format, args);
+    va_end(args);
 }
 
 void multiLogPuts(const char* text) {

@@ -390,7 +390,6 @@ struct TrackSettingsMessage {
 static_assert(sizeof(TrackSettingsMessage) == 37 && offsetof(TrackSettingsMessage, speedway) == 36);
 
 void trackSettingsBuild(TrackSettingsMessage* out);
-void trackTextSend(int channel);
 void trackTextReceive(const void* message);
 uint32_t trackTextChecksum(uint32_t seed);
 
@@ -411,6 +410,8 @@ static_assert(sizeof(WeatherRecord) == 24);
 
 extern WeatherRecord g_weather;
 void weatherSetup(int selector, bool chooseSky);
+// What a host's weatherSetup calls at its end to share the weather with the clients.
+void weatherSetShareHook(void (*share)(void));
 void weatherSetCloudy(int32_t flag);
 bool weatherIsCloudy(void);
 char* weatherText(char* buffer);

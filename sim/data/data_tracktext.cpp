@@ -4,7 +4,7 @@
 #include "core/core_math.h"
 #include "core/core_options.h"
 #include "core/core_text.h"
-#include "net/net.h"
+#include "core/core_session.h"
 #include "screens/screens.h"
 #include "world3d/world3d.h"
 
@@ -516,14 +516,6 @@ void trackSettingsBuild(TrackSettingsMessage* m) {
     }
     m->trackLength = g_track.length;
     m->speedway = static_cast<uint8_t>(s_desc.speedwayWork[0]);
-}
-
-void trackTextSend(int channel) {
-    TrackSettingsMessage t;
-    trackSettingsBuild(&t);
-    uint8_t m[MSG_TRACK_SETTINGS_BYTES];
-    trackSettingsWrite(t, m);
-    arqSend(channel, m, MSG_TRACK_SETTINGS, sizeof m, 1);
 }
 
 void trackTextReceive(const void* message) {

@@ -4,7 +4,7 @@
 #include "core/core_math.h"
 #include "core/core_options.h"
 #include "core/core_text.h"
-#include "net/net.h"
+#include "core/core_session.h"
 #include "sim/race/race.h"
 
 #include <cstdio>
@@ -14,6 +14,9 @@ WeatherRecord g_weather;
 namespace {
 
 int32_t s_cloudy;
+// A host shares its new weather with the clients (the race options); the shell points it at
+// the network session.
+void (*s_share)(void) = nullptr;
 
 // base + (r1 mod m) - (r2 mod m); both numbers are drawn even when the modulus is 0 (a zero
 // spread, or one whose double wraps), so the sequence never depends on the spreads.
@@ -71,7 +74,11 @@ void weatherSetup(int selector, bool chooseSky) {
     g_weather.windY = fixMul30(v, fixSin(angle));
     d.windX = g_weather.windX;
     d.windY = g_weather.windY;
-    if ((netRole() == NET_MASTER)) multiSendRaceOptions();
+    if ((netRole() == NET_MASTER) && s_share) s_share();
+}
+
+void weatherSetShareHook(void (*share)(void)) {
+    s_share = share;
 }
 
 void weatherSetCloudy(int32_t flag) {

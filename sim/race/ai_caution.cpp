@@ -10,7 +10,7 @@
 
 #include "core/core_options.h"
 #include "core/core_text.h"
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 
@@ -128,7 +128,7 @@ void aiPaceExit(RaceCar* car) {
 }
 
 void aiPaceTick(RaceCar* car) {
-    if (netRole() == NET_MASTER && multiStartCountdown() > 0) {
+    if (netRole() == NET_MASTER && raceNetStartCountdown() > 0) {
         carHaltTick(car);
         return;
     }

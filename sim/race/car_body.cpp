@@ -2,7 +2,7 @@
 // weight transfer; the body forces that change the velocity and the yaw rate.
 #include "sim/race/race_local.h"
 
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "sim/data/data.h"
 
 namespace {
@@ -18,7 +18,7 @@ int32_t dynamicPressure(int32_t s) {
 }
 
 bool startCountdownRuns(void) {
-    return netRole() != NET_SINGLE && multiStartCountdown() != 0;
+    return netRole() != NET_SINGLE && raceNetStartCountdown() != 0;
 }
 
 int32_t loadFactorOf(int32_t load) {

@@ -8,7 +8,7 @@
 #include "sim/race/pit_local.h"
 #include "sim/race/step_local.h"
 
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
 
 namespace {
@@ -17,10 +17,10 @@ void none(RaceCar*) {}
 
 // The remote players' cars are driven by the network race.
 void remoteCaution(RaceCar* car) {
-    multiRemoteCarTickCaution(car);
+    raceEmit(&RaceEvents::onNetRemoteCarCaution, car);
 }
 void remoteGreen(RaceCar* car) {
-    multiRemoteCarTickGreen(car);
+    raceEmit(&RaceEvents::onNetRemoteCarGreen, car);
 }
 
 constexpr CarStateEntry kNone = {none, none, none};

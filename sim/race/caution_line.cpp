@@ -9,7 +9,7 @@
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 #include "sound/spotter/spotter.h"
@@ -81,7 +81,7 @@ void lineIndexSet(RaceCar* car, int32_t index) {
 }
 
 bool lapMatchPending(const RaceCar* car) {
-    return netRole() == NET_MASTER && carCategoryIs(car, CAT_REMOTE) && multiCarInWarpGrace(car);
+    return netRole() == NET_MASTER && carCategoryIs(car, CAT_REMOTE) && raceNetCarInWarpGrace(car);
 }
 
 bool humanSlot(int32_t slot) {
@@ -290,7 +290,7 @@ void cautionTwoLinesPlace(RaceCar* car) {
     const bool human = humanSlot(linkOf(car)) && car != g_playerCar;
     if (leadLap) {
         if (car == g_playerCar) spotterQueueClip(8, 200000, 212);
-        if (netRole() == NET_MASTER && human) multiSendCarEvent(car, 43, 0);
+        if (netRole() == NET_MASTER && human) raceEmit(&RaceEvents::onNetCarEvent, car, 43, 0);
         return;
     }
     if (car->secondLine || blackConditionTest(car, BLACK_PASSED_PACE | BLACK_PASSED_CAR) != 0)
@@ -300,7 +300,7 @@ void cautionTwoLinesPlace(RaceCar* car) {
     cautionLineAppend(car, 1);
     if (carCategoryIs(car, CAT_COMPUTER)) aiCautionGapsSet(car);
     if (car == g_playerCar) spotterQueueClip(8, 200000, 211);
-    if (netRole() == NET_MASTER && human) multiSendCarEvent(car, 44, 0);
+    if (netRole() == NET_MASTER && human) raceEmit(&RaceEvents::onNetCarEvent, car, 44, 0);
 }
 
 void cautionLineToSecond(RaceCar* car) {
@@ -326,7 +326,7 @@ void carNumberNotice(RaceCar* car, int32_t number) {
     int32_t& sent = s_line.noticeSent[linkOf(car)];
     if (sent == number) return;
     sent = number;
-    multiSendCarEvent(car, 37, number);
+    raceEmit(&RaceEvents::onNetCarEvent, car, 37, number);
 }
 
 void NotifyInFront(RaceCar* car, int32_t number) {
@@ -336,7 +336,7 @@ void NotifyInFront(RaceCar* car, int32_t number) {
     if (sent == number || (slot >= 2 && sessionSeatActive(slot - 2))) return;
     if (number < 0 || number > g_world.carCount || !humanSlot(number)) {
         sent = number;
-        multiSendCarEvent(car, 41, number);
+        raceEmit(&RaceEvents::onNetCarEvent, car, 41, number);
         DebugPrintf("======> NotifyInFront %d: %d   \n", slot, number);
     }
 }

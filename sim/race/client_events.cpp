@@ -7,7 +7,7 @@
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "sound/spotter/spotter.h"
 
 namespace {
@@ -84,7 +84,7 @@ bool raceClientCarEvent(int32_t code, int32_t value) {
     case 41: spotterNetCarBSet(value); return true;
     case 42:
         if (sessionCurKind() == 4) {
-            ChatPut("Qualifying Complete!", 0);
+            raceEmit(&RaceEvents::onNetChat, "Qualifying Complete!", 0);
             qualifyingMarkComplete();
         }
         return true;

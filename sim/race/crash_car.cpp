@@ -8,7 +8,7 @@
 #include "sim/race/world_local.h"
 
 #include "app/app.h"
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
 #include "sound/sound.h"
 #include "sound/spotter/spotter.h"
@@ -274,7 +274,7 @@ int32_t stepLateral(const RaceCar* c) {
 }
 
 bool leftOut(const RaceCar* c) {
-    return c == g_playerCar && (multiCarInWarpGrace(c) || sessionIsDedicatedHost());
+    return c == g_playerCar && (raceNetCarInWarpGrace(c) || sessionIsDedicatedHost());
 }
 
 bool fullPass(void) {
@@ -467,7 +467,7 @@ bool carCarCollide(RaceCar* a, RaceCar* b) {
                 (static_cast<int64_t>(leverX) * leverX + static_cast<int64_t>(leverY) * leverY) /
                 22430;
             int64_t f = 27500 * (-closing * 9 / 8) / (turning + 55000) + 800;
-            if (netRole() != NET_SINGLE) f = f * netCollisionWeight(a, b) / 225;
+            if (netRole() != NET_SINGLE) f = f * raceNetCollisionWeight(a, b) / 225;
             if (netRole() == NET_MASTER && f > 16000) f = 16000;
             const int32_t force = static_cast<int32_t>(f > 4000000 ? 4000000 : f);
             if (force > strongest) {
@@ -517,7 +517,7 @@ bool carCarCollide(RaceCar* a, RaceCar* b) {
         Vec2 unit = dv[k];
         vec2Normalize(&unit);
         worldImpulse(c, unit, static_cast<int32_t>(fixHypot(dv[k].x, dv[k].y)), &ix, &iy);
-        netCarRecordImpact(c, driveFrameCounterByte(), ix, iy, yaw[k]);
+        raceEmit(&RaceEvents::onNetCarImpact, c, driveFrameCounterByte(), ix, iy, yaw[k]);
     }
     for (int k = 0; k < 2; ++k) {
         RaceCar* c = cars[k];

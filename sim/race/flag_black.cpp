@@ -7,7 +7,7 @@
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "sim/data/data.h"
 #include "sound/spotter/spotter.h"
 
@@ -35,11 +35,11 @@ bool isRemote(const RaceCar* car) {
 // Whether a car counts for the passing rules: computer cars always, a remote player only
 // while its samples are current.
 bool counts(const RaceCar* car) {
-    return !isRemote(car) || !carIsRemoteCoasting(car);
+    return !isRemote(car) || !raceNetCarRemoteCoasting(car);
 }
 
 bool passable(RaceCar* car, RaceCar* other) {
-    return carIsAhead(car, other) && counts(other) && !lapMatchPending(linkOf(other));
+    return carIsAhead(car, other) && counts(other) && !raceNetLapMatchPending(linkOf(other));
 }
 
 // The cars of a car's caution-line chain, from the car ahead of it up to the head.
@@ -59,9 +59,9 @@ template <class F> bool forChain(RaceCar* car, F f) {
 void reportPasses(RaceCar* car) {
     forChain(car, [car](RaceCar* other) {
         if (passable(car, other))
-            multiLog("INFO: PASS %s (%d,%d) %s(%d) (%d,%d)", nameOf(car), car->lapsCompleted,
-                     car->distance / 90000, nameOf(other), linkOf(other), other->lapsCompleted,
-                     other->distance / 90000);
+            sessionLog("INFO: PASS %s (%d,%d) %s(%d) (%d,%d)", nameOf(car), car->lapsCompleted,
+                       car->distance / 90000, nameOf(other), linkOf(other), other->lapsCompleted,
+                       other->distance / 90000);
         return false;
     });
 }
@@ -85,7 +85,7 @@ void penaliseCautionPasses(RaceCar* car, bool clearPasses) {
 
 void pitsClosedNotice(RaceCar* car) {
     if (isRemote(car))
-        multiSendFlagEvent(car, 9);
+        raceEmit(&RaceEvents::onNetFlagEvent, car, 9);
     else if (car == g_playerCar)
         spotterBlackFlagCall(3);
 }
@@ -127,9 +127,9 @@ void underCaution(RaceCar* car) {
         const uint32_t bit = isPace ? BLACK_PASSED_PACE : BLACK_PASSED_CAR;
         if (!blackConditionTest(car, bit)) {
             if (isPace)
-                multiLog("MAYBE_PASSED_PACE: %s", nameOf(car));
+                sessionLog("MAYBE_PASSED_PACE: %s", nameOf(car));
             else
-                multiLog("MAYBE_PASSED_NUM: %s (%s)", nameOf(car), nameOf(passed));
+                sessionLog("MAYBE_PASSED_NUM: %s (%s)", nameOf(car), nameOf(passed));
             blackConditionSet(car, bit);
             passedNotice(car, passed);
         }
@@ -151,7 +151,7 @@ void underCaution(RaceCar* car) {
 // crew chief.
 void penaltyCue(RaceCar* car, int32_t cue, int32_t call) {
     if (isRemote(car))
-        multiSendFpTimer(car, cue);
+        raceEmit(&RaceEvents::onNetFpTimer, car, cue);
     else if (car == g_playerCar)
         spotterBlackFlagCall(call);
 }
@@ -172,10 +172,10 @@ void blackConditionSet(RaceCar* car, uint32_t bits) {
     if (slot < 0) return;
     bits &= CONDITION_BITS;
     if (car->finished) {
-        multiLog("Black condition ignored, race over for %s", nameOf(car));
+        sessionLog("Black condition ignored, race over for %s", nameOf(car));
         return;
     }
-    if (!(s_conditions[slot] & bits)) multiLog("Set black condition %s(%u)", nameOf(car), bits);
+    if (!(s_conditions[slot] & bits)) sessionLog("Set black condition %s(%u)", nameOf(car), bits);
     s_conditions[slot] |= bits;
 }
 
@@ -184,7 +184,7 @@ void blackConditionClear(RaceCar* car, uint32_t bits) {
     if (slot < 0) return;
     // Only a condition that was set is served: clearing nothing keeps the penalty count.
     if (!(s_conditions[slot] & bits)) return;
-    multiLog("ClearBlack 0x%x (%x) for %s", bits, s_conditions[slot], nameOf(car));
+    sessionLog("ClearBlack 0x%x (%x) for %s", bits, s_conditions[slot], nameOf(car));
     s_conditions[slot] &= ~bits;
     s_penaltyLaps[slot] = 0;
 }
@@ -219,7 +219,7 @@ void carRulesCheck(RaceCar* car) {
         pitsClosedNotice(car);
         blackConditionSet(car, BLACK_PITS_CLOSED);
         car->pitOpen = 1;
-        if (netRole() != NET_SINGLE) multiSendYieldFlag(car, 1);
+        if (netRole() != NET_SINGLE) raceEmit(&RaceEvents::onNetYieldFlag, car, 1);
     }
     if (car->finished || !cautionActive()) {
         penaliseCautionPasses(car, true);
@@ -233,7 +233,7 @@ void carLapPenaltyCheck(RaceCar* car) {
     const int32_t slot = linkOf(car);
     if (car->status == CAR_DISQUALIFIED) {
         if (isRemote(car)) {
-            multiSendFpTimer(car, 21);
+            raceEmit(&RaceEvents::onNetFpTimer, car, 21);
         } else if (car == g_playerCar && flagStandPending()) {
             flagShowBlack();
             spotterBlackFlagCall(6);

@@ -8,7 +8,7 @@
 #include "sim/race/world_local.h"
 
 #include "core/core_options.h"
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "sim/data/data.h"
 
 namespace {
@@ -82,13 +82,14 @@ namespace {
 void sendEveryPlayer(int32_t code, int32_t value) {
     if (netRole() != NET_MASTER) return;
     for (int32_t c = 0; c < 32 && c + 2 < RACE_CAR_SLOTS; ++c)
-        if (sessionSeatActive(c)) multiSendCarEvent(raceCarAt(c + 2), code, value);
+        if (sessionSeatActive(c))
+            raceEmit(&RaceEvents::onNetCarEvent, raceCarAt(c + 2), code, value);
 }
 
 } // namespace
 
 void greenFlag(void) {
-    multiLog("GREEN FLAG");
+    sessionLog("GREEN FLAG");
     sendEveryPlayer(1, 0);
     flagShowGreen();
     s_caution.hold = 0;
@@ -108,7 +109,7 @@ void greenFlag(void) {
 }
 
 void yellowFlag(void) {
-    multiLog("YELLOW FLAG");
+    sessionLog("YELLOW FLAG");
     sendEveryPlayer(7, 900);
     if (netRole() == NET_SLAVE) cautionSet();
     flagShowCautionOn();
@@ -156,7 +157,8 @@ void cautionSet(void) {
 
 void cautionNotifyCar(RaceCar* car) {
     if (!car) return;
-    if (netRole() == NET_MASTER && carCategoryIs(car, CAT_REMOTE)) multiSendCarEvent(car, 2, 900);
+    if (netRole() == NET_MASTER && carCategoryIs(car, CAT_REMOTE))
+        raceEmit(&RaceEvents::onNetCarEvent, car, 2, 900);
     if (netRole() == NET_SLAVE) {
         cautionSet();
         if (g_playerCar) g_playerCar->cautionValue = 0;

@@ -9,7 +9,7 @@
 #include "sim/race/race_local.h"
 #include "sim/race/world_local.h"
 
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "sim/data/data.h"
 
 namespace {
@@ -231,7 +231,7 @@ void paceLeaveTick(RaceCar* car) {
 }
 
 void paceTick(RaceCar* p) {
-    if (netRole() == NET_MASTER && multiStartCountdown() != 0) {
+    if (netRole() == NET_MASTER && raceNetStartCountdown() != 0) {
         carHaltTick(p);
         return;
     }

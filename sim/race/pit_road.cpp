@@ -9,7 +9,7 @@
 #include "sim/race/world_local.h"
 
 #include "core/core_text.h"
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 #include "sound/spotter/spotter.h"
@@ -53,7 +53,7 @@ void pitRoadCloseFor(RaceCar* car) {
         return;
     }
     car->pitOpen = near ? 1 : 0;
-    if (!near && carCategoryIs(car, CAT_REMOTE)) multiSendYieldFlag(car, 0);
+    if (!near && carCategoryIs(car, CAT_REMOTE)) raceEmit(&RaceEvents::onNetYieldFlag, car, 0);
 }
 
 void pitRoadOpenAll(void) {
@@ -61,7 +61,8 @@ void pitRoadOpenAll(void) {
     for (int32_t i = 0; i < RACE_CAR_SLOTS; ++i) {
         RaceCar* c = &g_raceCars[i];
         c->pitOpen = 1;
-        if (i < g_world.carCount && carCategoryIs(c, CAT_REMOTE)) multiSendYieldFlag(c, 1);
+        if (i < g_world.carCount && carCategoryIs(c, CAT_REMOTE))
+            raceEmit(&RaceEvents::onNetYieldFlag, c, 1);
     }
     nullProc();
 }

@@ -8,7 +8,7 @@
 
 #include "core/core_options.h"
 #include "core/core_text.h"
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
@@ -135,7 +135,8 @@ int32_t carPitStopState(const RaceCar* car) {
 void pitStopSetState(int32_t slot, int32_t state) {
     if (!validSlot(slot)) return;
     g_pit.state[slot] = state;
-    if (client() && slot == g_world.playerSlot) multiSendInPit(state != 0 ? 1 : 0);
+    if (client() && slot == g_world.playerSlot)
+        raceEmit(&RaceEvents::onNetInPit, state != 0 ? 1 : 0);
 }
 
 void carPitStopSetState(RaceCar* car, int32_t state) {
@@ -149,13 +150,13 @@ void pitStopPlan(void) {
     const bool caution = cautionActive();
     bool penalty = false;
     if (car && !caution) {
-        if (client() && multiPlayerHasBlackFlag()) {
+        if (client() && raceNetPlayerHasBlackFlag()) {
             if (blackConditionTest(car, BLACK_PENALTY_CAR | BLACK_PENALTY_PACE)) {
-                multiSendInPit(1);
+                raceEmit(&RaceEvents::onNetInPit, 1);
                 s[PIT_SCHED_PENALTY] = 5400;
                 penalty = true;
             } else if (blackConditionTest(car, BLACK_PIT_SPEEDING)) {
-                multiSendEventToHost(34, -1);
+                raceEmit(&RaceEvents::onNetEventToHost, 34, -1);
                 blackConditionClear(car, BLACK_PIT_SPEEDING);
                 s[PIT_SCHED_PENALTY] = 1;
                 penalty = true;
@@ -285,10 +286,10 @@ int32_t pitStopStep(int32_t slot) {
                 return release();
             }
         } else if (s[PIT_SCHED_PENALTY] > 1) {
-            if (!multiPlayerHasBlackFlag()) return release();
+            if (!raceNetPlayerHasBlackFlag()) return release();
             if (b == s[PIT_SCHED_PENALTY]) {
-                multiSendInPit(0);
-                multiSendInPit(1);
+                raceEmit(&RaceEvents::onNetInPit, 0);
+                raceEmit(&RaceEvents::onNetInPit, 1);
             }
             // Held until the host lifts the flag or aborts the stop.
             return state;

@@ -5,7 +5,7 @@
 #include "sim/race/world_local.h"
 
 #include "core/core_options.h"
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "sim/data/data.h"
 
 namespace {
@@ -75,7 +75,7 @@ void PracticeRules::Distribute() {
 
 void PracticeRules::LapDone(RaceCar* car, int32_t t) {
     TakeStamps(car, t);
-    if (netRole() != NET_SINGLE) multiQueueCarUpdate(linkOf(car));
+    if (netRole() != NET_SINGLE) raceEmit(&RaceEvents::onNetCarUpdate, linkOf(car));
     if (rulesQualTimeUpdate(car)) rulesBestLapUpdate(car);
     car->lapsToGo -= 1;
     if (car == g_playerCar) carLapRulesCheck(car);

@@ -7,7 +7,7 @@
 
 #include "core/core_math.h"
 #include "core/core_options.h"
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "sim/data/data.h"
 
 #include <string.h>
@@ -47,7 +47,7 @@ void pitCallAfterLap(RaceCar* car) {
 }
 
 void carEventToPlayer(RaceCar* car, int32_t code) {
-    if (carCategoryIs(car, CAT_REMOTE)) multiSendCarEvent(car, code, 0);
+    if (carCategoryIs(car, CAT_REMOTE)) raceEmit(&RaceEvents::onNetCarEvent, car, code, 0);
 }
 
 // The open session waits for every player still on a run; the local one too on a host that
@@ -72,9 +72,9 @@ void qualifyingComplete(void) {
     s_qual.complete = true;
     SessionRules* rules = rulesCurrent();
     if (rules && rules->TimeLeft() > 15000) rules->SetEndTime(raceClockMs() + 15000);
-    ChatPut("Qualifying Complete", 0);
+    raceEmit(&RaceEvents::onNetChat, "Qualifying Complete", 0);
     for (int32_t c = 0; c < 32 && c + 2 < RACE_CAR_SLOTS; ++c)
-        if (sessionSeatActive(c)) multiSendCarEvent(raceCarAt(c + 2), 42, 0);
+        if (sessionSeatActive(c)) raceEmit(&RaceEvents::onNetCarEvent, raceCarAt(c + 2), 42, 0);
 }
 
 } // namespace
@@ -167,8 +167,8 @@ void QualifyingRules::OpenSessionLap(RaceCar* car) {
             TakeBestLap(car);
             TakeAsQualTime(car);
         }
-        multiLog("Qual lapDone %s: %d, %d", rosterDriverName(linkOf(car)), car->lapsToGo,
-                 car->crossTime - car->prevCrossTime);
+        sessionLog("Qual lapDone %s: %d, %d", rosterDriverName(linkOf(car)), car->lapsToGo,
+                   car->crossTime - car->prevCrossTime);
         if (!s_qual.complete && !anyoneRunning()) qualifyingComplete();
     } else {
         if (car == g_playerCar && TimeLeft() == 0) {
@@ -185,7 +185,7 @@ void QualifyingRules::OpenSessionLap(RaceCar* car) {
 
 void QualifyingRules::LapDone(RaceCar* car, int32_t t) {
     TakeStamps(car, t);
-    if (netRole() != NET_SINGLE) multiQueueCarUpdate(linkOf(car));
+    if (netRole() != NET_SINGLE) raceEmit(&RaceEvents::onNetCarUpdate, linkOf(car));
     if (s_qual.complete) return;
     const int32_t type = rulesSessionType();
     if (isHost() || type == 2) {
@@ -250,7 +250,7 @@ bool qualRunDone(int32_t slot) {
 void qualCarRunDone(RaceCar* car) {
     const int32_t slot = raceCarSlot(car);
     if (slot < 0 || s_qual.runDone[slot]) return;
-    multiSendCarEvent(car, 6, 0);
+    raceEmit(&RaceEvents::onNetCarEvent, car, 6, 0);
     s_qual.runDone[slot] = 1;
 }
 

@@ -11,7 +11,7 @@
 #include "sim/race/world_local.h"
 
 #include "core/core_options.h"
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "sim/data/data.h"
 #include "sound/spotter/spotter.h"
 #include "world3d/world3d.h"
@@ -41,7 +41,7 @@ constexpr uint32_t FINISH_PENALTIES = BLACK_PIT_SPEEDING | BLACK_PASSED_PACE | B
 void sendEveryPlayer(int32_t value) {
     if (netRole() != NET_MASTER) return;
     for (int32_t c = 0; c < 32 && c + 2 < RACE_CAR_SLOTS; ++c)
-        if (sessionSeatActive(c)) multiSendFlagEvent(raceCarAt(c + 2), value);
+        if (sessionSeatActive(c)) raceEmit(&RaceEvents::onNetFlagEvent, raceCarAt(c + 2), value);
 }
 
 // The grid distance of a front row, as the cars of row 0 get it.
@@ -311,7 +311,7 @@ void RaceRules::PaceCarLap(void) {
 
 void RaceRules::LeaderLap(RaceCar* car) {
     aiIncidentTimerLap();
-    if (netRole() == NET_MASTER) netGameListingRefresh();
+    if (netRole() == NET_MASTER) raceEmit(&RaceEvents::onNetListingRefresh);
     if (car->lapsToGo >= raceLaps()) {
         // The start: the race's counts and clock begin here.
         s_words[RW_LEAD_CHANGES] = 0;
@@ -348,8 +348,8 @@ void RaceRules::PlayerLap(RaceCar* car, RaceCar* leader) {
         }
         carLapRulesCheck(car);
     } else if (netRole() != NET_SINGLE && carCategoryIs(car, CAT_REMOTE)) {
-        if (car->lapsToGo == 1) multiSendCarEvent(car, 3, 0);
-        if (car->lapsToGo <= 0 || leaderDone) multiSendCarEvent(car, 6, 0);
+        if (car->lapsToGo == 1) raceEmit(&RaceEvents::onNetCarEvent, car, 3, 0);
+        if (car->lapsToGo <= 0 || leaderDone) raceEmit(&RaceEvents::onNetCarEvent, car, 6, 0);
         if (car == leader && car->lapsToGo <= 0) {
             sendEveryPlayer(17);
             raceEndTimeSet(car);
@@ -361,7 +361,7 @@ void RaceRules::PlayerLap(RaceCar* car, RaceCar* leader) {
 void RaceRules::LapDone(RaceCar* car, int32_t t) {
     const int32_t slot = linkOf(car);
     if (car->lapsCompleted >= 0) car->lapsCompleted += 1;
-    if (netRole() != NET_SINGLE) multiQueueCarUpdate(slot);
+    if (netRole() != NET_SINGLE) raceEmit(&RaceEvents::onNetCarUpdate, slot);
     if (car == paceCarRecord()) {
         PaceCarLap();
         return;
@@ -412,6 +412,6 @@ void RaceRules::LapDone(RaceCar* car, int32_t t) {
         carSetState(car, CAT_COMPUTER, 2);
     }
     if (netRole() == NET_MASTER)
-        multiLog("Race lapDone %s: %d, %d", rosterDriverName(slot), car->lapsToGo,
-                 car->crossTime - car->prevCrossTime);
+        sessionLog("Race lapDone %s: %d, %d", rosterDriverName(slot), car->lapsToGo,
+                   car->crossTime - car->prevCrossTime);
 }

@@ -9,7 +9,7 @@
 #include "sim/race/world_local.h"
 
 #include "core/core_options.h"
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "screens/screens.h"
 #include "sim/data/data.h"
 #include "sound/sound.h"
@@ -30,7 +30,7 @@ int32_t s_placed = 0;
 void tellPlayers(const char* text) {
     if (netRole() != NET_MASTER) return;
     for (int32_t c = 0; c < 32; ++c)
-        if (sessionSeatActive(c)) chatSend(c, text);
+        if (sessionSeatActive(c)) raceEmit(&RaceEvents::onNetChatTo, c, text);
 }
 
 } // namespace
@@ -57,7 +57,7 @@ void SessionRules::ResetOrder() {
         runningOrderSnapshot();
     } else {
         weekendApplyStartingOrder();
-        ModemGeneratePlaces();
+        raceEmit(&RaceEvents::onNetPlaces);
         runningOrderIndex();
     }
 }
@@ -155,7 +155,7 @@ void SessionRules::Regrid() {
     raceWorldBegin(CarCount());
     Distribute();
     carRingRebuild();
-    lapValidateReset();
+    raceEmit(&RaceEvents::onNetLapValidateReset);
 }
 
 void SessionRules::DriverReset() {
@@ -248,7 +248,7 @@ void rulesSessionTypeSet(int32_t type) {
 
 void rulesEngage(int32_t type, QualTable* table, int32_t duration) {
     if (s_rules) s_rules->Leave();
-    multiStartCountdownSet(0);
+    raceEmit(&RaceEvents::onNetCountdownSet, 0);
     gfxRaceScenery();
     s_placed = 0;
     switch (type) {
@@ -257,7 +257,7 @@ void rulesEngage(int32_t type, QualTable* table, int32_t duration) {
     case 5:
         s_rules = &s_raceRules;
         if (soundIsOn()) spccLoadCarNumberClips();
-        multiStartCountdownSet(netRole() != NET_SINGLE ? 10 : 0);
+        raceEmit(&RaceEvents::onNetCountdownSet, netRole() != NET_SINGLE ? 10 : 0);
         break;
     default: s_rules = &s_qualifyingRules; break;
     }
@@ -352,9 +352,9 @@ void sessionHoldByOfficial(void) {
     const int32_t hold = yellowHoldCounter();
     if (hold != 0) {
         yellowHoldCounterSet(hold < 900 ? 900 : hold);
-        multiLog("INFO: YELLOW HOLD %d", yellowHoldCounter() / 15);
+        sessionLog("INFO: YELLOW HOLD %d", yellowHoldCounter() / 15);
     } else {
-        multiLog("INFO: YELLOW HOLD FAILED");
+        sessionLog("INFO: YELLOW HOLD FAILED");
     }
 }
 
@@ -362,10 +362,10 @@ void sessionAdvanceByOfficial(void) {
     if (sessionIsRace()) {
         if (!cautionActive()) return;
         if (yellowHoldCounter() != 0) {
-            multiLog("INFO: YELLOW ADVANCE");
+            sessionLog("INFO: YELLOW ADVANCE");
             yellowHoldCounterSet(0);
         } else {
-            multiLog("INFO: YELLOW ADVANCE FAILED ");
+            sessionLog("INFO: YELLOW ADVANCE FAILED ");
         }
         return;
     }

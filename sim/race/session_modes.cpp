@@ -4,7 +4,7 @@
 
 #include "core/core_options.h"
 #include "core/core_text.h"
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "sim/data/data.h"
 #include "world3d/world3d.h"
 
@@ -77,26 +77,27 @@ void announceNetwork(SessionMode* m) {
     const int32_t kind = m->CurKind();
     if (role == NET_MASTER) {
         if (!m->IsFinished()) {
-            for (int32_t c = peerNextConnected(0); c >= 0 && c < 32; c = peerNextConnected(c + 1)) {
+            for (int32_t c = raceNetPeerNextConnected(0); c >= 0 && c < 32;
+                 c = raceNetPeerNextConnected(c + 1)) {
                 if (sessionSeatActive(c)) {
-                    multiSendSessionState(c, 1);
+                    raceEmit(&RaceEvents::onNetSessionState, c, 1);
                 } else {
-                    multiLog("ERR: Channel in limbo at session switch, NUKED[%d]", c + 2);
-                    channelLogout(c);
+                    sessionLog("ERR: Channel in limbo at session switch, NUKED[%d]", c + 2);
+                    raceEmit(&RaceEvents::onNetChannelLogout, c);
                 }
             }
         }
-        if (kind == KIND_QUALIFY) multiSendQualifyTimes();
-        multiLogPuts("");
-        multiLog("SESSION %s (%d racers)", m->StepName(), sessionSeatCount());
-        multiLogPuts("");
+        if (kind == KIND_QUALIFY) raceEmit(&RaceEvents::onNetQualifyTimes);
+        sessionLogPuts("");
+        sessionLog("SESSION %s (%d racers)", m->StepName(), sessionSeatCount());
+        sessionLogPuts("");
     } else {
-        multiLog("SESSION %s", m->StepName());
+        sessionLog("SESSION %s", m->StepName());
     }
     if ((role == NET_MASTER && kind == KIND_PRACTICE) ||
         (role == NET_SLAVE && kind == KIND_QUALIFY))
-        multiLog("Racing at track %s damage %d yellows %d pace %d", trackFullName(),
-                 g_raceOptions.damage, g_raceOptions.yellows, g_raceOptions.paceLap);
+        sessionLog("Racing at track %s damage %d yellows %d pace %d", trackFullName(),
+                   g_raceOptions.damage, g_raceOptions.yellows, g_raceOptions.paceLap);
 }
 
 } // namespace
@@ -148,7 +149,7 @@ void SessionMode::AnnounceAndGo(int32_t i) {
     if (CurKind() == KIND_QUALIFY && !qualTimesGenerated()) {
         if (netRole() != NET_SLAVE) qualTimesGenerateAll(qualTable());
         qualTimesGeneratedSet(true);
-        if (netRole() == NET_MASTER) multiSendQualifyTimes();
+        if (netRole() == NET_MASTER) raceEmit(&RaceEvents::onNetQualifyTimes);
     }
     GoToStep(i);
     announceNetwork(this);
@@ -200,8 +201,8 @@ void SessionMode::GoToStep(int32_t i) {
     // Who drives each slot this session; the rules' distribution reads it.
     carControlTableInit();
     if (netRole() != NET_SINGLE) {
-        multiNewSessionTiming();
-        multiNewSessionCars();
+        raceEmit(&RaceEvents::onNetNewSessionTiming);
+        raceEmit(&RaceEvents::onNetNewSessionCars);
     }
     int32_t type = rulesTypeOfKind(kind);
     if (type < 0) {

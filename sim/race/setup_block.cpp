@@ -5,7 +5,7 @@
 
 #include "app/app.h"
 #include "core/core_text.h"
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "screens/screens.h"
 #include "sim/data/data.h"
 
@@ -30,9 +30,7 @@ void tyreKindSet(int32_t row, int32_t kind) {
 }
 
 void sendBlock(int32_t channel) {
-    uint8_t m[MSG_SETUP_BLOCK_BYTES];
-    setupBlockWrite(g_setupBlock, m);
-    arqSend(channel, m, MSG_SETUP_BLOCK, sizeof m, 1);
+    raceEmit(&RaceEvents::onNetSetupBlock, channel, g_setupBlock);
 }
 
 void installBlock(const SetupBlock& fixed) {
@@ -192,7 +190,7 @@ void setupInstallFixed(const void* block128) {
     memcpy(&s_fixedCopy, block128, sizeof s_fixedCopy);
     s_fixedReceived = true;
     installBlock(s_fixedCopy);
-    ChatPut("Fixed setup installed", 1);
+    raceEmit(&RaceEvents::onNetChat, "Fixed setup installed", 1);
 }
 
 bool setupReinstallFixed(void) {

@@ -2,7 +2,7 @@
 // the loading of the default, race and qualifying setups.
 #include "sim/race/race_local.h"
 
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 
@@ -18,7 +18,7 @@ bool writePointer(file_tag* f, void* context) {
 
 void loadFallback(void) {
     if (hostWithFixedSetup()) {
-        if (setupLoad("fixed.stg")) ChatPut("Loaded fixed setup", 1);
+        if (setupLoad("fixed.stg")) raceEmit(&RaceEvents::onNetChat, "Loaded fixed setup", 1);
         return;
     }
     setupLoad("default.st1");

@@ -3,7 +3,7 @@
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "sim/data/data.h"
 
 namespace {
@@ -72,7 +72,7 @@ int32_t carOutCode(const RaceCar* car) {
 }
 
 int32_t carIncidentCount(const RaceCar* car) {
-    return car && netRole() == NET_MASTER ? multiSlaveIncident(const_cast<RaceCar*>(car)) : 0;
+    return car && netRole() == NET_MASTER ? raceNetSlaveIncident(const_cast<RaceCar*>(car)) : 0;
 }
 
 int32_t carLastLapTime(const RaceCar* car) {

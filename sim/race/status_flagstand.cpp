@@ -5,7 +5,7 @@
 #include "sim/race/world_local.h"
 
 #include "core/core_options.h"
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "sim/data/data.h"
 
 #include <string.h>
@@ -68,7 +68,7 @@ bool stillRacing(const RaceCar* car) {
 
 void setOver(void) {
     s_raceOver = true;
-    if (netRole() == NET_MASTER) multiSendRaceStatus();
+    if (netRole() == NET_MASTER) raceEmit(&RaceEvents::onNetRaceStatus);
 }
 
 bool dedicatedHost(void) {
@@ -133,7 +133,7 @@ void flagStandTrigger(RaceCar* car) {
         }
     } else if (netRole() == NET_MASTER && carCategoryIs(car, CAT_REMOTE)) {
         static const int32_t kEvent[] = {0, 2, 1, 3, 6, 4};
-        multiSendCarEvent(car, kEvent[flag], 0);
+        raceEmit(&RaceEvents::onNetCarEvent, car, kEvent[flag], 0);
     }
 }
 
@@ -224,7 +224,7 @@ bool raceOverCheck(void) {
                 RaceCar* car = raceCarAt(c + 2);
                 if (!sessionSeatActive(c) || !stillRacing(car)) continue;
                 car->finished = 1;
-                multiSendCarEvent(car, 6, 0);
+                raceEmit(&RaceEvents::onNetCarEvent, car, 6, 0);
             }
             setOver();
             return true;

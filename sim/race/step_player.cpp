@@ -12,7 +12,7 @@
 #include "core/core_math.h"
 #include "core/core_options.h"
 #include "sim/data/data.h"
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "sound/spotter/spotter.h"
 #include "world3d/world3d.h"
 
@@ -26,7 +26,7 @@ struct PlayerModes {
 PlayerModes s_modes{0, 0, 0, false};
 
 bool startCountdownRuns(void) {
-    return netRole() != NET_SINGLE && multiStartCountdown() != 0;
+    return netRole() != NET_SINGLE && raceNetStartCountdown() != 0;
 }
 
 int32_t mul30(int64_t a, int64_t b) {

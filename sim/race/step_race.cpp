@@ -14,7 +14,7 @@
 
 #include "sim/race/race_controls.h"
 #include "sim/data/data.h"
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
 #include "sound/sound.h"
 #include "sound/spotter/spotter.h"
@@ -30,7 +30,7 @@ struct StepState {
 StepState s_step{0, 0, false};
 
 bool startCountdownRuns(void) {
-    return netRole() != NET_SINGLE && multiStartCountdown() != 0;
+    return netRole() != NET_SINGLE && raceNetStartCountdown() != 0;
 }
 
 // The cars of the distance ring from a car round to the car before it, along ring-next.
@@ -92,7 +92,7 @@ void remotePenaltiesServed(void) {
         RaceCar* car = raceCarAt(c + 2);
         if (pitStopState(c + 2) != 0 && blackConditionTest(car, 0x30) && cautionOrderKept(car)) {
             blackConditionClear(car, 0x30);
-            multiClearCarPitState(car);
+            raceEmit(&RaceEvents::onNetClearCarPitState, car);
         }
     }
 }

@@ -11,7 +11,7 @@
 
 #include "core/core_options.h"
 #include "core/core_text.h"
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "sound/sound.h"
 #include "sound/spotter/spotter.h"
 #include "world3d/world3d.h"
@@ -90,7 +90,7 @@ const char* carStatusText(int32_t status) {
 int32_t carTroubleClass(const RaceCar* car) {
     if (!car || car->status != CAR_RUNNING) return 0;
     RaceCar* c = const_cast<RaceCar*>(car);
-    if (netRole() == NET_MASTER && carCategoryIs(car, CAT_REMOTE)) return multiSlaveIncident(c);
+    if (netRole() == NET_MASTER && carCategoryIs(car, CAT_REMOTE)) return raceNetSlaveIncident(c);
     if (carNeedsPitForDamage(car)) return 8;
     const int32_t wheels = damagedWheels(car);
     if (wheels >= 2) return 7;
@@ -131,7 +131,7 @@ void troubleCautionCheck(void) {
     c = start;
     for (int32_t n = 0; n < count; ++n) {
         const int32_t cls = carTroubleClass(c);
-        if (cls != 0) multiLog("TROUBLE (%s, %d)", rosterDriverName(linkOf(c)), cls);
+        if (cls != 0) sessionLog("TROUBLE (%s, %d)", rosterDriverName(linkOf(c)), cls);
         c = carLink(c->trackBehind);
         if (!c || c == start) break;
     }

@@ -5,7 +5,7 @@
 #include "sim/race/race_local.h"
 #include "sim/race/world_local.h"
 
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "sound/sound.h"
 #include "sound/spotter/spotter.h"
 
@@ -64,7 +64,7 @@ void towTruckStart(void) {
 void towTruckStep(void) {
     RaceCar* car = g_playerCar;
     if (!car || !s_tow.stranded) return;
-    if (netRole() != NET_SINGLE) multiSetWarpGrace(car);
+    if (netRole() != NET_SINGLE) raceEmit(&RaceEvents::onNetWarpGrace, car);
     car->lateralSpeed = car->yawRate = car->speed = car->advance = 0;
 
     int64_t f = static_cast<int64_t>(lineSpeedAt(LINE_PACE, car->distance)) * 3 / 4;

@@ -12,7 +12,7 @@
 
 #include "core/core_math.h"
 #include "core/core_options.h"
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "screens/screens.h"
 #include "sound/sound.h"
 #include "sound/spotter/spotter.h"
@@ -295,7 +295,8 @@ void carMotionReset(RaceCar* car) {
         towTruckReset();
         g_clientLaps.lastCrossTime = car->crossTime;
         g_clientLaps.prevCrossTime = car->prevCrossTime;
-        multiLog("Slave laps init: %d, %d", g_clientLaps.lastCrossTime, g_clientLaps.prevCrossTime);
+        sessionLog("Slave laps init: %d, %d", g_clientLaps.lastCrossTime,
+                   g_clientLaps.prevCrossTime);
     }
 }
 
@@ -393,7 +394,7 @@ void playerCarResetToStall(bool full) {
         playerPhysicsReset();
     }
     playerPitRequestClear();
-    if (netRole() != NET_SINGLE) multiSetWarpGrace(car);
+    if (netRole() != NET_SINGLE) raceEmit(&RaceEvents::onNetWarpGrace, car);
     blackboxPitRequestsReset();
     spotterReset();
 }

@@ -8,7 +8,7 @@
 #include "sim/race/rules_local.h"
 
 #include "core/core_math.h"
-#include "net/net.h"
+#include "sim/race/race_net.h"
 
 #include <string.h>
 
@@ -33,7 +33,7 @@ int32_t crossingTime(const RaceCar* car) {
 }
 
 bool remoteInWarpGrace(RaceCar* car) {
-    return netRole() == NET_MASTER && carCategoryIs(car, CAT_REMOTE) && multiCarInWarpGrace(car);
+    return netRole() == NET_MASTER && carCategoryIs(car, CAT_REMOTE) && raceNetCarInWarpGrace(car);
 }
 
 int32_t sessionCode(void) {
@@ -55,12 +55,12 @@ void carLapCrossing(RaceCar* car) {
     g_world.lastCrossing = linkOf(car);
     const int32_t t = crossingTime(car);
     if (remoteInWarpGrace(car)) {
-        multiLog("ERR: SLAVE LAPDONE %s %d", rosterDriverName(linkOf(car)), car->lapsToGo);
+        sessionLog("ERR: SLAVE LAPDONE %s %d", rosterDriverName(linkOf(car)), car->lapsToGo);
         return;
     }
     if (car->lapArmed) {
         if (netRole() == NET_MASTER && carCategoryIs(car, CAT_REMOTE))
-            lapHostCrossing(linkOf(car), t, car->lapsToGo - 1);
+            raceEmit(&RaceEvents::onNetLapHostCrossing, linkOf(car), t, car->lapsToGo - 1);
         else
             rulesLapDone(car, t);
         if (carCategoryIs(car, CAT_COMPUTER)) {
@@ -82,7 +82,7 @@ void carLapUndone(RaceCar* car) {
     car->distance = wrapIntoLap(car->distance, length);
     if (g_world.firstWrapped == CAR_NONE) g_world.firstWrapped = linkOf(car);
     if (remoteInWarpGrace(car)) {
-        multiLog("ERR: SLAVE LAPUNDONE %s %d", rosterDriverName(linkOf(car)), car->lapsToGo);
+        sessionLog("ERR: SLAVE LAPUNDONE %s %d", rosterDriverName(linkOf(car)), car->lapsToGo);
         return;
     }
     rulesLapUndone(car);
@@ -106,13 +106,13 @@ void clientLapCrossing(RaceCar* car) {
         return;
     }
     const CarLink slot = linkOf(car);
-    const int32_t tick = multiNetTick();
+    const int32_t tick = raceNetTick();
     if (tick - g_clientLaps.confirmedTick[slot] > 210) {
         car->lapsToGo -= 1;
         g_clientLaps.predictedLapsToGo[slot] = static_cast<int16_t>(car->lapsToGo);
         g_clientLaps.predictedTick[slot] = tick;
         // Until the host's data has it, the host's older count does not undo this crossing.
-        multiLapMarkSet(slot, tick, car->lapsToGo);
+        raceEmit(&RaceEvents::onNetLapMark, slot, tick, car->lapsToGo);
     }
     if (car != g_playerCar) return;
     const int32_t t = crossingTime(car);
@@ -128,12 +128,10 @@ void clientLapCrossing(RaceCar* car) {
     rec.counter = cl.lapRecordCounter;
     // The step byte runs with the host's (the drawn frames do not): the host's estimate of
     // the crossing is made from the two.
-    rec.stepByte = netStepByte();
+    rec.stepByte = raceNetStepByte();
     rec.check = lapRecordCheck(&rec);
-    uint8_t m[MSG_LAP_RECORD_BYTES];
-    lapRecordWrite(rec, m);
-    arqSend(0, m, MSG_LAP_RECORD, sizeof m, 1);
-    multiLog("CLIENT LAP %d,%d,%d", cl.lapRecordCounter, t, t - cl.prevCrossTime);
+    raceEmit(&RaceEvents::onNetLapRecord, rec);
+    sessionLog("CLIENT LAP %d,%d,%d", cl.lapRecordCounter, t, t - cl.prevCrossTime);
 }
 
 bool rulesBestLapUpdate(RaceCar* car) {

@@ -5,7 +5,7 @@
 #include "sim/data/data.h"
 #include "sim/race/rules_local.h"
 
-#include "net/net.h"
+#include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
 
 namespace {
@@ -84,8 +84,8 @@ void orderSwap(RaceCar* a, RaceCar* b) {
     else
         g_world.orderHead = linkOf(a);
     if (behind) behind->orderPrev = linkOf(b);
-    multiQueueCarUpdate(linkOf(a));
-    multiQueueCarUpdate(linkOf(b));
+    raceEmit(&RaceEvents::onNetCarUpdate, linkOf(a));
+    raceEmit(&RaceEvents::onNetCarUpdate, linkOf(b));
 }
 
 void carPass(RaceCar* a, RaceCar* b) {
@@ -96,8 +96,8 @@ void carPass(RaceCar* a, RaceCar* b) {
         const bool sameLap = a->distance >= b->distance && b->lapsToGo >= a->lapsToGo;
         if (crossedFirst || sameLap) orderSwap(a, b);
     }
-    multiQueueCarUpdate(linkOf(a));
-    multiQueueCarUpdate(linkOf(b));
+    raceEmit(&RaceEvents::onNetCarUpdate, linkOf(a));
+    raceEmit(&RaceEvents::onNetCarUpdate, linkOf(b));
 }
 
 // After the movement of a step: each car's position before the step is its distance less
