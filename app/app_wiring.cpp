@@ -3,12 +3,9 @@
 // start-up, and by every test or fuzz target that runs what the program runs.
 #include "app/app_local.h"
 
-#include "core/core_log.h"
 #include "net/net.h"
 #include "screens/screens.h"
-#include "sim/data/data.h"
 #include "sim/race/race_events.h"
-#include "sim/race/race_net.h"
 #include "ui/ui.h"
 #include "ui/ui_widgets.h"
 
@@ -42,9 +39,6 @@ void appWireLayers(void) {
     hooks.raceEvent = setupScreenEvent;
     netSetShellHooks(hooks);
     chatSetSink(chatToActiveScreen);
-    sessionLogSet({multiLogV, multiLogPuts});
-    raceEventsSubscribe(netRaceEvents());
-    raceSetNetQueries(netRaceQueries());
-    weatherSetShareHook(multiSendRaceOptions);
+    netWireRace();
 }
 

@@ -13,8 +13,6 @@
 #include <stdint.h>
 
 struct RaceCar;   // the race simulation's car record (sim/race)
-struct RaceEvents; // the race's events (sim/race/race_events.h)
-struct RaceNetQueries;
 class CSimWindow; // the screen base class
 
 // ---- session and role ----
@@ -49,10 +47,10 @@ struct NetShellHooks {
 };
 void netSetShellHooks(const NetShellHooks& hooks);
 
-// The session's side of the race, which the shell wires at start-up: the subscriber to the
-// race's network events, and the answers to the race's queries (sim/race/race_net.h).
-RaceEvents* netRaceEvents(void);
-const RaceNetQueries& netRaceQueries(void);
+// The session's side of the race, wired by the shell at start-up: the subscriber to the
+// race's network events, the answers to its queries (sim/race/race_net.h), its log lines
+// into the session's log and a host's weather share (sim/data).
+void netWireRace(void);
 
 // ---- the multiplayer log ----
 void multiLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

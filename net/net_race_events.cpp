@@ -1,8 +1,11 @@
 // The session's side of the race: what the race tells the network, forwarded to the session's
-// calls with the race's arguments, and the session's answers to the race's queries. Kept apart
-// from the session's own files, so each forwarded call stays a call into them.
+// calls with the race's arguments; the session's answers to the race's queries; the race's
+// log lines into the session's log, and a host's new weather to the clients. Kept apart from
+// the session's own files, so each forwarded call stays a call into them.
 #include "net/net_local.h"
 
+#include "core/core_log.h"
+#include "sim/data/data.h"
 #include "sim/race/race.h"
 #include "sim/race/race_net.h"
 
@@ -77,10 +80,9 @@ const RaceNetQueries s_queries = {
 
 } // namespace
 
-RaceEvents* netRaceEvents(void) {
-    return &s_events;
-}
-
-const RaceNetQueries& netRaceQueries(void) {
-    return s_queries;
+void netWireRace(void) {
+    raceEventsSubscribe(&s_events);
+    raceSetNetQueries(s_queries);
+    sessionLogSet({multiLogV, multiLogPuts});
+    weatherSetShareHook(multiSendRaceOptions);
 }

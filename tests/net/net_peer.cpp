@@ -476,6 +476,9 @@ int runHostile(const char* hostText, uint32_t seed) {
 
 int main(int argc, char** argv) {
     if (argc < 3) return fail("usage: net_peer host|client <port> ...");
+    // The race's side of the session, as the program wires it (not the shell's: the script
+    // drives this machine's car, the frame must not step the race).
+    netWireRace();
     if (!startKernel()) return fail("the kernel library or the track did not start");
     netSetSubstitutePort(atoi(argv[2]));
     const std::string role = argv[1];
