@@ -64,8 +64,6 @@ bool appCheckDesktop(OsWindow* window);
 // start (non-zero), else the current track's "cloudy.pcx" or "sunny.pcx". 0 when the file
 // can't be opened, 1 when the rasteriser has no conversion palette, else its result.
 int32_t appLoadConversionPalette(int32_t atStart);
-// "SOUND" for 8-bit samples, else "SOUND16".
-const char* appSoundDirName(void);
 
 // The desktop's close button: the screen loop ends and the program ends normally.
 void appRequestQuit(void);

@@ -23,7 +23,7 @@ std::string homeLine(bool* incomplete) {
     }
     std::vector<std::string> missing;
     for (const char* name : kHomeFolders) {
-        const char* folder = name ? name : appSoundDirName();
+        const char* folder = name ? name : gameoptsSoundDirName();
         if (!folderIsThere(folder)) missing.push_back(folder);
     }
     libfileChDir(homedir);

@@ -21,7 +21,7 @@ bool soundDirEnter() {
         _Error("Couldn't find homedir.\n");
         return false;
     }
-    if (!libfileChDir(appSoundDirName())) {
+    if (!libfileChDir(gameoptsSoundDirName())) {
         _Error("Couldn't find SOUND directory.\n");
         return false;
     }
@@ -306,8 +306,4 @@ void appShutdown(void) {
         osChangeDisplayMode(0, 0, 0);
         g_app.desktopSwitched = false;
     }
-}
-
-const char* appSoundDirName(void) {
-    return g_gameOptions.sampleBits == 8 ? "SOUND" : "SOUND16";
 }

@@ -5,7 +5,10 @@
 
 #include "net/net.h"
 #include "screens/screens.h"
+#include "sim/race/race.h"
 #include "sim/race/race_events.h"
+#include "sound/sound.h"
+#include "sound/spotter/spotter.h"
 #include "ui/ui.h"
 #include "ui/ui_widgets.h"
 
@@ -29,6 +32,11 @@ const uint8_t* setupScreenEvent(void) {
     return qraceEventGet();
 }
 
+// A host's spotter tells its clients of each accident it finds.
+void accidentToClients(int32_t descriptor) {
+    multiSendAccident(-1, descriptor);
+}
+
 } // namespace
 
 void appWireLayers(void) {
@@ -40,5 +48,10 @@ void appWireLayers(void) {
     netSetShellHooks(hooks);
     chatSetSink(chatToActiveScreen);
     netWireRace();
+    spotterSetAccidentSink(accidentToClients);
+    stateModulesInstall({spotterStateIO, cockpitStateIO, spotterMessagesStateIO});
+    // Each race event is heard by one layer, at the race's own call site and in its order.
+    raceEventsSubscribe(soundRaceEvents());
+    raceEventsSubscribe(spotterRaceEvents());
 }
 

@@ -260,6 +260,10 @@ void gameoptsInitialize(int32_t snd, int32_t rast, int32_t cpu) {
     }
 }
 
+const char* gameoptsSoundDirName(void) {
+    return g_gameOptions.sampleBits == 8 ? "SOUND" : "SOUND16";
+}
+
 int32_t raceoptsGetPaceLap(void) {
     return g_raceOptions.paceLap;
 }

@@ -237,6 +237,8 @@ bool optionRecordsSave(bool race);
 void optionRecordsForget(void);
 // Applies the three "ve.ini" choices.
 void gameoptsInitialize(int32_t snd, int32_t rast, int32_t cpu);
+// The sound folder of the chosen sample depth: "SOUND" for 8-bit samples, else "SOUND16".
+const char* gameoptsSoundDirName(void);
 int32_t raceoptsGetPaceLap(void);
 void raceoptsSetPaceLap(int32_t value);
 bool gameoptsShowEnterExit(void);

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "core/core_math.h"
+#include "core/core_player_sound.h"
 
 // ---------------------------------------------------------------------------------------
 // Device (start-up, shut-down, the sound options screen)
@@ -238,15 +239,7 @@ SoundEvent soundEventEncode(int32_t effectId, int32_t distance, int32_t lateral,
 // Opponent field sound
 // ---------------------------------------------------------------------------------------
 
-// What the race simulation writes for the player's car each step.
-struct FieldSoundPlayer {
-    int16_t enginePitch;
-    int16_t engineStep;     // added to the pitch each tick
-    uint8_t engineLevel[2]; // low and high sample, 0 to 127
-    int16_t tyrePitch;
-    int8_t tyreLevel[3]; // squeal, wheel spin, slide: 0 to 127
-    int8_t tyreStep[3];  // added to the levels each tick
-};
+// What the race simulation writes for the player's car each step (core's record).
 FieldSoundPlayer* fieldSoundPlayer();
 
 void fieldSoundBegin();
@@ -272,5 +265,13 @@ void fieldSoundSelectReplay(const FieldSoundReplayCar* cars, int32_t count, int3
 void fieldSoundUpdate();
 void fieldSoundReset();
 void fieldSoundResetCars();
+
+// ---------------------------------------------------------------------------------------
+// The race's events
+// ---------------------------------------------------------------------------------------
+
+// What sound does on the race's sound events (the shell subscribes it at start-up).
+struct RaceEvents;
+RaceEvents* soundRaceEvents();
 
 #endif

@@ -96,7 +96,7 @@ void carSoundTick() {
     SoundListener listener{{state.listener.pose.x, state.listener.pose.y, state.listener.pose.z},
                            state.listener.heading};
     sosListenerPos(&listener);
-    const FieldSoundPlayer& p = state.player;
+    const FieldSoundPlayer& p = g_fieldSoundPlayer;
     const FixVec& at = listener.position;
     steer(c.engineLow, p.enginePitch, 1, p.engineLevel[0] * 256, &at);
     steer(c.engineHigh, p.enginePitch, 2, p.engineLevel[1] * 256, &at);

@@ -12,7 +12,7 @@
 FieldSoundState g_fieldSound;
 
 FieldSoundPlayer* fieldSoundPlayer() {
-    return &g_fieldSound.player;
+    return &g_fieldSoundPlayer;
 }
 
 namespace {
@@ -111,7 +111,7 @@ void resetChannels() {
 }
 
 void resetPlayer() {
-    FieldSoundPlayer& p = g_fieldSound.player;
+    FieldSoundPlayer& p = g_fieldSoundPlayer;
     p = FieldSoundPlayer{};
     p.enginePitch = kIdlePitch;
     p.tyrePitch = 8192;
@@ -296,7 +296,7 @@ void fieldSoundUpdate() {
     if (f.on) {
         f.masterCurrent = std::min(f.masterCurrent + step, f.masterTarget);
         soundMasterVolume(f.masterCurrent);
-        FieldSoundPlayer& p = f.player;
+        FieldSoundPlayer& p = g_fieldSoundPlayer;
         p.enginePitch = static_cast<int16_t>(p.enginePitch + p.engineStep);
         for (int i = 0; i < 3; ++i)
             p.tyreLevel[i] =

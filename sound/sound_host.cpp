@@ -2,8 +2,11 @@
 // the shell, and the race's cars (the track is in sound_host_track.cpp).
 #include "sound/sound_local.h"
 
-#include "app/app.h"
+#include "core/core_clock.h"
+#include "core/core_lock.h"
+#include "core/core_options.h"
 #include "core/core_session.h"
+#include "core/core_shell.h"
 #include "sim/race/race.h"
 
 namespace {
@@ -40,7 +43,7 @@ int32_t soundHostOption(SoundOption which) {
 }
 
 const char* soundHostDirName() {
-    return appSoundDirName();
+    return gameoptsSoundDirName();
 }
 bool soundHostIsMainThread() {
     return isMainThread();
@@ -55,7 +58,7 @@ uint32_t soundHostTickCount() {
     return tickGetCount();
 }
 void* soundHostMainWindow() {
-    return GetMainWindowHandle();
+    return shellMainWindow();
 }
 int32_t soundHostNetRole() {
     return netRole();

@@ -226,7 +226,6 @@ struct FieldChannel {
 
 struct FieldSoundState {
     FieldListener listener;
-    FieldSoundPlayer player;
     int32_t masterCurrent;
     int32_t masterTarget;
     int32_t channels; // 0 to 7

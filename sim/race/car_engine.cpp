@@ -2,8 +2,9 @@
 // rear wheels, stagger, fuel, temperature and wear; the engine gauges.
 #include "sim/race/race_local.h"
 
+#include "sim/race/race_events.h"
+
 #include "sim/data/data.h"
-#include "sound/sound.h"
 #include "world3d/world3d.h"
 
 namespace {
@@ -39,7 +40,7 @@ void engineBlowUp(void) {
     PlayerPhysics& p = g_phys;
     if (p.flags & PHYS_ENGINE_FAILED) return;
     p.flags |= PHYS_ENGINE_FAILED;
-    crashSoundPlay(127, p.distance, p.lateral, 0x3004);
+    raceEmit(&RaceEvents::onCrashSound, 127, p.distance, p.lateral, 0x3004);
     if (physCar()) carSetFailure(physCar());
     physCrewCall(3);
 }

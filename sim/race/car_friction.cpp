@@ -2,7 +2,7 @@
 // work, rolling drag and wheel-damage effects that follow.
 #include "sim/race/race_local.h"
 
-#include "sound/sound.h"
+#include "core/core_player_sound.h"
 
 #include <cmath>
 
@@ -26,8 +26,7 @@ void squealToSound(void) {
     int32_t slide = imin(p.squealBytes[2], 127 - squeal);
     p.squealBytes[0] = squeal;
     p.squealBytes[2] = slide;
-    FieldSoundPlayer* out = fieldSoundPlayer();
-    if (!out) return;
+    FieldSoundPlayer* out = &g_fieldSoundPlayer;
     const int32_t levels[3] = {squeal, imin(p.squealBytes[1] | imin(p.skidLevel, 127), 127), slide};
     for (int k = 0; k < 3; k++) {
         int32_t step = (levels[k] - out->tyreLevel[k] + 3) / 8;

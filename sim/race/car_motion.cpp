@@ -2,8 +2,8 @@
 // the collision responses and the engine-sound outputs.
 #include "sim/race/race_local.h"
 
+#include "core/core_player_sound.h"
 #include "sim/data/data.h"
-#include "sound/sound.h"
 
 namespace {
 
@@ -165,8 +165,7 @@ void positionStage(void) {
 
 void soundOutputStage(void) {
     PlayerPhysics& p = g_phys;
-    FieldSoundPlayer* out = fieldSoundPlayer();
-    if (!out) return;
+    FieldSoundPlayer* out = &g_fieldSoundPlayer;
     if (p.flags & PHYS_ENGINE_DEAD) {
         out->enginePitch = 2048;
         out->engineStep = 0;

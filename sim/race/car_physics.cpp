@@ -3,8 +3,7 @@
 #include "sim/race/race_local.h"
 
 #include "sim/race/race_controls.h"
-#include "sound/sound.h"
-#include "sound/spotter/spotter.h"
+#include "sim/race/race_events.h"
 
 PlayerPhysics g_phys;
 
@@ -84,7 +83,7 @@ void clutchSequence(int32_t t) {
 
 void gearSound(int32_t id) {
     g_phys.lastEffect = id;
-    soundEffectStart(id, 0x5FFF);
+    raceEmit(&RaceEvents::onEffectSound, id, 0x5FFF);
 }
 
 void gearSet(int32_t gear, int32_t pause) {
@@ -211,7 +210,7 @@ RaceCar* physCar(void) {
 void physCrewCall(int32_t kind) {
     g_phys.lastCrewCall = kind;
     g_phys.crewCalls++;
-    spotterFailureCall(kind);
+    raceEmit(&RaceEvents::onSpotterFailure, kind);
 }
 
 int32_t playerForwardSpeed(void) {

@@ -2,8 +2,6 @@
 // resistance; new tyres, wheel failures and the tyre gauges.
 #include "sim/race/race_local.h"
 
-#include "sound/sound.h"
-
 namespace {
 
 constexpr int32_t kFreshTemp = 18553;   // 120 degrees F

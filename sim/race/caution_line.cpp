@@ -6,13 +6,13 @@
 #include "sim/race/ai_local.h"
 #include "sim/race/flag_local.h"
 #include "sim/race/pace_local.h"
+#include "sim/race/race_events.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 
 #include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
-#include "sound/spotter/spotter.h"
 
 namespace {
 
@@ -289,7 +289,7 @@ void cautionTwoLinesPlace(RaceCar* car) {
     }
     const bool human = humanSlot(linkOf(car)) && car != g_playerCar;
     if (leadLap) {
-        if (car == g_playerCar) spotterQueueClip(8, 200000, 212);
+        if (car == g_playerCar) raceEmit(&RaceEvents::onSpotterClip, 8, 200000, 212);
         if (netRole() == NET_MASTER && human) raceEmit(&RaceEvents::onNetCarEvent, car, 43, 0);
         return;
     }
@@ -299,7 +299,7 @@ void cautionTwoLinesPlace(RaceCar* car) {
     RemoveFromCautionLine(car);
     cautionLineAppend(car, 1);
     if (carCategoryIs(car, CAT_COMPUTER)) aiCautionGapsSet(car);
-    if (car == g_playerCar) spotterQueueClip(8, 200000, 211);
+    if (car == g_playerCar) raceEmit(&RaceEvents::onSpotterClip, 8, 200000, 211);
     if (netRole() == NET_MASTER && human) raceEmit(&RaceEvents::onNetCarEvent, car, 44, 0);
 }
 
@@ -372,6 +372,6 @@ int32_t spotterNetCarATake(void) {
 
 int32_t spotterNetCarBTake(void) {
     const int32_t n = take(1);
-    if (n != -1) spotterCautionPassCall(1, n);
+    if (n != -1) raceEmit(&RaceEvents::onSpotterCautionPass, 1, n);
     return n;
 }

@@ -4,11 +4,11 @@
 #include "sim/race/flag_local.h"
 #include "sim/race/pace_local.h"
 #include "sim/race/pit_local.h"
+#include "sim/race/race_events.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 
 #include "sim/race/race_net.h"
-#include "sound/spotter/spotter.h"
 
 namespace {
 
@@ -19,21 +19,21 @@ bool s_greenWhiteCheckeredDue = false;
 void raceNotice(RaceCar* player, int32_t value) {
     switch (value) {
     case 5:
-        spotterGreenNextLapCall();
+        raceEmit(&RaceEvents::onSpotterGreenNextLap);
         if (s_greenWhiteCheckeredDue) {
-            spotterGreenWhiteCheckeredCall();
+            raceEmit(&RaceEvents::onSpotterGreenWhiteCheckered);
             s_greenWhiteCheckeredDue = false;
         }
         paceCarOn();
         if (carTroubleClass(player) >= 3 && !towStranded()) {
             towTruckStart();
-            spotterTowCall(0);
+            raceEmit(&RaceEvents::onSpotterTow, 0);
         }
         break;
-    case 9: spotterBlackFlagCall(3); break;
-    case 17: spotterFinishCall(0); break;
+    case 9: raceEmit(&RaceEvents::onSpotterBlackFlag, 3); break;
+    case 17: raceEmit(&RaceEvents::onSpotterFinish, 0); break;
     case 19:
-        spotterNoFinishUnderCautionCall();
+        raceEmit(&RaceEvents::onSpotterNoFinishUnderCaution);
         s_greenWhiteCheckeredDue = true;
         break;
     default: break;
@@ -54,7 +54,7 @@ bool raceClientCarEvent(int32_t code, int32_t value) {
             cautionClear();
         else
             flagShowGreen();
-        spotterGreenFlagCall();
+        raceEmit(&RaceEvents::onSpotterGreenFlag);
         if (sessionCurKind() == 4) player->crossTime = RACE_NO_TIME;
         return true;
     case 2:
@@ -70,7 +70,7 @@ bool raceClientCarEvent(int32_t code, int32_t value) {
         if (!atStand) flagShowCheckered();
         if (sessionIsRace() && !player->finished) {
             player->finished = 1;
-            if (runningOrderLeader() != player) spotterFinishCall(1);
+            if (runningOrderLeader() != player) raceEmit(&RaceEvents::onSpotterFinish, 1);
         }
         return true;
     case 7: yellowFlag(); return true;
@@ -88,8 +88,8 @@ bool raceClientCarEvent(int32_t code, int32_t value) {
             qualifyingMarkComplete();
         }
         return true;
-    case 43: spotterQueueClip(8, 200000, 212); return true;
-    case 44: spotterQueueClip(8, 200000, 211); return true;
+    case 43: raceEmit(&RaceEvents::onSpotterClip, 8, 200000, 212); return true;
+    case 44: raceEmit(&RaceEvents::onSpotterClip, 8, 200000, 211); return true;
     default: return false;
     }
 }

@@ -3,6 +3,7 @@
 #include "sim/race/crash_local.h"
 
 #include "sim/race/pit_local.h"
+#include "sim/race/race_events.h"
 #include "sim/race/race_local.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
@@ -10,8 +11,6 @@
 #include "app/app.h"
 #include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
-#include "sound/sound.h"
-#include "sound/spotter/spotter.h"
 #include "world3d/world3d.h"
 
 namespace {
@@ -507,10 +506,12 @@ bool carCarCollide(RaceCar* a, RaceCar* b) {
 
     RaceCar* cars[2] = {a, b};
     const bool player = a == g_playerCar || b == g_playerCar;
-    if (player && strongest > 3500) spotterHoldAfterContact();
-    if (player && (a == paceCarRecord() || b == paceCarRecord())) spotterCollisionRemark();
+    if (player && strongest > 3500) raceEmit(&RaceEvents::onSpotterHoldAfterContact);
+    if (player && (a == paceCarRecord() || b == paceCarRecord()))
+        raceEmit(&RaceEvents::onSpotterCollisionRemark);
     if (strongest > 0)
-        crashSoundPlay(crashVolume(strongest), a->distance + where.x, a->lateral + where.y, 0);
+        raceEmit(&RaceEvents::onCrashSound, crashVolume(strongest), a->distance + where.x,
+                 a->lateral + where.y, 0);
     for (int k = 0; k < 2; ++k) {
         RaceCar* c = cars[k];
         int32_t ix, iy;

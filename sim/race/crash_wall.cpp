@@ -3,6 +3,7 @@
 // and kick of a hard hit.
 #include "sim/race/crash_local.h"
 
+#include "sim/race/race_events.h"
 #include "sim/race/race_local.h"
 #include "sim/race/world_local.h"
 
@@ -10,8 +11,6 @@
 #include "core/core_session.h"
 #include "core/core_text.h"
 #include "platform/vexcore/vexcore.h"
-#include "sound/sound.h"
-#include "sound/spotter/spotter.h"
 #include "world3d/world3d.h"
 
 #include <vector>
@@ -257,17 +256,17 @@ void wallEffects(RigidBody* b) {
     RaceCar* car = carLink(b->slot);
     const int32_t speed = car ? car->speed : 0, lateralSpeed = car ? car->lateralSpeed : 0;
     if (moved < 14650 || m < 10000) {
-        crashSoundPlay(m / 984, d, l, 0);
+        raceEmit(&RaceEvents::onCrashSound, m / 984, d, l, 0);
     } else if (m < 125000) {
         effectsSparks(d, l, 8500, speed, lateralSpeed, m / 4);
-        crashSoundPlay(m / 984, d, l, 0);
+        raceEmit(&RaceEvents::onCrashSound, m / 984, d, l, 0);
     } else {
         effectsSparks(d, l, 8500, speed, lateralSpeed, m / 4);
         if (car && car == g_playerCar) {
-            if (m > 400000) spotterHoldAfterContact();
+            if (m > 400000) raceEmit(&RaceEvents::onSpotterHoldAfterContact);
             playerKick(m / 100000, wallKickForce(m, b->impulseSide));
         }
-        crashSoundPlay(127, d, l, 0);
+        raceEmit(&RaceEvents::onCrashSound, 127, d, l, 0);
     }
 }
 

@@ -4,12 +4,12 @@
 #include "sim/race/flag_local.h"
 #include "sim/race/pace_local.h"
 #include "sim/race/pit_local.h"
+#include "sim/race/race_events.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 
 #include "sim/race/race_net.h"
 #include "sim/data/data.h"
-#include "sound/spotter/spotter.h"
 
 #include <string.h>
 
@@ -78,7 +78,7 @@ void penaliseCautionPasses(RaceCar* car, bool clearPasses) {
         blackConditionSet(car, BLACK_PENALTY_CAR);
     }
     if (had & (BLACK_PASSED_PACE | BLACK_PASSED_CAR)) {
-        if (car == g_playerCar && !clearPasses) spotterBlackFlagCall(2);
+        if (car == g_playerCar && !clearPasses) raceEmit(&RaceEvents::onSpotterBlackFlag, 2);
         reportPasses(car);
     }
 }
@@ -87,14 +87,14 @@ void pitsClosedNotice(RaceCar* car) {
     if (isRemote(car))
         raceEmit(&RaceEvents::onNetFlagEvent, car, 9);
     else if (car == g_playerCar)
-        spotterBlackFlagCall(3);
+        raceEmit(&RaceEvents::onSpotterBlackFlag, 3);
 }
 
 void passedNotice(RaceCar* car, const RaceCar* other) {
     if (isRemote(car))
         carNumberNotice(car, linkOf(other));
     else if (car == g_playerCar)
-        spotterCautionPassCall(0, linkOf(other));
+        raceEmit(&RaceEvents::onSpotterCautionPass, 0, linkOf(other));
 }
 
 // The car this one follows in the caution line, found from the head.
@@ -142,7 +142,7 @@ void underCaution(RaceCar* car) {
     if (isRemote(car)) {
         NotifyInFront(car, linkOf(follow));
     } else if (car == g_playerCar && s_followNamed[slot] != linkOf(follow)) {
-        spotterCautionPassCall(1, linkOf(follow));
+        raceEmit(&RaceEvents::onSpotterCautionPass, 1, linkOf(follow));
     }
     s_followNamed[slot] = linkOf(follow);
 }
@@ -153,7 +153,7 @@ void penaltyCue(RaceCar* car, int32_t cue, int32_t call) {
     if (isRemote(car))
         raceEmit(&RaceEvents::onNetFpTimer, car, cue);
     else if (car == g_playerCar)
-        spotterBlackFlagCall(call);
+        raceEmit(&RaceEvents::onSpotterBlackFlag, call);
 }
 
 } // namespace
@@ -236,7 +236,7 @@ void carLapPenaltyCheck(RaceCar* car) {
             raceEmit(&RaceEvents::onNetFpTimer, car, 21);
         } else if (car == g_playerCar && flagStandPending()) {
             flagShowBlack();
-            spotterBlackFlagCall(6);
+            raceEmit(&RaceEvents::onSpotterBlackFlag, 6);
         }
         carDisqualify(car);
         return;

@@ -5,6 +5,7 @@
 #include "sim/race/ai_local.h"
 #include "sim/race/crash_local.h"
 #include "sim/race/flag_local.h"
+#include "sim/race/race_events.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 
@@ -12,7 +13,6 @@
 #include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
-#include "sound/spotter/spotter.h"
 #include "world3d/world3d.h"
 
 #include <cstdlib>
@@ -114,7 +114,7 @@ void aiPitStopTick(RaceCar* car) {
     if (car->status == CAR_RUNNING && car->failureKind > 1) car->status = car->failureKind + 1;
     if (car->status != CAR_RUNNING) {
         carSetFailure(car);
-        spotterNoteCarTrouble(car);
+        raceEmit(&RaceEvents::onSpotterCarTrouble, car);
         carPitStopSetState(car, 0);
         carSetState(car, CAT_COMPUTER, 0);
         return;

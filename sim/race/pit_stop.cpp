@@ -4,6 +4,7 @@
 #include "sim/race/pit_local.h"
 
 #include "sim/race/flag_local.h"
+#include "sim/race/race_events.h"
 #include "sim/race/world_local.h"
 
 #include "core/core_options.h"
@@ -11,8 +12,6 @@
 #include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
 #include "screens/screens.h"
-#include "sound/sound.h"
-#include "sound/spotter/spotter.h"
 #include "world3d/world3d.h"
 
 #include <initializer_list>
@@ -63,8 +62,8 @@ int32_t release(void) {
         flagShowGreen();
     else
         flagShowNone();
-    soundEffectStart(SOUND_GO, SOUND_VOLUME);
-    spotterPitGoCall();
+    raceEmit(&RaceEvents::onEffectSound, SOUND_GO, SOUND_VOLUME);
+    raceEmit(&RaceEvents::onSpotterPitGo);
     g_pit.counter[g_world.playerSlot] = 0;
     return 0;
 }
@@ -92,7 +91,8 @@ int32_t serviceStep(RaceCar* car, int32_t state, int32_t b) {
         carDamageAnyWheel(car) || (!pitRequests.noRepair && g_pit.repairEstimate != 0);
     if (clock > g_pit.nextNoise && s[PIT_SCHED_END] - b > 45 && work) {
         g_pit.repairEstimate = carDamageRepairEstimate(car);
-        soundEffectStart(r(100) < 30 ? SOUND_REPAIR_LOUD : SOUND_REPAIR, SOUND_VOLUME);
+        raceEmit(&RaceEvents::onEffectSound, r(100) < 30 ? SOUND_REPAIR_LOUD : SOUND_REPAIR,
+                 SOUND_VOLUME);
         g_pit.nextNoise = clock + 1500 + static_cast<int32_t>((randomNext() >> 8) % 1000);
     }
     // Fuel runs in over the fuelling time.
@@ -104,7 +104,7 @@ int32_t serviceStep(RaceCar* car, int32_t state, int32_t b) {
         pitRequests.fuelToAdd = -1;
     }
     for (const int32_t gun : {0, 2, 4, 6})
-        if (b == s[gun]) soundEffectStart(SOUND_AIR_GUN, SOUND_VOLUME);
+        if (b == s[gun]) raceEmit(&RaceEvents::onEffectSound, SOUND_AIR_GUN, SOUND_VOLUME);
     struct Event {
         int32_t entry, result;
         bool jack;
@@ -114,7 +114,7 @@ int32_t serviceStep(RaceCar* car, int32_t state, int32_t b) {
                                     {14, 24, false}, {15, 25, false}};
     for (const Event& e : kEvents) {
         if (b != s[e.entry]) continue;
-        if (e.jack) soundEffectStart(SOUND_JACK, SOUND_VOLUME);
+        if (e.jack) raceEmit(&RaceEvents::onEffectSound, SOUND_JACK, SOUND_VOLUME);
         if (e.entry == 11) changeTyres(0, 1);
         if (e.entry == 15) changeTyres(3, 2);
         state = e.result;
@@ -239,7 +239,7 @@ void pitStopPlan(void) {
         s[PIT_SCHED_END] = 150;
     }
     g_pit.repairEstimate = car ? carDamageRepairEstimate(car) : 0;
-    if (g_pit.repairEstimate > 55) spotterFailureCall(2);
+    if (g_pit.repairEstimate > 55) raceEmit(&RaceEvents::onSpotterFailure, 2);
     g_pit.nextNoise = g_world.raceClock + 2000 + static_cast<int32_t>((randomNext() >> 8) % 1000);
 }
 
@@ -307,12 +307,12 @@ int32_t pitStopStep(int32_t slot) {
         if (!pitRequests.noRepair && carNeedsRepair(car)) {
             blackboxSetRepairTime(g_world.raceClock + g_pit.repairEstimate * 1000);
             const int32_t parts = carDamageRepairFirst(car);
-            crewChiefCheckCarDamage();
+            raceEmit(&RaceEvents::onCrewChiefCarDamage);
             s[PIT_SCHED_END] += 15 * (parts > 0 ? parts : 1);
             return 25;
         }
-        soundEffectStart(SOUND_GO, SOUND_VOLUME);
-        spotterPitGoCall();
+        raceEmit(&RaceEvents::onEffectSound, SOUND_GO, SOUND_VOLUME);
+        raceEmit(&RaceEvents::onSpotterPitGo);
         return 27;
     }
     return state;

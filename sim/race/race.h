@@ -227,6 +227,14 @@ struct StateBlock {
 // A module of the save: direction 0 save, 1 restore; 0 go on, 1 error, 2 end the sequence.
 typedef int32_t (*StateModule)(int32_t direction, int32_t version);
 enum { STATE_GO_ON = 0, STATE_ERROR = 1, STATE_END = 2 };
+// The modules of the save that belong to the layers above the race: the shell installs them
+// at start-up, each in its fixed place of the file; until then a save or restore is refused.
+struct StateModulesAbove {
+    StateModule spotter;
+    StateModule cockpit;
+    StateModule spotterMessages;
+};
+void stateModulesInstall(const StateModulesAbove& above);
 
 void stateFileNameSet(void);
 bool stateFileExists(void);

@@ -21,8 +21,50 @@ struct RaceEvents {
     virtual ~RaceEvents() = default;
 
     // ---- sound ----
+    // A step begins: the step's sound events start afresh, heard from the player's car.
+    virtual void onSoundStepBegin(int32_t /*listenerDistance*/, int32_t /*listenerLateral*/,
+                                  int32_t /*listenerHeight*/) {}
+    // A crash at a track position; effectId 0 lets sound pick one of the crash effects.
+    virtual void onCrashSound(int32_t /*volume*/, int32_t /*distance*/, int32_t /*lateral*/,
+                              int32_t /*effectId*/) {}
+    // A plain effect (a gear shift, the pit crew's tools, the tow truck's jack).
+    virtual void onEffectSound(int32_t /*effectId*/, int32_t /*volume*/) {}
+    // The field is set up afresh: the opponents' engine channels forget their cars.
+    virtual void onFieldSoundCarsReset() {}
 
     // ---- the spotter ----
+    // The spotter's and crew chief's calls, one event per call, with today's arguments.
+    virtual void onSpotterFailure(int32_t /*kind*/) {}
+    virtual void onSpotterBlackFlag(int32_t /*kind*/) {}
+    virtual void onSpotterCautionPass(int32_t /*kind*/, int32_t /*slot*/) {}
+    virtual void onSpotterCollisionRemark() {}
+    virtual void onSpotterFinish(int32_t /*kind*/) {}
+    virtual void onSpotterGreenFlag() {}
+    virtual void onSpotterGreenNextLap() {}
+    virtual void onSpotterNoFinishUnderCaution() {}
+    virtual void onSpotterGreenWhiteCheckered() {}
+    virtual void onSpotterHoldAfterContact() {}
+    virtual void onSpotterPitGo() {}
+    virtual void onSpotterTow(int32_t /*kind*/) {}
+    // A car moved on after a timed stop: its trouble is known from now on.
+    virtual void onSpotterCarTrouble(RaceCar* /*car*/) {}
+    // One clip into one of the spotter's message slots (priority 0 cancels the slot).
+    virtual void onSpotterClip(int32_t /*slot*/, int32_t /*priority*/, int32_t /*clip*/) {}
+    // The end of a pit stop: the crew chief notes the car's damage.
+    virtual void onCrewChiefCarDamage() {}
+    // The voice clips that follow the track and the session: the track's set once the track
+    // is in (a set that fails to load is only reported), the pit-road engine speed's clip as a
+    // session begins, the field's car numbers as the race is engaged; the car numbers go as a
+    // session is left, numbers and track set as the track is unloaded.
+    virtual void onSpotterTrackClipsLoad() {}
+    virtual void onSpotterSessionClipsLoad() {}
+    virtual void onSpotterRaceClipsLoad() {}
+    virtual void onSpotterSessionClipsFree() {}
+    virtual void onSpotterTrackClipsFree() {}
+    // A session begins: the spotter's message slots are emptied.
+    virtual void onSpotterInit() {}
+    // The player's car is put back in its stall: the checks' call state starts again.
+    virtual void onSpotterReset() {}
 
     // ---- drawing and effects ----
 

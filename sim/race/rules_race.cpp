@@ -6,6 +6,7 @@
 #include "sim/race/flag_local.h"
 #include "sim/race/pace_local.h"
 #include "sim/race/pit_local.h"
+#include "sim/race/race_events.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/step_local.h"
 #include "sim/race/world_local.h"
@@ -13,7 +14,6 @@
 #include "core/core_options.h"
 #include "sim/race/race_net.h"
 #include "sim/data/data.h"
-#include "sound/spotter/spotter.h"
 #include "world3d/world3d.h"
 
 namespace {
@@ -300,12 +300,13 @@ void RaceRules::PaceCarLap(void) {
     paceCarOn();
     pitRoadOpenAll();
     if (g_raceOptions.doubleFile && leader->lapsToGo > 9) cautionTwoLinesCheck();
-    if (!blackConditionTest(g_playerCar, BLACK_PITS_CLOSED)) spotterGreenNextLapCall();
+    if (!blackConditionTest(g_playerCar, BLACK_PITS_CLOSED))
+        raceEmit(&RaceEvents::onSpotterGreenNextLap);
     sendEveryPlayer(5);
     RaceCar* player = g_playerCar;
     if (player && carTroubleClass(player) >= 3 && !player->inPitArea) {
         towTruckStart();
-        spotterTowCall(0);
+        raceEmit(&RaceEvents::onSpotterTow, 0);
     }
 }
 
@@ -343,7 +344,7 @@ void RaceRules::PlayerLap(RaceCar* car, RaceCar* leader) {
         if (car->lapsToGo == 1 || (leader && leader->lapsToGo == 1 && !leaderDone)) flagShowWhite();
         if (car->lapsToGo <= 0 || leaderDone) {
             flagShowCheckered();
-            spotterFinishCall(car == leader ? 0 : 1);
+            raceEmit(&RaceEvents::onSpotterFinish, car == leader ? 0 : 1);
             endStateSet(3);
         }
         carLapRulesCheck(car);

@@ -4,6 +4,7 @@
 #include "sim/race/flag_local.h"
 #include "sim/race/pace_local.h"
 #include "sim/race/pit_local.h"
+#include "sim/race/race_events.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/step_local.h"
 #include "sim/race/world_local.h"
@@ -12,8 +13,6 @@
 #include "sim/race/race_net.h"
 #include "screens/screens.h"
 #include "sim/data/data.h"
-#include "sound/sound.h"
-#include "sound/spotter/spotter.h"
 #include "world3d/world3d.h"
 
 namespace {
@@ -64,10 +63,7 @@ void SessionRules::ResetOrder() {
 
 void SessionRules::Begin() {
     s_sessionType = Type();
-    if (soundIsOn()) {
-        spccFreePitRpmClip();
-        spccLoadPitRpmClip();
-    }
+    raceEmit(&RaceEvents::onSpotterSessionClipsLoad);
     // The caution lines are reset before the grid, which builds the race's line.
     cautionLineReset();
     Regrid();
@@ -76,8 +72,8 @@ void SessionRules::Begin() {
     ResetOrder();
     DriverReset();
     raceFrameSessionReset();
-    fieldSoundResetCars();
-    spotterInit();
+    raceEmit(&RaceEvents::onFieldSoundCarsReset);
+    raceEmit(&RaceEvents::onSpotterInit);
 }
 
 void SessionRules::Restart() {
@@ -85,7 +81,7 @@ void SessionRules::Restart() {
 }
 
 void SessionRules::Leave() {
-    spccFreeCarNumberClips();
+    raceEmit(&RaceEvents::onSpotterSessionClipsFree);
 }
 
 void SessionRules::TakeRecords() {
@@ -256,7 +252,7 @@ void rulesEngage(int32_t type, QualTable* table, int32_t duration) {
     case 1: s_rules = &s_practiceRules; break;
     case 5:
         s_rules = &s_raceRules;
-        if (soundIsOn()) spccLoadCarNumberClips();
+        raceEmit(&RaceEvents::onSpotterRaceClipsLoad);
         raceEmit(&RaceEvents::onNetCountdownSet, netRole() != NET_SINGLE ? 10 : 0);
         break;
     default: s_rules = &s_qualifyingRules; break;

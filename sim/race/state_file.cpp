@@ -11,8 +11,6 @@
 #include "sim/race/world_local.h"
 
 #include "platform/vexcore/vexcore.h"
-#include "screens/screens.h"
-#include "sound/spotter/spotter.h"
 #include "ui/ui_widgets.h"
 
 #include <string.h>
@@ -20,13 +18,12 @@
 #include <memory>
 #include <new>
 
-const StateModule g_stateModules[] = {
-    raceoptsStateIO,  sessionStateIO, setupStateIO,           weatherStateIO, sessionStateContinue,
-    raceWorldStateIO, spotterStateIO, playerPhysicsStateIO,   cockpitStateIO, flagDisplayStateIO,
-    pitStateIO,       flagsStateIO,   spotterMessagesStateIO, nullptr,
-};
-
 namespace {
+
+constexpr int32_t MODULE_COUNT = 13;
+// The modules in the file's order, which is its format; empty until the shell has installed
+// the modules of the layers above the race.
+StateModule g_stateModules[MODULE_COUNT + 1] = {};
 
 constexpr int32_t STATE_VERSION = 301;
 constexpr int32_t HEADER_BYTES = 16;
@@ -125,6 +122,35 @@ int32_t restoreFailed(const char* why) {
 
 } // namespace
 
+void stateModulesInstall(const StateModulesAbove& above) {
+    if (!above.spotter || !above.cockpit || !above.spotterMessages) {
+        // A null would end the list there and leave the later modules out of every file.
+        _Error("stateModulesInstall: a module of the save is missing\n");
+        return;
+    }
+    const StateModule modules[MODULE_COUNT + 1] = {
+        raceoptsStateIO,
+        sessionStateIO,
+        setupStateIO,
+        weatherStateIO,
+        sessionStateContinue,
+        raceWorldStateIO,
+        above.spotter,
+        playerPhysicsStateIO,
+        above.cockpit,
+        flagDisplayStateIO,
+        pitStateIO,
+        flagsStateIO,
+        above.spotterMessages,
+        nullptr,
+    };
+    memcpy(g_stateModules, modules, sizeof g_stateModules);
+}
+
+const StateModule* stateModules(void) {
+    return g_stateModules;
+}
+
 bool stateSnapshotActive(void) {
     return s_snapshot;
 }
@@ -162,6 +188,11 @@ bool stateFileExists(void) {
 }
 
 int32_t stateFileSave(void) {
+    if (!g_stateModules[0]) {
+        _Error("No game-state modules installed\n");
+        ErrorBox("Cannot save game.");
+        return STATE_ERROR;
+    }
     if (!trackChDir()) {
         _Error("Cannot change to track directory\n");
         ErrorBox("Cannot save game.");
@@ -178,6 +209,7 @@ int32_t stateFileSave(void) {
 }
 
 int32_t stateFileRestore(void) {
+    if (!g_stateModules[0]) return restoreFailed("No game-state modules installed");
     if (!trackChDir()) return restoreFailed("Cannot change to track directory");
     file_tag* f = nullptr;
     if (!libfileOpenRead(&f, s_name)) return restoreFailed("Cannot open game state file.");

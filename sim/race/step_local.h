@@ -56,7 +56,7 @@ bool stateSnapshotActive(void);
 void stateImageTake(std::vector<uint8_t>* out, std::vector<size_t>* starts = nullptr);
 // The game-state save: the file name chosen by stateFileNameSet.
 const char* stateFileName(void);
-// The module sequence, null-terminated.
-extern const StateModule g_stateModules[];
+// The module sequence as installed, null-terminated (empty before stateModulesInstall).
+const StateModule* stateModules(void);
 
 #endif

@@ -5,6 +5,7 @@
 #include "sim/race/crash_local.h"
 #include "sim/race/flag_local.h"
 #include "sim/race/pit_local.h"
+#include "sim/race/race_events.h"
 #include "sim/race/race_local.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
@@ -13,7 +14,6 @@
 #include "core/core_options.h"
 #include "sim/data/data.h"
 #include "sim/race/race_net.h"
-#include "sound/spotter/spotter.h"
 #include "world3d/world3d.h"
 
 namespace {
@@ -47,14 +47,14 @@ void towHandling(RaceCar* car) {
             towTruckReset();
         } else if (raceClockMs() > towTruckTime()) {
             towTruckStart();
-            spotterTowCall(2);
+            raceEmit(&RaceEvents::onSpotterTow, 2);
         }
         return;
     }
     if (s_modes.stopCounter != 0 && carNeedsPitForDamage(car) &&
         !inPitBox(playerPhysicsDistance(), playerPhysicsLateral()) &&
         (cautionActive() || !g_raceOptions.yellows || !sessionIsRace())) {
-        spotterTowCall(0);
+        raceEmit(&RaceEvents::onSpotterTow, 0);
         towTruckArmTimer();
     }
 }
@@ -161,7 +161,7 @@ void playerCautionTick(RaceCar* car) {
         if (cautionTwoLines()) {
             RemoveFromCautionLine(car);
             cautionLinePlaceByLaps(car);
-            spotterQueueClip(8, 200000, car->lapsBehind != 0 ? 203 : 200);
+            raceEmit(&RaceEvents::onSpotterClip, 8, 200000, car->lapsBehind != 0 ? 203 : 200);
         }
     }
     s_modes.prevInPit = s_modes.inPit;

@@ -8,6 +8,7 @@
 #include "sim/race/flag_local.h"
 #include "sim/race/pace_local.h"
 #include "sim/race/pit_local.h"
+#include "sim/race/race_events.h"
 #include "sim/race/race_local.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
@@ -16,8 +17,6 @@
 #include "sim/data/data.h"
 #include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
-#include "sound/sound.h"
-#include "sound/spotter/spotter.h"
 #include "world3d/world3d.h"
 
 namespace {
@@ -99,7 +98,7 @@ void remotePenaltiesServed(void) {
 
 void greenAndCalls(void) {
     greenFlag();
-    spotterGreenFlagCall();
+    raceEmit(&RaceEvents::onSpotterGreenFlag);
 }
 
 void cautionHandling(void) {
@@ -158,9 +157,8 @@ int32_t raceStepLengthNext(void) {
 
 void raceStep(void) {
     g_world.stepLength = raceStepLengthNext();
-    soundEventsBeginStep();
-    soundSetListener(playerPhysicsDistance(), playerPhysicsLateral(),
-                     playerPoseBlock()->rideHeight);
+    raceEmit(&RaceEvents::onSoundStepBegin, playerPhysicsDistance(), playerPhysicsLateral(),
+             playerPoseBlock()->rideHeight);
     RaceCar* player = g_playerCar;
     if (player && !player->offTrack && !sessionIsDedicatedHost() && !towStranded())
         playerPhysicsStep();

@@ -6,6 +6,7 @@
 
 #include "sim/race/ai_local.h"
 #include "sim/race/pit_local.h"
+#include "sim/race/race_events.h"
 #include "sim/race/race_local.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
@@ -14,8 +15,6 @@
 #include "platform/vexcore/vexcore.h"
 #include "raster/api/raster.h"
 #include "sim/data/data.h"
-#include "sound/sound.h"
-#include "sound/spotter/spotter.h"
 #include "world3d/world3d.h"
 
 #include <stdio.h>
@@ -227,8 +226,7 @@ bool TrackLoadIn(const char* trackName) {
 
     fixedSetupForget();
     setupLoadDefault();
-    if (soundIsOn() && !spccLoadTrackClips())
-        _Error("Unable to load track-dependent spotter clips.\n");
+    raceEmit(&RaceEvents::onSpotterTrackClipsLoad);
     homeTrackFolder(trackName);
     if (scenery && flaggerBegin())
         s_loaded.flagger = true;
@@ -261,8 +259,7 @@ Obj3d* trackHorizonModel(void) {
 
 void trackUnload(void) {
     setupCommentSet(nullptr);
-    spccFreeCarNumberClips();
-    spccFreeTrackClips();
+    raceEmit(&RaceEvents::onSpotterTrackClipsFree);
     unloadAll();
     pitRefsDetachAll();
 }

@@ -5,6 +5,7 @@
 #include "sim/race/ai_local.h"
 #include "sim/race/flag_local.h"
 #include "sim/race/pit_local.h"
+#include "sim/race/race_events.h"
 #include "sim/race/race_local.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
@@ -12,8 +13,6 @@
 #include "core/core_options.h"
 #include "core/core_text.h"
 #include "sim/race/race_net.h"
-#include "sound/sound.h"
-#include "sound/spotter/spotter.h"
 #include "world3d/world3d.h"
 
 namespace {
@@ -170,8 +169,9 @@ void carFailureRoll(RaceCar* car) {
         }
         engineBlow(car);
         carSetFailure(car);
-        crashSoundPlay(127, playerPhysicsDistance(), playerPhysicsLateral(), 0);
-        spotterFailureCall(5);
+        raceEmit(&RaceEvents::onCrashSound, 127, playerPhysicsDistance(), playerPhysicsLateral(),
+                 0);
+        raceEmit(&RaceEvents::onSpotterFailure, 5);
     }
 }
 

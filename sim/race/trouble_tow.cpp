@@ -2,16 +2,17 @@
 #include "sim/race/crash_local.h"
 
 #include "sim/race/pit_local.h"
+#include "sim/race/race_events.h"
 #include "sim/race/race_local.h"
 #include "sim/race/world_local.h"
 
 #include "sim/race/race_net.h"
-#include "sound/sound.h"
-#include "sound/spotter/spotter.h"
 
 namespace {
 
 constexpr int32_t GUIDANCE_STEPS = 75, STEER = 3000, NEAR = 6000;
+// The tyre jack's effect, heard as the truck takes the car and as it sets it down.
+constexpr int32_t JACK_SOUND = 0x300C;
 // The stretch before its stall where the truck turns the car off the pit line toward the
 // stall, for pit roads whose line runs beside the stalls rather than through the boxes.
 constexpr int32_t STALL_APPROACH = 315000;
@@ -56,7 +57,7 @@ void towTruckArmTimer(void) {
 
 void towTruckStart(void) {
     if (s_tow.stranded) return;
-    soundEffectStart(SOUND_EFFECT_TIRE_JACK, 0x7FFF);
+    raceEmit(&RaceEvents::onEffectSound, JACK_SOUND, 0x7FFF);
     s_tow.stranded = true;
     s_tow.guidance = GUIDANCE_STEPS;
 }
@@ -95,11 +96,11 @@ void towTruckStep(void) {
             car->distance += toCentre < f ? toCentre : static_cast<int32_t>(f);
         const int32_t stallLat = stallLateral(stall);
         if (iabs(car->lateral - stallLat) <= NEAR) {
-            soundEffectStart(SOUND_EFFECT_TIRE_JACK, 0x7FFF);
+            raceEmit(&RaceEvents::onEffectSound, JACK_SOUND, 0x7FFF);
             s_tow.stranded = false;
             s_tow.time = 0;
             if (playerPhysicsFlags() & (PHYS_ENGINE_FAILED | PHYS_ENGINE_DEAD))
-                spotterFailureCall(6);
+                raceEmit(&RaceEvents::onSpotterFailure, 6);
             else
                 pitStopSetState(linkOf(car), 1);
         } else {

@@ -7,6 +7,7 @@
 #include "sim/race/flag_local.h"
 #include "sim/race/pace_local.h"
 #include "sim/race/pit_local.h"
+#include "sim/race/race_events.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/step_local.h"
 
@@ -14,8 +15,6 @@
 #include "core/core_options.h"
 #include "sim/race/race_net.h"
 #include "screens/screens.h"
-#include "sound/sound.h"
-#include "sound/spotter/spotter.h"
 #include "world3d/world3d.h"
 
 #include <stddef.h>
@@ -248,7 +247,7 @@ void raceWorldBegin(int32_t carCount) {
 void raceWorldSessionBegin(void) {
     trackSetRaceLaps(netRole() != NET_SINGLE ? calendarEventTrackLaps() : calendarEventLaps());
     raceLapsSet(trackRaceLaps());
-    fieldSoundResetCars();
+    raceEmit(&RaceEvents::onFieldSoundCarsReset);
     qualBestReset();
     fastestLapReset();
     g_world.qualTimesGenerated = false;
@@ -396,7 +395,7 @@ void playerCarResetToStall(bool full) {
     playerPitRequestClear();
     if (netRole() != NET_SINGLE) raceEmit(&RaceEvents::onNetWarpGrace, car);
     blackboxPitRequestsReset();
-    spotterReset();
+    raceEmit(&RaceEvents::onSpotterReset);
 }
 
 bool qualTimesGenerated(void) {

@@ -1,6 +1,7 @@
 // The spotter and crew chief: voice clips, the message scheduler and its checks, the
 // cars-alongside and accident calls and the subtitle line. This header is what the rest of
-// the sound module, the race, the driving frame, the network and the data kit use of it.
+// the sound module, the driving frame, the network, the shell and the data kit use of it; the
+// race reaches it only through its events (spotter_race_events.cpp).
 #ifndef SOUND_SPOTTER_SPOTTER_H
 #define SOUND_SPOTTER_SPOTTER_H
 
@@ -34,7 +35,8 @@ void spccSampleFree();
 bool spccLoadBaseClips();
 bool spccReloadBaseClips();
 void spccFreeBaseClips();
-// The track set of the loaded track (called by the track loader when sound is on).
+// The track set of the loaded track (loaded on the race's event once the track is in, when
+// sound is on).
 bool spccLoadTrackClips();
 void spccFreeTrackClips();
 // The car numbers of the session's field.
@@ -76,7 +78,7 @@ void spotterPlayNext();
 const char* spotterSubtitleLine();
 
 // ---------------------------------------------------------------------------------------
-// Calls the race, the driving frame and the network make
+// Calls made on the race's events, and by the driving frame and the network
 // ---------------------------------------------------------------------------------------
 
 struct RaceCar;
@@ -127,6 +129,15 @@ void crewChiefNoteTireRequest();
 // The spotter's and its messages' modules of the game-state save.
 int32_t spotterStateIO(int32_t direction, int32_t version);
 int32_t spotterMessagesStateIO(int32_t direction, int32_t version);
+
+// What the spotter does on the race's spotter events (the shell subscribes it at start-up).
+struct RaceEvents;
+RaceEvents* spotterRaceEvents();
+
+// Where a host's spotter sends each accident it finds for its clients (the shell points it
+// at the network); none: the accident is only called here.
+typedef void (*SpotterAccidentSink)(int32_t descriptor);
+void spotterSetAccidentSink(SpotterAccidentSink sink);
 
 // ---------------------------------------------------------------------------------------
 // Recording, for tests: every message handed to the voice or the subtitle

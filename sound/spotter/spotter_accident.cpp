@@ -4,7 +4,7 @@
 // lane to take. A host finds the accidents for everybody and sends each to its clients.
 #include "sound/spotter/spotter_local.h"
 
-#include "net/net.h"
+#include "core/core_session.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
@@ -15,6 +15,8 @@
 SpotterAccidentState g_spotAccident;
 
 namespace {
+
+SpotterAccidentSink s_accidentSink = nullptr;
 
 constexpr int32_t kUnknown = 99;
 constexpr int32_t kSlow = 11720;
@@ -242,11 +244,15 @@ void anywhereRule() {
     if (s.currentReported) return;
     const int32_t descriptor = accidentDescriptorPack(s.current);
     spotterAccidentCall(descriptor);
-    if (netRole() == NET_MASTER) multiSendAccident(-1, descriptor);
+    if (netRole() == NET_MASTER && s_accidentSink) s_accidentSink(descriptor);
     s.currentReported = 1;
 }
 
 } // namespace
+
+void spotterSetAccidentSink(SpotterAccidentSink sink) {
+    s_accidentSink = sink;
+}
 
 int32_t accidentDescription(int32_t sum, int32_t largest, int32_t slowCount, int32_t lane) {
     if (largest <= 1) {

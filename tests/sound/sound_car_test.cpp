@@ -158,7 +158,7 @@ TEST_F(CarSound, TheTickTurnsPitchesAndLevelsIntoRatesAndVolumes) {
                  {25000, 2.0, 2.0},
                  {1000, 0.4, 2000.0 / 7250},
                  {7250, 1.45, 1.0}};
-    FieldSoundPlayer& p = g_fieldSound.player;
+    FieldSoundPlayer& p = g_fieldSoundPlayer;
     p.engineLevel[0] = 100;
     p.engineLevel[1] = 64;
     p.tyreLevel[0] = 127;
@@ -210,7 +210,7 @@ TEST_F(CarSound, ATweakFileIsReadAtEverySessionBegin) {
     for (int i = 0; i < 8; ++i) rows += "1.0 -1 -1 -1\n";
     put("SOUND16/sndtweak.txt", rows);
     soundHookSessionStart();
-    g_fieldSound.player.enginePitch = 8000;
+    g_fieldSoundPlayer.enginePitch = 8000;
     carSoundTick();
     EXPECT_NEAR(slot(g_carSound.engineLow)->pitch, 2.0, 1e-6);
     EXPECT_EQ(g_carSound.tweak[2].pitchReference, 7250); // -1 kept the built-in value

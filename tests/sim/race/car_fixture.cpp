@@ -28,6 +28,7 @@ void CarOnOval::SetUp() {
 }
 
 void CarOnOval::startHome(const std::filesystem::path& folder) {
+    appWireLayers(); // the race's events reach sound and the spotter, as in the program
     home = folder;
     setenv("SORVIK_HOME", home.c_str(), 1);
     ASSERT_TRUE(errBegin());

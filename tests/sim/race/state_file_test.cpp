@@ -1,15 +1,19 @@
 // The game-state file: a race saved in the middle goes on step for step after a restore, a
 // damaged, cut or overlong file is refused with the game as it was, and a save before the
-// race has run two laps holds only the session's first modules.
+// race has run two laps holds only the session's first modules, which lie in the file's order.
 #include "tests/fixtures/race_field.h"
 #include "tests/fixtures/race_world_test.h"
 
 #include "app/app.h"
 #include "platform/vexcore/vexcore.h"
+#include "screens/screens.h"
 #include "sim/data/data.h"
 #include "sim/race/ai_local.h"
+#include "sim/race/flag_local.h"
+#include "sim/race/pit_local.h"
 #include "sim/race/step_local.h"
 #include "sim/race/world_local.h"
+#include "sound/spotter/spotter.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -222,6 +226,25 @@ TEST_F(StateFile, EarlySaveHoldsTheSessionOnly) {
     EXPECT_GT(bytes().size(), early.size() + 20724);
     put(early);
     EXPECT_EQ(stateFileRestore(), STATE_END);
+}
+
+// The modules' order is the file's format: the shell's wiring puts the spotter's, the
+// cockpit's and the spotter messages' modules in their places among the race's own. An
+// installation that lacks one is refused and leaves the list as it was.
+TEST_F(StateFile, ModulesLieInTheFilesOrder) {
+    const std::vector<StateModule> expected = {
+        raceoptsStateIO,       sessionStateIO,     setupStateIO,   weatherStateIO,
+        sessionStateContinue,  raceWorldStateIO,   spotterStateIO, playerPhysicsStateIO,
+        cockpitStateIO,        flagDisplayStateIO, pitStateIO,     flagsStateIO,
+        spotterMessagesStateIO};
+    auto installed = [] {
+        std::vector<StateModule> list;
+        for (const StateModule* m = stateModules(); *m; ++m) list.push_back(*m);
+        return list;
+    };
+    EXPECT_EQ(installed(), expected);
+    stateModulesInstall({spotterStateIO, nullptr, spotterMessagesStateIO});
+    EXPECT_EQ(installed(), expected);
 }
 
 TEST_F(StateFile, SaveReplacesTheFileWholeAndDeleteRemovesIt) {
