@@ -10,6 +10,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::beginKernel();
+    world3dWire(); // the car object's reader, as the program installs it at start
     // The driver picture goes through the image half, as with a bound rasteriser.
     rasterImageFillProcs(&g_rasterProcs);
     // The bodies a car object refers to, held in the cache for every input.

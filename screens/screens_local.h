@@ -139,9 +139,6 @@ public:
     // Runs a command at once (the tick does, under the game lock).
     void TapeCommand(int32_t command);
 
-    // Any rewind or fast-forward key or button held (the player's tape acceleration).
-    static std::atomic<bool> s_held;
-
     // Embedded in the weekend hub: the event rules are the weekend's race, whichever
     // session the replay holds.
     bool m_weekend = false;

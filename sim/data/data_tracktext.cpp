@@ -6,7 +6,6 @@
 #include "core/core_text.h"
 #include "net/net.h"
 #include "screens/screens.h"
-#include "world3d/world3d.h"
 
 #include <cstdio>
 
