@@ -8,7 +8,7 @@
 #include "platform/video/video.h"
 #include "screens/screens.h"
 #include "ui/ui.h"
-#include "world3d/world3d.h"
+#include "world3d/world3d_sprite.h"
 
 class CDriver;
 
