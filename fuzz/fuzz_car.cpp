@@ -2,6 +2,7 @@
 // picture and its palette), then the rating draws and name helpers over what was read.
 #include "fuzz/fuzz.h"
 
+#include "core/core_text.h"
 #include "raster/api/raster.h"
 #include "sim/data/data.h"
 #include "world3d/world3d.h"

@@ -1,7 +1,7 @@
 // The 3D world: objects and their reference cache, the clip and view pipeline, the world
 // draw queue, track, car and flagman drawing, car models and damage, particles and skid
-// marks, cameras, graphics detail and replays. This header is what the shell, the UI and
-// the race simulation use of it.
+// marks, cameras, graphics detail and replays. This header is what the shell, the screens
+// and the race simulation use of it; the UI's 3D view widgets are in world3d_sprite.h.
 #ifndef WORLD3D_WORLD3D_H
 #define WORLD3D_WORLD3D_H
 
