@@ -11,6 +11,7 @@
 #include "sound/spotter/spotter.h"
 #include "ui/ui.h"
 #include "ui/ui_widgets.h"
+#include "world3d/world3d.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ void appWireLayers(void) {
     hooks.raceEvent = setupScreenEvent;
     netSetShellHooks(hooks);
     chatSetSink(chatToActiveScreen);
+    world3dWire();
     netWireRace();
     spotterSetAccidentSink(accidentToClients);
     stateModulesInstall({spotterStateIO, cockpitStateIO, spotterMessagesStateIO});

@@ -22,6 +22,8 @@ const char* msgText(int number);
 // odd cycle instead of an even one losing its low bits.
 void randomSeed(uint32_t value);
 uint32_t randomNext(void);
+// A random integer in [a, b) from the program's generator; a when b <= a.
+int32_t randomRange(int32_t a, int32_t b);
 
 // A generator of its own for draws that must not move the race's: what is drawn and heard
 // differs between a race, its replay and a network peer, and the race must not follow it.

@@ -2,6 +2,7 @@
 // picture and its palette), then the rating draws and name helpers over what was read.
 #include "fuzz/fuzz.h"
 
+#include "core/core_text.h"
 #include "raster/api/raster.h"
 #include "sim/data/data.h"
 #include "world3d/world3d.h"
@@ -10,6 +11,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::beginKernel();
+    world3dWire(); // the car object's reader, as the program installs it at start
     // The driver picture goes through the image half, as with a bound rasteriser.
     rasterImageFillProcs(&g_rasterProcs);
     // The bodies a car object refers to, held in the cache for every input.

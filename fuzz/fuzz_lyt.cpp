@@ -2,10 +2,13 @@
 // window and drawn for two frames.
 #include "fuzz/fuzz_ui.h"
 
+#include "world3d/world3d_sprite.h"
+
 #include <cstring>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::beginScreen();
+    world3dRegisterWidgets(); // the 3D views' makers, as the program gives them at start
     return 0;
 }
 

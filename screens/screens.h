@@ -137,11 +137,6 @@ extern PitRequestBlock pitRequests;
 // Bits 0 and 1 are set and cleared by the player physics; the blackbox pages read them.
 extern uint32_t pitRequestSideWord;
 
-// ---- replays ----
-
-// True while a rewind or fast-forward key or button of the replay widgets is held.
-bool replayTapeHeld(void);
-
 // ---- paint shop ----
 
 // One car of a paint shop run: the car file's base name and its car type (2 or 3); entry 0's

@@ -8,7 +8,7 @@
 #include "platform/video/video.h"
 #include "screens/screens.h"
 #include "ui/ui.h"
-#include "world3d/world3d.h"
+#include "world3d/world3d_sprite.h"
 
 class CDriver;
 
@@ -138,9 +138,6 @@ public:
     int32_t ViewedCar() const;
     // Runs a command at once (the tick does, under the game lock).
     void TapeCommand(int32_t command);
-
-    // Any rewind or fast-forward key or button held (the player's tape acceleration).
-    static std::atomic<bool> s_held;
 
     // Embedded in the weekend hub: the event rules are the weekend's race, whichever
     // session the replay holds.

@@ -1,5 +1,6 @@
 // The widget factory: one maker per layout type code. A kind without a maker is refused with a
-// message; the layout builder then leaves its records without widgets.
+// message; the layout builder then leaves its records without widgets. The 3D views' makers
+// are given by the 3D world at start.
 #include "ui/ui_local.h"
 #include "ui/w_local.h"
 
@@ -20,8 +21,8 @@ WidgetMaker g_makers[WT_KINDS] = {
     nullptr,               // 7 makes no widget
     wMakeTextLog,          // 8 TextLog
     wMakeStampArt,         // 9 StampArt
-    wMakeObjectArt,        // 10 ObjectArt
-    wMakeTrackArt,         // 11 TrackArt
+    nullptr,               // 10 ObjectArt, the 3D world's
+    nullptr,               // 11 TrackArt, the 3D world's
     wMakeScrollBar,        // 12 ScrollBar
     wMakeSpinButton,       // 13 SpinButton
     wMakeSpinControl,      // 14 SpinControl
@@ -37,7 +38,7 @@ WidgetMaker g_makers[WT_KINDS] = {
     wMakeChat,             // 24 ChatWidget
     wMakeStampArt,         // 25 StampArt, second variant
     wMakeTextEditor,       // 26 TextEditor
-    wMakeTrackArtEx,       // 27 TrackArtEx
+    nullptr,               // 27 TrackArtEx, the 3D world's
 };
 
 } // namespace

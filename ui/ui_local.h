@@ -24,10 +24,7 @@ extern WindowManager* g_wm;
 extern thread_local int32_t t_uiLoopDepth;
 
 // ---- the widget factory: one maker per layout type code; null for code 7, which makes none ----
-typedef Widget* (*WidgetMaker)(LayoutCursor* cursor);
 WidgetMaker widgetGetMaker(int32_t code);
-// Replaces a kind's maker (tests build their own kinds through it); returns the old one.
-WidgetMaker widgetSetMaker(int32_t code, WidgetMaker maker);
 
 // ---- sprite pages ----
 void sprPagesReset();

@@ -18,7 +18,6 @@ class ListBoxSprite;
 class ScrollList;
 class Button;
 class ChatBuffer;
-class Obj3d;
 
 // Clickable widgets start enabled; fire-activate fires 0xAAA0000 with 0.
 class Control : public Widget {
@@ -871,8 +870,6 @@ public:
     void FocusGained() override {}
     virtual void Nothing() {}
     virtual void ArtRedraw() { Redraw(); }
-    // The gauge widget's seven parameters from its record, defaults applied.
-    static void LoadParams(Widget* gauge);
 };
 
 class Label : public ArtWidget {
@@ -905,31 +902,6 @@ public:
     void SetPictureKeep(Bitmap* b);
     Bitmap* GetPicture() const { return picture; }
     Bitmap* picture = nullptr;
-};
-
-class ObjectSprite;
-class TrackSprite;
-
-class ObjectArt : public ArtWidget {
-public:
-    explicit ObjectArt(LayoutRecord* record);
-    ~ObjectArt() override;
-    void SetObject(Obj3d* object);
-    ObjectSprite* View() const;
-    Obj3d* object = nullptr;
-};
-
-class TrackArt : public ArtWidget {
-public:
-    explicit TrackArt(LayoutRecord* record);
-    TrackSprite* View() const;
-};
-
-// The gauge widget: a track view with seven parameters from its record.
-class TrackArtEx : public TrackArt {
-public:
-    explicit TrackArtEx(LayoutRecord* record);
-    int32_t params[7] = {};
 };
 
 enum { TEXT_LOG_LINES = 1000, TEXT_LOG_WIDTH = 200 };

@@ -1,24 +1,7 @@
-// Display widgets that take no input: labels, filled rectangles, pictures, the gauge
-// parameters and the text log.
+// Display widgets that take no input: labels, filled rectangles, pictures and the text log.
 #include "ui/w_local.h"
 
 #include <cstdlib>
-
-// ---- ArtWidget ----
-
-void ArtWidget::LoadParams(Widget* gauge) {
-    TrackArtEx* g = dynamic_cast<TrackArtEx*>(gauge);
-    if (!g || !g->record) return;
-    const LayoutRecord* r = g->record;
-    const int32_t v342 = r->I32(LR_VALUE342);
-    g->params[0] = r->I32(LR_VALUE346);
-    g->params[1] = r->I32(LR_VALUE326);
-    g->params[2] = r->I32(LR_VALUE330);
-    g->params[3] = r->I32(LR_VALUE334);
-    g->params[4] = r->I32(LR_VALUE338) ? r->I32(LR_VALUE338) : 0x7FFF0000;
-    g->params[5] = v342 / 10000 ? v342 / 10000 : 20;
-    g->params[6] = v342 % 10000 ? v342 % 10000 : 150;
-}
 
 // ---- Label ----
 

@@ -71,8 +71,6 @@ Widget* wMakeLabel(LayoutCursor* c);
 Widget* wMakeRect(LayoutCursor* c);
 Widget* wMakeTextLog(LayoutCursor* c);
 Widget* wMakeStampArt(LayoutCursor* c);
-Widget* wMakeObjectArt(LayoutCursor* c);
-Widget* wMakeTrackArt(LayoutCursor* c);
 Widget* wMakeScrollBar(LayoutCursor* c);
 Widget* wMakeSpinButton(LayoutCursor* c);
 Widget* wMakeSpinControl(LayoutCursor* c);
@@ -86,7 +84,6 @@ Widget* wMakeSimpleBoss(LayoutCursor* c);
 Widget* wMakeNumericField(LayoutCursor* c);
 Widget* wMakeChat(LayoutCursor* c);
 Widget* wMakeTextEditor(LayoutCursor* c);
-Widget* wMakeTrackArtEx(LayoutCursor* c);
 
 // ---- groups ----
 // Builds the run of member records after a group's own record (member number equal to the

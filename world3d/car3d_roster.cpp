@@ -1,5 +1,5 @@
-// The cars folder and the roster helpers of a race: the field's car slots and bodies, the
-// player's car files from the options, and the car files a replay names.
+// The roster helpers of a race: the field's car slots and bodies, the player's car files
+// from the options, and the car files a replay names.
 #include "world3d/world3d.h"
 
 #include "core/core_options.h"
@@ -36,18 +36,6 @@ bool replayCarBase(const uint8_t* field, char out[9]) {
 }
 
 } // namespace
-
-bool carsChDir(void) {
-    if (!libfileSetDrive(homedrivenum) || !libfileChDir(homedir)) {
-        _Error("couldn't change to home directory\n");
-        return false;
-    }
-    if (!libfileChDir("cars")) {
-        _Error("couldn't change to CARS directory\n");
-        return false;
-    }
-    return true;
-}
 
 bool raceCarsBegin(void) {
     raceFieldLoad();

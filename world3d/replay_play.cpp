@@ -6,7 +6,6 @@
 #include "core/core_math.h"
 #include "core/core_session.h"
 #include "core/core_text.h"
-#include "screens/screens.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 
@@ -14,10 +13,14 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 
 ReplayState g_replayRaceState;
 
 namespace {
+
+// Set by the replay screen, read by the advance; either may run on its own thread.
+std::atomic<bool> g_tapeHeld{false};
 
 int32_t wrapDelta(int32_t from, int32_t to) {
     const int32_t L = trackLength();
@@ -224,6 +227,13 @@ void replayAdvance(void) {
     }
     r.lastAdvanceP = r.P;
     replayFollowFrame();
+}
+
+void replayTapeHeldSet(bool held) {
+    g_tapeHeld = held;
+}
+bool replayTapeHeld(void) {
+    return g_tapeHeld.load();
 }
 
 bool replayAtEnd(void) {

@@ -130,7 +130,8 @@ void drawEntry(const Entry& e) {
     const int32_t pose[6] = {e.x, e.y, e.z, int32_t(e.heading), 0, 0};
     const int32_t flat[4] = {0, 0, 0, 0};
     if (CDriver* d = rosterDriver(r->slot))
-        d->DrawCar(r->damage, pose, r->wheelSpeed, r->wheelSpin, r->wheelAngle, 0, 0, flat, 0, 1);
+        carDriverDraw(d, r->damage, pose, r->wheelSpeed, r->wheelSpin, r->wheelAngle, 0, 0, flat, 0,
+                      1);
 }
 
 // A frame of its own for a mirror: the projection diagonal, no translation.

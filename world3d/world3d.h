@@ -1,7 +1,7 @@
 // The 3D world: objects and their reference cache, the clip and view pipeline, the world
 // draw queue, track, car and flagman drawing, car models and damage, particles and skid
-// marks, cameras, graphics detail and replays. This header is what the shell, the UI and
-// the race simulation use of it.
+// marks, cameras, graphics detail and replays. This header is what the shell, the screens
+// and the race simulation use of it; the UI's 3D view widgets are in world3d_sprite.h.
 #ifndef WORLD3D_WORLD3D_H
 #define WORLD3D_WORLD3D_H
 
@@ -16,6 +16,10 @@ struct RaceCar; // the race simulation's car record (sim/race)
 struct Clipper;
 struct ClipVertex;
 class Obj3d;
+
+// The 3D world's part of the start-up wiring (appWireLayers calls it): the race data's car
+// object hooks and the UI's makers of the 3D view widgets.
+void world3dWire(void);
 
 // ======================================================================================
 // Vertices, normals and the view stack
@@ -767,8 +771,6 @@ extern ObjPrimitive* carPartVariant[CAR_MODEL_SETS][CAR_PARTS][4];
 bool carsLoad(void);
 void carsUnload(void);
 void carsResetControl(void);
-// Home drive, home folder, then "cars"; false with a message.
-bool carsChDir(void);
 bool carModelLoad(void);
 void carModelUnload(void);
 bool damageBegin(void);
@@ -853,9 +855,6 @@ int32_t carDamageRepairAll(RaceCar* car);
 int32_t carDamageRepairEstimate(RaceCar* car);
 int32_t carDamageRepairFirst(RaceCar* car);
 int32_t carDamageRepairWheels(RaceCar* car);
-
-// A random integer in [a, b) from the program's generator; a when b <= a.
-int32_t randomRange(int32_t a, int32_t b);
 
 // ======================================================================================
 // Particles and skid marks
@@ -1073,6 +1072,10 @@ void replayRewindStart(void);
 void replayForwardStart(void);
 // 0 go to start, 1 rewind, 2 play, 3 pause, 4 fast forward, 5 live.
 int32_t replayPlayState(void);
+// Any rewind or fast-forward key or button held, set by the replay screen each tick: those
+// two last only while held.
+void replayTapeHeldSet(bool held);
+bool replayTapeHeld(void);
 int32_t replayStepSize(void);
 bool replayPresent(void);
 // The number of the frame shown (the tape position at 15 frames a second).

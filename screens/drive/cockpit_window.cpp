@@ -234,7 +234,7 @@ bool CCockpitSimWindow::Load(Workspace* workspace) {
             _Error("Find(%s) failed in CCockpitSimWindow::Load()\n", g.name);
             return false;
         }
-        ArtWidget::LoadParams(w);
+        TrackArtEx::LoadParams(w);
         m_needles[g.gauge].Init(g.gauge, w);
         if (!g.lamp) continue;
         Widget*& lamp = g.gauge == GAUGE_FUEL ? m_pFuelOn : m_pOilPressOn;

@@ -83,12 +83,6 @@ void TrackPaletteView::FreeTrackPalette() {
     m_track = nullptr;
 }
 
-std::atomic<bool> ReplayWidgets::s_held{false};
-
-bool replayTapeHeld(void) {
-    return ReplayWidgets::s_held.load();
-}
-
 void replayTapeText(char* out, size_t size, int32_t f) {
     if (f < 0) f = 0;
     snprintf(out, size, "%01d:%02d:%02d.%02d", f / 54000, f / 900 % 60, f / 15 % 60,
@@ -269,7 +263,7 @@ void ReplayWidgets::Unload() {
 void ReplayWidgets::ResetView() {
     m_pending = 0;
     m_rewind = m_forward = 0;
-    s_held = false;
+    replayTapeHeldSet(false);
     m_fTickB = false;
     ResetCache();
     if (m_lstDriver) FillDrivers();
@@ -403,7 +397,7 @@ void ReplayWidgets::Tick() {
         if (m_forward) TapeCommand(16);
         if (m_rewind) TapeCommand(15);
     }
-    s_held = m_rewind != 0 || m_forward != 0;
+    replayTapeHeldSet(m_rewind != 0 || m_forward != 0);
     if (const int32_t c = m_pending.exchange(0)) TapeCommand(c);
     if (!m_fTickB) {
         replayKeepPrevious();

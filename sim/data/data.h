@@ -16,7 +16,6 @@
 struct Bitmap;
 struct Palette;
 struct CarModel;
-class ObjPrimitive;
 
 // ======================================================================================
 // Track geometry (".trk")
@@ -475,6 +474,21 @@ void carStreamWriteUint8(CarFileStream* s, uint8_t value);
 void carStreamWriteInt32(CarFileStream* s, int32_t value);
 void carStreamWriteText(CarFileStream* s, const char* text);
 
+// Home drive, home folder, then "cars"; false with a message.
+bool carsChDir(void);
+
+// A record's car object is the 3D world's, which installs these at start: built from a car
+// file's COBJ content over a chassis's body (false after a logged failure, nothing kept),
+// written back as that content, put over another chassis's body, freed. Without them no car
+// file is read whole (as without a rasteriser) and none is written.
+struct CarModelHooks {
+    bool (*load)(CarModel** out, file_tag* f, int32_t chassis);
+    bool (*write)(file_tag* f, CarModel* model);
+    void (*setBody)(CarModel* model, int32_t chassis);
+    void (*free)(CarModel* model);
+};
+void carModelSetHooks(const CarModelHooks& hooks);
+
 class CDriver {
 public:
     void Clear();
@@ -541,13 +555,6 @@ public:
     void SetPrepValue(int i, int32_t value);
     CarModel* GetCarObject() const { return m_carObject; }
     void SetCarObject(CarModel* object, bool borrowed);
-    // The car drawn by the 3D world at a world pose (x, y, z, heading, pitch, bank): switch1
-    // draws its details, switch2 its body; one part or one primitive through its paint.
-    void DrawCar(uint32_t damage, const int32_t pose[6], int32_t tyreSpeed, BinaryAngle spin,
-                 BinaryAngle steering, BinaryAngle pitch, BinaryAngle bank,
-                 const int32_t heights[4], int32_t switch1, int32_t switch2);
-    void DrawCarObject(int32_t part, const int32_t placement[6]);
-    void DrawCarSubObject(ObjPrimitive* object, const int32_t placement[6]);
     int32_t GetInfoFlags() const { return m_infoFlags; }
     void SetInfoFlags(int32_t flags) { m_infoFlags = flags; }
     bool IsChampion() const { return (m_infoFlags & 2) != 0; }

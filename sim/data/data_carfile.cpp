@@ -2,7 +2,6 @@
 #include "sim/data/data_local.h"
 
 #include "raster/api/raster.h"
-#include "world3d/world3d.h"
 
 #include <cstdio>
 
@@ -61,12 +60,12 @@ bool handleInfo(void* ctx, uint32_t, uint32_t, int32_t size, file_tag* f) {
 bool handleCobj(void* ctx, uint32_t, uint32_t, int32_t, file_tag* f) {
     ReadContext* c = static_cast<ReadContext*>(ctx);
     CarModel* model = nullptr;
-    if (!carLoad3D(&model, f, c->scratch.m_chassis)) {
+    if (!carObjectLoad(&model, f, c->scratch.m_chassis)) {
         _Error("readDCarObject failed.\n");
         return false;
     }
     // A second COBJ replaces the first without leaking it.
-    if (c->scratch.m_carObject) carModelFree(c->scratch.m_carObject);
+    if (c->scratch.m_carObject) carObjectFree(c->scratch.m_carObject);
     c->scratch.m_carObject = model;
     c->scratch.m_carObjectBorrowed = 0;
     c->modelChassis = c->scratch.m_chassis;
@@ -123,7 +122,7 @@ bool writeCarBody(file_tag* f, void* ctx) {
         return false;
     }
     if (!d.GetCarObject() || !viffStartChunk(f, &cobj, CHUNK_COBJ, 0) ||
-        !writeCREP(f, d.GetCarObject()) || !viffEndChunk(f, &cobj)) {
+        !carObjectWrite(f, d.GetCarObject()) || !viffEndChunk(f, &cobj)) {
         _Error("writeCarObject failed.\n");
         return false;
     }
@@ -274,15 +273,15 @@ bool CDriver::ReadCarFile() {
     CarModel* model = c->scratch.m_carObject;
     if (!parsed || !model) {
         if (parsed) _Error("Car fields not all present in CAR file\n");
-        if (model) carModelFree(model);
+        if (model) carObjectFree(model);
         delete c;
         return false;
     }
     // An object built before INFO named the chassis takes the chassis INFO gave.
-    if (c->modelChassis != c->scratch.m_chassis) carModelSetBody(model, c->scratch.m_chassis);
+    if (c->modelChassis != c->scratch.m_chassis) carObjectSetBody(model, c->scratch.m_chassis);
     if (m_picture) bitmapUnload(m_picture);
     if (m_picturePalette) paletteUnload(m_picturePalette);
-    if (m_carObject && !m_carObjectBorrowed) carModelFree(m_carObject);
+    if (m_carObject && !m_carObjectBorrowed) carObjectFree(m_carObject);
     // The network names belong to this record, not to the file.
     std::memcpy(c->scratch.m_netFileName, m_netFileName, sizeof m_netFileName);
     std::memcpy(c->scratch.m_netFileName2, m_netFileName2, sizeof m_netFileName2);

@@ -4,7 +4,6 @@
 #include "core/core_session.h"
 #include "core/core_text.h"
 #include "sim/race/race.h"
-#include "world3d/world3d.h"
 
 #include <cctype>
 #include <strings.h>
@@ -213,7 +212,7 @@ void CDriver::SetCarChassis(int c) {
         }
         if (c <= 1 && m_make != 0 && m_make != 3) m_make = 0;
         if (c >= 2 && m_make != 1 && m_make != 2) m_make = 1;
-        if (m_carObject && !m_carObjectBorrowed) carModelSetBody(m_carObject, c);
+        if (m_carObject && !m_carObjectBorrowed) carObjectSetBody(m_carObject, c);
     }
     if (c >= 0 && c < 4) m_chassis = static_cast<uint8_t>(c);
 }
@@ -247,26 +246,10 @@ void CDriver::SetPrepValue(int i, int32_t value) {
 }
 
 void CDriver::SetCarObject(CarModel* object, bool borrowed) {
-    if (m_carObject && m_carObject != object && !m_carObjectBorrowed) carModelFree(m_carObject);
+    if (m_carObject && m_carObject != object && !m_carObjectBorrowed) carObjectFree(m_carObject);
     m_carObject = object;
     m_carObjectBorrowed = borrowed ? 1 : 0;
     m_cachedModel = object;
-}
-
-void CDriver::DrawCar(uint32_t damage, const int32_t pose[6], int32_t tyreSpeed, BinaryAngle spin,
-                      BinaryAngle steering, BinaryAngle pitch, BinaryAngle bank,
-                      const int32_t heights[4], int32_t switch1, int32_t switch2) {
-    carDriverDraw(this, damage, pose, tyreSpeed, spin, steering, pitch, bank, heights, switch1,
-                  switch2);
-}
-
-void CDriver::DrawCarObject(int32_t part, const int32_t placement[6]) {
-    if (part >= 0 && part < CAR_PARTS)
-        carDriverDrawSub(this, carPartNode[m_chassis & (CAR_MODEL_SETS - 1)][part], placement);
-}
-
-void CDriver::DrawCarSubObject(ObjPrimitive* object, const int32_t placement[6]) {
-    carDriverDrawSub(this, object, placement);
 }
 
 void CDriver::SetAggRange(int32_t l, int32_t h) {

@@ -3,7 +3,6 @@
 #include "sim/data/data_local.h"
 
 #include "core/core_options.h"
-#include "world3d/world3d.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -50,6 +50,12 @@ void trackTextResetDefaults(TrackDescription* d);
 // The description as the weather and the received settings change it.
 TrackDescription& trackDescWritable(void);
 
+// A record's car object through the installed hooks: no object without them.
+bool carObjectLoad(CarModel** out, file_tag* f, int32_t chassis);
+bool carObjectWrite(file_tag* f, CarModel* model);
+void carObjectSetBody(CarModel* model, int32_t chassis);
+void carObjectFree(CarModel* model);
+
 // The season header's list name (the race options image's season name).
 void seasonSetListName(const char* name);
 

@@ -2,7 +2,7 @@
 #include "sim/data/data_local.h"
 
 #include "core/core_options.h"
-#include "world3d/world3d.h"
+#include "core/core_text.h"
 
 namespace {
 

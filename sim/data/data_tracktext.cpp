@@ -6,7 +6,6 @@
 #include "core/core_text.h"
 #include "core/core_session.h"
 #include "screens/screens.h"
-#include "world3d/world3d.h"
 
 #include <cstdio>
 

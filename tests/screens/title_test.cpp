@@ -116,6 +116,7 @@ protected:
         g_rasterProcs.getScreenInternalLock = fakeLock;
         g_rasterProcs.freeScreenInternalLock = fakeUnlock;
         ASSERT_TRUE(WinUtilsBegin(800, 600, 2));
+        world3dWire(); // the map widget's maker, as the program gives it at start
         layout = std::make_unique<TitleLayout>();
         workspace = dialogCreate(&layout->sd);
         ASSERT_NE(workspace, nullptr);

@@ -5,43 +5,13 @@
 #include <thread>
 
 #include "tests/fixtures/locked_ticker.h"
-#include "tests/ui/ui_test_raster.h"
+#include "tests/ui/ui_sprite_fixture.h"
 #include "ui/ui.h"
-#include "world3d/world3d.h"
 
 namespace {
 
-// A filled rectangle that counts its draws.
-class CountingSprite : public RectSprite {
-public:
-    CountingSprite(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour)
-        : RectSprite(x, y, w, h, colour) {}
-    void Draw() override {
-        ++draws;
-        RectSprite::Draw();
-    }
-    int draws = 0;
-};
-
-class Sprites : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testRasterBind(100, 80, 2);
-        ASSERT_TRUE(WinUtilsBegin(100, 80, 3));
-        background = new CountingSprite(0, 0, 100, 80, 1);
-        ASSERT_TRUE(sprMgrManage(background, nullptr));
-    }
-    void TearDown() override {
-        delete background;
-        WinUtilsEnd();
-        testRasterUnbind();
-    }
-    // Frames until nothing is left to draw.
-    void settle() {
-        for (int i = 0; i < 8; ++i) sprMgrRedraw();
-    }
-    CountingSprite* background = nullptr;
-};
+using uisprites::CountingSprite;
+using uisprites::Sprites;
 
 TEST_F(Sprites, AMovedSpriteIsRedrawnOnEachPageThenNoMore) {
     CountingSprite s(10, 10, 20, 20, 5);
@@ -123,85 +93,6 @@ TEST_F(Sprites, WholeFramesAskedForByTheTickThread) {
     sprMgrDirtyAllPages();
     for (int i = 0; i < 5; ++i) sprMgrRedraw();
     EXPECT_EQ(background->draws, sprPages());
-}
-
-// A 3D view's stand-in: paints the whole of its view's part of the back buffer, whatever
-// the clip, in the colour given as its argument.
-class WholePaint : public TrackMapCallback {
-public:
-    void Draw(int32_t colour) override {
-        Bitmap* b = activeClipper ? activeClipper->bitmap : nullptr;
-        if (b) g_rasterProcs.fillRect(b, uint32_t(colour), 0, 0, bitmapWidth(b), bitmapHeight(b));
-    }
-};
-
-// What a view's callback draws under: the map's own frame and clipper; afterwards, those
-// that were current before it.
-class SeesItsView : public TrackMapCallback {
-public:
-    void Draw(int32_t) override {
-        view = viewCurrent();
-        clipper = activeClipper;
-    }
-    ViewFrame* view = nullptr;
-    Clipper* clipper = nullptr;
-};
-
-TEST_F(Sprites, AViewDrawsInItsOwnFrameAndGivesTheOuterOneBack) {
-    viewInit();
-    ViewFrame* outer = nullptr;
-    ASSERT_TRUE(viewAlloc(&outer));
-    viewSetCurrent(outer);
-    Clipper outerClipper{};
-    activeClipper = &outerClipper;
-    TrackSprite map(10, 10, 60, 40);
-    SeesItsView seen;
-    map.SetCallback(&seen, 0);
-    map.Draw();
-    EXPECT_EQ(seen.view, map.GetTransform());
-    EXPECT_NE(seen.clipper, &outerClipper);
-    EXPECT_EQ(viewCurrent(), outer) << "the outer view is current again";
-    EXPECT_EQ(activeClipper, &outerClipper);
-    activeClipper = nullptr;
-    viewSetCurrent(nullptr);
-    viewFree(outer);
-}
-
-// A window with a view and a label over it, and a pointer crossing the view's edge: the
-// label stays on top on every frame, whether the view repaints each frame or stands still.
-TEST_F(Sprites, WhatLiesOverAViewThatPaintsWholeStaysOnTop) {
-    viewInit();
-    WindowSprite win(0, 0, 100, 80, 16, nullptr);
-    ASSERT_TRUE(sprMgrManage(&win, nullptr));
-    win.SetPriority(1);
-    TrackSprite view(10, 10, 60, 40);
-    WholePaint paint;
-    view.SetCallback(&paint, 7);
-    RectSprite label(12, 12, 20, 6, 9);
-    ASSERT_TRUE(win.ManageWidget(&view, nullptr));
-    ASSERT_TRUE(win.ManageWidget(&label, nullptr));
-    view.SetPriority(1);
-    label.SetPriority(2);
-    CountingSprite pointer(64, 30, 4, 4, 3);
-    ASSERT_TRUE(sprMgrManage(&pointer, nullptr));
-    pointer.SetPriority(1000);
-    settle();
-    for (bool repaints : {true, false}) {
-        for (int frame = 0; frame < 6; ++frame) {
-            if (repaints) view.MarkDirty();
-            pointer.MoveNow(64 + 2 * frame, 30);
-            sprMgrRedraw();
-            Bitmap* shown = testRasterShown();
-            EXPECT_EQ(testPixel(shown, 14, 14), 9u) << "label, frame " << frame << " " << repaints;
-            EXPECT_EQ(testPixel(shown, 30, 17), 9u) << "label, frame " << frame << " " << repaints;
-            EXPECT_EQ(testPixel(shown, 40, 30), 7u) << "view, frame " << frame << " " << repaints;
-            EXPECT_EQ(testPixel(shown, 65 + 2 * frame, 31), 3u) << "pointer, frame " << frame;
-        }
-    }
-    sprMgrUnmanage(&pointer);
-    win.UnmanageWidget(&label);
-    win.UnmanageWidget(&view);
-    sprMgrUnmanage(&win);
 }
 
 // A hidden window whose widgets keep changing makes no work for the screen, and shows them

@@ -141,6 +141,7 @@ protected:
         target = w3dtest::recordBind();
         view.Begin(target);
         activeClipper = &view.clipper;
+        world3dWire(); // as the program does at start
         ASSERT_TRUE(carsLoad());
         driver = rosterDriver(5);
         driver->SetFileName("jessup");

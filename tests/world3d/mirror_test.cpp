@@ -46,6 +46,7 @@ protected:
         std::fclose(f);
         ASSERT_TRUE(trackTextLoad(text.c_str()));
         ASSERT_EQ(trackDesc().mirrorWork[3][0], -1226000000);
+        world3dWire(); // as the program does at start
         ASSERT_TRUE(carsLoad());
         for (int32_t slot = 1; slot <= 3; ++slot) {
             rosterDriver(slot)->SetFileName(slot == 1   ? "jessup"

@@ -60,6 +60,7 @@ bool reference(Obj3d** out, const char* name) {
 
 bool Scene::Begin(const std::string& home, int32_t modeWidth, const char* name, std::string* error,
                   const char* library) {
+    world3dWire(); // as the program does at start
     setenv("SORVIK_HOME", home.c_str(), 1);
     auto fail = [&](const char* why) {
         *error = why;

@@ -4,9 +4,10 @@
 #include "app/app.h"
 #include "core/core_text.h"
 #include "raster/api/raster.h"
-#include "world3d/world3d.h"
 
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -328,6 +329,70 @@ TEST_F(SampleCars, EveryCarFileReadsBackWithItsTextureAndPicture) {
     EXPECT_GE(count, 52);
     EXPECT_EQ(names.size(), size_t(count)); // every driver named apart
     EXPECT_TRUE(names.count("Player One"));
+}
+
+// A stand-in for the 3D world's car objects: what the race data asks of them, in order.
+std::vector<std::string> g_modelCalls;
+int g_modelToken;
+CarModel* const kModel = reinterpret_cast<CarModel*>(&g_modelToken); // never looked into
+
+bool fakeLoad(CarModel** out, file_tag* f, int32_t chassis) {
+    uint32_t id = 0;
+    const bool atCobj = viffPeekChunkHeader(&id, nullptr, nullptr, f) && id == CHUNK_COBJ;
+    g_modelCalls.push_back((atCobj ? "load " : "load elsewhere ") + std::to_string(chassis));
+    *out = kModel;
+    return true;
+}
+bool fakeWrite(file_tag*, CarModel* m) {
+    g_modelCalls.push_back(m == kModel ? "write" : "write another");
+    return false;
+}
+void fakeSetBody(CarModel*, int32_t chassis) {
+    g_modelCalls.push_back("body " + std::to_string(chassis));
+}
+void fakeFree(CarModel* m) {
+    g_modelCalls.push_back(m == kModel ? "free" : "free another");
+}
+
+// The race data holds a car object only as a handle: it is built, rebodied, written and
+// freed through the hooks installed, and without them no car file is read whole.
+TEST_F(SampleCars, TheCarObjectIsReachedOnlyThroughTheHooks) {
+    struct Uninstall {
+        ~Uninstall() { carModelSetHooks(CarModelHooks{}); }
+    } uninstall;
+    CDriver* d = new CDriver;
+    d->Clear();
+    d->SetFileName("jessup");
+    carModelSetHooks(CarModelHooks{});
+    EXPECT_FALSE(d->ReadCarFile());
+    EXPECT_STREQ(d->GetName(), "") << "the record is left as it was";
+    EXPECT_EQ(d->GetCarObject(), nullptr);
+
+    carModelSetHooks(CarModelHooks{fakeLoad, fakeWrite, fakeSetBody, fakeFree});
+    ASSERT_TRUE(d->ReadCarFile());
+    EXPECT_GT(std::strlen(d->GetName()), 3u);
+    ASSERT_EQ(d->GetCarObject(), kModel);
+    ASSERT_FALSE(g_modelCalls.empty());
+    EXPECT_EQ(g_modelCalls[0].rfind("load ", 0), 0u) << g_modelCalls[0];
+    // The object ends over the body of the chassis the file's INFO names.
+    const std::string& last = g_modelCalls.back();
+    EXPECT_EQ(last.substr(last.rfind(' ') + 1), std::to_string(d->GetCarChassis())) << last;
+
+    const int other = d->GetCarChassis() ^ 1;
+    g_modelCalls.clear();
+    d->SetCarChassis(other);
+    EXPECT_FALSE(d->WriteCarFile()) << "the object's content is the hook's to write";
+    d->SetCarObject(nullptr, false);
+    EXPECT_EQ(g_modelCalls,
+              (std::vector<std::string>{"body " + std::to_string(other), "write", "free"}));
+
+    // A borrowed object is neither rebodied nor freed by the record.
+    g_modelCalls.clear();
+    d->SetCarObject(kModel, true);
+    d->SetCarChassis(other ^ 1);
+    d->SetCarObject(nullptr, false);
+    EXPECT_TRUE(g_modelCalls.empty()) << g_modelCalls.front();
+    delete d;
 }
 
 // ---- entry lists ----

@@ -1,7 +1,5 @@
 // The sprite kinds that draw through the 3D world: a model view and a track map.
-#include "ui/ui_local.h"
-
-#include "world3d/world3d.h"
+#include "world3d/world3d_sprite.h"
 
 namespace {
 
@@ -32,13 +30,13 @@ ObjectSprite::ObjectSprite(int32_t x, int32_t y, int32_t width, int32_t height)
     : Sprite(x, y, width, height) {
     if (!bitmapInstanceAlloc(&instance, screenGetBackBuffer(), 0, 0, 0, 0)) {
         instance = nullptr;
-        uiError("Unable to allocate clip bitmap instance for ObjectSprite");
+        _Error("Unable to allocate clip bitmap instance for ObjectSprite\n");
         name = "ObjectSprite";
         return;
     }
     m_pClipper = newClipper();
     if (!m_pClipper) {
-        uiError("Unable to allocate m_pClipper in ObjectSprite");
+        _Error("Unable to allocate m_pClipper in ObjectSprite\n");
         name = "ObjectSprite";
     }
 }
@@ -86,19 +84,19 @@ TrackSprite::TrackSprite(int32_t x, int32_t y, int32_t width, int32_t height)
     : Sprite(x, y, width, height) {
     if (!viewAlloc(&view)) {
         view = nullptr;
-        uiError("Unable to allocate xform instance for TrackSprite");
+        _Error("Unable to allocate xform instance for TrackSprite\n");
         name = "TrackSprite";
         return;
     }
     if (!bitmapInstanceAlloc(&instance, screenGetBackBuffer(), x, y, width, height)) {
         instance = nullptr;
-        uiError("Unable to allocate bitmap instance for TrackSprite");
+        _Error("Unable to allocate bitmap instance for TrackSprite\n");
         name = "TrackSprite";
         return;
     }
     m_pClipper = newClipper();
     if (!m_pClipper) {
-        uiError("Unable to allocate m_pClipper in TrackSprite");
+        _Error("Unable to allocate m_pClipper in TrackSprite\n");
         name = "TrackSprite";
     }
 }

@@ -1,7 +1,6 @@
 // A draw of the race's own stream for the race data (the rating draws, the flag stand): it
-// must stay on the race's generator, which a save carries and every peer shares.
-#include "world3d/world3d.h"
-
+// must stay on the race's generator, which a save carries and every peer shares. Apart from
+// randomNext, so that its draws cross into it as any other caller's do.
 #include "core/core_text.h"
 
 int32_t randomRange(int32_t a, int32_t b) {
