@@ -5,6 +5,7 @@
 
 #include "net/net.h"
 #include "screens/screens.h"
+#include "sim/race/race.h"
 #include "sim/race/race_events.h"
 #include "ui/ui.h"
 #include "ui/ui_widgets.h"
@@ -39,5 +40,7 @@ void appWireLayers(void) {
     hooks.raceEvent = setupScreenEvent;
     netSetShellHooks(hooks);
     chatSetSink(chatToActiveScreen);
+    raceSetErrorBox(ErrorBox);
+    raceEventsSubscribe(screensRaceEvents());
 }
 

@@ -804,6 +804,9 @@ int32_t calendarEventLaps(void);
 void calendarEventSetTrackLaps(int32_t laps);
 int32_t calendarEventTrackLaps(void);
 int calendarEventSelector(int i);
+// The quick race's event record, a CalendarEvent's bytes: the quick race screen fills it in;
+// the track's lap selector and the network's race settings read it.
+extern uint8_t g_quickRaceEvent[sizeof(CalendarEvent)];
 
 // ---- season files ----
 extern SeasonHeader g_seasonHeader;

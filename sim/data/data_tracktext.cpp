@@ -5,7 +5,6 @@
 #include "core/core_options.h"
 #include "core/core_text.h"
 #include "net/net.h"
-#include "screens/screens.h"
 #include "world3d/world3d.h"
 
 #include <cstdio>
@@ -334,8 +333,8 @@ int lapSelector(void) {
     int sel = 0;
     if (seasonIsActive())
         sel = calendarEventSelector(g_gameOptions.raceNumber);
-    else if (const uint8_t* e = qraceEventGet())
-        sel = e[offsetof(CalendarEvent, selector)];
+    else
+        sel = g_quickRaceEvent[offsetof(CalendarEvent, selector)];
     return sel != 0 ? 1 : 0;
 }
 

@@ -4,13 +4,13 @@
 #include "sim/race/flag_local.h"
 #include "sim/race/pace_local.h"
 #include "sim/race/pit_local.h"
+#include "sim/race/race_events.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/step_local.h"
 #include "sim/race/world_local.h"
 
 #include "core/core_options.h"
 #include "net/net.h"
-#include "screens/screens.h"
 #include "sim/data/data.h"
 #include "sound/sound.h"
 #include "sound/spotter/spotter.h"
@@ -56,7 +56,7 @@ void SessionRules::ResetOrder() {
     if (netRole() != NET_SLAVE) {
         runningOrderSnapshot();
     } else {
-        weekendApplyStartingOrder();
+        raceEmit(&RaceEvents::onClientOrderReset);
         ModemGeneratePlaces();
         runningOrderIndex();
     }

@@ -2,11 +2,10 @@
 // older files, the host's fixed setup and the game-state save; normalisation, the fixed setup
 // of network races and the setup check value.
 #include "sim/race/race_local.h"
+#include "sim/race/race_events.h"
 
-#include "app/app.h"
 #include "core/core_text.h"
 #include "net/net.h"
-#include "screens/screens.h"
 #include "sim/data/data.h"
 
 #include <string.h>
@@ -94,7 +93,7 @@ void setupToCar(void) {
     setupSetLeftWeight(d.leftWeight);
     setupSetRearWeight(d.rearWeight);
     setupSetCrossWeight(d.crossWeight);
-    blackboxPitRequestsReset();
+    raceEmit(&RaceEvents::onPitRequestsReset);
     setupBlockBuild();
 }
 
@@ -157,7 +156,7 @@ void setupBlockBuild(void) {
     b.leftWeight = setupLeftWeight();
     b.crossWeight = setupCrossWeight();
     b.rearWeight = setupRearWeight();
-    if (hostWithFixedSetup() && driveSessionRunning())
+    if (hostWithFixedSetup() && multiSessionRunning())
         for (int32_t c = sessionSeatNext(0); c >= 0; c = sessionSeatNext(c + 1)) sendBlock(c);
 }
 
@@ -184,7 +183,7 @@ void settingsToCar(void) {
 }
 
 void setupSendFixed(int32_t channel) {
-    if (hostWithFixedSetup() && driveSessionRunning()) sendBlock(channel);
+    if (hostWithFixedSetup() && multiSessionRunning()) sendBlock(channel);
 }
 
 void setupInstallFixed(const void* block128) {

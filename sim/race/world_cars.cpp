@@ -1,6 +1,7 @@
 // The race world's records: the session set-up, placing and withdrawing cars, the
 // car-control table and the record read-outs.
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
 #include "sim/data/data.h"
 #include "sim/race/crash_local.h"
@@ -13,7 +14,6 @@
 #include "core/core_math.h"
 #include "core/core_options.h"
 #include "net/net.h"
-#include "screens/screens.h"
 #include "sound/sound.h"
 #include "sound/spotter/spotter.h"
 #include "world3d/world3d.h"
@@ -394,7 +394,7 @@ void playerCarResetToStall(bool full) {
     }
     playerPitRequestClear();
     if (netRole() != NET_SINGLE) multiSetWarpGrace(car);
-    blackboxPitRequestsReset();
+    raceEmit(&RaceEvents::onPitRequestsReset);
     spotterReset();
 }
 
