@@ -244,6 +244,15 @@ bool stateFileIO(int32_t direction, const StateBlock* blocks);
 int32_t* aiStateSaveWords(void);
 // The race options' module of the save: 0 when it succeeded, 1 otherwise.
 int32_t raceoptsStateIO(int32_t direction, int32_t version);
+// The weather's module of the save (the race data's weather record and sky flag).
+int weatherStateIO(int direction, int version);
+// The race just run into the season file, as the season's next race; false, and nothing
+// changed, when the file cannot take it.
+bool seasonWriteRace(void);
+// The player's car leads the season's standings (the season file is read again).
+bool seasonPlayerIsLeader(void);
+// The field's best laps of the race just run into the track records.
+void recordsUpdate(void);
 
 // =======================================================================================
 // Collisions, damage, trouble and the tow
@@ -566,9 +575,6 @@ void raceSetOver(void);
 void raceEndTimeSet(RaceCar* leader);
 
 // Texts: each writes into the buffer and returns it.
-// The number text of a car: 1 to 99 as digits, 100 to 109 as "0" and the last digit,
-// 110 to 150 in full, anything else empty (at least 4 bytes).
-char* carNumberText(char* buffer, int32_t number);
 char* carNumberTextHash(char* buffer, int32_t slot);
 char* carDriverNameText(char* buffer, int32_t slot);
 char* carMakeNameText(char* buffer, int32_t slot);
