@@ -234,7 +234,8 @@ int32_t stateFileSave(void);
 int32_t stateFileRestore(void);
 bool stateFileDelete(void);
 // The box that tells the player a save or a restore failed ("Cannot save game."); the shell
-// installs the UI's error box. Without one the message goes to the log.
+// installs the UI's error box. Without one the message goes to the log, as the UI's does
+// before its dialogs are loaded.
 void raceSetErrorBox(void (*box)(const char* message));
 // Direction 0 saves, 1 restores the blocks of a list ending with a null data pointer;
 // false on a failed read or write.

@@ -40,7 +40,7 @@ void errorBox(const char* message) {
     if (s_errorBox)
         s_errorBox(message);
     else
-        _Error("No error box! (msg was %s)\n", message);
+        _Error("No error dialog! (msg was %s)\n", message);
 }
 
 struct SaveRun {
