@@ -14,8 +14,7 @@ struct ScreensRaceEvents final : RaceEvents {
     void onFlagPicture(int32_t set, int32_t frame) override { flagPicturesShow(set, frame); }
     void onPlayerKick(int32_t /*level*/, float force) override {
         const int32_t axis = controllerDeviceIndex();
-        if (force != 0.0f && g_prefs.forceScale != 0.0f && axis >= 0 &&
-            joyportAxisHasForce(axis)) {
+        if (force != 0.0f && g_prefs.forceScale != 0.0f && axis >= 0 && joyportAxisHasForce(axis)) {
             joyportSetForce(axis, force * g_prefs.forceScale);
             joyportSetSpring(axis, 0.0f, 0.0f, 0.0f);
         }

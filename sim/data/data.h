@@ -443,7 +443,8 @@ void recordsClear(void);
 void recordsRead(void);
 bool recordsSave(void);
 // The race's best laps into the records: bestLap[slot] (ROSTER_SLOTS of them) for the
-// field's slots 1 and up (0 or DATA_NO_TIME for none), player the player's slot (the race's recordsUpdate gathers them).
+// field's slots 1 and up (0 or DATA_NO_TIME for none), player the player's slot; the race's
+// recordsUpdate gathers them.
 void recordsTakeBestLaps(const int32_t* bestLap, int player);
 const char* recordsFastLapName(void);
 int32_t recordsFastLapTime(void);

@@ -247,13 +247,6 @@ int32_t* aiStateSaveWords(void);
 int32_t raceoptsStateIO(int32_t direction, int32_t version);
 // The weather's module of the save (the race data's weather record and sky flag).
 int weatherStateIO(int direction, int version);
-// The race just run into the season file, as the season's next race; false, and nothing
-// changed, when the file cannot take it.
-bool seasonWriteRace(void);
-// The player's car leads the season's standings (the season file is read again).
-bool seasonPlayerIsLeader(void);
-// The field's best laps of the race just run into the track records.
-void recordsUpdate(void);
 
 // =======================================================================================
 // Collisions, damage, trouble and the tow
@@ -373,6 +366,7 @@ struct PitRequestBlock {
 extern PitRequestBlock pitRequests;
 // Bits 0 and 1 are set and cleared by the player physics; the blackbox pages read them.
 extern uint32_t pitRequestSideWord;
+
 // The caution order: a ahead of b.
 bool carIsAhead(const RaceCar* a, const RaceCar* b);
 void AddToCautionLine(RaceCar* car);
@@ -585,14 +579,21 @@ void lapSpeedText(char* buffer, const char* prefix, int32_t ms, bool withUnit);
 void lapTimeOrSpeedText(char* buffer, const char* prefix, int32_t ms, bool withUnit);
 void gapText(char* buffer, const char* lapPrefix, int32_t laps, const char* timePrefix, int32_t ms);
 
-// ---- used by the race data (season statistics, car numbers) ----
+// ---- the race's part of the race data's season file and track records ----
 // The race-clock stamp of the leader's last line crossing.
 int32_t leaderLapStamp(void);
 // The margin of victory as text; returns the buffer.
 char* leaderMarginText(char* buffer);
 // The running session's total laps.
 int32_t raceTotalLaps(void);
-// ---- end of the race data's block ----
+// The race just run into the season file, as the season's next race; false, and nothing
+// changed, when the file cannot take it.
+bool seasonWriteRace(void);
+// The player's car leads the season's standings (the season file is read again).
+bool seasonPlayerIsLeader(void);
+// The field's best laps of the race just run into the track records.
+void recordsUpdate(void);
+// ---- end of the season and records block ----
 
 // =======================================================================================
 // The player's car: setup values, setup files, physics, gauges, aids
