@@ -371,7 +371,5 @@ bool driveIsPaused(void);
 void driveClearPause(void);
 bool driveIsReplayMode(void);
 void driveClearReplayMode(void);
-// The low byte of the driving screen's frame counter (the client's lap record carries it).
-uint8_t driveFrameCounterByte(void);
 
 #endif

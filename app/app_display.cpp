@@ -126,6 +126,7 @@ int32_t stockcarScreenBegin(const ScreenMode* mode) {
     s_screen.backBuffer = screenGetBackBuffer();
     int32_t pages = shown ? shown->bufferCount : 1;
     s_screen.pages = pages < 1 ? 1 : (pages > 3 ? 3 : pages);
+    shellDisplayBuffersSet(s_screen.pages);
     s_screen.width = shown ? shown->width : 0;
     s_screen.height = shown ? shown->height : 0;
     s_screen.aspect = shown ? shown->word12 : 0;

@@ -305,10 +305,6 @@ void driveClearReplayMode(void) {
     g_drive.replayMode = false;
 }
 
-uint8_t driveFrameCounterByte(void) {
-    return uint8_t(g_drive.frameCounter);
-}
-
 bool driveSessionRunning(void) {
     return multiSessionRunning();
 }

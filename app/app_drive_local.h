@@ -22,7 +22,6 @@ struct DriveState {
     int32_t viewTicks = 0; // ticks of the driving view (cleared by a pause)
     // Taken by the frame hand-off for what the frame shows.
     int32_t drawnPaused = 0, drawnViewTicks = 0;
-    std::atomic<uint32_t> frameCounter{0};
     int32_t cameraCut[2] = {-1, -1}; // previous, current
 };
 extern DriveState g_drive;

@@ -143,7 +143,7 @@ void driveForegroundFrame(void) {
     blackboxPagePublish();
     pitTimerUpdate();
     ++g_drive.framesDrawn;
-    g_drive.frameCounter = g_drive.frameCounter + 1;
+    driveFrameCounterAdvance();
 }
 
 void drivePushCameraView(void) {

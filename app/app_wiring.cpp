@@ -55,5 +55,7 @@ void appWireLayers(void) {
     // Each race event is heard by one layer, at the race's own call site and in its order.
     raceEventsSubscribe(soundRaceEvents());
     raceEventsSubscribe(spotterRaceEvents());
+    raceSetErrorBox(ErrorBox);
+    raceEventsSubscribe(screensRaceEvents());
 }
 

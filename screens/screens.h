@@ -7,8 +7,13 @@
 
 class CSimWindow; // the screen base class
 class Workspace;  // the UI library's screen container
+class Widget;
 class Sprite;
 class ToolWindow;
+
+// The screens' subscriber to the race's events (the shell subscribes it at start-up).
+struct RaceEvents;
+RaceEvents* screensRaceEvents(void);
 
 // ---- the static screens that start-up can choose first ----
 CSimWindow* titleWindowGet(void);
@@ -86,8 +91,6 @@ void joystickCalibLoad(int32_t directInput);
 void joystickRelease(void);
 void camberBitmapsLoad(void);
 void camberBitmapsFree(void);
-// The sway-bar size text of a setup value (front 0, rear 1); a static text.
-const char* setupSwayBarText(int32_t rear, int32_t value);
 // The file dialogs' input filter: letters, digits and '_'.
 bool fileNameCharOk(int32_t c);
 
@@ -117,25 +120,17 @@ void blackboxPitRequestsReset(void);
 void blackboxSetRepairTime(int32_t time);
 bool driveWindowChatActive(void);
 void driveWindowSetCautionLabel(int32_t replayMode, int32_t frameCounter);
-// Advances a per-item redraw counter toward the number of display buffers.
-void offscreenBufferNext(int32_t* counter);
 
-// The pit-stop requests that the in-car blackbox owns and the pit stop reads.
-struct PitRequestBlock {
-    int32_t fuelToAdd; // -1 for the default
-    int32_t defaultFuel;
-    int32_t changeTyre[4];
-    int32_t stagger;
-    int32_t crossWeight;
-    int32_t pressure[4];
-    int32_t shock[4];
-    int32_t rearSpoiler;
-    int32_t grilleTape;
-    int32_t noRepair;
-};
-extern PitRequestBlock pitRequests;
-// Bits 0 and 1 are set and cleared by the player physics; the blackbox pages read them.
-extern uint32_t pitRequestSideWord;
+// ---- flag pictures ("EFFECTS") and the picture widgets that show them ----
+// Loads the pictures; false when one is missing.
+bool flagsBegin(void);
+void flagsEnd(void);
+// What the race's flagsShow asks for: set 0..7 at a frame of its animation, in every widget.
+void flagPicturesShow(int32_t set, int32_t frame);
+// A picture widget (StampArt) shows the flags until it is unset; false for any other kind,
+// or when six already do.
+bool flagsSetWidget(Widget* widget);
+void flagsUnsetWidget(Widget* widget);
 
 // ---- paint shop ----
 

@@ -9,8 +9,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-PitRequestBlock pitRequests = {};
-uint32_t pitRequestSideWord = 0;
 PitRequestExtra g_pitRequestExtra = {3, 0};
 
 namespace {

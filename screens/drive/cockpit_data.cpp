@@ -103,16 +103,6 @@ int32_t cockpitGaugeValue(int32_t which) {
     return 0;
 }
 
-void offscreenBufferNext(int32_t* counter) {
-    if (!counter) return;
-    const int32_t buffers = numOffscreenBuffers();
-    if (buffers < 1 || buffers > 3) {
-        _Error("%s\n", "numOffscreenBuffers not valid");
-        return;
-    }
-    if (*counter >= 0 && *counter < buffers) ++*counter;
-}
-
 int32_t cockpitStateIO(int32_t direction, int32_t version) {
     if (version != 300 && version != 301) return STATE_GO_ON;
     const StateBlock blocks[] = {{&s_smooth.sumA, 4},

@@ -180,7 +180,7 @@ CSimWindow* qraceWindowGet(void) {
 }
 
 uint8_t* qraceEventGet(void) {
-    return s_qrace.m_event;
+    return g_quickRaceEvent;
 }
 
 bool qraceRaceEntered(void) {

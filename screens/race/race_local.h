@@ -31,6 +31,7 @@ enum : int32_t {
     EVENT_LAPS = 76,
     EVENT_LOGO = 84,
 };
+static_assert(EVENT_RECORD_BYTES == sizeof(CalendarEvent));
 
 // =======================================================================================
 // Quick race and network race set-up
@@ -100,7 +101,8 @@ public:
     uint8_t m_fChanged = 0;
     uint8_t m_fStartSent = 0;
     uint8_t m_fClassChanged = 0;
-    uint8_t m_event[EVENT_RECORD_BYTES] = {};
+    // The record lives in the race data, which reads it too.
+    uint8_t (&m_event)[EVENT_RECORD_BYTES] = g_quickRaceEvent;
     int32_t m_sessionMode = 1;
     uint8_t m_fStartRequested = 0;
     std::atomic<uint8_t> m_fExitRequested{0};

@@ -1,5 +1,5 @@
 // The garage's small tables: the 29 camber pictures (loaded at start-up, freed at shut-down),
-// the sway bars' sizes, and the sums that turn setup values into what the screen shows.
+// the sway bars' rows, and the sums that turn setup values into what the screen shows.
 #include "screens/setup/setup_local.h"
 
 #include <ctype.h>
@@ -10,8 +10,6 @@ namespace {
 enum { CAMBER_PICTURES = 29 };
 
 Bitmap* s_camber[CAMBER_PICTURES];
-
-const char* const kSwaySizes[6] = {"2 3/4", "3 inches", "3 1/4", "3 1/2", "3 3/4", "4 inches"};
 
 } // namespace
 
@@ -50,13 +48,6 @@ void camberBitmapsFree(void) {
         if (b) bitmapFree(b);
         b = nullptr;
     }
-}
-
-const char* setupSwayBarText(int32_t rear, int32_t value) {
-    int32_t i = (value + 1) * (rear ? 5 : 3) / 100;
-    if (i < 0) i = 0;
-    if (i > (rear ? 5 : 3)) i = rear ? 5 : 3;
-    return kSwaySizes[i];
 }
 
 int32_t swayRowOf(int32_t value, int32_t rows) {

@@ -413,17 +413,21 @@ void weatherSetup(int selector, bool chooseSky);
 void weatherSetShareHook(void (*share)(void));
 void weatherSetCloudy(int32_t flag);
 bool weatherIsCloudy(void);
+// The sky flag as weatherSetCloudy stored it (what the game-state save carries).
+int32_t weatherCloudyFlag(void);
+// Weather a track or the race options can give (a saved game's is checked with it).
+bool weatherInRange(const WeatherRecord& w, int32_t cloudy);
 char* weatherText(char* buffer);
 char* weatherTextFromRecord(char* buffer, const WeatherRecord* record, bool cloudy);
 char* compassText(char* buffer, BinaryAngle angle);
-// The weather's state module of the game-state save.
-int weatherStateIO(int direction, int version);
 
 // ======================================================================================
 // Track records ("records.txt")
 // ======================================================================================
 
 constexpr int32_t RECORD_UNSET = -1;
+// A lap or qualifying time that is none (the race's RACE_NO_TIME).
+constexpr int32_t DATA_NO_TIME = 0x1000000;
 // Lap times (milliseconds) of the records and the description are clamped to an hour when
 // read; a negative record time reads as unset.
 constexpr int32_t RECORD_TIME_MAX = 3600000;
@@ -438,7 +442,10 @@ extern TrackRecords g_records;
 void recordsClear(void);
 void recordsRead(void);
 bool recordsSave(void);
-void recordsUpdate(void);
+// The race's best laps into the records: bestLap[slot] (ROSTER_SLOTS of them) for the
+// field's slots 1 and up (0 or DATA_NO_TIME for none), player the player's slot; the race's
+// recordsUpdate gathers them.
+void recordsTakeBestLaps(const int32_t* bestLap, int player);
 const char* recordsFastLapName(void);
 int32_t recordsFastLapTime(void);
 const char* recordsPlayerRaceName(void);
@@ -451,6 +458,9 @@ int32_t recordsLapTimeBound(void);
 
 constexpr int ROSTER_SLOTS = 44;
 constexpr int CAR_NUMBER_MAX = 150;
+// The number text of a car: 1 to 99 as digits, 100 to 109 as "0" and the last digit,
+// 110 to 150 in full, anything else empty (at least 4 bytes).
+char* carNumberText(char* buffer, int32_t number);
 constexpr uint32_t CHUNK_CAR = VIFF_ID('C', 'A', 'R', ' ');
 constexpr uint32_t CHUNK_INFO = VIFF_ID('I', 'N', 'F', 'O');
 constexpr uint32_t CHUNK_COBJ = VIFF_ID('C', 'O', 'B', 'J');
@@ -812,6 +822,9 @@ int32_t calendarEventLaps(void);
 void calendarEventSetTrackLaps(int32_t laps);
 int32_t calendarEventTrackLaps(void);
 int calendarEventSelector(int i);
+// The quick race's event record, a CalendarEvent's bytes: the quick race screen fills it in;
+// the track's lap selector and the network's race settings read it.
+extern uint8_t g_quickRaceEvent[sizeof(CalendarEvent)];
 
 // ---- season files ----
 extern SeasonHeader g_seasonHeader;
@@ -827,7 +840,12 @@ bool seasonAnyExists(void);
 bool seasonDelete(const char* fileName);
 bool seasonCreate(void);
 bool seasonWriteHeader(void);
-bool seasonWriteRace(void);
+// The race just run as the season's next race: once the file is known to take it, fill
+// writes the race's statistics (rows of the running order, leader first, then empty rows;
+// yellows when the season runs cautions); false, and nothing changed, when it cannot. The
+// race's seasonWriteRace passes its own fill.
+typedef void (*SeasonRaceFill)(RaceStatistics* race, int rows, bool yellows);
+bool seasonWriteRaceWith(SeasonRaceFill fill);
 bool loadseason(void);
 bool loadSeasonRace(int i);
 int seasonRaceCount(void);
@@ -844,7 +862,6 @@ bool seasonVehicleKindDiffersFromSaved(void);
 int32_t seasonPointsForPosition(int car, int position);
 void seasonRacePoints(RaceStatsRow* row, int position, int race);
 void seasonAccumulateRace(CalendarEvent* event);
-bool seasonPlayerIsLeader(void);
 
 // ---- flags and small values ----
 void seasonSetActive(bool on);

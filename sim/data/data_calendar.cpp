@@ -69,6 +69,8 @@ bool eventValid(int i) {
 
 } // namespace
 
+uint8_t g_quickRaceEvent[sizeof(CalendarEvent)] = {};
+
 void seriesInit(void) {
     if (!dataChDirHome()) {
         _Error("Couldn't chdir to home dir in seriesInit()\n");

@@ -3,7 +3,6 @@
 
 #include "core/core_session.h"
 #include "core/core_text.h"
-#include "sim/race/race.h"
 
 #include <cctype>
 #include <strings.h>
@@ -194,6 +193,19 @@ void CDriver::ClearNetNames() {
 void CDriver::SetCarNumber(int number) {
     if (number < 0) number = 0;
     m_carNumber = static_cast<uint8_t>(number > CAR_NUMBER_MAX ? CAR_NUMBER_MAX : number);
+}
+
+char* carNumberText(char* buffer, int32_t number) {
+    if (!buffer) return buffer;
+    if (number >= 1 && number <= 99)
+        snprintf(buffer, 4, "%d", number);
+    else if (number >= 100 && number <= 109)
+        snprintf(buffer, 4, "0%d", number - 100);
+    else if (number >= 110 && number <= 150)
+        snprintf(buffer, 4, "%3d", number);
+    else
+        buffer[0] = 0;
+    return buffer;
 }
 
 char* CDriver::FormatCarNumber(char* buffer) const {

@@ -1,8 +1,6 @@
 // The track records file "records.txt" of the current track.
 #include "sim/data/data_local.h"
 
-#include "sim/race/race.h"
-
 #include "core/core_text.h"
 
 #include <cctype>
@@ -13,7 +11,7 @@ TrackRecords g_records;
 
 namespace {
 
-constexpr int32_t TIME_NONE = 0x1000000;
+constexpr int32_t TIME_NONE = DATA_NO_TIME;
 
 struct RecordKey {
     const char* key;
@@ -125,12 +123,11 @@ bool recordsSave(void) {
     return true;
 }
 
-void recordsUpdate(void) {
+void recordsTakeBestLaps(const int32_t* bestLap, int player) {
     TrackRecords& r = g_records;
-    const int player = playerCarSlot();
     const int32_t floorTime = r.fastTime * 2 / 3;
-    for (int slot = 1; slot < rosterFieldSize(); ++slot) {
-        const int32_t t = carBestLapTime(raceCarAt(slot));
+    for (int slot = 1; slot < rosterFieldSize() && slot < ROSTER_SLOTS; ++slot) {
+        const int32_t t = bestLap[slot];
         if (t == TIME_NONE || t <= 0) continue;
         if (slot == player) {
             if ((r.racePlayer == RECORD_UNSET || t < r.racePlayer) && t > floorTime) {

@@ -4,7 +4,6 @@
 
 #include "core/core_options.h"
 #include "core/core_text.h"
-#include "sim/race/race.h"
 
 #include <algorithm>
 #include <cctype>
@@ -59,42 +58,6 @@ bool headerValid(const SeasonHeader& h) {
 
 int rowsInUse(void) {
     return g_seasonHeader.carSlots > 0 ? g_seasonHeader.carSlots - 1 : 0;
-}
-
-void emptyRow(RaceStatsRow& r, int i) {
-    r = RaceStatsRow{};
-    r.slot = static_cast<uint8_t>(i + 1);
-    r.outCode = 23;
-}
-
-void fillRow(RaceStatsRow& r, int slot) {
-    const RaceCar* car = raceCarAt(slot);
-    r = RaceStatsRow{};
-    r.slot = static_cast<uint8_t>(slot);
-    r.qualPosition = static_cast<uint8_t>(carStartPosition(car));
-    const int32_t place = qualTableIndexOf(slot);
-    r.qualTime = place >= 0 ? qualTableTimeAt(place) : RACE_NO_TIME;
-    const int32_t laps = rulesLapsLeft(car);
-    r.laps = static_cast<int16_t>(laps < 0 ? 0 : laps);
-    r.lapsLed = static_cast<int16_t>(carLapsLed(car));
-    r.outCode = static_cast<uint8_t>(carOutCode(car));
-}
-
-void fillHeader(RaceStatsHeader& h, int leader, bool yellows) {
-    char text[256];
-    h = RaceStatsHeader{};
-    h.track = trackCurrent();
-    weatherText(text);
-    dataCopyText(h.weather, sizeof h.weather, text);
-    h.laps = static_cast<int16_t>(raceTotalLaps());
-    h.raceTime = leaderLapStamp();
-    h.avgLapTime = leader > 0 ? carAvgLapTime(raceCarAt(leader)) : RACE_NO_TIME;
-    text[0] = 0;
-    leaderMarginText(text);
-    dataCopyText(h.margin, sizeof h.margin, text);
-    h.cautions = static_cast<int16_t>(yellows ? raceCautionCount() : 0);
-    h.cautionLaps = static_cast<int16_t>(paceCarCautionLaps());
-    h.leadChanges = raceLeadChanges();
 }
 
 struct CreateContext {
@@ -313,7 +276,7 @@ bool seasonWriteHeader(void) {
     return true;
 }
 
-bool seasonWriteRace(void) {
+bool seasonWriteRaceWith(SeasonRaceFill fill) {
     SeasonHeader& h = g_seasonHeader;
     if (h.racesRun >= h.raceCount || !headerValid(h)) {
         _Error("couldn't write race\n");
@@ -322,23 +285,8 @@ bool seasonWriteRace(void) {
     if (!enterSeasons()) return false;
     std::vector<uint8_t> image;
     if (!readImage(image)) return false;
-    // The running order, leader first, then empty rows.
     RaceStatistics race{};
-    const int32_t* order = runningOrderSnapshot();
-    int cars = 0;
-    while (order && cars < ROSTER_SLOTS - 1 && order[cars] > 0 && order[cars] < ROSTER_SLOTS)
-        ++cars;
-    int mostLed = 1;
-    for (int i = 0; i < rowsInUse(); ++i) {
-        if (i < cars) {
-            fillRow(race.cars[i], order[i]);
-            if (race.cars[i].lapsLed > mostLed) mostLed = race.cars[i].lapsLed;
-        } else {
-            emptyRow(race.cars[i], i);
-        }
-    }
-    fillHeader(race.header, cars > 0 ? order[0] : -1, optionWord(h.raceOptions, OPT_YELLOWS) != 0);
-    race.header.mostLapsLed = static_cast<uint8_t>(mostLed > 255 ? 255 : mostLed);
+    fill(&race, rowsInUse(), optionWord(h.raceOptions, OPT_YELLOWS) != 0);
 
     // The block and the header that counts it reach the disk together, or the file, and
     // the count in memory, stay as they were.
@@ -487,7 +435,7 @@ void seasonAccumulateRace(CalendarEvent* event) {
         if (i < 10) s.top10++;
         // The pole is the fastest qualifier's: a car first in the order without a time has
         // none.
-        if (row.qualPosition == 1 && row.qualTime < RACE_NO_TIME) {
+        if (row.qualPosition == 1 && row.qualTime < DATA_NO_TIME) {
             s.poles++;
             if (event) event->pole = row.slot;
         }
@@ -495,10 +443,6 @@ void seasonAccumulateRace(CalendarEvent* event) {
         s.bonus += row.bonus;
         if (row.outCode >= 1 && row.outCode <= 21) s.dnf++;
     }
-}
-
-bool seasonPlayerIsLeader(void) {
-    return loadseason() && playerCarSlot() == g_standings[1].slot;
 }
 
 // ---- flags and small values ----

@@ -5,7 +5,6 @@
 #include "core/core_options.h"
 #include "core/core_text.h"
 #include "core/core_session.h"
-#include "screens/screens.h"
 
 #include <cstdio>
 
@@ -333,8 +332,8 @@ int lapSelector(void) {
     int sel = 0;
     if (seasonIsActive())
         sel = calendarEventSelector(g_gameOptions.raceNumber);
-    else if (const uint8_t* e = qraceEventGet())
-        sel = e[offsetof(CalendarEvent, selector)];
+    else
+        sel = g_quickRaceEvent[offsetof(CalendarEvent, selector)];
     return sel != 0 ? 1 : 0;
 }
 

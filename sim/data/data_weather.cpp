@@ -5,7 +5,6 @@
 #include "core/core_options.h"
 #include "core/core_text.h"
 #include "core/core_session.h"
-#include "sim/race/race.h"
 
 #include <cstdio>
 
@@ -89,6 +88,10 @@ bool weatherIsCloudy(void) {
     return s_cloudy != 0;
 }
 
+int32_t weatherCloudyFlag(void) {
+    return s_cloudy;
+}
+
 char* compassText(char* buffer, BinaryAngle angle) {
     const int32_t a = static_cast<int32_t>(angle);
     const char* t;
@@ -126,37 +129,13 @@ char* weatherText(char* buffer) {
     return weatherTextFromRecord(buffer, &g_weather, weatherIsCloudy());
 }
 
-namespace {
-
 // Weather no track or race option gives: the wind's and the car's arithmetic is sized for
 // real weather (a few hundred degrees, a few hundred miles an hour at most).
-bool weatherSound(const WeatherRecord& w, int32_t cloudy) {
+bool weatherInRange(const WeatherRecord& w, int32_t cloudy) {
     constexpr int32_t TEMPERATURE_LIMIT = 3000, WIND_LIMIT = 3000;
     constexpr int32_t WIND_STEP_LIMIT = WIND_LIMIT * 586 / 10 + 1;
     const auto within = [](int32_t v, int32_t limit) { return v >= -limit && v <= limit; };
     return within(w.temperature, TEMPERATURE_LIMIT) && within(w.windSpeed, WIND_LIMIT) &&
            within(w.windX, WIND_STEP_LIMIT) && within(w.windY, WIND_STEP_LIMIT) &&
            (cloudy == 0 || cloudy == 1);
-}
-
-} // namespace
-
-int weatherStateIO(int direction, int version) {
-    if (version != 300 && version != 301) return 1;
-    if (direction != 1) {
-        const StateBlock blocks[] = {
-            {&g_weather, sizeof g_weather}, {&s_cloudy, sizeof s_cloudy}, {nullptr, 0}};
-        return stateFileIO(direction, blocks) ? 0 : 1;
-    }
-    WeatherRecord w;
-    int32_t cloudy;
-    const StateBlock blocks[] = {{&w, sizeof w}, {&cloudy, sizeof cloudy}, {nullptr, 0}};
-    if (!stateFileIO(direction, blocks)) return 1;
-    if (!weatherSound(w, cloudy)) {
-        _Error("Weather in the saved game is out of range; nothing restored\n");
-        return 1;
-    }
-    g_weather = w;
-    s_cloudy = cloudy;
-    return 0;
 }

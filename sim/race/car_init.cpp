@@ -2,7 +2,6 @@
 // module of the game-state save.
 #include "sim/race/race_local.h"
 
-#include "screens/screens.h"
 #include "sim/data/data.h"
 #include "world3d/world3d.h"
 

@@ -8,7 +8,7 @@
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 
-#include "app/app.h"
+#include "core/core_shell.h"
 #include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
 #include "world3d/world3d.h"
@@ -393,12 +393,7 @@ void playerKick(int32_t level, float force) {
     if (s_sched.kickTime != 0 && now >= s_sched.kickTime && now - s_sched.kickTime < 400) return;
     s_sched.kickTime = now > 0 ? now : 1;
     s_sched.kickLevel = level;
-    const int32_t axis = controllerDeviceIndex();
-    if (force != 0.0f && g_prefs.forceScale != 0.0f && axis >= 0 && joyportAxisHasForce(axis)) {
-        joyportSetForce(axis, force * g_prefs.forceScale);
-        joyportSetSpring(axis, 0.0f, 0.0f, 0.0f);
-    }
-    if (g_prefs.vibeOn) vibeChairJolt();
+    raceEmit(&RaceEvents::onPlayerKick, level, force);
 }
 
 void carApplyImpulse(RaceCar* car, int32_t speedChange, int32_t lateralChange, int32_t yawChange) {

@@ -1,10 +1,12 @@
 // The flag display: the flag the player is shown, its time line, the HUD lamp, the trackside
 // flagman's animation and the pace car's light bar, and its module of the game-state save.
 #include "sim/race/flag_local.h"
+#include "sim/race/race_events.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 
-#include "screens/screens.h"
+#include "core/core_shell.h"
+#include "platform/vexcore/vexcore.h"
 #include "world3d/world3d.h"
 
 namespace {
@@ -98,6 +100,18 @@ void restart(void) {
     s_flag.active = true;
     s_flag.ended = false;
     s_flag.redraw = 0;
+}
+
+// Advances a redraw counter toward the number of display buffers: an ended display is drawn
+// once into each of them.
+void offscreenBufferNext(int32_t* counter) {
+    if (!counter) return;
+    const int32_t buffers = shellDisplayBuffers();
+    if (buffers < 1 || buffers > 3) {
+        _Error("%s\n", "numOffscreenBuffers not valid");
+        return;
+    }
+    if (*counter >= 0 && *counter < buffers) ++*counter;
 }
 
 // What both per-frame updates do after the phases.
@@ -305,6 +319,10 @@ void flagDisplayUpdate(void) {
 void flagWidgetsUpdate(void) {
     phasesLive();
     widgetsRefresh();
+}
+
+void flagsShow(int32_t set, int32_t frame) {
+    raceEmit(&RaceEvents::onFlagPicture, set, frame);
 }
 
 void flagsShowCurrent(void) {

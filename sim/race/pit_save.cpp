@@ -2,7 +2,6 @@
 #include "sim/race/pit_local.h"
 
 #include "platform/vexcore/vexcore.h"
-#include "screens/screens.h"
 
 #include <stddef.h>
 #include <string.h>

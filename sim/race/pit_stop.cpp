@@ -2,6 +2,7 @@
 // fuelling drawn at random for each stop, repairs, the penalty holds of black flags, and the
 // pit timer the cockpit shows.
 #include "sim/race/pit_local.h"
+#include "sim/race/race_events.h"
 
 #include "sim/race/flag_local.h"
 #include "sim/race/race_events.h"
@@ -11,7 +12,6 @@
 #include "core/core_text.h"
 #include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
-#include "screens/screens.h"
 #include "world3d/world3d.h"
 
 #include <initializer_list>
@@ -270,7 +270,7 @@ int32_t pitStopStep(int32_t slot) {
             return 0;
         }
         finalAdjustments();
-        blackboxPitRequestsReset();
+        raceEmit(&RaceEvents::onPitRequestsReset);
         return 0;
     }
 
@@ -305,7 +305,7 @@ int32_t pitStopStep(int32_t slot) {
             return 25;
         }
         if (!pitRequests.noRepair && carNeedsRepair(car)) {
-            blackboxSetRepairTime(g_world.raceClock + g_pit.repairEstimate * 1000);
+            raceEmit(&RaceEvents::onPitRepairTime, g_world.raceClock + g_pit.repairEstimate * 1000);
             const int32_t parts = carDamageRepairFirst(car);
             raceEmit(&RaceEvents::onCrewChiefCarDamage);
             s[PIT_SCHED_END] += 15 * (parts > 0 ? parts : 1);

@@ -11,7 +11,6 @@
 #include "core/core_math.h"
 #include "sim/race/race_car.h"
 
-class Widget;           // a UI widget (flag pictures)
 struct RigidBody;       // a car's collision body
 struct TrackWalls;      // the walls either side of a track position (sim/data)
 class ObjPrimitive;     // a 3D model primitive (the pit crew)
@@ -242,6 +241,10 @@ bool stateFileExists(void);
 int32_t stateFileSave(void);
 int32_t stateFileRestore(void);
 bool stateFileDelete(void);
+// The box that tells the player a save or a restore failed ("Cannot save game."); the shell
+// installs the UI's error box. Without one the message goes to the log, as the UI's does
+// before its dialogs are loaded.
+void raceSetErrorBox(void (*box)(const char* message));
 // Direction 0 saves, 1 restores the blocks of a list ending with a null data pointer;
 // false on a failed read or write.
 bool stateFileIO(int32_t direction, const StateBlock* blocks);
@@ -250,6 +253,8 @@ bool stateFileIO(int32_t direction, const StateBlock* blocks);
 int32_t* aiStateSaveWords(void);
 // The race options' module of the save: 0 when it succeeded, 1 otherwise.
 int32_t raceoptsStateIO(int32_t direction, int32_t version);
+// The weather's module of the save (the race data's weather record and sky flag).
+int weatherStateIO(int direction, int version);
 
 // =======================================================================================
 // Collisions, damage, trouble and the tow
@@ -352,6 +357,24 @@ bool onPitApproach(int32_t distance, int32_t lateral);
 bool inPitBox(int32_t distance, int32_t lateral);
 // The program-wide pit-closed flag of a caution.
 bool pitRoadClosed(void);
+
+// The pit-stop requests: the in-car blackbox sets them, the pit stop reads them.
+struct PitRequestBlock {
+    int32_t fuelToAdd; // -1 for the default
+    int32_t defaultFuel;
+    int32_t changeTyre[4];
+    int32_t stagger;
+    int32_t crossWeight;
+    int32_t pressure[4];
+    int32_t shock[4];
+    int32_t rearSpoiler;
+    int32_t grilleTape;
+    int32_t noRepair;
+};
+extern PitRequestBlock pitRequests;
+// Bits 0 and 1 are set and cleared by the player physics; the blackbox pages read them.
+extern uint32_t pitRequestSideWord;
+
 // The caution order: a ahead of b.
 bool carIsAhead(const RaceCar* a, const RaceCar* b);
 void AddToCautionLine(RaceCar* car);
@@ -389,12 +412,9 @@ enum : uint32_t {
     BLACK_PENALTY_CAR = 32,
 };
 
-// Loads the flag pictures from "EFFECTS"; false when one is missing.
-bool flagsBegin(void);
-void flagsEnd(void);
+// Shows flag picture set 0..7 (0 none, else as the flag states) at a frame of its animation,
+// in every flag widget the screens registered: raised as the flag picture event.
 void flagsShow(int32_t set, int32_t frame);
-bool flagsSetWidget(Widget* widget);
-void flagsUnsetWidget(Widget* widget);
 void greenFlag(void);
 void yellowFlag(void);
 void cautionStart(void);
@@ -558,9 +578,6 @@ void raceSetOver(void);
 void raceEndTimeSet(RaceCar* leader);
 
 // Texts: each writes into the buffer and returns it.
-// The number text of a car: 1 to 99 as digits, 100 to 109 as "0" and the last digit,
-// 110 to 150 in full, anything else empty (at least 4 bytes).
-char* carNumberText(char* buffer, int32_t number);
 char* carNumberTextHash(char* buffer, int32_t slot);
 char* carDriverNameText(char* buffer, int32_t slot);
 char* carMakeNameText(char* buffer, int32_t slot);
@@ -570,14 +587,21 @@ void lapSpeedText(char* buffer, const char* prefix, int32_t ms, bool withUnit);
 void lapTimeOrSpeedText(char* buffer, const char* prefix, int32_t ms, bool withUnit);
 void gapText(char* buffer, const char* lapPrefix, int32_t laps, const char* timePrefix, int32_t ms);
 
-// ---- used by the race data (season statistics, car numbers) ----
+// ---- the race's part of the race data's season file and track records ----
 // The race-clock stamp of the leader's last line crossing.
 int32_t leaderLapStamp(void);
 // The margin of victory as text; returns the buffer.
 char* leaderMarginText(char* buffer);
 // The running session's total laps.
 int32_t raceTotalLaps(void);
-// ---- end of the race data's block ----
+// The race just run into the season file, as the season's next race; false, and nothing
+// changed, when the file cannot take it.
+bool seasonWriteRace(void);
+// The player's car leads the season's standings (the season file is read again).
+bool seasonPlayerIsLeader(void);
+// The field's best laps of the race just run into the track records.
+void recordsUpdate(void);
+// ---- end of the season and records block ----
 
 // =======================================================================================
 // The player's car: setup values, setup files, physics, gauges, aids
@@ -629,6 +653,8 @@ int32_t setupShockShown(int32_t row);
 // which 0 front, 1 rear; 0..100.
 void setupSetSwayBar(int32_t which, int32_t value);
 int32_t setupSwayBar(int32_t which);
+// The sway-bar size text of a setup value (front 0, rear 1); a static text.
+const char* setupSwayBarText(int32_t rear, int32_t value);
 // Gears 1..4, ratios in hundredths (250..1190).
 void setupSetGearRatio(int32_t gear, int32_t ratio);
 int32_t setupGearRatio(int32_t gear);

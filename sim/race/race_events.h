@@ -106,6 +106,19 @@ struct RaceEvents {
     virtual void onNetChatTo(int32_t /*channel*/, const char* /*text*/) {}
 
     // ---- the shell and the screens ----
+    // The player's pit requests go back to the setup's values (a stop ended, a setup was
+    // applied, the player's car was placed again, the race's frame was reset).
+    virtual void onPitRequestsReset() {}
+    // The player's stop will repair the car: the race clock (ms) when the repair ends.
+    virtual void onPitRepairTime(int32_t /*raceClockMs*/) {}
+    // A client's session order was reset: the host's starting order, when one arrived, goes
+    // into the running order, which is then indexed again.
+    virtual void onClientOrderReset() {}
+    // The flag picture to show: set 0 none, 1..7 as the flag states; frame of the set's
+    // animation (the flag display and the replay).
+    virtual void onFlagPicture(int32_t /*set*/, int32_t /*frame*/) {}
+    // The player's car was hit: level of the hit, force -1..1 for the wheel's jolt (0 none).
+    virtual void onPlayerKick(int32_t /*level*/, float /*force*/) {}
 };
 
 // Subscribers are added at start-up, before any race runs, and stay; adding one twice keeps

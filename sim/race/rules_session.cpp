@@ -11,7 +11,6 @@
 
 #include "core/core_options.h"
 #include "sim/race/race_net.h"
-#include "screens/screens.h"
 #include "sim/data/data.h"
 #include "world3d/world3d.h"
 
@@ -55,7 +54,7 @@ void SessionRules::ResetOrder() {
     if (netRole() != NET_SLAVE) {
         runningOrderSnapshot();
     } else {
-        weekendApplyStartingOrder();
+        raceEmit(&RaceEvents::onClientOrderReset);
         raceEmit(&RaceEvents::onNetPlaces);
         runningOrderIndex();
     }

@@ -2,11 +2,11 @@
 // older files, the host's fixed setup and the game-state save; normalisation, the fixed setup
 // of network races and the setup check value.
 #include "sim/race/race_local.h"
+#include "sim/race/race_events.h"
 
 #include "app/app.h"
 #include "core/core_text.h"
 #include "sim/race/race_net.h"
-#include "screens/screens.h"
 #include "sim/data/data.h"
 
 #include <string.h>
@@ -92,7 +92,7 @@ void setupToCar(void) {
     setupSetLeftWeight(d.leftWeight);
     setupSetRearWeight(d.rearWeight);
     setupSetCrossWeight(d.crossWeight);
-    blackboxPitRequestsReset();
+    raceEmit(&RaceEvents::onPitRequestsReset);
     setupBlockBuild();
 }
 

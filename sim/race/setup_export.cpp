@@ -3,7 +3,6 @@
 
 #include "core/core_text.h"
 #include "platform/vexcore/vexcore.h"
-#include "screens/screens.h"
 #include "sim/data/data.h"
 
 #include <stdarg.h>
@@ -65,7 +64,16 @@ bool commentLines(file_tag* f, const char* text) {
     }
 }
 
+const char* const kSwaySizes[6] = {"2 3/4", "3 inches", "3 1/4", "3 1/2", "3 3/4", "4 inches"};
+
 } // namespace
+
+const char* setupSwayBarText(int32_t rear, int32_t value) {
+    int32_t i = (value + 1) * (rear ? 5 : 3) / 100;
+    if (i < 0) i = 0;
+    if (i > (rear ? 5 : 3)) i = rear ? 5 : 3;
+    return kSwaySizes[i];
+}
 
 bool setupExportText(file_tag* f) {
     if (!f) return false;

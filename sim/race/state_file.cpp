@@ -11,7 +11,6 @@
 #include "sim/race/world_local.h"
 
 #include "platform/vexcore/vexcore.h"
-#include "ui/ui_widgets.h"
 
 #include <string.h>
 
@@ -32,6 +31,14 @@ constexpr int32_t STATE_FILE_LIMIT = 4 << 20;
 
 char s_name[16] = "racesave.biw";
 bool s_snapshot = false;
+void (*s_errorBox)(const char*) = nullptr;
+
+void errorBox(const char* message) {
+    if (s_errorBox)
+        s_errorBox(message);
+    else
+        _Error("No error dialog! (msg was %s)\n", message);
+}
 
 struct SaveRun {
     int32_t result;
@@ -116,7 +123,7 @@ void snapshotPutBack(const Snapshot& s) {
 
 int32_t restoreFailed(const char* why) {
     _Error("%s\n", why);
-    ErrorBox("Cannot restore game.");
+    errorBox("Cannot restore game.");
     return STATE_ERROR;
 }
 
@@ -149,6 +156,10 @@ void stateModulesInstall(const StateModulesAbove& above) {
 
 const StateModule* stateModules(void) {
     return g_stateModules;
+}
+
+void raceSetErrorBox(void (*box)(const char* message)) {
+    s_errorBox = box;
 }
 
 bool stateSnapshotActive(void) {
@@ -190,12 +201,12 @@ bool stateFileExists(void) {
 int32_t stateFileSave(void) {
     if (!g_stateModules[0]) {
         _Error("No game-state modules installed\n");
-        ErrorBox("Cannot save game.");
+        errorBox("Cannot save game.");
         return STATE_ERROR;
     }
     if (!trackChDir()) {
         _Error("Cannot change to track directory\n");
-        ErrorBox("Cannot save game.");
+        errorBox("Cannot save game.");
         return STATE_ERROR;
     }
     SaveRun run{STATE_GO_ON, false};
@@ -204,7 +215,7 @@ int32_t stateFileSave(void) {
         if (!run.opened) _Error("Cannot create game state file.\n");
         run.result = STATE_ERROR;
     }
-    if (run.result == STATE_ERROR) ErrorBox("Cannot save game.");
+    if (run.result == STATE_ERROR) errorBox("Cannot save game.");
     return run.result;
 }
 
@@ -251,7 +262,7 @@ int32_t stateFileRestore(void) {
     if (result == STATE_ERROR) {
         snapshotPutBack(*before);
         _Error("The game state file was refused; the game is as it was before\n");
-        ErrorBox("Cannot restore game.");
+        errorBox("Cannot restore game.");
     } else {
         aiWindSet();
     }

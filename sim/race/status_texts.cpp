@@ -28,19 +28,6 @@ const char* orEmpty(const char* s) {
 
 } // namespace
 
-char* carNumberText(char* buffer, int32_t number) {
-    if (!buffer) return buffer;
-    if (number >= 1 && number <= 99)
-        snprintf(buffer, 4, "%d", number);
-    else if (number >= 100 && number <= 109)
-        snprintf(buffer, 4, "0%d", number - 100);
-    else if (number >= 110 && number <= 150)
-        snprintf(buffer, 4, "%3d", number);
-    else
-        buffer[0] = 0;
-    return buffer;
-}
-
 char* carNumberTextHash(char* buffer, int32_t slot) {
     if (!buffer) return buffer;
     const int32_t number = carNumberOf(slot);

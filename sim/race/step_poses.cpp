@@ -4,6 +4,7 @@
 // written on the tick thread and copied into the draw list by the frame's drawing, both under
 // the game lock; the main thread draws from its own copy.
 #include "sim/race/step_local.h"
+#include "sim/race/race_events.h"
 
 #include "sim/race/crash_local.h"
 #include "sim/race/pit_local.h"
@@ -14,7 +15,6 @@
 #include "app/app.h"
 #include "core/core_session.h"
 #include "sim/data/data.h"
-#include "screens/screens.h"
 #include "world3d/world3d.h"
 
 #include <string.h>
@@ -294,7 +294,7 @@ void raceFrameReset(void) {
     s_frames.drawFrame = *playerPoseBlock();
     carPosesSaveCur();
     pitTimerReset();
-    blackboxPitRequestsReset();
+    raceEmit(&RaceEvents::onPitRequestsReset);
     flagDisplayReset();
     driveClearReplayMode();
     // What no module of the save carries starts afresh, the same way on every restore.

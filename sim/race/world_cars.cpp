@@ -1,6 +1,7 @@
 // The race world's records: the session set-up, placing and withdrawing cars, the
 // car-control table and the record read-outs.
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
 #include "sim/data/data.h"
 #include "sim/race/crash_local.h"
@@ -14,7 +15,6 @@
 #include "core/core_math.h"
 #include "core/core_options.h"
 #include "sim/race/race_net.h"
-#include "screens/screens.h"
 #include "world3d/world3d.h"
 
 #include <stddef.h>
@@ -394,7 +394,7 @@ void playerCarResetToStall(bool full) {
     }
     playerPitRequestClear();
     if (netRole() != NET_SINGLE) raceEmit(&RaceEvents::onNetWarpGrace, car);
-    blackboxPitRequestsReset();
+    raceEmit(&RaceEvents::onPitRequestsReset);
     raceEmit(&RaceEvents::onSpotterReset);
 }
 

@@ -3,7 +3,6 @@
 #include "sound/spotter/spotter_local.h"
 
 #include "platform/vexcore/vexcore.h"
-#include "screens/screens.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 #include "world3d/world3d.h"

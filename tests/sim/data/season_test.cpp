@@ -2,6 +2,7 @@
 #include "data_fixture.h"
 
 #include "app/app.h"
+#include "sim/race/race.h"
 
 namespace {
 

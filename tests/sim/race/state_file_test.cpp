@@ -1,6 +1,7 @@
 // The game-state file: a race saved in the middle goes on step for step after a restore, a
-// damaged, cut or overlong file is refused with the game as it was, and a save before the
-// race has run two laps holds only the session's first modules, which lie in the file's order.
+// damaged, cut or overlong file is refused with the game as it was, a save before the race
+// has run two laps holds only the session's first modules, which lie in the file's order,
+// and every failed save or restore tells the player in the error box the shell installs.
 #include "tests/fixtures/race_field.h"
 #include "tests/fixtures/race_world_test.h"
 
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -245,6 +247,53 @@ TEST_F(StateFile, ModulesLieInTheFilesOrder) {
     EXPECT_EQ(installed(), expected);
     stateModulesInstall({spotterStateIO, nullptr, spotterMessagesStateIO});
     EXPECT_EQ(installed(), expected);
+}
+
+// Each failed save or restore shows the error box once, with its text; one that works shows
+// nothing.
+TEST_F(StateFile, FailuresShowTheErrorBoxOnce) {
+    static std::vector<std::string> boxes;
+    raceSetErrorBox([](const char* message) { boxes.push_back(message); });
+    raceFieldSteps(30);
+    ASSERT_NE(stateFileSave(), STATE_ERROR);
+    const std::string good = bytes();
+    const std::filesystem::path track = file().parent_path();
+    const std::filesystem::path away = track.string() + ".away";
+    // Runs a save or a restore with the track's folder gone.
+    const auto withoutTrack = [&](int32_t (*run)(void)) {
+        std::filesystem::rename(track, away);
+        const int32_t r = run();
+        std::filesystem::rename(away, track);
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::function<int32_t()> run;
+        const char* box; // null: none, and the call works
+    };
+    const std::vector<Case> cases = {
+        {"a save", [] { return stateFileSave(); }, nullptr},
+        {"a restore", [&] { return put(good), stateFileRestore(); }, nullptr},
+        {"a cut file", [&] { return put(good.substr(0, 10)), stateFileRestore(); },
+         "Cannot restore game."},
+        {"no file", [&] { return std::filesystem::remove(file()), stateFileRestore(); },
+         "Cannot restore game."},
+        {"a save without the track's folder", [&] { return withoutTrack(stateFileSave); },
+         "Cannot save game."},
+        {"a restore without the track's folder", [&] { return withoutTrack(stateFileRestore); },
+         "Cannot restore game."},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        const int32_t r = c.run();
+        if (c.box) {
+            EXPECT_EQ(r, STATE_ERROR) << c.what;
+            EXPECT_EQ(boxes, std::vector<std::string>{c.box}) << c.what;
+        } else {
+            EXPECT_NE(r, STATE_ERROR) << c.what;
+            EXPECT_TRUE(boxes.empty()) << c.what;
+        }
+    }
 }
 
 TEST_F(StateFile, SaveReplacesTheFileWholeAndDeleteRemovesIt) {

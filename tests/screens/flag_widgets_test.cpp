@@ -2,7 +2,9 @@
 // display's state.
 #include "tests/ui/widgets/w_harness.h"
 
+#include "screens/screens.h"
 #include "sim/race/race.h"
+#include "sim/race/race_events.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +26,8 @@ class FlagWidgets : public wt::WidgetTest {
 protected:
     void SetUp() override {
         wt::WidgetTest::SetUp();
+        // The race asks for the pictures through its event, as the shell wires it.
+        raceEventsSubscribe(screensRaceEvents());
         std::filesystem::create_directories(home / "EFFECTS");
         // Each picture tells its set by its width and its frame by its height.
         for (int32_t set = 0; set < 8; ++set) {
@@ -43,6 +47,7 @@ protected:
     }
     void TearDown() override {
         flagsEnd();
+        raceEventsUnsubscribe(screensRaceEvents());
         wt::WidgetTest::TearDown();
     }
     // The set and frame a widget shows; -1, -1 for no picture.

@@ -1,8 +1,6 @@
-// The flag pictures from "EFFECTS" and the widgets that show them.
-#include "sim/race/flag_local.h"
-
-#include "app/app.h"
-#include "ui/ui.h"
+// The flag pictures from "EFFECTS" and the widgets that show them; the race's flag display
+// and the replay tell which picture through the race's flag picture event.
+#include "screens/drive/drive_local.h"
 
 #include <stdio.h>
 
@@ -112,7 +110,7 @@ void flagsEnd(void) {
     s_loaded = false;
 }
 
-void flagsShow(int32_t set, int32_t frame) {
+void flagPicturesShow(int32_t set, int32_t frame) {
     if (set < 0 || set > 7) return;
     if (!s_loaded) set = frame = 0;
     const int32_t frames = kSets[set].frames;
