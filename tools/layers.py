@@ -4,7 +4,9 @@
 Reads each C/C++ source and header of the modules below, maps the including file and the
 included file to their modules by the table that follows, and lists each include that runs
 upward, or sideways between two modules of one floor that the table does not let meet,
-grouped and counted by module pair. Exit 0 when there is none, 1 when there are, 2 when a
+grouped and counted by module pair. Then reads each module's CMakeLists.txt the same way: a
+library or program of a module may link only the libraries of its own module and of the
+modules below it. Exit 0 when there is nothing against the layers, 1 when there is, 2 when a
 source stands in no module of the table.
 
     tools/layers.py                 the tree this script stands in
@@ -50,6 +52,9 @@ SIDEWAYS = {
 # Folders that are no module: anything goes there.
 UNCHECKED = ("tests", "bench", "fuzz", "data", "docs", "cmake", "build")
 
+CMAKE_TARGET = re.compile(r"\badd_(?:library|executable)\(\s*([A-Za-z0-9_.+-]+)")
+CMAKE_LINK = re.compile(r"\btarget_link_libraries\(([^)]*)\)", re.S)
+CMAKE_KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "LINK_PUBLIC", "LINK_PRIVATE"}
 SOURCE = re.compile(r"\.(c|cc|cpp|cxx|h|hh|hpp|hxx|inl)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
@@ -113,6 +118,44 @@ def check(root):
     return forbidden, unmapped
 
 
+def cmake_files(root):
+    """(module, text) of every CMakeLists.txt inside a module of the table."""
+    for folder, dirs, files in os.walk(root):
+        rel = os.path.relpath(folder, root).replace(os.sep, "/")
+        rel = "" if rel == "." else rel
+        dirs[:] = sorted(d for d in dirs if not unchecked(f"{rel}/{d}".lstrip("/")))
+        module = module_of(rel) if rel else None
+        if module and "CMakeLists.txt" in files:
+            with open(os.path.join(folder, "CMakeLists.txt"), encoding="utf-8") as f:
+                yield module, f"{rel}/CMakeLists.txt", f.read()
+
+
+def check_links(root):
+    """Maps (from, to) to [(CMakeLists.txt, target, linked)] for each link against the
+    layers; a linked name that no module's CMakeLists.txt defines (a system library) is
+    not checked."""
+    files = list(cmake_files(root))
+    owner = {}
+    for module, _, text in files:
+        for name in CMAKE_TARGET.findall(text):
+            owner.setdefault(name, module)
+    forbidden = defaultdict(list)
+    for module, path, text in files:
+        text = re.sub(r"#[^\n]*", "", text)
+        for args in CMAKE_LINK.findall(text):
+            words = re.sub(r"\$<[A-Z_]+:([^>]*)>", r"\1", args).split()
+            if not words:
+                continue
+            target = words[0]
+            src = owner.get(target, module)
+            for word in words[1:]:
+                dst = owner.get(word)
+                if word in CMAKE_KEYWORDS or dst is None or allowed(src, dst):
+                    continue
+                forbidden[(src, dst)].append((path, target, word))
+    return forbidden
+
+
 def direction(src, dst):
     return "upward" if FLOORS[dst] > FLOORS[src] else "sideways"
 
@@ -143,9 +186,19 @@ def main(argv):
         for src, dst in pairs:
             name = f"{src} -> {dst}"
             print(f"  {name:<{width}}  {len(forbidden[(src, dst)]):4}  {direction(src, dst)}")
+    links = check_links(args.root)
+    link_pairs = sorted(links, key=lambda k: (-FLOORS[k[0]], k[0], k[1]))
+    if links:
+        if forbidden:
+            print()
+        for pair in link_pairs:
+            src, dst = pair
+            for path, target, word in links[pair]:
+                print(f"{path}: {target} links {word} ({src} -> {dst}, {direction(src, dst)})")
+        print(f"{sum(len(v) for v in links.values())} links against the layers")
     if unmapped:
         return 2
-    return 1 if forbidden else 0
+    return 1 if forbidden or links else 0
 
 
 if __name__ == "__main__":

@@ -72,6 +72,23 @@ class LayerCheck(unittest.TestCase):
         self.assertEqual(out, "2 includes against the layers, in 1 files:\n"
                               "  sim/data -> net     2  upward\n")
 
+    def test_links_against_the_layers_are_listed(self):
+        code, out = run({
+            "core/CMakeLists.txt": "add_library(core STATIC c.cpp)\n",
+            # one upward link, behind a generator expression; a system library is not checked
+            "sim/race/CMakeLists.txt": "add_library(sim_race STATIC step.cpp)\n"
+                                       "target_link_libraries(sim_race PUBLIC core GTest::gtest\n"
+                                       "  $<TARGET_NAME_IF_EXISTS:sound>)\n",
+            # a commented-out link is none, and linking down is allowed
+            "sound/CMakeLists.txt": "add_library(sound STATIC s.cpp)\n"
+                                    "# target_link_libraries(sound PUBLIC app)\n"
+                                    "target_link_libraries(sound PRIVATE sim_race)\n",
+            "app/CMakeLists.txt": "add_library(app STATIC a.cpp)\n",
+        })
+        self.assertEqual((code, out), (1, "sim/race/CMakeLists.txt: sim_race links sound "
+                                          "(sim/race -> sound, upward)\n"
+                                          "1 links against the layers\n"))
+
     def test_a_source_outside_the_table_is_an_error(self):
         code, out = run({"lobbyd/main.cpp": ""})
         self.assertEqual((code, out), (2, "lobbyd/main.cpp: in no module of the layer table\n"))
