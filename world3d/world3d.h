@@ -831,29 +831,6 @@ void playerCarFromOptions(void);
 // a name that is no car-file base name keeps the slot's own car.
 void replayApplyCarNames(const uint8_t* entries, int32_t count);
 
-// Damage parts 2..16 hold two bits each (0 intact, 1 light, 2 dented, 3 wrecked); parts 2..5
-// are the wheels; bit 31 marks a mechanical failure.
-int32_t carDamagePartState(uint32_t damage, int32_t part);
-void carDamageClear(RaceCar* car);
-void carSetFailure(RaceCar* car);
-void carClearFailure(RaceCar* car);
-uint32_t carFailureBit(uint32_t damage);
-void carFailureSmokeTick(RaceCar* car);
-int32_t carDamagePart(const RaceCar* car, int32_t part);
-// Raises the part to at least the level; the state before.
-int32_t carDamageRaise(RaceCar* car, int32_t part, int32_t level);
-int32_t carDamageRepairTime(const RaceCar* car, int32_t first, int32_t last);
-int32_t carDamageCountWheels(const RaceCar* car, int32_t level);
-bool carDamageAnyWheel(const RaceCar* car);
-bool carNeedsRepair(const RaceCar* car);
-bool carNeedsPitForDamage(const RaceCar* car);
-// One part repaired by the crew; the time it took.
-int32_t carDamageRepairPart(RaceCar* car, int32_t part);
-int32_t carDamageRepairAll(RaceCar* car);
-int32_t carDamageRepairEstimate(RaceCar* car);
-int32_t carDamageRepairFirst(RaceCar* car);
-int32_t carDamageRepairWheels(RaceCar* car);
-
 // A random integer in [a, b) from the program's generator; a when b <= a.
 int32_t randomRange(int32_t a, int32_t b);
 

@@ -6,7 +6,6 @@
 #include "screens/screens.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
-#include "world3d/world3d.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // The damage word of a car: two bits per damage part, the follow-on rules of a raised part,
 // the pit crew's repairs, and the smoke trail of a mechanical failure.
-#include "world3d/world3d.h"
+#include "sim/race/race.h"
 
 #include "core/core_text.h"
-#include "sim/race/race.h"
+#include "world3d/world3d.h"
 
 namespace {
 
