@@ -8,6 +8,7 @@
 #include "sim/race/race_events.h"
 #include "ui/ui.h"
 #include "ui/ui_widgets.h"
+#include "world3d/world3d.h"
 
 namespace {
 
@@ -39,5 +40,6 @@ void appWireLayers(void) {
     hooks.raceEvent = setupScreenEvent;
     netSetShellHooks(hooks);
     chatSetSink(chatToActiveScreen);
+    world3dWireRace();
 }
 

@@ -731,6 +731,14 @@ void flaggerEnd(void);
 void flaggerShowFlag(int32_t kind);
 
 // ======================================================================================
+// The race's events the 3D world hears
+// ======================================================================================
+
+// Subscribes the effects and the flagman to the race and answers the race's loose-piece
+// question; the shell calls it once at start-up.
+void world3dWireRace(void);
+
+// ======================================================================================
 // Car models, model sets and damage
 // ======================================================================================
 

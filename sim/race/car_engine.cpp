@@ -4,7 +4,6 @@
 
 #include "sim/data/data.h"
 #include "sound/sound.h"
-#include "world3d/world3d.h"
 
 namespace {
 

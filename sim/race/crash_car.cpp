@@ -6,13 +6,13 @@
 #include "sim/race/race_local.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
 #include "app/app.h"
 #include "net/net.h"
 #include "platform/vexcore/vexcore.h"
 #include "sound/sound.h"
 #include "sound/spotter/spotter.h"
-#include "world3d/world3d.h"
 
 namespace {
 
@@ -482,8 +482,8 @@ bool carCarCollide(RaceCar* a, RaceCar* b) {
                 }
             }
             if (force > 16000)
-                effectsSparks(a->distance + at.x, a->lateral + at.y, 8500, a->speed,
-                              a->lateralSpeed, force);
+                raceEmit(&RaceEvents::onSparks, a->distance + at.x, a->lateral + at.y, 8500,
+                         a->speed, a->lateralSpeed, force);
             yaw[x] += arcadeYawImpulse(force, leverX);
             yaw[y] += arcadeYawImpulse(-force, leverY);
             const Vec2 push{static_cast<int32_t>((static_cast<int64_t>(p.normal.x) * force) >> 30),

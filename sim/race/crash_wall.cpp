@@ -5,6 +5,7 @@
 
 #include "sim/race/race_local.h"
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
 #include "core/core_math.h"
 #include "core/core_session.h"
@@ -12,7 +13,6 @@
 #include "platform/vexcore/vexcore.h"
 #include "sound/sound.h"
 #include "sound/spotter/spotter.h"
-#include "world3d/world3d.h"
 
 #include <vector>
 
@@ -259,10 +259,10 @@ void wallEffects(RigidBody* b) {
     if (moved < 14650 || m < 10000) {
         crashSoundPlay(m / 984, d, l, 0);
     } else if (m < 125000) {
-        effectsSparks(d, l, 8500, speed, lateralSpeed, m / 4);
+        raceEmit(&RaceEvents::onSparks, d, l, 8500, speed, lateralSpeed, m / 4);
         crashSoundPlay(m / 984, d, l, 0);
     } else {
-        effectsSparks(d, l, 8500, speed, lateralSpeed, m / 4);
+        raceEmit(&RaceEvents::onSparks, d, l, 8500, speed, lateralSpeed, m / 4);
         if (car && car == g_playerCar) {
             if (m > 400000) spotterHoldAfterContact();
             playerKick(m / 100000, wallKickForce(m, b->impulseSide));

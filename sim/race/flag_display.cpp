@@ -3,9 +3,9 @@
 #include "sim/race/flag_local.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
 #include "screens/screens.h"
-#include "world3d/world3d.h"
 
 namespace {
 
@@ -216,7 +216,7 @@ int32_t flagmanPhase(int32_t state, int32_t count, bool fromReplay) {
         if (!free) wanted = s_flag.manFlag;
     }
     s_flag.manFlag = wanted;
-    flaggerShowFlag(wanted);
+    raceEmit(&RaceEvents::onFlagShown, wanted);
     const int32_t held = wanted, before = s_flag.manLastFlag;
     if (held == FLAG_BLACK2 || held == FLAG_CAUTION) {
         if (held != before) {

@@ -13,7 +13,6 @@
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 #include "sound/spotter/spotter.h"
-#include "world3d/world3d.h"
 
 #include <cstdlib>
 

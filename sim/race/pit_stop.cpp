@@ -13,7 +13,6 @@
 #include "screens/screens.h"
 #include "sound/sound.h"
 #include "sound/spotter/spotter.h"
-#include "world3d/world3d.h"
 
 #include <initializer_list>
 

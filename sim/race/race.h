@@ -294,6 +294,9 @@ int32_t carDamageRepairWheels(RaceCar* car);
 
 // 0 none .. 8 needs the pits for damage.
 int32_t carTroubleClass(const RaceCar* car);
+// Whether a piece torn off the car still lies on the track: the 3D world keeps the pieces and
+// the shell installs its answer; none until then.
+void raceSetLoosePartQuery(bool (*hasLoosePart)(const RaceCar* car));
 void carFailureRoll(RaceCar* car);
 void towTruckStart(void);
 void towTruckStep(void);

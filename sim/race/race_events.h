@@ -13,6 +13,8 @@
 
 #include <utility>
 
+struct RaceCar;
+
 struct RaceEvents {
     virtual ~RaceEvents() = default;
 
@@ -21,6 +23,37 @@ struct RaceEvents {
     // ---- the spotter ----
 
     // ---- drawing and effects ----
+    // Particles from a track point (distance, lateral) drifting by a second point's deltas.
+    virtual void onSparks(int32_t /*distance*/, int32_t /*lateral*/, int32_t /*height*/,
+                          int32_t /*distanceDelta*/, int32_t /*lateralDelta*/,
+                          int32_t /*strength*/) {}
+    virtual void onDust(int32_t /*distance*/, int32_t /*lateral*/, int32_t /*distanceDelta*/,
+                        int32_t /*lateralDelta*/, int32_t /*strength*/, int32_t /*life*/,
+                        int32_t /*spread*/) {}
+    virtual void onSmoke(int32_t /*distance*/, int32_t /*lateral*/, int32_t /*distanceDelta*/,
+                         int32_t /*lateralDelta*/, int32_t /*variant*/, int32_t /*strength*/,
+                         int32_t /*life*/, int32_t /*spread*/) {}
+    // The same from a world point (x, y) with a world drift.
+    virtual void onDustEmit(int32_t /*x*/, int32_t /*y*/, int32_t /*dx*/, int32_t /*dy*/,
+                            int32_t /*strength*/, int32_t /*life*/, int32_t /*spread*/) {}
+    virtual void onSmokeEmit(int32_t /*x*/, int32_t /*y*/, int32_t /*dx*/, int32_t /*dy*/,
+                             int32_t /*variant*/, int32_t /*strength*/, int32_t /*life*/,
+                             int32_t /*spread*/) {}
+    // A piece torn off a car: a world point, a world heading (a binary angle) and velocity.
+    virtual void onLoosePart(RaceCar* /*car*/, int32_t /*part*/, int32_t /*x*/, int32_t /*y*/,
+                             uint32_t /*heading*/, int32_t /*vx*/, int32_t /*vy*/, int32_t /*vz*/) {
+    }
+    virtual void onLooseWheel(RaceCar* /*car*/, int32_t /*x*/, int32_t /*y*/, int32_t /*vx*/,
+                              int32_t /*vy*/, int32_t /*vz*/, uint32_t /*heading*/,
+                              uint32_t /*angle*/) {}
+    // One wheel's mark of the step: four world corners and the shades of the two edges.
+    virtual void onSkidmark(int32_t /*x1*/, int32_t /*y1*/, int32_t /*x2*/, int32_t /*y2*/,
+                            int32_t /*x3*/, int32_t /*y3*/, int32_t /*x4*/, int32_t /*y4*/,
+                            int32_t /*shade1*/, int32_t /*shade2*/) {}
+    // No particle, loose piece or mark of the race before stays.
+    virtual void onEffectsReset() {}
+    // The flag the flagman holds from now on (a FLAG_ kind).
+    virtual void onFlagShown(int32_t /*flag*/) {}
 
     // ---- the network ----
 

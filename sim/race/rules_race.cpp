@@ -14,7 +14,6 @@
 #include "net/net.h"
 #include "sim/data/data.h"
 #include "sound/spotter/spotter.h"
-#include "world3d/world3d.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "sim/race/race_local.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
 #include "app/app.h"
 #include "core/core_session.h"
@@ -284,7 +285,7 @@ void carDrawListQueue(void) {
 }
 
 void raceFrameReset(void) {
-    effectsReset();
+    raceEmit(&RaceEvents::onEffectsReset);
     playerPitArmingClear();
     arcadeModeSet(g_raceOptions.driveMode == 1 ? 1 : 0);
     replayRestart();
