@@ -297,22 +297,6 @@ void driveClearPause(void) {
     g_drive.paused = false;
 }
 
-bool driveIsReplayMode(void) {
-    return g_drive.replayMode;
-}
-
-void driveClearReplayMode(void) {
-    g_drive.replayMode = false;
-}
-
-uint8_t driveFrameCounterByte(void) {
-    return uint8_t(g_drive.frameCounter);
-}
-
-bool driveSessionRunning(void) {
-    return multiSessionRunning();
-}
-
 int32_t driveStepCount(void) {
     return g_drive.stepCount;
 }

@@ -14,7 +14,6 @@ struct DriveState {
     std::atomic<bool> paused{false};
     std::atomic<bool> leave{false};
     std::atomic<bool> viewReady{false};
-    std::atomic<bool> replayMode{false};
     std::atomic<bool> raceStarted{false};
     int32_t stepCount = 0;
     int32_t framesDrawn = 0;
@@ -22,7 +21,6 @@ struct DriveState {
     int32_t viewTicks = 0; // ticks of the driving view (cleared by a pause)
     // Taken by the frame hand-off for what the frame shows.
     int32_t drawnPaused = 0, drawnViewTicks = 0;
-    std::atomic<uint32_t> frameCounter{0};
     int32_t cameraCut[2] = {-1, -1}; // previous, current
 };
 extern DriveState g_drive;

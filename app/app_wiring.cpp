@@ -5,6 +5,7 @@
 
 #include "net/net.h"
 #include "screens/screens.h"
+#include "sim/race/race.h"
 #include "sim/race/race_events.h"
 #include "ui/ui.h"
 #include "ui/ui_widgets.h"
@@ -41,5 +42,6 @@ void appWireLayers(void) {
     netSetShellHooks(hooks);
     chatSetSink(chatToActiveScreen);
     world3dWireRace();
+    raceSetSessionRunningQuery(multiSessionRunning);
 }
 

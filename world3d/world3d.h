@@ -671,19 +671,9 @@ struct DrawItem {
     CarPoseEntry* car;
 };
 
-// One car of the frame's visible-car list, filled by the race code's car list and by the
-// replay; item points back at it.
-struct CarPoseEntry {
-    int32_t slot;
-    DrawItem item;
-    int32_t distance, lateral, height;
-    BinaryAngle heading; // relative to the track
-    int32_t wheelSpeed;
-    BinaryAngle wheelSpin, wheelAngle;
-    uint32_t damage;
-    BinaryAngle pitch, roll;
-    int32_t wheelHeights[4];
-};
+// The race's cars in view (carDrawListBuild) handed to the draw queue, each with its wheel
+// heights against the ground under it; the race's list is empty after.
+void carDrawListQueue(void);
 
 enum { DRAW_QUEUE_SIZE = 320 };
 
@@ -734,8 +724,8 @@ void flaggerShowFlag(int32_t kind);
 // The race's events the 3D world hears
 // ======================================================================================
 
-// Subscribes the effects and the flagman to the race and answers the race's loose-piece
-// question; the shell calls it once at start-up.
+// Subscribes the effects, the flagman and the replay recorder to the race and answers the
+// race's loose-piece question; the shell calls it once at start-up.
 void world3dWireRace(void);
 
 // ======================================================================================

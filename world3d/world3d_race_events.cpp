@@ -1,6 +1,6 @@
 // The 3D world's side of the race's events: the particles, loose pieces and skid marks of each
-// step and the flagman's flag, passed on at once so that the replay frame taken right after
-// the step holds them.
+// step, the flagman's flag and the replay's frames, passed on at once so that the replay frame
+// taken right after the step holds the step's effects.
 #include "world3d/world3d.h"
 
 #include "sim/race/race.h"
@@ -44,6 +44,8 @@ struct World3dRaceEvents final : RaceEvents {
     }
     void onEffectsReset() override { effectsReset(); }
     void onFlagShown(int32_t flag) override { flaggerShowFlag(flag); }
+    void onReplayRestart() override { replayRestart(); }
+    void onReplayFrame() override { replayRecordTick(); }
 };
 
 World3dRaceEvents s_events;

@@ -517,7 +517,7 @@ bool carCarCollide(RaceCar* a, RaceCar* b) {
         Vec2 unit = dv[k];
         vec2Normalize(&unit);
         worldImpulse(c, unit, static_cast<int32_t>(fixHypot(dv[k].x, dv[k].y)), &ix, &iy);
-        netCarRecordImpact(c, driveFrameCounterByte(), ix, iy, yaw[k]);
+        netCarRecordImpact(c, uint8_t(raceFrameCounter()), ix, iy, yaw[k]);
     }
     for (int k = 0; k < 2; ++k) {
         RaceCar* c = cars[k];

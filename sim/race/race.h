@@ -190,25 +190,51 @@ int32_t nullProcZero(void);
 // The race step and the drawing poses
 // =======================================================================================
 
-// A car's pose for drawing: the 3D world's CarPoseEntry (world3d.h), which its draw queue
-// takes.
-struct CarPoseEntry;
+// A car's pose for drawing, from the race's drawing poses or the replay.
+struct CarPoseEntry {
+    int32_t slot;
+    int32_t distance, lateral, height;
+    BinaryAngle heading; // relative to the track
+    int32_t wheelSpeed;
+    BinaryAngle wheelSpin, wheelAngle;
+    uint32_t damage;
+    BinaryAngle pitch, roll;
+    int32_t wheelHeights[4];
+};
 
 // One simulation step (the driving frame runs it on every second tick).
 void raceStep(void);
 void raceFrameRecord(void);
 void raceFrameInterpolate(void);
 void raceFrameTakeCurrent(void);
-void raceFrameBuildDrawList(void);
+// The draw list of the frame's view; with the player's own car when the chase view is on.
+void raceFrameBuildDrawList(bool chaseView);
 void raceFrameReset(void);
 void raceFrameSessionReset(void);
 void carPoseBuffersInit(void);
 // The cars in view around a view distance and heading, copied from the drawing poses (call
-// with the game lock held, as the frame's drawing does); the queue hands them to the 3D
-// world's draw queue and empties the list.
+// with the game lock held, as the frame's drawing does); the 3D world queues them for drawing
+// (carDrawListQueue) and empties the list.
 void carDrawListBuild(int32_t viewDistance, BinaryAngle viewHeading, int32_t window,
                       bool includeViewed);
-void carDrawListQueue(void);
+// The draw list as it was last built.
+int32_t carDrawListCount(void);
+const CarPoseEntry* carDrawListEntry(int32_t i);
+void carDrawListClear(void);
+// The chassis half sizes of the drawing outline (also the wheel offsets of the draw list).
+void carChassisHalfSizes(int32_t chassis, int32_t* frontLength, int32_t* frontWidth,
+                         int32_t* rearLength, int32_t* rearWidth);
+// The driving frame's values the race reads. The frames drawn so far: its low byte goes into
+// the network's impact records.
+void raceSetFrameCounter(uint32_t frames);
+uint32_t raceFrameCounter(void);
+// The frame's replay mode; a restart of the race's frame clears it.
+bool driveIsReplayMode(void);
+void driveClearReplayMode(void);
+// Whether the network session runs (a host sends its fixed setup only then): the shell
+// installs the network's answer; false until then.
+void raceSetSessionRunningQuery(bool (*running)(void));
+bool raceSessionRunning(void);
 // The drawing pose of a slot; null outside 0..43. Read it under the game lock.
 const CarPoseEntry* carDrawingPose(int32_t slot);
 // The player's pose as the last raceFrameBuildDrawList took it: the drawing thread's own

@@ -54,6 +54,9 @@ struct RaceEvents {
     virtual void onEffectsReset() {}
     // The flag the flagman holds from now on (a FLAG_ kind).
     virtual void onFlagShown(int32_t /*flag*/) {}
+    // The replay starts over; the step's frame is taken (its poses, sounds, particles, marks).
+    virtual void onReplayRestart() {}
+    virtual void onReplayFrame() {}
 
     // ---- the network ----
 

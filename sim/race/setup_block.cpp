@@ -157,7 +157,7 @@ void setupBlockBuild(void) {
     b.leftWeight = setupLeftWeight();
     b.crossWeight = setupCrossWeight();
     b.rearWeight = setupRearWeight();
-    if (hostWithFixedSetup() && driveSessionRunning())
+    if (hostWithFixedSetup() && raceSessionRunning())
         for (int32_t c = sessionSeatNext(0); c >= 0; c = sessionSeatNext(c + 1)) sendBlock(c);
 }
 
@@ -184,7 +184,7 @@ void settingsToCar(void) {
 }
 
 void setupSendFixed(int32_t channel) {
-    if (hostWithFixedSetup() && driveSessionRunning()) sendBlock(channel);
+    if (hostWithFixedSetup() && raceSessionRunning()) sendBlock(channel);
 }
 
 void setupInstallFixed(const void* block128) {
