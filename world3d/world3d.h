@@ -721,6 +721,23 @@ void flaggerEnd(void);
 void flaggerShowFlag(int32_t kind);
 
 // ======================================================================================
+// The pit models
+// ======================================================================================
+
+// The crew and sign models by car make, the pit-box marker, and the material that dresses
+// the crew in the player's colours.
+bool pitBegin(void);
+void pitEnd(void);
+// Places the player's pit models at a stall.
+void pitModelsPlace(int32_t distance, int32_t lateral);
+// The crew and sign object of the player's pit (null without the models) and the crew's
+// turning rate for a pit-stop state.
+ObjPrimitive* pitCrewObject(void);
+int32_t pitCrewRate(int32_t state);
+void pitCrewAnimSet(ObjPrimitive* crew, int32_t state);
+void pitRefsDetachAll(void);
+
+// ======================================================================================
 // The race's events the 3D world hears
 // ======================================================================================
 

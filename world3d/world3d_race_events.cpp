@@ -46,6 +46,11 @@ struct World3dRaceEvents final : RaceEvents {
     void onFlagShown(int32_t flag) override { flaggerShowFlag(flag); }
     void onReplayRestart() override { replayRestart(); }
     void onReplayFrame() override { replayRecordTick(); }
+    void onPitBoxPlaced(int32_t distance, int32_t lateral) override {
+        pitModelsPlace(distance, lateral);
+    }
+    void onPitCrewState(int32_t state) override { pitCrewAnimSet(pitCrewObject(), state); }
+    void onPitsTrackUnloaded() override { pitRefsDetachAll(); }
 };
 
 World3dRaceEvents s_events;

@@ -376,8 +376,8 @@ Obj3d* trackHorizonModel(void);
 // Pits, pit road and the caution line
 // =======================================================================================
 
-bool pitBegin(void);
-void pitEnd(void);
+// The pits lie on the negative-lateral side.
+bool pitSideNegative(void);
 int32_t pitStopState(int32_t slot);
 void pitStopSetState(int32_t slot, int32_t state);
 void pitStopAbort(void);
@@ -386,7 +386,6 @@ bool pitTimerActive(void);
 int32_t pitTimerElapsed(void);
 void pitTimerUpdate(void);
 void playerPitBoxSetup(void);
-void pitCrewAnimSet(ObjPrimitive* crew, int32_t state);
 
 bool carOnPitRoad(const RaceCar* car);
 bool carOnPitApproach(const RaceCar* car);

@@ -57,6 +57,11 @@ struct RaceEvents {
     // The replay starts over; the step's frame is taken (its poses, sounds, particles, marks).
     virtual void onReplayRestart() {}
     virtual void onReplayFrame() {}
+    // The player's pit box now stands there; the player's stop is in that state (the crew
+    // turns round the car); the track's objects go, and the pits must leave nothing in them.
+    virtual void onPitBoxPlaced(int32_t /*distance*/, int32_t /*lateral*/) {}
+    virtual void onPitCrewState(int32_t /*state*/) {}
+    virtual void onPitsTrackUnloaded() {}
 
     // ---- the network ----
 

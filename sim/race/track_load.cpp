@@ -9,6 +9,7 @@
 #include "sim/race/race_local.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
 #include "app/app.h"
 #include "platform/vexcore/vexcore.h"
@@ -264,5 +265,5 @@ void trackUnload(void) {
     spccFreeCarNumberClips();
     spccFreeTrackClips();
     unloadAll();
-    pitRefsDetachAll();
+    raceEmit(&RaceEvents::onPitsTrackUnloaded);
 }
