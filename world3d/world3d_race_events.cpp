@@ -51,6 +51,9 @@ struct World3dRaceEvents final : RaceEvents {
     }
     void onPitCrewState(int32_t state) override { pitCrewAnimSet(pitCrewObject(), state); }
     void onPitsTrackUnloaded() override { pitRefsDetachAll(); }
+    void onRaceScenery() override { gfxRaceScenery(); }
+    void onPracticeScenery() override { gfxPracticeScenery(); }
+    void onCarControlReset() override { carsResetControl(); }
 };
 
 World3dRaceEvents s_events;

@@ -62,6 +62,11 @@ struct RaceEvents {
     virtual void onPitBoxPlaced(int32_t /*distance*/, int32_t /*lateral*/) {}
     virtual void onPitCrewState(int32_t /*state*/) {}
     virtual void onPitsTrackUnloaded() {}
+    // The scenery of a race (crowds) or of a practice from now on.
+    virtual void onRaceScenery() {}
+    virtual void onPracticeScenery() {}
+    // A session's cars change hands: who drives each slot is set afresh.
+    virtual void onCarControlReset() {}
 
     // ---- the network ----
 

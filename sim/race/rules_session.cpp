@@ -7,6 +7,7 @@
 #include "sim/race/rules_local.h"
 #include "sim/race/step_local.h"
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
 #include "core/core_options.h"
 #include "net/net.h"
@@ -14,7 +15,6 @@
 #include "sim/data/data.h"
 #include "sound/sound.h"
 #include "sound/spotter/spotter.h"
-#include "world3d/world3d.h"
 
 namespace {
 
@@ -249,7 +249,7 @@ void rulesSessionTypeSet(int32_t type) {
 void rulesEngage(int32_t type, QualTable* table, int32_t duration) {
     if (s_rules) s_rules->Leave();
     multiStartCountdownSet(0);
-    gfxRaceScenery();
+    raceEmit(&RaceEvents::onRaceScenery);
     s_placed = 0;
     switch (type) {
     case 0: s_rules = &s_baseRules; break;
@@ -261,7 +261,7 @@ void rulesEngage(int32_t type, QualTable* table, int32_t duration) {
         break;
     default: s_rules = &s_qualifyingRules; break;
     }
-    if (type != 5) gfxPracticeScenery();
+    if (type != 5) raceEmit(&RaceEvents::onPracticeScenery);
     s_rules->table = table;
     s_rules->SetEndTime(duration);
     s_rules->Begin();
@@ -277,9 +277,9 @@ void rulesLeave(void) {
 
 void rulesAmbience(void) {
     if (s_sessionType == 5)
-        gfxRaceScenery();
+        raceEmit(&RaceEvents::onRaceScenery);
     else
-        gfxPracticeScenery();
+        raceEmit(&RaceEvents::onPracticeScenery);
 }
 
 void rulesTakeRecords(void) {

@@ -16,7 +16,6 @@
 #include "screens/screens.h"
 #include "sound/sound.h"
 #include "sound/spotter/spotter.h"
-#include "world3d/world3d.h"
 
 #include <stddef.h>
 #include <string.h>
