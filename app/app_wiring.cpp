@@ -31,6 +31,24 @@ const uint8_t* setupScreenEvent(void) {
     return qraceEventGet();
 }
 
+void loadTrackPalette(void) {
+    appLoadConversionPalette(0);
+}
+
+void wireTrackLoad(void) {
+    TrackLoadHooks track{};
+    track.palette = loadTrackPalette;
+    track.backdrop = trackSceneryBackdrop;
+    track.model = trackSceneryModel;
+    track.scripts = camScriptsLoad;
+    track.flagger = flaggerBegin;
+    track.camReset = camReset;
+    track.flaggerEnd = flaggerEnd;
+    track.scriptsFree = camScriptsFree;
+    track.sceneryRelease = trackSceneryRelease;
+    trackLoadHooksInstall(track);
+}
+
 } // namespace
 
 void appWireLayers(void) {
@@ -43,5 +61,6 @@ void appWireLayers(void) {
     chatSetSink(chatToActiveScreen);
     world3dWireRace();
     raceSetSessionRunningQuery(multiSessionRunning);
+    wireTrackLoad();
 }
 

@@ -695,6 +695,15 @@ void trackDrawSectionsReplay(int32_t x, int32_t y, int32_t z, int32_t cameraDist
                              int32_t viewedDistance);
 // The track model's data list, set by the track loader (null: no track to draw).
 void trackSetRoot(ObjPrimitive* root);
+// The scenery of the track being loaded, from the track's folder: the clouds (when cloudy),
+// the sky and the horizon; the track model, whose data becomes the root. False, told, when a
+// model is missing; the release takes back whatever was loaded.
+bool trackSceneryBackdrop(bool cloudy);
+bool trackSceneryModel(const char* file);
+void trackSceneryRelease(void);
+// The loaded track's sky (drawn round the eye) and the land round it; null without scenery.
+Obj3d* trackSkyModel(void);
+Obj3d* trackHorizonModel(void);
 ObjPrimitive* trackRoot(void);
 // The index of the section containing the distance (0 with "Invalid TrackData\n" when the
 // track model is not what the drawing needs).

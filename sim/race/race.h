@@ -367,10 +367,23 @@ const char* trackCityText(void);
 const char* trackWeatherText(void);
 bool TrackLoadIn(const char* trackName);
 void trackUnload(void);
-// The loaded track's sky (drawn round the eye) and the land round it; null without scenery.
-class Obj3d;
-Obj3d* trackSkyModel(void);
-Obj3d* trackHorizonModel(void);
+// The shell's part of a track load, each called at its step of the load (see track_load.cpp):
+// the palette the track's art converts with; the scenery, which a load with a rasteriser
+// needs (false: missing, already told; the load fails); the camera scripts; the flagman;
+// the cameras back to their start; and their releases, in reverse order, on unload. A hook
+// not installed is left out (a race nobody sees).
+struct TrackLoadHooks {
+    void (*palette)(void);
+    bool (*backdrop)(bool cloudy);
+    bool (*model)(const char* file);
+    bool (*scripts)(const char* file);
+    bool (*flagger)(void);
+    void (*camReset)(void);
+    void (*flaggerEnd)(void);
+    void (*scriptsFree)(void);
+    void (*sceneryRelease)(void);
+};
+void trackLoadHooksInstall(const TrackLoadHooks& hooks);
 
 // =======================================================================================
 // Pits, pit road and the caution line
