@@ -3,7 +3,6 @@
 // of network races and the setup check value.
 #include "sim/race/race_local.h"
 
-#include "app/app.h"
 #include "core/core_text.h"
 #include "net/net.h"
 #include "screens/screens.h"
