@@ -193,8 +193,6 @@ void ffbSteeringUpdate(void);
 // The chair's step, and the writes of its secondary channels 1 to 3 inside the reading.
 void vibeChairUpdate(void);
 void vibeChairChannelWrite(int32_t channel);
-// True once the driving frame has started its session (the host then sends a fixed setup).
-bool driveSessionRunning(void);
 
 // =======================================================================================
 // Joystick port
@@ -369,7 +367,5 @@ bool driveLeaveRequested(void);
 void driveSetLeaveRequested(bool value);
 bool driveIsPaused(void);
 void driveClearPause(void);
-bool driveIsReplayMode(void);
-void driveClearReplayMode(void);
 
 #endif

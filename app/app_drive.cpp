@@ -297,18 +297,6 @@ void driveClearPause(void) {
     g_drive.paused = false;
 }
 
-bool driveIsReplayMode(void) {
-    return g_drive.replayMode;
-}
-
-void driveClearReplayMode(void) {
-    g_drive.replayMode = false;
-}
-
-bool driveSessionRunning(void) {
-    return multiSessionRunning();
-}
-
 int32_t driveStepCount(void) {
     return g_drive.stepCount;
 }

@@ -14,7 +14,6 @@ struct DriveState {
     std::atomic<bool> paused{false};
     std::atomic<bool> leave{false};
     std::atomic<bool> viewReady{false};
-    std::atomic<bool> replayMode{false};
     std::atomic<bool> raceStarted{false};
     int32_t stepCount = 0;
     int32_t framesDrawn = 0;

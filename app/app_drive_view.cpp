@@ -132,7 +132,7 @@ void cameraJitterReset(void) {
 void driveForegroundFrame(void) {
     g_drive.cameraCut[0] = g_drive.cameraCut[1];
     g_drive.cameraCut[1] = -1;
-    raceFrameBuildDrawList();
+    raceFrameBuildDrawList(chaseViewIsOn());
     g_drive.drawnPaused = g_drive.paused ? 1 : 0;
     g_drive.drawnViewTicks = g_drive.viewTicks;
     driveWindowSetCautionLabel(g_drive.drawnPaused, g_drive.drawnViewTicks);
@@ -143,7 +143,7 @@ void driveForegroundFrame(void) {
     blackboxPagePublish();
     pitTimerUpdate();
     ++g_drive.framesDrawn;
-    driveFrameCounterAdvance();
+    raceSetFrameCounter(raceFrameCounter() + 1);
 }
 
 void drivePushCameraView(void) {

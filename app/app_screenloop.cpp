@@ -149,6 +149,6 @@ void idleCallback(void) {
 void timerTick(void) {
     if (CSimWindow* active = g_pSimWindow)
         active->Tick();
-    else if (netRole() != NET_SINGLE && driveSessionRunning())
+    else if (netRole() != NET_SINGLE && multiSessionRunning())
         multiFrame(4);
 }

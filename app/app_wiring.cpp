@@ -38,6 +38,24 @@ void accidentToClients(int32_t descriptor) {
     multiSendAccident(-1, descriptor);
 }
 
+void loadTrackPalette(void) {
+    appLoadConversionPalette(0);
+}
+
+void wireTrackLoad(void) {
+    TrackLoadHooks track{};
+    track.palette = loadTrackPalette;
+    track.backdrop = trackSceneryBackdrop;
+    track.model = trackSceneryModel;
+    track.scripts = camScriptsLoad;
+    track.flagger = flaggerBegin;
+    track.camReset = camReset;
+    track.flaggerEnd = flaggerEnd;
+    track.scriptsFree = camScriptsFree;
+    track.sceneryRelease = trackSceneryRelease;
+    trackLoadHooksInstall(track);
+}
+
 } // namespace
 
 void appWireLayers(void) {
@@ -57,5 +75,8 @@ void appWireLayers(void) {
     raceEventsSubscribe(spotterRaceEvents());
     raceSetErrorBox(ErrorBox);
     raceEventsSubscribe(screensRaceEvents());
+    world3dWireRace();
+    raceSetSessionRunningQuery(multiSessionRunning);
+    wireTrackLoad();
 }
 

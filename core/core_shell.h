@@ -19,9 +19,4 @@ void shellMainWindowSet(OsWindow* window);
 int32_t shellDisplayBuffers(void);
 void shellDisplayBuffersSet(int32_t buffers);
 
-// One more driving frame was drawn (the drawing thread; read on the tick thread).
-void driveFrameCounterAdvance(void);
-// The low byte of the driving screen's frame counter (the client's lap record carries it).
-uint8_t driveFrameCounterByte(void);
-
 #endif

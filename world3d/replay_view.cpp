@@ -54,6 +54,7 @@ struct ViewState {
     Picture published;
     bool publishedPresent = false; // the tape's presence as of the last publish
     CarPoseEntry poses[REPLAY_SLOTS];
+    DrawItem items[REPLAY_SLOTS]; // the queue's items, each leading back to its pose
     CarPoseEntry viewedPose{};
     bool viewedKept = false;
     Obj3d* sky = nullptr; // in place of the loaded track's, when set
@@ -392,7 +393,7 @@ void replayCarsQueue(void) {
         groundPose(slot, c, h, &g);
         CarPoseEntry& e = s_v.poses[slot];
         e.slot = slot;
-        e.item = DrawItem{0, 0, 0, &e};
+        s_v.items[slot] = DrawItem{0, 0, 0, &e};
         e.distance = c.distance;
         e.lateral = c.lateral;
         e.height = h;
@@ -421,8 +422,9 @@ void replayCarsQueue(void) {
             continue;
         }
         if (c.lateral > PARKED_LATERAL)
-            drawQueueAdd(&e.item, c.distance, c.lateral, h, g.centre[0], g.centre[1], g.centre[2],
-                         int32_t(g.yaw), int32_t(g.pitch + e.pitch), int32_t(g.roll + e.roll), 0);
+            drawQueueAdd(&s_v.items[slot], c.distance, c.lateral, h, g.centre[0], g.centre[1],
+                         g.centre[2], int32_t(g.yaw), int32_t(g.pitch + e.pitch),
+                         int32_t(g.roll + e.roll), 0);
     }
 }
 

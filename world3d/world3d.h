@@ -675,19 +675,9 @@ struct DrawItem {
     CarPoseEntry* car;
 };
 
-// One car of the frame's visible-car list, filled by the race code's car list and by the
-// replay; item points back at it.
-struct CarPoseEntry {
-    int32_t slot;
-    DrawItem item;
-    int32_t distance, lateral, height;
-    BinaryAngle heading; // relative to the track
-    int32_t wheelSpeed;
-    BinaryAngle wheelSpin, wheelAngle;
-    uint32_t damage;
-    BinaryAngle pitch, roll;
-    int32_t wheelHeights[4];
-};
+// The race's cars in view (carDrawListBuild) handed to the draw queue, each with its wheel
+// heights against the ground under it; the race's list is empty after.
+void carDrawListQueue(void);
 
 enum { DRAW_QUEUE_SIZE = 320 };
 
@@ -709,6 +699,15 @@ void trackDrawSectionsReplay(int32_t x, int32_t y, int32_t z, int32_t cameraDist
                              int32_t viewedDistance);
 // The track model's data list, set by the track loader (null: no track to draw).
 void trackSetRoot(ObjPrimitive* root);
+// The scenery of the track being loaded, from the track's folder: the clouds (when cloudy),
+// the sky and the horizon; the track model, whose data becomes the root. False, told, when a
+// model is missing; the release takes back whatever was loaded.
+bool trackSceneryBackdrop(bool cloudy);
+bool trackSceneryModel(const char* file);
+void trackSceneryRelease(void);
+// The loaded track's sky (drawn round the eye) and the land round it; null without scenery.
+Obj3d* trackSkyModel(void);
+Obj3d* trackHorizonModel(void);
 ObjPrimitive* trackRoot(void);
 // The index of the section containing the distance (0 with "Invalid TrackData\n" when the
 // track model is not what the drawing needs).
@@ -733,6 +732,31 @@ void playerCarPartsDraw(int32_t a1, int32_t a2, int32_t a3);
 bool flaggerBegin(void);
 void flaggerEnd(void);
 void flaggerShowFlag(int32_t kind);
+
+// ======================================================================================
+// The pit models
+// ======================================================================================
+
+// The crew and sign models by car make, the pit-box marker, and the material that dresses
+// the crew in the player's colours.
+bool pitBegin(void);
+void pitEnd(void);
+// Places the player's pit models at a stall.
+void pitModelsPlace(int32_t distance, int32_t lateral);
+// The crew and sign object of the player's pit (null without the models) and the crew's
+// turning rate for a pit-stop state.
+ObjPrimitive* pitCrewObject(void);
+int32_t pitCrewRate(int32_t state);
+void pitCrewAnimSet(ObjPrimitive* crew, int32_t state);
+void pitRefsDetachAll(void);
+
+// ======================================================================================
+// The race's events the 3D world hears
+// ======================================================================================
+
+// Subscribes the effects, the flagman and the replay recorder to the race and answers the
+// race's loose-piece question; the shell calls it once at start-up.
+void world3dWireRace(void);
 
 // ======================================================================================
 // Car models, model sets and damage
@@ -833,28 +857,6 @@ void playerCarFromOptions(void);
 // a name that is no car-file base name keeps the slot's own car.
 void replayApplyCarNames(const uint8_t* entries, int32_t count);
 
-// Damage parts 2..16 hold two bits each (0 intact, 1 light, 2 dented, 3 wrecked); parts 2..5
-// are the wheels; bit 31 marks a mechanical failure.
-int32_t carDamagePartState(uint32_t damage, int32_t part);
-void carDamageClear(RaceCar* car);
-void carSetFailure(RaceCar* car);
-void carClearFailure(RaceCar* car);
-uint32_t carFailureBit(uint32_t damage);
-void carFailureSmokeTick(RaceCar* car);
-int32_t carDamagePart(const RaceCar* car, int32_t part);
-// Raises the part to at least the level; the state before.
-int32_t carDamageRaise(RaceCar* car, int32_t part, int32_t level);
-int32_t carDamageRepairTime(const RaceCar* car, int32_t first, int32_t last);
-int32_t carDamageCountWheels(const RaceCar* car, int32_t level);
-bool carDamageAnyWheel(const RaceCar* car);
-bool carNeedsRepair(const RaceCar* car);
-bool carNeedsPitForDamage(const RaceCar* car);
-// One part repaired by the crew; the time it took.
-int32_t carDamageRepairPart(RaceCar* car, int32_t part);
-int32_t carDamageRepairAll(RaceCar* car);
-int32_t carDamageRepairEstimate(RaceCar* car);
-int32_t carDamageRepairFirst(RaceCar* car);
-int32_t carDamageRepairWheels(RaceCar* car);
 
 // ======================================================================================
 // Particles and skid marks

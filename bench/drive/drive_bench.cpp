@@ -42,6 +42,7 @@ bool fail(const std::string& why) {
 bool setUp() {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SORVIK_NO_DIALOGS", "1", 0);
+    appWireLayers(); // as the program does at start-up
     const std::string home = w3dscene::kitHome(SORVIK_SOURCE_DIR);
     if (home.empty()) return fail("no data kit home");
     if (!s_scene.Begin(home, 800, "CRESTON", &s_error)) return false;

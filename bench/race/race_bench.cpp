@@ -4,6 +4,7 @@
 #include "tests/fixtures/race_field.h"
 
 #include "sim/race/race.h"
+#include "world3d/world3d.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,7 @@ bool raceBegin(void) {
     if (!std::getenv("SORVIK_TEST_HOME") && std::getenv("SORVIK_HOME"))
         s_world.home = std::getenv("SORVIK_HOME");
     if (!raceWorldHomeBegin(&s_world)) return false;
+    world3dWireRace(); // the steps' particles and marks reach the effects, as in the game
     RaceFieldOptions o;
     o.laps = 500; // no finish inside the run
     o.incidentLaps = s_incidentLaps;

@@ -7,10 +7,10 @@
 #include "sim/race/pace_local.h"
 #include "sim/race/pit_local.h"
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
-#include "world3d/world3d.h"
 
 #include <cstdlib>
 
@@ -103,7 +103,7 @@ void effects(RaceCar* car) {
         const int32_t surface = trackSurfaceAt(x, y);
         if (surface > 11) {
             if (carDamagePart(car, kParts[i]) == 3)
-                effectsSparks(x, y, 1000, car->speed, car->lateralSpeed, 15000);
+                raceEmit(&RaceEvents::onSparks, x, y, 1000, car->speed, car->lateralSpeed, 15000);
             continue;
         }
         const int64_t n = int64_t{0xBFFF} * slip / 429496729;
@@ -111,7 +111,7 @@ void effects(RaceCar* car) {
         const int64_t q = m * (n + 0x4000);
         const int32_t strength =
             q <= 0x3FFFFF ? 0x4000 : (q < 0x1000000 ? static_cast<int32_t>(q >> 8) : 0xFFFF);
-        effectsDust(x, y, car->speed, car->lateralSpeed, strength, 40, 0);
+        raceEmit(&RaceEvents::onDust, x, y, car->speed, car->lateralSpeed, strength, 40, 0);
     }
 }
 

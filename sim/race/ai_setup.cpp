@@ -13,7 +13,6 @@
 #include "core/core_text.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
-#include "world3d/world3d.h"
 
 AiWorld g_ai;
 

@@ -5,7 +5,6 @@
 #include "sim/race/race_events.h"
 
 #include "sim/data/data.h"
-#include "world3d/world3d.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Initialisation and reset of the player physics, the pit-request side bits and the block's
 // module of the game-state save.
 #include "sim/race/race_local.h"
+#include "sim/race/race_events.h"
 
 #include "sim/data/data.h"
-#include "world3d/world3d.h"
 
 #include <string.h>
 
@@ -116,7 +116,7 @@ void playerPhysicsInit(void) {
 }
 
 void playerPhysicsRestart(void) {
-    effectsReset();
+    raceEmit(&RaceEvents::onEffectsReset);
     playerPhysicsInit();
 }
 

@@ -1,9 +1,9 @@
 // Wheel velocities and slip, the grip curves and the tyre effects (dust, sparks, smoke, skid
 // marks, squeal) of the player's car.
 #include "sim/race/race_local.h"
+#include "sim/race/race_events.h"
 
 #include "core/core_math.h"
-#include "world3d/world3d.h"
 
 namespace {
 
@@ -76,13 +76,15 @@ void wheelEffects(int32_t i, uint32_t decay) {
 
     if (w.frictionPower >= 65) {
         if (gone && !w.offTrack) {
-            effectsSparks(w.contactDistance, w.contactLateral, 1000, w.effectX, w.effectY, 15000);
+            raceEmit(&RaceEvents::onSparks, w.contactDistance, w.contactLateral, 1000, w.effectX,
+                     w.effectY, 15000);
         } else if (w.offTrack) {
             int32_t bySpeed = iclamp(256 * (w.effectSpeed - 3000) / 46800, 0, 256);
             int32_t strength =
                 iclamp((bySpeed * (0xBFFF * alpha / kDeg36 + 0x4000)) >> 8, 0x4000, 0xFFFF);
             if (emitNow) {
-                effectsDustEmit(w.worldX, w.worldY, w.effectX, w.effectY, strength, 40, 0);
+                raceEmit(&RaceEvents::onDustEmit, w.worldX, w.worldY, w.effectX, w.effectY,
+                         strength, 40, 0);
                 rearm();
             }
         } else if (w.slipWork >= 2000000) {
@@ -102,8 +104,8 @@ void wheelEffects(int32_t i, uint32_t decay) {
         strength += launchBoost >= 4 ? 0xFFFF : launchBoost * 0x4000;
         if (strength > 0xFFFF) strength = 0xFFFF;
         if (emitNow) {
-            effectsSmokeEmit(w.worldX, w.worldY, w.effectX, w.effectY, 0,
-                             static_cast<int32_t>(strength), 60, 0);
+            raceEmit(&RaceEvents::onSmokeEmit, w.worldX, w.worldY, w.effectX, w.effectY, 0,
+                     static_cast<int32_t>(strength), 60, 0);
             rearm();
         }
     }
@@ -123,8 +125,8 @@ void wheelEffects(int32_t i, uint32_t decay) {
         if (rear && p.launch > 0) level += launchBoost >= 4 ? 200 : 50 * launchBoost;
         level = imin(level, 200);
         if ((level > 0 || w.skidLevel > 0) && w.skidLevel != -1)
-            skidmarkAdd(ends[0], ends[1], ends[2], ends[3], w.skidEnds[0], w.skidEnds[1],
-                        w.skidEnds[2], w.skidEnds[3], level, w.skidLevel);
+            raceEmit(&RaceEvents::onSkidmark, ends[0], ends[1], ends[2], ends[3], w.skidEnds[0],
+                     w.skidEnds[1], w.skidEnds[2], w.skidEnds[3], level, w.skidLevel);
         for (int k = 0; k < 4; k++) w.skidEnds[k] = ends[k];
         w.skidLevel = level;
     } else {

@@ -7,11 +7,10 @@
 #include "sim/race/race_local.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
-#include "core/core_shell.h"
 #include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
-#include "world3d/world3d.h"
 
 namespace {
 
@@ -476,8 +475,8 @@ bool carCarCollide(RaceCar* a, RaceCar* b) {
                 }
             }
             if (force > 16000)
-                effectsSparks(a->distance + at.x, a->lateral + at.y, 8500, a->speed,
-                              a->lateralSpeed, force);
+                raceEmit(&RaceEvents::onSparks, a->distance + at.x, a->lateral + at.y, 8500,
+                         a->speed, a->lateralSpeed, force);
             yaw[x] += arcadeYawImpulse(force, leverX);
             yaw[y] += arcadeYawImpulse(-force, leverY);
             const Vec2 push{static_cast<int32_t>((static_cast<int64_t>(p.normal.x) * force) >> 30),
@@ -513,7 +512,7 @@ bool carCarCollide(RaceCar* a, RaceCar* b) {
         Vec2 unit = dv[k];
         vec2Normalize(&unit);
         worldImpulse(c, unit, static_cast<int32_t>(fixHypot(dv[k].x, dv[k].y)), &ix, &iy);
-        raceEmit(&RaceEvents::onNetCarImpact, c, driveFrameCounterByte(), ix, iy, yaw[k]);
+        raceEmit(&RaceEvents::onNetCarImpact, c, uint8_t(raceFrameCounter()), ix, iy, yaw[k]);
     }
     for (int k = 0; k < 2; ++k) {
         RaceCar* c = cars[k];

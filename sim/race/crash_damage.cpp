@@ -3,11 +3,11 @@
 #include "sim/race/crash_local.h"
 
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
 #include "core/core_math.h"
 #include "core/core_options.h"
 #include "core/core_session.h"
-#include "world3d/world3d.h"
 
 namespace {
 
@@ -55,9 +55,11 @@ void throwDebris(RaceCar* car, int32_t part, int32_t ix, int32_t iy) {
     vy += static_cast<int32_t>(ey);
     const BinaryAngle heading = static_cast<BinaryAngle>(car->pose[3]) + car->heading;
     if (wheelPart(part))
-        effectsLooseWheel(car, car->pose[0], car->pose[1], vx, vy, lift, heading, car->wheelAngle);
+        raceEmit(&RaceEvents::onLooseWheel, car, car->pose[0], car->pose[1], vx, vy, lift, heading,
+                 car->wheelAngle);
     else
-        effectsLoosePart(car, part, car->pose[0], car->pose[1], heading, vx, vy, lift);
+        raceEmit(&RaceEvents::onLoosePart, car, part, car->pose[0], car->pose[1], heading, vx, vy,
+                 lift);
 }
 
 // One part of a zone: its damage roll, then what a hit does beyond the part.

@@ -60,9 +60,6 @@ void rigidBodyReinit(RigidBody* body, const RigidBodyOutline* outline);
 void crashBodyCurrentSet(RaceCar* car);
 // The collision body of a slot; null before crashBegin.
 RigidBody* crashBodyOf(int32_t slot);
-// The chassis half sizes of the drawing outline (also the wheel offsets of the draw list).
-void carChassisHalfSizes(int32_t chassis, int32_t* frontLength, int32_t* frontWidth,
-                         int32_t* rearLength, int32_t* rearWidth);
 
 // ---- contacts ----
 bool carCarCollide(RaceCar* a, RaceCar* b);

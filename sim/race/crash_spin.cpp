@@ -9,9 +9,9 @@
 #include "sim/race/race_local.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
 #include "core/core_session.h"
-#include "world3d/world3d.h"
 
 namespace {
 
@@ -83,13 +83,13 @@ void spinEffects(RaceCar* car, int32_t total) {
         if (surface > 11) {
             const int32_t part = kWheelPart[corner];
             if (((car->damage >> ((part - 2) * 2)) & 3) == 3) {
-                effectsSparks(d, l, 1000, car->speed, car->lateralSpeed, 15000);
+                raceEmit(&RaceEvents::onSparks, d, l, 1000, car->speed, car->lateralSpeed, 15000);
                 continue;
             }
             if (w > 18 * DEG) {
                 const int64_t s = 0xBFFFLL * (static_cast<int64_t>(w) - 18 * DEG) / (36 * DEG) * k;
-                effectsSmoke(d, l, car->speed, car->lateralSpeed, 0,
-                             s < 0 ? 0x4000 : emitStrength(s, -1, 0xC00000, true), 60, 0);
+                raceEmit(&RaceEvents::onSmoke, d, l, car->speed, car->lateralSpeed, 0,
+                         s < 0 ? 0x4000 : emitStrength(s, -1, 0xC00000, true), 60, 0);
             }
             if (!skidMarksOn()) continue;
             if (w < 9 * DEG) {
@@ -112,9 +112,9 @@ void spinEffects(RaceCar* car, int32_t total) {
                 const int64_t i = 200LL * (static_cast<int64_t>(w) - 12 * DEG) / (36 * DEG);
                 level = static_cast<int32_t>((i > 200 ? 200 : i) * k >> 8);
                 if (car->skidLevel[corner] != -1)
-                    skidmarkAdd(x + nx, y + ny, x - nx, y - ny, car->skidX[corner],
-                                car->skidY[corner], car->skidXEnd[corner], car->skidYEnd[corner],
-                                level, car->skidLevel[corner]);
+                    raceEmit(&RaceEvents::onSkidmark, x + nx, y + ny, x - nx, y - ny,
+                             car->skidX[corner], car->skidY[corner], car->skidXEnd[corner],
+                             car->skidYEnd[corner], level, car->skidLevel[corner]);
             }
             car->skidX[corner] = x + nx;
             car->skidY[corner] = y + ny;
@@ -124,8 +124,8 @@ void spinEffects(RaceCar* car, int32_t total) {
         } else {
             const int64_t m = iclamp(static_cast<int32_t>(256LL * (total - 2929) / 46880), 0, 256);
             const int64_t e = m * (0xBFFFLL * w / (36 * DEG) + 0x4000);
-            effectsDust(d, l, car->speed, car->lateralSpeed,
-                        emitStrength(e, 0x3FFFFF, 0x1000000, false), 40, 0);
+            raceEmit(&RaceEvents::onDust, d, l, car->speed, car->lateralSpeed,
+                     emitStrength(e, 0x3FFFFF, 0x1000000, false), 40, 0);
             car->skidLevel[corner] = -1;
         }
     }

@@ -6,12 +6,12 @@
 #include "sim/race/race_events.h"
 #include "sim/race/race_local.h"
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
 #include "core/core_math.h"
 #include "core/core_session.h"
 #include "core/core_text.h"
 #include "platform/vexcore/vexcore.h"
-#include "world3d/world3d.h"
 
 #include <vector>
 
@@ -258,10 +258,10 @@ void wallEffects(RigidBody* b) {
     if (moved < 14650 || m < 10000) {
         raceEmit(&RaceEvents::onCrashSound, m / 984, d, l, 0);
     } else if (m < 125000) {
-        effectsSparks(d, l, 8500, speed, lateralSpeed, m / 4);
+        raceEmit(&RaceEvents::onSparks, d, l, 8500, speed, lateralSpeed, m / 4);
         raceEmit(&RaceEvents::onCrashSound, m / 984, d, l, 0);
     } else {
-        effectsSparks(d, l, 8500, speed, lateralSpeed, m / 4);
+        raceEmit(&RaceEvents::onSparks, d, l, 8500, speed, lateralSpeed, m / 4);
         if (car && car == g_playerCar) {
             if (m > 400000) raceEmit(&RaceEvents::onSpotterHoldAfterContact);
             playerKick(m / 100000, wallKickForce(m, b->impulseSide));

@@ -4,10 +4,10 @@
 #include "sim/race/race_events.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
 #include "core/core_shell.h"
 #include "platform/vexcore/vexcore.h"
-#include "world3d/world3d.h"
 
 namespace {
 
@@ -230,7 +230,7 @@ int32_t flagmanPhase(int32_t state, int32_t count, bool fromReplay) {
         if (!free) wanted = s_flag.manFlag;
     }
     s_flag.manFlag = wanted;
-    flaggerShowFlag(wanted);
+    raceEmit(&RaceEvents::onFlagShown, wanted);
     const int32_t held = wanted, before = s_flag.manLastFlag;
     if (held == FLAG_BLACK2 || held == FLAG_CAUTION) {
         if (held != before) {

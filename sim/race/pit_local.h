@@ -64,8 +64,6 @@ int32_t stallLateral(const PitStall* stall);
 inline PitStall* carPitStall(const RaceCar* car) {
     return car && car->pitStall > 0 ? pitStallAt(car->pitStall - 1) : nullptr;
 }
-// The pits lie on the negative-lateral side.
-bool pitSideNegative(void);
 bool inPitBox(int32_t distance, int32_t lateral);
 
 // ---- the player's stop ----
@@ -78,13 +76,6 @@ void pitTimerReset(void);
 void pitGreenFlagReset(void);
 // Clears the player's pit request (placing the player at its stall).
 void playerPitRequestClear(void);
-void pitRefsDetachAll(void);
-// Places the player's pit models at a stall.
-void pitModelsPlace(int32_t distance, int32_t lateral);
-// The crew and sign object of the player's pit (null without the models) and the crew's
-// turning rate for a pit-stop state.
-ObjPrimitive* pitCrewObject(void);
-int32_t pitCrewRate(int32_t state);
 int32_t pitStateIO(int32_t direction, int32_t version);
 // The five pit values of the race world's save block.
 int32_t* pitSaveWords(void);

@@ -13,7 +13,6 @@
 #include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
-#include "world3d/world3d.h"
 
 #include <cstdlib>
 

@@ -3,6 +3,7 @@
 #include "sim/race/pit_local.h"
 
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
 PitWorld g_pit;
 
@@ -144,7 +145,7 @@ void playerPitBoxSetup(void) {
     const int32_t lateral = stallLateral(s);
     g_pit.boxLatLow = lateral - kBoxHalfWidth;
     g_pit.boxLatHigh = lateral + kBoxHalfWidth;
-    pitModelsPlace(s->centre, lateral);
+    raceEmit(&RaceEvents::onPitBoxPlaced, s->centre, lateral);
 }
 
 bool inPitBox(int32_t distance, int32_t lateral) {

@@ -12,7 +12,6 @@
 #include "core/core_text.h"
 #include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
-#include "world3d/world3d.h"
 
 #include <initializer_list>
 

@@ -189,25 +189,51 @@ int32_t nullProcZero(void);
 // The race step and the drawing poses
 // =======================================================================================
 
-// A car's pose for drawing: the 3D world's CarPoseEntry (world3d.h), which its draw queue
-// takes.
-struct CarPoseEntry;
+// A car's pose for drawing, from the race's drawing poses or the replay.
+struct CarPoseEntry {
+    int32_t slot;
+    int32_t distance, lateral, height;
+    BinaryAngle heading; // relative to the track
+    int32_t wheelSpeed;
+    BinaryAngle wheelSpin, wheelAngle;
+    uint32_t damage;
+    BinaryAngle pitch, roll;
+    int32_t wheelHeights[4];
+};
 
 // One simulation step (the driving frame runs it on every second tick).
 void raceStep(void);
 void raceFrameRecord(void);
 void raceFrameInterpolate(void);
 void raceFrameTakeCurrent(void);
-void raceFrameBuildDrawList(void);
+// The draw list of the frame's view; with the player's own car when the chase view is on.
+void raceFrameBuildDrawList(bool chaseView);
 void raceFrameReset(void);
 void raceFrameSessionReset(void);
 void carPoseBuffersInit(void);
 // The cars in view around a view distance and heading, copied from the drawing poses (call
-// with the game lock held, as the frame's drawing does); the queue hands them to the 3D
-// world's draw queue and empties the list.
+// with the game lock held, as the frame's drawing does); the 3D world queues them for drawing
+// (carDrawListQueue) and empties the list.
 void carDrawListBuild(int32_t viewDistance, BinaryAngle viewHeading, int32_t window,
                       bool includeViewed);
-void carDrawListQueue(void);
+// The draw list as it was last built.
+int32_t carDrawListCount(void);
+const CarPoseEntry* carDrawListEntry(int32_t i);
+void carDrawListClear(void);
+// The chassis half sizes of the drawing outline (also the wheel offsets of the draw list).
+void carChassisHalfSizes(int32_t chassis, int32_t* frontLength, int32_t* frontWidth,
+                         int32_t* rearLength, int32_t* rearWidth);
+// The driving frame's values the race reads. The frames drawn so far: its low byte goes into
+// the network's impact records.
+void raceSetFrameCounter(uint32_t frames);
+uint32_t raceFrameCounter(void);
+// The frame's replay mode; a restart of the race's frame clears it.
+bool driveIsReplayMode(void);
+void driveClearReplayMode(void);
+// Whether the network session runs (a host sends its fixed setup only then): the shell
+// installs the network's answer; false until then.
+void raceSetSessionRunningQuery(bool (*running)(void));
+bool raceSessionRunning(void);
 // The drawing pose of a slot; null outside 0..43. Read it under the game lock.
 const CarPoseEntry* carDrawingPose(int32_t slot);
 // The player's pose as the last raceFrameBuildDrawList took it: the drawing thread's own
@@ -282,8 +308,34 @@ bool wallSpanAt(TrackWalls* out, int32_t distance, int32_t lateral);
 int32_t playerFrontRepairTime(void);
 int32_t playerRearRepairTime(void);
 
+// Damage parts 2..16 hold two bits each (0 intact, 1 light, 2 dented, 3 wrecked); parts 2..5
+// are the wheels; bit 31 marks a mechanical failure.
+int32_t carDamagePartState(uint32_t damage, int32_t part);
+void carDamageClear(RaceCar* car);
+void carSetFailure(RaceCar* car);
+void carClearFailure(RaceCar* car);
+uint32_t carFailureBit(uint32_t damage);
+void carFailureSmokeTick(RaceCar* car);
+int32_t carDamagePart(const RaceCar* car, int32_t part);
+// Raises the part to at least the level; the state before.
+int32_t carDamageRaise(RaceCar* car, int32_t part, int32_t level);
+int32_t carDamageRepairTime(const RaceCar* car, int32_t first, int32_t last);
+int32_t carDamageCountWheels(const RaceCar* car, int32_t level);
+bool carDamageAnyWheel(const RaceCar* car);
+bool carNeedsRepair(const RaceCar* car);
+bool carNeedsPitForDamage(const RaceCar* car);
+// One part repaired by the crew; the time it took.
+int32_t carDamageRepairPart(RaceCar* car, int32_t part);
+int32_t carDamageRepairAll(RaceCar* car);
+int32_t carDamageRepairEstimate(RaceCar* car);
+int32_t carDamageRepairFirst(RaceCar* car);
+int32_t carDamageRepairWheels(RaceCar* car);
+
 // 0 none .. 8 needs the pits for damage.
 int32_t carTroubleClass(const RaceCar* car);
+// Whether a piece torn off the car still lies on the track: the 3D world keeps the pieces and
+// the shell installs its answer; none until then.
+void raceSetLoosePartQuery(bool (*hasLoosePart)(const RaceCar* car));
 void carFailureRoll(RaceCar* car);
 void towTruckStart(void);
 void towTruckStep(void);
@@ -328,17 +380,30 @@ const char* trackCityText(void);
 const char* trackWeatherText(void);
 bool TrackLoadIn(const char* trackName);
 void trackUnload(void);
-// The loaded track's sky (drawn round the eye) and the land round it; null without scenery.
-class Obj3d;
-Obj3d* trackSkyModel(void);
-Obj3d* trackHorizonModel(void);
+// The shell's part of a track load, each called at its step of the load (see track_load.cpp):
+// the palette the track's art converts with; the scenery, which a load with a rasteriser
+// needs (false: missing, already told; the load fails); the camera scripts; the flagman;
+// the cameras back to their start; and their releases, in reverse order, on unload. A hook
+// not installed is left out (a race nobody sees).
+struct TrackLoadHooks {
+    void (*palette)(void);
+    bool (*backdrop)(bool cloudy);
+    bool (*model)(const char* file);
+    bool (*scripts)(const char* file);
+    bool (*flagger)(void);
+    void (*camReset)(void);
+    void (*flaggerEnd)(void);
+    void (*scriptsFree)(void);
+    void (*sceneryRelease)(void);
+};
+void trackLoadHooksInstall(const TrackLoadHooks& hooks);
 
 // =======================================================================================
 // Pits, pit road and the caution line
 // =======================================================================================
 
-bool pitBegin(void);
-void pitEnd(void);
+// The pits lie on the negative-lateral side.
+bool pitSideNegative(void);
 int32_t pitStopState(int32_t slot);
 void pitStopSetState(int32_t slot, int32_t state);
 void pitStopAbort(void);
@@ -347,7 +412,6 @@ bool pitTimerActive(void);
 int32_t pitTimerElapsed(void);
 void pitTimerUpdate(void);
 void playerPitBoxSetup(void);
-void pitCrewAnimSet(ObjPrimitive* crew, int32_t state);
 
 bool carOnPitRoad(const RaceCar* car);
 bool carOnPitApproach(const RaceCar* car);

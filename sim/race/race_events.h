@@ -67,6 +67,50 @@ struct RaceEvents {
     virtual void onSpotterReset() {}
 
     // ---- drawing and effects ----
+    // Particles from a track point (distance, lateral) drifting by a second point's deltas.
+    virtual void onSparks(int32_t /*distance*/, int32_t /*lateral*/, int32_t /*height*/,
+                          int32_t /*distanceDelta*/, int32_t /*lateralDelta*/,
+                          int32_t /*strength*/) {}
+    virtual void onDust(int32_t /*distance*/, int32_t /*lateral*/, int32_t /*distanceDelta*/,
+                        int32_t /*lateralDelta*/, int32_t /*strength*/, int32_t /*life*/,
+                        int32_t /*spread*/) {}
+    virtual void onSmoke(int32_t /*distance*/, int32_t /*lateral*/, int32_t /*distanceDelta*/,
+                         int32_t /*lateralDelta*/, int32_t /*variant*/, int32_t /*strength*/,
+                         int32_t /*life*/, int32_t /*spread*/) {}
+    // The same from a world point (x, y) with a world drift.
+    virtual void onDustEmit(int32_t /*x*/, int32_t /*y*/, int32_t /*dx*/, int32_t /*dy*/,
+                            int32_t /*strength*/, int32_t /*life*/, int32_t /*spread*/) {}
+    virtual void onSmokeEmit(int32_t /*x*/, int32_t /*y*/, int32_t /*dx*/, int32_t /*dy*/,
+                             int32_t /*variant*/, int32_t /*strength*/, int32_t /*life*/,
+                             int32_t /*spread*/) {}
+    // A piece torn off a car: a world point, a world heading (a binary angle) and velocity.
+    virtual void onLoosePart(RaceCar* /*car*/, int32_t /*part*/, int32_t /*x*/, int32_t /*y*/,
+                             uint32_t /*heading*/, int32_t /*vx*/, int32_t /*vy*/, int32_t /*vz*/) {
+    }
+    virtual void onLooseWheel(RaceCar* /*car*/, int32_t /*x*/, int32_t /*y*/, int32_t /*vx*/,
+                              int32_t /*vy*/, int32_t /*vz*/, uint32_t /*heading*/,
+                              uint32_t /*angle*/) {}
+    // One wheel's mark of the step: four world corners and the shades of the two edges.
+    virtual void onSkidmark(int32_t /*x1*/, int32_t /*y1*/, int32_t /*x2*/, int32_t /*y2*/,
+                            int32_t /*x3*/, int32_t /*y3*/, int32_t /*x4*/, int32_t /*y4*/,
+                            int32_t /*shade1*/, int32_t /*shade2*/) {}
+    // No particle, loose piece or mark of the race before stays.
+    virtual void onEffectsReset() {}
+    // The flag the flagman holds from now on (a FLAG_ kind).
+    virtual void onFlagShown(int32_t /*flag*/) {}
+    // The replay starts over; the step's frame is taken (its poses, sounds, particles, marks).
+    virtual void onReplayRestart() {}
+    virtual void onReplayFrame() {}
+    // The player's pit box now stands there; the player's stop is in that state (the crew
+    // turns round the car); the track's objects go, and the pits must leave nothing in them.
+    virtual void onPitBoxPlaced(int32_t /*distance*/, int32_t /*lateral*/) {}
+    virtual void onPitCrewState(int32_t /*state*/) {}
+    virtual void onPitsTrackUnloaded() {}
+    // The scenery of a race (crowds) or of a practice from now on.
+    virtual void onRaceScenery() {}
+    virtual void onPracticeScenery() {}
+    // A session's cars change hands: who drives each slot is set afresh.
+    virtual void onCarControlReset() {}
 
     // ---- the network ----
     // Each is one call of today's network session, with its arguments; the session sends

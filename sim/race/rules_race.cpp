@@ -14,7 +14,6 @@
 #include "core/core_options.h"
 #include "sim/race/race_net.h"
 #include "sim/data/data.h"
-#include "world3d/world3d.h"
 
 namespace {
 

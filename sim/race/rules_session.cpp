@@ -8,11 +8,11 @@
 #include "sim/race/rules_local.h"
 #include "sim/race/step_local.h"
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
 #include "core/core_options.h"
 #include "sim/race/race_net.h"
 #include "sim/data/data.h"
-#include "world3d/world3d.h"
 
 namespace {
 
@@ -244,7 +244,7 @@ void rulesSessionTypeSet(int32_t type) {
 void rulesEngage(int32_t type, QualTable* table, int32_t duration) {
     if (s_rules) s_rules->Leave();
     raceEmit(&RaceEvents::onNetCountdownSet, 0);
-    gfxRaceScenery();
+    raceEmit(&RaceEvents::onRaceScenery);
     s_placed = 0;
     switch (type) {
     case 0: s_rules = &s_baseRules; break;
@@ -256,7 +256,7 @@ void rulesEngage(int32_t type, QualTable* table, int32_t duration) {
         break;
     default: s_rules = &s_qualifyingRules; break;
     }
-    if (type != 5) gfxPracticeScenery();
+    if (type != 5) raceEmit(&RaceEvents::onPracticeScenery);
     s_rules->table = table;
     s_rules->SetEndTime(duration);
     s_rules->Begin();
@@ -272,9 +272,9 @@ void rulesLeave(void) {
 
 void rulesAmbience(void) {
     if (s_sessionType == 5)
-        gfxRaceScenery();
+        raceEmit(&RaceEvents::onRaceScenery);
     else
-        gfxPracticeScenery();
+        raceEmit(&RaceEvents::onPracticeScenery);
 }
 
 void rulesTakeRecords(void) {

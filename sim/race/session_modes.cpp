@@ -1,12 +1,12 @@
 // Session modes: the schedules of a race weekend and the object that walks the current one.
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
 #include "core/core_options.h"
 #include "core/core_text.h"
 #include "sim/race/race_net.h"
 #include "sim/data/data.h"
-#include "world3d/world3d.h"
 
 int32_t g_sessionKind = 0;
 
@@ -197,7 +197,7 @@ void SessionMode::GoToStep(int32_t i) {
     current = i;
     g_sessionKind = kind;
     if (current == count) return;
-    carsResetControl();
+    raceEmit(&RaceEvents::onCarControlReset);
     // Who drives each slot this session; the rules' distribution reads it.
     carControlTableInit();
     if (netRole() != NET_SINGLE) {

@@ -4,7 +4,6 @@
 #include "sim/race/race_local.h"
 #include "sim/race/race_events.h"
 
-#include "app/app.h"
 #include "core/core_text.h"
 #include "sim/race/race_net.h"
 #include "sim/data/data.h"
@@ -155,7 +154,7 @@ void setupBlockBuild(void) {
     b.leftWeight = setupLeftWeight();
     b.crossWeight = setupCrossWeight();
     b.rearWeight = setupRearWeight();
-    if (hostWithFixedSetup() && driveSessionRunning())
+    if (hostWithFixedSetup() && raceSessionRunning())
         for (int32_t c = sessionSeatNext(0); c >= 0; c = sessionSeatNext(c + 1)) sendBlock(c);
 }
 
@@ -182,7 +181,7 @@ void settingsToCar(void) {
 }
 
 void setupSendFixed(int32_t channel) {
-    if (hostWithFixedSetup() && driveSessionRunning()) sendBlock(channel);
+    if (hostWithFixedSetup() && raceSessionRunning()) sendBlock(channel);
 }
 
 void setupInstallFixed(const void* block128) {

@@ -2,8 +2,6 @@
 // the class presets of engine and body.
 #include "sim/race/race_local.h"
 
-#include "world3d/world3d.h"
-
 PhysSetup g_physSetup;
 
 namespace {

@@ -21,10 +21,8 @@ void playerCautionTick(RaceCar* car);
 void carPosesSavePrev(void);
 void carPosesSaveCur(void);
 void carPosesInterpolate(void);
-// The player's frame to draw; the draw list as it was last built.
+// The player's frame to draw.
 const PlayerPoseBlock* playerDrawingFrame(void);
-int32_t carDrawListCount(void);
-const CarPoseEntry* carDrawListEntry(int32_t i);
 
 // The player modes' in-pit-area value of the previous step (the motion reset keeps the
 // car's value there).

@@ -9,12 +9,12 @@
 #include "sim/race/race_local.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
 #include "core/core_math.h"
 #include "core/core_options.h"
 #include "sim/data/data.h"
 #include "sim/race/race_net.h"
-#include "world3d/world3d.h"
 
 namespace {
 
@@ -63,7 +63,8 @@ void smokeTrail(RaceCar* car) {
     if (car->smokeStrength <= 0) return;
     const int32_t d = car->distance + mul30(32285, fixCos(car->heading));
     const int32_t l = car->lateral + mul30(32285, fixSin(car->heading));
-    effectsSmoke(d, l, car->speed, car->lateralSpeed, 0, car->smokeStrength, 40, 0);
+    raceEmit(&RaceEvents::onSmoke, d, l, car->speed, car->lateralSpeed, 0, car->smokeStrength, 40,
+             0);
     if (car->smokeSteps > 0) {
         car->smokeStrength = static_cast<int32_t>(static_cast<int64_t>(car->smokeStrength) *
                                                   car->smokeSteps / (car->smokeSteps + 1));

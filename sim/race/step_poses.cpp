@@ -1,6 +1,6 @@
 // The drawing poses: each car's pose of the previous step and the pose to draw (halfway after
 // a stepping tick, the new step's after the tick between steps), the player's frame state,
-// and the draw list of the cars in view handed to the 3D world's draw queue. The buffers are
+// and the draw list of the cars in view, which the 3D world queues for drawing. The buffers are
 // written on the tick thread and copied into the draw list by the frame's drawing, both under
 // the game lock; the main thread draws from its own copy.
 #include "sim/race/step_local.h"
@@ -11,11 +11,10 @@
 #include "sim/race/race_local.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
-#include "app/app.h"
 #include "core/core_session.h"
 #include "sim/data/data.h"
-#include "world3d/world3d.h"
 
 #include <string.h>
 
@@ -69,24 +68,7 @@ int32_t carCount(void) {
 
 void listAdd(const CarPoseEntry& p) {
     if (s_frames.listCount >= RACE_CAR_SLOTS) return;
-    CarPoseEntry& e = s_frames.list[s_frames.listCount++];
-    e = p;
-    // The draw queue's item leads back to the entry it draws.
-    e.item = DrawItem{0, 0, 0, &e};
-}
-
-int32_t chassisOf(int32_t slot) {
-    return slot == paceCarSlot() ? 0 : rosterChassis(slot);
-}
-
-// atan(rise / run) as a signed angle.
-BinaryAngle slope(int64_t rise, int64_t run) {
-    while (rise > INT32_MAX / 2 || rise < INT32_MIN / 2 || run > INT32_MAX / 2 ||
-           run < INT32_MIN / 2) {
-        rise /= 2;
-        run /= 2;
-    }
-    return fixAtan2(static_cast<int32_t>(run), static_cast<int32_t>(rise));
+    s_frames.list[s_frames.listCount++] = p;
 }
 
 } // namespace
@@ -96,7 +78,6 @@ void carPoseBuffersInit(void) {
         s_frames.prev[i] = CarPoseEntry{};
         s_frames.draw[i] = CarPoseEntry{};
         s_frames.prev[i].slot = s_frames.draw[i].slot = i;
-        s_frames.list[i].item = DrawItem{0, 0, 0, nullptr};
     }
     s_frames.listCount = 0;
 }
@@ -143,7 +124,7 @@ const PlayerPoseBlock* playerViewFrame(void) {
 void raceFrameRecord(void) {
     s_frames.prevFrame = *playerPoseBlock();
     carPosesSavePrev();
-    replayRecordTick();
+    raceEmit(&RaceEvents::onReplayFrame);
 }
 
 void raceFrameInterpolate(void) {
@@ -169,11 +150,11 @@ void raceFrameTakeCurrent(void) {
     carPosesSaveCur();
 }
 
-void raceFrameBuildDrawList(void) {
+void raceFrameBuildDrawList(bool chaseView) {
     s_frames.viewFrame = s_frames.drawFrame;
     // The player's own car is in the list when the chase view shows it.
     carDrawListBuild(s_frames.viewFrame.distance, s_frames.viewFrame.relHeading, 7800000,
-                     chaseViewIsOn());
+                     chaseView);
 }
 
 int32_t carDrawListCount(void) {
@@ -228,69 +209,18 @@ void carDrawListBuild(int32_t viewDistance, BinaryAngle viewHeading, int32_t win
     }
 }
 
-void carDrawListQueue(void) {
-    for (int32_t i = 0; i < s_frames.listCount; ++i) {
-        CarPoseEntry& p = s_frames.list[i];
-        if (p.lateral <= -2993999) continue;            // put far off the track: not drawn
-        static constexpr int kCorner[4] = {0, 2, 4, 3}; // front +, front -, rear +, rear -
-        const int32_t chassis = chassisOf(p.slot);
-        TrackPose corner[4];
-        int64_t cx = 0, cy = 0, cz = 0;
-        for (int k = 0; k < 4; ++k) {
-            int32_t d, l;
-            carCornerXY(kCorner[k], chassis, p.distance, p.lateral, p.heading, &d, &l);
-            DtoXYZAbove(&corner[k], wrapLap(d), l, p.height);
-            cx += corner[k].x;
-            cy += corner[k].y;
-            cz += corner[k].z;
-        }
-        cx /= 4;
-        cy /= 4;
-        cz /= 4;
-        TrackPose centre{};
-        DtoXYZ(&centre, p.distance, p.lateral);
-        const BinaryAngle heading = centre.heading + p.heading;
-        const int64_t hc = fixCos(heading), hs = fixSin(heading);
-        auto along = [&](int64_t x, int64_t y) { return (x * hc + y * hs) >> 30; };
-        auto across = [&](int64_t x, int64_t y) { return (y * hc - x * hs) >> 30; };
-        const int64_t fx = corner[0].x + corner[1].x - corner[2].x - corner[3].x;
-        const int64_t fy = corner[0].y + corner[1].y - corner[2].y - corner[3].y;
-        const int64_t fz =
-            static_cast<int64_t>(corner[0].z) + corner[1].z - corner[2].z - corner[3].z;
-        const int64_t sx = corner[0].x + corner[2].x - corner[1].x - corner[3].x;
-        const int64_t sy = corner[0].y + corner[2].y - corner[1].y - corner[3].y;
-        const int64_t sz =
-            static_cast<int64_t>(corner[0].z) + corner[2].z - corner[1].z - corner[3].z;
-        const BinaryAngle pitch = slope(fz, along(fx, fy)) + p.pitch;
-        const BinaryAngle roll = slope(sz, across(sx, sy)) + p.roll;
-        // Each wheel's height against the plane through the centre tilted by the simulated
-        // pitch and roll.
-        int32_t frontLength, frontWidth, rearLength, rearWidth;
-        carChassisHalfSizes(chassis, &frontLength, &frontWidth, &rearLength, &rearWidth);
-        const int32_t lengths[4] = {frontLength, frontLength, -rearLength, -rearLength};
-        const int32_t widths[4] = {frontWidth, -frontWidth, rearWidth, -rearWidth};
-        for (int k = 0; k < 4; ++k) {
-            const int64_t plane = cz +
-                                  ((static_cast<int64_t>(lengths[k]) * fixSin(p.pitch)) >> 30) +
-                                  ((static_cast<int64_t>(widths[k]) * fixSin(p.roll)) >> 30);
-            p.wheelHeights[k] = static_cast<int32_t>(corner[k].z - plane);
-        }
-        drawQueueAdd(&p.item, p.distance, p.lateral, p.height, static_cast<int32_t>(cx),
-                     static_cast<int32_t>(cy), static_cast<int32_t>(cz),
-                     static_cast<int32_t>(heading), static_cast<int32_t>(pitch),
-                     static_cast<int32_t>(roll), 0);
-    }
+void carDrawListClear(void) {
     s_frames.listCount = 0;
 }
 
 void raceFrameReset(void) {
-    effectsReset();
+    raceEmit(&RaceEvents::onEffectsReset);
     playerPitArmingClear();
     arcadeModeSet(g_raceOptions.driveMode == 1 ? 1 : 0);
-    replayRestart();
+    raceEmit(&RaceEvents::onReplayRestart);
     s_frames.prevFrame = *playerPoseBlock();
     carPosesSavePrev();
-    replayRecordTick();
+    raceEmit(&RaceEvents::onReplayFrame);
     s_frames.drawFrame = *playerPoseBlock();
     carPosesSaveCur();
     pitTimerReset();

@@ -14,10 +14,10 @@
 #include "sim/race/world_local.h"
 
 #include "sim/race/race_controls.h"
+#include "sim/race/race_events.h"
 #include "sim/data/data.h"
 #include "sim/race/race_net.h"
 #include "platform/vexcore/vexcore.h"
-#include "world3d/world3d.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ void playerPitStart(void) {
     if (pitStopState(slot) != 0) {
         const int32_t state = pitStopStep(slot);
         pitStopSetState(slot, state);
-        pitCrewAnimSet(pitCrewObject(), state);
+        raceEmit(&RaceEvents::onPitCrewState, state);
     }
 }
 

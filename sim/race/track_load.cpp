@@ -1,7 +1,7 @@
 // Loading one track: its description texts for the screens, and everything a session on it
 // needs, the geometry, the lines, the camera lists, the last setup and the per-car set-up,
-// with the sky, the track model and the camera scripts for the 3D world. A failed load
-// takes back what it had done, so nothing of a half-loaded track stays.
+// with the scenery, the camera scripts and the flagman of the 3D world through the shell's
+// hooks. A failed load takes back what it had done, so nothing of a half-loaded track stays.
 #include "sim/race/crash_local.h"
 
 #include "sim/race/ai_local.h"
@@ -10,12 +10,11 @@
 #include "sim/race/race_local.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
+#include "sim/race/race_events.h"
 
-#include "app/app.h"
 #include "platform/vexcore/vexcore.h"
 #include "raster/api/raster.h"
 #include "sim/data/data.h"
-#include "world3d/world3d.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -31,15 +30,12 @@ struct TrackTexts {
 };
 TrackTexts s_texts;
 
-// What the track load holds, released by trackUnload.
+// What the track load holds of the shell's part, released by trackUnload.
 struct Loaded {
-    void* clouds[3];
-    void* sky;
-    void* horizon;
-    void* model;
     bool scripts, flagger;
 };
 Loaded s_loaded{};
+TrackLoadHooks s_hooks{};
 
 void copyText(char* out, size_t size, const char* text) {
     snprintf(out, size, "%s", text ? text : "");
@@ -72,27 +68,15 @@ bool sceneryRequired(void) {
     return g_rasterProcs.rasterBegin != nullptr;
 }
 
-void releaseScenery(void) {
-    if (s_loaded.model) trackSetRoot(nullptr);
-    if (s_loaded.model) ObjReference::Release(OBJREF_MODEL, s_loaded.model);
-    if (s_loaded.horizon) ObjReference::Release(OBJREF_MODEL, s_loaded.horizon);
-    if (s_loaded.sky) ObjReference::Release(OBJREF_MODEL, s_loaded.sky);
-    for (void*& c : s_loaded.clouds) {
-        if (c) ObjReference::Release(OBJREF_MIP, c);
-        c = nullptr;
-    }
-    s_loaded.model = s_loaded.horizon = s_loaded.sky = nullptr;
-}
-
 // Everything of a track in reverse order of loading, whoever loaded it: a new load starts
 // from nothing, and a failed one leaves nothing.
 void unloadAll(void) {
-    if (s_loaded.flagger) flaggerEnd();
-    if (s_loaded.scripts) camScriptsFree();
+    if (s_loaded.flagger && s_hooks.flaggerEnd) s_hooks.flaggerEnd();
+    if (s_loaded.scripts && s_hooks.scriptsFree) s_hooks.scriptsFree();
     linesFree();
     trackCamsFree();
     trackFreeTrk();
-    releaseScenery();
+    if (s_hooks.sceneryRelease) s_hooks.sceneryRelease();
     s_loaded = Loaded{};
 }
 
@@ -105,10 +89,10 @@ bool loadFailed(const char* message, const char* name = nullptr) {
     return false;
 }
 
-bool reference(void** out, int32_t type, const char* file, const char* key) {
-    *out = nullptr;
-    return key ? ObjReference::Reference(out, type, file, key, nullptr)
-               : ObjReference::ReferenceByName(out, type, file, nullptr);
+// A step of the shell's that failed has told why.
+bool loadFailedTold(void) {
+    unloadAll();
+    return false;
 }
 
 // Folder names starting with "kestrel" or "KESTREL" (exactly those spellings) carry section
@@ -180,35 +164,21 @@ bool TrackLoadIn(const char* trackName) {
     char file[64];
     if (!homeTrackFolder(trackName) || !fileName(file, sizeof file, trackName, ".trk"))
         return loadFailed("Cannot load track", trackName);
-    appLoadConversionPalette(0);
+    if (s_hooks.palette) s_hooks.palette();
     homeTrackFolder(trackName);
 
     // Without a rasteriser (a race nobody sees: tests, benchmarks) the 3D scenery is left
     // out; the 3D world needs a rasteriser for its textures.
     const bool scenery = sceneryRequired();
-    if (scenery && weatherIsCloudy()) {
-        if (!reference(&s_loaded.clouds[0], OBJREF_MIP, "cldindex.mip", "skyindex.mip"))
-            _Error("Couldn't load cldindex.mip\n");
-        if (!reference(&s_loaded.clouds[1], OBJREF_MIP, "cld03.mip", "page03.mip"))
-            _Error("Couldn't load cld03.mip\n");
-        reference(&s_loaded.clouds[2], OBJREF_MIP, "cld03b.mip", "page03b.mip");
-    }
-    if (scenery && !reference(&s_loaded.sky, OBJREF_MODEL, "sky.3do", nullptr))
-        return loadFailed("Unable to load sky.3do");
-    if (scenery && !reference(&s_loaded.horizon, OBJREF_MODEL, "horiz.3do", nullptr))
-        return loadFailed("Unable to load horiz.3do");
+    if (scenery && s_hooks.backdrop && !s_hooks.backdrop(weatherIsCloudy()))
+        return loadFailedTold();
 
     if (!trackLoadTrk(file)) return loadFailed("can't load track");
     kestrelFix(trackName);
 
-    if (scenery) {
+    if (scenery && s_hooks.model) {
         fileName(file, sizeof file, trackName, ".3do");
-        if (!reference(&s_loaded.model, OBJREF_MODEL, file, nullptr))
-            return loadFailed("can't load track 3do file");
-        // The track data is the model's root, or the first item of a root group.
-        ObjPrimitive* root = static_cast<Obj3d*>(s_loaded.model)->Root();
-        if (root && root->Type() == OBJ_GROUP) root = ObjGROUP::Item(root, 0);
-        trackSetRoot(root);
+        if (!s_hooks.model(file)) return loadFailedTold();
     }
 
     fileName(file, sizeof file, trackName, ".cam");
@@ -216,24 +186,27 @@ bool TrackLoadIn(const char* trackName) {
     if (!linesLoad()) return loadFailed("can't load line data for AI");
 
     fileName(file, sizeof file, trackName, ".scr");
-    if (camScriptsLoad(file)) {
-        s_loaded.scripts = true;
-    } else if (scenery) {
-        return loadFailed("Unable to load script file", file);
-    } else {
-        DebugPrintf("Unable to load script file %s\n", file);
+    if (s_hooks.scripts) {
+        if (s_hooks.scripts(file))
+            s_loaded.scripts = true;
+        else if (scenery)
+            return loadFailed("Unable to load script file", file);
+        else
+            DebugPrintf("Unable to load script file %s\n", file);
     }
 
     fixedSetupForget();
     setupLoadDefault();
     raceEmit(&RaceEvents::onSpotterTrackClipsLoad);
     homeTrackFolder(trackName);
-    if (scenery && flaggerBegin())
-        s_loaded.flagger = true;
-    else if (scenery)
-        _Error("Unable to load flagger.3do for this track\n");
+    if (scenery && s_hooks.flagger) {
+        if (s_hooks.flagger())
+            s_loaded.flagger = true;
+        else
+            _Error("Unable to load flagger.3do for this track\n");
+    }
 
-    camReset();
+    if (s_hooks.camReset) s_hooks.camReset();
     pitStallsLayout();
     const bool longTrack = trackIsLong(trackLength());
     for (int32_t slot = 0; slot < RACE_CAR_SLOTS; ++slot) {
@@ -249,17 +222,13 @@ bool TrackLoadIn(const char* trackName) {
     return true;
 }
 
-Obj3d* trackSkyModel(void) {
-    return static_cast<Obj3d*>(s_loaded.sky);
-}
-
-Obj3d* trackHorizonModel(void) {
-    return static_cast<Obj3d*>(s_loaded.horizon);
+void trackLoadHooksInstall(const TrackLoadHooks& hooks) {
+    s_hooks = hooks;
 }
 
 void trackUnload(void) {
     setupCommentSet(nullptr);
     raceEmit(&RaceEvents::onSpotterTrackClipsFree);
     unloadAll();
-    pitRefsDetachAll();
+    raceEmit(&RaceEvents::onPitsTrackUnloaded);
 }

@@ -13,9 +13,10 @@
 #include "core/core_options.h"
 #include "core/core_text.h"
 #include "sim/race/race_net.h"
-#include "world3d/world3d.h"
 
 namespace {
+
+bool (*s_hasLoosePart)(const RaceCar*) = nullptr;
 
 constexpr int32_t kFailureWeight[21] = {0, 35, 12, 6, 7, 0, 2, 0, 2, 0, 0,
                                         2, 1,  0,  1, 0, 0, 1, 1, 0, 1};
@@ -86,6 +87,10 @@ const char* carStatusText(int32_t status) {
     return status >= 0 && status < 24 ? kStatusText[status] : "";
 }
 
+void raceSetLoosePartQuery(bool (*hasLoosePart)(const RaceCar* car)) {
+    s_hasLoosePart = hasLoosePart;
+}
+
 int32_t carTroubleClass(const RaceCar* car) {
     if (!car || car->status != CAR_RUNNING) return 0;
     RaceCar* c = const_cast<RaceCar*>(car);
@@ -93,7 +98,7 @@ int32_t carTroubleClass(const RaceCar* car) {
     if (carNeedsPitForDamage(car)) return 8;
     const int32_t wheels = damagedWheels(car);
     if (wheels >= 2) return 7;
-    const bool debris = netRole() != NET_MASTER && effectsCarHasLoosePart(car);
+    const bool debris = netRole() != NET_MASTER && s_hasLoosePart && s_hasLoosePart(car);
     const bool turned = turnedAround(car);
     if (wheels == 1 && (debris || turned)) return 6;
     if (debris) return 5;

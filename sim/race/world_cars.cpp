@@ -15,7 +15,6 @@
 #include "core/core_math.h"
 #include "core/core_options.h"
 #include "sim/race/race_net.h"
-#include "world3d/world3d.h"
 
 #include <stddef.h>
 #include <string.h>

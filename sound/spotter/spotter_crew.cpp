@@ -5,7 +5,6 @@
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
-#include "world3d/world3d.h"
 
 #include <algorithm>
 

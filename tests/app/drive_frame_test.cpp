@@ -30,6 +30,7 @@ class DriveFrame : public RaceWorldTest {
 protected:
     void SetUp() override {
         RaceWorldTest::SetUp();
+        appWireLayers(); // as the program does at start-up
         RaceFieldOptions o;
         o.playerRaces = true;
         o.laps = 10;
@@ -148,7 +149,7 @@ TEST_F(DriveFrame, ThePhaseAlignmentStepsOnTheNextTick) {
     g_drive.phase = 0;
     driveSyncPhase(); // no network session: tick 0, even, so one period passes
     EXPECT_EQ(g_drive.phase & 1, 1);
-    EXPECT_TRUE(driveSessionRunning());
+    EXPECT_TRUE(raceSessionRunning());
     // The one flag the network session keys its car exchange on.
     EXPECT_TRUE(multiSessionRunning());
     const int32_t steps = driveStepCount();

@@ -34,6 +34,7 @@ protected:
         ASSERT_NE(home, nullptr);
         std::string error;
         g_gameOptions.drawAhead = 3;
+        world3dWireRace(); // the failure's smoke reaches the effects as a race event
         s_ok = s_scene.Begin(home, 640, "CRESTON", &error) && w3dcars::begin(&error);
         ASSERT_TRUE(s_ok) << error;
     }

@@ -81,16 +81,17 @@ protected:
         count = 0;
     }
     void Offer(int32_t slot, int32_t along, int32_t lateral) {
-        CarPoseEntry& e = entries[count++];
+        CarPoseEntry& e = entries[count];
+        DrawItem& item = items[count++];
         e = CarPoseEntry{};
         e.slot = slot;
-        e.item = DrawItem{0, 0, 0, &e};
+        item = DrawItem{0, 0, 0, &e};
         e.distance = int32_t((int64_t(d0) + along + trackLength()) % trackLength());
         e.lateral = lateral;
         TrackPose p{};
         DtoXYZAbove(&p, e.distance, lateral, 15427);
         const int32_t angles[3] = {int32_t(p.heading), 0, 0};
-        mirrorListAdd(&e.item, p.x, p.y, p.z, angles);
+        mirrorListAdd(&item, p.x, p.y, p.z, angles);
     }
     // Draws the mirrors: the widths of the mirrors drawn in, each with its polygons.
     std::map<int32_t, int32_t> Draw() {
@@ -108,6 +109,7 @@ protected:
     int32_t d0 = 3000000;
     TrackPose cam{};
     CarPoseEntry entries[64];
+    DrawItem items[64];
     int32_t count = 0;
 };
 

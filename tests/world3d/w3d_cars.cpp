@@ -39,7 +39,7 @@ void place(PlacedCar* c, int32_t slot, int32_t distance, int32_t lateral, Binary
     CarPoseEntry& e = c->entry;
     e = CarPoseEntry{};
     e.slot = slot;
-    e.item = DrawItem{0, 0, 0, &e};
+    c->item = DrawItem{0, 0, 0, &e};
     e.distance = distance;
     e.lateral = lateral;
     e.height = slot == paceCarSlot() ? kClassHeight[0] : kClassHeight[rosterChassis(slot) & 3];
@@ -57,8 +57,8 @@ void place(PlacedCar* c, int32_t slot, int32_t distance, int32_t lateral, Binary
 
 void queue(PlacedCar* c) {
     const CarPoseEntry& e = c->entry;
-    drawQueueAdd(&c->entry.item, e.distance, e.lateral, e.height, c->pose[0], c->pose[1],
-                 c->pose[2], c->pose[3], c->pose[4], c->pose[5], 0);
+    drawQueueAdd(&c->item, e.distance, e.lateral, e.height, c->pose[0], c->pose[1], c->pose[2],
+                 c->pose[3], c->pose[4], c->pose[5], 0);
 }
 
 } // namespace w3dcars

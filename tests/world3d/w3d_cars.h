@@ -5,6 +5,7 @@
 #ifndef TESTS_WORLD3D_W3D_CARS_H
 #define TESTS_WORLD3D_W3D_CARS_H
 
+#include "sim/race/race.h"
 #include "world3d/world3d.h"
 
 #include <string>
@@ -17,6 +18,7 @@ void end();
 
 struct PlacedCar {
     CarPoseEntry entry;
+    DrawItem item;   // the draw queue's, leading back to the entry
     int32_t pose[6]; // world x, y, z, heading, pitch, bank
 };
 

@@ -92,6 +92,7 @@ TEST_F(PitStalls, PitBoxExcludesItsDistanceLimits) {
 }
 
 TEST_F(PitStalls, ThePitCrewStandsAtThePlayersStallAndTurnsWithTheStop) {
+    world3dWireRace(); // the stall's place reaches the pit models as a race event
     ASSERT_TRUE(pitBegin());
     ASSERT_TRUE(carPlaceAtStall(g_playerCar));
     playerPitBoxSetup();

@@ -1,9 +1,10 @@
 // Loading a track: everything a race needs loads without a 3D world, a track that fails
-// half way leaves nothing loaded, the section fix of the tracks named "kestrel", and the
-// texts of the track screens.
+// half way leaves nothing loaded (also when a step of the shell's fails), the section fix of
+// the tracks named "kestrel", and the texts of the track screens.
 #include "tests/fixtures/race_field.h"
 #include "tests/fixtures/race_world_test.h"
 
+#include "raster/api/raster.h"
 #include "sim/data/data.h"
 
 #include <cstdlib>
@@ -58,6 +59,67 @@ TEST_F(TrackLoad, FailedLoadLeavesNothingLoaded) {
     // Nor does a folder name that is not a plain name reach outside the tracks.
     EXPECT_FALSE(TrackLoadIn("../NOCAMS"));
     EXPECT_TRUE(TrackLoadIn("CRESTON"));
+}
+
+// The shell's steps of a load, in the order the load takes them; the one named fails.
+struct ShellSteps {
+    static inline std::string log, failing;
+    static bool step(const char* name) {
+        log += log.empty() ? name : std::string(" ") + name;
+        return failing != name;
+    }
+    static TrackLoadHooks hooks() {
+        TrackLoadHooks h{};
+        h.palette = [] { step("palette"); };
+        h.backdrop = [](bool) { return step("backdrop"); };
+        h.model = [](const char*) { return step("model"); };
+        h.scripts = [](const char*) { return step("scripts"); };
+        h.flagger = [] { return step("flagger"); };
+        h.camReset = [] { step("camReset"); };
+        h.flaggerEnd = [] { step("flaggerEnd"); };
+        h.scriptsFree = [] { step("scriptsFree"); };
+        h.sceneryRelease = [] { step("sceneryRelease"); };
+        return h;
+    }
+};
+
+bool fakeRasterBegin(int32_t, int32_t, RasterStartBlock*) {
+    return true;
+}
+
+TEST_F(TrackLoad, EachFailingShellStepLeavesNothingLoaded) {
+    struct Case {
+        const char* failing;
+        bool loads;
+        const char* load;   // the steps of TrackLoadIn, after its first release
+        const char* unload; // the steps of the trackUnload after it
+    } const cases[] = {
+        {"", true, "palette backdrop model scripts flagger camReset",
+         "flaggerEnd scriptsFree sceneryRelease"},
+        {"backdrop", false, "palette backdrop sceneryRelease", "sceneryRelease"},
+        {"model", false, "palette backdrop model sceneryRelease", "sceneryRelease"},
+        {"scripts", false, "palette backdrop model scripts sceneryRelease", "sceneryRelease"},
+        // The flagman is not needed: the load goes on without him.
+        {"flagger", true, "palette backdrop model scripts flagger camReset",
+         "scriptsFree sceneryRelease"},
+    };
+    // A bound rasteriser makes the load take the scenery.
+    const auto keptBegin = g_rasterProcs.rasterBegin;
+    g_rasterProcs.rasterBegin = fakeRasterBegin;
+    trackLoadHooksInstall(ShellSteps::hooks());
+    for (const Case& c : cases) {
+        ShellSteps::failing = c.failing;
+        ShellSteps::log.clear();
+        EXPECT_EQ(TrackLoadIn("CRESTON"), c.loads) << c.failing;
+        EXPECT_EQ(ShellSteps::log, std::string("sceneryRelease ") + c.load) << c.failing;
+        EXPECT_EQ(trackLength() != 0, c.loads) << c.failing;
+        ShellSteps::log.clear();
+        trackUnload();
+        EXPECT_EQ(ShellSteps::log, c.unload) << c.failing;
+        EXPECT_EQ(g_lines[LINE_RACE], nullptr) << c.failing;
+    }
+    trackLoadHooksInstall(TrackLoadHooks{});
+    g_rasterProcs.rasterBegin = keptBegin;
 }
 
 TEST_F(TrackLoad, KestrelTracksGetTheirSectionFix) {

@@ -1,9 +1,9 @@
 // The damage word of a car: two bits per damage part, the follow-on rules of a raised part,
 // the pit crew's repairs, and the smoke trail of a mechanical failure.
-#include "world3d/world3d.h"
+#include "sim/race/race.h"
+#include "sim/race/race_events.h"
 
 #include "core/core_text.h"
-#include "sim/race/race.h"
 
 namespace {
 
@@ -172,8 +172,8 @@ void carFailureSmokeTick(RaceCar* car) {
         car->smokeStrength = 0;
         return;
     }
-    effectsSmoke(car->distance, car->lateral, car->advance, car->lateralSpeed, 1,
-                 car->smokeStrength, 40, 0);
+    raceEmit(&RaceEvents::onSmoke, car->distance, car->lateral, car->advance, car->lateralSpeed, 1,
+             car->smokeStrength, 40, 0);
     if (car->smokeSteps > 0) {
         car->smokeStrength = fixMulDiv(car->smokeStrength, car->smokeSteps, car->smokeSteps + 2);
         --car->smokeSteps;

@@ -1,11 +1,10 @@
 // The pit models: the crew and sign models by car make, the pit-box marker and the material
 // that dresses the crew in the player's colours.
-#include "sim/race/pit_local.h"
-
-#include "sim/race/world_local.h"
+#include "world3d/world3d.h"
 
 #include "platform/vexcore/vexcore.h"
-#include "world3d/world3d.h"
+#include "sim/data/data.h"
+#include "sim/race/race.h"
 
 namespace {
 
@@ -82,7 +81,7 @@ void pitEnd(void) {
 // group's item on the pit side is the crew.
 void pitModelsPlace(int32_t distance, int32_t lateral) {
     DtoXYZ(&s_models.pose, distance, lateral);
-    const int32_t make = g_playerCar ? rosterMake(linkOf(g_playerCar)) : 0;
+    const int32_t make = g_playerCar ? rosterMake(raceCarSlot(g_playerCar)) : 0;
     Obj3d* model = static_cast<Obj3d*>(s_models.crewModel[make == 1 || make == 2 ? 1 : 0]);
     ObjPrimitive* root = model ? model->Root() : nullptr;
     s_models.crew = root && root->Type() == OBJ_GROUP
