@@ -15,7 +15,9 @@
 #include "core/core_options.h"
 #include "core/core_shell.h"
 #include "core/core_text.h"
+#include "platform/input/joyport.h"
 #include "platform/os/os.h"
+#include "platform/parport/chair.h"
 #include "platform/vexcore/vexcore.h"
 #include "raster/api/raster.h"
 #include "sim/race/race_controls.h"
@@ -186,54 +188,12 @@ int32_t controlCaptureBegin(int32_t control);
 // One poll of the capture; the steps left, 0 when the capture is complete.
 int32_t controlCaptureAssignment(int32_t control, int32_t steps, ControlAssignment* out);
 
-// Puts the vibration chair in its idle state.
-void vibeChairReset(void);
-// A collision's jolt on the chair.
-void vibeChairJolt(void);
 // The steering force of one step (force feedback on a force-capable steering axis).
 void ffbSteeringUpdate(void);
-// The chair's step, and the writes of its secondary channels 1 to 3 inside the reading.
+// The chair's step (the chair itself: platform/parport/chair.h).
 void vibeChairUpdate(void);
-void vibeChairChannelWrite(int32_t channel);
 // True once the driving frame has started its session (the host then sends a fixed setup).
 bool driveSessionRunning(void);
-
-// =======================================================================================
-// Joystick port
-// =======================================================================================
-
-// Opens every attached joystick and wheel when the argument is 1, else the maker's own
-// driver (not on this system: no devices); true, the port is open.
-bool joyportBegin(int32_t useDirectInput);
-void joyportEnd(void);
-// Rows (0 when not open).
-int32_t joyportAxisCount(void);
-void joyportPoll(void);
-void joyportClearEvents(void);
-float joyportAxis(int32_t row);
-bool joyportButtonDown(int32_t n);
-bool joyportButtonPressed(int32_t n);
-bool joyportButtonReleased(int32_t n);
-int32_t joyportRawAxis(int32_t row);
-int32_t joyportAxisMin(int32_t row);
-int32_t joyportAxisMax(int32_t row);
-int32_t joyportAxisCenter(int32_t row);
-void joyportCalibStart(int32_t row);
-void joyportCalibExtend(int32_t row);
-void joyportCalibSetCenter(int32_t row);
-// The 532-byte "WCALIB.VAL" in the current library folder, written through a temporary file;
-// a file for other axes, or damaged, is refused and the calibration kept.
-bool joyportWriteCalibration(const char* fileName);
-bool joyportReadCalibration(const char* fileName);
-void joyportSetForceFeedback(bool on);
-bool joyportAxisHasForce(int32_t axis);
-bool joyportForceBegin(int32_t axis);
-void joyportForceEnd(int32_t axis);
-void joyportSetSpring(int32_t axis, float offset, float coefficient, float damping);
-void joyportSetForce(int32_t axis, float force);
-void joyportSetInertia(int32_t axis, float value);
-void joyportPauseEffects(void);
-void joyportResumeEffects(void);
 
 // =======================================================================================
 // Screen framework: the screen base class, the screen stack and its loop, the main menu and

@@ -105,3 +105,11 @@ void ffbSteeringUpdate(void) {
     ffbSteeringStep(race);
     feedbackKickWriteBack(before, race);
 }
+
+void vibeChairUpdate(void) {
+    if (!vibeChairActive()) return;
+    FeedbackRace race = feedbackRaceNow();
+    FeedbackRace before = race;
+    vibeChairStep(race);
+    feedbackKickWriteBack(before, race);
+}

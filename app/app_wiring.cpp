@@ -29,6 +29,20 @@ const uint8_t* setupScreenEvent(void) {
     return qraceEventGet();
 }
 
+ChairSettings chairSettingsFromPrefs(void) {
+    ChairSettings s{};
+    s.on = g_prefs.vibeOn != 0;
+    s.portAddress = g_prefs.vibePortAddress;
+    s.smoothingSamples = g_prefs.vibeSmoothingSamples;
+    s.mphScale = g_prefs.vibeMphScale;
+    s.rpmScale = g_prefs.vibeRpmScale;
+    s.latGScale = g_prefs.vibeLatGScale;
+    s.longGScale = g_prefs.vibeLongGScale;
+    s.surfaceEffectScale = g_prefs.vibeSurfaceEffectScale;
+    s.surfaceEffectCutoff = g_prefs.vibeSurfaceEffectCutoff;
+    return s;
+}
+
 } // namespace
 
 void appWireLayers(void) {
@@ -39,5 +53,6 @@ void appWireLayers(void) {
     hooks.raceEvent = setupScreenEvent;
     netSetShellHooks(hooks);
     chatSetSink(chatToActiveScreen);
+    vibeChairSetSource(chairSettingsFromPrefs, randomNext);
 }
 
