@@ -20,6 +20,7 @@
 #include "platform/parport/chair.h"
 #include "platform/vexcore/vexcore.h"
 #include "raster/api/raster.h"
+#include "screens/options/options_bind.h"
 #include "sim/race/race_controls.h"
 
 class CSimWindow; // the screen base class
@@ -134,42 +135,6 @@ void tickAddPresentedFrame(void);
 void timerTick(void);
 // The main thread's pacing wait; 0 after a plain sleep.
 uint32_t mainWaitForTick(void);
-
-// =======================================================================================
-// Option records' widgets (the records themselves: core/core_options.h)
-// =======================================================================================
-
-// Binding of record fields to widgets.
-enum BindType : int32_t {
-    BIND_END = 0,
-    BIND_DETAIL_TEXT = 1,  // detail level as "Auto", "On", "None" or "Off"
-    BIND_DETAIL_VALUE = 2, // detail level through the widget's value
-    BIND_YESNO_TEXT = 3,   // "ON" or "OFF"
-    BIND_INT_TEXT = 4,     // decimal text
-    BIND_INT_VALUE = 5,    // the widget's value
-    BIND_TEXT = 6,         // the field's text
-};
-struct WidgetBinding {
-    int32_t offset; // byte offset of the field in its record
-    const char* widget;
-    int32_t type;     // BindType; 0 ends a table
-    int32_t size = 0; // text rows: the field's size, terminator included (0: by its offset)
-};
-// The tables of the options, race set-up and multiplayer screens.
-extern const WidgetBinding g_bindSoundOptions[];
-extern const WidgetBinding g_bindGraphicsOptions[];
-extern const WidgetBinding g_bindControlsOptions[];
-extern const WidgetBinding g_bindWeekendMulti[];
-extern const WidgetBinding g_bindRaceSetup[];
-extern const WidgetBinding g_bindMultiplayer[];
-extern const WidgetBinding g_bindRaceBrowser[];
-
-enum { BIND_TEXT_SIZE = 32 };
-// The text shown for a field (out holds BIND_TEXT_SIZE bytes).
-void widgetBindFormat(char* out, const void* field, int32_t type);
-void widgetBindApply(Widget* widget, const void* field, int32_t type);
-void widgetBindStore(Widget* widget, void* record, const WidgetBinding* row);
-void widgetBindLoad(const void* record, Workspace* workspace, const WidgetBinding* table);
 
 // =======================================================================================
 // Control reading (the controls record: core/core_controls.h; the values of a step:

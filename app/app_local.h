@@ -139,11 +139,6 @@ AppStartupOps appDefaultOps(void);
 // The lines of "ve.ini" that act on the shell and the network, applied once it is read.
 void appApplyPrefs(void);
 
-// ---- option bindings ----
-// widgetBindLoad with the widgets found by find (the workspace's FindWidget).
-void widgetBindLoadFrom(const void* record, Widget* (*find)(void* context, const char* name),
-                        void* context, const WidgetBinding* table);
-
 // ---- screen framework and display modes ----
 // What stockcarScreenBegin keeps of the shown mode.
 struct AppScreenState {
