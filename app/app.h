@@ -21,9 +21,9 @@
 #include "platform/vexcore/vexcore.h"
 #include "raster/api/raster.h"
 #include "screens/options/options_bind.h"
+#include "screens/screens_frame.h"
 #include "sim/race/race_controls.h"
 
-class CSimWindow; // the screen base class
 class Workspace;
 class Widget;
 
@@ -45,7 +45,6 @@ OsLResult mainWindowProcForward(OsWindow* window, uint32_t message, OsWParam w, 
 extern "C" OsWindow* GetMainWindowHandle(void);
 
 void* appGetInstance(void);
-bool appIsMinimised(void);
 bool appIsWindowed(void);
 // Shows the main window (normal when windowed, restored otherwise).
 void appShowMainWindow(void);
@@ -70,11 +69,8 @@ int32_t appLoadConversionPalette(int32_t atStart);
 // "SOUND" for 8-bit samples, else "SOUND16".
 const char* appSoundDirName(void);
 
-// The desktop's close button: the screen loop ends and the program ends normally.
-void appRequestQuit(void);
-bool appQuitRequested(void);
-// Takes a close back (a screen that asked first and was answered Cancel).
-void appCancelQuit(void);
+// The shell's wake after a close request (core/core_shell.h): the UI loop ends once it runs.
+void appQuitWake(void);
 
 // Product name and version from the build.
 void versionRead(void);
@@ -103,16 +99,12 @@ void windowSystemEnd(void);
 
 // The library file of each name, loaded from the program's own folder.
 extern const char* const g_rasterLibraries[RASTER_NAME_SLOTS];
-// The index of the options' rasterName in the name table; 0 when it is not there.
-int32_t appFindRasterIndex(void);
 // Loads the library by file name from the program's folder and binds RasterProcs.
 bool rasterLoadDll(const char* libraryName);
 // Binds the 120 entries after rasterBegin; false when a required one is missing.
 bool rasterProcInit(void);
 // The library file last loaded ("" before).
 const char* rasterLibraryName(void);
-bool rasterBitmapLoad(Bitmap** out, file_tag* f);
-bool rasterBitmapLoadEx(Bitmap** out, file_tag* f, int32_t flag);
 
 // =======================================================================================
 // Tick thread (the clock, the tick count and the game lock: core/core_clock.h, core_lock.h)
@@ -161,102 +153,16 @@ void vibeChairUpdate(void);
 bool driveSessionRunning(void);
 
 // =======================================================================================
-// Screen framework: the screen base class, the screen stack and its loop, the main menu and
-// the credits screen
+// The screen loop (the screen framework: screens/screens_frame.h)
 // =======================================================================================
 
-class Dialog;
-struct ScreenDescriptor;
-struct UiEvent;
-
-// Every screen is a static object of a class derived from this one. Its descriptor's open
-// callback (screenOnOpen) runs Load on the new workspace, the close callback Unload.
-class CSimWindow {
-public:
-    CSimWindow();
-    virtual ~CSimWindow();
-    CSimWindow(const CSimWindow&) = delete;
-    CSimWindow& operator=(const CSimWindow&) = delete;
-
-    // Binds the chat widgets and closes the chat; true. Derived Loads call it first.
-    virtual bool Load(Workspace* workspace);
-    // Clears m_fActive and g_pSimWindow; 1.
-    virtual int32_t Unload();
-    // The tick thread's call every 33 ms while the screen is the active one (under the game
-    // lock; it must not draw).
-    virtual void Tick();
-    // PrintScreen saves a screenshot; nothing else is taken.
-    virtual int32_t HandleEvent(UiEvent* event);
-    virtual void Refresh();
-    // Runs the screen until a transition (or a close) ends it; false when it could not start.
-    virtual bool Show();
-    virtual ScreenDescriptor* Descriptor();
-
-    bool LoadLayout();
-    void UnloadLayout();
-    int32_t LoadPaletteImage(const char* fileName);
-    // Back to m_pBack (transition 1).
-    void GoBack();
-
-    Workspace* m_pWorkspace;
-    CSimWindow* m_pBack;
-    Dialog* m_pDialog;
-    uint8_t m_fPopup;
-    uint8_t m_fLoaded;
-    uint8_t m_fActive;
-    Widget* m_pBtnChat;
-    Widget* m_pChatGroup;
-    Widget* m_pChatWidget;
-    Widget* m_pChatInput;
-    uint8_t m_fChatOpen;
-    uint8_t m_fStay;
-};
-
-// The active screen; null when none is.
-extern CSimWindow* g_pSimWindow;
-
-// How the current screen was entered.
-enum ScreenTransition : int32_t { SCREEN_PUSH = 0, SCREEN_BACK = 1, SCREEN_REPLACE = 2 };
-// Make the screen current (push: the current one becomes its back link unless the screen is
-// already current; replace: it takes the current one's back link unless that is itself) and
-// end the running loop.
-void screenPush(CSimWindow* screen);
-void screenReplace(CSimWindow* screen);
-// The shared btnExit action: the current screen goes back.
-void onBtnExit(Workspace* workspace, Widget* widget, intptr_t userData, int32_t value);
-// The screen the loop shows next, and how it was entered.
-CSimWindow* screenCurrent(void);
-ScreenTransition screenTransition(void);
-// The descriptor callbacks of every screen: the current screen's Load, the active one's
-// Unload.
-uint8_t screenOnOpen(Workspace* workspace);
-void screenOnClose(Workspace* workspace);
-// Deliver the timer-tick pseudo key (9) or another key to the current screen on the main
-// thread; dropped when another screen is current by then. Any thread.
-void screenPostTimerTick(int32_t flags);
-void screenPostKey(int32_t key, int32_t flags);
-// The UI library's fall-back for key events no workspace took: the current screen's
-// HandleEvent.
-void screenUnhandledEvent(UiEvent* event);
-CSimWindow* getMainMenuWindow(void);
-CSimWindow* getCreditsWindow(void);
 // The UI run loop's idle callback while the screen loop runs.
 void idleCallback(void);
 // Chooses the first screen; true (failures end the program).
 bool gameRunSetup(void);
-// Runs screens until none is left or the desktop asked to close (appQuitRequested); sets
+// Runs screens until none is left or the desktop asked to close (shellQuitRequested); sets
 // the tick thread's stop flag when it ends.
 void screenLoop(void);
-Workspace* getActiveWS(void);
-// Set once the main menu has loaded.
-bool mainMenuLoaded(void);
-// The list widgets' report of a selection out of range.
-void listSelectionErrorReport(int32_t limit, int32_t index, const void* object);
-// The shared actions of "ChatInput" and "btnChat".
-// The line as it may be shown or logged: an admin password becomes "xxxxx".
-void chatMaskForEcho(char* out, size_t size, const char* line);
-void onChatInput(Workspace* workspace, Widget* widget, intptr_t userData, int32_t value);
-void onBtnChat(Workspace* workspace, Widget* widget, intptr_t userData, int32_t value);
 
 // =======================================================================================
 // Display modes and the driving frame

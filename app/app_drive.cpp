@@ -147,7 +147,7 @@ void steppingCall(int32_t keys) {
             stepControls(stepAllowed);
         }
     }
-    if (!network() && (g_drive.paused || (appIsMinimised() && !offScreen()))) {
+    if (!network() && (g_drive.paused || (shellIsMinimised() && !offScreen()))) {
         chaseViewUpdate();
         chaseViewInterpolate();
         chaseViewSavePrevious();

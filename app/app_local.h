@@ -43,7 +43,6 @@ extern AppWordActions g_appWordActions;
 struct AppState {
     void* instance;
     bool windowed;
-    std::atomic<bool> minimised; // read by the driving frame on the tick thread
     bool focusLost;
     bool joystickStarted;
     bool screenSaverWasActive;
@@ -77,9 +76,6 @@ void appRememberFailure(const char* caption, const char* summary, const char* ca
 // was recorded.
 enum { APP_EXIT_STARTUP_ERROR = 1, APP_EXIT_ALREADY_RUNNING = 2 };
 int appExitCode(void);
-// For the box of a screen that could not start: the file of the screen it could not use, and
-// the first error its loading logged.
-std::string screenShowFailureText(void);
 
 // The calls appInit and appShutdown make into other modules, in the order they are made;
 // tests replace them to fail at a chosen step and to see the teardown.
@@ -149,18 +145,6 @@ struct AppScreenState {
     int32_t status = 0;
 };
 const AppScreenState& appScreenState(void);
-// Under the game lock: when the screen is the active one, it stops being active, so the tick
-// thread no longer runs it (a screen change, the loop's end, a screen object going away).
-void screenReleaseActive(CSimWindow* screen);
-// Sets the screen the loop shows next without ending a run loop (start-up and tests).
-void screenSetCurrent(CSimWindow* screen, ScreenTransition transition);
-// The chat line as it may be logged and shown: the password of "ADMIN <password>" masked.
-// Puts a button back in its resting state (the chat button after it opened the chat).
-void chatReleaseButton(Widget* button);
-// The track list, the series, "all.cal" and the cars, as the main menu and a network start
-// need them; false after the failure's message (567, 568 or 569) with nothing left loaded.
-bool screenLoadTracksAndCars(void);
-void screenMarkMainMenuLoaded(void);
 // Clears the main menu's loaded byte and the loop's idle state (tests).
 void screenLoopReset(void);
 // ---- controls: the readings of one step, for the control reading and its tests ----

@@ -54,5 +54,11 @@ void appWireLayers(void) {
     netSetShellHooks(hooks);
     chatSetSink(chatToActiveScreen);
     vibeChairSetSource(chairSettingsFromPrefs, randomNext);
+    ShellServices shell{};
+    shell.quitWake = appQuitWake;
+    shell.keysDisable = winKeysDisable;
+    shell.keysEnable = winKeysEnable;
+    shell.shutdown = appShutdown;
+    shellSetServices(shell);
 }
 
