@@ -20,6 +20,7 @@
 #include "platform/parport/chair.h"
 #include "platform/vexcore/vexcore.h"
 #include "raster/api/raster.h"
+#include "screens/drive/drive_frame.h"
 #include "screens/options/options_bind.h"
 #include "screens/screens_frame.h"
 #include "sim/race/race_controls.h"
@@ -129,30 +130,6 @@ void timerTick(void);
 uint32_t mainWaitForTick(void);
 
 // =======================================================================================
-// Control reading (the controls record: core/core_controls.h; the values of a step:
-// sim/race/race_controls.h)
-// =======================================================================================
-
-// With no "wcntrls.cfg" read and no joystick axes, the driving controls take the keyboard's
-// assignments (the gears keep theirs); true when they did. Start-up calls it once the
-// joystick port is open.
-bool controlsKeyboardFallback(void);
-void controlsDeriveFlags(void);
-void controlsRead(void);
-void controlsNeutral(void);
-// Starts capturing control 0..5; the steps to pass to the first capture poll.
-int32_t controlCaptureBegin(int32_t control);
-// One poll of the capture; the steps left, 0 when the capture is complete.
-int32_t controlCaptureAssignment(int32_t control, int32_t steps, ControlAssignment* out);
-
-// The steering force of one step (force feedback on a force-capable steering axis).
-void ffbSteeringUpdate(void);
-// The chair's step (the chair itself: platform/parport/chair.h).
-void vibeChairUpdate(void);
-// True once the driving frame has started its session (the host then sends a fixed setup).
-bool driveSessionRunning(void);
-
-// =======================================================================================
 // The screen loop (the screen framework: screens/screens_frame.h)
 // =======================================================================================
 
@@ -163,48 +140,5 @@ bool gameRunSetup(void);
 // Runs screens until none is left or the desktop asked to close (shellQuitRequested); sets
 // the tick thread's stop flag when it ends.
 void screenLoop(void);
-
-// =======================================================================================
-// Display modes and the driving frame
-// =======================================================================================
-
-enum { VIDEO_MODE_640 = 257, VIDEO_MODE_800 = 512, VIDEO_MODE_1024 = 544 };
-// Walks the rasteriser's modes into the mode table; true with the mode for the request
-// (VIDEO_MODE_*: the 16-bit one when there is one, else the 8-bit one).
-bool videoModesScan(ScreenMode* out, int32_t request);
-int32_t stockcarScreenBegin(const ScreenMode* mode);
-void stockcarScreenEnd(void);
-// The cockpit instruments, the blackbox and the pit models; false when one failed.
-bool driveModulesBegin(void);
-void driveModulesEnd(void);
-// The number of display buffers (1 to 3), set when the screen begins.
-int32_t numOffscreenBuffers(void);
-// The pixel aspect of the mode shown, in percent (100 when the mode gives none).
-int32_t screenAspectPercent(void);
-// Begins the 8-bit display mode of the view's size (640x480, 800x600 or 1024x768).
-bool screenBeginForView(int32_t width, int32_t height);
-
-// The driving frame: one call per timer tick on the tick thread under the game lock; 1 from
-// the driving screen, 0 when a session runs without it.
-void simTick(int32_t keys);
-void driveSessionBegin(void);
-void driveSessionFrame(void);
-void driveSessionEnd(void);
-void driveSyncPhase(void);
-// A new weekend: the driving frame's step counter takes the network tick, its step parity
-// kept.
-void driveAlignStepCounter(void);
-// Per drawn frame on the main thread.
-void driveForegroundFrame(void);
-void drivePushCameraView(void);
-void driveRestartSession(void);
-bool driveLeaveRequested(void);
-void driveSetLeaveRequested(bool value);
-bool driveIsPaused(void);
-void driveClearPause(void);
-bool driveIsReplayMode(void);
-void driveClearReplayMode(void);
-// The low byte of the driving screen's frame counter (the client's lap record carries it).
-uint8_t driveFrameCounterByte(void);
 
 #endif

@@ -135,28 +135,7 @@ AppStartupOps appDefaultOps(void);
 // The lines of "ve.ini" that act on the shell and the network, applied once it is read.
 void appApplyPrefs(void);
 
-// ---- screen framework and display modes ----
-// What stockcarScreenBegin keeps of the shown mode.
-struct AppScreenState {
-    Bitmap* backBuffer = nullptr;
-    int32_t pages = 1; // display buffers, 1 to 3
-    int32_t width = 0, height = 0;
-    int32_t aspect = 0; // the mode's third word (pixel aspect in percent)
-    int32_t status = 0;
-};
-const AppScreenState& appScreenState(void);
 // Clears the main menu's loaded byte and the loop's idle state (tests).
 void screenLoopReset(void);
-// ---- controls: the readings of one step, for the control reading and its tests ----
-// Joystick axis 0..3 now, -1024..1024; 0 for an axis the joystick does not have.
-int32_t controlsAxisNow(int32_t axis);
-// A pedal on half an axis (code 0 the negative half, 1 the positive half), with its dead band.
-int32_t controlsAxisHalf(const ControlAssignment& a, int32_t value);
-// A shift control on an axis: 1 once when the axis passes 500 in its direction; the latch
-// remembers that it has not come back yet.
-int32_t controlsShiftAxis(const ControlAssignment& a, bool& latch, int32_t value);
-// The braking help: caps the throttle and adds brake from the racing lines' target speed.
-void controlsBrakeHelp(int32_t& throttle, int32_t& brake);
-// ---- end of the controls' block ----
 
 #endif

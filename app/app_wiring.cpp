@@ -60,5 +60,6 @@ void appWireLayers(void) {
     shell.keysEnable = winKeysEnable;
     shell.shutdown = appShutdown;
     shellSetServices(shell);
+    driveSetTickRunner(tickThreadRun);
 }
 

@@ -1,5 +1,6 @@
 // The steering force on a simulated force wheel, and the vibration chair on a recording port.
-#include "app/app_feedback.h"
+#include "app/app.h"
+#include "screens/drive/drive_force_local.h"
 #include "platform/input/joyport_local.h"
 
 #include "fixtures/virtual_joystick.h"
