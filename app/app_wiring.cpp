@@ -62,4 +62,3 @@ void appWireLayers(void) {
     shellSetServices(shell);
     driveSetTickRunner(tickThreadRun);
 }
-

@@ -6,7 +6,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "app/app.h"
 #include "screens/options/options_bind.h"
 #include "ui/ui.h"
 

@@ -109,7 +109,7 @@ bool joyportBegin(int32_t useDirectInput) {
         int platform = 0; // 1: Windows 95
         osGetVersion(&platform, nullptr, nullptr);
         _Error(platform == 1 ? "bRet = pDevice.CreateFile(\"dave\")\n"
-                                 : "bRet = pDevice.CreateFile(\"ZADAZOZ\")\n");
+                             : "bRet = pDevice.CreateFile(\"ZADAZOZ\")\n");
     } else {
         joyDevicesOpen();
     }

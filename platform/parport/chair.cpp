@@ -56,8 +56,7 @@ uint8_t baseLevel(const FeedbackRace& r, const ChairSettings& set) {
     uint8_t s = sat(static_cast<int64_t>(r.mph / 20) * set.mphScale / 100);
     if (s == 0) s = 1;
     uint8_t rev = 0;
-    if (r.rpm != 0)
-        rev = sat((static_cast<int64_t>(r.rpm / 100) + 40) * set.rpmScale / 150);
+    if (r.rpm != 0) rev = sat((static_cast<int64_t>(r.rpm / 100) + 40) * set.rpmScale / 150);
     uint8_t b = rev == 0 || s > rev ? s : rev;
     if (rev == 0) return sat(b / 10 * 6);
     return sat(static_cast<int64_t>(b / 10 * 4 / 10) * (r.throttle / 102) + b / 10 * 6);
@@ -65,10 +64,8 @@ uint8_t baseLevel(const FeedbackRace& r, const ChairSettings& set) {
 
 // The newest samples of channels 1 to 3 leaning with the body.
 void shape(uint8_t* newest, uint8_t level, const FeedbackRace& r, const ChairSettings& set) {
-    double lon =
-        static_cast<double>(static_cast<int64_t>(r.pitchFilter) * set.longGScale) * 0.005;
-    double lat =
-        static_cast<double>(static_cast<int64_t>(r.rollFilter) * set.latGScale) / 4400.0;
+    double lon = static_cast<double>(static_cast<int64_t>(r.pitchFilter) * set.longGScale) * 0.005;
+    double lat = static_cast<double>(static_cast<int64_t>(r.rollFilter) * set.latGScale) / 4400.0;
     auto upTo2 = [](double x) { return x < 2.0 ? x : 2.0; };
     if (lon > 1) newest[1] = satf(level * lon);
     if (lat > 1)

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "app/app.h"
+#include "core/core_shell.h"
 #include "screens/screens.h"
 
 int32_t g_paintTyre = 0;
