@@ -1,7 +1,8 @@
 // The shell: start-up and shut-down, the main window, the command line, the tick thread, the
-// rasteriser binding, and the shell services the rest of the program uses (the screen
-// framework, the driving frame, the control reading and the joystick port). It includes the
-// base module's preferences, option records, controls record, clock and game lock.
+// rasteriser binding, the screen loop and the wiring of the layers. It includes, for its own
+// files and the tests, the base module's headers and those of the parts it starts: the
+// joystick port and the chair (platform), the screen framework, the option bindings and the
+// driving frame (screens).
 #ifndef APP_APP_H
 #define APP_APP_H
 
