@@ -1,7 +1,8 @@
 // The shell: start-up and shut-down, the main window, the command line, the tick thread, the
-// rasteriser binding, and the shell services the rest of the program uses (the screen
-// framework, the driving frame, the control reading and the joystick port). It includes the
-// base module's preferences, option records, controls record, clock and game lock.
+// rasteriser binding, the screen loop and the wiring of the layers. It includes, for its own
+// files and the tests, the base module's headers and those of the parts it starts: the
+// joystick port and the chair (platform), the screen framework, the option bindings and the
+// driving frame (screens).
 #ifndef APP_APP_H
 #define APP_APP_H
 
@@ -15,12 +16,16 @@
 #include "core/core_options.h"
 #include "core/core_shell.h"
 #include "core/core_text.h"
+#include "platform/input/joyport.h"
 #include "platform/os/os.h"
+#include "platform/parport/chair.h"
 #include "platform/vexcore/vexcore.h"
 #include "raster/api/raster.h"
+#include "screens/drive/drive_frame.h"
+#include "screens/options/options_bind.h"
+#include "screens/screens_frame.h"
 #include "sim/race/race_controls.h"
 
-class CSimWindow; // the screen base class
 class Workspace;
 class Widget;
 
@@ -42,7 +47,6 @@ OsLResult mainWindowProcForward(OsWindow* window, uint32_t message, OsWParam w, 
 extern "C" OsWindow* GetMainWindowHandle(void);
 
 void* appGetInstance(void);
-bool appIsMinimised(void);
 bool appIsWindowed(void);
 // Shows the main window (normal when windowed, restored otherwise).
 void appShowMainWindow(void);
@@ -65,11 +69,8 @@ bool appCheckDesktop(OsWindow* window);
 // can't be opened, 1 when the rasteriser has no conversion palette, else its result.
 int32_t appLoadConversionPalette(int32_t atStart);
 
-// The desktop's close button: the screen loop ends and the program ends normally.
-void appRequestQuit(void);
-bool appQuitRequested(void);
-// Takes a close back (a screen that asked first and was answered Cancel).
-void appCancelQuit(void);
+// The shell's wake after a close request (core/core_shell.h): the UI loop ends once it runs.
+void appQuitWake(void);
 
 // Product name and version from the build.
 void versionRead(void);
@@ -98,16 +99,12 @@ void windowSystemEnd(void);
 
 // The library file of each name, loaded from the program's own folder.
 extern const char* const g_rasterLibraries[RASTER_NAME_SLOTS];
-// The index of the options' rasterName in the name table; 0 when it is not there.
-int32_t appFindRasterIndex(void);
 // Loads the library by file name from the program's folder and binds RasterProcs.
 bool rasterLoadDll(const char* libraryName);
 // Binds the 120 entries after rasterBegin; false when a required one is missing.
 bool rasterProcInit(void);
 // The library file last loaded ("" before).
 const char* rasterLibraryName(void);
-bool rasterBitmapLoad(Bitmap** out, file_tag* f);
-bool rasterBitmapLoadEx(Bitmap** out, file_tag* f, int32_t flag);
 
 // =======================================================================================
 // Tick thread (the clock, the tick count and the game lock: core/core_clock.h, core_lock.h)
@@ -132,240 +129,15 @@ void timerTick(void);
 uint32_t mainWaitForTick(void);
 
 // =======================================================================================
-// Option records' widgets (the records themselves: core/core_options.h)
+// The screen loop (the screen framework: screens/screens_frame.h)
 // =======================================================================================
 
-// Binding of record fields to widgets.
-enum BindType : int32_t {
-    BIND_END = 0,
-    BIND_DETAIL_TEXT = 1,  // detail level as "Auto", "On", "None" or "Off"
-    BIND_DETAIL_VALUE = 2, // detail level through the widget's value
-    BIND_YESNO_TEXT = 3,   // "ON" or "OFF"
-    BIND_INT_TEXT = 4,     // decimal text
-    BIND_INT_VALUE = 5,    // the widget's value
-    BIND_TEXT = 6,         // the field's text
-};
-struct WidgetBinding {
-    int32_t offset; // byte offset of the field in its record
-    const char* widget;
-    int32_t type;     // BindType; 0 ends a table
-    int32_t size = 0; // text rows: the field's size, terminator included (0: by its offset)
-};
-// The tables of the options, race set-up and multiplayer screens.
-extern const WidgetBinding g_bindSoundOptions[];
-extern const WidgetBinding g_bindGraphicsOptions[];
-extern const WidgetBinding g_bindControlsOptions[];
-extern const WidgetBinding g_bindWeekendMulti[];
-extern const WidgetBinding g_bindRaceSetup[];
-extern const WidgetBinding g_bindMultiplayer[];
-extern const WidgetBinding g_bindRaceBrowser[];
-
-enum { BIND_TEXT_SIZE = 32 };
-// The text shown for a field (out holds BIND_TEXT_SIZE bytes).
-void widgetBindFormat(char* out, const void* field, int32_t type);
-void widgetBindApply(Widget* widget, const void* field, int32_t type);
-void widgetBindStore(Widget* widget, void* record, const WidgetBinding* row);
-void widgetBindLoad(const void* record, Workspace* workspace, const WidgetBinding* table);
-
-// =======================================================================================
-// Control reading (the controls record: core/core_controls.h; the values of a step:
-// sim/race/race_controls.h)
-// =======================================================================================
-
-// With no "wcntrls.cfg" read and no joystick axes, the driving controls take the keyboard's
-// assignments (the gears keep theirs); true when they did. Start-up calls it once the
-// joystick port is open.
-bool controlsKeyboardFallback(void);
-void controlsDeriveFlags(void);
-void controlsRead(void);
-void controlsNeutral(void);
-// Starts capturing control 0..5; the steps to pass to the first capture poll.
-int32_t controlCaptureBegin(int32_t control);
-// One poll of the capture; the steps left, 0 when the capture is complete.
-int32_t controlCaptureAssignment(int32_t control, int32_t steps, ControlAssignment* out);
-
-// Puts the vibration chair in its idle state.
-void vibeChairReset(void);
-// A collision's jolt on the chair.
-void vibeChairJolt(void);
-// The steering force of one step (force feedback on a force-capable steering axis).
-void ffbSteeringUpdate(void);
-// The chair's step, and the writes of its secondary channels 1 to 3 inside the reading.
-void vibeChairUpdate(void);
-void vibeChairChannelWrite(int32_t channel);
-
-// =======================================================================================
-// Joystick port
-// =======================================================================================
-
-// Opens every attached joystick and wheel when the argument is 1, else the maker's own
-// driver (not on this system: no devices); true, the port is open.
-bool joyportBegin(int32_t useDirectInput);
-void joyportEnd(void);
-// Rows (0 when not open).
-int32_t joyportAxisCount(void);
-void joyportPoll(void);
-void joyportClearEvents(void);
-float joyportAxis(int32_t row);
-bool joyportButtonDown(int32_t n);
-bool joyportButtonPressed(int32_t n);
-bool joyportButtonReleased(int32_t n);
-int32_t joyportRawAxis(int32_t row);
-int32_t joyportAxisMin(int32_t row);
-int32_t joyportAxisMax(int32_t row);
-int32_t joyportAxisCenter(int32_t row);
-void joyportCalibStart(int32_t row);
-void joyportCalibExtend(int32_t row);
-void joyportCalibSetCenter(int32_t row);
-// The 532-byte "WCALIB.VAL" in the current library folder, written through a temporary file;
-// a file for other axes, or damaged, is refused and the calibration kept.
-bool joyportWriteCalibration(const char* fileName);
-bool joyportReadCalibration(const char* fileName);
-void joyportSetForceFeedback(bool on);
-bool joyportAxisHasForce(int32_t axis);
-bool joyportForceBegin(int32_t axis);
-void joyportForceEnd(int32_t axis);
-void joyportSetSpring(int32_t axis, float offset, float coefficient, float damping);
-void joyportSetForce(int32_t axis, float force);
-void joyportSetInertia(int32_t axis, float value);
-void joyportPauseEffects(void);
-void joyportResumeEffects(void);
-
-// =======================================================================================
-// Screen framework: the screen base class, the screen stack and its loop, the main menu and
-// the credits screen
-// =======================================================================================
-
-class Dialog;
-struct ScreenDescriptor;
-struct UiEvent;
-
-// Every screen is a static object of a class derived from this one. Its descriptor's open
-// callback (screenOnOpen) runs Load on the new workspace, the close callback Unload.
-class CSimWindow {
-public:
-    CSimWindow();
-    virtual ~CSimWindow();
-    CSimWindow(const CSimWindow&) = delete;
-    CSimWindow& operator=(const CSimWindow&) = delete;
-
-    // Binds the chat widgets and closes the chat; true. Derived Loads call it first.
-    virtual bool Load(Workspace* workspace);
-    // Clears m_fActive and g_pSimWindow; 1.
-    virtual int32_t Unload();
-    // The tick thread's call every 33 ms while the screen is the active one (under the game
-    // lock; it must not draw).
-    virtual void Tick();
-    // PrintScreen saves a screenshot; nothing else is taken.
-    virtual int32_t HandleEvent(UiEvent* event);
-    virtual void Refresh();
-    // Runs the screen until a transition (or a close) ends it; false when it could not start.
-    virtual bool Show();
-    virtual ScreenDescriptor* Descriptor();
-
-    bool LoadLayout();
-    void UnloadLayout();
-    int32_t LoadPaletteImage(const char* fileName);
-    // Back to m_pBack (transition 1).
-    void GoBack();
-
-    Workspace* m_pWorkspace;
-    CSimWindow* m_pBack;
-    Dialog* m_pDialog;
-    uint8_t m_fPopup;
-    uint8_t m_fLoaded;
-    uint8_t m_fActive;
-    Widget* m_pBtnChat;
-    Widget* m_pChatGroup;
-    Widget* m_pChatWidget;
-    Widget* m_pChatInput;
-    uint8_t m_fChatOpen;
-    uint8_t m_fStay;
-};
-
-// The active screen; null when none is.
-extern CSimWindow* g_pSimWindow;
-
-// How the current screen was entered.
-enum ScreenTransition : int32_t { SCREEN_PUSH = 0, SCREEN_BACK = 1, SCREEN_REPLACE = 2 };
-// Make the screen current (push: the current one becomes its back link unless the screen is
-// already current; replace: it takes the current one's back link unless that is itself) and
-// end the running loop.
-void screenPush(CSimWindow* screen);
-void screenReplace(CSimWindow* screen);
-// The shared btnExit action: the current screen goes back.
-void onBtnExit(Workspace* workspace, Widget* widget, intptr_t userData, int32_t value);
-// The screen the loop shows next, and how it was entered.
-CSimWindow* screenCurrent(void);
-ScreenTransition screenTransition(void);
-// The descriptor callbacks of every screen: the current screen's Load, the active one's
-// Unload.
-uint8_t screenOnOpen(Workspace* workspace);
-void screenOnClose(Workspace* workspace);
-// Deliver the timer-tick pseudo key (9) or another key to the current screen on the main
-// thread; dropped when another screen is current by then. Any thread.
-void screenPostTimerTick(int32_t flags);
-void screenPostKey(int32_t key, int32_t flags);
-// The UI library's fall-back for key events no workspace took: the current screen's
-// HandleEvent.
-void screenUnhandledEvent(UiEvent* event);
-CSimWindow* getMainMenuWindow(void);
-CSimWindow* getCreditsWindow(void);
 // The UI run loop's idle callback while the screen loop runs.
 void idleCallback(void);
 // Chooses the first screen; true (failures end the program).
 bool gameRunSetup(void);
-// Runs screens until none is left or the desktop asked to close (appQuitRequested); sets
+// Runs screens until none is left or the desktop asked to close (shellQuitRequested); sets
 // the tick thread's stop flag when it ends.
 void screenLoop(void);
-Workspace* getActiveWS(void);
-// Set once the main menu has loaded.
-bool mainMenuLoaded(void);
-// The list widgets' report of a selection out of range.
-void listSelectionErrorReport(int32_t limit, int32_t index, const void* object);
-// The shared actions of "ChatInput" and "btnChat".
-// The line as it may be shown or logged: an admin password becomes "xxxxx".
-void chatMaskForEcho(char* out, size_t size, const char* line);
-void onChatInput(Workspace* workspace, Widget* widget, intptr_t userData, int32_t value);
-void onBtnChat(Workspace* workspace, Widget* widget, intptr_t userData, int32_t value);
-
-// =======================================================================================
-// Display modes and the driving frame
-// =======================================================================================
-
-enum { VIDEO_MODE_640 = 257, VIDEO_MODE_800 = 512, VIDEO_MODE_1024 = 544 };
-// Walks the rasteriser's modes into the mode table; true with the mode for the request
-// (VIDEO_MODE_*: the 16-bit one when there is one, else the 8-bit one).
-bool videoModesScan(ScreenMode* out, int32_t request);
-int32_t stockcarScreenBegin(const ScreenMode* mode);
-void stockcarScreenEnd(void);
-// The cockpit instruments, the blackbox and the pit models; false when one failed.
-bool driveModulesBegin(void);
-void driveModulesEnd(void);
-// The number of display buffers (1 to 3), set when the screen begins.
-int32_t numOffscreenBuffers(void);
-// The pixel aspect of the mode shown, in percent (100 when the mode gives none).
-int32_t screenAspectPercent(void);
-// Begins the 8-bit display mode of the view's size (640x480, 800x600 or 1024x768).
-bool screenBeginForView(int32_t width, int32_t height);
-
-// The driving frame: one call per timer tick on the tick thread under the game lock; 1 from
-// the driving screen, 0 when a session runs without it.
-void simTick(int32_t keys);
-void driveSessionBegin(void);
-void driveSessionFrame(void);
-void driveSessionEnd(void);
-void driveSyncPhase(void);
-// A new weekend: the driving frame's step counter takes the network tick, its step parity
-// kept.
-void driveAlignStepCounter(void);
-// Per drawn frame on the main thread.
-void driveForegroundFrame(void);
-void drivePushCameraView(void);
-void driveRestartSession(void);
-bool driveLeaveRequested(void);
-void driveSetLeaveRequested(bool value);
-bool driveIsPaused(void);
-void driveClearPause(void);
 
 #endif

@@ -11,7 +11,7 @@ bool appCheckDesktop(OsWindow* /*window*/) {
     g_app.desktopBits = bits;
     DebugPrintf("Desktop: %dx%dx%d\n", width, height, bits);
 
-    int32_t index = appFindRasterIndex();
+    int32_t index = gameoptsRasterIndex();
     bool asked = false;
     char text[512];
     if (index == 2 && bits != 16 && bits != g_gameOptions.desktopBits) {

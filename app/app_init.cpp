@@ -254,7 +254,7 @@ void appInit(OsWindow* window) {
     g_gameOptions.desktopWidth = (int16_t)g_app.desktopWidth;
     g_gameOptions.desktopHeight = (int16_t)g_app.desktopHeight;
     g_gameOptions.desktopBits = (uint8_t)g_app.desktopBits;
-    g_gameOptions.rasterIndex = (uint8_t)appFindRasterIndex();
+    g_gameOptions.rasterIndex = (uint8_t)gameoptsRasterIndex();
     // A file kept because it could not be read is not replaced; a failed save is told to the
     // operator (a host on a full disk).
     if (!gameoptsFileKept() && !ops.gameoptsSave())

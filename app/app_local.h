@@ -43,7 +43,6 @@ extern AppWordActions g_appWordActions;
 struct AppState {
     void* instance;
     bool windowed;
-    std::atomic<bool> minimised; // read by the driving frame on the tick thread
     bool focusLost;
     bool joystickStarted;
     bool screenSaverWasActive;
@@ -77,9 +76,6 @@ void appRememberFailure(const char* caption, const char* summary, const char* ca
 // was recorded.
 enum { APP_EXIT_STARTUP_ERROR = 1, APP_EXIT_ALREADY_RUNNING = 2 };
 int appExitCode(void);
-// For the box of a screen that could not start: the file of the screen it could not use, and
-// the first error its loading logged.
-std::string screenShowFailureText(void);
 
 // The calls appInit and appShutdown make into other modules, in the order they are made;
 // tests replace them to fail at a chosen step and to see the teardown.
@@ -139,45 +135,7 @@ AppStartupOps appDefaultOps(void);
 // The lines of "ve.ini" that act on the shell and the network, applied once it is read.
 void appApplyPrefs(void);
 
-// ---- option bindings ----
-// widgetBindLoad with the widgets found by find (the workspace's FindWidget).
-void widgetBindLoadFrom(const void* record, Widget* (*find)(void* context, const char* name),
-                        void* context, const WidgetBinding* table);
-
-// ---- screen framework and display modes ----
-// What stockcarScreenBegin keeps of the shown mode.
-struct AppScreenState {
-    Bitmap* backBuffer = nullptr;
-    int32_t pages = 1; // display buffers, 1 to 3
-    int32_t width = 0, height = 0;
-    int32_t aspect = 0; // the mode's third word (pixel aspect in percent)
-    int32_t status = 0;
-};
-const AppScreenState& appScreenState(void);
-// Under the game lock: when the screen is the active one, it stops being active, so the tick
-// thread no longer runs it (a screen change, the loop's end, a screen object going away).
-void screenReleaseActive(CSimWindow* screen);
-// Sets the screen the loop shows next without ending a run loop (start-up and tests).
-void screenSetCurrent(CSimWindow* screen, ScreenTransition transition);
-// The chat line as it may be logged and shown: the password of "ADMIN <password>" masked.
-// Puts a button back in its resting state (the chat button after it opened the chat).
-void chatReleaseButton(Widget* button);
-// The track list, the series, "all.cal" and the cars, as the main menu and a network start
-// need them; false after the failure's message (567, 568 or 569) with nothing left loaded.
-bool screenLoadTracksAndCars(void);
-void screenMarkMainMenuLoaded(void);
 // Clears the main menu's loaded byte and the loop's idle state (tests).
 void screenLoopReset(void);
-// ---- controls: the readings of one step, for the control reading and its tests ----
-// Joystick axis 0..3 now, -1024..1024; 0 for an axis the joystick does not have.
-int32_t controlsAxisNow(int32_t axis);
-// A pedal on half an axis (code 0 the negative half, 1 the positive half), with its dead band.
-int32_t controlsAxisHalf(const ControlAssignment& a, int32_t value);
-// A shift control on an axis: 1 once when the axis passes 500 in its direction; the latch
-// remembers that it has not come back yet.
-int32_t controlsShiftAxis(const ControlAssignment& a, bool& latch, int32_t value);
-// The braking help: caps the throttle and adds brake from the racing lines' target speed.
-void controlsBrakeHelp(int32_t& throttle, int32_t& brake);
-// ---- end of the controls' block ----
 
 #endif

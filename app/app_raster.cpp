@@ -45,15 +45,6 @@ const char* rasterLibraryName(void) {
     return s_libraryName.c_str();
 }
 
-int32_t appFindRasterIndex(void) {
-    char name[sizeof g_gameOptions.rasterName + 1];
-    memcpy(name, g_gameOptions.rasterName, sizeof g_gameOptions.rasterName);
-    name[sizeof g_gameOptions.rasterName] = 0;
-    for (int32_t i = 0; i < RASTER_NAME_SLOTS && g_rasterNames[i]; ++i)
-        if (strcmp(name, g_rasterNames[i]) == 0) return i;
-    return 0;
-}
-
 bool rasterProcInit(void) {
     // Entry 0 is rasterBegin, bound by rasterLoadDll.
     for (int i = 1; i < RASTER_PROC_COUNT; ++i) {
@@ -106,7 +97,7 @@ namespace {
 // start-up error when that fails too.
 bool fallBackToSoftware(const char** library, const char* abortLine) {
     clearRasterName();
-    *library = g_rasterLibraries[appFindRasterIndex()];
+    *library = g_rasterLibraries[gameoptsRasterIndex()];
     if (rasterLoadDll(*library)) return true;
     _Error("%s", abortLine);
     char text[256];
@@ -118,7 +109,7 @@ bool fallBackToSoftware(const char** library, const char* abortLine) {
 
 bool appRasterStart(OsWindow* window) {
     char text[256];
-    const char* library = g_rasterLibraries[appFindRasterIndex()];
+    const char* library = g_rasterLibraries[gameoptsRasterIndex()];
     _Error("%s\n", library);
     if (!rasterLoadDll(library)) {
         _Error("%s\n", library);
@@ -145,14 +136,6 @@ bool appRasterStart(OsWindow* window) {
         return false;
     }
     return true;
-}
-
-bool rasterBitmapLoad(Bitmap** out, file_tag* f) {
-    return bitmapLoad(out, f, false);
-}
-
-bool rasterBitmapLoadEx(Bitmap** out, file_tag* f, int32_t flag) {
-    return bitmapLoad(out, f, flag != 0);
 }
 
 int32_t appLoadConversionPalette(int32_t atStart) {

@@ -15,7 +15,6 @@
 namespace {
 
 bool s_idleToggle = false;
-std::atomic<bool> s_mainMenuLoaded{false};
 
 // Start-up cannot go on: everything is ended, the box is shown, the process ends with 1.
 [[noreturn]] void abortStartup(const char* text) {
@@ -26,50 +25,9 @@ std::atomic<bool> s_mainMenuLoaded{false};
 
 } // namespace
 
-void screenMarkMainMenuLoaded(void) {
-    s_mainMenuLoaded = true;
-}
-
-bool mainMenuLoaded(void) {
-    return s_mainMenuLoaded;
-}
-
-namespace {
-
-// Once the main menu is up the UI library treats a dirty event for another workspace as an
-// error: installed while the program starts, before any UI call.
-[[maybe_unused]] const bool s_uiMenuHooks = [] {
-    g_uiShellHooks.mainMenuLoaded = mainMenuLoaded;
-    return true;
-}();
-
-} // namespace
-
 void screenLoopReset(void) {
-    s_mainMenuLoaded = false;
+    screenMainMenuReset();
     s_idleToggle = false;
-}
-
-bool screenLoadTracksAndCars(void) {
-    if (!trackListBuild()) {
-        _Error("%s\n", msgText(567));
-        CancelBox(msgText(567));
-        return false;
-    }
-    seriesInit();
-    if (!calendarLoad("all.cal")) {
-        _Error("%s\n", msgText(568));
-        CancelBox(msgText(568));
-        trackListFree();
-        return false;
-    }
-    if (!carsLoad()) {
-        _Error("%s\n", msgText(569));
-        CancelBox(msgText(569));
-        trackListFree();
-        return false;
-    }
-    return true;
 }
 
 bool gameRunSetup(void) {
@@ -114,7 +72,7 @@ void screenLoop(void) {
     }
     for (;;) {
         CSimWindow* screen = screenCurrent();
-        if (!screen || appQuitRequested()) break;
+        if (!screen || shellQuitRequested()) break;
         const bool shown = screen->Show();
         // However the screen ended, the tick thread no longer runs it.
         screenReleaseActive(screen);
@@ -135,7 +93,7 @@ void screenLoop(void) {
 void idleCallback(void) {
     s_idleToggle = !s_idleToggle;
     // The desktop's close: every run loop ends, the screen loop then stops.
-    if (appQuitRequested()) wmQuit();
+    if (shellQuitRequested()) wmQuit();
     CSimWindow* active = g_pSimWindow;
     if (active && active->m_fActive) {
         if (!oxloEventPump() && netRole() != NET_SINGLE && !active->m_fStay) {

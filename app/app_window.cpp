@@ -9,8 +9,6 @@
 AppState g_app;
 
 namespace {
-std::atomic<bool> s_quitRequested{false};
-
 void clipCursorToWindow(OsWindow* window) {
     OsRect r;
     if (osGetWindowRect(window, &r)) osClipCursor(&r);
@@ -20,7 +18,7 @@ void clipCursorToWindow(OsWindow* window) {
 // has started.
 void becomeActive(OsWindow* window) {
     osShowWindow(window, g_app.windowed ? OS_SW_NORMAL : OS_SW_RESTORE);
-    g_app.minimised = false;
+    shellMinimisedSet(false);
     osSetFocus(window);
     clipCursorToWindow(window);
     if (g_app.uiStarted) sprMgrSetDirtyPages(3);
@@ -34,9 +32,6 @@ extern "C" __attribute__((visibility("default"))) OsWindow* GetMainWindowHandle(
 void* appGetInstance(void) {
     return g_app.instance;
 }
-bool appIsMinimised(void) {
-    return g_app.minimised;
-}
 bool appIsWindowed(void) {
     return g_app.windowed;
 }
@@ -44,20 +39,11 @@ bool appIsWindowed(void) {
 void appShowMainWindow(void) {
     if (!shellMainWindow()) return;
     osShowWindow(shellMainWindow(), g_app.windowed ? OS_SW_NORMAL : OS_SW_RESTORE);
-    g_app.minimised = false;
+    shellMinimisedSet(false);
 }
 
-void appRequestQuit(void) {
-    s_quitRequested = true;
+void appQuitWake(void) {
     if (g_app.uiStarted) wmQuit();
-}
-
-bool appQuitRequested(void) {
-    return s_quitRequested;
-}
-
-void appCancelQuit(void) {
-    s_quitRequested = false;
 }
 
 OsLResult mainWindowProc(OsWindow* window, uint32_t message, OsWParam w, OsLParam l) {
@@ -67,7 +53,7 @@ OsLResult mainWindowProc(OsWindow* window, uint32_t message, OsWParam w, OsLPara
     case OS_WM_CLOSE:
         // The desktop's close button ends the program the way leaving the main menu does.
         DebugPrintf("Close requested\n");
-        appRequestQuit();
+        shellRequestQuit();
         return 0;
     case OS_WM_KILLFOCUS:
         g_app.focusLost = true;
@@ -86,7 +72,7 @@ OsLResult mainWindowProc(OsWindow* window, uint32_t message, OsWParam w, OsLPara
             }
         } else {
             if (!g_app.windowed) osShowWindow(window, OS_SW_MINIMIZE);
-            g_app.minimised = true;
+            shellMinimisedSet(true);
             osClipCursor(nullptr);
             if (g_app.uiStarted) wmSetRenderEnabled(false);
         }

@@ -56,6 +56,20 @@ void wireTrackLoad(void) {
     trackLoadHooksInstall(track);
 }
 
+ChairSettings chairSettingsFromPrefs(void) {
+    ChairSettings s{};
+    s.on = g_prefs.vibeOn != 0;
+    s.portAddress = g_prefs.vibePortAddress;
+    s.smoothingSamples = g_prefs.vibeSmoothingSamples;
+    s.mphScale = g_prefs.vibeMphScale;
+    s.rpmScale = g_prefs.vibeRpmScale;
+    s.latGScale = g_prefs.vibeLatGScale;
+    s.longGScale = g_prefs.vibeLongGScale;
+    s.surfaceEffectScale = g_prefs.vibeSurfaceEffectScale;
+    s.surfaceEffectCutoff = g_prefs.vibeSurfaceEffectCutoff;
+    return s;
+}
+
 } // namespace
 
 void appWireLayers(void) {
@@ -78,5 +92,12 @@ void appWireLayers(void) {
     world3dWireRace();
     raceSetSessionRunningQuery(multiSessionRunning);
     wireTrackLoad();
+    vibeChairSetSource(chairSettingsFromPrefs, randomNext);
+    ShellServices shell{};
+    shell.quitWake = appQuitWake;
+    shell.keysDisable = winKeysDisable;
+    shell.keysEnable = winKeysEnable;
+    shell.shutdown = appShutdown;
+    shellSetServices(shell);
+    driveSetTickRunner(tickThreadRun);
 }
-

@@ -147,6 +147,15 @@ bool startupLoad(RecordFile& file, int32_t (*load)(Loaded*)) {
 
 const char* const g_rasterNames[RASTER_NAME_SLOTS] = {"None", "3dfx Glide", "Direct 3D"};
 
+int32_t gameoptsRasterIndex(void) {
+    char name[sizeof g_gameOptions.rasterName + 1];
+    memcpy(name, g_gameOptions.rasterName, sizeof g_gameOptions.rasterName);
+    name[sizeof g_gameOptions.rasterName] = 0;
+    for (int32_t i = 0; i < RASTER_NAME_SLOTS && g_rasterNames[i]; ++i)
+        if (strcmp(name, g_rasterNames[i]) == 0) return i;
+    return 0;
+}
+
 const GameOptions g_gameOptionsDefaults = makeGameDefaults();
 const RaceOptions g_raceOptionsDefaults = makeRaceDefaults();
 GameOptions g_gameOptions = makeGameDefaults();

@@ -14,6 +14,8 @@ constexpr int32_t CORE_CALENDAR_EVENTS = 60;
 enum { RASTER_NAME_SLOTS = 6 };
 // "None", "3dfx Glide", "Direct 3D"; the table ends at the first null slot.
 extern const char* const g_rasterNames[RASTER_NAME_SLOTS];
+// The index of the game options' rasterName in the name table; 0 when it is not there.
+int32_t gameoptsRasterIndex(void);
 
 // =======================================================================================
 // Preferences ("ve.ini")

@@ -5,7 +5,7 @@
 #include "fuzz/fuzz.h"
 
 #include "app/app.h"
-#include "app/app_joyport.h"
+#include "platform/input/joyport_local.h"
 #include "net/net.h"
 #include "net/oxlo_local.h"
 #include "platform/lobby/lobby.h"

@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "app/app.h"
+#include "screens/options/options_bind.h"
 #include "ui/ui.h"
 
 typedef bool (Workspace::*WidgetGetter)(Widget** out, const char* name);

@@ -4,9 +4,24 @@
 
 #include <atomic>
 
-#include "app/app.h"
+#include "core/core_clock.h"
+#include "core/core_controls.h"
+#include "core/core_lock.h"
+#include "core/core_math.h"
+#include "core/core_options.h"
+#include "core/core_shell.h"
+#include "core/core_text.h"
+#include "platform/input/joyport.h"
+#include "platform/os/os.h"
+#include "platform/parport/chair.h"
+#include "platform/vexcore/vexcore.h"
 #include "platform/video/video.h"
+#include "raster/api/raster.h"
+#include "screens/drive/drive_frame.h"
+#include "screens/options/options_bind.h"
 #include "screens/screens.h"
+#include "screens/screens_frame.h"
+#include "sim/race/race_controls.h"
 #include "ui/ui.h"
 #include "world3d/world3d_sprite.h"
 

@@ -457,6 +457,10 @@ extern RasterProcs g_rasterProcs;
     }
 RASTER_API_ENTRIES(RASTER_WRAP)
 #undef RASTER_WRAP
+
+// A bitmap file loaded through the bound rasteriser (Ex: a non-zero flag loads it transparent).
+bool rasterBitmapLoad(Bitmap** out, file_tag* f);
+bool rasterBitmapLoadEx(Bitmap** out, file_tag* f, int32_t flag);
 #endif
 
 #endif

@@ -20,3 +20,11 @@ constexpr bool isOptional(const char* name) {
     {#name, isOptional(#name), offsetof(RasterProcs, name)},
 const RasterProcName g_rasterProcNames[RASTER_PROC_COUNT] = {RASTER_API_ENTRIES(RASTER_PROC_NAME)};
 #undef RASTER_PROC_NAME
+
+bool rasterBitmapLoad(Bitmap** out, file_tag* f) {
+    return bitmapLoad(out, f, false);
+}
+
+bool rasterBitmapLoadEx(Bitmap** out, file_tag* f, int32_t flag) {
+    return bitmapLoad(out, f, flag != 0);
+}

@@ -501,7 +501,7 @@ void CNetConnectSimWindow::OnOtherGame() {
     if (!keyDown(OS_VK_MENU) &&
         g_screenBoxes.okCancel("Shut down Veldro Elderon and start Trellick?") != DLG_OK)
         return;
-    appShutdown();
+    shellShutdown();
     siblingTitleStart();
     exit(0);
 }

@@ -166,7 +166,7 @@ bool CGraphicsSimWindow::Load(Workspace* ws) {
         _Error("Could not find skid buffer size listbox\n");
     }
     if (ws->GetMixedButton(&m_pAlias, "chkAlias")) {
-        if (appFindRasterIndex() == 1)
+        if (gameoptsRasterIndex() == 1)
             m_pAlias->SetValue(kept.antialias);
         else
             m_pAlias->Hide();
@@ -180,7 +180,7 @@ bool CGraphicsSimWindow::Load(Workspace* ws) {
         // Row 0 is the software rasteriser, whose configured name is "None".
         for (int32_t i = 0; i < RASTER_NAME_SLOTS && g_rasterNames[i]; ++i)
             list->AddString(i == 0 ? "Software" : g_rasterNames[i]);
-        list->SetSelection(appFindRasterIndex());
+        list->SetSelection(gameoptsRasterIndex());
     } else {
         m_pAccel = nullptr;
         _Error("Could not find accelerators listbox\n");

@@ -5,8 +5,6 @@
 #include <new>
 #include <vector>
 
-#include "app/app.h"
-
 namespace {
 
 constexpr uint32_t DECAL_FRAME = 116;

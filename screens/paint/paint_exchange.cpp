@@ -9,8 +9,6 @@
 
 #include <string>
 
-#include "app/app.h"
-
 int32_t (*g_paintAsk)(const char* question) = YesNoCancelBox;
 void (*g_paintErrorBox)(const char* message) = ErrorBox;
 Palette* g_paintPalette = nullptr;

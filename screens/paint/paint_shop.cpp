@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "app/app.h"
+#include "core/core_shell.h"
 #include "screens/screens.h"
 
 int32_t g_paintTyre = 0;
@@ -185,7 +185,7 @@ bool paintShopRun(int32_t firstCar, int32_t count, PaintRequest* requests) {
         if (pitcrew) {
             ran = true;
             int32_t shop = PAINT_NEXT_DETAIL;
-            for (bool going = true; going && !appQuitRequested();) {
+            for (bool going = true; going && !shellQuitRequested();) {
                 s_next = PAINT_NEXT_LEAVE;
                 if (shop == PAINT_NEXT_UNDERBODY)
                     UnderbodyShop();
@@ -195,10 +195,10 @@ bool paintShopRun(int32_t firstCar, int32_t count, PaintRequest* requests) {
                     DetailShop();
                 // The window closed over unsaved paint: asked first, as leaving the shop is;
                 // Cancel (or a save that failed) keeps the game and the paint.
-                if (appQuitRequested() && g_paint.modified) {
-                    appCancelQuit();
+                if (shellQuitRequested() && g_paint.modified) {
+                    shellCancelQuit();
                     if (paintShopMayLeave())
-                        appRequestQuit();
+                        shellRequestQuit();
                     else
                         s_next = shop;
                 }

@@ -128,7 +128,7 @@ bool CSeasonScheduleWindow::Load(Workspace* ws) {
 int32_t CSeasonScheduleWindow::Unload() {
     g_pSimWindow = nullptr;
     seasonSetActive(false);
-    if (screenTransition() == SCREEN_BACK || appQuitRequested()) {
+    if (screenTransition() == SCREEN_BACK || shellQuitRequested()) {
         seasonSetSaveActive(false);
         if (m_fTrackLoaded) {
             trackUnload();

@@ -269,7 +269,7 @@ bool CWeekendSimWindow::Load(Workspace* ws) {
         m_fLostHandled = 0;
         replayEnter(-1);
         if (role != NET_SINGLE) {
-            winKeysDisable();
+            shellKeysDisable();
             setupBlockBuild();
         }
     } else {
@@ -321,7 +321,7 @@ int32_t CWeekendSimWindow::Unload() {
     m_fApplyOrder = 0;
     replayDialogsDestroy();
     const ScreenTransition how = screenTransition();
-    if (how == SCREEN_BACK || how == SCREEN_REPLACE || appQuitRequested()) {
+    if (how == SCREEN_BACK || how == SCREEN_REPLACE || shellQuitRequested()) {
         clockLogOverrunStats();
         rulesLeave();
         // recordsSave logs why; the player hears of it too (a host only has the log).
@@ -331,7 +331,7 @@ int32_t CWeekendSimWindow::Unload() {
         // The next weekend starts at normal speed.
         s_accelTime = false;
         replayFree();
-        if (netRole() != NET_SINGLE) winKeysEnable();
+        if (netRole() != NET_SINGLE) shellKeysEnable();
         if (qraceWindow()->m_fRestored && sessionModeNumber() != 3) {
             raceoptsLoad();
             gameoptsLoad();

@@ -2,7 +2,8 @@
 // runs (on time, a late tick, a long gap), the drawing poses halfway after a stepping tick and
 // at the new step after the tick between, the frames handed over, the pause, the phase
 // alignment, the in-car keys, and the camera's stillness through the simulation's jitter.
-#include "app/app_drive_local.h"
+#include "app/app.h"
+#include "screens/drive/drive_frame_local.h"
 #include "tests/fixtures/race_field.h"
 #include "tests/fixtures/race_world_test.h"
 

@@ -3,7 +3,8 @@
 // driving screen's per-pass hook does, and then reads its copies without the lock, as the 3D
 // view draws. The copies stay as they were taken however far the race goes on meanwhile.
 // (ThreadSanitizer runs this test too: nothing the drawing reads is written by the race.)
-#include "app/app_drive_local.h"
+#include "app/app.h"
+#include "screens/drive/drive_frame_local.h"
 #include "tests/fixtures/race_field.h"
 #include "tests/fixtures/race_world_test.h"
 

@@ -1,6 +1,7 @@
 // The steering force on a simulated force wheel, and the vibration chair on a recording port.
-#include "app/app_feedback.h"
-#include "app/app_joyport.h"
+#include "app/app.h"
+#include "screens/drive/drive_force_local.h"
+#include "platform/input/joyport_local.h"
 
 #include "fixtures/virtual_joystick.h"
 #include "platform/parport/parport.h"
@@ -150,6 +151,7 @@ class Chair : public ::testing::Test {
 protected:
     FeedbackRace race{};
     void SetUp() override {
+        appWireLayers(); // the chair reads the preferences through the shell's source
         vibeChairForget();
         parportRecordBegin();
         g_prefs.vibeOn = 1;

@@ -1,6 +1,6 @@
 // The joystick port over virtual joysticks: numbering, calibration, button events, the
 // calibration file, force effects, and the control reading on a real port.
-#include "app/app_joyport.h"
+#include "platform/input/joyport_local.h"
 #include "app/app_local.h"
 #include "screens/screens.h"
 

@@ -166,8 +166,8 @@ TEST_F(DisplayModes, TheScreenBeginsOnceAndKeepsItsMode) {
     ASSERT_EQ(stockcarScreenBegin(&m), 1);
     ASSERT_EQ(g_fake.begun.size(), 1u);
     EXPECT_EQ(numOffscreenBuffers(), 3);
-    EXPECT_EQ(appScreenState().width, 800);
-    EXPECT_EQ(appScreenState().aspect, 100);
+    EXPECT_EQ(driveScreenState().width, 800);
+    EXPECT_EQ(driveScreenState().aspect, 100);
     // A mode is current already: it is not begun again.
     ASSERT_EQ(stockcarScreenBegin(&m), 1);
     EXPECT_EQ(g_fake.begun.size(), 1u);

@@ -60,7 +60,7 @@ TEST_F(ShellOptions, FieldsOutOfRangeKeepWhatTheyHadBeforeTheFile) {
     EXPECT_EQ(+o.drawAhead, +g_gameOptionsDefaults.drawAhead);
     EXPECT_EQ(+o.maxPlayers, 32);
     for (uint8_t d : o.detail) EXPECT_TRUE((d & ~0x0F) == 0 && (d & 7) <= 2) << +d;
-    EXPECT_EQ(appFindRasterIndex(), 0);
+    EXPECT_EQ(gameoptsRasterIndex(), 0);
     int32_t reserved;
     std::memcpy(&reserved, options.data() + 27, 4);
     EXPECT_EQ(+o.reserved27, reserved) << "reserved words are carried as they are";

@@ -167,11 +167,11 @@ TEST_F(ShellRaster, NameIndex) {
                  {"Glide", 0}, {"", 0},           {"direct 3d", 0}};
     for (const auto& c : cases) {
         configure(c.name);
-        EXPECT_EQ(appFindRasterIndex(), c.index) << c.name;
+        EXPECT_EQ(gameoptsRasterIndex(), c.index) << c.name;
     }
     // A name that fills all 20 bytes without a terminator is no name of the table.
     std::memset(g_gameOptions.rasterName, 'x', sizeof g_gameOptions.rasterName);
-    EXPECT_EQ(appFindRasterIndex(), 0);
+    EXPECT_EQ(gameoptsRasterIndex(), 0);
 }
 
 } // namespace

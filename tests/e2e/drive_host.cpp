@@ -12,7 +12,7 @@
 // the program through the desktop like any player's, until the car has come 1/n of the lap;
 // then it lets go of them and says "done". Driving from inside the process keeps the keys in
 // step with the car however busy the machine is.
-#include "app/app_drive_local.h"
+#include "screens/drive/drive_frame_local.h"
 #include "app/app_local.h"
 #include "net/net.h"
 #include "screens/screens.h"

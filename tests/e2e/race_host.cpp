@@ -20,7 +20,7 @@
 // frames come on a busy machine, and the race's own pace is the driver's whatever the frame
 // rate (the race only runs slower, when its frames are slower than its steps). The file's
 // fourth line is then "lock <steps held> <holds given up>".
-#include "app/app_drive_local.h"
+#include "screens/drive/drive_frame_local.h"
 #include "app/app_local.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"

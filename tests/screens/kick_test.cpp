@@ -1,7 +1,9 @@
 // A hit on the player's car as the race raises it: the kick on a force wheel and the jolt of
 // the vibration chair, with at most one kick in 400 ms of race time.
-#include "app/app_feedback.h"
-#include "app/app_joyport.h"
+#include "app/app.h"
+#include "core/core_controls.h"
+#include "platform/parport/chair.h"
+#include "platform/input/joyport_local.h"
 #include "fixtures/virtual_joystick.h"
 #include "platform/parport/parport.h"
 #include "screens/screens.h"
@@ -26,7 +28,7 @@ protected:
     std::unique_ptr<VirtualJoystick> wheel;
     void SetUp() override {
         if (!sdl.usable()) GTEST_SKIP() << "SDL joysticks unusable or real joysticks attached";
-        raceEventsSubscribe(screensRaceEvents());
+        appWireLayers(); // the screens' subscriber and the chair's settings, as in the program
         inputRecordBegin();
         wheel = std::make_unique<VirtualJoystick>(2, 2, 0);
         inputRecordForceAxes(wheel->index(), 0x1);

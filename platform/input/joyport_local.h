@@ -1,9 +1,10 @@
 // Internals of the joystick port, shared by its files (and its tests).
-#ifndef APP_APP_JOYPORT_H
-#define APP_APP_JOYPORT_H
+#ifndef PLATFORM_INPUT_JOYPORT_LOCAL_H
+#define PLATFORM_INPUT_JOYPORT_LOCAL_H
 
-#include "app/app.h"
 #include "platform/input/input.h"
+#include "platform/input/joyport.h"
+#include "platform/vexcore/vexcore.h"
 
 #include <stddef.h>
 

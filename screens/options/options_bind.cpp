@@ -1,11 +1,13 @@
 // Binding of option-record fields to widgets by tables of {offset, widget name, type}.
-#include "app/app_local.h"
+#include "screens/options/options_bind.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
+#include "core/core_options.h"
+#include "core/core_text.h"
 #include "ui/ui.h"
 
 // The text rows carry the size of their field, terminator included.

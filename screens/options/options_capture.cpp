@@ -1,6 +1,6 @@
 // Capturing a new assignment: the controls dialog polls until the player has pressed a key,
 // released a joystick button or moved an axis away from where it rested.
-#include "app/app_local.h"
+#include "screens/drive/drive_frame_local.h"
 
 #include "ui/ui.h"
 

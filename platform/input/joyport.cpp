@@ -1,6 +1,8 @@
 // The joystick port: one numbering of the axes and buttons of every attached device, a
 // calibrated response per axis, button edge events and the calibration steps.
-#include "app/app_joyport.h"
+#include "platform/input/joyport_local.h"
+
+#include "platform/os/os.h"
 
 #include <math.h>
 
@@ -104,8 +106,10 @@ bool joyportBegin(int32_t useDirectInput) {
     g_joy.ownDriver = useDirectInput != 1;
     if (g_joy.ownDriver) {
         // The maker's own driver does not exist here: its open fails as with no driver.
-        _Error(osPlatform() == 1 ? "bRet = pDevice.CreateFile(\"dave\")\n"
-                                 : "bRet = pDevice.CreateFile(\"ZADAZOZ\")\n");
+        int platform = 0; // 1: Windows 95
+        osGetVersion(&platform, nullptr, nullptr);
+        _Error(platform == 1 ? "bRet = pDevice.CreateFile(\"dave\")\n"
+                             : "bRet = pDevice.CreateFile(\"ZADAZOZ\")\n");
     } else {
         joyDevicesOpen();
     }

@@ -1,7 +1,7 @@
 // The driving frame on the tick thread: one call per tick under the game lock, a race step
 // on every second call (15 a second), the drawing state handed over on the call between,
 // and the in-car keys, the pause and the session's begin and end around it.
-#include "app/app_drive_local.h"
+#include "screens/drive/drive_frame_local.h"
 
 #include "net/net.h"
 #include "screens/screens.h"
@@ -15,6 +15,8 @@
 DriveState g_drive;
 
 namespace {
+
+void (*s_tickRunner)(int32_t count) = nullptr;
 
 // Car-record speed below which a stopped car may call the tow truck.
 constexpr int32_t TOW_SPEED_LIMIT = 2930;
@@ -147,7 +149,7 @@ void steppingCall(int32_t keys) {
             stepControls(stepAllowed);
         }
     }
-    if (!network() && (g_drive.paused || (appIsMinimised() && !offScreen()))) {
+    if (!network() && (g_drive.paused || (shellIsMinimised() && !offScreen()))) {
         chaseViewUpdate();
         chaseViewInterpolate();
         chaseViewSavePrevious();
@@ -183,6 +185,10 @@ bool driveTowAllowed(int32_t speed) {
            (cautionActive() || g_raceOptions.yellows == 0 || !raceSession());
 }
 
+void driveSetTickRunner(void (*run)(int32_t count)) {
+    s_tickRunner = run;
+}
+
 void simTick(int32_t keys) {
     if ((g_drive.phase & 1) == 0)
         betweenSteps(keys);
@@ -194,7 +200,7 @@ void simTick(int32_t keys) {
 void driveSyncPhase(void) {
     g_drive.phase = uint8_t(multiNetTick());
     if ((g_drive.phase & 1) == 0) {
-        tickThreadRun(1);
+        if (s_tickRunner) s_tickRunner(1);
         g_drive.phase = uint8_t(g_drive.phase + 1);
     }
     multiSessionSetRunning();

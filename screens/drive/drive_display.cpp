@@ -1,6 +1,6 @@
 // The display-mode table (the rasteriser's modes the program uses), the screen's begin and
 // end, and the driving view's modules that start-up begins with the screen.
-#include "app/app_local.h"
+#include "screens/drive/drive_frame_local.h"
 
 #include <string.h>
 
@@ -21,7 +21,7 @@ ModeSlot s_modes[SIZES][2];
 
 const struct { int32_t width, height; } kSizes[SIZES] = {{640, 480}, {800, 600}, {1024, 768}};
 
-AppScreenState s_screen;
+DriveScreenState s_screen;
 
 int32_t sizeOf(int32_t width, int32_t height) {
     for (int32_t i = 0; i < SIZES; ++i)
@@ -146,7 +146,7 @@ void stockcarScreenEnd(void) {
     s_screen.backBuffer = nullptr;
 }
 
-const AppScreenState& appScreenState(void) {
+const DriveScreenState& driveScreenState(void) {
     return s_screen;
 }
 

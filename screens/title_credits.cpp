@@ -1,10 +1,12 @@
 // The credits screen: "credits.txt" rolling up the read-only editor on the way out of the
 // game; any key (or the end of the roll) goes back.
-#include "app/app_local.h"
+#include "screens/screens_frame.h"
 
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/core_text.h"
+#include "platform/vexcore/vexcore.h"
 #include "ui/ui.h"
 
 namespace {

@@ -1,7 +1,10 @@
 // The main menu: the way into every part of the game, and out through the credits.
-#include "app/app_local.h"
+#include "screens/screens_frame.h"
 
+#include "core/core_shell.h"
+#include "core/core_text.h"
 #include "net/net.h"
+#include "platform/vexcore/vexcore.h"
 #include "screens/screens.h"
 #include "sim/data/data.h"
 #include "ui/ui.h"
@@ -45,7 +48,7 @@ public:
     int32_t Unload() override {
         g_pSimWindow = nullptr;
         // Left for good (back, replaced, or the desktop closing the program).
-        if (screenTransition() != SCREEN_PUSH || appQuitRequested()) {
+        if (screenTransition() != SCREEN_PUSH || shellQuitRequested()) {
             carsUnload();
             trackListFree();
         }
@@ -87,4 +90,26 @@ void menuExit(Workspace*, Widget*, intptr_t, int32_t) {
 
 CSimWindow* getMainMenuWindow(void) {
     return &s_mainMenu;
+}
+
+bool screenLoadTracksAndCars(void) {
+    if (!trackListBuild()) {
+        _Error("%s\n", msgText(567));
+        CancelBox(msgText(567));
+        return false;
+    }
+    seriesInit();
+    if (!calendarLoad("all.cal")) {
+        _Error("%s\n", msgText(568));
+        CancelBox(msgText(568));
+        trackListFree();
+        return false;
+    }
+    if (!carsLoad()) {
+        _Error("%s\n", msgText(569));
+        CancelBox(msgText(569));
+        trackListFree();
+        return false;
+    }
+    return true;
 }

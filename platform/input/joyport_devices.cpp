@@ -1,6 +1,6 @@
 // The port's devices: every attached joystick or wheel opened through the input layer, its
 // axes, buttons and hats numbered into the port's space, and its state read each poll.
-#include "app/app_joyport.h"
+#include "platform/input/joyport_local.h"
 
 #include <bit>
 

@@ -1,17 +1,23 @@
 // The screen base class, the screen stack's transitions, keys handed to the current screen,
 // and the chat controls every screen with a chat box shares.
-#include "app/app_local.h"
+#include "screens/screens_frame.h"
 
 #include <atomic>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 
+#include "core/core_lock.h"
+#include "core/core_shell.h"
 #include "net/net.h"
+#include "platform/vexcore/vexcore.h"
 #include "ui/ui.h"
 
 CSimWindow* g_pSimWindow = nullptr;
 
 namespace {
+
+std::atomic<bool> s_mainMenuLoaded{false};
 
 // Written on the main thread (mostly under the game lock), read by the tick thread's posts.
 std::atomic<CSimWindow*> s_current{nullptr};
@@ -142,9 +148,9 @@ bool CSimWindow::Show() {
             kbdClearPressed();
             // A close from the desktop during the screen's load must not be lost: the run
             // loop forgets a quit made before it starts.
-            if (!appQuitRequested()) wmRun();
+            if (!shellQuitRequested()) wmRun();
             CSimWindow* next = s_current;
-            if (appQuitRequested() || s_transition != SCREEN_PUSH || !next || !next->m_fPopup)
+            if (shellQuitRequested() || s_transition != SCREEN_PUSH || !next || !next->m_fPopup)
                 break;
             // A popup screen was pushed over this one: run it, then take this screen up again.
             if (next->Show()) {
@@ -281,6 +287,18 @@ Workspace* getActiveWS(void) {
     return g_pSimWindow->m_pWorkspace;
 }
 
+void screenMarkMainMenuLoaded(void) {
+    s_mainMenuLoaded = true;
+}
+
+bool mainMenuLoaded(void) {
+    return s_mainMenuLoaded;
+}
+
+void screenMainMenuReset(void) {
+    s_mainMenuLoaded = false;
+}
+
 void listSelectionErrorReport(int32_t limit, int32_t index, const void* object) {
     _Error("ListBoxSprite::SetSelection out of bounds (%d, limit %d, object: %x)\n", index, limit,
            (unsigned)(uintptr_t)object);
@@ -299,6 +317,9 @@ namespace {
 [[maybe_unused]] const bool s_uiScreenHooks = [] {
     g_uiShellHooks.activeWorkspace = getActiveWS;
     g_uiShellHooks.listSelectionError = listSelectionErrorReport;
+    // Once the main menu is up the UI library treats a dirty event for another workspace as
+    // an error.
+    g_uiShellHooks.mainMenuLoaded = mainMenuLoaded;
     return true;
 }();
 

@@ -1,6 +1,6 @@
 // Force feedback on the port's axes: a spring, a damper, an inertia and a constant force per
 // force-capable axis, with the device's own centring off while they play.
-#include "app/app_joyport.h"
+#include "platform/input/joyport_local.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 // "WCALIB.VAL": the calibration record as it lies, checked against the attached axes.
-#include "app/app_joyport.h"
-#include "app/app_local.h"
+#include "platform/input/joyport_local.h"
 
 #include <bit>
 #include <math.h>
@@ -9,6 +8,10 @@
 static_assert(std::endian::native == std::endian::little, "the record is stored as it lies");
 
 namespace {
+
+bool writeRecord(file_tag* f, void* record) {
+    return libfileWrite(f, record, sizeof(JoyCalibration));
+}
 
 bool finiteCoefficients(const JoyCalibration& c) {
     for (int32_t r = 0; r < JOY_ROWS; r++)
@@ -23,7 +26,8 @@ bool joyportWriteCalibration(const char* fileName) {
     g_joy.cal.magic = JOY_CALIBRATION_MAGIC;
     g_joy.cal.version = JOY_CALIBRATION_VERSION;
     // Through a temporary file, so that a failed save leaves the old calibration.
-    if (!coreSaveFile(fileName, &g_joy.cal, sizeof g_joy.cal, false)) {
+    if (!libfileSave(fileName, writeRecord, &g_joy.cal, false)) {
+        DebugPrintf("couldn't write %s out\n", fileName);
         _Error("Unable to write calibration file\n");
         return false;
     }

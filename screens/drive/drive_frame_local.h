@@ -1,9 +1,21 @@
-// The driving frame's state, shared by its tick-thread half (app_drive.cpp) and its main-thread
-// half (app_drive_view.cpp), and what its tests reach.
-#ifndef APP_APP_DRIVE_LOCAL_H
-#define APP_APP_DRIVE_LOCAL_H
+// The driving frame's state, shared by its tick-thread half (drive_frame.cpp) and its main-thread
+// half (drive_frame_view.cpp), and what its tests reach.
+#ifndef SCREENS_DRIVE_DRIVE_FRAME_LOCAL_H
+#define SCREENS_DRIVE_DRIVE_FRAME_LOCAL_H
 
-#include "app/app_local.h"
+#include "core/core_clock.h"
+#include "core/core_controls.h"
+#include "core/core_lock.h"
+#include "core/core_math.h"
+#include "core/core_options.h"
+#include "core/core_shell.h"
+#include "core/core_text.h"
+#include "platform/input/joyport.h"
+#include "platform/parport/chair.h"
+#include "platform/vexcore/vexcore.h"
+#include "screens/drive/drive_frame.h"
+#include "screens/screens_frame.h"
+#include "sim/race/race_controls.h"
 
 #include <atomic>
 

@@ -1,13 +1,13 @@
-// Internals of the steering force and the vibration chair, shared by their files (and their
-// tests): what they read of the race in one step, and the chair's state.
-#ifndef APP_APP_FEEDBACK_H
-#define APP_APP_FEEDBACK_H
+// The vibration chair: a four-channel seat shaker on a parallel port, fed once per step with
+// the race as the driving frame reads it, and jolted by a collision.
+#ifndef PLATFORM_PARPORT_CHAIR_H
+#define PLATFORM_PARPORT_CHAIR_H
 
-#include "app/app.h"
+#include <stdint.h>
 
 struct ParPort;
 
-// The race as the two outputs see it in one step.
+// The race as the chair (and the steering force) sees it in one step.
 struct FeedbackRace {
     int32_t clock;    // race clock, milliseconds
     int32_t kickTime; // the last collision kick (0 none); cleared here when in the future
@@ -25,13 +25,29 @@ struct FeedbackRace {
     int32_t rpm;
     int32_t throttle; // 0..1024
 };
-// The race now, from the simulation's accessors (zeros without a player car).
-FeedbackRace feedbackRaceNow(void);
-// Clears the race's kick time when the step cleared it.
-void feedbackKickWriteBack(const FeedbackRace& before, const FeedbackRace& after);
 
-// One step of the steering force on the steering axis.
-void ffbSteeringStep(FeedbackRace& race);
+// The preferences the chair reads ("ve.ini"'s vibe lines).
+struct ChairSettings {
+    bool on;
+    int32_t portAddress;
+    int32_t smoothingSamples;
+    int32_t mphScale, rpmScale, latGScale, longGScale;
+    int32_t surfaceEffectScale, surfaceEffectCutoff;
+};
+// Where the chair reads its settings at each call, and the random draws of its bursts (the
+// race's stream); the shell installs them. Without them the chair is off.
+void vibeChairSetSource(ChairSettings (*settings)(void), uint32_t (*random)(void));
+
+// Puts the chair in its idle state.
+void vibeChairReset(void);
+// A collision's jolt.
+void vibeChairJolt(void);
+// True when the chair is on and its port open (opened on the first call).
+bool vibeChairActive(void);
+// One step of the chair.
+void vibeChairStep(FeedbackRace& race);
+// The writes of the secondary channels 1 to 3 inside the control reading.
+void vibeChairChannelWrite(int32_t channel);
 
 enum { CHAIR_CHANNELS = 4, CHAIR_RING = 10 };
 struct ChairState {
@@ -44,8 +60,6 @@ struct ChairState {
     bool portTried; // an open failed: not tried again
 };
 extern ChairState g_chair;
-// One step of the chair.
-void vibeChairStep(FeedbackRace& race);
 // Forgets the port (closing it) and the chair's state, as at program start.
 void vibeChairForget(void);
 

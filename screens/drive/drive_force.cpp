@@ -1,7 +1,7 @@
 // The steering force: once per step a constant force on the steering axis from the steering
 // angle and the tyres' load and grip, shaken by damage and rough surface, and a centring
 // spring that follows it.
-#include "app/app_feedback.h"
+#include "screens/drive/drive_force_local.h"
 
 #include "sim/data/data.h"
 #include "sim/race/race.h"
@@ -103,5 +103,13 @@ void ffbSteeringUpdate(void) {
     FeedbackRace race = feedbackRaceNow();
     FeedbackRace before = race;
     ffbSteeringStep(race);
+    feedbackKickWriteBack(before, race);
+}
+
+void vibeChairUpdate(void) {
+    if (!vibeChairActive()) return;
+    FeedbackRace race = feedbackRaceNow();
+    FeedbackRace before = race;
+    vibeChairStep(race);
     feedbackKickWriteBack(before, race);
 }

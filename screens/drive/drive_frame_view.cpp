@@ -1,7 +1,7 @@
 // The driving frame on the main thread: the hand-off of the drawing state once per drawn
 // frame (under the game lock), and the 3D view drawn from that copy only, from the cockpit
 // or from the chase camera.
-#include "app/app_drive_local.h"
+#include "screens/drive/drive_frame_local.h"
 
 #include "screens/screens.h"
 #include "sim/data/data.h"

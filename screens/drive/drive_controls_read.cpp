@@ -1,7 +1,7 @@
 // Control reading: once per simulation step the assigned devices become the control values
 // the player physics reads, with the automatic shifting and the braking help; the keyboard
 // fallback, the digital flags and the neutral controls.
-#include "app/app_local.h"
+#include "screens/drive/drive_frame_local.h"
 
 #include "sim/data/data.h"
 #include "sim/race/race.h"
