@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer,
+# Installs what is missing, checks that every include and link runs down the module layers,
+# builds with AddressSanitizer and UndefinedBehaviorSanitizer,
 # and runs every test through CTest: the unit tests first, then the end-to-end tests.
 # Then builds the Release tree (the one ./play.sh makes, with its tests and benchmarks)
 # with warnings as errors, and runs the threaded tests (label "threads") once more in a
@@ -9,6 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
 JOBS=$(nproc)
+
+# Every include and every link runs down the module layers (docs/architecture.md).
+python3 tools/layers.py
 
 # A tree keeps the generator it was made with (./play.sh may have made build/).
 configure() {
