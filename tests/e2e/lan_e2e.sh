@@ -217,19 +217,36 @@ await 60 screen_is weekend.pcx || fail "the client did not follow the host into 
 see hub
 
 # NEXT SESSION on the host, from practice through qualifying and the warm-up to the race;
-# the client follows (its own NEXT SESSION is disabled).
+# the client follows (its own NEXT SESSION is disabled). Each step waits for the session
+# panel itself to change: the replay beside it moves on its own, and on a slow machine that
+# alone can pass for the click's effect before the session has moved on.
+sessionPanel() { convert "$1" -crop 262x75+514+95 +repage "$2"; }
+panelMoved() {
+    local d
+    sessionPanel "$WORK/screen.png" "$WORK/panel_now.png" &&
+        d=$(compare -metric AE -fuzz 6% "$WORK/panel_before.png" "$WORK/panel_now.png" null: 2>&1)
+    [ "${d%%.*}" -ge 40 ] 2>/dev/null
+}
+# ... and then holds still (not caught half drawn).
+panelSteady() {
+    local d
+    sessionPanel "$WORK/screen.png" "$WORK/panel_now.png" || return 1
+    d=$(compare -metric AE -fuzz 6% "$WORK/panel_last.png" "$WORK/panel_now.png" null: 2>&1)
+    cp "$WORK/panel_now.png" "$WORK/panel_last.png"
+    [ "${d%%.*}" -le 5 ] 2>/dev/null
+}
 use host
 for session in qualifying warmup race; do
-    shot
-    mark
+    origin && shot && sessionPanel "$WORK/screen.png" "$WORK/panel_before.png"
     click 625 578
-    awaitOrFail 30 "the hub moved on to $session" moved 200
+    awaitOrFail 30 "the hub moved on to $session" panelMoved
+    cp "$WORK/panel_now.png" "$WORK/panel_last.png"
+    awaitOrFail 10 "the hub's $session panel holding still" panelSteady
     see "hub_$session"
 done
 # The client follows into the race session: its hub's session panel shows what the host's
 # race hub does (the client's DRIVE goes to the session its hub is in: a hub still in the
 # qualifying would drive that, and be taken back to the hub when the race begins).
-sessionPanel() { convert "$1" -crop 262x75+514+95 +repage "$2"; }
 sessionPanel "$ART/host_hub_race.png" "$WORK/race_panel.png"
 inRace() {
     local d
