@@ -65,4 +65,4 @@ if compgen -G "$REPORTS/report*" >/dev/null; then
     rc=1
 fi
 [ "$rc" = 0 ] || exit "$rc"
-fuzz/run.sh
+FUZZ_DATAKIT=$PWD/build/bin/datakit fuzz/run.sh

@@ -39,7 +39,9 @@ cmake --build "$BUILD" -j "$JOBS" --target fuzz_all datakit
 # The sample home, built afresh so that the seeds are what the data kit makes today.
 HOME_DIR=$PWD/$BUILD/home
 rm -rf "$HOME_DIR"
-ASAN_OPTIONS=detect_leaks=0 "$BUILD/bin/datakit" data "$HOME_DIR" > "$BUILD/datakit.log" 2>&1 ||
+# FUZZ_DATAKIT: a data kit built elsewhere (./test.sh passes the Release tree's), much faster
+# than this tree's unoptimised one at making the same home.
+ASAN_OPTIONS=detect_leaks=0 "${FUZZ_DATAKIT:-$BUILD/bin/datakit}" data "$HOME_DIR" > "$BUILD/datakit.log" 2>&1 ||
   { cat "$BUILD/datakit.log"; exit 1; }
 
 # seeds <target>: the seed files of a target, one a line.
