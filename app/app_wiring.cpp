@@ -90,7 +90,6 @@ void appWireLayers(void) {
     raceSetErrorBox(ErrorBox);
     raceEventsSubscribe(screensRaceEvents());
     world3dWireRace();
-    raceSetSessionRunningQuery(multiSessionRunning);
     wireTrackLoad();
     vibeChairSetSource(chairSettingsFromPrefs, randomNext);
     ShellServices shell{};

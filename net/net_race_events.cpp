@@ -76,6 +76,7 @@ const RaceNetQueries s_queries = {
     .collisionWeight = netCollisionWeight,
     .netTick = multiNetTick,
     .stepByte = netStepByte,
+    .sessionRunning = multiSessionRunning,
 };
 
 } // namespace

@@ -230,10 +230,6 @@ uint32_t raceFrameCounter(void);
 // The frame's replay mode; a restart of the race's frame clears it.
 bool driveIsReplayMode(void);
 void driveClearReplayMode(void);
-// Whether the network session runs (a host sends its fixed setup only then): the shell
-// installs the network's answer; false until then.
-void raceSetSessionRunningQuery(bool (*running)(void));
-bool raceSessionRunning(void);
 // The drawing pose of a slot; null outside 0..43. Read it under the game lock.
 const CarPoseEntry* carDrawingPose(int32_t slot);
 // The player's pose as the last raceFrameBuildDrawList took it: the drawing thread's own

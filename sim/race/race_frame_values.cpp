@@ -9,7 +9,6 @@ namespace {
 
 std::atomic<uint32_t> s_frameCounter{0};
 std::atomic<bool> s_replayMode{false};
-bool (*s_sessionRunning)(void) = nullptr;
 
 } // namespace
 
@@ -27,12 +26,4 @@ bool driveIsReplayMode(void) {
 
 void driveClearReplayMode(void) {
     s_replayMode = false;
-}
-
-void raceSetSessionRunningQuery(bool (*running)(void)) {
-    s_sessionRunning = running;
-}
-
-bool raceSessionRunning(void) {
-    return s_sessionRunning && s_sessionRunning();
 }

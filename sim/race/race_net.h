@@ -33,6 +33,8 @@ struct RaceNetQueries {
     // The network clock's tick, and this machine's step byte.
     int32_t (*netTick)(void);
     uint8_t (*stepByte)(void);
+    // The network session runs (a host sends its fixed setup only then).
+    bool (*sessionRunning)(void);
 };
 void raceSetNetQueries(const RaceNetQueries& queries);
 
@@ -79,6 +81,10 @@ inline int32_t raceNetTick(void) {
 inline uint8_t raceNetStepByte(void) {
     const auto& q = race_net_detail::g_queries;
     return q.stepByte ? q.stepByte() : 0;
+}
+inline bool raceSessionRunning(void) {
+    const auto& q = race_net_detail::g_queries;
+    return q.sessionRunning ? q.sessionRunning() : false;
 }
 
 #endif

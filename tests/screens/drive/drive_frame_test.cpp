@@ -10,6 +10,7 @@
 #include "net/net_local.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
+#include "sim/race/race_net.h"
 #include "sim/race/crash_local.h"
 #include "sim/race/step_local.h"
 #include "sim/race/world_local.h"
