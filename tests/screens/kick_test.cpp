@@ -55,9 +55,7 @@ protected:
         playerKickTimeClear();
         raceEventsUnsubscribe(screensRaceEvents());
     }
-    struct Out {
-        bool wheel = false;
-        int32_t force = 0, springOffset = -1, springCoefficient = -1, damper = -1;
+    struct Out : WheelEffects {
         Writes chair;
     };
     Out kick(int32_t clock, float force) {
@@ -67,17 +65,7 @@ protected:
         parportRecordEnd();
         parportRecordBegin();
         playerKick(3, force);
-        Out o;
-        for (const InputCall& c : inputRecordPeek()) {
-            if (c.name != "inputEffectSetParams") continue;
-            o.wheel = true;
-            if (c.kind == INPUT_EFFECT_CONSTANT) o.force = c.value[3];
-            if (c.kind == INPUT_EFFECT_SPRING) {
-                o.springOffset = c.value[0];
-                o.springCoefficient = c.value[1];
-            }
-            if (c.kind == INPUT_EFFECT_DAMPER) o.damper = c.value[1];
-        }
+        Out o{wheelEffectsRecorded(), {}};
         for (const ParPortWrite& w : parportRecordPeek()) o.chair.push_back({w.address, w.value});
         return o;
     }
@@ -103,7 +91,7 @@ TEST_F(PlayerKick, ReachesTheWheelAndTheChairOnceIn400Ms) {
         g_prefs.forceScale = c.scale;
         g_prefs.vibeOn = c.chair ? 1 : 0;
         const Out o = kick(c.clock, c.force);
-        EXPECT_EQ(o.wheel, c.wheel) << c.what;
+        EXPECT_EQ(o.sent, c.wheel) << c.what;
         if (c.wheel) {
             EXPECT_NEAR(o.force, c.wheelForce, 1) << c.what;
             // The kick lets go of the wheel's spring and damper.

@@ -42,27 +42,12 @@ protected:
         inputRecordEnd();
         wheel.reset();
     }
-    struct Out {
-        int32_t force, springOffset, springCoefficient, damper;
-        bool sent;
-    };
     // What one step sent: the constant force and the spring and damper.
-    Out step() {
+    WheelEffects step() {
         inputRecordEnd();
         inputRecordBegin();
         ffbSteeringStep(race);
-        Out o{0, 0, 0, 0, false};
-        for (const InputCall& c : inputRecordPeek()) {
-            if (c.name != "inputEffectSetParams") continue;
-            o.sent = true;
-            if (c.kind == INPUT_EFFECT_CONSTANT) o.force = c.value[3];
-            if (c.kind == INPUT_EFFECT_SPRING) {
-                o.springOffset = c.value[0];
-                o.springCoefficient = c.value[1];
-            }
-            if (c.kind == INPUT_EFFECT_DAMPER) o.damper = c.value[1];
-        }
-        return o;
+        return wheelEffectsRecorded();
     }
 };
 
@@ -85,7 +70,7 @@ TEST_F(SteeringForce, FollowsTheSteeringAngleAndTheTyres) {
         race.steerAngle = c.angle;
         race.wheelLoad[0] = race.wheelLoad[1] = c.load;
         race.wheelForce[0] = race.wheelForce[1] = c.grip;
-        Out o = step();
+        const WheelEffects o = step();
         EXPECT_NEAR(o.force, c.force, 1) << c.angle << " " << c.load << " " << c.grip;
         EXPECT_NEAR(o.springOffset, c.offset, 1) << c.angle << " " << c.load << " " << c.grip;
         EXPECT_NEAR(o.springCoefficient, c.coefficient, 1) << c.load;
@@ -137,7 +122,7 @@ TEST_F(SteeringForce, KicksStrandingAndAScaleOfZero) {
     EXPECT_TRUE(step().sent);
 
     race.stranded = true;
-    Out o = step();
+    const WheelEffects o = step();
     EXPECT_TRUE(o.sent);
     EXPECT_EQ(o.force, 0);
     EXPECT_EQ(o.springOffset, 0);
