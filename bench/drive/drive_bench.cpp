@@ -8,7 +8,10 @@
 // the back buffer before the next begins (its lock waits for them); the CPU column is the
 // process's, all threads, so a band worker's waiting shows. softgpu's band workers are
 // $SORVIK_SOFTGPU_WORKERS (the library reads it as it starts), else its default.
-// $DRIVE_BENCH_FRAMES fixes the iteration count.
+// $DRIVE_BENCH_FRAMES fixes the iteration count. DrivingFrameAtTheTick draws the same frames
+// shown and held to the 33 ms tick, as the game does (it sleeps to the next tick after each): its CPU
+// column is the processor time a frame costs the game, band workers' waits and wake-ups
+// included.
 #include "app/app.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
@@ -19,8 +22,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -115,7 +120,7 @@ void drawFrame() {
     if (getScreenInternalLock(&lock)) freeScreenInternalLock(&lock);
 }
 
-enum class Part { Frame, NoFill, TickOnly };
+enum class Part { Frame, NoFill, TickOnly, AtTheTick };
 
 void run(benchmark::State& state, Part part) {
     if (!begin()) {
@@ -131,6 +136,8 @@ void run(benchmark::State& state, Part part) {
     behindTheField();
     int32_t ticks = 0;
     int64_t listed = 0;
+    const auto tick = std::chrono::microseconds(33333);
+    auto next = std::chrono::steady_clock::now() + tick;
     for (auto _ : state) {
         if (++ticks % REPLACE_TICKS == 0) {
             state.PauseTiming();
@@ -142,6 +149,11 @@ void run(benchmark::State& state, Part part) {
         driveForegroundFrame();
         listed += carDrawListCount();
         drawFrame();
+        if (part == Part::AtTheTick) {
+            screenDisplay(screenGetBackBuffer()); // shown, as the game's frame ends
+            std::this_thread::sleep_until(next);
+            next += tick;
+        }
     }
     g_rasterProcs = saved;
     // $DRIVE_BENCH_PNG: the last frame drawn, to see what was measured.
@@ -164,6 +176,9 @@ void BM_DrivingFrameWithoutFill(benchmark::State& state) {
 }
 void BM_DrivingTickOnly(benchmark::State& state) {
     run(state, Part::TickOnly);
+}
+void BM_DrivingFrameAtTheTick(benchmark::State& state) {
+    run(state, Part::AtTheTick);
 }
 
 // $DRIVE_BENCH_FRAMES: that many iterations, so that runs to be compared draw the same frames
@@ -190,3 +205,9 @@ BENCHMARK(BM_DrivingTickOnly)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Apply(fixedFrames);
+// Eight seconds of frames at the tick.
+BENCHMARK(BM_DrivingFrameAtTheTick)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(240);

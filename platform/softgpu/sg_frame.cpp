@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -98,6 +100,7 @@ struct SgFrame {
     // The thread that recorded what the frame holds; no one when it holds nothing.
     std::atomic<std::thread::id> owner{};
     bool holding = false;
+    sg::FramePace pace; // with the default worker count: at once or in bands
 };
 
 namespace sg {
@@ -539,13 +542,33 @@ void sgFrameDestroy(SgFrame* f) {
     delete f;
 }
 
+namespace {
+
+// With the worker count left to the processors: whether the frame's pace says to draw at once.
+bool pacedAtOnce(SgFrame& f) {
+    if (sg::workersChosen()) return false;
+    const std::thread::id thread = std::this_thread::get_id();
+    const int64_t wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+    if (f.pace.due(wall, thread)) {
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        f.pace.decide(wall, int64_t{cpu.tv_sec} * 1'000'000'000 + cpu.tv_nsec, sg::helperWorkNs(),
+                      thread);
+    }
+    return f.pace.atOnce();
+}
+
+} // namespace
+
 SgTarget sgFrameBegin(SgFrame* f, const SgTarget& target) {
     SgTarget t = unframed(target);
     if (!f) return t;
     sgFrameFlush(f);
     f->open = false;
     SgRect box;
-    if (sgWorkers() <= 1 || !clipBox(t, box)) return t;
+    if (sgWorkers() <= 1 || !clipBox(t, box) || pacedAtOnce(*f)) return t;
     f->base = f->placedAt = reinterpret_cast<uintptr_t>(t.pixels);
     f->placedRows = 0;
     f->stride = t.stride;

@@ -117,6 +117,8 @@ public:
         return true;
     }
 
+    int64_t workedNs() const { return workedNs_.load(std::memory_order_relaxed); }
+
     // Whether the caller's started job, if any, has no pieces left to draw.
     bool idle() const {
         if (asyncOwner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) return true;
@@ -240,7 +242,12 @@ private:
                 toWake_.fetch_sub(1, std::memory_order_relaxed) > 0 &&
                 sleepers_.load(std::memory_order_seq_cst) > 0)
                 wake(wake_, 1);
+            const auto began = std::chrono::steady_clock::now();
             work((w / kGeneration) & 0xFFFF);
+            workedNs_.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now() - began)
+                                    .count(),
+                                std::memory_order_relaxed);
             look = more_.load(std::memory_order_relaxed);
         }
     }
@@ -252,6 +259,7 @@ private:
     std::atomic<int> toWake_{0};     // threads still to be woken for the job handed out last
     std::atomic<bool> more_{false}; // of the job handed out last
     std::atomic<uint64_t> claim_{0};
+    std::atomic<int64_t> workedNs_{0}; // the helpers' time in work()
     void (*fn_)(void*, int) = nullptr;
     void* context_ = nullptr;
     uint32_t jobCount_ = 0; // of the job handed out last
@@ -305,18 +313,31 @@ int usableProcessors() {
 }
 
 // SORVIK_SOFTGPU_WORKERS, when it is a number from 1 to kSgMaxWorkers; else the processors
-// the process may use, at most kSgDefaultWorkers.
-int defaultWorkers() {
+// the process may use, at most kSgDefaultWorkers, with `chosen` false.
+int defaultWorkers(bool& chosen) {
     const char* v = std::getenv("SORVIK_SOFTGPU_WORKERS");
     char* end = nullptr;
     const long n = v ? std::strtol(v, &end, 10) : 0;
-    if (v && end != v && *end == '\0' && n > 0 && n <= kSgMaxWorkers) return static_cast<int>(n);
+    chosen = v && end != v && *end == '\0' && n > 0 && n <= kSgMaxWorkers;
+    if (chosen) return static_cast<int>(n);
     return std::clamp(usableProcessors(), 1, kSgDefaultWorkers);
 }
 
 std::atomic<int> g_workers{0}; // 0 until set or first asked for
+std::atomic<bool> g_workersChosen{false};
 
 } // namespace
+
+int64_t helperWorkNs() {
+    return g_poolGone.load(std::memory_order_relaxed)
+               ? 0
+               : pool().workedNs();
+}
+
+bool workersChosen() {
+    sgWorkers();
+    return g_workersChosen.load(std::memory_order_relaxed);
+}
 
 bool startParallel(int count, int workers, void (*fn)(void*, int), void* context) {
     if (count <= 1 || count > 0xFFFF || workers <= 1 || g_poolGone.load(std::memory_order_relaxed))
@@ -346,7 +367,9 @@ void runParallel(int count, int workers, void (*fn)(void*, int), void* context) 
 } // namespace sg
 
 int sgSetWorkers(int count) {
-    int n = count <= 0 ? sg::defaultWorkers() : std::min(count, kSgMaxWorkers);
+    bool chosen = true;
+    int n = count <= 0 ? sg::defaultWorkers(chosen) : std::min(count, kSgMaxWorkers);
+    sg::g_workersChosen.store(chosen, std::memory_order_relaxed);
     sg::g_workers.store(n, std::memory_order_relaxed);
     return n;
 }

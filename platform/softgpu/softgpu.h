@@ -216,7 +216,10 @@ void sgWriteSpan(const SgTarget& target, int32_t x, int32_t y, const uint32_t* c
 // $SORVIK_SOFTGPU_WORKERS when it is a number from 1 to kSgMaxWorkers, else the processors the
 // process may run on (its affinity, held to its cgroup's quota), at most kSgDefaultWorkers. Held
 // to kSgMaxWorkers. A frame replays with the number set when it is flushed. Returns the number
-// now set. Waiting workers sleep in the kernel: they cost nothing between frames.
+// now set. Waiting workers sleep in the kernel: they cost nothing between frames. With the
+// processors' default, a frame whose drawing thread spends most of its time waiting (a program
+// held to its clock) draws at once, as with one worker: bands cost more processor time in all,
+// and would only finish sooner a frame nothing waits for.
 inline constexpr int kSgDefaultWorkers = 8, kSgMaxWorkers = 32;
 int sgSetWorkers(int count);
 int sgWorkers();

@@ -2,6 +2,7 @@
 // plain path, on each vector path, and recorded into frames replayed by several threads; and
 // frames answer and order their draws as drawing at once does.
 #include "softgpu_fixture.h"
+#include "platform/softgpu/softgpu_local.h"
 
 #include <random>
 #include <thread>
@@ -393,4 +394,44 @@ TEST(SoftgpuWorkers, TheDefaultFollowsTheEnvironmentAndTheProcessorsAllowed) {
         setenv("SORVIK_SOFTGPU_WORKERS", saved.c_str(), 1);
     else
         unsetenv("SORVIK_SOFTGPU_WORKERS");
+}
+
+// With the processors' default a frame draws in bands while drawing keeps its thread busy, and
+// at once while the thread mostly waits (a game held to its tick); the thresholds' gap keeps a
+// frame that bands make faster from switching back at once.
+TEST(SoftgpuWorkers, ADefaultFrameDrawsAtOnceOnlyWhileItsThreadMostlyWaits) {
+    using sg::FramePace;
+    constexpr int64_t W = FramePace::kWindowNs;
+    struct Window {
+        int64_t wall, cpu, helpers; // advanced over the window
+        bool sameThread;
+        bool atOnce; // after it
+    };
+        const Window cases[] = {
+        {W, W / 10, 0, false, false},            // a new thread's first window decides nothing
+        {W, W / 4, W / 20, true, true},         // 30 % in all: under the bar, at once
+        {W, W * 45 / 100, 0, true, true},        // 45 % at once: still worth no bands
+        {W, W * 6 / 10, 0, true, false},         // over half: bands again
+        {W, W * 3 / 10, W * 2 / 10, true, false}, // bands made it quicker: it stays in bands
+        {W / 2, 0, 0, true, false},              // half a window: no decision yet
+        {W, W / 20, 0, false, false},            // another thread: it begins anew
+        {W, W / 20, 0, true, true},
+    };
+    FramePace pace;
+    const std::thread::id one = std::this_thread::get_id();
+    std::thread::id other;
+    std::thread([&other] { other = std::this_thread::get_id(); }).join();
+    int64_t wall = 1'000'000'000, cpu = 0, helpers = 0;
+    std::thread::id at = other;
+    pace.decide(wall, cpu, helpers, other); // begun on another thread
+    int k = 0;
+    for (const Window& c : cases) {
+        if (!c.sameThread) at = at == one ? other : one;
+        wall += c.wall;
+        cpu += c.cpu;
+        helpers += c.helpers;
+        if (pace.due(wall, at)) pace.decide(wall, cpu, helpers, at);
+        EXPECT_EQ(pace.atOnce(), c.atOnce) << "window " << k;
+        ++k;
+    }
 }
