@@ -126,8 +126,9 @@ protected:
         title->m_pBack = nullptr;
     }
     void TearDown() override {
-        if (title->m_fActive) title->Unload();
-        wmCloseWindow(workspace);
+        // SetUp may have stopped at any of its steps.
+        if (title && title->m_fActive) title->Unload();
+        if (workspace) wmCloseWindow(workspace);
         WinUtilsEnd();
         testRasterUnbind();
         g_titlePlayer = titleDefaultPlayer();
