@@ -128,7 +128,12 @@ void mouseReset();
 void cursorApply(); // the show count to the desktop once it exists
 
 // Presentation.
+bool canShow(OsWindow* window);
 bool showFrame(OsWindow* window);
+// The window surface, locked, when the frame fills it unscaled in its own format (XRGB);
+// else null. showDirect unlocks it and shows it.
+SDL_Surface* directSurface(OsWindow* window);
+bool showDirect(OsWindow* window, SDL_Surface* surface);
 
 // Top-most only while the window is full-screen and no message box of ours is up: a smaller
 // window above every other one would hide the desktop's windows and the game's own boxes.

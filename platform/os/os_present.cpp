@@ -4,6 +4,9 @@
 #include <new>
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -16,27 +19,61 @@ inline uint32_t expand6(uint32_t v) {
     return (v << 2) | (v >> 4);
 }
 
-void convertRow(uint32_t* out, const uint8_t* row, int width, int format) {
-    for (int x = 0; x < width; ++x) {
-        if (format == OS_PIXELS_XRGB8888) {
+inline uint32_t from565(uint32_t p) {
+    return expand5(p >> 11) << 16 | expand6((p >> 5) & 0x3F) << 8 | expand5(p & 0x1F);
+}
+inline uint32_t from555(uint32_t p) {
+    return expand5((p >> 10) & 0x1F) << 16 | expand5((p >> 5) & 0x1F) << 8 | expand5(p & 0x1F);
+}
+
+#if defined(__SSE2__)
+// Eight 16-bit pixels at once: a high multiply of each field in place widens it and repeats
+// its top bits below, as expand5 and expand6 do (v * 33 >> 2, v * 65 >> 4).
+template <bool is565> inline void convert8(uint32_t* out, const uint8_t* row) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    const __m128i five = _mm_set1_epi16(0x108);
+    __m128i r, g;
+    if (is565) {
+        r = _mm_mulhi_epu16(_mm_and_si128(p, _mm_set1_epi16(int16_t(0xF800))), five);
+        g = _mm_mulhi_epu16(_mm_and_si128(p, _mm_set1_epi16(0x07E0)), _mm_set1_epi16(0x2080));
+    } else {
+        r = _mm_mulhi_epu16(_mm_and_si128(p, _mm_set1_epi16(0x7C00)), _mm_set1_epi16(0x210));
+        g = _mm_mulhi_epu16(_mm_and_si128(p, _mm_set1_epi16(0x03E0)), _mm_set1_epi16(0x4200));
+    }
+    const __m128i b = _mm_mulhi_epu16(_mm_slli_epi16(p, 11), five);
+    const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(gb, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(gb, r));
+}
+#endif
+
+// One loop a format; the 16-bit ones eight pixels at a time where SSE2 is there.
+void convertRow(uint32_t* __restrict out, const uint8_t* __restrict row, int width, int format) {
+    int x = 0;
+    if (format == OS_PIXELS_XRGB8888) {
+        for (; x < width; ++x) {
             uint32_t p;
             std::memcpy(&p, row + 4 * x, 4);
             out[x] = p & 0x00FFFFFF;
-            continue;
         }
-        uint16_t p;
-        std::memcpy(&p, row + 2 * x, 2);
-        uint32_t r, g, b;
-        if (format == OS_PIXELS_RGB565) {
-            r = expand5(p >> 11);
-            g = expand6((p >> 5) & 0x3F);
-            b = expand5(p & 0x1F);
-        } else {
-            r = expand5((p >> 10) & 0x1F);
-            g = expand5((p >> 5) & 0x1F);
-            b = expand5(p & 0x1F);
+    } else if (format == OS_PIXELS_RGB565) {
+#if defined(__SSE2__)
+        for (; x + 8 <= width; x += 8) convert8<true>(out + x, row + 2 * x);
+#endif
+        for (; x < width; ++x) {
+            uint16_t p;
+            std::memcpy(&p, row + 2 * x, 2);
+            out[x] = from565(p);
         }
-        out[x] = (r << 16) | (g << 8) | b;
+    } else {
+#if defined(__SSE2__)
+        for (; x + 8 <= width; x += 8) convert8<false>(out + x, row + 2 * x);
+#endif
+        for (; x < width; ++x) {
+            uint16_t p;
+            std::memcpy(&p, row + 2 * x, 2);
+            out[x] = from555(p);
+        }
     }
 }
 
@@ -44,30 +81,64 @@ void convertRow(uint32_t* out, const uint8_t* row, int width, int format) {
 
 namespace os {
 
+namespace {
+
+// Where the frame goes on the window surface: the viewport, in the surface's pixels in case
+// its size is not the window's.
+SDL_Rect target(OsWindow* w, const SDL_Surface* dst) {
+    Viewport v = viewport(w);
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(w->sdl, &ww, &wh);
+    if (ww > 0 && wh > 0 && (ww != dst->w || wh != dst->h))
+        return SDL_Rect{v.x * dst->w / ww, v.y * dst->h / wh, v.w * dst->w / ww, v.h * dst->h / wh};
+    return SDL_Rect{v.x, v.y, v.w, v.h};
+}
+
+bool reportFailure(OsWindow* w, bool ok) {
+    if (!ok && !w->presentFailLogged) {
+        log("OS: cannot show the frame: %s\n", SDL_GetError());
+        w->presentFailLogged = true;
+    }
+    return ok;
+}
+
+} // namespace
+
+bool canShow(OsWindow* w) {
+    return w->sdl && w->shown && !w->minimised && onMainThread();
+}
+
+SDL_Surface* directSurface(OsWindow* w) {
+    if (!canShow(w)) return nullptr;
+    SDL_Surface* dst = SDL_GetWindowSurface(w->sdl);
+    if (!dst || dst->format->format != SDL_PIXELFORMAT_RGB888 || dst->w != w->frameW ||
+        dst->h != w->frameH)
+        return nullptr;
+    const SDL_Rect to = target(w, dst);
+    if (to.x != 0 || to.y != 0 || to.w != dst->w || to.h != dst->h) return nullptr;
+    if (SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return nullptr;
+    return dst;
+}
+
+bool showDirect(OsWindow* w, SDL_Surface* dst) {
+    if (SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
+    return reportFailure(w, SDL_UpdateWindowSurface(w->sdl) == 0);
+}
+
 bool showFrame(OsWindow* w) {
-    if (!w->sdl || !w->shown || w->minimised || w->frame.empty() || !onMainThread()) return true;
+    if (!canShow(w) || w->frame.empty()) return true;
     SDL_Surface* dst = SDL_GetWindowSurface(w->sdl);
     SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(w->frame.data(), w->frameW, w->frameH, 32,
                                                           w->frameW * 4, SDL_PIXELFORMAT_RGB888);
     bool ok = dst && src;
     if (ok) {
-        Viewport v = viewport(w);
         // The window surface matches the window's size; scale in case it does not.
-        int ww = 0, wh = 0;
-        SDL_GetWindowSize(w->sdl, &ww, &wh);
-        SDL_Rect to{v.x, v.y, v.w, v.h};
-        if (ww > 0 && wh > 0 && (ww != dst->w || wh != dst->h))
-            to = SDL_Rect{v.x * dst->w / ww, v.y * dst->h / wh, v.w * dst->w / ww,
-                          v.h * dst->h / wh};
+        SDL_Rect to = target(w, dst);
         if (to.w != dst->w || to.h != dst->h) SDL_FillRect(dst, nullptr, 0);
         ok = SDL_BlitScaled(src, nullptr, dst, &to) == 0 && SDL_UpdateWindowSurface(w->sdl) == 0;
     }
-    if (!ok && !w->presentFailLogged) {
-        log("OS: cannot show the frame: %s\n", SDL_GetError());
-        w->presentFailLogged = true;
-    }
     if (src) SDL_FreeSurface(src);
-    return ok;
+    return reportFailure(w, ok);
 }
 
 } // namespace os
@@ -97,10 +168,18 @@ bool osPresent(OsWindow* window, const void* pixels, int width, int height, int 
     }
     window->frameW = width;
     window->frameH = height;
+    // A window surface that shows the frame as it is gets each row converted again while the
+    // source row is still in the cache, without SDL's blit going over the whole frame.
+    SDL_Surface* direct = os::directSurface(window);
     const uint8_t* row = static_cast<const uint8_t*>(pixels);
-    for (int y = 0; y < height; ++y, row += pitch)
+    for (int y = 0; y < height; ++y, row += pitch) {
         convertRow(window->frame.data() + (size_t)y * width, row, width, format);
-    return os::showFrame(window);
+        if (direct)
+            convertRow(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(direct->pixels) +
+                                                   (size_t)y * direct->pitch),
+                       row, width, format);
+    }
+    return direct ? os::showDirect(window, direct) : os::showFrame(window);
 }
 
 bool osLastPresented(OsWindow* window, uint32_t* out, int width, int height) {

@@ -2,6 +2,10 @@
 // single pixels, fills, and the font colour.
 #include "raster/image/image_local.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace img {
 
 namespace {
@@ -15,7 +19,78 @@ void rows(uint8_t* dst, int32_t ds, const uint8_t* src, int32_t ss, int32_t w, i
     }
 }
 
+#if defined(__SSE2__)
+// Eight lookups gathered into one vector and stored at once.
+inline __m128i lookup8(const uint8_t* s, const uint16_t* t) {
+    __m128i r = _mm_cvtsi32_si128(t[s[0]]);
+    r = _mm_insert_epi16(r, t[s[1]], 1);
+    r = _mm_insert_epi16(r, t[s[2]], 2);
+    r = _mm_insert_epi16(r, t[s[3]], 3);
+    r = _mm_insert_epi16(r, t[s[4]], 4);
+    r = _mm_insert_epi16(r, t[s[5]], 5);
+    r = _mm_insert_epi16(r, t[s[6]], 6);
+    return _mm_insert_epi16(r, t[s[7]], 7);
+}
+
+void indexRow(uint16_t* d, const uint8_t* s, int32_t w, const uint16_t* t) {
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), lookup8(s + x, t));
+    for (; x < w; ++x) d[x] = t[s[x]];
+}
+
+// Eight keyed pixels: zeros holds a bit for each transparent one, clear their lanes all ones.
+// Kept pixels are written back as they were, the whole vector in one store.
+inline void keyed8(uint16_t* d, const uint8_t* s, const uint16_t* t, uint32_t zeros,
+                   __m128i clear) {
+    if (zeros == 0xFF) return;
+    __m128i r = lookup8(s, t);
+    __m128i* p = reinterpret_cast<__m128i*>(d);
+    if (zeros)
+        r = _mm_or_si128(_mm_and_si128(clear, _mm_loadu_si128(p)), _mm_andnot_si128(clear, r));
+    _mm_storeu_si128(p, r);
+}
+
+// Keyed: sixteen indices at a time, all-zero runs (most of a picture's transparent part)
+// passed over whole, partly transparent ones blended without a branch a pixel.
+void keyedRow(uint16_t* d, const uint8_t* s, int32_t w, const uint16_t* t) {
+    const __m128i zero = _mm_setzero_si128();
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m128i z =
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), zero);
+        const uint32_t zeros = uint32_t(_mm_movemask_epi8(z));
+        if (zeros == 0xFFFF) continue;
+        keyed8(d + x, s + x, t, zeros & 0xFF, _mm_unpacklo_epi8(z, z));
+        keyed8(d + x + 8, s + x + 8, t, zeros >> 8, _mm_unpackhi_epi8(z, z));
+    }
+    for (; x < w; ++x)
+        if (s[x]) d[x] = t[s[x]];
+}
+#else
+void indexRow(uint16_t* d, const uint8_t* s, int32_t w, const uint16_t* t) {
+    for (int32_t x = 0; x < w; ++x) d[x] = t[s[x]];
+}
+
+void keyedRow(uint16_t* d, const uint8_t* s, int32_t w, const uint16_t* t) {
+    for (int32_t x = 0; x < w; ++x)
+        if (s[x]) d[x] = t[s[x]];
+}
+#endif
+
 } // namespace
+
+void indexRows(uint8_t* dst, int32_t ds, const uint8_t* src, int32_t ss, int32_t w, int32_t h,
+               const uint16_t* table, bool keyed) {
+    for (int32_t y = 0; y < h; ++y) {
+        uint16_t* d = reinterpret_cast<uint16_t*>(dst + ptrdiff_t(y) * ds);
+        const uint8_t* s = src + ptrdiff_t(y) * ss;
+        if (keyed)
+            keyedRow(d, s, w, table);
+        else
+            indexRow(d, s, w, table);
+    }
+}
 
 uint16_t blend4444(uint16_t d, uint16_t s, bool to565) {
     uint32_t A = s >> 12;
@@ -94,12 +169,8 @@ void copyMemory(uint8_t* dst, int32_t ds, PixelType dt, const uint8_t* src, int3
             rows<uint8_t, uint8_t>(dst, ds, src, ss, w, h, [keep](uint8_t& d, uint8_t s) {
                 if (s || !keep) d = s;
             });
-        else if (to565 || to555) {
-            const uint16_t* t = to565 ? t565 : t555;
-            rows<uint8_t, uint16_t>(dst, ds, src, ss, w, h, [keep, t](uint16_t& d, uint8_t s) {
-                if (s || !keep) d = t[s];
-            });
-        }
+        else if (to565 || to555)
+            indexRows(dst, ds, src, ss, w, h, to565 ? t565 : t555, keep);
         return;
     }
     case PIXEL_565:

@@ -60,14 +60,9 @@ void deviceCopy(Bitmap* dest, int32_t x, int32_t y, Bitmap* source) {
             });
             break;
         case PIXEL_PAL8:
-        case PIXEL_PAL8_KEY: {
-            const bool keep = source->pixelType == PIXEL_PAL8_KEY;
-            deviceRows<uint8_t>(dst, pitch, src, ss, a.w, a.h,
-                                [keep, table](uint16_t& d, uint8_t s) {
-                                    if (s || !keep) d = table[s];
-                                });
+        case PIXEL_PAL8_KEY:
+            indexRows(dst, pitch, src, ss, a.w, a.h, table, source->pixelType == PIXEL_PAL8_KEY);
             break;
-        }
         case PIXEL_565:
             deviceRows<uint16_t>(dst, pitch, src, ss, a.w, a.h, [to565](uint16_t& d, uint16_t s) {
                 d = to565 ? s : uint16_t(((s >> 1) & 0x7FE0) | (s & 0x1F));

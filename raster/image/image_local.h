@@ -113,6 +113,11 @@ inline uint8_t throughColormap(const Colormap* c, uint32_t p) {
     return c ? entryByte(c, p) : uint8_t(p & 15);
 }
 
+// Rows of 8-bit indices written as 16-bit pixels through a 256-entry table; keyed, index 0
+// leaves the destination pixel as it was. Every copy of a PAL8 bitmap to 16 bits comes here.
+void indexRows(uint8_t* dst, int32_t ds, const uint8_t* src, int32_t ss, int32_t w, int32_t h,
+               const uint16_t* table, bool keyed);
+
 // Pixel memory of a bitmap of this stride and height (vexglide keeps a spare row and byte).
 uint8_t* allocPixels(int32_t stride, int32_t height, bool clear);
 // Frees the maps a bitmap owns (not its pixels or record).

@@ -52,6 +52,48 @@ TEST_F(PresentTest, EachPixelFormatGivesTheSameColours) {
     }
 }
 
+// The 16-bit formats convert eight pixels at a time: every width up to 40, from a start off
+// any alignment, against the rule pixel by pixel; a frame of the window's own size goes
+// straight to the window surface and shows there the same.
+TEST_F(PresentTest, EveryWidthConvertsByThePixelRule) {
+    constexpr int W = 37, H = 3;
+    OsWindow* w = makeWindow(OS_WS_POPUP, 0, 0, W, H);
+    ASSERT_TRUE(osShowWindow(w, OS_SW_NORMAL));
+    auto widen = [](uint32_t v, int bits) { return v << (8 - bits) | v >> (2 * bits - 8); };
+    uint32_t seed = 5;
+    for (int format : {OS_PIXELS_RGB565, OS_PIXELS_RGB555, OS_PIXELS_XRGB8888}) {
+        const int bytes = format == OS_PIXELS_XRGB8888 ? 4 : 2;
+        for (int width = 1; width <= 40; ++width) {
+            const int pitch = width * bytes + 3;
+            std::vector<uint8_t> frame(1 + size_t(pitch) * H);
+            for (uint8_t& b : frame) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+            const uint8_t* pixels = frame.data() + 1;
+            ASSERT_TRUE(osPresent(w, pixels, width, H, pitch, format));
+            std::vector<uint32_t> out(size_t(width) * H);
+            ASSERT_TRUE(osLastPresented(w, out.data(), width, H));
+            SDL_Surface* shown = width == W ? SDL_GetWindowSurface(sdlOf(w)) : nullptr;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < width; ++x) {
+                    uint32_t v = 0;
+                    std::memcpy(&v, pixels + y * pitch + x * bytes, bytes);
+                    const uint32_t want = format == OS_PIXELS_XRGB8888 ? v & 0xFFFFFF
+                                          : format == OS_PIXELS_RGB565
+                                              ? widen(v >> 11, 5) << 16 |
+                                                    widen(v >> 5 & 63, 6) << 8 | widen(v & 31, 5)
+                                              : widen(v >> 10 & 31, 5) << 16 |
+                                                    widen(v >> 5 & 31, 5) << 8 | widen(v & 31, 5);
+                    ASSERT_EQ(out[size_t(y) * width + x], want)
+                        << "format " << format << " width " << width << " pixel " << x << "," << y;
+                    if (!shown) continue;
+                    uint32_t s;
+                    std::memcpy(&s, static_cast<uint8_t*>(shown->pixels) + y * shown->pitch + 4 * x,
+                                4);
+                    ASSERT_EQ(s & 0xFFFFFF, want) << "window surface, format " << format;
+                }
+        }
+    }
+}
+
 TEST_F(PresentTest, FrameScalesAndBadFramesAreRefused) {
     OsWindow* w = makeWindow();
     osShowWindow(w, OS_SW_NORMAL);

@@ -112,6 +112,62 @@ TEST(BitmapCopy, ClipsAgainstTheDestination) {
     bitmapFree(d);
 }
 
+// The 8-bit copies to 16 bits go a word or a vector at a time: against the rule pixel by
+// pixel over every width up to 40, starts off any alignment, clipping on both sides, and
+// transparent runs that begin and end anywhere in a word.
+TEST(BitmapCopy, EightBitToSixteenMatchesThePixelRule) {
+    Tables t;
+    auto index = [](int pattern, int x, int y) -> uint32_t {
+        const uint32_t any = uint32_t(x * 37 + y * 11) % 255 + 1;
+        switch (pattern) {
+        case 0: return any;
+        case 1: return 0;
+        case 2: return (x + 5 * y) / 7 % 2 ? 0 : any;             // runs of seven
+        case 3: return x >= 3 && x < 27 ? 0 : any;                // across two vectors' bounds
+        default: return (x * 2654435761u + y) >> 7 & 1 ? 0 : any; // scattered
+        }
+    };
+    constexpr int DW = 48, DH = 3;
+    auto before = [](int x, int y) { return uint32_t(0x8000 | (y << 8) | x); };
+    const int lefts[] = {-3, 0, 1, 5, 30};
+    for (PixelType dt : {PIXEL_565, PIXEL_1555}) {
+        const uint16_t* table = dt == PIXEL_565 ? g_image565 : g_image555;
+        for (PixelType st : {PIXEL_PAL8, PIXEL_PAL8_KEY})
+            for (int pattern = 0; pattern < 5; ++pattern)
+                for (int w = 1; w <= 40; ++w) {
+                    Bitmap* s =
+                        makeBitmap(st, w, 2, [&](int x, int y) { return index(pattern, x, y); });
+                    for (int left : lefts)
+                        for (int onDevice = 0; onDevice < (kD3D ? 2 : 1); ++onDevice) {
+                            FakeSurface surface(DW, DH);
+                            FakeDevice dev(&surface, dt);
+                            Bitmap* d = makeBitmap(dt, DW, DH, before);
+                            for (int y = 0; y < DH; ++y)
+                                for (int x = 0; x < DW; ++x)
+                                    surface.set(x, y, uint16_t(before(x, y)));
+                            bitmapCopy(onDevice ? &dev.screen : d, left, 1, s);
+                            for (int y = 0; y < DH; ++y)
+                                for (int x = 0; x < DW; ++x) {
+                                    const int sx = x - left, sy = y - 1;
+                                    uint32_t want = before(x, y);
+                                    if (sx >= 0 && sx < w && sy >= 0 && sy < 2) {
+                                        const uint32_t i = index(pattern, sx, sy);
+                                        if (i || st == PIXEL_PAL8) want = table[i];
+                                    }
+                                    const uint32_t got =
+                                        onDevice ? surface.at(x, y) : pixel(d, x, y);
+                                    ASSERT_EQ(got, want)
+                                        << "type " << st << " to " << dt << " pattern " << pattern
+                                        << " width " << w << " at " << left << " device "
+                                        << onDevice << " pixel " << x << "," << y;
+                                }
+                            bitmapFree(d);
+                        }
+                    bitmapFree(s);
+                }
+    }
+}
+
 TEST(BitmapScale, EightBitPathAndMirroring) {
     Tables t;
     Bitmap* s = two(PIXEL_PAL8_KEY, 0, 6);
