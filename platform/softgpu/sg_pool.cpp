@@ -1,7 +1,7 @@
 // The worker threads that replay frames, and the worker-count setting. The threads start on
 // first use and live until the program ends. A job is handed over through atomic words (no
-// lock, no thread start): one wakes the threads, one shares out the job's pieces, one counts
-// the pieces done. A job ends when its pieces are done, not when every thread has looked in, so
+// lock, no thread start): one wakes the threads, one a thread shares out each thread's run of
+// the job's pieces (taken by others once it is done with its own), one counts the pieces done. A job ends when its pieces are done, not when every thread has looked in, so
 // a thread the system keeps waiting holds nothing up.
 //
 // Waiting costs next to no processor time: a worker sleeps in the kernel (a futex) as soon as a
@@ -97,7 +97,7 @@ public:
     void run(int count, int workers, void (*fn)(void*, int), void* context) {
         finishOwn();
         std::lock_guard<std::mutex> hold(run_);
-        if (hand(count, std::min(workers - 1, count - 1), fn, context, false)) {
+        if (hand(count, std::min(workers - 1, count - 1), workers, fn, context, false)) {
             finishJob();
             return;
         }
@@ -109,7 +109,7 @@ public:
     bool start(int count, int workers, void (*fn)(void*, int), void* context) {
         finishOwn();
         if (!run_.try_lock()) return false;
-        if (!hand(count, std::min(workers - 1, count), fn, context, true)) {
+        if (!hand(count, std::min(workers - 1, count), workers, fn, context, true)) {
             run_.unlock();
             return false;
         }
@@ -135,13 +135,18 @@ public:
 
 private:
     // Wakes up to `helpers` threads for the job (run_ held); false, with nothing done, when
-    // there are none to wake. With `more`, the next job is expected soon.
-    bool hand(int count, int helpers, void (*fn)(void*, int), void* context, bool more) {
+    // there are none to wake. With `more`, the next job is expected soon. The pieces are cut
+    // into runs for `workers` threads, the caller's first: each thread takes its own run
+    // first, the same pieces job after job, so that a band's rows stay in its processor's
+    // cache from frame to frame; then what is left of the others'.
+    bool hand(int count, int helpers, int workers, void (*fn)(void*, int), void* context,
+              bool more) {
         helpers = std::min(helpers, kSgMaxWorkers - 1);
         while (static_cast<int>(threads_.size()) < helpers) {
             const uint32_t seen = wake_.load(std::memory_order_relaxed);
+            const int slot = static_cast<int>(threads_.size()) + 1;
             try {
-                threads_.emplace_back([this, seen] { loop(seen); });
+                threads_.emplace_back([this, seen, slot] { loop(seen, slot); });
             } catch (const std::system_error&) {
                 break; // the system has no more threads to give: share among those there are
             }
@@ -154,9 +159,15 @@ private:
         done_.store(0, std::memory_order_relaxed);
         const uint32_t gen = (wake_.load(std::memory_order_relaxed) + kGeneration) & ~kStop;
         const uint64_t job = uint64_t{(gen / kGeneration) & 0xFFFF} << 48 |
-                             uint64_t{static_cast<uint32_t>(count)} << 32;
-        // The job's fields above are published by these stores.
-        claim_.store(job, std::memory_order_release);
+                             uint64_t{static_cast<uint32_t>(count)} << 16;
+        const int runs = std::clamp(workers, 1, std::min(count, kSgMaxWorkers));
+        runs_.store(runs, std::memory_order_relaxed);
+        // The job's fields above are published by these stores, run 0's last.
+        for (int r = runs - 1; r >= 0; --r) {
+            const uint64_t first = uint64_t{static_cast<uint32_t>(count)} * r / runs,
+                           end = uint64_t{static_cast<uint32_t>(count)} * (r + 1) / runs;
+            claims_[r].word.store(job | end << 32 | first, std::memory_order_release);
+        }
         wake_.store(gen, std::memory_order_seq_cst);
         jobCount_ = static_cast<uint32_t>(count);
         jobGen_ = job >> 48;
@@ -172,7 +183,7 @@ private:
 
     // Takes pieces of the job handed out, then waits until all are done.
     void finishJob() {
-        work(jobGen_);
+        work(jobGen_, 0);
         const uint32_t all = jobCount_;
         const auto until = std::chrono::steady_clock::now() + kDoneSpin;
         bool spinning = true;
@@ -197,26 +208,35 @@ private:
     // done_: the pieces done, and whether the job's owner sleeps until they all are.
     static constexpr uint32_t kAsleep = 0x80000000u;
 
-    // Takes pieces of job `gen` (the generation's low 16 bits) until none is left. claim_ holds
-    // the job's generation (bits 48-63), its piece count (32-47) and the next piece (0-31).
-    void work(uint64_t gen) {
-        uint64_t c = claim_.load(std::memory_order_acquire);
-        for (;;) {
-            if (c >> 48 != gen) return; // a later job: this one is over
-            uint32_t next = static_cast<uint32_t>(c),
-                     count = static_cast<uint32_t>(c >> 32) & 0xFFFF;
-            if (next >= count) return;
-            if (!claim_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel,
-                                              std::memory_order_acquire))
-                continue;
-            fn_(context_, static_cast<int>(next));
-            const uint32_t d = done_.fetch_add(1, std::memory_order_acq_rel) + 1;
-            if ((d & ~kAsleep) == count && (d & kAsleep)) wake(done_, 1);
-            c = claim_.load(std::memory_order_acquire);
+    // Takes pieces of job `gen` (the generation's low 16 bits) until none is left, from the
+    // run of `slot` (0: the job's owner, 1 up: the helpers) first. A run's word holds the job's
+    // generation (bits 48-63), the run's end (32-47), the job's piece count (16-31) and the
+    // run's next piece (0-15).
+    void work(uint64_t gen, int slot) {
+        const uint64_t head = claims_[0].word.load(std::memory_order_acquire);
+        if (head >> 48 != gen) return; // a later job: this one is over
+        const uint32_t count = static_cast<uint32_t>(head >> 16) & 0xFFFF;
+        const int runs = runs_.load(std::memory_order_relaxed);
+        for (int k = 0; k < runs; ++k) {
+            std::atomic<uint64_t>& claim = claims_[(slot + k) % runs].word;
+            uint64_t c = claim.load(std::memory_order_acquire);
+            for (;;) {
+                if (c >> 48 != gen) return;
+                const uint32_t next = static_cast<uint32_t>(c) & 0xFFFF,
+                               end = static_cast<uint32_t>(c >> 32) & 0xFFFF;
+                if (next >= end) break;
+                if (!claim.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel,
+                                                 std::memory_order_acquire))
+                    continue;
+                fn_(context_, static_cast<int>(next));
+                const uint32_t d = done_.fetch_add(1, std::memory_order_acq_rel) + 1;
+                if ((d & ~kAsleep) == count && (d & kAsleep)) wake(done_, 1);
+                c = claim.load(std::memory_order_acquire);
+            }
         }
     }
 
-    void loop(uint32_t seen) {
+    void loop(uint32_t seen, int slot) {
         for (bool look = false;;) {
             uint32_t w = wake_.load(std::memory_order_acquire);
             if (w == seen && look) {
@@ -243,7 +263,7 @@ private:
                 sleepers_.load(std::memory_order_seq_cst) > 0)
                 wake(wake_, 1);
             const auto began = std::chrono::steady_clock::now();
-            work((w / kGeneration) & 0xFFFF);
+            work((w / kGeneration) & 0xFFFF, slot);
             workedNs_.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                     std::chrono::steady_clock::now() - began)
                                     .count(),
@@ -258,7 +278,11 @@ private:
     std::atomic<int> sleepers_{0};   // workers asleep or about to sleep on wake_
     std::atomic<int> toWake_{0};     // threads still to be woken for the job handed out last
     std::atomic<bool> more_{false}; // of the job handed out last
-    std::atomic<uint64_t> claim_{0};
+    struct alignas(64) Claim {
+        std::atomic<uint64_t> word{0};
+    };
+    Claim claims_[kSgMaxWorkers]; // a run of the job's pieces for each thread
+    std::atomic<int> runs_{1};
     std::atomic<int64_t> workedNs_{0}; // the helpers' time in work()
     void (*fn_)(void*, int) = nullptr;
     void* context_ = nullptr;
