@@ -1,7 +1,7 @@
 // The worker threads that replay frames, and the worker-count setting. The threads start on
 // first use and live until the program ends. A job is handed over through atomic words (no
-// lock, no thread start): one wakes the threads, one a thread shares out each thread's run of
-// the job's pieces (taken by others once it is done with its own), one counts the pieces done. A job ends when its pieces are done, not when every thread has looked in, so
+// lock, no thread start): one wakes the threads, one for each thread's run of the job's pieces
+// (which the others take once done with their own), one counts the pieces done. A job ends when its pieces are done, not when every thread has looked in, so
 // a thread the system keeps waiting holds nothing up.
 //
 // Waiting costs next to no processor time: a worker sleeps in the kernel (a futex) as soon as a
