@@ -42,8 +42,9 @@ configure build -DCMAKE_BUILD_TYPE=Release -DSORVIK_SANITIZE=OFF -DSORVIK_WERROR
 cmake --build build -j "$JOBS"
 
 TSAN=build-tsan
+# Its tests' sample home is made by the Release tree's data kit (the same data, in seconds).
 configure "$TSAN" -DCMAKE_BUILD_TYPE=Debug -DSORVIK_SANITIZE=OFF -DSORVIK_TSAN=ON \
-    -DSORVIK_BENCH=OFF
+    -DSORVIK_BENCH=OFF -DSORVIK_TEST_DATAKIT="$PWD/build/bin/datakit"
 # The threaded tests are programs of the same names; a fixture they need comes with them.
 # The end-to-end runs need the programs and the rasteriser libraries.
 mapfile -t TARGETS < <(ctest --test-dir "$TSAN" -N -L threads |
