@@ -14,6 +14,9 @@
 #include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 
+#include <algorithm>
+#include <cstdint>
+
 AiWorld g_ai;
 
 namespace {
@@ -110,9 +113,11 @@ int32_t aiRatingFactor(int32_t low, int32_t high) {
     return (v - 499) * 172 / 499 + 4096;
 }
 
+// Worked out wide: a long race on a long track comes near the limit of 32 bits.
 int32_t aiRaceProgress(const RaceCar* car) {
-    const int32_t length = trackLength();
-    return (length - car->distance) / 500 + car->lapsToGo * (length / 500);
+    const int64_t length = trackLength();
+    const int64_t progress = (length - car->distance) / 500 + car->lapsToGo * (length / 500);
+    return static_cast<int32_t>(std::clamp<int64_t>(progress, INT32_MIN, INT32_MAX));
 }
 
 int32_t aiLapsPerTank(void) {

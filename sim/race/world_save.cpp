@@ -167,8 +167,10 @@ constexpr int32_t SPEED_LIMIT = 180000, LATERAL_LIMIT = 1 << 28;
 constexpr uint16_t kSpeeds[] = {32,  40,  44,  64,  232, 236, 248, 252, 312, 320,
                                 328, 332, 336, 340, 344, 352, 356, 508, 512};
 constexpr FieldRange kRanges[] = {
-    // Track positions: distance, and the lateral offsets of the car and its racing lines.
+    // Track positions: distance, laps to go, and the lateral offsets of the car and its
+    // racing lines.
     {104, -(1 << 30), 1 << 30},
+    {108, -(1 << 20), 1 << 20},
     {36, -LATERAL_LIMIT, LATERAL_LIMIT},
     {348, -LATERAL_LIMIT, LATERAL_LIMIT},
     {380, -LATERAL_LIMIT, LATERAL_LIMIT},

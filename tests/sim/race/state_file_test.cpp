@@ -156,11 +156,13 @@ TEST_F(StateFile, DamagedCutOrLongFilesChangeNothing) {
     constexpr int32_t kCar = 2;
     ASSERT_TRUE(carCategoryIs(&g_raceCars[kCar], CAT_COMPUTER));
     const size_t car = world + 472 + kCar * WORLD_SAVE_CAR_BYTES;
-    // Record fields at their places in the saved record: the side clearance (168), the speed
-    // (232), the downforce divisor (264) and the total speed (344).
-    const size_t clearance = car + 91, speed = car + 91 + (232 - 168),
+    // Record fields at their places in the saved record: the laps to go (108), the side
+    // clearance (168), the speed (232), the downforce divisor (264) and the total speed (344).
+    const size_t lapsToGo = car + 59 + (108 - 104), clearance = car + 91,
+                 speed = car + 91 + (232 - 168),
                  downforce = car + 91 + (264 - 168), totalSpeed = car + 223 + (344 - 308);
     ASSERT_EQ(wordAt(good, totalSpeed), g_raceCars[kCar].totalSpeed);
+    ASSERT_EQ(wordAt(good, lapsToGo), g_raceCars[kCar].lapsToGo);
     ASSERT_EQ(wordAt(good, weather + 16), g_weather.windSpeed);
 
     raceFieldSteps(50); // the game moves on from the saved one
@@ -191,6 +193,8 @@ TEST_F(StateFile, DamagedCutOrLongFilesChangeNothing) {
         {"a car's speed far out of range", with(good, speed, 0x7F7F0000)},
         {"a car's downforce divisor of 1", with(good, downforce, 1)},
         {"a car's side clearance far out of range", with(good, clearance, 0x7F000000)},
+        // The drivers' race progress multiplies it by the lap's length.
+        {"a car's laps to go far out of range", with(good, lapsToGo, 1952805638)},
         {"a huge wind speed", with(good, weather + 16, 0x7FFF0000)},
         {"a huge temperature", with(good, weather, 0x7FFF0000)},
         {"a huge wind across", with(good, weather + 4, INT32_MIN)},
