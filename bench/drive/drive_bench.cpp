@@ -9,9 +9,9 @@
 // process's, all threads, so a band worker's waiting shows. softgpu's band workers are
 // $SORVIK_SOFTGPU_WORKERS (the library reads it as it starts), else its default.
 // $DRIVE_BENCH_FRAMES fixes the iteration count. DrivingFrameAtTheTick draws the same frames
-// shown and held to the 33 ms tick, as the game does (it sleeps to the next tick after each): its CPU
-// column is the processor time a frame costs the game, band workers' waits and wake-ups
-// included.
+// shown and held to the 33 ms tick, as the game does (it sleeps to the next tick after each):
+// its CPU column is the processor time a frame costs the game, band workers' waits and
+// wake-ups included.
 #include "app/app.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"

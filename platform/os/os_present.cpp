@@ -47,33 +47,31 @@ template <bool is565> inline void convert8(uint32_t* out, const uint8_t* row) {
 }
 #endif
 
+template <bool is565>
+void convert16(uint32_t* __restrict out, const uint8_t* __restrict row, int width) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 8 <= width; x += 8) convert8<is565>(out + x, row + 2 * x);
+#endif
+    for (; x < width; ++x) {
+        uint16_t p;
+        std::memcpy(&p, row + 2 * x, 2);
+        out[x] = is565 ? from565(p) : from555(p);
+    }
+}
+
 // One loop a format; the 16-bit ones eight pixels at a time where SSE2 is there.
 void convertRow(uint32_t* __restrict out, const uint8_t* __restrict row, int width, int format) {
-    int x = 0;
     if (format == OS_PIXELS_XRGB8888) {
-        for (; x < width; ++x) {
+        for (int x = 0; x < width; ++x) {
             uint32_t p;
             std::memcpy(&p, row + 4 * x, 4);
             out[x] = p & 0x00FFFFFF;
         }
     } else if (format == OS_PIXELS_RGB565) {
-#if defined(__SSE2__)
-        for (; x + 8 <= width; x += 8) convert8<true>(out + x, row + 2 * x);
-#endif
-        for (; x < width; ++x) {
-            uint16_t p;
-            std::memcpy(&p, row + 2 * x, 2);
-            out[x] = from565(p);
-        }
+        convert16<true>(out, row, width);
     } else {
-#if defined(__SSE2__)
-        for (; x + 8 <= width; x += 8) convert8<false>(out + x, row + 2 * x);
-#endif
-        for (; x < width; ++x) {
-            uint16_t p;
-            std::memcpy(&p, row + 2 * x, 2);
-            out[x] = from555(p);
-        }
+        convert16<false>(out, row, width);
     }
 }
 
