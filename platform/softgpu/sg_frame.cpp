@@ -52,6 +52,7 @@ bool sameState(const SgState& a, const SgState& b) {
 // Rows a band holds: enough bands for the threads to even out uneven work (and a thread the
 // system has put aside), few enough that a triangle is set up for few of them.
 constexpr int kBandsPerWorker = 6, kMinBandRows = 8, kMinThreadedRows = 32;
+constexpr int kMaxBands = kSgMaxWorkers * kBandsPerWorker;
 
 // Rows of drawing (summed over the draws) that are worth handing to the helper threads while
 // the frame is still being recorded, in frame heights.
@@ -244,26 +245,50 @@ bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, in
     return true;
 }
 
-void replayBand(void* context, int band) {
+// The next command of bands [first, first + count) in recording order, each once: the
+// lowest at the heads of the bands' lists (a command on the rows of several bands is in each).
+class BandCmds {
+public:
+    BandCmds(const Batch& f, int first, int count) : list_(f.bandCmds.data()), count_(count) {
+        for (int k = 0; k < count; ++k) {
+            at_[k] = f.bandFirst[static_cast<size_t>(first + k)];
+            end_[k] = f.bandFirst[static_cast<size_t>(first + k) + 1];
+        }
+    }
+    bool next(uint32_t& cmd) {
+        uint32_t low = UINT32_MAX;
+        for (int k = 0; k < count_; ++k)
+            if (at_[k] < end_[k]) low = std::min(low, list_[at_[k]]);
+        if (low == UINT32_MAX) return false;
+        for (int k = 0; k < count_; ++k)
+            if (at_[k] < end_[k] && list_[at_[k]] == low) ++at_[k];
+        cmd = low;
+        return true;
+    }
+
+private:
+    const uint32_t* list_;
+    int count_;
+    uint32_t at_[kMaxBands], end_[kMaxBands];
+};
+
+// Replays the draws on the rows of bands [first, first + count).
+void replayBands(void* context, int first, int count) {
     const Batch& f = *static_cast<const Batch*>(context);
-    const int32_t top = band * f.bandRows, bottom = std::min(f.height, top + f.bandRows);
+    const int32_t top = first * f.bandRows,
+                  bottom = std::min(f.height, (first + count) * f.bandRows);
     // Triangle calls of one state and target share their preparation.
     DrawCtx ctx;
     ctx.slotGeneration = f.setups.generation();
     uint32_t preparedState = UINT32_MAX, preparedTarget = UINT32_MAX;
     bool prepared = false;
-    const bool binned = !f.bandFirst.empty();
-    const size_t first = binned ? f.bandFirst[band] : 0,
-                 last = binned ? f.bandFirst[band + 1] : f.cmds.size();
     // Held here: the draws below may write anywhere as far as the compiler knows.
     const Cmd* cmds = f.cmds.data();
-    const uint32_t* bandCmds = f.bandCmds.data();
     const Placed* targets = f.targets.data();
     const SgVertex* vertices = f.vertices.data();
     const TriRows* triRows = f.triRows.data();
     SetupSlot* const slots = f.slots;
-    for (size_t k = first; k < last; ++k) {
-        const Cmd& c = cmds[binned ? bandCmds[k] : k];
+    auto draw = [&](const Cmd& c) {
         const Placed& p = targets[c.target];
         const SgRect rows{0, top - p.row, 0, bottom - p.row};
         const SgVertex* v = vertices + c.first;
@@ -273,8 +298,8 @@ void replayBand(void* context, int band) {
                 preparedState = c.state;
                 preparedTarget = c.target;
             }
-            if (!prepared) continue;
-            // A triangle of this band's rows only is set up here, not shared.
+            if (!prepared) return;
+            // A triangle of these rows only is set up here, not shared.
             SetupSlot* slot = c.op == Op::Triangle && c.y0 >= top && c.y1 <= bottom
                                   ? nullptr
                                   : slotAt(slots, static_cast<uint32_t>(c.i[0]));
@@ -285,7 +310,7 @@ void replayBand(void* context, int band) {
                 // The band of its first row sets it up.
                 drawPreparedTriangle(ctx, v[0], v[1], v[2], c.flags, slot, c.y0 >= top);
             }
-            continue;
+            return;
         }
         SgTarget t = p.target;
         t.clip.y0 = std::max(t.clip.y0, rows.y0);
@@ -303,6 +328,16 @@ void replayBand(void* context, int band) {
                         static_cast<SgBlend>(c.flags));
             break;
         }
+    };
+    if (f.bandFirst.empty()) {
+        for (const Cmd& c : f.cmds) draw(c);
+    } else if (count == 1) {
+        const uint32_t* list = f.bandCmds.data();
+        for (size_t k = f.bandFirst[first], last = f.bandFirst[first + 1]; k < last; ++k)
+            draw(cmds[list[k]]);
+    } else {
+        BandCmds next(f, first, count);
+        for (uint32_t k; next.next(k);) draw(cmds[k]);
     }
 }
 
@@ -390,7 +425,7 @@ void replayEarly(SgFrame& f) {
         return;
     }
     const int bands = bandsFor(f, b, workers);
-    if (!startParallel(bands, workers, replayBand, &b)) {
+    if (!startParallel(bands, workers, replayBands, &b)) {
         b.earlyAt = b.rows + f.height; // the helpers are another thread's: not at every draw
         return;
     }
@@ -588,7 +623,7 @@ void sgFrameFlush(SgFrame* f) {
         const int workers = b.rows < kMinThreadedRows ? 1 : sgWorkers();
         const int bands = bandsFor(*f, b, workers);
         const int threads = g_replayThreads.load(std::memory_order_relaxed);
-        runParallel(bands, threads > 0 ? threads : workers, replayBand, &b);
+        runParallel(bands, threads > 0 ? threads : workers, workers, replayBands, &b);
         clear(b);
     }
     f->holding = false;

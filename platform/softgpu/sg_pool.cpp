@@ -1,8 +1,12 @@
 // The worker threads that replay frames, and the worker-count setting. The threads start on
 // first use and live until the program ends. A job is handed over through atomic words (no
 // lock, no thread start): one wakes the threads, one for each thread's run of the job's pieces
-// (which the others take once done with their own), one counts the pieces done. A job ends when its pieces are done, not when every thread has looked in, so
-// a thread the system keeps waiting holds nothing up.
+// (which the others take once done with their own), one counts the pieces done. A job ends
+// when its pieces are done, not when every thread has looked in, so a thread the system keeps
+// waiting holds nothing up. A thread takes half of what is left of a run at a time, so most
+// pieces are drawn together with their neighbours (a band's triangles that go on into the
+// next band are entered once for both) while the last ones are left small for the threads
+// that finish first.
 //
 // Waiting costs next to no processor time: a worker sleeps in the kernel (a futex) as soon as a
 // job has no pieces left for it, and is woken by the next job; only the thread that hands a job
@@ -94,19 +98,19 @@ public:
         for (std::thread& t : threads_) t.join();
     }
 
-    void run(int count, int workers, void (*fn)(void*, int), void* context) {
+    void run(int count, int threads, int workers, PiecesFn fn, void* context) {
         finishOwn();
         std::lock_guard<std::mutex> hold(run_);
-        if (hand(count, std::min(workers - 1, count - 1), workers, fn, context, false)) {
+        if (hand(count, std::min(threads - 1, count - 1), workers, fn, context, false)) {
             finishJob();
             return;
         }
-        for (int i = 0; i < count; ++i) fn(context, i);
+        runHere(count, workers, fn, context);
     }
 
     // Hands the job to `workers - 1` helpers and returns at once; false (nothing done) while
     // another job runs. The caller ends it with finishOwn() (or another job of its own).
-    bool start(int count, int workers, void (*fn)(void*, int), void* context) {
+    bool start(int count, int workers, PiecesFn fn, void* context) {
         finishOwn();
         if (!run_.try_lock()) return false;
         if (!hand(count, std::min(workers - 1, count), workers, fn, context, true)) {
@@ -139,8 +143,7 @@ private:
     // into runs for `workers` threads, the caller's first: each thread takes its own run
     // first, the same pieces job after job, so that a band's rows stay in its processor's
     // cache from frame to frame; then what is left of the others'.
-    bool hand(int count, int helpers, int workers, void (*fn)(void*, int), void* context,
-              bool more) {
+    bool hand(int count, int helpers, int workers, PiecesFn fn, void* context, bool more) {
         helpers = std::min(helpers, kSgMaxWorkers - 1);
         while (static_cast<int>(threads_.size()) < helpers) {
             const uint32_t seen = wake_.load(std::memory_order_relaxed);
@@ -160,12 +163,11 @@ private:
         const uint32_t gen = (wake_.load(std::memory_order_relaxed) + kGeneration) & ~kStop;
         const uint64_t job = uint64_t{(gen / kGeneration) & 0xFFFF} << 48 |
                              uint64_t{static_cast<uint32_t>(count)} << 16;
-        const int runs = std::clamp(workers, 1, std::min(count, kSgMaxWorkers));
+        const int runs = runsFor(count, workers);
         runs_.store(runs, std::memory_order_relaxed);
         // The job's fields above are published by these stores, run 0's last.
         for (int r = runs - 1; r >= 0; --r) {
-            const uint64_t first = uint64_t{static_cast<uint32_t>(count)} * r / runs,
-                           end = uint64_t{static_cast<uint32_t>(count)} * (r + 1) / runs;
+            const uint64_t first = runStart(count, runs, r), end = runStart(count, runs, r + 1);
             claims_[r].word.store(job | end << 32 | first, std::memory_order_release);
         }
         wake_.store(gen, std::memory_order_seq_cst);
@@ -225,11 +227,12 @@ private:
                 const uint32_t next = static_cast<uint32_t>(c) & 0xFFFF,
                                end = static_cast<uint32_t>(c >> 32) & 0xFFFF;
                 if (next >= end) break;
-                if (!claim.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel,
+                const uint32_t n = claimSize(next, end);
+                if (!claim.compare_exchange_weak(c, c + n, std::memory_order_acq_rel,
                                                  std::memory_order_acquire))
                     continue;
-                fn_(context_, static_cast<int>(next));
-                const uint32_t d = done_.fetch_add(1, std::memory_order_acq_rel) + 1;
+                fn_(context_, static_cast<int>(next), static_cast<int>(n));
+                const uint32_t d = done_.fetch_add(n, std::memory_order_acq_rel) + n;
                 if ((d & ~kAsleep) == count && (d & kAsleep)) wake(done_, 1);
                 c = claim.load(std::memory_order_acquire);
             }
@@ -284,7 +287,7 @@ private:
     Claim claims_[kSgMaxWorkers]; // a run of the job's pieces for each thread
     std::atomic<int> runs_{1};
     std::atomic<int64_t> workedNs_{0}; // the helpers' time in work()
-    void (*fn_)(void*, int) = nullptr;
+    PiecesFn fn_ = nullptr;
     void* context_ = nullptr;
     uint32_t jobCount_ = 0; // of the job handed out last
     uint64_t jobGen_ = 0;
@@ -296,6 +299,28 @@ Pool& pool() {
     static Pool p;
     return p;
 }
+
+} // namespace
+
+int runsFor(int count, int workers) {
+    return std::clamp(workers, 1, std::clamp(count, 1, kSgMaxWorkers));
+}
+
+int runStart(int count, int runs, int r) {
+    return static_cast<int>(int64_t{count} * r / runs);
+}
+
+void runHere(int count, int workers, PiecesFn fn, void* context) {
+    const int runs = runsFor(count, workers);
+    for (int r = 0; r < runs; ++r)
+        for (int next = runStart(count, runs, r), end = runStart(count, runs, r + 1); next < end;) {
+            const int n = static_cast<int>(claimSize(next, end));
+            fn(context, next, n);
+            next += n;
+        }
+}
+
+namespace {
 
 #if defined(__linux__)
 // Processors the cgroup's quota allows (cgroup v2 "cpu.max": quota and period), 0 for none.
@@ -363,7 +388,7 @@ bool workersChosen() {
     return g_workersChosen.load(std::memory_order_relaxed);
 }
 
-bool startParallel(int count, int workers, void (*fn)(void*, int), void* context) {
+bool startParallel(int count, int workers, PiecesFn fn, void* context) {
     if (count <= 1 || count > 0xFFFF || workers <= 1 || g_poolGone.load(std::memory_order_relaxed))
         return false;
     return pool().start(count, workers, fn, context);
@@ -377,15 +402,15 @@ void finishParallel() {
     if (!g_poolGone.load(std::memory_order_relaxed)) pool().finishOwn();
 }
 
-void runParallel(int count, int workers, void (*fn)(void*, int), void* context) {
+void runParallel(int count, int threads, int workers, PiecesFn fn, void* context) {
     finishParallel();
     if (count <= 0) return;
-    if (workers <= 1 || count == 1 || g_poolGone.load(std::memory_order_relaxed)) {
-        for (int i = 0; i < count; ++i) fn(context, i);
+    if (threads <= 1 || count == 1 || count > 0xFFFF ||
+        g_poolGone.load(std::memory_order_relaxed)) {
+        runHere(count, workers, fn, context);
         return;
     }
-    pool().run(std::min(count, 0xFFFF), workers, fn, context);
-    for (int i = 0xFFFF; i < count; ++i) fn(context, i);
+    pool().run(count, threads, workers, fn, context);
 }
 
 } // namespace sg

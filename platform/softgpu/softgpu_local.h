@@ -300,14 +300,28 @@ private:
 // The helpers' summed time in the pieces of jobs (ns), for FramePace.
 int64_t helperWorkNs();
 
-// Runs fn(context, i) for i in [0, count) on `workers` threads, the caller's included, and
-// returns when all have finished.
-// A job of the caller's own started before is finished first.
-void runParallel(int count, int workers, void (*fn)(void* context, int i), void* context);
-// The same job handed to `workers - 1` helper threads only, returning at once; false, with
-// nothing done, when there is no helper for it or another thread's job holds the helpers. One
-// such job of a thread's at a time: it ends with finishParallel() or the thread's next job.
-bool startParallel(int count, int workers, void (*fn)(void* context, int i), void* context);
+// A job's pieces [first, first + count), drawn together.
+using PiecesFn = void (*)(void* context, int first, int count);
+// A job's pieces are cut into one run for each of `workers` threads (at most one a piece):
+// run r is [runStart(r), runStart(r + 1)). Each thread takes its own run first, then what is
+// left of the others', half of what is left of a run at a time (at least one piece).
+int runsFor(int count, int workers);
+int runStart(int count, int runs, int r);
+inline uint32_t claimSize(uint32_t next, uint32_t end) {
+    return (end - next + 1) / 2;
+}
+// The pieces on the caller alone, taken as `workers` threads would take them if none took
+// another's: the cost of the cut without the threads.
+void runHere(int count, int workers, PiecesFn fn, void* context);
+// Runs the job's pieces [0, count), cut for `workers`, on `threads` threads, the caller's
+// included, and returns when all have finished. A job of the caller's own started before is
+// finished first.
+void runParallel(int count, int threads, int workers, PiecesFn fn, void* context);
+// The same job, cut for and handed to `workers - 1` helper threads only, returning at once;
+// false, with nothing done, when there is no helper for it or another thread's job holds the
+// helpers. One such job of a thread's at a time: it ends with finishParallel() or the thread's
+// next job.
+bool startParallel(int count, int workers, PiecesFn fn, void* context);
 // Whether the caller's started job, if any, is done.
 bool parallelIdle();
 // Takes the caller's started job's remaining pieces, if any, and returns when it is done.

@@ -435,3 +435,43 @@ TEST(SoftgpuWorkers, ADefaultFrameDrawsAtOnceOnlyWhileItsThreadMostlyWaits) {
         ++k;
     }
 }
+
+// A job's pieces are each drawn once, in claims of neighbours that never reach into another
+// thread's run, whether on the threads, started and finished later, or on the caller alone.
+TEST(SoftgpuWorkers, EveryPieceIsTakenOnceInClaimsInsideOneRun) {
+    struct Case {
+        int count, threads, workers;
+        bool started; // handed out with startParallel, finished with finishParallel
+    };
+    const Case cases[] = {{1, 1, 1, false},  {24, 1, 4, false}, {24, 4, 4, false},
+                          {7, 3, 3, false},  {5, 8, 8, false},  {100, 2, 5, false},
+                          {48, 8, 8, false}, {24, 4, 4, true},  {9, 2, 2, true}};
+    struct Job {
+        int count, runs;
+        std::vector<std::atomic<int>> hits;
+        std::atomic<bool> straddled{false}, merged{false};
+        Job(int n, int workers) : count(n), runs(sg::runsFor(n, workers)), hits(size_t(n)) {}
+    };
+    for (const Case& k : cases) {
+        Job job(k.count, k.workers);
+        sg::PiecesFn fn = [](void* context, int first, int count) {
+            Job& j = *static_cast<Job*>(context);
+            int r = 0;
+            while (sg::runStart(j.count, j.runs, r + 1) <= first) ++r;
+            if (first + count > sg::runStart(j.count, j.runs, r + 1)) j.straddled = true;
+            if (count > 1) j.merged = true;
+            for (int i = first; i < first + count; ++i) j.hits[size_t(i)]++;
+        };
+        if (k.started && sg::startParallel(k.count, k.workers, fn, &job))
+            sg::finishParallel();
+        else
+            sg::runParallel(k.count, k.threads, k.workers, fn, &job);
+        for (int i = 0; i < k.count; ++i)
+            ASSERT_EQ(job.hits[size_t(i)].load(), 1) << "piece " << i << " of " << k.count;
+        EXPECT_FALSE(job.straddled) << k.count << " pieces on " << k.threads;
+        // Runs of several pieces are not taken one piece at a time.
+        if (k.count >= 2 * job.runs) {
+            EXPECT_TRUE(job.merged) << k.count << " on " << k.threads;
+        }
+    }
+}
