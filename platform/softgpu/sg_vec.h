@@ -6,6 +6,7 @@
 // shares with other units) stays plain x86-64.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
@@ -422,10 +423,8 @@ SG_V V gather(const uint32_t* base, V index) {
 #endif
 }
 
-// base[index] and base[index + 1] of each lane.
-SG_V void gatherPairs(const uint32_t* base, V index, V& first, V& second) {
-    alignas(64) uint32_t i[kLanes];
-    vstore(i, index);
+// base[i[k]] and base[i[k] + 1] of each lane k.
+SG_V void pairsAt(const uint32_t* base, const uint32_t* i, V& first, V& second) {
     __m128i p01 = loadPairs(base, i, 0, 1), p23 = loadPairs(base, i, 2, 3);
     __m128i p45 = loadPairs(base, i, 4, 5), p67 = loadPairs(base, i, 6, 7);
 #if SG_VEC_AVX512
@@ -449,6 +448,22 @@ SG_V void gatherPairs(const uint32_t* base, V index, V& first, V& second) {
 #endif
 }
 
+// base[index] and base[index + 1] of each lane.
+SG_V void gatherPairs(const uint32_t* base, V index, V& first, V& second) {
+    alignas(64) uint32_t i[kLanes];
+    vstore(i, index);
+    pairsAt(base, i, first, second);
+}
+
+// gatherPairs() at index and at index + below, the lanes' indices taken out once for both.
+SG_V void gatherQuads(const uint32_t* base, ptrdiff_t below, V index, V& t00, V& t01, V& t10,
+                      V& t11) {
+    alignas(64) uint32_t i[kLanes];
+    vstore(i, index);
+    pairsAt(base, i, t00, t01);
+    pairsAt(base + below, i, t10, t11);
+}
+
 // Byte moves within each lane, one shuffle with AVX2 (SSE2 has none: shifts and masks there).
 #if SG_VEC_AVX512
 SG_V V bytesOf(V a, char b0, char b1, char b2, char b3) {
@@ -460,19 +475,16 @@ SG_V V bytesOf(V a, char b0, char b1, char b2, char b3) {
 }
 #elif SG_VEC_AVX2
 SG_V V bytesOf(V a, char b0, char b1, char b2, char b3) {
-    const __m256i k = _mm256_setr_epi8(b0, b1, b2, b3, char(b0 < 0 ? -1 : b0 + 4),
-                                       char(b1 < 0 ? -1 : b1 + 4), char(b2 < 0 ? -1 : b2 + 4),
-                                       char(b3 < 0 ? -1 : b3 + 4), char(b0 < 0 ? -1 : b0 + 8),
-                                       char(b1 < 0 ? -1 : b1 + 8), char(b2 < 0 ? -1 : b2 + 8),
-                                       char(b3 < 0 ? -1 : b3 + 8), char(b0 < 0 ? -1 : b0 + 12),
-                                       char(b1 < 0 ? -1 : b1 + 12), char(b2 < 0 ? -1 : b2 + 12),
-                                       char(b3 < 0 ? -1 : b3 + 12), b0, b1, b2, b3,
-                                       char(b0 < 0 ? -1 : b0 + 4), char(b1 < 0 ? -1 : b1 + 4),
-                                       char(b2 < 0 ? -1 : b2 + 4), char(b3 < 0 ? -1 : b3 + 4),
-                                       char(b0 < 0 ? -1 : b0 + 8), char(b1 < 0 ? -1 : b1 + 8),
-                                       char(b2 < 0 ? -1 : b2 + 8), char(b3 < 0 ? -1 : b3 + 8),
-                                       char(b0 < 0 ? -1 : b0 + 12), char(b1 < 0 ? -1 : b1 + 12),
-                                       char(b2 < 0 ? -1 : b2 + 12), char(b3 < 0 ? -1 : b3 + 12));
+    const __m256i k = _mm256_setr_epi8(
+        b0, b1, b2, b3, char(b0 < 0 ? -1 : b0 + 4), char(b1 < 0 ? -1 : b1 + 4),
+        char(b2 < 0 ? -1 : b2 + 4), char(b3 < 0 ? -1 : b3 + 4), char(b0 < 0 ? -1 : b0 + 8),
+        char(b1 < 0 ? -1 : b1 + 8), char(b2 < 0 ? -1 : b2 + 8), char(b3 < 0 ? -1 : b3 + 8),
+        char(b0 < 0 ? -1 : b0 + 12), char(b1 < 0 ? -1 : b1 + 12), char(b2 < 0 ? -1 : b2 + 12),
+        char(b3 < 0 ? -1 : b3 + 12), b0, b1, b2, b3, char(b0 < 0 ? -1 : b0 + 4),
+        char(b1 < 0 ? -1 : b1 + 4), char(b2 < 0 ? -1 : b2 + 4), char(b3 < 0 ? -1 : b3 + 4),
+        char(b0 < 0 ? -1 : b0 + 8), char(b1 < 0 ? -1 : b1 + 8), char(b2 < 0 ? -1 : b2 + 8),
+        char(b3 < 0 ? -1 : b3 + 8), char(b0 < 0 ? -1 : b0 + 12), char(b1 < 0 ? -1 : b1 + 12),
+        char(b2 < 0 ? -1 : b2 + 12), char(b3 < 0 ? -1 : b3 + 12));
     return {_mm256_shuffle_epi8(a.m, k)};
 }
 #endif

@@ -36,8 +36,8 @@ struct Out {
     // Shift counts in vector registers, so that no step moves them there from memory.
     __m128i rbUp, gDown; // unpacking: red's bits up beside blue's; green's repeated bits down
     uint32_t gMask, gRepeat;
-    __m128i gShift;       // packing: green from its 8 bits to its place, less the dropped bits
-    V rbPlace, gField;    // packing: red's place above blue; green's bits
+    __m128i gShift;    // packing: green from its 8 bits to its place, less the dropped bits
+    V rbPlace, gField; // packing: red's place above blue; green's bits
     V ditherRB, ditherG;
 
     // The target's layout, without dithering.
@@ -75,8 +75,9 @@ struct Out {
             rb = min16(add16(rb, ditherRB), vset16(255));
             g = min16(add16(vand(g, vset(0xFF)), ditherG), vset16(255));
         }
-        // Red's five bits times its place plus blue's: one multiply-add of the halves.
-        V px = maddHalves(vand(srl32(rb, 3), vset(0x001F001F)), rbPlace);
+        // Red's five bits times its place plus blue's: one multiply-add of the halves (each of
+        // them 0..255, so a shift of the halves leaves just the five bits).
+        V px = maddHalves(srl16(rb, 3), rbPlace);
         return vor(px, vand(sll32(g, gShift), gField));
     }
 
@@ -118,8 +119,8 @@ inline void storeUpTo4(uint16_t* p, int n, uint64_t v) {
 // m is (no branch on it; a masked write measured slower than the branches).
 #if SG_VEC_AVX2 && !SG_VEC_AVX512
 // Row m: the 32-bit lanes holding two of the first m pixels; the 16-bit lane of pixel m - 1.
-alignas(16) constexpr int32_t kPairLanes[8][4] = {{0, 0, 0, 0},   {0, 0, 0, 0},  {-1, 0, 0, 0},
-                                                  {-1, 0, 0, 0},  {-1, -1, 0, 0}, {-1, -1, 0, 0},
+alignas(16) constexpr int32_t kPairLanes[8][4] = {{0, 0, 0, 0},    {0, 0, 0, 0},   {-1, 0, 0, 0},
+                                                  {-1, 0, 0, 0},   {-1, -1, 0, 0}, {-1, -1, 0, 0},
                                                   {-1, -1, -1, 0}, {-1, -1, -1, 0}};
 alignas(16) constexpr int16_t kLastLane[8][8] = {
     {0, 0, 0, 0, 0, 0, 0, 0},  {-1, 0, 0, 0, 0, 0, 0, 0}, {0, -1, 0, 0, 0, 0, 0, 0},
@@ -268,6 +269,14 @@ template <bool COLOR, bool ALPHA, bool SPEC> struct Shading {
     }
 };
 
+// round((s x a + d x (255 - a)) / 255) per 16-bit half, as div255v() of (s - d) x a + 255 x d in
+// wrapping arithmetic: the same value, which fits, for one multiply; 255 x d and div255v's
+// rounding are added to it from the destination alone, away from the wait for alpha.
+SG_V V blendOver(V s, V d, V a) {
+    V rest = sub16(sll16(d, 8), sub16(d, vset16(128))); // 255 x d + 128
+    return mulhi16(add16(mul16(sub16(s, d), a), rest), vset16(257));
+}
+
 // Blends (rb, g) by alpha (in both halves) over the m destination pixels and stores the pixels
 // whose lanes are set in `keep`; without blending it only stores them.
 template <bool BLEND, bool MASKED, bool DITHER>
@@ -280,10 +289,9 @@ SG_V void finish(const Out& o, uint16_t* p, int m, V rb, V g, V alpha, V keep) {
         if constexpr (BLEND) {
             V drb, dg;
             o.unpack(old, drb, dg);
-            V ia = sub16(vset16(255), alpha);
-            rb = div255v(add16(mul16(rb, alpha), mul16(drb, ia)));
+            rb = blendOver(rb, drb, alpha);
             // Green's lane halves above it carry the texel's alpha along, dropped when packed.
-            g = div255v(add16(mul16(g, alpha), mul16(dg, ia)));
+            g = blendOver(g, dg, alpha);
         }
         storePixels(p, m, narrow(select(keep, o.pack<DITHER>(rb, g), old)));
     }
@@ -372,29 +380,38 @@ template <int TEX, bool WRAP> SG_V void sample(const Texels& s, V u, V v, V& rb,
         V fv = byte1Twice(sv);
         V one = vset(1);
         V x0 = addressOf<WRAP>(iu, s.maskU, s.andU);
-        V r0 = sll32(addressOf<WRAP>(iv, s.maskV, s.andV), s.shift);
-        V r1 = sll32(addressOf<WRAP>(add32(iv, one), s.maskV, s.andV), s.shift);
+        V y0 = addressOf<WRAP>(iv, s.maskV, s.andV);
         V t00, t01, t10, t11;
-        // Neither texel pair split by an edge of the level: the right texel is the next one. On
-        // a wrapping axis that is every column but the level's last.
+        // No texel pair split by an edge of the level: the right texel is the next one, the one
+        // below a row further on. On a wrapping axis that is every column (row) but the last.
         bool whole;
-        V x1;
+        V x1, y1;
         if constexpr (WRAP) {
-            whole = noneSet(cmpeq32(x0, s.maskU));
+            whole = noneSet(vor(cmpeq32(x0, s.maskU), cmpeq32(y0, s.maskV)));
         } else {
             x1 = addressOf<WRAP>(add32(iu, one), s.maskU, s.andU);
-            whole = allSet(cmpeq32(add32(x0, one), x1));
+            y1 = addressOf<WRAP>(add32(iv, one), s.maskV, s.andV);
+            whole = allSet(vand(cmpeq32(add32(x0, one), x1), cmpeq32(add32(y0, one), y1)));
         }
+        V r0 = sll32(y0, s.shift);
         if (whole) {
-            // Two loads a pixel.
-            gatherPairs(s.texels, add32(r0, x0), t00, t01);
-            gatherPairs(s.texels, add32(r1, x0), t10, t11);
+            // Two loads a pixel, from one set of addresses.
+            gatherQuads(s.texels, ptrdiff_t{1} << s.shift, add32(r0, x0), t00, t01, t10, t11);
         } else {
-            if constexpr (WRAP) x1 = addressOf<WRAP>(add32(iu, one), s.maskU, s.andU);
-            t00 = gather(s.texels, add32(r0, x0));
-            t01 = gather(s.texels, add32(r0, x1));
-            t10 = gather(s.texels, add32(r1, x0));
-            t11 = gather(s.texels, add32(r1, x1));
+            if constexpr (WRAP) {
+                x1 = addressOf<WRAP>(add32(iu, one), s.maskU, s.andU);
+                y1 = addressOf<WRAP>(add32(iv, one), s.maskV, s.andV);
+            }
+            V r1 = sll32(y1, s.shift);
+            if (allSet(cmpeq32(add32(x0, one), x1))) {
+                gatherPairs(s.texels, add32(r0, x0), t00, t01);
+                gatherPairs(s.texels, add32(r1, x0), t10, t11);
+            } else {
+                t00 = gather(s.texels, add32(r0, x0));
+                t01 = gather(s.texels, add32(r0, x1));
+                t10 = gather(s.texels, add32(r1, x0));
+                t11 = gather(s.texels, add32(r1, x1));
+            }
         }
         V rbT, agT, rbB, agB;
         lerpTexels(t00, t01, fu, rbT, agT);
@@ -415,8 +432,8 @@ constexpr int kSegmentsAhead = 32;
 // The segments of pixels [done, to) of a span of n, at most kSegmentsAhead of them, computed ahead
 // of the pixels so that their divisions overlap instead of waiting for each other.
 template <bool MIP>
-int segmentsOf(const Tri& t, int32_t x, double yc, int32_t n, int32_t to, int32_t& done,
-               TexAt& cur, Segment* out) {
+int segmentsOf(const Tri& t, int32_t x, double yc, int32_t n, int32_t to, int32_t& done, TexAt& cur,
+               Segment* out) {
     int count = 0;
     for (; count < kSegmentsAhead && done < to; ++count) {
         int32_t len = std::min(kSegment, n - done);
@@ -450,8 +467,7 @@ template <bool MOD, bool BLEND, bool SPEC> struct TexCall {
     Texels tex{};
 
     SG_V explicit TexCall(const Tri& tri)
-        : t(tri), out(tri), steps(tri),
-          forceTex(vset16(static_cast<uint16_t>(tri.forceTexAlpha))),
+        : t(tri), out(tri), steps(tri), forceTex(vset16(static_cast<uint16_t>(tri.forceTexAlpha))),
           forceDiffuse(vset16(static_cast<uint16_t>(tri.forceDiffuseAlpha))) {}
 
     SG_V const Texels& levelAt(int32_t l) {
@@ -488,9 +504,29 @@ struct TexPixels {
         if constexpr (DITHER) o.ditherFrom(x, y);
     }
 
-    SG_V void run(const Segment* segs, int count) {
+    // The texels of a step combined with its shading: the pixel's channels, its alpha (in both
+    // halves) and the lanes to store.
+    SG_V void combine(const Shade& sh, V& rb, V& ag, V& alpha, V& keep) const {
         const V alphaKeep = vset(0x00FF0000u); // (alpha, green) x (255, g): alpha kept as it is
-        const V keyHalf = vset(127);
+        keep = vset(~0u);
+        if constexpr (KEY) keep = cmpgt32(srl32(ag, 16), vset(127));
+        // The texel's alpha, which the combine below leaves as it is.
+        [[maybe_unused]] const V ta = highTwice(ag);
+        if constexpr (MOD) {
+            rb = mul255v(rb, sh.rb());
+            ag = mul255v(ag, vor(sh.green(), alphaKeep));
+        }
+        if constexpr (SPEC) sh.addSpecular(rb, ag);
+        alpha = vzero();
+        if constexpr (BLEND) {
+            V da = highTwice(sh.a.v);
+            alpha = mul255v(max16(ta, call.forceTex), max16(da, call.forceDiffuse));
+            const V drawn = cmpgt32(alpha, vzero()); // alpha in both halves, 0..255
+            keep = KEY ? vand(keep, drawn) : drawn;
+        }
+    }
+
+    SG_V void run(const Segment* segs, int count) {
         for (int i = 0; i < count; ++i) {
             const Segment& g = segs[i];
             const Texels& s = call.levelAt(g.level);
@@ -498,30 +534,36 @@ struct TexPixels {
             V us[2], vs[2];
             axisLanes(g.u, g.du, g.len, !WRAP && !t.wrapU, lv.maskU, us);
             axisLanes(g.v, g.dv, g.len, !WRAP && !t.wrapV, lv.maskV, vs);
-            for (int half = 0; half * kLanes < g.len; ++half) {
-                const int m = std::min(kLanes, g.len - half * kLanes);
-                V rb, ag;
-                sample<TEX, WRAP>(s, us[half], vs[half], rb, ag);
-                V keep = vset(~0u);
-                if constexpr (KEY) keep = cmpgt32(srl32(ag, 16), keyHalf);
-                if constexpr (MOD) {
-                    rb = mul255v(rb, c.rb());
-                    ag = mul255v(ag, vor(c.green(), alphaKeep));
+            if constexpr (kLanes < kSegment) {
+                if (g.len > kLanes) {
+                    bothSteps(s, us, vs, g.len);
+                    at += g.len;
+                    continue;
                 }
-                if constexpr (SPEC) c.addSpecular(rb, ag);
-                V alpha = vzero();
-                if constexpr (BLEND) {
-                    V ta = highTwice(ag), da = highTwice(c.a.v);
-                    alpha = mul255v(max16(ta, call.forceTex), max16(da, call.forceDiffuse));
-                    const V drawn = cmpgt32(alpha, vzero()); // alpha in both halves, 0..255
-                    keep = KEY ? vand(keep, drawn) : drawn;
-                }
-                finish<BLEND, BLEND || KEY, DITHER>(o, p + at + half * kLanes, m, rb, ag, alpha,
-                                                    keep);
-                c.step();
             }
+            V rb, ag, alpha, keep;
+            sample<TEX, WRAP>(s, us[0], vs[0], rb, ag);
+            combine(c, rb, ag, alpha, keep);
+            finish<BLEND, BLEND || KEY, DITHER>(o, p + at, g.len, rb, ag, alpha, keep);
+            c.step();
             at += g.len;
         }
+    }
+
+    // Both steps of a segment side by side, so that each one's work fills the other's waits
+    // for its loads.
+    SG_V void bothSteps(const Texels& s, const V* us, const V* vs, int len) {
+        V rb[2], ag[2], alpha[2], keep[2];
+        for (int h = 0; h < 2; ++h) sample<TEX, WRAP>(s, us[h], vs[h], rb[h], ag[h]);
+        Shade next = c;
+        next.step();
+        combine(c, rb[0], ag[0], alpha[0], keep[0]);
+        combine(next, rb[1], ag[1], alpha[1], keep[1]);
+        finish<BLEND, BLEND || KEY, DITHER>(o, p + at, kLanes, rb[0], ag[0], alpha[0], keep[0]);
+        finish<BLEND, BLEND || KEY, DITHER>(o, p + at + kLanes, len - kLanes, rb[1], ag[1],
+                                            alpha[1], keep[1]);
+        c = next;
+        c.step();
     }
 };
 
@@ -598,8 +640,7 @@ SG_V void texAt4(const Tri& t, __m256d x, __m256d y, bool mip, __m256d& u, __m25
                                                       _mm256_set1_epi64x(0x7FF)),
                                      _mm256_set1_epi64x(1023));
         e = _mm256_min_epi32(_mm256_srli_epi64(e, 1), _mm256_set1_epi64x(t.levelCount - 1));
-        level =
-            _mm256_and_si256(e, _mm256_castpd_si256(_mm256_cmp_pd(r, dset(1.0), _CMP_GE_OQ)));
+        level = _mm256_and_si256(e, _mm256_castpd_si256(_mm256_cmp_pd(r, dset(1.0), _CMP_GE_OQ)));
     }
 }
 
@@ -669,7 +710,8 @@ SG_V __m512i fix16x8(__m512d v) {
 SG_V __m512i fixStart8(__m512d v, bool wrap, double period, double inverse) {
     v = tame8(v);
     if (wrap)
-        v = _mm512_sub_pd(v, _mm512_mul_pd(floor8(_mm512_mul_pd(v, dset8(inverse))), dset8(period)));
+        v = _mm512_sub_pd(v,
+                          _mm512_mul_pd(floor8(_mm512_mul_pd(v, dset8(inverse))), dset8(period)));
     return fix16x8(v);
 }
 
@@ -826,8 +868,7 @@ constexpr int kPlanBlock = 4;
 // The segments of every piece, kPlanBlock at a time: each sampled at its first and its last pixel
 // (where the segment before ended: the same point, so the same values). segs has room for
 // kPlanSegments + kPlanBlock - 1.
-inline SG_VT void planRows(const Tri& t, const Piece* rows, int count, Segment* segs,
-                           int* first) {
+inline SG_VT void planRows(const Tri& t, const Piece* rows, int count, Segment* segs, int* first) {
     alignas(64) double xs[kPlanSegments + kPlanBlock], xe[kPlanSegments + kPlanBlock],
         ys[kPlanSegments + kPlanBlock], inv[kPlanSegments + kPlanBlock];
     int n = 0;
@@ -904,7 +945,8 @@ SG_VT void texRows(const Tri& t, const SpanRow* rows, int count) {
     Piece planned[kRowBatch] = {};
     int n = 0;
     for (int r = 0; r < count; ++r)
-        if (rows[r].n <= kPlanPixels) planned[n++] = {rows[r].x, rows[r].y, rows[r].n, 0, rows[r].n};
+        if (rows[r].n <= kPlanPixels)
+            planned[n++] = {rows[r].x, rows[r].y, rows[r].n, 0, rows[r].n};
     planRows(t, planned, n, segs, first);
     for (int r = 0, k = 0; r < count; ++r) {
         const SpanRow& row = rows[r];
