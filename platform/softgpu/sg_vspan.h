@@ -553,15 +553,17 @@ struct TexPixels {
     // Both steps of a segment side by side, so that each one's work fills the other's waits
     // for its loads.
     SG_V void bothSteps(const Texels& s, const V* us, const V* vs, int len) {
-        V rb[2], ag[2], alpha[2], keep[2];
-        for (int h = 0; h < 2; ++h) sample<TEX, WRAP>(s, us[h], vs[h], rb[h], ag[h]);
+        // Named one by one: as arrays the texels went through memory.
+        V rb0, ag0, alpha0, keep0, rb1, ag1, alpha1, keep1;
+        sample<TEX, WRAP>(s, us[0], vs[0], rb0, ag0);
+        sample<TEX, WRAP>(s, us[1], vs[1], rb1, ag1);
         Shade next = c;
         next.step();
-        combine(c, rb[0], ag[0], alpha[0], keep[0]);
-        combine(next, rb[1], ag[1], alpha[1], keep[1]);
-        finish<BLEND, BLEND || KEY, DITHER>(o, p + at, kLanes, rb[0], ag[0], alpha[0], keep[0]);
-        finish<BLEND, BLEND || KEY, DITHER>(o, p + at + kLanes, len - kLanes, rb[1], ag[1],
-                                            alpha[1], keep[1]);
+        combine(c, rb0, ag0, alpha0, keep0);
+        combine(next, rb1, ag1, alpha1, keep1);
+        finish<BLEND, BLEND || KEY, DITHER>(o, p + at, kLanes, rb0, ag0, alpha0, keep0);
+        finish<BLEND, BLEND || KEY, DITHER>(o, p + at + kLanes, len - kLanes, rb1, ag1, alpha1,
+                                            keep1);
         c = next;
         c.step();
     }
