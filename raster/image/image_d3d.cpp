@@ -143,6 +143,17 @@ bool bitmapSetConversionPalette(file_tag* f) {
     return ok;
 }
 
+namespace {
+
+// 2^-n, exactly; built from its exponent for the sizes a texture has, since this runs for every
+// vertex of the frame.
+inline float inversePowerOfTwo(int32_t n) {
+    if (n >= 0 && n < 126) return std::bit_cast<float>(uint32_t(127 - n) << 23);
+    return std::ldexp(1.0f, -n);
+}
+
+} // namespace
+
 void imagePolyVertex(const PolyVertex* in, float originX, float originY, uint8_t flags,
                      ImageVertex* out) {
     out->x = float(in->x) / 65536.0f + originX;
@@ -153,8 +164,8 @@ void imagePolyVertex(const PolyVertex* in, float originX, float originY, uint8_t
     out->v = float(in->v) / 65536.0f;
     if (const Mip* m = img::g_drawMip) {
         // One texel of level 0 along each axis, where the hardware samples.
-        out->u += std::ldexp(1.0f, -m->log2Width);
-        out->v += std::ldexp(1.0f, -m->log2Height);
+        out->u += inversePowerOfTwo(m->log2Width);
+        out->v += inversePowerOfTwo(m->log2Height);
     }
     out->color = in->colour < 256 ? 0xFF000000u | imageResolveColour(in->colour) : in->colour;
     if (flags & 2) {

@@ -2,6 +2,8 @@
 // damaged headers, and vexd3d's colormap variants.
 #include "image_test_util.h"
 
+#include <limits>
+
 using namespace imgtest;
 
 #if defined(RASTER_VARIANT_D3D)
@@ -280,5 +282,36 @@ TEST(MipCurrent, OneVariantPerColormap) {
     EXPECT_EQ(mipGetCurrent(), nullptr);
     colormapSetCurrent(nullptr);
     bitmapFree(b);
+}
+
+// A polygon vertex's texture coordinates move by one texel of the current texture's level 0.
+TEST(MipCurrent, VertexMovesByOneTexel) {
+    struct Case {
+        int32_t log2W, log2H;
+        float du, dv;
+    };
+    const float least = std::numeric_limits<float>::min(),
+                tiny = std::numeric_limits<float>::denorm_min();
+    const Case cases[] = {{0, 0, 1.0f, 1.0f},
+                          {8, 1, 1.0f / 256, 0.5f},
+                          {3, 11, 0.125f, 1.0f / 2048},
+                          {126, 125, least, 2 * least},
+                          {149, 200, tiny, 0.0f}};
+    for (const Case& c : cases) {
+        Mip m{};
+        m.log2Width = c.log2W;
+        m.log2Height = c.log2H;
+        mipSetCurrent(&m);
+        const PolyVertex in{0, 0, 65536, 0, 0, 0, 0};
+        ImageVertex out{};
+        imagePolyVertex(&in, 0, 0, 0, &out);
+        EXPECT_EQ(out.u, c.du) << c.log2W;
+        EXPECT_EQ(out.v, c.dv) << c.log2H;
+    }
+    mipSetCurrent(nullptr);
+    const PolyVertex in{0, 0, 65536, 3 << 16, 0, 0, 0};
+    ImageVertex out{};
+    imagePolyVertex(&in, 0, 0, 0, &out);
+    EXPECT_EQ(out.u, 3.0f); // no texture: where the game put it
 }
 #endif
