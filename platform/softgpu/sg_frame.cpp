@@ -36,19 +36,6 @@ struct Placed {
     int32_t row;
 };
 
-bool sameTarget(const SgTarget& a, const SgTarget& b) {
-    return a.pixels == b.pixels && a.width == b.width && a.height == b.height &&
-           a.stride == b.stride && a.format == b.format && a.clip.x0 == b.clip.x0 &&
-           a.clip.y0 == b.clip.y0 && a.clip.x1 == b.clip.x1 && a.clip.y1 == b.clip.y1;
-}
-
-bool sameState(const SgState& a, const SgState& b) {
-    return a.shade == b.shade && a.texture == b.texture && a.texOp == b.texOp &&
-           a.alpha == b.alpha && a.specular == b.specular && a.colorKey == b.colorKey &&
-           a.blend == b.blend && a.filter == b.filter && a.mipmap == b.mipmap &&
-           a.addressU == b.addressU && a.addressV == b.addressV && a.dither == b.dither;
-}
-
 // Rows a band holds: enough bands for the threads to even out uneven work (and a thread the
 // system has put aside), few enough that a triangle is set up for few of them.
 constexpr int kBandsPerWorker = 6, kMinBandRows = 8, kMinThreadedRows = 32;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <type_traits>
 
 namespace sg {
@@ -158,14 +159,6 @@ bool prepareTriangles(Ctx& c, const SgTarget& target, const SgRect* rows, const 
 }
 
 namespace {
-
-bool prepare(Ctx& c, const SgTarget& target, const SgRect* rows, const SgState& st,
-             const SgVertex& first) {
-    if (!prepareTriangles(c, target, rows, st)) return false;
-    c.tri.flatColor = first.color;
-    c.tri.flatSpec = first.specular;
-    return true;
-}
 
 // The edge a-b (a above b) walked down the rows from row j: x is edgeStart of the current row,
 // kept exactly by quotient and remainder instead of a division per row.
@@ -589,18 +582,93 @@ void drawOne(Ctx& c, const CVert& a, const CVert& b, const CVert& d, unsigned aa
 
 } // namespace
 
+namespace {
+
+// What drawing at once made ready last on this thread, and for what: the game's polygons come
+// in runs of one state and target, which then share one preparation.
+struct LastPrepared {
+    bool valid = false;
+    SgState state;
+    SgTarget target;
+    SgPath path = SgPath::Plain; // the pixel loops were chosen on
+    // The texture's layout as prepared: its levels are read through pointers into its texels.
+    const uint32_t* texels = nullptr;
+    size_t texelCount = 0;
+    int32_t width = 0, height = 0, levels = 0;
+    uint8_t log2Width = 0, log2Height = 0;
+    uint32_t levelOffset[std::size(SgTexture{}.levelOffset)] = {};
+    bool opaque = false;
+    Ctx ctx;
+
+    bool holds(const SgTexture& t) const {
+        return texels == t.texels.data() && texelCount == t.texels.size() && width == t.width &&
+               height == t.height && levels == t.levels && log2Width == t.log2Width &&
+               log2Height == t.log2Height && opaque == t.opaque &&
+               std::equal(std::begin(levelOffset), std::end(levelOffset), t.levelOffset);
+    }
+    void keep(const SgTexture& t) {
+        texels = t.texels.data();
+        texelCount = t.texels.size();
+        width = t.width;
+        height = t.height;
+        levels = t.levels;
+        log2Width = t.log2Width;
+        log2Height = t.log2Height;
+        opaque = t.opaque;
+        std::copy(std::begin(t.levelOffset), std::end(t.levelOffset), levelOffset);
+    }
+};
+
+thread_local LastPrepared t_lastPrepared;
+
+// The state made ready on the target for a call drawn at once; null when it draws nothing.
+Ctx* preparedAtOnce(const SgTarget& target, const SgState& st) {
+    LastPrepared& last = t_lastPrepared;
+    const SgPath path = sgCurrentPath();
+    if (!last.valid || !sameState(last.state, st) || !sameTarget(last.target, target) ||
+        last.path != path || (st.texture && !last.holds(*st.texture))) {
+        last.valid = prepareTriangles(last.ctx, target, nullptr, st);
+        if (!last.valid) return nullptr;
+        last.state = st;
+        last.target = target;
+        last.path = path;
+        if (st.texture) last.keep(*st.texture);
+    }
+    return &last.ctx;
+}
+
+// Runs draw(ctx) with the state made ready on the target (for the given rows only, if any);
+// false when it draws nothing.
+template <class Draw>
+bool withPrepared(const SgTarget& target, const SgRect* rows, const SgState& st,
+                  const SgVertex& first, Draw draw) {
+    auto run = [&](Ctx& c) {
+        c.tri.flatColor = first.color;
+        c.tri.flatSpec = first.specular;
+        draw(c);
+        return true;
+    };
+    if (rows) {
+        Ctx own;
+        return prepareTriangles(own, target, rows, st) && run(own);
+    }
+    Ctx* c = preparedAtOnce(target, st);
+    return c && run(*c);
+}
+
+} // namespace
+
 bool drawTriangle(const SgTarget& target, const SgRect* rows, const SgState& state,
                   const SgVertex& a, const SgVertex& b, const SgVertex& c, unsigned aaEdges) {
     bool textured = state.texture != nullptr;
     if (!finite(a, textured) || !finite(b, textured) || !finite(c, textured)) return false;
-    Ctx ctx;
-    if (!prepare(ctx, target, rows, state, a)) return false;
-    CVert v[3];
-    toClip(a, textured, ctx.gouraud, v[0]);
-    toClip(b, textured, ctx.gouraud, v[1]);
-    toClip(c, textured, ctx.gouraud, v[2]);
-    drawOne(ctx, v[0], v[1], v[2], aaEdges & 7);
-    return true;
+    return withPrepared(target, rows, state, a, [&](Ctx& ctx) {
+        CVert v[3];
+        toClip(a, textured, ctx.gouraud, v[0]);
+        toClip(b, textured, ctx.gouraud, v[1]);
+        toClip(c, textured, ctx.gouraud, v[2]);
+        drawOne(ctx, v[0], v[1], v[2], aaEdges & 7);
+    });
 }
 
 bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state, const SgVertex* v,
@@ -610,17 +678,16 @@ bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state, c
     bool textured = state.texture != nullptr;
     for (int i = 0; i < count; ++i)
         if (!finite(v[i], textured)) return false;
-    Ctx ctx;
-    if (!prepare(ctx, target, rows, state, v[0])) return false;
-    // The fan's first vertex, and the last two in turn.
-    CVert first, pair[2];
-    toClip(v[0], textured, ctx.gouraud, first);
-    toClip(v[1], textured, ctx.gouraud, pair[1]);
-    for (int i = 2; i < count; ++i) {
-        toClip(v[i], textured, ctx.gouraud, pair[i & 1]);
-        drawOne(ctx, first, pair[(i - 1) & 1], pair[i & 1], 0);
-    }
-    return true;
+    return withPrepared(target, rows, state, v[0], [&](Ctx& ctx) {
+        // The fan's first vertex, and the last two in turn.
+        CVert first, pair[2];
+        toClip(v[0], textured, ctx.gouraud, first);
+        toClip(v[1], textured, ctx.gouraud, pair[1]);
+        for (int i = 2; i < count; ++i) {
+            toClip(v[i], textured, ctx.gouraud, pair[i & 1]);
+            drawOne(ctx, first, pair[(i - 1) & 1], pair[i & 1], 0);
+        }
+    });
 }
 
 void drawPreparedFan(Ctx& c, const SgVertex* v, int count, SetupSlot* slots,

@@ -171,6 +171,20 @@ RowsFn selectRows(const SpanKind& kind);
 
 // ---- drawing at once, and frames ------------------------------------------------------------
 
+// Whether two targets draw the same pixels through the same clip (their frames aside).
+inline bool sameTarget(const SgTarget& a, const SgTarget& b) {
+    return a.pixels == b.pixels && a.width == b.width && a.height == b.height &&
+           a.stride == b.stride && a.format == b.format && a.clip.x0 == b.clip.x0 &&
+           a.clip.y0 == b.clip.y0 && a.clip.x1 == b.clip.x1 && a.clip.y1 == b.clip.y1;
+}
+
+inline bool sameState(const SgState& a, const SgState& b) {
+    return a.shade == b.shade && a.texture == b.texture && a.texOp == b.texOp &&
+           a.alpha == b.alpha && a.specular == b.specular && a.colorKey == b.colorKey &&
+           a.blend == b.blend && a.filter == b.filter && a.mipmap == b.mipmap &&
+           a.addressU == b.addressU && a.addressV == b.addressV && a.dither == b.dither;
+}
+
 // A state and target made ready for triangles.
 struct DrawCtx {
     SgRect box;     // where pixels are drawn: the clip box, or the part of it in a band

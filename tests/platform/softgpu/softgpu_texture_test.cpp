@@ -306,3 +306,42 @@ TEST(SoftgpuTexture, MipmappingPicksTheLevelOfTheFootprint) {
     ASSERT_TRUE(drawQuad(n.target(), st, 0, 0, 8, 8));
     EXPECT_EQ(n.color(4, 4), shade[0]);
 }
+
+// Calls drawn at once with one state share what is made ready for it: a texture rebuilt (to
+// another size, to other texels in the same memory, or from opaque to translucent) or cleared
+// between them is drawn as it is at the second call.
+TEST(SoftgpuTexture, ATextureChangedBetweenCallsOfOneStateIsDrawnAsItIsNow) {
+    const SgTexelSource argb{SgTexelFormat::Argb8888};
+    auto solid = [](int size, uint32_t texel) {
+        return std::vector<uint32_t>(size_t(size) * size, texel);
+    };
+    SgTexture tex;
+    ASSERT_TRUE(build(tex, argb, solid(4, 0xFFFF0000u), 4, 4));
+    SgState st = copyState(tex);
+    st.texOp = SgTexOp::Modulate;
+    st.blend = SgBlend::SrcAlpha;
+    Canvas c(8, 8);
+    auto drawn = [&] { return drawQuad(c.target(), st, 0, 0, 8, 8); };
+    ASSERT_TRUE(drawn());
+    EXPECT_EQ(c.at(3, 3), sgPack(SgFormat::Rgb565, 0xFFFF0000u));
+
+    ASSERT_TRUE(build(tex, argb, solid(16, 0xFF00FF00u), 16, 16)); // another size
+    ASSERT_TRUE(drawn());
+    EXPECT_EQ(c.at(3, 3), sgPack(SgFormat::Rgb565, 0xFF00FF00u));
+
+    const uint32_t* memory = tex.texels.data();
+    ASSERT_TRUE(build(tex, argb, solid(16, 0xFF0000FFu), 16, 16)); // other texels
+    ASSERT_EQ(tex.texels.data(), memory);
+    ASSERT_TRUE(drawn());
+    EXPECT_EQ(c.at(3, 3), sgPack(SgFormat::Rgb565, 0xFF0000FFu));
+
+    // Translucent now: blended over the blue, not copied.
+    ASSERT_TRUE(build(tex, argb, solid(16, 0x00FFFFFFu), 16, 16));
+    ASSERT_TRUE(drawn());
+    EXPECT_EQ(c.at(3, 3), sgPack(SgFormat::Rgb565, 0xFF0000FFu));
+
+    sgTextureClear(tex);
+    c.clear(0);
+    EXPECT_FALSE(drawn());
+    EXPECT_EQ(c.at(3, 3), 0u);
+}
