@@ -122,6 +122,7 @@ public:
     }
 
     int64_t workedNs() const { return workedNs_.load(std::memory_order_relaxed); }
+    int sleepers() const { return sleepers_.load(std::memory_order_relaxed); }
 
     // Whether the caller's started job, if any, has no pieces left to draw.
     bool idle() const {
@@ -175,7 +176,7 @@ private:
         jobGen_ = job >> 48;
         // Threads not woken sleep on; one still about to sleep sees the new word and joins, and
         // one still looking for it needs no waking (a sleeper counts itself before it sleeps).
-        // The caller wakes one, and each thread woken the next: a wake is a system call and a
+        // The caller wakes one, and each thread woken two more: a wake is a system call and a
         // signal to another processor, which this thread (recording the frame, most often) is
         // spared for all but the first.
         toWake_.store(helpers - 1, std::memory_order_relaxed);
@@ -259,12 +260,15 @@ private:
             }
             if (w & kStop) return;
             seen = w;
-            // Passes the wake on (a thread of a later job's at worst, which wakes one too many
+            // Passes the wake on to two more, so that the helpers are woken in a tree rather
+            // than one after another (a thread of a later job's at worst, which wakes too many
             // or too few for it: the job's owner takes what no helper does).
-            if (toWake_.load(std::memory_order_relaxed) > 0 &&
-                toWake_.fetch_sub(1, std::memory_order_relaxed) > 0 &&
-                sleepers_.load(std::memory_order_seq_cst) > 0)
-                wake(wake_, 1);
+            int left = toWake_.load(std::memory_order_relaxed);
+            while (left > 0 && !toWake_.compare_exchange_weak(left, left - std::min(left, 2),
+                                                              std::memory_order_relaxed)) {
+            }
+            if (left > 0 && sleepers_.load(std::memory_order_seq_cst) > 0)
+                wake(wake_, std::min(left, 2));
             const auto began = std::chrono::steady_clock::now();
             work((w / kGeneration) & 0xFFFF, slot);
             workedNs_.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -381,6 +385,10 @@ int64_t helperWorkNs() {
     return g_poolGone.load(std::memory_order_relaxed)
                ? 0
                : pool().workedNs();
+}
+
+int sleepingHelpers() {
+    return g_poolGone.load(std::memory_order_relaxed) ? 0 : pool().sleepers();
 }
 
 bool workersChosen() {

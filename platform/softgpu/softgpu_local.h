@@ -313,6 +313,8 @@ private:
 
 // The helpers' summed time in the pieces of jobs (ns), for FramePace.
 int64_t helperWorkNs();
+// The helper threads asleep (or about to sleep) until a job wakes them.
+int sleepingHelpers();
 
 // A job's pieces [first, first + count), drawn together.
 using PiecesFn = void (*)(void* context, int first, int count);

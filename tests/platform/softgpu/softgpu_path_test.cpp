@@ -4,6 +4,8 @@
 #include "softgpu_fixture.h"
 #include "platform/softgpu/softgpu_local.h"
 
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -472,6 +474,37 @@ TEST(SoftgpuWorkers, EveryPieceIsTakenOnceInClaimsInsideOneRun) {
         // Runs of several pieces are not taken one piece at a time.
         if (k.count >= 2 * job.runs) {
             EXPECT_TRUE(job.merged) << k.count << " on " << k.threads;
+        }
+    }
+}
+
+// A job handed to sleeping helpers wakes every one of them: each piece here waits until all
+// the job's threads have one, so a helper left asleep fails the job's wait.
+TEST(SoftgpuWorkers, AJobWakesEverySleepingHelper) {
+    for (int threads : {2, 3, 4, 5, 8}) {
+        struct Job {
+            int threads;
+            std::atomic<int> arrived{0};
+            std::atomic<bool> allCame{true};
+        };
+        sg::PiecesFn fn = [](void* context, int, int) {
+            Job& j = *static_cast<Job*>(context);
+            j.arrived++;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (j.arrived.load() < j.threads)
+                if (std::chrono::steady_clock::now() > until) {
+                    j.allCame = false;
+                    return;
+                }
+        };
+        for (int round = 0; round < 3; ++round) {
+            // Every helper asleep first (the first round also makes the threads).
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (round > 0 && sg::sleepingHelpers() < threads - 1)
+                ASSERT_LT(std::chrono::steady_clock::now(), until) << "helpers never slept";
+            Job job{threads};
+            sg::runParallel(threads, threads, threads, fn, &job);
+            EXPECT_TRUE(job.allCame) << threads << " threads, round " << round;
         }
     }
 }
