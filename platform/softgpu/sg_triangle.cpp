@@ -580,10 +580,6 @@ void drawOne(Ctx& c, const CVert& a, const CVert& b, const CVert& d, unsigned aa
         drawClipped(c, a, b, d, aa);
 }
 
-} // namespace
-
-namespace {
-
 // What drawing at once made ready last on this thread, and for what: the game's polygons come
 // in runs of one state and target, which then share one preparation.
 struct LastPrepared {
