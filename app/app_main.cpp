@@ -65,6 +65,13 @@ int appMain(int count, char** words, OsWindow* window) {
     shellMainWindowSet(window);
     errBegin();
     DebugPrintf("Version %s\n", versionString());
+    // A save cut short by a kill leaves its temporary file beside the file; with the home
+    // folder locked to this copy no save of another is under way there.
+    if (s_homeLock && osFolderWritable(homedir)) {
+        if (const int n = vxSaveTemporariesClear(homedir, 3))
+            DebugPrintf("Removed %d temporary file%s left by unfinished saves\n", n,
+                        n == 1 ? "" : "s");
+    }
     if (count > 0) setProgramPath(words[0]);
     for (int i = 1; i < count; ++i) {
         DebugPrintf("ARG(%d,%d): '%s'\n", count, i, appMaskWordForLog(words[i]).c_str());

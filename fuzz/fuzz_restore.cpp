@@ -1,6 +1,8 @@
-// The whole game-state restore, every module of the file read over a race under way. A file
-// the restore refuses must leave the game as it was; one it accepts is raced on for a few
-// steps, so that whatever it let through meets the physics, the drivers and the rules.
+// The whole game-state restore, every module of the file read over a race under way. Each
+// input is sealed as a save would seal it, so that its blocks are read rather than refused by
+// the header's check. A file the restore refuses must leave the game as it was; one it
+// accepts must give a world a race can reach, and is raced on for a few steps, so that
+// whatever it let through meets the physics, the drivers and the rules.
 #include "fuzz/fuzz.h"
 #include "tests/fixtures/race_field.h"
 
@@ -129,8 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         asSaved = true;
     }
     randomSeed(1);
-    putFile(data, size);
-    if (stateFileRestore() == STATE_ERROR) {
+    std::vector<uint8_t> file(data, data + size);
+    stateFileSeal(file.data(), file.size());
+    putFile(file.data(), file.size());
+    const int32_t result = stateFileRestore();
+    if (result == STATE_ERROR) {
         if (!(Game::now() == before)) {
             std::fprintf(stderr, "fuzz_restore: a refused file changed the game\n");
             std::abort();
@@ -138,6 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     asSaved = false;
+    char why[160];
+    if (result == STATE_GO_ON && !raceWorldSound(why, sizeof why)) {
+        std::fprintf(stderr, "fuzz_restore: an accepted file gave a world no race has: %s\n", why);
+        std::abort();
+    }
     raceFieldSteps(kStepsAfter);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <utility>
 #include <sys/stat.h>
@@ -432,6 +433,44 @@ extern "C" bool vxSaveBytesAt(const char* path, const void* data, size_t size, b
     std::pair<const void*, size_t> bytes{data, size};
     return saveAt(slash == std::string::npos ? "./" + p : p, name.c_str(), writeWhole, &bytes,
                   ownerOnly);
+}
+
+namespace {
+
+// A save's temporary name: a file's name with its extension ("racesave.biw"), and ".tmp".
+bool saveTemporaryName(const char* name) {
+    const size_t n = strlen(name);
+    if (n < 4 || strcmp(name + n - 4, ".tmp") != 0) return false;
+    const std::string saved(name, n - 4);
+    const size_t dot = saved.rfind('.');
+    return dot != std::string::npos && dot > 0 && dot + 1 < saved.size() &&
+           vxIsPlainName(saved.c_str());
+}
+
+int clearTemporaries(const std::string& folder, int depth) {
+    DIR* d = opendir(folder.c_str());
+    if (!d) return 0;
+    int removed = 0;
+    while (const dirent* e = readdir(d)) {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+        const std::string path = folder + "/" + e->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) continue;
+        // Linked folders belong elsewhere; a folder at a temporary name is no save's.
+        if (S_ISDIR(st.st_mode)) {
+            if (depth > 0) removed += clearTemporaries(path, depth - 1);
+        } else if (saveTemporaryName(e->d_name) && unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    closedir(d);
+    return removed;
+}
+
+} // namespace
+
+extern "C" int vxSaveTemporariesClear(const char* folder, int depth) {
+    return folder && *folder ? clearTemporaries(folder, depth) : 0;
 }
 
 extern "C" const char* libfileSaveFailure(void) {

@@ -1,6 +1,10 @@
 // Error and debug output: "sorvik.log" in the home folder, new at each start.
 #include "platform/vexcore/vexcore_local.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
@@ -41,6 +45,31 @@ void writeLog(bool toStderr, const char* format, va_list args) {
     }
 }
 
+// Room the new log must find on the disk before it replaces the last one.
+constexpr off_t kLogRoom = 64 * 1024;
+
+// The new log takes the last one's place only once it is open and has room to be written:
+// on a full disk the last log, which may say why the game stopped, is kept and this run
+// logs to standard error alone.
+FILE* openFresh(const std::string& path) {
+    const std::string fresh = path + ".tmp";
+    unlink(fresh.c_str());
+    const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    int error = 0;
+    bool ok = !vc::faultFor(VX_FAULT_WRITE, "sorvik.log", &error);
+    if (ok) error = posix_fallocate(fd, 0, kLogRoom);
+    ok = ok && error == 0 && ftruncate(fd, 0) == 0 && rename(fresh.c_str(), path.c_str()) == 0;
+    FILE* f = ok ? fdopen(fd, "w") : nullptr;
+    if (!f) {
+        close(fd);
+        if (!ok) unlink(fresh.c_str());
+        std::fprintf(stderr, "The log \"%s\" could not be started (%s); the last one is kept.\n",
+                     path.c_str(), std::strerror(error ? error : errno));
+    }
+    return f;
+}
+
 } // namespace
 
 extern "C" {
@@ -49,8 +78,7 @@ bool errBegin(void) {
     vc::refreshHome();
     std::lock_guard<std::mutex> hold(logLock);
     if (logFile) return true;
-    std::string path = std::string(homedir) + "/sorvik.log";
-    logFile = std::fopen(path.c_str(), "w");
+    logFile = openFresh(std::string(homedir) + "/sorvik.log");
     return logFile != nullptr;
 }
 

@@ -117,6 +117,10 @@ VX_API bool libfileFlush(file_tag* f);
 // a power cut; a failure there answers false with the new file in place.
 typedef bool (*vxSaveWriter)(file_tag* f, void* context);
 VX_API bool libfileSave(const char* name, vxSaveWriter writer, void* context, bool ownerOnly);
+// Removes what saves cut short (a kill, a power cut) left behind: the temporary files
+// ("<name>.<ext>.tmp") in folder and in the folders below it to depth levels, not through
+// linked folders. Only for a folder no other program saves into. The count removed.
+VX_API int vxSaveTemporariesClear(const char* folder, int depth);
 // The same save of size bytes at a path of the file system (for callers outside the home).
 VX_API bool vxSaveBytesAt(const char* path, const void* data, size_t size, bool ownerOnly);
 

@@ -17,42 +17,39 @@ void optionsSave(bool race) {
     if (!optionRecordsSave(race)) screenSaveFailed("Your options could not be saved");
 }
 
-
 // The quick race screen's bindings. The network race set-up has them too, and those of its
 // own widgets (the car rules, the chat, a vehicle class list): bound on the quick race screen
 // they only filled the log with widgets it does not have.
-#define QRACE_COMMON_ACTIONS \
-    {"ddnEvent", ACT_LIST_SELECTED, qraceAction, QR_EVENT}, \
-    {"lstEntryList", ACT_LIST_SELECTED, qraceAction, QR_ENTRY_LIST}, \
-    {"btnEventLeft", ACT_ACTIVATE, qraceAction, QR_EVENT_LEFT}, \
-    {"btnEventRight", ACT_ACTIVATE, qraceAction, QR_EVENT_RIGHT}, \
-    {"ddnSchedule", ACT_LIST_SELECTED, qraceAction, QR_SERIES}, \
-    {"spnRacelength", ACT_SCROLL_CHANGED, qraceAction, QR_RACE_LENGTH}, \
-    {"spnNumOpps", ACT_SCROLL_CHANGED, qraceAction, QR_NUM_OPPS}, \
-    {"spnOppStrength", ACT_SCROLL_CHANGED, qraceAction, QR_OPP_STRENGTH}, \
-    {"chkPaceLap", ACT_ACTIVATE, qraceAction, QR_PACE_LAP}, \
-    {"chkYellows", ACT_ACTIVATE, qraceAction, QR_YELLOWS}, \
-    {"chkDoubleFile", ACT_ACTIVATE, qraceAction, QR_DOUBLE_FILE}, \
-    {"chkBreakdown", ACT_ACTIVATE, qraceAction, QR_BREAKDOWN}, \
-    {"chkHalfTime", ACT_ACTIVATE, qraceAction, QR_HALF_TIME}, \
-    {"ddnDrivMode", ACT_LIST_SELECTED, qraceAction, QR_DRIVE_MODE}, \
-    {"ddnDamage", ACT_LIST_SELECTED, qraceAction, QR_DAMAGE}, \
-    {"ddnRaceWeekend", ACT_LIST_SELECTED, qraceAction, QR_WEEKEND}, \
-    {"ddnWeather", ACT_LIST_SELECTED, qraceAction, QR_WEATHER}, \
-    {"ddnWindDir", ACT_LIST_SELECTED, qraceAction, QR_WIND_DIR}, \
-    {"spnTemper", ACT_SCROLL_CHANGED, qraceAction, QR_TEMPERATURE}, \
-    {"spnWindSpeed", ACT_SCROLL_CHANGED, qraceAction, QR_WIND_SPEED}, \
-    {"btnRace", ACT_ACTIVATE, qraceAction, QR_RACE}, \
-    {"btnTesting", ACT_ACTIVATE, qraceAction, QR_TESTING}, \
-    {"btnExit", ACT_ACTIVATE, qraceAction, QR_EXIT},
+#define QRACE_COMMON_ACTIONS                                                                       \
+    {"ddnEvent", ACT_LIST_SELECTED, qraceAction, QR_EVENT},                                        \
+        {"lstEntryList", ACT_LIST_SELECTED, qraceAction, QR_ENTRY_LIST},                           \
+        {"btnEventLeft", ACT_ACTIVATE, qraceAction, QR_EVENT_LEFT},                                \
+        {"btnEventRight", ACT_ACTIVATE, qraceAction, QR_EVENT_RIGHT},                              \
+        {"ddnSchedule", ACT_LIST_SELECTED, qraceAction, QR_SERIES},                                \
+        {"spnRacelength", ACT_SCROLL_CHANGED, qraceAction, QR_RACE_LENGTH},                        \
+        {"spnNumOpps", ACT_SCROLL_CHANGED, qraceAction, QR_NUM_OPPS},                              \
+        {"spnOppStrength", ACT_SCROLL_CHANGED, qraceAction, QR_OPP_STRENGTH},                      \
+        {"chkPaceLap", ACT_ACTIVATE, qraceAction, QR_PACE_LAP},                                    \
+        {"chkYellows", ACT_ACTIVATE, qraceAction, QR_YELLOWS},                                     \
+        {"chkDoubleFile", ACT_ACTIVATE, qraceAction, QR_DOUBLE_FILE},                              \
+        {"chkBreakdown", ACT_ACTIVATE, qraceAction, QR_BREAKDOWN},                                 \
+        {"chkHalfTime", ACT_ACTIVATE, qraceAction, QR_HALF_TIME},                                  \
+        {"ddnDrivMode", ACT_LIST_SELECTED, qraceAction, QR_DRIVE_MODE},                            \
+        {"ddnDamage", ACT_LIST_SELECTED, qraceAction, QR_DAMAGE},                                  \
+        {"ddnRaceWeekend", ACT_LIST_SELECTED, qraceAction, QR_WEEKEND},                            \
+        {"ddnWeather", ACT_LIST_SELECTED, qraceAction, QR_WEATHER},                                \
+        {"ddnWindDir", ACT_LIST_SELECTED, qraceAction, QR_WIND_DIR},                               \
+        {"spnTemper", ACT_SCROLL_CHANGED, qraceAction, QR_TEMPERATURE},                            \
+        {"spnWindSpeed", ACT_SCROLL_CHANGED, qraceAction, QR_WIND_SPEED},                          \
+        {"btnRace", ACT_ACTIVATE, qraceAction, QR_RACE},                                           \
+        {"btnTesting", ACT_ACTIVATE, qraceAction, QR_TESTING},                                     \
+        {"btnExit", ACT_ACTIVATE, qraceAction, QR_EXIT},
 
 const ActionEntry kQraceActions[] = {
-    QRACE_COMMON_ACTIONS
-    {nullptr, 0, nullptr, 0},
+    QRACE_COMMON_ACTIONS{nullptr, 0, nullptr, 0},
 };
 const ActionEntry kNetworkActions[] = {
-    QRACE_COMMON_ACTIONS
-    {"lstCarList", ACT_LIST_SELECTED, qraceAction, QR_CLASS},
+    QRACE_COMMON_ACTIONS{"lstCarList", ACT_LIST_SELECTED, qraceAction, QR_CLASS},
     {"chkAllowAI", ACT_ACTIVATE, qraceAction, QR_ALLOW_AI},
     {"chkFixedSetup", ACT_ACTIVATE, qraceAction, QR_FIXED_SETUP},
     {"ChatInput", ACT_ACTIVATE, onChatInput, 0},
@@ -802,7 +799,7 @@ bool CQRaceSimWindow::StartRace() {
     stateFileNameSet();
     bool restored = false;
     if (role == NET_SINGLE && m_sessionMode != 5 && stateFileExists()) {
-        switch (g_screenBoxes.yesNoCancel(msgText(749))) {
+        switch (g_screenBoxes.yesNoCancel(restoreQuestion().c_str())) {
         case DLG_NO: stateFileDelete(); break;
         case DLG_OK:
             while (sessionCurKind() != 5 && !sessionIsFinished()) sessionGoTo(sessionNextIndex());

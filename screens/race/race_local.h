@@ -6,6 +6,9 @@
 #include "screens/screens_local.h"
 
 #include <atomic>
+#include <string>
+
+#include "core/core_text.h"
 
 #include "net/messages.h"
 #include "sim/data/data.h"
@@ -36,6 +39,14 @@ static_assert(EVENT_RECORD_BYTES == sizeof(CalendarEvent));
 // =======================================================================================
 // Quick race and network race set-up
 // =======================================================================================
+
+// The question asked when the track has a saved race: "No" deletes the save, which the
+// player is told before answering.
+inline std::string restoreQuestion(void) {
+    return std::string(msgText(749)) +
+           "\n\nYes goes on with the saved race. No deletes the saved race; Cancel keeps it "
+           "for later.";
+}
 
 // Action cases of the set-up screen (the rows' user data).
 enum QraceCase : int32_t {

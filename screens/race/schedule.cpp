@@ -259,7 +259,7 @@ bool CSeasonScheduleWindow::StartRace() {
     stateFileNameSet();
     bool restored = false;
     if (stateFileExists()) {
-        switch (g_screenBoxes.yesNoCancel("Restore game?")) {
+        switch (g_screenBoxes.yesNoCancel(restoreQuestion().c_str())) {
         case DLG_OK:
             while (sessionCurKind() != 5 && !sessionIsFinished()) sessionGoTo(sessionNextIndex());
             if (stateFileRestore() != STATE_ERROR) {

@@ -663,7 +663,8 @@ void weekendLatencyText(char* out, size_t size, const char* name, int32_t latenc
 void CWeekendSimWindow::SaveGameState() {
     if (!qraceRaceEntered()) setupLoadRace();
     stateFileNameSet();
-    if (stateFileSave() == 1) g_screenBoxes.error("The race could not be saved.");
+    // A failed save has told the player why in its own box.
+    stateFileSave();
 }
 
 void CWeekendSimWindow::ExitProcedure() {

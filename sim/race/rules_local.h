@@ -102,6 +102,9 @@ public:
     int32_t current = 0;
 };
 
+// The mode of a mode number; null for a number no mode has.
+SessionMode* sessionModeObject(int32_t mode);
+
 // The step names: name index 0..11 to its text.
 const char* sessionStepNameOf(int32_t nameIndex);
 

@@ -3,6 +3,7 @@
 #include "sim/race/rules_local.h"
 
 #include "core/core_options.h"
+#include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 
 #include <string.h>
@@ -51,14 +52,24 @@ void saveBlock(SessionBlock* b) {
     strncpy(b->names, g_raceOptions.seasonName, sizeof b->names - 1);
 }
 
+// What a save writes: a mode the game has, a field of the pace car and at least one car, the
+// race flag as a flag, times for the field's cars only and a terminated name. A block that
+// is anything else is damaged, and nothing of it is used.
+bool blockSound(const SessionBlock& b) {
+    if (!sessionModeObject(b.mode) || b.fieldSize < 2 || b.fieldSize > RACE_CAR_SLOTS ||
+        (b.raceRunning != 0 && b.raceRunning != 1) || b.names[sizeof b.names - 1] != 0)
+        return false;
+    for (int32_t slot = 1; slot <= RACE_CAR_SLOTS; ++slot) {
+        const int32_t t = b.qualTimes[slot - 1];
+        if (t < 0 || t > RACE_NO_TIME || (slot >= b.fieldSize && t != 0)) return false;
+    }
+    return true;
+}
+
 void restoreBlock(SessionBlock* b) {
     sessionModeSet(b->mode);
-    // A damaged size cannot make a field larger than the records.
-    int32_t field = b->fieldSize;
-    if (field < 1) field = 1;
-    if (field > RACE_CAR_SLOTS) field = RACE_CAR_SLOTS;
+    const int32_t field = b->fieldSize;
     rosterSetFieldSize(field);
-    b->names[sizeof b->names - 1] = 0;
     const int list = b->names[0] ? seasonListFind(b->names) : -1;
     if (list >= 0) {
         entryListRead(list);
@@ -85,7 +96,13 @@ int32_t sessionStateIO(int32_t direction, int32_t version) {
     if (direction == 0) saveBlock(&b);
     const StateBlock blocks[] = {{&b, sizeof b}, {nullptr, 0}};
     if (!stateFileIO(direction, blocks)) return STATE_ERROR;
-    if (direction == 1) restoreBlock(&b);
+    if (direction == 1) {
+        if (!blockSound(b)) {
+            _Error("The session in the saved game is damaged; nothing restored\n");
+            return STATE_ERROR;
+        }
+        restoreBlock(&b);
+    }
     return STATE_GO_ON;
 }
 

@@ -1,7 +1,9 @@
 // The game-state file: a 16-byte header, then each state module's blocks in a fixed order.
-// A save goes to a temporary file that replaces the old one only when whole; a restore reads
-// the file into memory first and, when a module refuses its part or bytes are left over,
-// puts back the game as it was before, so no restore leaves the game half from the file.
+// A save goes to a temporary file that replaces the old one only when whole, sealed with a
+// check of its blocks in the header; a restore reads the file into memory first and, when
+// the check fails, a module refuses its part, bytes are left over or the world it gives back
+// is not one a race can reach, puts back the game as it was before, so no restore leaves the
+// game half from the file.
 #include "sim/race/step_local.h"
 
 #include "sim/data/data.h"
@@ -10,12 +12,15 @@
 #include "sim/race/pit_local.h"
 #include "sim/race/world_local.h"
 
+#include "core/core_math.h"
 #include "platform/vexcore/vexcore.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -28,6 +33,14 @@ constexpr int32_t STATE_VERSION = 301;
 constexpr int32_t HEADER_BYTES = 16;
 // Far above any real save (the race world's block is the largest, about 21 KB).
 constexpr int32_t STATE_FILE_LIMIT = 4 << 20;
+// The header's third word holds the CRC-32 of everything after the header when the fourth
+// holds this mark; a file without the mark (written before the seal, or by a game that
+// leaves both words 0) is read without the check.
+constexpr uint32_t SEAL_MARK = 0x4C414553; // "SEAL"
+
+uint32_t bodyCheck(const uint8_t* body, size_t size) {
+    return ~crc32Update(body, static_cast<uint32_t>(size), ~0u);
+}
 
 char s_name[16] = "racesave.biw";
 bool s_snapshot = false;
@@ -45,16 +58,12 @@ struct SaveRun {
     bool opened;
 };
 
+// The modules' blocks are gathered first, so that the header can carry their check.
 bool writeState(file_tag* f, void* context) {
     SaveRun* run = static_cast<SaveRun*>(context);
     run->opened = true;
-    const int32_t header[4] = {0, STATE_VERSION, 0, 0};
-    if (!libfileWrite(f, header, sizeof header)) {
-        _Error("Error writing game state file header\n");
-        run->result = STATE_ERROR;
-        return false;
-    }
-    stateFileUse(f);
+    std::vector<uint8_t> file(HEADER_BYTES);
+    stateMemoryUse(&file, nullptr, 0, nullptr);
     run->result = STATE_GO_ON;
     for (int i = 0; g_stateModules[i]; ++i) {
         const int32_t r = g_stateModules[i](0, STATE_VERSION);
@@ -68,8 +77,23 @@ bool writeState(file_tag* f, void* context) {
             break;
         }
     }
-    stateFileUse(nullptr);
-    return run->result != STATE_ERROR;
+    stateMemoryUse(nullptr, nullptr, 0, nullptr);
+    if (run->result == STATE_ERROR) return false;
+    const int32_t version = STATE_VERSION;
+    memcpy(file.data() + 4, &version, 4);
+    stateFileSeal(file.data(), file.size());
+    if (!libfileWrite(f, file.data(), HEADER_BYTES)) {
+        _Error("Error writing game state file header\n");
+        run->result = STATE_ERROR;
+        return false;
+    }
+    if (!libfileWrite(f, file.data() + HEADER_BYTES,
+                      static_cast<uint32_t>(file.size() - HEADER_BYTES))) {
+        _Error("Write error while saving game state file\n");
+        run->result = STATE_ERROR;
+        return false;
+    }
+    return true;
 }
 
 // The game as it stands, module by module, to put back after a failed restore. A module that
@@ -121,13 +145,46 @@ void snapshotPutBack(const Snapshot& s) {
     g_ai = s.ai;
 }
 
-int32_t restoreFailed(const char* why) {
-    _Error("%s\n", why);
-    errorBox("Cannot restore game.");
+// The saved race's file as the player can find it: the track folder's path and its name.
+std::string filePath(void) {
+    char dir[VX_MAX_PATH] = "";
+    if (!libfileGetDir(dir)) return s_name;
+    std::string path = dir;
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path + s_name;
+}
+
+// The box of a failed restore names the file, so the player knows which one was kept.
+int32_t restoreFailed(const char* log, const char* why) {
+    _Error("%s\n", log);
+    char text[2 * VX_MAX_PATH + 200];
+    if (why)
+        snprintf(text, sizeof text, "Cannot restore game.\n\nThe saved race \"%s\" %s.",
+                 filePath().c_str(), why);
+    else
+        snprintf(text, sizeof text, "Cannot restore game.");
+    errorBox(text);
     return STATE_ERROR;
 }
 
+constexpr const char* kDamaged = "is damaged and was not restored; it is left as it is";
+
+void saveFailed(void) {
+    const char* reason = libfileSaveFailure();
+    char text[2 * VX_MAX_PATH + 200];
+    snprintf(text, sizeof text, "Cannot save game.\n\nThe race could not be saved to \"%s\"%s%s.",
+             filePath().c_str(), *reason ? ": " : "", reason);
+    errorBox(text);
+}
+
 } // namespace
+
+bool stateFileSeal(uint8_t* file, size_t size) {
+    if (size < HEADER_BYTES) return false;
+    const uint32_t words[2] = {bodyCheck(file + HEADER_BYTES, size - HEADER_BYTES), SEAL_MARK};
+    memcpy(file + 8, words, sizeof words);
+    return true;
+}
 
 void stateModulesInstall(const StateModulesAbove& above) {
     if (!above.spotter || !above.cockpit || !above.spotterMessages) {
@@ -215,15 +272,16 @@ int32_t stateFileSave(void) {
         if (!run.opened) _Error("Cannot create game state file.\n");
         run.result = STATE_ERROR;
     }
-    if (run.result == STATE_ERROR) errorBox("Cannot save game.");
+    if (run.result == STATE_ERROR) saveFailed();
     return run.result;
 }
 
 int32_t stateFileRestore(void) {
-    if (!g_stateModules[0]) return restoreFailed("No game-state modules installed");
-    if (!trackChDir()) return restoreFailed("Cannot change to track directory");
+    if (!g_stateModules[0]) return restoreFailed("No game-state modules installed", nullptr);
+    if (!trackChDir()) return restoreFailed("Cannot change to track directory", nullptr);
     file_tag* f = nullptr;
-    if (!libfileOpenRead(&f, s_name)) return restoreFailed("Cannot open game state file.");
+    if (!libfileOpenRead(&f, s_name))
+        return restoreFailed("Cannot open game state file.", "could not be opened");
     const int32_t size = libfileSize(f);
     std::vector<uint8_t> bytes;
     bool read = size >= HEADER_BYTES && size <= STATE_FILE_LIMIT;
@@ -232,12 +290,20 @@ int32_t stateFileRestore(void) {
         read = libfileReadExact(f, bytes.data(), static_cast<uint32_t>(size));
     }
     libfileClose(f);
-    if (!read) return restoreFailed("Error reading game state file header");
+    if (!read) return restoreFailed("Error reading game state file header", kDamaged);
     int32_t version;
+    uint32_t check, mark;
     memcpy(&version, bytes.data() + 4, 4);
+    memcpy(&check, bytes.data() + 8, 4);
+    memcpy(&mark, bytes.data() + 12, 4);
+    if (mark == SEAL_MARK &&
+        check != bodyCheck(bytes.data() + HEADER_BYTES, bytes.size() - HEADER_BYTES))
+        return restoreFailed("The game state file's check does not match its contents", kDamaged);
 
     std::unique_ptr<Snapshot> before(new (std::nothrow) Snapshot);
-    if (!before) return restoreFailed("Not enough memory to restore the game state");
+    if (!before)
+        return restoreFailed("Not enough memory to restore the game state",
+                             "could not be restored: not enough memory");
     snapshotTake(before.get());
     size_t at = HEADER_BYTES;
     int32_t result = STATE_GO_ON;
@@ -255,17 +321,22 @@ int32_t stateFileRestore(void) {
         }
     }
     stateMemoryUse(nullptr, nullptr, 0, nullptr);
-    if (result == STATE_GO_ON && at < bytes.size()) {
+    // A module that ends the sequence ends the file too: a save stops writing there.
+    if (result != STATE_ERROR && at < bytes.size()) {
         _Error("State file not completely restored\n");
+        result = STATE_ERROR;
+    }
+    char why[160];
+    if (result == STATE_GO_ON && !raceWorldSound(why, sizeof why)) {
+        _Error("The restored race world is not one a race reaches: %s\n", why);
         result = STATE_ERROR;
     }
     if (result == STATE_ERROR) {
         snapshotPutBack(*before);
-        _Error("The game state file was refused; the game is as it was before\n");
-        errorBox("Cannot restore game.");
-    } else {
-        aiWindSet();
+        return restoreFailed("The game state file was refused; the game is as it was before",
+                             kDamaged);
     }
+    aiWindSet();
     return result;
 }
 

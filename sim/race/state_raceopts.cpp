@@ -3,6 +3,7 @@
 #include "sim/race/race.h"
 
 #include "core/core_options.h"
+#include "platform/vexcore/vexcore.h"
 
 int32_t raceoptsStateIO(int32_t direction, int32_t version) {
     if (version != 300 && version != 301) return 1;
@@ -14,7 +15,12 @@ int32_t raceoptsStateIO(int32_t direction, int32_t version) {
     bool ok = stateFileIO(direction, blocks);
     if (direction == 1) {
         raceoptsEndTexts();
-        raceoptsKeepRanges(&g_raceOptions, &before);
+        // The game saves the options it raced with, all in range: a value outside is damage,
+        // and the rest of the file is not to be trusted either.
+        if (raceoptsKeepRanges(&g_raceOptions, &before) > 0) {
+            _Error("The race options in the saved game are damaged\n");
+            ok = false;
+        }
     }
     return ok ? 0 : 1;
 }

@@ -52,6 +52,9 @@ bool stateSnapshotActive(void);
 // restore takes its copy (nothing counted as a save): a refused restore leaves it as it was.
 // starts, when given, gets where each module's blocks begin (in a file: after its header).
 void stateImageTake(std::vector<uint8_t>* out, std::vector<size_t>* starts = nullptr);
+// Seals a whole game-state file (header and blocks) as a save does: the header's check of
+// the blocks after it. False when it is shorter than its header.
+bool stateFileSeal(uint8_t* file, size_t size);
 // The game-state save: the file name chosen by stateFileNameSet.
 const char* stateFileName(void);
 // The module sequence as installed, null-terminated (empty before stateModulesInstall).

@@ -93,6 +93,11 @@ int32_t raceWorldStateIO(int32_t direction, int32_t version);
 constexpr int32_t WORLD_SAVE_CAR_BYTES = 471, WORLD_SAVE_WORDS = 30;
 static_assert(WORLD_SAVE_CAR_BYTES * int32_t{RACE_CAR_SLOTS} == 20724);
 
+// True when the race world is one a race can reach: a field of cars, each car's laps within
+// the race and the running order whole, every car on the track or in the pits. Otherwise
+// false, with what is wrong in why. A restored race is held to it.
+bool raceWorldSound(char* why, size_t size);
+
 // ---- the car-state machine ----
 typedef void (*CarStateOp)(RaceCar* car);
 struct CarStateEntry {

@@ -6,8 +6,9 @@
 #   emptyhome  an empty home folder: the box names the folders it lacks
 #   badlayout  a cut "mainmenu.lyt": after the intro the box names the file and the cause
 #   badfont    a cut font file: the box names it, and the log names it once
-#   twice      a second copy in the same home folder says the game runs there and ends with
-#              exit code 2, touching neither the log nor the option records
+#   twice      the first copy clears what killed saves left; a second copy in the same home
+#              folder says the game runs there and ends with exit code 2, touching neither
+#              the log, the option records nor the first copy's saves
 #   nopicture  no "mainmenu.pcx": the main menu stands on black, not on the title screen
 #   readonly   a read-only home: a box says that nothing will be kept, the game runs, and a
 #              second copy there still ends with exit code 2
@@ -132,15 +133,25 @@ nohome | emptyhome | badlayout | badfont)
     esac
     ;;
 twice)
+    # What saves killed in an earlier run left: the copy that runs clears it, and nothing else.
+    STALE="$GAME_HOME/options.cfg.tmp $GAME_HOME/TRACKS/CRESTON/racesave.biw.tmp"
+    touch $STALE "$GAME_HOME/notes.tmp"
     start "$WORK/out.txt"
     FIRST=$APP_PID
     waitForGameWindow
     waitFor 600 grep -q "^Loaded 16 bit sound samples" "$LOG" || fail "the first copy did not start"
+    for f in $STALE; do [ ! -e "$f" ] || fail "$f was left at start-up"; done
+    [ -e "$GAME_HOME/notes.tmp" ] || fail "a file of the player's named .tmp was removed"
+    expectLog "Removed 2 temporary files left by unfinished saves"
     BEFORE=$(stat -c %Y:%s "$GAME_HOME/options.cfg")
+    # As if the first copy were saving: the second may not take its file away.
+    touch "$GAME_HOME/options.cfg.tmp"
     start "$WORK/second.txt"
     closeBox "Veldro Elderon" "$WID"
     waitForEnd
     [ "$RC" = 2 ] || fail "the second copy ended with $RC, not 2"
+    [ -e "$GAME_HOME/options.cfg.tmp" ] || fail "the second copy removed the first one's save"
+    rm -f "$GAME_HOME/options.cfg.tmp"
     grep -qF "Veldro Elderon is already running in the home folder \"$GAME_HOME\"." \
         "$WORK/second.txt" || fail "the second copy did not say why it ended"
     ! grep -q "already running" "$LOG" || fail "the second copy wrote to the first one's log"

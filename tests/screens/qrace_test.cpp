@@ -206,7 +206,7 @@ TEST_F(QuickRace, ARefusedRestoreSaysSoAndStartsTheWeekendAfresh) {
     answers = {DLG_OK};
     ASSERT_TRUE(StartWeekend());
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], "Restore game?");
+    EXPECT_EQ(asked[0], restoreQuestion());
     EXPECT_EQ(sessionCurKind(), 2) << "the weekend starts with practice";
     EXPECT_FALSE(q->m_fRestored);
     EXPECT_FALSE(qraceRaceEntered());
@@ -214,6 +214,28 @@ TEST_F(QuickRace, ARefusedRestoreSaysSoAndStartsTheWeekendAfresh) {
     EXPECT_TRUE(stateFileExists()) << "the player's file is kept";
     stateFileDelete();
 }
+
+// "No" deletes the saved race, as the question says before it is answered; "Cancel" keeps it.
+class RestoreAnswer : public QuickRace, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(RestoreAnswer, TheQuestionSaysThatNoDeletesTheSave) {
+    EXPECT_EQ(restoreQuestion().rfind("Restore game?\n\n", 0), 0u);
+    EXPECT_NE(restoreQuestion().find("No deletes the saved race"), std::string::npos);
+    trackSetCurrent(trackFindByName("CRESTON"));
+    ASSERT_TRUE(trackChDir());
+    file_tag* f = nullptr;
+    ASSERT_TRUE(libfileCreate(&f, "racesave.biw"));
+    libfileClose(f);
+    answers = {GetParam()};
+    ASSERT_TRUE(StartWeekend());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], restoreQuestion());
+    trackChDir();
+    EXPECT_EQ(stateFileExists(), GetParam() == DLG_CANCEL);
+    stateFileDelete();
+}
+
+INSTANTIATE_TEST_SUITE_P(NoAndCancel, RestoreAnswer, ::testing::Values(DLG_NO, DLG_CANCEL));
 
 // A save of the options that fails is told, on leaving and on starting; once the disk takes
 // it again nothing is said.

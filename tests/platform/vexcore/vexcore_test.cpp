@@ -28,6 +28,42 @@ TEST_F(Files, HomeFollowsEnvironmentAndLogIsNewEachStart) {
     ASSERT_TRUE(errBegin());
 }
 
+// On a full disk the last run's log, which may say why it failed, stays as it was: the new
+// one replaces it only once it can be written.
+TEST_F(Files, ANewLogThatCannotBeWrittenKeepsTheLastOne) {
+    _Error("why the last run ended\n");
+    errEnd();
+    vxFaultSet(VX_FAULT_WRITE, "sorvik.log", ENOSPC, -1);
+    EXPECT_FALSE(errBegin());
+    vxFaultClear();
+    _Error("to standard error only\n");
+    EXPECT_EQ(slurp(home / "sorvik.log"), "why the last run ended\n");
+    EXPECT_FALSE(std::filesystem::exists(home / "sorvik.log.tmp"));
+    ASSERT_TRUE(errBegin());
+    _Error("a new run\n");
+    EXPECT_EQ(slurp(home / "sorvik.log"), "a new run\n");
+}
+
+// What saves cut short left is removed, down the folders; a player's own files, folders at
+// a temporary name and what linked folders hold are not.
+TEST_F(Files, TemporariesOfUnfinishedSavesAreCleared) {
+    for (const char* f : {"options.cfg.tmp", "TRACKS/ONE/racesave.biw.tmp", "cars/ACE.car.tmp",
+                          "notes.tmp", ".tmp", "paint.tmp", "keep.cfg", "a/b/c/d/deep.cfg.tmp"})
+        put(f, "x");
+    std::filesystem::create_directories(home / "dir.cfg.tmp");
+    const std::filesystem::path away = home.parent_path() / (home.filename().string() + ".away");
+    std::filesystem::create_directories(away);
+    std::ofstream(away / "theirs.cfg.tmp") << "x";
+    std::filesystem::create_directory_symlink(away, home / "linked");
+    EXPECT_EQ(vxSaveTemporariesClear(homedir, 3), 3);
+    for (const char* f : {"options.cfg.tmp", "TRACKS/ONE/racesave.biw.tmp", "cars/ACE.car.tmp"})
+        EXPECT_FALSE(std::filesystem::exists(home / f)) << f;
+    for (const char* f : {"notes.tmp", ".tmp", "paint.tmp", "keep.cfg", "a/b/c/d/deep.cfg.tmp",
+                          "dir.cfg.tmp", "linked/theirs.cfg.tmp"})
+        EXPECT_TRUE(std::filesystem::exists(home / f)) << f;
+    std::filesystem::remove_all(away);
+}
+
 TEST_F(Files, CaptureKeepsTheFirstErrorOfItsOwnThreadOnly) {
     char cause[16];
     errCaptureBegin(cause, sizeof cause);

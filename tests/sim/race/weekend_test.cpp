@@ -93,13 +93,14 @@ TEST_P(RaceWeekend, RunsToTheFinish) {
     // No two cars' collision outlines overlap by more than a foot in any step.
     EXPECT_EQ(a.outlineOverlaps, 0) << "collision outlines apart";
     EXPECT_EQ(a.offTrack, 0) << "no car leaves the track";
+    EXPECT_EQ(a.unsound, 0) << "every step's world is one a restore takes";
 
     // A save at half distance, restored, runs to the same results.
     ASSERT_TRUE(a.saved) << "the save at lap " << plan.saveLap;
     const WeekendLog b = weekendResume(plan, a);
     ASSERT_EQ(b.error, "");
     EXPECT_EQ(weekendResults(b), weekendResults(a)) << "the restored race goes on as the saved one";
-    EXPECT_EQ(b.overlaps + b.offTrack, 0);
+    EXPECT_EQ(b.overlaps + b.offTrack + b.unsound, 0);
 
     // The same seed gives the same weekend.
     WeekendPlan again = plan;
