@@ -71,10 +71,11 @@ struct KeyTable {
         }
         key[k].assignable = assignable ? 1 : 0;
     }
-    // A letter, digit or punctuation key: its character between a grave accent and an
-    // apostrophe.
+    // A letter, digit or punctuation key: its character between apostrophes, as the
+    // backslash key has always been named (the UI font draws a grave accent as a back-quote,
+    // which read as a stray mark: "Keyboard `A'").
     constexpr void quoted(int k, char c, bool assignable) {
-        const char name[4] = {'`', c, '\'', 0};
+        const char name[4] = {'\'', c, '\'', 0};
         set(k, name, assignable);
     }
     constexpr KeyTable() : key() {
@@ -246,6 +247,7 @@ int32_t controlsSave(void) {
         _Error("couldn't write controls out\n");
         return 0;
     }
+    s_controlsFromFile = true;
     return 1;
 }
 

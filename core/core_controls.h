@@ -67,7 +67,8 @@ bool controlsFindDuplicate(const ControlSettings* record);
 int32_t controllerDeviceIndex(void);
 // The joystick axis of a device kind: 0..3 for kinds 5, 6, 9, 10, else -1.
 int32_t controlsAxisOfKind(int32_t kind);
-// Whether the last controlsLoad read "wcntrls.cfg" (the player's own assignments).
+// Whether the record is the one in "wcntrls.cfg" (the player's own assignments): read by the
+// last controlsLoad or written since.
 bool controlsFromFile(void);
 
 #endif

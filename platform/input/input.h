@@ -140,6 +140,8 @@ InputResult inputEffectCreate(InputDevice* device, InputEffectKind kind, int32_t
 // New parameters; restart stops and starts the effect with them.
 InputResult inputEffectSetParams(InputEffect* effect, const InputEffectParams& params,
                                  bool restart);
+// Whether the effect plays (started and not stopped since).
+bool inputEffectIsPlaying(const InputEffect* effect);
 InputResult inputEffectStart(InputEffect* effect);
 InputResult inputEffectStop(InputEffect* effect);
 void inputEffectRelease(InputEffect* effect);

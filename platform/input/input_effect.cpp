@@ -141,6 +141,10 @@ InputResult inputEffectSetParams(InputEffect* effect, const InputEffectParams& p
     return r;
 }
 
+bool inputEffectIsPlaying(const InputEffect* effect) {
+    return effect && effect->playing;
+}
+
 InputResult inputEffectStart(InputEffect* effect) {
     if (!effect) return INPUT_INVALID_PARAM;
     InputResult r = INPUT_OK;

@@ -5,6 +5,7 @@
 #ifndef PLATFORM_INPUT_JOYPORT_H
 #define PLATFORM_INPUT_JOYPORT_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 // Opens every attached joystick and wheel when the argument is 1, else the maker's own
@@ -37,6 +38,11 @@ void joyportForceEnd(int32_t axis);
 void joyportSetSpring(int32_t axis, float offset, float coefficient, float damping);
 void joyportSetForce(int32_t axis, float force);
 void joyportSetInertia(int32_t axis, float value);
+// What the controls screen calls an input: the device that row `row` (or button n, a hat's
+// direction included) belongs to and the input's name on it ("Z axis", "button 3",
+// "hat 1 left"); false when the port has no such input (not open, or the own driver).
+bool joyportRowName(int32_t row, const char** device, char* input, size_t inputSize);
+bool joyportButtonName(int32_t n, const char** device, char* input, size_t inputSize);
 void joyportPauseEffects(void);
 void joyportResumeEffects(void);
 

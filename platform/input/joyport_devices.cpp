@@ -3,6 +3,7 @@
 #include "platform/input/joyport_local.h"
 
 #include <bit>
+#include <stdio.h>
 
 namespace {
 
@@ -177,4 +178,45 @@ JoyDevice* joyDeviceOfAxis(int32_t axis, int32_t* local) {
         }
     }
     return nullptr;
+}
+
+namespace {
+
+// The standard state's axes as a player finds them named in a joystick's settings.
+const char* const kSlotNames[INPUT_STATE_AXES] = {
+    "X axis", "Y axis", "Z axis", "X rotation", "Y rotation", "Z rotation", "slider 1", "slider 2"};
+
+} // namespace
+
+bool joyportRowName(int32_t row, const char** device, char* input, size_t inputSize) {
+    if (!g_joy.open || row < 0 || row >= g_joy.cal.rowCount || row >= JOY_ROWS) return false;
+    int32_t local = 0;
+    const JoyDevice* d = joyDeviceOfAxis(g_joy.rowAxis[row], &local);
+    if (!d) return false;
+    const int32_t slot = d->axisSlot[local];
+    *device = inputDeviceName(d->device);
+    if (slot >= 0 && slot < INPUT_STATE_AXES)
+        snprintf(input, inputSize, "%s", kSlotNames[slot]);
+    else
+        snprintf(input, inputSize, "axis %d", local + 1);
+    return true;
+}
+
+bool joyportButtonName(int32_t n, const char** device, char* input, size_t inputSize) {
+    if (!g_joy.open || g_joy.ownDriver || n < 0 || n >= JOY_BUTTONS) return false;
+    static const char* const kHatSides[4] = {"up", "right", "down", "left"};
+    for (int32_t k = 0; k < g_joy.deviceCount; k++) {
+        const JoyDevice& d = g_joy.device[k];
+        *device = inputDeviceName(d.device);
+        if (n >= d.firstButton && n < d.firstButton + d.buttonsNumbered) {
+            snprintf(input, inputSize, "button %d", n - d.firstButton + 1);
+            return true;
+        }
+        if (n >= d.firstHat && n < d.firstHat + 4 * d.hatsNumbered) {
+            const int32_t p = n - d.firstHat;
+            snprintf(input, inputSize, "hat %d %s", p / 4 + 1, kHatSides[p % 4]);
+            return true;
+        }
+    }
+    return false;
 }

@@ -50,6 +50,13 @@ InputEffectParams condition(float offset, float coefficient) {
     return p;
 }
 
+// New parameters for an effect: a playing one takes them in place, as a wheel's driver
+// expects (stopping and starting it at every step jerks the wheel); one that was stopped,
+// by a pause, starts again with them.
+InputResult setEffect(InputEffect* effect, const InputEffectParams& params) {
+    return inputEffectSetParams(effect, params, !inputEffectIsPlaying(effect));
+}
+
 bool forceCallsOn(void) {
     return g_joy.open && g_joy.forceEnabled;
 }
@@ -199,9 +206,9 @@ void joyportSetSpring(int32_t axis, float offset, float coefficient, float dampi
         _Error("joyportAxisSetSpring: Spring and/or damper NULL?\n");
         return;
     }
-    if (!acceptable(inputEffectSetParams(e[JOY_SPRING], condition(offset, coefficient), true)))
+    if (!acceptable(setEffect(e[JOY_SPRING], condition(offset, coefficient))))
         _Error("joyportAxisSetSpring: Failed spring\n");
-    if (!acceptable(inputEffectSetParams(e[JOY_DAMPER], condition(0.0f, damping), true)))
+    if (!acceptable(setEffect(e[JOY_DAMPER], condition(0.0f, damping))))
         _Error("joyportAxisSetSpring: Failed damper\n");
 }
 
@@ -215,8 +222,7 @@ void joyportSetForce(int32_t axis, float force) {
     InputEffectParams p{};
     p.magnitude = fullScale(force);
     p.gain = INPUT_FULL_SCALE;
-    if (!acceptable(inputEffectSetParams(e[JOY_FORCE], p, true)))
-        _Error("joyportAxisSetForce: Failed\n");
+    if (!acceptable(setEffect(e[JOY_FORCE], p))) _Error("joyportAxisSetForce: Failed\n");
 }
 
 void joyportSetInertia(int32_t axis, float value) {
@@ -226,7 +232,7 @@ void joyportSetInertia(int32_t axis, float value) {
         _Error("joyportAxisSetInertia: NULL?\n");
         return;
     }
-    if (!acceptable(inputEffectSetParams(e[JOY_INERTIA], condition(0.0f, value), true)))
+    if (!acceptable(setEffect(e[JOY_INERTIA], condition(0.0f, value))))
         _Error("joyportAxisSetInertia: Failed\n");
 }
 

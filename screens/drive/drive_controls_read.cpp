@@ -201,15 +201,27 @@ void controlsRead(void) {
 }
 
 bool controlsKeyboardFallback(void) {
-    if (controlsFromFile() || joyportAxisCount() > 0) return false;
+    if (controlsFromFile()) return false;
+    // The built-in assignments need a calibrated joystick: an attached one that has not been
+    // set up reads nothing and the car would not move.
     for (int c = 0; c < CONTROL_GEAR1; c++) g_controls.control[c] = g_controlsKeyboard.control[c];
     controlsDeriveFlags();
-    DebugPrintf("No joystick and no wcntrls.cfg: the keyboard drives\n");
+    DebugPrintf(joyportAxisCount() > 0
+                    ? "A joystick but no wcntrls.cfg: the keyboard drives until the controls "
+                      "are set up\n"
+                    : "No joystick and no wcntrls.cfg: the keyboard drives\n");
     return true;
 }
 
+const char* controlsSetUpNotice(void) {
+    if (controlsFromFile() || joyportAxisCount() == 0) return nullptr;
+    return "The keyboard drives: set up the joystick in OPTIONS, CONTROLS";
+}
+
 void controlsDeriveFlags(void) {
-    auto digital = [](int32_t kind) { return !(kind == 1 || kind == 2 || controlsAxisOfKind(kind) >= 0); };
+    auto digital = [](int32_t kind) {
+        return !(kind == 1 || kind == 2 || controlsAxisOfKind(kind) >= 0);
+    };
     g_controlValues.steerDigital = digital(g_controls.control[CONTROL_STEER].kind);
     g_controlValues.throttleDigital = digital(g_controls.control[CONTROL_ACCEL].kind);
     g_controlValues.brakeDigital = digital(g_controls.control[CONTROL_BRAKE].kind);

@@ -12,10 +12,13 @@
 // ---- control reading (the controls record: core/core_controls.h; the values of a step:
 // sim/race/race_controls.h) ----
 
-// With no "wcntrls.cfg" read and no joystick axes, the driving controls take the keyboard's
-// assignments (the gears keep theirs); true when they did. Start-up calls it once the
-// joystick port is open.
+// With no "wcntrls.cfg" read (the controls never set up), the driving controls take the
+// keyboard's assignments, joystick or not (the gears keep theirs); true when they did.
+// Start-up calls it once the joystick port is open.
 bool controlsKeyboardFallback(void);
+// While a joystick is attached and the keys drive because the controls were never set up:
+// the line that says so and where to set them up; else null.
+const char* controlsSetUpNotice(void);
 void controlsDeriveFlags(void);
 void controlsRead(void);
 void controlsNeutral(void);

@@ -93,6 +93,9 @@ void CDriveSimWindow::UpdatePausedLabel(int32_t replayMode, int32_t frameCounter
 
 void CDriveSimWindow::UpdateSystemMessage() {
     const char* subtitle = spotterSubtitleLine();
+    if (m_noticeUntil && int32_t(osTickCount() - m_noticeUntil) >= 0) m_noticeUntil = 0;
+    if (!subtitle[0] && m_noticeUntil)
+        if (const char* notice = controlsSetUpNotice()) subtitle = notice;
     if (netRole() != NET_SLAVE) {
         setText(m_pSystemMsg, subtitle);
         return;

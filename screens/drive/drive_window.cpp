@@ -249,6 +249,13 @@ bool CDriveSimWindow::Load(Workspace* workspace) {
     }
     UsePalette();
     if (m_pMid) MakeMidSpecial();
+    // A joystick that drives nothing yet is told about once a run, at the first drive.
+    static bool s_noticeShown = false;
+    m_noticeUntil = 0;
+    if (!s_noticeShown && controlsSetUpNotice()) {
+        s_noticeShown = true;
+        m_noticeUntil = osTickCount() + 12000;
+    }
     m_raceLapsAtStart = sessionCurKind() == 5 ? raceTotalLaps() : 0;
     replayStartRecording();
     driveSessionBegin();

@@ -66,6 +66,8 @@ public:
     int32_t m_raceLapsAtStart = 0;
     // The system message's countdowns (drawn frames) and the silence count last seen.
     int32_t m_latencyShown = 0, m_droppedShown = 0, m_skewShown = 0, m_lastSilence = 0;
+    // Until when (osTickCount) the controls' set-up notice shows; 0 when it does not.
+    uint32_t m_noticeUntil = 0;
     // The gear names, filled on first use.
     const char* m_gearText[4] = {};
 

@@ -4,6 +4,7 @@
 #include "screens/options/options_local.h"
 
 #include <stdio.h>
+#include <string.h>
 
 namespace {
 
@@ -62,7 +63,8 @@ bool readCalibration(void) {
 }
 
 // The marks after a device name: a blank and one of the UI font's arrows.
-const char kMarkLeft[] = " \x9C", kMarkRight[] = " \x9B", kMarkUp[] = " \x9D", kMarkDown[] = " \x9E";
+const char kMarkLeft[] = " \x9C", kMarkRight[] = " \x9B", kMarkUp[] = " \x9D",
+           kMarkDown[] = " \x9E";
 
 bool isXKind(int32_t kind) {
     return kind == CONTROL_MOUSE_X || kind == CONTROL_JOY1_X || kind == CONTROL_JOY2_X;
@@ -71,10 +73,43 @@ bool isYKind(int32_t kind) {
     return kind == CONTROL_MOUSE_Y || kind == CONTROL_JOY1_Y || kind == CONTROL_JOY2_Y;
 }
 
+int32_t buttonOfKind(int32_t kind) {
+    if (kind == CONTROL_BUTTON1 || kind == CONTROL_BUTTON2) return kind - CONTROL_BUTTON1;
+    if (kind >= CONTROL_BUTTON3 && kind <= CONTROL_BUTTON3 + 13) return kind - CONTROL_BUTTON3 + 2;
+    return -1;
+}
+
+// A joystick input by its device and its name on the device ("Racing Wheel Z axis"): the
+// kinds' own names count axes and buttons across every device as though each had two axes,
+// so a wheel's pedal read as "Joy 2". The kind's name when the port does not have the input.
+void deviceInputName(char* out, size_t size, int32_t kind) {
+    const char* device = nullptr;
+    char input[32];
+    const int32_t axis = controlsAxisOfKind(kind), button = buttonOfKind(kind);
+    const bool named = axis >= 0     ? joyportRowName(axis, &device, input, sizeof input)
+                       : button >= 0 ? joyportButtonName(button, &device, input, sizeof input)
+                                     : false;
+    if (!named) {
+        snprintf(out, size, "%s", controlName(kind));
+        return;
+    }
+    // A long product name is cut to leave the input's name room on the button.
+    constexpr int kDeviceChars = 20;
+    const int n = (int)strlen(device);
+    if (n == 0)
+        snprintf(out, size, "Joystick %s", input);
+    else if (n > kDeviceChars)
+        snprintf(out, size, "%.*s... %s", kDeviceChars - 3, device, input);
+    else
+        snprintf(out, size, "%s %s", device, input);
+}
+
 } // namespace
 
 void controlGestureText(char* out, size_t size, int32_t control, const ControlAssignment& e) {
-    const char* kind = controlName(e.kind);
+    char named[64];
+    deviceInputName(named, sizeof named, e.kind);
+    const char* kind = named;
     if (control == CONTROL_STEER) {
         if (e.kind == CONTROL_KEYBOARD)
             snprintf(out, size, "%s %s%s", kind, keyName(e.code), keyName(e.code2));
@@ -111,7 +146,8 @@ bool CControlsSimWindow::EncacheWidgets(Workspace* ws) {
     if (!ws->GetListbox(&m_pDriver, "lstJstkDrvr")) m_pDriver = nullptr;
     const char* where = "CControlsSimWindow::EncacheWidgets()";
     for (int32_t c = 0; c < 6; ++c)
-        if (!screenFind(ws, {&Workspace::GetButton, &m_pButtons[c], kButtonNames[c], nullptr}, where))
+        if (!screenFind(ws, {&Workspace::GetButton, &m_pButtons[c], kButtonNames[c], nullptr},
+                        where))
             return false;
     const WidgetFind finds[] = {
         {&Workspace::GetButton, &m_pWheel, "chkWheel", nullptr},
@@ -127,7 +163,8 @@ bool CControlsSimWindow::EncacheWidgets(Workspace* ws) {
         ++m_suppress;
         Listbox* list = static_cast<Listbox*>(m_pDriver);
         list->Clear();
-        list->AddString("Direct X");
+        // The standard driver here is the system's joystick layer (SDL), not DirectX.
+        list->AddString("SDL");
         list->AddString("Torvane");
         list->SetSelection(g_gameOptions.joystickDriver == 1 ? 0 : 1);
         --m_suppress;

@@ -20,8 +20,12 @@ ScreenDescriptor s_calibDescriptor = {
 
 const char* const kTitles[6] = {"Steering", "Acceleration", "Braking",
                                 "Shift Up", "Shift Down",   "Reverse"};
-const char* const kInstructions[6] = {"Steer to the left, then to right.", "Accelerate.", "Brake.",
-                                      "Shift up.", "Shift down.", "Go in reverse."};
+const char* const kInstructions[6] = {"Steer to the left, then to right.",
+                                      "Accelerate.",
+                                      "Brake.",
+                                      "Shift up.",
+                                      "Shift down.",
+                                      "Go in reverse."};
 
 const WidgetBinding kCalibBinding[] = {
     {offsetof(CalibDisplay, minX), "lblMinX", BIND_INT_TEXT},
@@ -195,6 +199,8 @@ bool CCalibDialog::EncacheWidgets(Workspace* ws) {
         {&Workspace::GetLabel, &m_pCenterY, "lblCenterY", nullptr},
         {&Workspace::GetTextEditor, &m_pInstruct, "lblInstruct", nullptr},
     };
+    if (!ws->GetLabel(&m_pAxisX, "lblAxisX")) m_pAxisX = nullptr;
+    if (!ws->GetLabel(&m_pAxisY, "lblAxisY")) m_pAxisY = nullptr;
     return screenFindAll(ws, finds, sizeof finds / sizeof finds[0], where);
 }
 
@@ -227,8 +233,12 @@ void CCalibDialog::Refresh() {
     m_pInstruct->Redraw();
     const CalibDisplay& r = *m_pRecord;
     widgetBindLoad(&r, m_pWorkspace, kCalibBinding);
-    if (m_pSlideX) static_cast<ScrollBar*>(m_pSlideX)->SetPosition(calibBarPosition(r.minX, r.maxX, r.centerX));
-    if (m_pSlideY) static_cast<ScrollBar*>(m_pSlideY)->SetPosition(calibBarPosition(r.minY, r.maxY, r.centerY));
+    if (m_pSlideX)
+        static_cast<ScrollBar*>(m_pSlideX)->SetPosition(
+            calibBarPosition(r.minX, r.maxX, r.centerX));
+    if (m_pSlideY)
+        static_cast<ScrollBar*>(m_pSlideY)->SetPosition(
+            calibBarPosition(r.minY, r.maxY, r.centerY));
     // The rest labels say whether the stick rests in the middle: the record's fifth and sixth
     // texts.
     for (int32_t axis = 0; axis < 2; ++axis) {
@@ -236,6 +246,18 @@ void CCalibDialog::Refresh() {
         const bool centred = axis == 0 ? calibCentred(r.minX, r.maxX, r.centerX)
                                        : calibCentred(r.minY, r.maxY, r.centerY);
         if (label->record) label->SetText(label->record->Text8(centred ? 5 : 4));
+        // Each heading names the device's axis; an axis the joysticks do not have shows no
+        // numbers and says so, not that it rests off centre.
+        const char* device = nullptr;
+        char name[32];
+        const bool present = joyportRowName(2 * m_stick + axis, &device, name, sizeof name);
+        if (Widget* heading = axis == 0 ? m_pAxisX : m_pAxisY; heading && present)
+            heading->SetText(name);
+        if (!present) {
+            label->SetText("No such axis");
+            (axis == 0 ? m_pMinX : m_pMinY)->SetText("");
+            (axis == 0 ? m_pMaxX : m_pMaxY)->SetText("");
+        }
     }
 }
 

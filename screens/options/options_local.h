@@ -19,7 +19,7 @@ public:
     // the open tab and hides btnRace where the layout has one.
     void Activate(Widget* tabButton, int32_t tab);
 
-    int32_t m_suppress = 0; // raised while a refresh sets widgets
+    int32_t m_suppress = 0;          // raised while a refresh sets widgets
     std::atomic<uint8_t> m_fLost{0}; // the network session ended (tick thread)
 };
 
@@ -63,14 +63,14 @@ public:
     void Action(int32_t which, Widget* widget, int32_t value);
 
     Widget *m_pBtnGraphics = nullptr, *m_pResolution = nullptr, *m_pAlias = nullptr,
-           *m_pAccel = nullptr, *m_pSkid = nullptr, *m_pRateMin = nullptr,
-           *m_pRateMax = nullptr, *m_p1024 = nullptr;
+           *m_pAccel = nullptr, *m_pSkid = nullptr, *m_pRateMin = nullptr, *m_pRateMax = nullptr,
+           *m_p1024 = nullptr;
     Widget* m_pDetail[DETAIL_LISTS] = {};
     bool m_has1024 = false;
 };
 
 // the graphics tab's actions (the action rows' user data)
-constexpr int32_t GFX_DETAIL = 0; // + the detail byte
+constexpr int32_t GFX_DETAIL = 0;  // + the detail byte
 constexpr int32_t GFX_BOUND = 100; // + the binding row
 constexpr int32_t GFX_DRAW_AHEAD = 200;
 constexpr int32_t GFX_REPLAY = 201;
@@ -137,10 +137,11 @@ public:
     int32_t m_stick = 0;
     CalibDisplay m_backup{};
     CalibDisplay* m_pRecord = nullptr;
-    Widget *m_pSlideX = nullptr, *m_pSlideY = nullptr, *m_pTitle = nullptr,
-           *m_pInstruct = nullptr;
+    Widget *m_pSlideX = nullptr, *m_pSlideY = nullptr, *m_pTitle = nullptr, *m_pInstruct = nullptr;
     Widget *m_pMinX = nullptr, *m_pMaxX = nullptr, *m_pMinY = nullptr, *m_pMaxY = nullptr,
            *m_pCenterX = nullptr, *m_pCenterY = nullptr;
+    // The axes' headings (optional): named after the device's axes where it has them.
+    Widget *m_pAxisX = nullptr, *m_pAxisY = nullptr;
 };
 
 // The two sticks' display records.
@@ -168,8 +169,8 @@ public:
     Widget* m_pForce = nullptr;
     Widget* m_pDriver = nullptr;
     Widget* m_pButtons[6] = {};
-    Widget *m_pWheel = nullptr, *m_pJoystick = nullptr, *m_pCalib1 = nullptr,
-           *m_pCalib2 = nullptr, *m_pLapDisplay = nullptr, *m_pBtnControls = nullptr;
+    Widget *m_pWheel = nullptr, *m_pJoystick = nullptr, *m_pCalib1 = nullptr, *m_pCalib2 = nullptr,
+           *m_pLapDisplay = nullptr, *m_pBtnControls = nullptr;
     CControlDialog m_control;
     CCalibDialog m_calib;
 };

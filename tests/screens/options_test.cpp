@@ -267,6 +267,54 @@ TEST_F(Capture, OneGestureForTwoControlsKeepsThePlayerOnTheTab) {
     EXPECT_EQ(asked.size(), 1u) << "switching tabs is refused too";
 }
 
+// The controls tab names a joystick's inputs by the device and the input on it: a wheel's
+// third axis is its Z axis, not "Joy 2", a key is quoted without a stray back-quote, and
+// the driver is the system's joystick layer. The calibration of the second stick on a
+// three-axis wheel names the axis it has and says that the fourth is not there.
+TEST_F(Capture, InputsAreNamedByTheirDeviceAndAxis) {
+    if (!sdl.usable()) GTEST_SKIP() << "SDL joysticks unusable or real joysticks attached";
+    VirtualJoystick joy(3, 4, 0);
+    ASSERT_TRUE(joyportBegin(1));
+    g_controls.control[CONTROL_STEER] = {CONTROL_JOY1_X, 0, 1};
+    g_controls.control[CONTROL_ACCEL] = {CONTROL_JOY2_X, 0, 0};
+    g_controls.control[CONTROL_BRAKE] = {CONTROL_BUTTON3, 0, 0};
+    g_controls.control[CONTROL_SHIFT_UP] = {CONTROL_KEYBOARD, 'A', 0};
+    ASSERT_NE(Open(c), nullptr);
+    const char* device = nullptr;
+    char axis[32];
+    ASSERT_TRUE(joyportRowName(2, &device, axis, sizeof axis));
+    const std::string name = device;
+    ASSERT_FALSE(name.empty());
+    auto caption = [&](const char* button) -> std::string {
+        auto* b = static_cast<TextButton*>(Find(c, button));
+        return b && b->Text() ? b->Text()->GetText() : "<none>";
+    };
+    const std::string steer = caption("btnSteer"), accel = caption("btnAccel");
+    EXPECT_EQ(steer.find(name.substr(0, 17) + (name.size() > 20 ? "... " : " ") + "X axis"), 0u)
+        << steer;
+    EXPECT_NE(accel.find("Z axis"), std::string::npos) << accel;
+    EXPECT_EQ(accel.find("Joy 2"), std::string::npos) << accel;
+    EXPECT_NE(caption("btnBrake").find("button 3"), std::string::npos) << caption("btnBrake");
+    EXPECT_EQ(caption("btnShiftUp"), "Keyboard 'A'");
+    auto* driver = static_cast<Listbox*>(Find(c, "lstJstkDrvr"));
+    ASSERT_NE(driver, nullptr);
+    EXPECT_STREQ(driver->GetString(0), "SDL");
+
+    CCalibDialog* calib = &controlsWindow()->m_calib;
+    calib->m_stick = 1;
+    ASSERT_NE(Open(calib), nullptr);
+    EXPECT_EQ(Text(calib, "lblAxisX"), "Z axis");
+    EXPECT_EQ(Text(calib, "lblCenterY"), "No such axis");
+    EXPECT_EQ(Text(calib, "lblMinY"), "");
+    EXPECT_NE(Text(calib, "lblCenterX"), "No such axis");
+    gameLockEnter();
+    calib->m_fCalibrating = 0;
+    calib->Cancel();
+    gameLockLeave();
+    Close(calib);
+    Close(c);
+}
+
 TEST(Calibration, TheScaleOfAnAxis) {
     const struct {
         int32_t min, max, centre;

@@ -2,7 +2,9 @@
 // calibration file, force effects, and the control reading on a real port.
 #include "platform/input/joyport_local.h"
 #include "app/app_local.h"
+#include "screens/drive/drive_frame.h"
 #include "screens/screens.h"
+#include "ui/ui.h"
 
 #include "fixtures/virtual_joystick.h"
 #include "platform/vexcore/vexcore_fixture.h"
@@ -377,7 +379,7 @@ TEST_F(JoyportForce, EffectsOfTheSteeringAxis) {
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[0].kind, INPUT_EFFECT_CONSTANT);
     EXPECT_EQ(calls[0].value[3], 30000);
-    EXPECT_EQ(calls[0].result, INPUT_TRUNCATED_AND_RESTARTED);
+    EXPECT_EQ(calls[0].result, INPUT_TRUNCATED); // changed in place: it plays
     EXPECT_EQ(calls[1].kind, INPUT_EFFECT_SPRING);
     EXPECT_EQ(calls[1].value[0], 5000);
     EXPECT_EQ(calls[1].value[1], 2500);
@@ -398,6 +400,41 @@ TEST_F(JoyportForce, EffectsOfTheSteeringAxis) {
     expect.push_back("inputDeviceSetAutocenter");
     EXPECT_EQ(names(calls), expect);
     EXPECT_EQ(calls.back().value[0], 1);
+}
+
+// The steering force of every step changes the playing effects in place: none is stopped and
+// started again (the wheel jerked at each restart, 15 times a second). An effect stopped by a
+// pause starts again with its next parameters.
+TEST_F(JoyportForce, TheSteeringForceChangesPlayingEffectsInPlace) {
+    ASSERT_TRUE(joyportForceBegin(0));
+    joyportSetForceFeedback(true);
+    g_controls = g_controlsDefaults;
+    controlsDeriveFlags();
+    g_gameOptions.forceFeedback = 1;
+    g_prefs.forceScale = 1.5f;
+    inputRecordEnd();
+    inputRecordBegin();
+    for (int step = 0; step < 16; ++step) {
+        wheel->axis(0, Sint16(step * 2000 - 16000));
+        controlsRead();
+        joyportSetInertia(0, step / 16.0f);
+    }
+    std::vector<InputCall> calls = inputRecordEnd();
+    int32_t changes[4] = {};
+    for (const InputCall& c : calls) {
+        EXPECT_EQ(c.name, "inputEffectSetParams");
+        EXPECT_EQ(c.result, INPUT_OK) << c.name << " of effect kind " << c.kind;
+        if (c.kind >= 0 && c.kind < 4) ++changes[c.kind];
+    }
+    for (int32_t kind = 0; kind < 4; ++kind) EXPECT_EQ(changes[kind], 16) << kind;
+
+    inputRecordBegin();
+    joyportPauseEffects();
+    joyportSetForce(0, 0.5f);
+    calls = inputRecordEnd();
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls.back().name, "inputEffectSetParams");
+    EXPECT_EQ(calls.back().result, INPUT_RESTARTED);
 }
 
 TEST_F(JoyportForce, FailedStarts) {
@@ -455,6 +492,51 @@ TEST_F(JoyportForce, StartUpWithAndWithoutForceFeedback) {
     EXPECT_FALSE(g_joy.forceEnabled);
     EXPECT_EQ(inputRecordPeek().back().name, "inputDeviceSetAutocenter");
     EXPECT_EQ(inputRecordPeek().back().value[0], 1);
+}
+
+// A wheel plugged in before the controls were ever set up: the keys still drive (the
+// built-in assignments want a calibrated joystick, and an uncalibrated one reads nothing),
+// and the driving screen is given the line that says where to set the wheel up, until the
+// controls are saved.
+TEST_F(JoyportForce, WithoutSetUpControlsTheKeysDriveBesideAJoystick) {
+    g_controls = g_controlsDefaults;
+    g_gameOptions.shiftHelp = 0;
+    g_gameOptions.brakeHelp = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(controlsLoad(), 0); // no "wcntrls.cfg" in the home folder
+    testing::internal::GetCapturedStderr();
+    joystickCalibLoad(1);
+    ASSERT_GT(joyportAxisCount(), 0);
+    ASSERT_TRUE(controlsKeyboardFallback());
+    ASSERT_NE(controlsSetUpNotice(), nullptr);
+    EXPECT_NE(std::string(controlsSetUpNotice()).find("OPTIONS, CONTROLS"), std::string::npos);
+    const struct {
+        int32_t key;
+        int32_t steer, throttle, brake;
+    } cases[] = {{38, 0, 1024, 0}, {40, 0, 0, 1024}, {37, -1024, 0, 0}, {39, 1024, 0, 0}};
+    for (const auto& c : cases) {
+        kbdReset();
+        kbdKeyDown(c.key, 0);
+        controlsRead();
+        EXPECT_EQ(g_controlValues.steerInput, c.steer) << c.key;
+        EXPECT_EQ(g_controlValues.throttleInput, c.throttle) << c.key;
+        EXPECT_EQ(g_controlValues.brakeInput, c.brake) << c.key;
+    }
+    // Up no longer shifts: A does.
+    kbdReset();
+    kbdKeyDown(38, 0);
+    controlsRead();
+    EXPECT_EQ(g_controlValues.shiftUpInput, 0);
+    kbdKeyDown('A', 0);
+    controlsRead();
+    EXPECT_EQ(g_controlValues.shiftUpInput, 1);
+    kbdReset();
+
+    // Set up on the controls screen and saved: the player's record, and no more notice.
+    ASSERT_EQ(controlsSave(), 1);
+    EXPECT_EQ(controlsSetUpNotice(), nullptr);
+    EXPECT_EQ(controlsLoad(), 1);
+    EXPECT_FALSE(controlsKeyboardFallback());
 }
 
 // The control reading and its capture on a real port: a calibrated wheel steers, a button

@@ -164,11 +164,11 @@ TEST(ControlNames, DevicesAndKeys) {
         const char* name;
         bool assignable;
     } keys[] = {
-        {65, "`A'", true},    {66, "`B'", false},   {83, "`S'", false},   {90, "`Z'", true},
-        {48, "`0'", false},   {96, "Pd0", true},    {106, " * ", true},   {220, "'\\'", true},
+        {65, "'A'", true},    {66, "'B'", false},   {83, "'S'", false},   {90, "'Z'", true},
+        {48, "'0'", false},   {96, "Pd0", true},    {106, " * ", true},   {220, "'\\'", true},
         {37, " \x9C ", true}, {38, " \x9D ", true}, {39, " \x9B ", true}, {40, " \x9E ", true},
         {112, "F1", false},   {135, "F24", false},  {27, "Esc", false},   {32, "Spc", false},
-        {188, "`,'", false},  {186, "`;'", true},   {200, "???", false},  {0, "???", false}};
+        {188, "','", false},  {186, "';'", true},   {200, "???", false},  {0, "???", false}};
     for (const auto& k : keys) {
         EXPECT_STREQ(keyName(k.key), k.name) << k.key;
         EXPECT_EQ(keyIsAssignable(k.key), k.assignable) << k.key;

@@ -3,6 +3,7 @@
 // key_pilot), read by the controls as every drawn race reads them, stepped with the field.
 // The car must go round lap after lap in the traffic without being thrown about.
 #include "tests/fixtures/key_pilot.h"
+#include "tests/fixtures/virtual_joystick.h"
 #include "tests/fixtures/race_field.h"
 #include "tests/fixtures/race_world_test.h"
 
@@ -11,6 +12,7 @@
 #include "sim/race/race.h"
 #include "sim/race/race_car.h"
 #include "sim/race/race_local.h"
+#include "platform/input/joyport.h"
 #include "ui/ui.h"
 
 #include <gtest/gtest.h>
@@ -330,6 +332,33 @@ TEST_F(KeyboardRace, FullThrottleFromTheGridPullsAwayStraight) {
         if (field) raceFieldEnd();
         kbdReset();
     }
+}
+
+// A wheel plugged in, the controls never set up (no "wcntrls.cfg"): the keys drive all the
+// same. With the built-in assignments a held Up shifted up and the car stayed on the grid at
+// 0 mph (the accelerator was the wheel's button 1, the uncalibrated axes read nothing).
+TEST_F(KeyboardRace, TheKeysDriveWithAWheelAttached) {
+    JoystickSubsystem sdl;
+    if (!sdl.usable()) GTEST_SKIP() << "SDL joysticks unusable or real joysticks attached";
+    VirtualJoystick wheel(3, 12, 1);
+    g_controls = g_controlsDefaults;
+    testing::internal::CaptureStderr();
+    controlsLoad();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(joyportBegin(1));
+    ASSERT_GT(joyportAxisCount(), 0);
+    controlsKeyboardFallback();
+    RaceCar* p = startRace(3);
+    ASSERT_NE(p, nullptr);
+    const int32_t from = p->distance;
+    for (int32_t step = 0; step < 15 * 4; ++step) {
+        hold('-', 'U');
+        controlsRead();
+        raceFieldSteps(1);
+    }
+    EXPECT_GT(playerSpeedMph() / 10, 15);
+    EXPECT_GT(trackDeltaForward(from, p->distance), 0);
+    joyportEnd();
 }
 
 } // namespace
