@@ -18,6 +18,8 @@
 void soundDeviceInit(int32_t depth, int32_t level);
 void soundDeviceClose();
 bool soundIsOn();
+// On, but with no sound device to hear it (the game runs silently).
+bool soundIsSilent();
 // 3D sound (the 16-bit driver's feature 8); always off on the 8-bit path.
 bool sound3DEnable();
 void sound3DDisable();

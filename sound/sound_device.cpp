@@ -256,6 +256,10 @@ bool soundIsOn() {
     return opened;
 }
 
+bool soundIsSilent() {
+    return opened && audioOutputModeInUse() == AUDIO_OUTPUT_DISCARD;
+}
+
 void soundDeviceReset() {
     soundDeviceClose();
     opened = false;

@@ -1,8 +1,8 @@
 // The audio stand-ins over OpenAL Soft: a spatial 3D audio device (sources, listener,
 // geometry lists) and a buffer mixer (primary and secondary buffers with volume, pan and
 // frequency, 3D buffers, a listener with deferred settings). Both play through one process-wide
-// output: the default sound device, or when none opens, a loopback device whose output is
-// discarded; tests select a loopback output that they render into memory themselves.
+// output: the default sound device, or when none opens, none at all (sounds keep their time
+// and end, unmixed); tests select a loopback output that they render into memory themselves.
 //
 // Every call may come from any thread; one lock inside keeps them apart.
 #ifndef PLATFORM_AUDIO_AUDIO_H
@@ -20,16 +20,21 @@
 
 enum AudioOutputMode {
     AUDIO_OUTPUT_DEVICE,   // the default device; falls back to AUDIO_OUTPUT_DISCARD
-    AUDIO_OUTPUT_DISCARD,  // a loopback device rendered in real time into nothing
+    AUDIO_OUTPUT_DISCARD,  // nothing heard: sounds keep time but are never mixed
     AUDIO_OUTPUT_LOOPBACK, // a loopback device rendered only by audioLoopbackRender
 };
 
 // The mode and rate the next output opens with (the output opens with the first device
 // created and closes with the last one released). Defaults: AUDIO_OUTPUT_DEVICE, 44100 Hz.
-void audioSetOutputMode(AudioOutputMode mode, uint32_t rate = 44100);
+// A device hears the mix through the output's limiter (no sample reaches full scale); a
+// loopback output asHeard renders through it too, else it renders the mix as it is.
+void audioSetOutputMode(AudioOutputMode mode, uint32_t rate = 44100, bool asHeard = false);
 // The mode of the open output (after any fallback); -1 when none is open.
 int audioOutputModeInUse();
 uint32_t audioOutputRate();
+// The frames the stand-ins have mixed themselves since start (loopback renders); none with
+// no sound device, where nothing is mixed at all.
+uint64_t audioFramesMixed();
 // Renders frames of interleaved stereo float into out (2 x frames values). False when no
 // loopback output is open.
 bool audioLoopbackRender(float* out, uint32_t frames);

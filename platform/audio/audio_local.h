@@ -12,9 +12,11 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace audio {
@@ -35,10 +37,39 @@ void record(const char* name, int object, double a = 0, double b = 0, double c =
 // True (once) when audioFailNext named this call.
 bool failing(const char* name);
 
+// Whether nothing the stand-ins play can be heard (no sound device): voices then keep time
+// without being mixed.
+bool outputSilent();
+
+// What the output does to the mix before a device plays it: a look-ahead limiter, so that no
+// sample reaches full scale however many sounds add up. Below its ceiling the mix passes
+// unchanged, a look-ahead later.
+constexpr float kOutputCeiling = 0.8913f; // -1 dBFS
+class Limiter {
+public:
+    void configure(uint32_t rate, float ceiling = kOutputCeiling);
+    // Interleaved stereo, in place.
+    void process(float* stereo, uint32_t frames);
+    uint32_t lookAhead() const { return look_; }
+
+private:
+    float ceiling_ = kOutputCeiling;
+    uint32_t look_ = 0;
+    float release_ = 0;
+    std::vector<float> delay_; // the look-ahead's frames
+    std::vector<float> held_;  // its holds
+    double heldSum_ = 0;
+    float hold_ = 1;
+    std::deque<std::pair<uint64_t, float>> needs_; // rising minimum of the gains needed
+    uint64_t frame_ = 0;
+};
+
 // One playing sound over OpenAL: mono data in a ring of its own memory, fed to OpenAL in
 // segments just before they play, so the data may be rewritten while it plays (streaming).
 // A spatial voice is one positioned source; a flat voice is two listener-relative sources
 // whose stereo buffers carry the data on one side each, so the left and right gains are exact.
+// A voice made while the output is silent has no sources: its play position runs with the
+// clock at its rate and pitch, and a one-shot sound ends when its time is up.
 class Voice {
 public:
     explicit Voice(bool spatial);
@@ -46,7 +77,7 @@ public:
     Voice(const Voice&) = delete;
     Voice& operator=(const Voice&) = delete;
 
-    bool valid() const { return source_[0] != 0; }
+    bool valid() const { return silent_ || source_[0] != 0; }
     bool spatial() const { return spatial_; }
     bool setFormat(uint32_t rate, uint32_t bits);
     bool allocate(uint32_t bytes);
@@ -86,6 +117,11 @@ private:
         uint32_t frames;
     };
     uint32_t frameBytes() const { return bits_ / 8; }
+    bool audible() const { return source_[0] != 0; }
+    // A silent voice's frame now (may pass the end of a one-shot sound), and its restart
+    // from a frame at the present time.
+    uint64_t clockFrame() const;
+    void clockFrom(uint32_t frame);
     uint32_t totalFrames() const { return size() / frameBytes(); }
     int sourceCount() const { return spatial_ ? 1 : 2; }
     void unqueueProcessed(bool all);
@@ -95,7 +131,11 @@ private:
     void startSources();
 
     bool spatial_;
+    bool silent_ = false;
     ALuint source_[2] = {0, 0};
+    // A silent voice's clock: the frame it played at when the clock was last set, and when.
+    uint32_t clockStartFrame_ = 0;
+    std::chrono::steady_clock::time_point clockStart_{};
     std::vector<uint8_t> data_;
     uint32_t rate_ = 22050;
     uint32_t bits_ = 16;

@@ -16,7 +16,8 @@ constexpr size_t kMaxQueued = 48;
 
 } // namespace
 
-Voice::Voice(bool spatial) : spatial_(spatial) {
+Voice::Voice(bool spatial) : spatial_(spatial), silent_(outputSilent()) {
+    if (silent_) return;
     alGetError();
     alGenSources(sourceCount(), source_);
     if (alGetError() != AL_NO_ERROR) {
@@ -41,7 +42,7 @@ Voice::Voice(bool spatial) : spatial_(spatial) {
 }
 
 Voice::~Voice() {
-    if (!valid()) return;
+    if (!audible()) return;
     voiceUnregister(this);
     alSourceStopv(sourceCount(), source_);
     for (int i = 0; i < sourceCount(); ++i) alSourcei(source_[i], AL_BUFFER, 0);
@@ -72,6 +73,10 @@ bool Voice::play(bool loop) {
     if (playing_) return true;
     if (playFrame_ >= totalFrames()) playFrame_ = 0;
     playing_ = true;
+    if (silent_) {
+        clockFrom(playFrame_);
+        return true;
+    }
     nextFrame_ = playFrame_;
     fill();
     startSources();
@@ -82,6 +87,7 @@ void Voice::stop() {
     if (!valid()) return;
     if (playing_) playFrame_ = position() / frameBytes();
     playing_ = false;
+    if (silent_) return;
     alSourceStopv(sourceCount(), source_);
     unqueueProcessed(true);
 }
@@ -94,7 +100,9 @@ bool Voice::playing() {
 uint32_t Voice::position() {
     if (!playing_) return playFrame_ * frameBytes();
     pump();
-    if (!playing_ || queued_.empty()) return playFrame_ * frameBytes();
+    if (!playing_) return playFrame_ * frameBytes();
+    if (silent_) return static_cast<uint32_t>(clockFrame() % totalFrames()) * frameBytes();
+    if (queued_.empty()) return playFrame_ * frameBytes();
     ALint offset = 0;
     alGetSourcei(source_[0], AL_SAMPLE_OFFSET, &offset);
     // The offset counts from the head of the queue; a segment may have ended meanwhile.
@@ -109,6 +117,8 @@ uint32_t Voice::position() {
 
 uint32_t Voice::committedPosition() {
     if (!playing_) return playFrame_ * frameBytes();
+    // Nothing is handed on ahead of a silent voice's play position.
+    if (silent_) return position();
     pump();
     return (nextFrame_ % std::max<uint32_t>(totalFrames(), 1)) * frameBytes();
 }
@@ -117,6 +127,11 @@ void Voice::setPosition(uint32_t bytes) {
     uint32_t frame = std::min(bytes / frameBytes(), totalFrames());
     if (!playing_) {
         playFrame_ = frame;
+        return;
+    }
+    if (silent_) {
+        playFrame_ = frame;
+        clockFrom(frame);
         return;
     }
     alSourceStopv(sourceCount(), source_);
@@ -138,7 +153,7 @@ void Voice::setPan(double left, double right) {
 }
 
 void Voice::applyGains() {
-    if (!valid()) return;
+    if (!audible()) return;
     if (spatial_) {
         alSourcef(source_[0], AL_GAIN, static_cast<float>(gain_));
     } else {
@@ -148,20 +163,26 @@ void Voice::applyGains() {
 }
 
 void Voice::setPitch(double ratio) {
+    // A silent voice's clock goes on at the new rate from where it is.
+    if (silent_ && playing_) {
+        pump();
+        if (playing_) clockFrom(static_cast<uint32_t>(clockFrame() % totalFrames()));
+    }
     pitch_ = std::clamp(ratio, 1.0 / 64, 16.0);
+    if (!audible()) return;
     for (int i = 0; i < sourceCount(); ++i)
         alSourcef(source_[i], AL_PITCH, static_cast<float>(pitch_));
 }
 
 void Voice::setPlace(double x, double y, double z, bool relative) {
-    if (!valid() || !spatial_) return;
+    if (!audible() || !spatial_) return;
     alSourcei(source_[0], AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
     alSource3f(source_[0], AL_POSITION, static_cast<float>(x), static_cast<float>(y),
                static_cast<float>(z));
 }
 
 void Voice::setDistances(double minimum, double maximum) {
-    if (!valid() || !spatial_) return;
+    if (!audible() || !spatial_) return;
     // A zero reference distance would silence the source at any distance.
     minimum = std::max(minimum, 0.001);
     maximum = std::max(maximum, minimum);
@@ -170,18 +191,18 @@ void Voice::setDistances(double minimum, double maximum) {
 }
 
 void Voice::setRolloff(double factor) {
-    if (!valid() || !spatial_) return;
+    if (!audible() || !spatial_) return;
     alSourcef(source_[0], AL_ROLLOFF_FACTOR, static_cast<float>(std::max(factor, 0.0)));
 }
 
 void Voice::setDistanceModel(bool exponent) {
-    if (!valid() || !spatial_) return;
+    if (!audible() || !spatial_) return;
     alSourcei(source_[0], AL_DISTANCE_MODEL,
               exponent ? AL_EXPONENT_DISTANCE_CLAMPED : AL_INVERSE_DISTANCE_CLAMPED);
 }
 
 void Voice::setCone(double insideDegrees, double outsideDegrees, double outsideGain) {
-    if (!valid() || !spatial_) return;
+    if (!audible() || !spatial_) return;
     alSourcef(source_[0], AL_CONE_INNER_ANGLE, static_cast<float>(insideDegrees));
     alSourcef(source_[0], AL_CONE_OUTER_ANGLE, static_cast<float>(outsideDegrees));
     alSourcef(source_[0], AL_CONE_OUTER_GAIN, static_cast<float>(std::clamp(outsideGain, 0., 1.)));
@@ -270,8 +291,27 @@ void Voice::fill() {
     }
 }
 
+uint64_t Voice::clockFrame() const {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - clockStart_).count();
+    return clockStartFrame_ + static_cast<uint64_t>(seconds * rate_ * pitch_);
+}
+
+void Voice::clockFrom(uint32_t frame) {
+    clockStartFrame_ = frame;
+    clockStart_ = std::chrono::steady_clock::now();
+}
+
 void Voice::pump() {
     if (!valid() || !playing_) return;
+    if (silent_) {
+        // A one-shot sound has played out when its time is up.
+        if (!loop_ && clockFrame() >= totalFrames()) {
+            playing_ = false;
+            playFrame_ = totalFrames();
+        }
+        return;
+    }
     ALint state = 0;
     alGetSourcei(source_[0], AL_SOURCE_STATE, &state);
     unqueueProcessed(state == AL_STOPPED);

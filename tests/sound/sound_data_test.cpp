@@ -2,6 +2,7 @@
 // depth, the loops join, the engines are built on their firing frequency, and the tweak
 // files are accepted.
 #include "sound/sound_fixture.h"
+#include "sound/sound_startup.h"
 
 #include <cmath>
 #include <cstring>
@@ -125,17 +126,9 @@ TEST_F(SoundData, StartUpAndARaceSessionOnTheKitsSamplesAtBothDepths) {
         // Start-up as the shell runs it.
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
-        soundDeviceInit(depth, 8);
-        sound3DEnable();
-        EXPECT_TRUE(appSoundOpen());
-        EXPECT_TRUE(carSoundsLoad());
-        EXPECT_TRUE(soundEventsReset());
-        ASSERT_TRUE(libfileChDir(homedir) && libfileChDir(soundHostDirName()));
-        for (int id = SOUND_EFFECT_FIRST; id < SOUND_EFFECT_FIRST + SOUND_EFFECT_COUNT; ++id)
-            EXPECT_TRUE(soundEffectLoad(id)) << std::hex << id;
-        carSoundInstallCallbacks();
-        carSoundEnable3D();
+        const ::testing::AssertionResult started = soundStartAsTheShell(depth);
         testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(started) << depth;
         EXPECT_TRUE(soundIsOn());
         EXPECT_EQ(sound3DIsOn(), depth == 16);
         // A session: the engine revs up, a crash, then the end.
@@ -156,12 +149,7 @@ TEST_F(SoundData, StartUpAndARaceSessionOnTheKitsSamplesAtBothDepths) {
         soundHookSessionEnd();
         // Nothing in the kit's data was refused on the way.
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << depth;
-        for (int id = SOUND_EFFECT_FIRST; id < SOUND_EFFECT_FIRST + SOUND_EFFECT_COUNT; ++id)
-            soundEffectFree(id);
-        carSoundsFree();
-        appSoundClose();
-        soundDeviceClose();
-        soundDeviceReset();
+        soundStopAsTheShell();
     }
 }
 
