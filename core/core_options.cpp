@@ -118,6 +118,14 @@ Loaded loadRecord(RecordFile& file, void* record, uint32_t size) {
     return Loaded::YES;
 }
 
+// What start-up's loads told the log, for the player's screen.
+char s_startupNotice[2 * VX_MAX_PATH + 400];
+
+void startupNote(const char* text) {
+    const size_t n = strlen(s_startupNotice);
+    snprintf(s_startupNotice + n, sizeof s_startupNotice - n, "%s%s", n ? "\n" : "", text);
+}
+
 // Start-up's load of a record file. A missing file means defaults, saved as usual; a damaged
 // one is set aside as "<name>.bad"; one that could not be read is kept as it is for this
 // run. Both go on with the defaults in memory and say so.
@@ -132,14 +140,22 @@ bool startupLoad(RecordFile& file, int32_t (*load)(Loaded*)) {
     char from[VX_MAX_PATH], to[VX_MAX_PATH];
     if (how == Loaded::DAMAGED && vxPathBelow(from, sizeof from, homedir, name) &&
         vxPathBelow(to, sizeof to, homedir, aside) && rename(from, to) == 0) {
-        _Error("%s is damaged: it is kept as %s, and the built-in settings are used\n", name,
-               aside);
+        char text[2 * VX_MAX_PATH + 80];
+        snprintf(text, sizeof text,
+                 "%s is damaged: it is kept as %s, and the built-in settings are used.", name,
+                 aside);
+        _Error("%s\n", text);
+        startupNote(text);
         return false;
     }
     file.kept = true;
-    _Error("%s could not be read (%s): it is kept as it is, the built-in settings are used, and "
-           "changes to them are not saved this time\n",
-           name, how == Loaded::DAMAGED ? "damaged" : strerror(error ? error : EIO));
+    char text[VX_MAX_PATH + 200];
+    snprintf(text, sizeof text,
+             "%s could not be read (%s): it is kept as it is, the built-in settings are used, "
+             "and changes to them are not saved this time.",
+             name, how == Loaded::DAMAGED ? "damaged" : strerror(error ? error : EIO));
+    _Error("%s\n", text);
+    startupNote(text);
     return false;
 }
 
@@ -212,10 +228,15 @@ int32_t raceoptsLoad(void) {
 }
 
 void optionRecordsStartupLoad(void) {
+    s_startupNotice[0] = 0;
     if (!startupLoad(s_optionsFile, gameoptsLoadHow))
         DebugPrintf("Cannot load GAMEOPTS - using defaults\n");
     if (!startupLoad(s_raceFile, raceoptsLoadHow))
         DebugPrintf("Cannot load RACEOPTS - using defaults\n");
+}
+
+const char* optionRecordsStartupNotice(void) {
+    return s_startupNotice;
 }
 
 bool gameoptsFileKept(void) {

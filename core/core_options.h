@@ -232,6 +232,8 @@ int32_t raceoptsLoad(void);
 // read is kept, its record's saves refused for the run (gameoptsFileKept); both are logged.
 void optionRecordsStartupLoad(void);
 bool gameoptsFileKept(void);
+// What that load said of a file set aside or kept, a sentence a file; "" when nothing.
+const char* optionRecordsStartupNotice(void);
 // Saves "options.cfg" and, when `race`, "race.cfg", logging a failure with its reason; false
 // when one failed (a file kept from start-up is not saved, and that is no failure).
 bool optionRecordsSave(bool race);

@@ -2,13 +2,18 @@
 #include "screens/screens_frame.h"
 
 #include "core/core_shell.h"
+#include "core/core_options.h"
 #include "core/core_text.h"
 #include "net/net.h"
 #include "platform/vexcore/vexcore.h"
 #include "screens/screens.h"
 #include "sim/data/data.h"
+#include "sound/sound.h"
 #include "ui/ui.h"
+#include "ui/ui_widgets.h"
 #include "world3d/world3d.h"
+
+#include <string>
 
 namespace {
 
@@ -25,6 +30,30 @@ const ActionEntry kMenuActions[] = {
     {"btnChat", ACT_ACTIVATE, onBtnChat, 0},     {nullptr, 0, nullptr, 0},
 };
 
+// What start-up found that only the log said (no sound device; an options file set aside or
+// kept), told once: in the notes panel of the menu's first showing.
+void showStartupNotice(Workspace* workspace) {
+    static bool told = false;
+    Widget* notice = nullptr;
+    if (!workspace->GetTextEditor(&notice, "txtNotice")) return;
+    std::string text;
+    if (!told) {
+        told = true;
+        if (soundIsSilent()) text = "No sound device was found: the game plays without sound.";
+        if (const char* files = optionRecordsStartupNotice(); files[0]) {
+            if (!text.empty()) text += '\n';
+            text += files;
+        }
+    }
+    if (text.empty()) {
+        notice->Hide();
+        return;
+    }
+    static_cast<TextEditor*>(notice)->Editor()->copyDataIn(text.c_str(), int32_t(text.size()));
+    notice->Show();
+    notice->Redraw();
+}
+
 ScreenDescriptor s_menuDescriptor = {
     "mainmenu.win", nullptr, kMenuActions, "mainmenu.lyt", nullptr, screenOnOpen, screenOnClose,
 };
@@ -39,6 +68,7 @@ public:
         } else {
             Refresh();
         }
+        showStartupNotice(workspace);
         m_fActive = 0;
         g_pSimWindow = this;
         screenMarkMainMenuLoaded();
