@@ -232,6 +232,8 @@ struct PcxWriter {
 
 } // namespace
 
+constexpr uint32_t kPcxDotsPerInch = 72;
+
 bool pcxWriteBitmap(file_tag* f, Bitmap* b, Palette* p) {
     if (!b || !p || b->width > 0xFFFF || b->height > 0xFFFF) return false;
     // Rows are padded to an even length, as PCX readers expect.
@@ -243,8 +245,10 @@ bool pcxWriteBitmap(file_tag* f, Bitmap* b, Palette* p) {
     h[3] = 8;
     put16(h + 8, uint32_t(b->width - 1));
     put16(h + 10, uint32_t(b->height - 1));
-    put16(h + 12, uint32_t(b->width));
-    put16(h + 14, uint32_t(b->height));
+    // The resolution fields hold dots per inch: with the picture's size there, editors showed
+    // an export one inch square.
+    put16(h + 12, kPcxDotsPerInch);
+    put16(h + 14, kPcxDotsPerInch);
     h[65] = 1;
     put16(h + 66, uint32_t(bytesPerLine));
     put16(h + 68, 1);

@@ -104,8 +104,8 @@ bool drawingToTexture(Bitmap* drawing, int32_t dataRow = -1) {
     paintWalk(g_paintCarType, bitmapWidth(drawing), bitmapHeight(drawing),
               [&](int32_t tx, int32_t ty, int32_t dx, int32_t dy) {
                   if (tx >= tw || ty >= th) return;
-                  const bool underRows = old && dy >= dataRow && dy < dataRow + 3 &&
-                                         dx < PAINT_ROW_WIDTH;
+                  const bool underRows =
+                      old && dy >= dataRow && dy < dataRow + 3 && dx < PAINT_ROW_WIDTH;
                   const uint32_t c = readPixel(underRows ? old : drawing, underRows ? tx : dx,
                                                underRows ? ty : dy) &
                                      255;
@@ -289,6 +289,35 @@ std::string exchangePath(const char* carFile) {
     return std::string(homedir) + (n > 0 && homedir[n - 1] != '/' ? "/" : "") + name;
 }
 
+// A refusal's box: its own text, then what is wrong with the picture and what IMPORT takes.
+void refuse(const char* text, const std::vector<uint8_t>& bytes, bool loaded) {
+    PaintImportWants wants;
+    wants.dataRow = paintDataRow(g_paint.wide);
+    uint8_t rgb[768];
+    if (g_paintPalette) {
+        for (int32_t i = 0; i < 256; ++i) {
+            rgb[3 * i] = paletteR(g_paintPalette, i);
+            rgb[3 * i + 1] = paletteG(g_paintPalette, i);
+            rgb[3 * i + 2] = paletteB(g_paintPalette, i);
+        }
+        wants.rgb = rgb;
+    }
+    // The export's size is its template's.
+    if (paintToLayout()) {
+        if (Bitmap* tpl = loadPicture(g_paintCarType == 3 ? "DA_TORIN.PCX" : "DA_SUPER.PCX",
+                                      "Couldn't find pk_xmask.pcx bitmap",
+                                      "Couldn't find pk_xmask.pcx bitmap")) {
+            wants.width = bitmapWidth(tpl);
+            wants.height = bitmapHeight(tpl);
+            bitmapUnload(tpl);
+        }
+    }
+    libfileChDir(homedir);
+    const PaintPictureFacts facts = paintPictureFacts(bytes.data(), bytes.size());
+    g_paintErrorBox(
+        (std::string(text) + "\n\n" + paintImportRefusal(facts, loaded, wants)).c_str());
+}
+
 } // namespace
 
 bool paintExportTold(const char* carFile) {
@@ -312,18 +341,27 @@ bool paintImportPcx(const char* carFile) {
         g_paintErrorBox(("Can't open file \"" + exchangePath(carFile) + "\"").c_str());
         return false;
     }
+    // The file's own bytes tell a refusal what is wrong with it (an export is ~100 KB).
+    std::vector<uint8_t> bytes;
+    const int32_t size = libfileSize(f);
+    if (size > 0 && size <= (32 << 20)) {
+        bytes.resize(size_t(size));
+        if (!libfileSeekFromStart(f, 0) || !libfileReadExact(f, bytes.data(), uint32_t(size)))
+            bytes.clear();
+    }
+    libfileSeekFromStart(f, 0);
     Bitmap* b = nullptr;
     const bool loaded = rasterBitmapLoad(&b, f);
     libfileClose(f);
     if (!loaded) {
-        g_paintErrorBox("File is not a valid PCX file");
+        refuse("File is not a valid PCX file", bytes, false);
         return false;
     }
     uint8_t rows[3][256];
     // The size is checked before any row is read: a small picture holds no rows.
     int32_t dataRow = paintDataRow(g_paint.wide);
     if (!readRows(b, dataRow, rows) && !readRows(b, dataRow = g_paint.wide ? 247 : 0, rows)) {
-        g_paintErrorBox("File has a corrupted palette");
+        refuse("File has a corrupted palette", bytes, true);
         bitmapUnload(b);
         return false;
     }

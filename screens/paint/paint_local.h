@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "raster/api/raster.h"
@@ -327,6 +328,25 @@ extern int32_t (*g_paintAsk)(const char* question);
 extern void (*g_paintErrorBox)(const char* message);
 // The detail window's palette, written with the exchange picture.
 extern Palette* g_paintPalette;
+// What a picture file's own bytes say of it (any bytes: fuzzing reads through it too).
+struct PaintPictureFacts {
+    bool pcx = false; // a whole PCX header
+    int32_t bits = 0; // bits a pixel, all planes
+    int32_t width = 0, height = 0;
+    bool palette = false; // a 256-colour palette ends the file
+    uint8_t rgb[768] = {};
+};
+PaintPictureFacts paintPictureFacts(const uint8_t* data, size_t size);
+// What the import takes: the export's size, its palette (red, green, blue; null when unknown)
+// and where its data rows start.
+struct PaintImportWants {
+    int32_t width = 0, height = 0;
+    const uint8_t* rgb = nullptr;
+    int32_t dataRow = 0;
+};
+// The words after a refusal's own text: what is wrong with the picture and what IMPORT takes.
+std::string paintImportRefusal(const PaintPictureFacts& facts, bool loaded,
+                               const PaintImportWants& wants);
 // The exchange picture's name for a car file: "X" + name without extension + ".PCX".
 bool paintExchangeName(const char* carFile, char* out, size_t size);
 

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -266,40 +267,109 @@ TEST_F(PaintCar, TheExportSaysWhereThePictureWent) {
     }
 }
 
-TEST_F(PaintCar, ForeignAndDamagedPicturesAreRefused) {
+// Pictures an image editor writes after an edit are refused with the refusal's own words,
+// then what is wrong with the picture and what IMPORT takes; the car is left as it was.
+TEST_F(PaintCar, ForeignAndDamagedPicturesAreRefusedWithTheReason) {
     ASSERT_TRUE(paintExportPcx("paint.car"));
     const fs::path picture = home / "Xpaint.PCX";
+    const std::string exported = readAll(picture);
+    ASSERT_GT(exported.size(), 128u);
+    const int32_t width = (uint8_t(exported[8]) | uint8_t(exported[9]) << 8) + 1;
+    const int32_t height = (uint8_t(exported[10]) | uint8_t(exported[11]) << 8) + 1;
+    const std::string takes = " IMPORT takes the picture as EXPORT writes it: a 256-colour (8-bit) "
+                              "PCX of " +
+                              std::to_string(width) + " x " + std::to_string(height) +
+                              " pixels, its palette kept in the exported order.";
     Bitmap* before = Texture();
     const std::vector<uint8_t> pixels = Pixels(before);
     bitmapFree(before);
+    // The exported picture changed here and written again with the palette given (the
+    // shop's, or one with two colours swapped and the picture's pixels with them).
+    auto rewrite = [&](bool swapColours) {
+        writeAll(picture, exported);
+        file_tag* f = nullptr;
+        Bitmap* b = nullptr;
+        if (!libfileChDir(homedir) || !libfileOpenRead(&f, "Xpaint.PCX")) return false;
+        const bool loaded = rasterBitmapLoad(&b, f);
+        libfileClose(f);
+        if (!loaded) return false;
+        Palette* written = palette;
+        Palette* swapped = nullptr;
+        if (swapColours) {
+            // The colour of the first data row's check byte and its neighbour: the pixels
+            // move with their colours, so the picture looks the same.
+            const uint32_t c = readPixel(b, 256, paintDataRow(g_paint.wide)) & 255, d = c ^ 1;
+            if (!paletteAlloc(&swapped)) return false;
+            for (uint32_t i = 0; i < 256; ++i)
+                paletteSetEntry(swapped, int32_t(i),
+                                paletteGetEntry(palette, int32_t(i == c   ? d
+                                                                 : i == d ? c
+                                                                          : i)));
+            for (int32_t y = 0; y < bitmapHeight(b); ++y)
+                for (int32_t x = 0; x < bitmapWidth(b); ++x) {
+                    const uint32_t v = readPixel(b, x, y) & 255;
+                    if (v == c || v == d) drawPixel(b, v == c ? d : c, x, y);
+                }
+            written = swapped;
+        } else {
+            // The data rows at the foot painted over.
+            for (int32_t x = 0; x < 300; ++x) drawPixel(b, 7, x, paintDataRow(g_paint.wide) + 1);
+        }
+        const bool ok = fileSetDrive(homedrivenum) && fileChDir(homedir) &&
+                        fileCreate(&f, "Xpaint.PCX") && bitmapWritePcx(f, b, written);
+        if (f) fileClose(f);
+        if (swapped) paletteFree(swapped);
+        bitmapUnload(b);
+        return ok;
+    };
+    const std::string p = picture.string();
+    const std::string rows = std::to_string(paintDataRow(g_paint.wide)) + " to " +
+                             std::to_string(paintDataRow(g_paint.wide) + 2);
     const struct {
         const char* what;
-        std::string command;
+        std::function<bool()> make;
         const char* box;
+        std::string why;
     } cases[] = {
-        {"data rows painted over",
-         "convert " + picture.string() + " -fill black -draw 'rectangle 0,190 300,259' " +
-             "+dither -remap " + picture.string() + " " + picture.string(),
-         "File has a corrupted palette"},
-        {"a small picture", "convert -size 40x30 xc:red -type Palette " + picture.string(),
-         "File has a corrupted palette"},
-        {"a true-colour picture",
-         "convert -size 300x260 xc:red -type TrueColor " + picture.string(),
-         "File is not a valid PCX file"},
-        {"not a picture", "sh -c 'echo hello > " + picture.string() + "'",
-         "File is not a valid PCX file"},
+        {"a dot painted and saved in true colour",
+         [&] { return run("convert " + p + " -fill red -draw 'point 5,5' -type TrueColor " + p); },
+         "File is not a valid PCX file", "It is a 24-bit (true colour) picture."},
+        {"saved with transparency",
+         [&] { return run("convert " + p + " -alpha set -type TrueColorAlpha " + p); },
+         "File is not a valid PCX file", "It is a 32-bit (true colour with transparency) picture."},
+        {"not a picture", [&] { return run("sh -c 'echo hello > " + p + "'"); },
+         "File is not a valid PCX file", "It is not a PCX picture."},
+        {"a small picture", [&] { return run("convert -size 40x30 xc:red -type Palette " + p); },
+         "File has a corrupted palette", "It is 40 x 30 pixels."},
+        {"two colours swapped in the palette", [&] { return rewrite(true); },
+         "File has a corrupted palette",
+         "Its palette holds the exported colours in another order (an editor sorted or "
+         "optimised it)."},
+        {"a dot in a new colour, the palette made again by the editor",
+         [&] { return run("convert " + p + " -fill red -draw 'point 5,5' -type Palette " + p); },
+         "File has a corrupted palette",
+         "Its palette is not the exported one (an editor reduced, sorted or optimised it)."},
+        {"the data rows painted over", [&] { return rewrite(false); },
+         "File has a corrupted palette",
+         "The three rows of colour data at the foot of the picture (rows " + rows +
+             ") were painted over or changed."},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(paintExportPcx("paint.car"));
-        ASSERT_TRUE(run(c.command)) << c.what;
+        writeAll(picture, exported);
+        ASSERT_TRUE(c.make()) << c.what;
         g_boxes.clear();
         EXPECT_FALSE(paintImportPcx("paint.car")) << c.what;
         ASSERT_EQ(g_boxes.size(), 1u) << c.what;
-        EXPECT_EQ(g_boxes[0], c.box) << c.what;
+        EXPECT_EQ(g_boxes[0], std::string(c.box) + "\n\n" + c.why + takes) << c.what;
         Bitmap* t = Texture();
         EXPECT_EQ(Pixels(t), pixels) << c.what;
         bitmapFree(t);
     }
+    // Written back as exported, it imports.
+    writeAll(picture, exported);
+    g_boxes.clear();
+    EXPECT_TRUE(paintImportPcx("paint.car"));
+    EXPECT_TRUE(g_boxes.empty());
     fs::remove(picture);
     g_boxes.clear();
     EXPECT_FALSE(paintImportPcx("paint.car"));
@@ -742,7 +812,8 @@ TEST_F(PaintCar, EveryRegionShadesItsOwnParts) {
                             int32_t before = -1;
                             for (int32_t i = 0; i < PAINT_PAIRS && before < 0; ++i)
                                 if (pairs[i][0] == n) before = pairs[i][1];
-                            EXPECT_EQ(replacementOf(n), before) << type << " " << region << " " << int(n);
+                            EXPECT_EQ(replacementOf(n), before)
+                                << type << " " << region << " " << int(n);
                         }
             paintPairsSet(pairs);
         }

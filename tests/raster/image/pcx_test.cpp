@@ -168,7 +168,15 @@ TEST(PcxImageMagick, ReadsItsPicturesAndItReadsOurs) {
         return uint32_t(y == 0 ? 0xC5 : y == 1 ? (x * 13) & 0xFF : x < 40 ? 2 : 0xFF);
     };
     Bitmap* ours = makeBitmap(PIXEL_PAL8, ow, oh, value);
-    writePcx(dir, ours, &p);
+    const Bytes file = writePcx(dir, ours, &p);
+    // A resolution in dots per inch, which an editor shows the picture's size by (with the
+    // pixel size there it showed one inch square).
+    EXPECT_EQ(file[12] | file[13] << 8, 72);
+    EXPECT_EQ(file[14] | file[15] << 8, 72);
+    ASSERT_TRUE(run("(cd " + dir.path() +
+                    " && identify -units PixelsPerInch -format '%x %y' out.pcx > res.txt)"));
+    const Bytes res = readBytes(dir.file("res.txt"));
+    EXPECT_EQ(std::string(res.begin(), res.end()), "72 72");
     ASSERT_TRUE(run("cd " + dir.path() + " && convert out.pcx -depth 8 rgb:out.rgb"));
     Bytes rgb = readBytes(dir.file("out.rgb"));
     ASSERT_EQ(rgb.size(), size_t(3 * ow * oh));
