@@ -77,6 +77,7 @@ public:
 
 struct Drive {
     int32_t steps = 0, spins = 0, top = 0, worst = 0, worstAt = -1, worstStep = -1;
+    int32_t shortestPress = INT32_MAX; // steps an arrow was held, the shortest press
 };
 
 // The race driven with the keys by the pilot to the flag (or 15 minutes), counting the spins
@@ -89,12 +90,20 @@ Drive driveRace(KeyboardRace& race, KeyPilot pilot,
     KeyPilotKeys keys{};
     int32_t lastD = p->distance, lastL = p->lateral;
     bool spinning = false;
+    char arrow = '-';
+    int32_t held = 0;
     const bool trace = std::getenv("KEY_PILOT_TRACE") != nullptr;
     for (; r.steps < 15 * 60 * 6 && !p->finished; ++r.steps) {
         // The keys reach the game a step after the look, as across a busy desktop.
         const KeyPilotKeys before = keys;
         if (!keyPilotLook(&pilot, &keys)) break;
         if (r.steps > 0) race.hold(before.steer, before.pedal);
+        if (r.steps > 0 && before.steer != arrow) {
+            if (arrow != '-') r.shortestPress = std::min(r.shortestPress, held);
+            arrow = before.steer;
+            held = 0;
+        }
+        ++held;
         controlsRead();
         raceFieldSteps(1);
         const int32_t dd = trackDeltaSigned(lastD, p->distance), dl = p->lateral - lastL;
@@ -220,6 +229,19 @@ TEST_F(KeyboardRace, TheKeysPitOnceAndRaceOn) {
 class KeyboardPace : public KeyboardRace, public ::testing::WithParamInterface<const char*> {
 protected:
     const char* trackName() const override { return GetParam(); }
+    // The computer cars' middle best lap (0 without one).
+    int32_t fieldMiddleBest(const RaceCar* player) {
+        std::vector<int32_t> bests;
+        for (int32_t slot = 1; slot < RACE_CAR_SLOTS; ++slot) {
+            const RaceCar* c = car(slot);
+            if (c && c != player && carCategoryIs(c, CAT_COMPUTER) && c->bestLap > 0 &&
+                c->bestLap < RACE_NO_TIME)
+                bests.push_back(c->bestLap);
+        }
+        if (bests.empty()) return 0;
+        std::sort(bests.begin(), bests.end());
+        return bests[bests.size() / 2];
+    }
 };
 
 TEST_P(KeyboardPace, NinetyFivePercentOfTheLineKeepsUpWithTheField) {
@@ -233,16 +255,8 @@ TEST_P(KeyboardPace, NinetyFivePercentOfTheLineKeepsUpWithTheField) {
     pilot.braking = 10;
     pilot.wheel = 2000;
     const Drive r = driveRace(*this, pilot);
-    std::vector<int32_t> bests;
-    for (int32_t slot = 1; slot < RACE_CAR_SLOTS; ++slot) {
-        const RaceCar* c = car(slot);
-        if (c && c != p && carCategoryIs(c, CAT_COMPUTER) && c->bestLap > 0 &&
-            c->bestLap < RACE_NO_TIME)
-            bests.push_back(c->bestLap);
-    }
-    ASSERT_FALSE(bests.empty());
-    std::sort(bests.begin(), bests.end());
-    const int32_t field = bests[bests.size() / 2];
+    const int32_t field = fieldMiddleBest(p);
+    ASSERT_GT(field, 0);
     std::printf("%s: best lap %d ms against the field's %d ms (%.1f %%), spins %d\n", GetParam(),
                 p->bestLap, field, 100.0 * p->bestLap / field, r.spins);
     EXPECT_TRUE(p->finished) << "laps " << p->lapsCompleted;
@@ -251,6 +265,38 @@ TEST_P(KeyboardPace, NinetyFivePercentOfTheLineKeepsUpWithTheField) {
 
 INSTANTIATE_TEST_SUITE_P(SampleTracks, KeyboardPace,
                          ::testing::Values("MILLBROK", "CRESTON", "HARLOWRG", "TALLMOOR"));
+
+// A person tapping the arrows, every press at least a quarter of a second long, races at the
+// field's pace (within 20 % of its middle best lap) on the 1.5-mile oval and the road course.
+// Held that long, an arrow turns the wheel on by 200 a step, a quarter of full lock at
+// once: a driver who picked the keys afresh each look with that rule weaved and never passed
+// 42-86 mph (from 147 % of the field at Harlow Ridge to 228 % at Creston).
+class KeyboardTaps : public KeyboardPace {};
+
+TEST_P(KeyboardTaps, QuarterSecondPressesKeepUpWithTheField) {
+    const char* seed = std::getenv("PACE_SEED");
+    RaceCar* p = seed ? startRace(3, uint32_t(std::atoi(seed))) : startRace(3);
+    ASSERT_NE(p, nullptr);
+    KeyPilot pilot;
+    pilot.topMph = 300;
+    pilot.linePercent = 95;
+    pilot.onLine = true;
+    pilot.braking = 10;
+    pilot.wheel = 2000;
+    pilot.pressMs = 250;
+    const Drive r = driveRace(*this, pilot);
+    const int32_t field = fieldMiddleBest(p);
+    ASSERT_GT(field, 0);
+    std::printf("%s: best lap %d ms against the field's %d ms (%.1f %%), spins %d, shortest "
+                "press %d steps\n",
+                GetParam(), p->bestLap, field, 100.0 * p->bestLap / field, r.spins,
+                r.shortestPress);
+    EXPECT_TRUE(p->finished) << "laps " << p->lapsCompleted;
+    EXPECT_GE(int64_t(r.shortestPress) * raceStepLength(), 250);
+    EXPECT_LE(int64_t(p->bestLap) * 100, int64_t(field) * 120);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleTracks, KeyboardTaps, ::testing::Values("CRESTON", "HARLOWRG"));
 
 // Up held from rest with the wheels straight, on the banked grid: the car must pull away
 // straight (a little wheelspin is its own) and gather speed, alone on the track (long enough
