@@ -110,7 +110,7 @@ void aiPitStopTick(RaceCar* car) {
         car->countdown = 15 * (parts > 0 ? parts : 1);
         return;
     }
-    if (car->status == CAR_RUNNING && car->failureKind > 1) car->status = car->failureKind + 1;
+    if (car->status == CAR_RUNNING && car->failureKind > 1) car->status = car->failureKind;
     if (car->status != CAR_RUNNING) {
         carSetFailure(car);
         raceEmit(&RaceEvents::onSpotterCarTrouble, car);

@@ -35,7 +35,7 @@ enum : int32_t { LATERAL_OFF_WORLD = -3000000 };
 enum CarStatus : int32_t {
     CAR_RUNNING = 0,
     CAR_WRECKED = 1,
-    // 2..20: retired with that failure kind (failure kind + 1)
+    // 2..20: retired with that failure kind
     CAR_WITHDRAWN = 21,
     CAR_DISQUALIFIED = 22,
     CAR_DID_NOT_START = 23,

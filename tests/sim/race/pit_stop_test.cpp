@@ -8,6 +8,7 @@
 #include "screens/screens.h"
 #include "sim/data/data.h"
 #include "sim/race/ai_local.h"
+#include "sim/race/crash_local.h"
 #include "sim/race/pit_local.h"
 #include "sim/race/race_local.h"
 #include "sim/race/rules_local.h"
@@ -166,6 +167,35 @@ TEST_F(ComputerStop, EntersItsStallIsServicedAndRejoins) {
     EXPECT_TRUE(stood);
     EXPECT_TRUE(left);
     EXPECT_TRUE(carStateIs(c, 6)) << "state " << std::hex << c->stateWord;
+}
+
+// A car whose failure roll picked a mechanical failure comes in and retires in its stall
+// with that failure as its reason (it showed the next kind's: an engine failure retired as
+// "Electrical system failure").
+TEST_F(ComputerStop, RetiresInItsStallWithTheFailureItHad) {
+    RaceFieldOptions o;
+    o.laps = 30;
+    ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
+    raceFieldSteps(300);
+    struct Case {
+        int32_t kind;
+        const char* text;
+        RaceCar* car;
+    };
+    Case cases[] = {
+        {2, "Engine failure", nullptr}, {12, "Fire!", nullptr}, {20, "Gasket failure", nullptr}};
+    int32_t place = 6;
+    for (Case& k : cases) {
+        k.car = car(g_world.orderArray[place++]);
+        k.car->failureKind = k.kind;
+        k.car->fuelLapsLeft = 0;
+        carSetState(k.car, CAT_COMPUTER, 2);
+    }
+    for (int32_t steps = 0; steps < 15 * 200; ++steps) raceStep();
+    for (const Case& k : cases) {
+        EXPECT_EQ(k.car->status, k.kind) << k.text;
+        EXPECT_STREQ(carStatusText(k.car->status), k.text);
+    }
 }
 
 TEST_F(ComputerStop, ACautionClosesPitRoadToCarsNotYetOnIt) {
