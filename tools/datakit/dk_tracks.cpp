@@ -49,7 +49,7 @@ bool parseDef(const std::string& text, TrackDef& d, const std::string& name) {
             {"grip", &TrackDef::grip},           {"accel", &TrackDef::accel},
             {"brake", &TrackDef::brake},         {"pitspeed", &TrackDef::pitSpeed},
             {"pacespeed", &TrackDef::paceSpeed}, {"grid", &TrackDef::gridFront},
-            {"tyres", &TrackDef::tyres},
+            {"tyres", &TrackDef::tyres},         {"qualpace", &TrackDef::qualLap},
         };
         static const std::map<std::string, Band TrackDef::*> lanes = {
             {"race", &TrackDef::race},

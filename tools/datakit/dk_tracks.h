@@ -58,6 +58,9 @@ struct TrackDef {
     // The tyres' grip on this surface, 1 the game's base compound: the player's tyres and the
     // computer cars' nominal grip both take it (TIRES).
     double tyres = 1.0;
+    // The lap the computer cars' qualifying times are drawn around (BLAP), seconds: the pace a
+    // fast car runs alone on fresh tyres. 0: the racing line's own lap.
+    double qualLap = 0;
     double pitSpeed = 55, paceSpeed = 55;
     double gridFront = 250; // feet past the line of the front row
     int laps[2] = {100, 200};

@@ -70,7 +70,9 @@ struct Camera {
 bool writeDescription(const TrackModel& m, const LineSet& lines,
                       const std::filesystem::path& file) {
     const TrackDef& d = *m.def;
-    const int32_t blap = static_cast<int32_t>(std::lround(lines.lapSeconds * 1000));
+    const int32_t lineLap = static_cast<int32_t>(std::lround(lines.lapSeconds * 1000));
+    const int32_t blap =
+        d.qualLap > 0 ? static_cast<int32_t>(std::lround(d.qualLap * 1000)) : lineLap;
     std::vector<std::pair<std::string, std::string>> kv;
     auto add = [&](const std::string& key, const std::string& values) {
         kv.push_back({key, values});
@@ -109,7 +111,7 @@ bool writeDescription(const TrackModel& m, const LineSet& lines,
     add("GFLAG", "120000");
     // CARS counts the slots of a field: the cars and the pace car.
     add("CARS ", join({d.cars + 1, d.cars + 1}));
-    add("BLAPT", std::to_string(blap));
+    add("BLAPT", std::to_string(lineLap));
     add("BLAP ", std::to_string(blap));
     add("TEMP ", "750 80");
     add("TEMP2", "620 100");

@@ -205,7 +205,7 @@ TEST_P(SampleTrack, PassingLinesAreGroovesOfTheirOwn) {
 
 // Each line's speeds follow from its own path and the track's grip: never faster than its
 // curvature and banking allow, never speeding up or braking harder than the car can; the
-// race line is the fastest way round and its lap is the description's base lap time.
+// race line is the fastest way round and its lap is the description's reference lap time.
 TEST_P(SampleTrack, LineSpeedsFollowFromCurvatureAndGrip) {
     const LineParams par = lineParams(name);
     ASSERT_GT(par.grip, 0) << "SORVIK_DATA_DIR names no data folder with " << name;
@@ -240,12 +240,15 @@ TEST_P(SampleTrack, LineSpeedsFollowFromCurvatureAndGrip) {
             if (d < trackLength()) lap[line] += ds / std::max(1.0, 0.5 * (v0 + v1));
         }
     }
-    EXPECT_NEAR(lap[LINE_RACE] * 1000, trackDesc().blap, trackDesc().blap * 0.01);
+    EXPECT_NEAR(lap[LINE_RACE] * 1000, trackDesc().blapt, trackDesc().blapt * 0.01);
     for (int line : {LINE_PASS1, LINE_PASS2, LINE_PACE})
         EXPECT_LE(lap[LINE_RACE], lap[line] * 1.002) << "line " << line;
     // A passing line is a line to race on, a few per cent off the race line at most (more on
-    // a road course, where it keeps to one half of the track through every corner).
-    const double slower = trackDesc().trackType == 4 ? 1.05 : 1.03;
+    // a road course, where it keeps to one half of the track through every corner, and a
+    // little more on a short track, whose flat turns give the high groove nothing back for
+    // its longer way round).
+    const int32_t type = trackDesc().trackType;
+    const double slower = type == 4 ? 1.05 : (type == 1 ? 1.035 : 1.03);
     EXPECT_LE(lap[LINE_PASS1], lap[LINE_RACE] * slower);
     EXPECT_LE(lap[LINE_PASS2], lap[LINE_RACE] * slower);
     std::printf("%s laps: race %.2f, pass1 %.2f, pass2 %.2f, pace %.2f, pit %.2f s\n", name.c_str(),

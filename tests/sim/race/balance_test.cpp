@@ -116,7 +116,7 @@ struct Limit {
     double grip, braking;
 };
 constexpr Limit kLimits[] = {
-    {"CRESTON", 1.7, 600}, {"TALLMOOR", 2.0, 250}, {"MILLBROK", 1.5, 400}, {"HARLOWRG", 1.1, 400}};
+    {"CRESTON", 1.7, 600}, {"TALLMOOR", 2.0, 250}, {"MILLBROK", 1.3, 250}, {"HARLOWRG", 1.1, 400}};
 
 TEST_P(Balance, ComputerCarLapsWithinAFewPerCentOfThePlayer) {
     const Limit* limit = nullptr;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -26,6 +27,8 @@ struct TrackCase {
     const char* name = track;
     // The most computer cars crawling after a green.
     int32_t slowAllowed = 0;
+    // A restrictor-plate track, where a drafting pack beats a lone car's pole.
+    bool plate = false;
 };
 
 void PrintTo(const TrackCase& c, std::ostream* os) {
@@ -56,6 +59,14 @@ void expectResults(const WeekendPlan& plan, const WeekendLog& log) {
     EXPECT_FALSE(log.margin.empty()) << "a winning margin";
 }
 
+// The pole, a car alone on fresh tyres, is the weekend's fastest lap (it was the racing line's
+// lap, which the field in the draft beat by 0.5-7 %).
+void expectPoleFastest(const WeekendLog& log) {
+    int32_t pole = RACE_NO_TIME;
+    for (const WeekendCar& c : log.cars) pole = std::min(pole, c.qualTime);
+    EXPECT_LT(pole, log.fastestLap) << "the race's fastest lap beat the pole";
+}
+
 TEST_P(RaceWeekend, RunsToTheFinish) {
     const char* kit = std::getenv("SORVIK_TEST_HOME");
     ASSERT_TRUE(kit);
@@ -78,6 +89,7 @@ TEST_P(RaceWeekend, RunsToTheFinish) {
     // The grid follows qualifying: the grid is the qualifying order.
     for (const WeekendCar& c : a.cars) EXPECT_EQ(c.gridPlace, c.qualPlace) << c.name;
     expectResults(plan, a);
+    if (!GetParam().plate) expectPoleFastest(a);
     // The course of the race.
     EXPECT_TRUE(a.pacedStart) << "the start behind the pace car";
     EXPECT_TRUE(a.wentGreen) << "the start goes green";
@@ -147,7 +159,8 @@ TEST_P(RaceWeekend, StartsAndRunsCleanOverSeeds) {
 INSTANTIATE_TEST_SUITE_P(
     Tracks, RaceWeekend,
     ::testing::Values(TrackCase{"CRESTON", 30}, TrackCase{"MILLBROK", 20},
-                      TrackCase{"TALLMOOR", 12}, TrackCase{"HARLOWRG", 8},
+                      TrackCase{"TALLMOOR", 12, "", 0, "TALLMOOR", 0, true},
+                      TrackCase{"HARLOWRG", 8},
                       // The rookie series' night race, fewer laps.
                       TrackCase{"MILLBROK", 20, "ROOKIE.CAL", 1, "MILLBROK_NIGHT"}),
     [](const ::testing::TestParamInfo<TrackCase>& i) { return std::string(i.param.name); });
