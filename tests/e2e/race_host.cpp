@@ -13,7 +13,8 @@
 // the stops done; with $SORVIK_PILOT_PIT set to n the pilot pits once after n laps) and the
 // lap times ("best", the player's best lap and the computer cars' middle best lap, in ms, 0
 // without one). With $SORVIK_PILOT_RACER set the pilot drives as a racer (on the racing line,
-// braking late: tests/fixtures/key_pilot.h).
+// braking late: tests/fixtures/key_pilot.h); with $SORVIK_PILOT_PRESS_MS set to n it taps the
+// arrows as a person does, each press held at least n ms of race time.
 // With $SORVIK_PILOT_LOCKSTEP set, the race waits for its driver while it drives: a step is
 // not taken until the keys the driver chose after the step before have come through the
 // desktop into the program's key table. So every step has a fresh decision however late the
@@ -57,8 +58,8 @@ const char* s_goFile = nullptr;
 struct StepLock {
     std::mutex m;
     std::condition_variable changed;
-    bool on = false;      // $SORVIK_PILOT_LOCKSTEP
-    bool driving = false; // the driver holds the keys: steps wait for it
+    bool on = false;       // $SORVIK_PILOT_LOCKSTEP
+    bool driving = false;  // the driver holds the keys: steps wait for it
     int32_t answered = -1; // the last step whose keys are in the program
     bool holding = false;
     int32_t holdStep = -1; // the step held for
@@ -81,9 +82,8 @@ uint32_t lockedNow(void) {
             s_lock.holdStep = step;
             ++s_lock.held;
             s_lock.changed.notify_all();
-            if (!s_lock.changed.wait_for(l, kHoldLimit, [step] {
-                    return !s_lock.driving || s_lock.answered == step;
-                }))
+            if (!s_lock.changed.wait_for(
+                    l, kHoldLimit, [step] { return !s_lock.driving || s_lock.answered == step; }))
                 ++s_lock.givenUp;
             s_lock.holding = false;
         }
@@ -242,6 +242,7 @@ void watch() {
     if (const char* share = std::getenv("SORVIK_PILOT_SHARE"))
         w.pilot.linePercent = std::atoi(share);
     if (const char* pit = std::getenv("SORVIK_PILOT_PIT")) w.pilot.pitAfterLaps = std::atoi(pit);
+    if (const char* ms = std::getenv("SORVIK_PILOT_PRESS_MS")) w.pilot.pressMs = std::atoi(ms);
     // A racer: on the racing line, braking late, the wheel turned further.
     if (std::getenv("SORVIK_PILOT_RACER")) {
         w.pilot.onLine = true;
@@ -253,8 +254,9 @@ void watch() {
         if (s_lock.on) {
             // Woken as soon as the tick thread stops for an answer.
             std::unique_lock<std::mutex> l(s_lock.m);
-            s_lock.changed.wait_for(l, std::chrono::milliseconds(5),
-                                    [&w] { return s_lock.holding && s_lock.holdStep != w.lastStep; });
+            s_lock.changed.wait_for(l, std::chrono::milliseconds(5), [&w] {
+                return s_lock.holding && s_lock.holdStep != w.lastStep;
+            });
         } else {
             osSleep(5);
         }
