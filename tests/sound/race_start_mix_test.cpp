@@ -1,8 +1,9 @@
 // A race start heard as a player hears it: the whole field on the grid of the short oval,
 // the player's car driven away with them, every sound at its default level, the driving
 // frame's sound calls between the steps and the mix rendered through the loopback output at
-// the rate of a sound device, passed through the output stage a device is given. The field's
-// engines add up past full scale in the raw mix; what the player hears never reaches it, and
+// the rate of a sound device, as OpenAL mixes it and through the output stage a device is
+// given. The field's engines add up past full scale in the raw mix; a device's own limiter
+// held it at full scale, sample after sample; what the player hears now never reaches it, and
 // is as loud.
 #include "tests/fixtures/key_pilot.h"
 #include "tests/fixtures/race_field.h"
@@ -11,6 +12,14 @@
 #include "tests/sound/sound_startup.h"
 
 #include "platform/audio/audio.h"
+
+#ifndef AL_ALEXT_PROTOTYPES
+#define AL_ALEXT_PROTOTYPES
+#endif
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
 #include "platform/vexcore/vexcore.h"
 #include "sim/race/race.h"
 #include "sim/race/race_controls.h"
@@ -46,6 +55,49 @@ Level measure(const std::vector<float>& stereo) {
     }
     l.rms = 10 * std::log10(std::max(sum / std::max<size_t>(stereo.size(), 1), 1e-20));
     return l;
+}
+
+// A mix played through OpenAL with OpenAL's own output limiter on, as a sound device played
+// the game's sources before the output stage: one stereo source straight to the output.
+std::vector<float> throughOpenAlLimiter(const std::vector<float>& mix) {
+    std::vector<float> out(mix.size(), 0.0f);
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+        alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    ALCdevice* device = open ? open(nullptr) : nullptr;
+    if (!device || !render) return {};
+    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                            ALC_STEREO_SOFT,
+                            ALC_FORMAT_TYPE_SOFT,
+                            ALC_FLOAT_SOFT,
+                            ALC_FREQUENCY,
+                            ALCint(kRate),
+                            ALC_HRTF_SOFT,
+                            ALC_FALSE,
+                            ALC_OUTPUT_LIMITER_SOFT,
+                            ALC_TRUE,
+                            0};
+    ALCcontext* context = alcCreateContext(device, attrs);
+    alcMakeContextCurrent(context);
+    ALuint source = 0, buffer = 0;
+    alGenSources(1, &source);
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, mix.data(), ALsizei(mix.size() * sizeof(float)),
+                 ALsizei(kRate));
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    alSourcei(source, AL_BUFFER, ALint(buffer));
+    alSourcePlay(source);
+    for (size_t at = 0; at < mix.size(); at += 2 * 1024)
+        render(device, out.data() + at, ALCsizei(std::min<size_t>(1024, (mix.size() - at) / 2)));
+    alSourceStop(source);
+    alDeleteSources(1, &source);
+    alDeleteBuffers(1, &buffer);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+    return out;
 }
 
 class RaceStartMix : public RaceWorldTest {
@@ -118,19 +170,19 @@ TEST_F(RaceStartMix, NoSampleReachesFullScaleAndTheLoudnessIsKept) {
     const std::vector<float> raw = record(false), heard = record(true);
     ASSERT_GT(raw.size(), size_t(40) * kRate * 2);
     ASSERT_EQ(heard.size(), raw.size());
-    // A device given the raw mix clips it. What the player hears may be no more than 1.5 dB
-    // quieter than that: the sound device's own limiter, which the game used to rely on, was
-    // 1.5 dB quieter here, and left 396 samples at full scale.
-    std::vector<float> clipped = raw;
-    for (float& v : clipped) v = std::clamp(v, -1.0f, 1.0f);
-    const Level before = measure(raw), hard = measure(clipped), after = measure(heard);
-    std::printf("raw mix: %lld samples at full scale, %.2f dBFS (clipped %.2f); heard: %lld, "
-                "%.2f dBFS\n",
-                static_cast<long long>(before.fullScale), before.rms, hard.rms,
-                static_cast<long long>(after.fullScale), after.rms);
-    EXPECT_GT(before.fullScale, 0); // the field's engines add up past full scale
-    EXPECT_EQ(after.fullScale, 0);
-    EXPECT_GT(after.rms, hard.rms - 1.5);
+    // What a sound device made of the same mix before: OpenAL's own limiter held it at full
+    // scale, sample after sample.
+    const std::vector<float> before = throughOpenAlLimiter(raw);
+    ASSERT_EQ(before.size(), raw.size());
+    const Level mix = measure(raw), was = measure(before), now = measure(heard);
+    std::printf("raw mix %lld samples past full scale (%.2f dBFS); the device's limiter %lld at "
+                "full scale (%.2f dBFS); heard now %lld (%.2f dBFS)\n",
+                static_cast<long long>(mix.fullScale), mix.rms,
+                static_cast<long long>(was.fullScale), was.rms,
+                static_cast<long long>(now.fullScale), now.rms);
+    EXPECT_GT(was.fullScale, 0);
+    EXPECT_EQ(now.fullScale, 0);
+    EXPECT_GT(now.rms, was.rms - 0.5); // as loud as before
 }
 
 } // namespace
