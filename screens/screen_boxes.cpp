@@ -30,4 +30,15 @@ void screenSaveFailed(const char* what) {
     g_screenBoxes.error(screenSaveFailureText(what).c_str());
 }
 
+std::string screenSavedText(const char* what, const char* file) {
+    char folder[VX_MAX_PATH] = "";
+    std::string text = std::string(what ? what : "") + " as " + (file ? file : "");
+    if (libfileGetDir(folder) && *folder) text += std::string(" in ") + folder;
+    return text + ".";
+}
+
+void screenSavedNotice(const char* what, const char* file, void (*box)(const char*)) {
+    (box ? box : g_screenBoxes.error)(screenSavedText(what, file).c_str());
+}
+
 ScreenBoxes g_screenBoxes = screenBoxesStandard();

@@ -240,6 +240,10 @@ void screenOpenWebPage(const char* url, const char* key);
 // is full", ...), or "<what>." when the system gave none.
 std::string screenSaveFailureText(const char* what);
 void screenSaveFailed(const char* what);
+// A save that was written, told with its file and the folder it is in (the current one):
+// "<what> as <file> in <folder>." in the given box, the error box when none.
+std::string screenSavedText(const char* what, const char* file);
+void screenSavedNotice(const char* what, const char* file, void (*box)(const char*) = nullptr);
 
 // The poor-connection icon of a network screen, shown while the link to the host is poor.
 void chatConnectionIconUpdate(Widget* icon);

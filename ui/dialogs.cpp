@@ -161,7 +161,35 @@ void dialogButtonAction(Workspace*, Widget*, intptr_t result, int32_t) {
     wmQuit();
 }
 
+namespace {
+
+// Where the boxes stand: the middle of the screen, or of the part a screen names.
+Rect g_boxArea;
+
+} // namespace
+
+void dialogsSetArea(const Rect* area) {
+    g_boxArea = area ? *area : Rect();
+}
+
+void dialogCentre(Workspace* d) {
+    const SprMgr* screen = sprMgrMain();
+    if (!d || !screen) return;
+    const Rect& s = screen->rect;
+    const Rect a = g_boxArea.Width() > 0 && g_boxArea.Height() > 0 ? g_boxArea : s;
+    int32_t w = 0, h = 0;
+    d->GetSize(&w, &h);
+    // Whole on the screen first: a box taller than the area rises out of it.
+    int32_t x = a.x0 + (a.Width() - w) / 2, y = a.y0 + (a.Height() - h) / 2;
+    if (x + w > s.x1) x = s.x1 - w;
+    if (y + h > s.y1) y = s.y1 - h;
+    if (x < s.x0) x = s.x0;
+    if (y < s.y0) y = s.y0;
+    if (x != d->x || y != d->y) d->Move(UiPoint{x, y});
+}
+
 void dialogRunModal(Dialog* d, Widget* focus) {
+    dialogCentre(d);
     wmShowWindow(d);
     wmBringToFront(d);
     // Bringing it forward gave the focus back to where it was when the dialog was left.
@@ -191,13 +219,6 @@ int32_t dialogRunMessage(MessageHolder* h, const char* message) {
         uiError("Can't show dialog -- it isn't resizable! (use tiled style)");
         return DLG_CANCEL;
     }
-    // A long message must not push the buttons off the screen: the box rises from its place
-    // as far as it needs to.
-    const SprMgr* screen = sprMgrMain();
-    int32_t top = d->description ? d->description->y : d->y;
-    if (screen && top + total > screen->rect.y1) top = screen->rect.y1 - total;
-    if (top < 0) top = 0;
-    if (top != d->y) d->Move(UiPoint{d->x, top});
     dialogRunModal(d, h->edit);
     return h->result;
 }

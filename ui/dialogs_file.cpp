@@ -172,6 +172,8 @@ int32_t runFileBox(FileHolder* h, const FileBoxSetup& setup, const char* folder,
     if (!name || size == 0 || !ext) return DLG_CANCEL;
     h->title->SetText(msgText(setup.title));
     h->field->SetPassive(setup.passive);
+    // Typing after a click beside the name field still names the file.
+    h->dialog->SetKeyHome(setup.passive ? nullptr : h->field);
     h->checkExisting = setup.checkExisting;
     h->confirmOverwrite = setup.confirmOverwrite;
     h->ok->SetText(msgText(setup.okLabel));

@@ -515,6 +515,9 @@ public:
     virtual void SetColor(const char* colourName);
     virtual void SetShift(bool on);
     virtual void Layout();
+    // A shadow under the text, one pixel right and down in that colour (null: none), for
+    // text over a moving picture; drawn in the pixel a shift amount adds to the sprite.
+    void SetShadow(const char* colourName);
 
     const char* GetText() const { return text; }
     Font* GetFont() const { return font; }
@@ -522,6 +525,7 @@ public:
     char text[TEXT_SPRITE_MAX + 1] = {};
     Font* font = nullptr;
     const char* colour = nullptr;
+    const char* shadow = nullptr;
     uint8_t shifted = 0;
     int32_t shift = 0;
     int32_t anchorX, anchorY;
@@ -1105,10 +1109,14 @@ public:
         return false;
     }
     virtual bool FocusAtPoint(UiEvent* e);
+    // The widget that takes the keys while nothing has the focus (a box's one entry field,
+    // after a click beside it); null for none.
+    void SetKeyHome(Widget* w) { keyHome = w; }
 
     Widget* focus = nullptr;
     Widget* pointer = nullptr;
     Widget* savedFocus = nullptr;
+    Widget* keyHome = nullptr;
     uint8_t passKeys = 1;
 };
 
@@ -1128,6 +1136,9 @@ public:
     virtual void FocusLost(Widget* newFocus);
     virtual bool MoveFocusBackAfterKey() { return false; }
     virtual bool DropFocusAfterKey() { return false; }
+    // A part that pops up over the screen (an open drop-down list) and that Escape closes
+    // before the screen sees the key; true when it closed.
+    virtual bool EscapeCloses() { return false; }
     virtual void SetOwner(Workspace* ws) { owner = ws; }
     virtual void Attach();
     virtual void SetValue(int32_t value) { (void)value; }

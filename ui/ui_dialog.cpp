@@ -38,6 +38,7 @@ bool Dialog::RemoveWidget(Widget* w) {
     if (focus == w) focus = nullptr;
     if (pointer == w) pointer = nullptr;
     if (savedFocus == w) savedFocus = nullptr;
+    if (keyHome == w) keyHome = nullptr;
     return Workspace::RemoveWidget(w);
 }
 
@@ -94,6 +95,13 @@ int32_t Dialog::HandleEvent(UiEvent* e) {
     }
     if (type == UI_EVENT_KEY) {
         if (KeyFilter(e)) return UI_HANDLED;
+        const int32_t key = e->KeyCode();
+        if (key == OS_VK_ESCAPE)
+            for (Widget* w = focus; w; w = w->group)
+                if (w->EscapeCloses()) return UI_HANDLED;
+        // Enter and Escape stay the box's own (its OK and Cancel).
+        if (!focus && keyHome && keyHome->enabled && key != OS_VK_RETURN && key != OS_VK_ESCAPE)
+            SetFocus(keyHome);
         if (focus && focus->HandleEvent(e) == UI_HANDLED) {
             if (!focus) return UI_HANDLED;
             if (focus->DropFocusAfterKey()) {
@@ -145,6 +153,7 @@ bool dialogPopup(ScreenDescriptor* d) {
         uiError("Can't popup dialog");
         return false;
     }
+    dialogCentre(dlg);
     wmSetModal();
     wmRun();
     wmClearModal();

@@ -2,6 +2,7 @@
 #include "ui/ui_local.h"
 
 #include <cstring>
+#include <initializer_list>
 
 TextSprite::TextSprite(int32_t ax, int32_t ay, int32_t width, int32_t height, int32_t just,
                        const char* t, const char* fontName, int32_t shiftAmount)
@@ -25,11 +26,23 @@ void TextSprite::Draw() {
     const char* previous = fontGetColor();
     char saved[17] = {};
     if (previous) uiCopyText(saved, sizeof saved, previous);
-    if (colour && *colour) fontSetColor(colour);
     const Rect& r = GetRect();
     int32_t dx = shifted ? shift : 0;
+    // The shadow takes the place of the shift: the sprite is a pixel larger for either.
+    if (shadow && !dx && shift > 0 && fontSetColor(shadow)) {
+        // Right, below and both: a dark edge a thin font stands out on.
+        for (const UiPoint d : {UiPoint{1, 0}, UiPoint{0, 1}, UiPoint{1, 1}})
+            uiDrawText(UiPoint{r.x0 + hotX + d.x, r.y0 + hotY + d.y}, text);
+        if (previous) fontSetColor(saved);
+    }
+    if (colour && *colour) fontSetColor(colour);
     uiDrawText(UiPoint{r.x0 + hotX + dx, r.y0 + hotY + dx}, text);
     if (previous) fontSetColor(saved);
+}
+
+void TextSprite::SetShadow(const char* colourName) {
+    shadow = colourName;
+    MarkDirty();
 }
 
 void TextSprite::SetText(const char* t) {

@@ -193,6 +193,7 @@ public:
     int32_t cursorPixel = -1;
     uint8_t editing = 0;
     uint8_t password = 0;
+    uint8_t selected = 0; // the whole edited text is selected (drawn highlighted)
     const char* suffix;
     const char* prefix;
     int32_t suffixWidth = 0, prefixWidth = 0;
@@ -242,9 +243,17 @@ public:
     int32_t blink = 5;
     uint8_t cursorShown = 1;
     int32_t filter = INPUT_FILTER_NONE;
+    // A number field selects its whole value when it gains the focus (the next key replaces
+    // it); the click that gave the focus keeps the selection, a later one places the cursor.
+    bool SelectsOnFocus() const;
+    bool IsSelected() const { return sprite && Field()->selected; }
+    uint8_t focusClick = 0;
 
 protected:
     bool KeyProcedure(int32_t key, int32_t flags);
+    // The key on a selected value; true when it did all there was to do.
+    bool SelectionKey(int32_t key, int32_t flags);
+    void Select(bool on);
     bool FilterAccepts(int32_t position, int32_t c) const;
     void CopyIn(const char* text);
 };
@@ -665,6 +674,7 @@ public:
     void MemberAction(Workspace* ws, Widget* member, int32_t code, int32_t value) override;
     void FocusLost(Widget* newFocus) override;
     void Show() override;
+    bool EscapeCloses() override;
     void Open();
     void Close();
 
@@ -968,6 +978,11 @@ int32_t ReplayFileDeleteBox(const char* folder, const char* extension, char* nam
 bool replayDialogsCreate();
 void replayDialogsDestroy();
 bool dialogIsOpen();
+// The boxes open in the middle of the screen, or of the part of it a screen names (null: the
+// whole screen) so that they leave what the screen shows beside it readable; dialogCentre
+// puts a box (or a popup screen) there.
+void dialogsSetArea(const Rect* area);
+void dialogCentre(Workspace* box);
 // A file name a player typed that must not become a path or a device.
 bool dialogNameRefused(const char* name);
 // For test programs that run the UI library without the standard dialogs' files: the

@@ -104,6 +104,14 @@ void DropDown::MemberAction(Workspace*, Widget* member, int32_t code, int32_t va
     }
 }
 
+bool DropDown::EscapeCloses() {
+    if (!open) return false;
+    // The focus leaves the list it had (losing it closes the list).
+    if (Dialog* d = wDialogOf(this)) d->SetFocus(nullptr);
+    if (open) Close();
+    return true;
+}
+
 void DropDown::FocusLost(Widget* newFocus) {
     Widget::FocusLost(newFocus);
     if (open) Close();

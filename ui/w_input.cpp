@@ -86,7 +86,17 @@ void InputFieldSprite::Draw() {
             uiDrawSetColor(background);
             uiDrawFillRect(r);
         }
-        drawText(o, edit);
+        if (selected && edit[0]) {
+            // Dark text on the cursor's colour, as a selection shows.
+            const int32_t w = WidthOf(edit, (int32_t)std::strlen(edit));
+            uiDrawSetColor(cursorColour);
+            uiDrawFillRect(Rect(o.x - 1, r.y0 + 1, o.x + w + 1, r.y1 - 1));
+            wSetColour("Black");
+            drawText(o, edit);
+            wSetColour(colour);
+        } else {
+            drawText(o, edit);
+        }
         if (cursorPixel >= 0) {
             uiDrawSetColor(cursorColour);
             uiDrawFillRect(Rect(cursorPixel, r.y0 + 2, cursorPixel + 1, r.y1 - 2));
@@ -247,8 +257,53 @@ int32_t InputField::DeleteChar(int32_t position) {
     return 1;
 }
 
+bool InputField::SelectsOnFocus() const {
+    return !passive && (filter == INPUT_FILTER_NUMBER || Type() == WT_NUMERIC_FIELD);
+}
+
+void InputField::Select(bool on) {
+    if (!sprite || Field()->selected == (on ? 1 : 0)) return;
+    Field()->selected = on ? 1 : 0;
+    Field()->MarkDirty();
+    Redraw();
+}
+
+bool InputField::SelectionKey(int32_t key, int32_t flags) {
+    Select(false);
+    typingStarted = 1;
+    const int32_t c = kbdToChar(key, flags);
+    switch (key) {
+    case OS_VK_BACK:
+    case OS_VK_DELETE:
+        if (length > 0) {
+            Field()->edit[0] = 0;
+            length = cursor = 0;
+            FireAction(ACT_TEXT_CHANGED, 0);
+        }
+        break;
+    case OS_VK_HOME:
+    case OS_VK_LEFT: cursor = 0; break;
+    case OS_VK_END:
+    case OS_VK_RIGHT: cursor = length; break;
+    case OS_VK_RETURN: return false;
+    default:
+        // A character replaces the value; any other key only ends the selection.
+        if (c >= 32 && c <= 175) {
+            Field()->edit[0] = 0;
+            length = cursor = 0;
+            return false;
+        }
+        break;
+    }
+    if (Field()->editing) Field()->PlaceCursor(cursor);
+    Field()->MarkDirty();
+    Redraw();
+    return true;
+}
+
 bool InputField::KeyProcedure(int32_t key, int32_t flags) {
     key = uiNumpadKey(key, flags);
+    if (IsSelected() && SelectionKey(key, flags)) return true;
     // The numeric pad's arrows up and down and its page keys are not field keys.
     const bool nav = key == OS_VK_BACK || key == OS_VK_END || key == OS_VK_HOME ||
                      key == OS_VK_LEFT || key == OS_VK_RIGHT || key == OS_VK_DELETE;
@@ -299,7 +354,11 @@ int32_t InputField::HandleEvent(UiEvent* e) {
     if (passive || !sprite) return UI_NOT_HANDLED;
     switch (e->Type()) {
     case UI_EVENT_MOUSE: {
-        if (hasFocus && (e->Flags() & UI_MOUSE_LEFT_DOWN)) {
+        if (hasFocus && (e->Flags() & UI_MOUSE_LEFT_DOWN) && focusClick) {
+            // The press that gave the focus: the selected value stays selected.
+            focusClick = 0;
+        } else if (hasFocus && (e->Flags() & UI_MOUSE_LEFT_DOWN)) {
+            Select(false);
             InputFieldSprite* s = Field();
             const int32_t x = e->X() - s->Origin().x;
             int32_t best = 0, bestDist = x < 0 ? -x : x;
@@ -316,6 +375,7 @@ int32_t InputField::HandleEvent(UiEvent* e) {
         return UI_HANDLED;
     }
     case UI_EVENT_TICK:
+        focusClick = 0;
         if (hasFocus && --blink <= 0) {
             blink = 5;
             cursorShown = !cursorShown;
@@ -324,6 +384,7 @@ int32_t InputField::HandleEvent(UiEvent* e) {
         }
         return UI_NOT_HANDLED;
     case UI_EVENT_KEY: {
+        focusClick = 0;
         if (!hasFocus) return UI_NOT_HANDLED;
         const bool enter = uiNumpadKey(e->KeyCode(), e->KeyFlags()) == OS_VK_RETURN;
         if (!KeyProcedure(e->KeyCode(), e->KeyFlags())) return UI_NOT_HANDLED;
@@ -355,6 +416,11 @@ void InputField::FocusGained() {
     s->SetColor(record->Text(LR_TEXT0 + 17));
     cursorShown = 1;
     blink = 5;
+    if (SelectsOnFocus()) {
+        cursor = length;
+        s->selected = length > 0 ? 1 : 0;
+        focusClick = 1;
+    }
     s->PlaceCursor(cursor);
     s->editing = 1;
     s->MarkDirty();
@@ -369,6 +435,8 @@ void InputField::FocusLost(Widget* newFocus) {
     s->SetColor(record->Text(LR_TEXT0));
     s->PlaceCursor(-1);
     s->editing = 0;
+    s->selected = 0;
+    focusClick = 0;
     s->MarkDirty();
     FireAction(ACT_FOCUS_LOST, 0);
 }

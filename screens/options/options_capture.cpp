@@ -61,6 +61,9 @@ int32_t controlCaptureAssignment(int32_t control, int32_t steps, ControlAssignme
     if (kbdTakeActivity()) {
         key = kbdTakeFirstPressed();
         kbdClearPressed();
+        // Escape ends the capture and keeps the assignment as it was. (Clearing the keys
+        // took it from the key queue too: the dialog would never see it.)
+        if (key == OS_VK_ESCAPE) return 0;
         if (!keyIsAssignable(key)) return steps;
         // The first steering key may only come from this capture: without it this key is
         // the first.

@@ -73,7 +73,17 @@ bool CQualifyWindow::EncacheWidgets(Workspace* ws) {
             return false;
         }
     }
+    if (!ws->GetLabel(&m_pQualifyHint, "lblQualifyHint")) m_pQualifyHint = nullptr;
     return true;
+}
+
+void qualifyHintText(char* out, size_t size, int32_t timedLaps) {
+    if (timedLaps == 1)
+        snprintf(out, size, "Your turn: QUALIFY for 1 timed lap from the green flag.");
+    else
+        snprintf(out, size,
+                 "Your turn: QUALIFY for %d timed laps from the green flag; the best one counts.",
+                 timedLaps);
 }
 
 void CQualifyWindow::BuildWaitingList() {
@@ -155,6 +165,14 @@ void CQualifyWindow::Refresh() {
     if (m_waitingCount > 0) waiting->SetSelection(0);
     setCount(m_pEntryCount, qualTableMissing());
     setCount(m_pNumberLapsWidget, qualLaps());
+    if (m_pQualifyHint) {
+        // The player's turn: the queue has stopped at the player's car.
+        const bool turn = !m_fActive && m_waitingCount > 0 &&
+                          slotOf(m_waiting[m_waitingCount - 1]) == playerCarSlot();
+        char hint[128];
+        qualifyHintText(hint, sizeof hint, qualLaps());
+        static_cast<Label*>(m_pQualifyHint)->SetText(turn ? hint : "");
+    }
 }
 
 void CQualifyWindow::Tick() {

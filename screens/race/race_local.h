@@ -274,6 +274,9 @@ void weekendIdle(Workspace* workspace);
 // The latency report of a player row: seconds, hundredths, the byte.
 void weekendLatencyText(char* out, size_t size, const char* name, int32_t latency, int32_t quality,
                         int32_t sent);
+// The ACCELERATE question: that the race cannot be resumed, and how the player's car (not
+// yet finished) is scored once it leaves it.
+void weekendAccelQuestion(char* out, size_t size, const RaceCar* player);
 // Checks a received session start against the field: a step index of the session mode
 // and car ids of the roster; false when it cannot be applied.
 bool weekendStartInfoValid(const SessionStateMsg& state, int32_t orderEntries, int32_t stepCount,
@@ -302,6 +305,8 @@ public:
     Widget *m_pChkQuick = nullptr, *m_pNumberLapsWidget = nullptr, *m_pQualifyButton = nullptr,
            *m_pQualifyTable = nullptr, *m_pEntryTable = nullptr, *m_pQualifyCount = nullptr,
            *m_pEntryCount = nullptr;
+    // The line beside QUALIFY that tells the player's run (a layout may leave it out).
+    Widget* m_pQualifyHint = nullptr;
     int32_t m_firstPlace = 0;
     int32_t m_entryOffset = 0;
     int32_t m_countdown = 0;
@@ -314,5 +319,7 @@ CQualifyWindow* qualifyWindow(void);
 // Shuffles the first count entries (a list of one stays as it is).
 void qualifyShuffle(CDriver** list, int32_t count);
 void qualifyButton(Workspace* workspace, Widget* widget, intptr_t which, int32_t value);
+// The hint shown with QUALIFY: the timed laps of the player's run and which one counts.
+void qualifyHintText(char* out, size_t size, int32_t timedLaps);
 
 #endif

@@ -312,6 +312,9 @@ bool CWeekendSimWindow::Load(Workspace* ws) {
     }
     if (!replayDialogsCreate())
         _Error("%s\n", "WinReplayUtilsBegin fails, ugly dialogs will be used.");
+    // The hub's boxes stand over its session replay and leave the SESSION panel readable.
+    static const Rect kBoxArea(16, 70, 496, 550);
+    dialogsSetArea(&kBoxArea);
     return true;
 }
 
@@ -320,6 +323,7 @@ int32_t CWeekendSimWindow::Unload() {
     m_fActive = 0;
     m_fApplyOrder = 0;
     replayDialogsDestroy();
+    dialogsSetArea(nullptr);
     const ScreenTransition how = screenTransition();
     if (how == SCREEN_BACK || how == SCREEN_REPLACE || shellQuitRequested()) {
         clockLogOverrunStats();
@@ -592,7 +596,9 @@ void CWeekendSimWindow::Button(int32_t which, Widget* widget) {
             screenPush(standingsForAccelRace());
             break;
         }
-        const int32_t answer = busyBox(&ScreenBoxes::okCancel, msgText(645));
+        char question[256];
+        weekendAccelQuestion(question, sizeof question, g_playerCar);
+        const int32_t answer = busyBox(&ScreenBoxes::okCancel, question);
         if (answer == DLG_CANCEL) break;
         if (answer != DLG_OK) {
             _Error("%s\n", "Shouldn't be here.");
@@ -658,6 +664,18 @@ void weekendLatencyText(char* out, size_t size, const char* name, int32_t latenc
     // Hundredths are two digits: 1.05 s, not "1. 5".
     snprintf(out, size, "%s: %d.%02d(%d) qual: %d totSend: %d", name ? name : "", latency / 60,
              latency % 60 * 100 / 60, latency, quality, sent);
+}
+
+void weekendAccelQuestion(char* out, size_t size, const RaceCar* player) {
+    // The player's car leaves the race at once (the rest is run without it): the question
+    // says how the result will score it.
+    if (!player || player->finished) {
+        snprintf(out, size, "%s", msgText(645));
+        return;
+    }
+    const int32_t laps = carRaceLaps(player) > 0 ? carRaceLaps(player) : 0;
+    snprintf(out, size, "%s\nYour car retires now: it is scored out of the race after %d lap%s.",
+             msgText(645), laps, laps == 1 ? "" : "s");
 }
 
 void CWeekendSimWindow::SaveGameState() {

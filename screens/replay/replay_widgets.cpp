@@ -102,11 +102,13 @@ void replaySpeedText(char* out, size_t size, int32_t speed) {
 void replayLapText(char* out, size_t size, int32_t kind, int32_t lap, int32_t raceLaps,
                    bool paceCar) {
     // A car ahead of the line at the start counts one lap more to go until it first crosses.
+    // Every session counts the lap being run, from 1, as the driving screen does; testing and
+    // the warm-up are practice (the race's laps are not theirs).
     if (lap < 0) lap = 0;
-    if (kind == 2)
-        snprintf(out, size, msgText(619), lap);
+    if (kind == 1 || kind == 2 || kind == 3)
+        snprintf(out, size, msgText(619), lap + 1);
     else if (kind == 4)
-        snprintf(out, size, msgText(620), lap);
+        snprintf(out, size, msgText(620), lap + 1);
     else if (paceCar)
         snprintf(out, size, "%s", msgText(621));
     else // the lap being run, as the driving screen counts it: one more than those done
@@ -162,6 +164,10 @@ bool ReplayWidgets::Load(Workspace* ws, const char* owner) {
         _Error("Could not encache rHelp widgets");
         return false;
     }
+    // The texts over the moving picture are shadowed, as the game's other overlays are
+    // backed, to stand out from a bright sky.
+    for (Widget* w : {m_lblCurrLap, m_lblSpeed, m_lblTrackTime})
+        if (TextSprite* t = static_cast<Label*>(w)->Text()) t->SetShadow("Shadow");
     if (!Fill()) {
         _Error("Could not encache replay widgets");
         return false;
@@ -595,7 +601,10 @@ void ReplayWidgets::Save() {
     gameLockEnter();
     const bool ok = replaySave(name);
     gameLockLeave();
-    if (!ok) ReplayErrorBox(msgText(623));
+    if (ok)
+        screenSavedNotice("The replay is saved", name, ReplayErrorBox);
+    else
+        ReplayErrorBox(msgText(623));
     snprintf(m_saveName, sizeof m_saveName, "%s", name);
     m_pending = 25;
 }
@@ -618,7 +627,10 @@ void ReplayWidgets::Cut() {
     gameLockEnter();
     const bool ok = replaySaveRange(name);
     gameLockLeave();
-    if (!ok) ReplayErrorBox(msgText(623));
+    if (ok)
+        screenSavedNotice("The replay's cut is saved", name, ReplayErrorBox);
+    else
+        ReplayErrorBox(msgText(623));
 }
 
 void ReplayWidgets::LoadFile() {

@@ -261,9 +261,23 @@ bool writeSeason(file_tag* f, void*) {
     return seasonStandingsWrite(f);
 }
 
-// A save dialog's last name, kept for the rest of the run.
-char s_sessionName[FILE_BOX_NAME_SIZE] = "";
-char s_seasonName[FILE_BOX_NAME_SIZE] = "";
+// A save dialog's last name, kept for the rest of the run, and the name it proposed for the
+// table it saved then: another table (another session or track) starts from its own name.
+struct SaveName {
+    char name[FILE_BOX_NAME_SIZE] = "";
+    char proposedFor[FILE_BOX_NAME_SIZE] = "";
+};
+SaveName s_sessionName, s_seasonName;
+
+char* saveNameFor(SaveName& s, bool season) {
+    char proposed[FILE_BOX_NAME_SIZE];
+    standingsDefaultName(proposed, sizeof proposed, season);
+    if (!s.name[0] || strcmp(s.proposedFor, proposed) != 0) {
+        snprintf(s.name, sizeof s.name, "%s", proposed);
+        snprintf(s.proposedFor, sizeof s.proposedFor, "%s", proposed);
+    }
+    return s.name;
+}
 
 } // namespace
 
@@ -331,9 +345,9 @@ bool standingsSaveFile(const char* name, bool season) {
 
 void standingsDefaultName(char* out, size_t size, bool season) {
     if (!out || size == 0) return;
+    // The analysis saves what the final result saves: the race's name.
     const char* kind = standingsKind == STANDINGS_PRACTICE     ? "practice"
                        : standingsKind == STANDINGS_QUALIFYING ? "qualifying"
-                       : standingsKind == STANDINGS_ANALYSIS   ? "analysis"
                                                                : "race";
     const char* track = trackDirName(trackCurrent());
     if (season)
@@ -344,19 +358,25 @@ void standingsDefaultName(char* out, size_t size, bool season) {
     if (!vxIsPlainName(out)) out[0] = 0;
 }
 
+char* standingsSaveName(bool season) {
+    return saveNameFor(season ? s_seasonName : s_sessionName, season);
+}
+
 void standingsOnSave(Workspace*, Widget*, intptr_t, int32_t) {
     if (!exportsDirEnter()) {
         g_screenBoxes.error("Cannot locate EXPORTS directory!");
         return;
     }
-    if (!s_sessionName[0]) standingsDefaultName(s_sessionName, sizeof s_sessionName, false);
-    if (FileSaveBox(nullptr, "stn", s_sessionName, sizeof s_sessionName) != DLG_OK) return;
-    if (!standingsSaveFile(s_sessionName, false)) {
+    char* name = standingsSaveName(false);
+    if (FileSaveBox(nullptr, "stn", name, FILE_BOX_NAME_SIZE) != DLG_OK) return;
+    if (!standingsSaveFile(name, false)) {
         _Error("Couldn't export\n");
         char text[128];
-        snprintf(text, sizeof text, "Failed to export %s", s_sessionName);
+        snprintf(text, sizeof text, "Failed to export %s", name);
         g_screenBoxes.error(text);
+        return;
     }
+    screenSavedNotice("The standings are saved", name);
 }
 
 namespace {
@@ -376,10 +396,13 @@ void seasonStandingsSave(Workspace*, Widget*, intptr_t, int32_t) {
         _Error("%s\n", "Unable to change to exports directory");
         return;
     }
-    if (!s_seasonName[0]) standingsDefaultName(s_seasonName, sizeof s_seasonName, true);
-    if (FileSaveBox(nullptr, "stn", s_seasonName, sizeof s_seasonName) != DLG_OK) return;
-    if (!standingsSaveFile(s_seasonName, true))
+    char* name = standingsSaveName(true);
+    if (FileSaveBox(nullptr, "stn", name, FILE_BOX_NAME_SIZE) != DLG_OK) return;
+    if (!standingsSaveFile(name, true)) {
         g_screenBoxes.error("Unable to write standings file!");
+        return;
+    }
+    screenSavedNotice("The season standings are saved", name);
 }
 
 bool standingsPrintFile(const char* path) {

@@ -106,6 +106,10 @@ bool standingsSaveFile(const char* name, bool season);
 // The name a save dialog proposes at first: the track and the session ("creston_race"), or
 // the season's name.
 void standingsDefaultName(char* out, size_t size, bool season);
+// The name the save dialog proposes now (FILE_BOX_NAME_SIZE bytes, which the dialog fills
+// with the name chosen): the last one chosen when it saved this same table, else the table's
+// own name.
+char* standingsSaveName(bool season);
 // The btnSave handlers and the printing.
 void standingsOnSave(Workspace* workspace, Widget* widget, intptr_t, int32_t);
 void seasonStandingsSave(Workspace* workspace, Widget* widget, intptr_t, int32_t);

@@ -129,9 +129,12 @@ TEST(ReplayLabels, TapePositionSpeedAndPanels) {
         bool pace;
         const char* text;
     } laps[] = {
-        {2, 3, 0, false, "Practice lap 3"},
-        {2, -1, 0, false, "Practice lap 0"}, // before the first crossing
-        {4, 1, 0, false, "Qualify lap 1"},
+        {2, 3, 0, false, "Practice lap 4"},  // three done, the fourth run
+        {2, 0, 0, false, "Practice lap 1"},  // from the pits: never lap 0
+        {2, -1, 0, false, "Practice lap 1"}, // before the first crossing
+        {3, 4, 3, false, "Practice lap 5"},  // the warm-up is not the race
+        {1, 0, 5, false, "Practice lap 1"},  // nor is testing
+        {4, 1, 0, false, "Qualify lap 2"},
         {5, 12, 50, false, "Lap 13 of 50"}, // twelve done, the thirteenth run
         {5, 0, 5, false, "Lap 1 of 5"},
         {5, 5, 5, false, "Lap 5 of 5"}, // finished

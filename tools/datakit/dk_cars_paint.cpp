@@ -123,11 +123,12 @@ void top(Image& im, const Livery& l) {
     const int hood0 = int(l.hoodU0), hood1 = int(l.hoodU1), deck0 = int(l.deckU0);
     im.Rect(0, row0 + 26, hood0, row0 + 38, l.secondary);
     im.Rect(deck0, row0 + 26, SHEET_W, row0 + 38, l.secondary);
-    // The hood: the sponsor across it, read from in front of the car.
+    // The hood: the sponsor across it, read from the driver's seat and the roof camera (as
+    // the deck's make is read from behind); from in front it would stand on its head there.
     const int hpx = fitText(l.sponsor, 14, 52);
     const Image hood = textCoverage(l.sponsor, hpx);
-    stamp(im, hood, inkOn(l.primary, rgb(250, 250, 250)), (hood0 + hood1) / 2.0, row0 + 32, 0, -1,
-          -1, 0, hood0, hood1, row0, row0 + rows);
+    stamp(im, hood, inkOn(l.primary, rgb(250, 250, 250)), (hood0 + hood1) / 2.0, row0 + 32, 0, 1, 1,
+          0, hood0, hood1, row0, row0 + rows);
     // The roof: the number, read from the car's right side.
     const std::string label = l.paceCar ? "PACE" : std::to_string(l.number);
     const int r0 = int(l.roofU0) + 2, r1 = int(l.roofU1) - 2;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
+#include <set>
 #include <vector>
 
 namespace {
@@ -283,6 +284,14 @@ bool buildCars(const datakit::Context& ctx) {
         datakit::fail("drivers.txt holds %zu drivers, 50 or more expected", drivers.size());
         return false;
     }
+    // Every car of a field carries a number of its own; 1 and 2 are the player's cars'.
+    std::set<int> numbers{1, 2};
+    for (const DriverLine& d : drivers)
+        if (!numbers.insert(d.number).second) {
+            datakit::fail("drivers.txt: %s carries number %d, which another car has",
+                          d.file.c_str(), d.number);
+            return false;
+        }
     // The player's own car files, not part of any entry list, and "t_player", the player's
     // driver that a new entry list starts with.
     for (int k = 1; k <= 3; ++k) {

@@ -49,15 +49,16 @@ void flagBlock(Canvas& c, int x, int y, int w, int h, int cell) {
     c.Outline(x - 1, y - 1, w + 2, h + 2, kChromeDark);
 }
 
-// A chrome bar with the red accent stripe under it and a flag block at its right end.
-void chromeBar(Canvas& c, int y, int h) {
+// A chrome bar with the red accent stripe under it and a flag block at its right end (none
+// where the screen's buttons fill the bar).
+void chromeBar(Canvas& c, int y, int h, bool flag = true) {
     const int w = c.Width();
     gradient(c, 0, y, w, h, kChromeLight, kChromeMid);
     stripes(c, 0, y, w, h, 12, 2, kWhite, 0.10);
     c.Bevel(0, y, w, h, 2, kWhite, kChromeDark);
     c.Fill(0, y + h, w, 3, nearest(kRed));
     c.Fill(0, y + h + 3, w, 1, nearest(kBlack));
-    flagBlock(c, w - 16 - (h - 16) * 2, y + 8, (h - 16) * 2, h - 16, (h - 16) / 4 + 1);
+    if (flag) flagBlock(c, w - 16 - (h - 16) * 2, y + 8, (h - 16) * 2, h - 16, (h - 16) / 4 + 1);
 }
 
 // A sunken panel: darker than the ground, with a bevelled rim. One colour: a gradient this
@@ -226,7 +227,7 @@ void headedPanel(Canvas& c, const Box& b, const std::string& heading) {
 Canvas paintPanels(const Options& o) {
     Canvas c(800, 600);
     ground(c);
-    chromeBar(c, 0, 56);
+    chromeBar(c, 0, 56, o.Text("flag", "1") != "0");
     screenTitle(c, o.Text("title"));
     for (int i = 1; i <= 12; ++i) {
         // Keys made with snprintf: GCC 12's optimiser warns of the string concatenation.

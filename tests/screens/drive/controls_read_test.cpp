@@ -184,12 +184,18 @@ TEST_F(ControlsRead, CaptureSteeringKeys) {
     steps = controlCaptureBegin(CONTROL_STEER);
     // Nothing pressed, or keys that cannot drive: nothing changes.
     EXPECT_EQ(controlCaptureAssignment(CONTROL_STEER, steps, &a), 2);
-    for (int32_t key : {112, 27, 32}) {
+    for (int32_t key : {112, 32}) {
         press(key);
         EXPECT_EQ(controlCaptureAssignment(CONTROL_STEER, steps, &a), 2) << key;
         releaseAll();
     }
     EXPECT_EQ(a.kind, CONTROL_JOY1_X);
+    // Escape ends the capture (the dialog closes) and keeps the assignment.
+    press(27);
+    EXPECT_EQ(controlCaptureAssignment(CONTROL_STEER, steps, &a), 0);
+    releaseAll();
+    EXPECT_EQ(a.kind, CONTROL_JOY1_X);
+    steps = controlCaptureBegin(CONTROL_STEER);
     press(74);
     steps = controlCaptureAssignment(CONTROL_STEER, steps, &a);
     EXPECT_EQ(steps, 1);
