@@ -172,7 +172,9 @@ int32_t runFileBox(FileHolder* h, const FileBoxSetup& setup, const char* folder,
     if (!name || size == 0 || !ext) return DLG_CANCEL;
     h->title->SetText(msgText(setup.title));
     h->field->SetPassive(setup.passive);
-    // Typing after a click beside the name field still names the file.
+    // The name proposed is selected: a name typed replaces it, also after a click beside
+    // the field.
+    h->field->SetSelectOnFocus(!setup.passive);
     h->dialog->SetKeyHome(setup.passive ? nullptr : h->field);
     h->checkExisting = setup.checkExisting;
     h->confirmOverwrite = setup.confirmOverwrite;

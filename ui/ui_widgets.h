@@ -243,10 +243,13 @@ public:
     int32_t blink = 5;
     uint8_t cursorShown = 1;
     int32_t filter = INPUT_FILTER_NONE;
-    // A number field selects its whole value when it gains the focus (the next key replaces
-    // it); the click that gave the focus keeps the selection, a later one places the cursor.
-    bool SelectsOnFocus() const;
+    // A number field (and a field told so: a file box's name) selects its whole text when it
+    // gains the focus, so that the next key replaces it; the press that gave the focus keeps
+    // the selection, a later one places the cursor.
+    bool SelectsOnFocus() const { return selectOnFocus && !passive; }
+    void SetSelectOnFocus(bool on) { selectOnFocus = on ? 1 : 0; }
     bool IsSelected() const { return sprite && Field()->selected; }
+    uint8_t selectOnFocus = 0;
     uint8_t focusClick = 0;
 
 protected:

@@ -127,6 +127,7 @@ InputField::InputField(LayoutRecord* r) : Control(r) {
         filter = f;
     else
         uiError("Unrecognized Input-filter type!");
+    selectOnFocus = filter == INPUT_FILTER_NUMBER || r->Type() == WT_NUMERIC_FIELD;
     stored = static_cast<char*>(std::calloc((size_t)maxLength + 1, 1));
     if (!stored) return;
     InputFieldSprite* s = new (std::nothrow) InputFieldSprite(r, maxLength);
@@ -257,10 +258,6 @@ int32_t InputField::DeleteChar(int32_t position) {
     return 1;
 }
 
-bool InputField::SelectsOnFocus() const {
-    return !passive && (filter == INPUT_FILTER_NUMBER || Type() == WT_NUMERIC_FIELD);
-}
-
 void InputField::Select(bool on) {
     if (!sprite || Field()->selected == (on ? 1 : 0)) return;
     Field()->selected = on ? 1 : 0;
@@ -270,7 +267,6 @@ void InputField::Select(bool on) {
 
 bool InputField::SelectionKey(int32_t key, int32_t flags) {
     Select(false);
-    typingStarted = 1;
     const int32_t c = kbdToChar(key, flags);
     switch (key) {
     case OS_VK_BACK:
@@ -285,16 +281,17 @@ bool InputField::SelectionKey(int32_t key, int32_t flags) {
     case OS_VK_LEFT: cursor = 0; break;
     case OS_VK_END:
     case OS_VK_RIGHT: cursor = length; break;
-    case OS_VK_RETURN: return false;
     default:
-        // A character replaces the value; any other key only ends the selection.
-        if (c >= 32 && c <= 175) {
+        // A character replaces the value; any other key (Enter, Escape) only ends the
+        // selection and is the field's as it would be without it.
+        if (key != OS_VK_RETURN && c >= 32 && c <= 175) {
+            typingStarted = 1;
             Field()->edit[0] = 0;
             length = cursor = 0;
-            return false;
         }
-        break;
+        return false;
     }
+    typingStarted = 1;
     if (Field()->editing) Field()->PlaceCursor(cursor);
     Field()->MarkDirty();
     Redraw();

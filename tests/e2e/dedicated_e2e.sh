@@ -155,11 +155,11 @@ joinWith "$WRONG_PW"
 waitLog "$WORK/ann/sorvik.log" "Login denied - bad password" 300 ||
     fail "ann was not told that the password was wrong"
 # The box that says why covers the empty part of the race table; OK closes it.
-boxShown() { ! matches multjoin.pcx 140 200 360 100; }
+boxShown() { boxAt $BOX_X $BOX_Y; }
 await 30 boxShown || fail "ann was not shown the refusal"
 keep ann_refused
-click 320 276
-await 30 matches multjoin.pcx 140 200 360 100 || fail "the refusal's box did not close"
+boxOnlyOk $BOX_X $BOX_Y
+await 30 gone boxShown || fail "the refusal's box did not close"
 echo "ann refused with a wrong password"
 joinWith "$RACE_PW"
 await 60 screen_is network.pcx || fail "ann did not reach the race set-up with the right password"
@@ -176,8 +176,8 @@ waitLog "$WORK/mutt/sorvik.log" "Login denied - you have been muzzled" 300 ||
     fail "the muzzled name was let in"
 await 30 boxShown || fail "mutt was not shown the refusal"
 keep mutt_muzzled
-click 320 276
-await 30 matches multjoin.pcx 140 200 360 100 || fail "the refusal's box did not close"
+boxOnlyOk $BOX_X $BOX_Y
+await 30 gone boxShown || fail "the refusal's box did not close"
 echo "mutt, muzzled, is kept out"
 click 70 580      # BACK
 await 30 screen_is multmain.pcx || fail "BACK did not return to the multiplayer screen"

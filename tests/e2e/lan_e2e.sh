@@ -359,8 +359,9 @@ leave() { # <who>
     click 64 578
     awaitOrFail 20 "the question on leaving" moved 1000
     see leave_question
-    # The question (a client's "Disconnect from Server?", the host's whether to leave).
-    click 258 275
+    # The question (a client's "Disconnect from Server?", the host's whether to leave), in
+    # the middle of the hub's session replay.
+    boxOk $HUB_BOX_X $HUB_BOX_Y
     anyOf() { screen_is network.pcx || screen_is multjoin.pcx || screen_is multmain.pcx; }
     await 30 anyOf || { see lost; fail "$1: leaving the weekend went nowhere known"; }
     if screen_is network.pcx; then
@@ -373,7 +374,7 @@ leave() { # <who>
         awaitOrFail 20 "BACK's question or the multiplayer screen" moved 1000
         if screen_is network.pcx; then
             see shutdown_question
-            click 258 275
+            boxOk $BOX_X $BOX_Y
         fi
         leftSetup() { screen_is multjoin.pcx || screen_is multmain.pcx; }
         await 30 leftSetup || { see lost; fail "$1: BACK did not leave the set-up screen"; }

@@ -4,9 +4,11 @@
 # the rookie series' opener at the sample short oval (Millbrook) with the shortest race the
 # length allows (1 % of 150 laps gives its 3) and 10 opponents, realistic driving (arcade
 # would skip qualifying), START RACE; the weekend hub; qualifying through the qualify screen
-# and its standings; warm-up; the race driven through the keyboard every lap to the chequered
-# flag while the computer cars race; the winner's or the race-over screen; back to the hub,
-# the race's final result saved as an export file; leaving the weekend, the quick race screen
+# and its standings, exported under the name proposed; warm-up; the race driven through the
+# keyboard every lap to the chequered flag while the computer cars race; the winner's or the
+# race-over screen; back to the hub, the race's final result exported under the name proposed
+# (the race's) and under one typed, each save told; the boxes where they stand (the middle of
+# the screen, the hub's beside its SESSION panel); leaving the weekend, the quick race screen
 # and the main menu; EXIT through the credits; exit code 0. Every screen is kept as a picture
 # in the artefacts folder, and the pictures must change where the game moves on.
 #   race_e2e.sh <race_host> <datakit> <data folder> <artefacts folder>
@@ -68,6 +70,18 @@ changed qualify_queue 20
 click 80 578
 await 20 screen_is qstand.pcx || fail "leaving qualifying did not show its standings"
 changed qualifying_standings 20000
+# Saved under the name proposed (the track's and the session's), and the player told where.
+after "the qualifying export's save dialog" 3000 click 595 578
+awaitOrFail 20 "the save dialog in the middle of the screen" boxAt $FILE_BOX_X $FILE_BOX_Y
+xdotool key --window "$WID" Return
+pace
+xdotool key --window "$WID" Return
+waitFor 300 test -s "$WORK/home/EXPORTS/millbrok_qualifying.stn" ||
+    fail "the qualifying was not exported under the name proposed: $(ls "$WORK/home/EXPORTS")"
+awaitOrFail 30 "the box that says where the export went" boxAt $BOX_X $BOX_Y
+keep export_saved
+boxOnlyOk $BOX_X $BOX_Y
+awaitOrFail 20 "the box closed" gone boxAt $BOX_X $BOX_Y
 click 80 578
 await 20 screen_is weekend.pcx || fail "BACK did not return to the hub"
 changed hub_qualifying 20000
@@ -136,8 +150,35 @@ changed hub_after_race 20000
 click 395 578
 await 20 screen_is rfstand.pcx || fail "STANDINGS did not show the race's final result"
 
-# The race's standings (the final result once it has been run), saved as an export.
+# The race's standings (the final result once it has been run), saved as an export: the
+# name proposed is the race's (not the qualifying export's), as the field shows it and as
+# the file saved under it is named.
 changed race_standings 20000
+after "the export's save dialog" 3000 click 725 578
+awaitOrFail 20 "the save dialog in the middle of the screen" boxAt $FILE_BOX_X $FILE_BOX_Y
+keep save_proposed
+# The field (at 292 358 in the box) shows what typing "millbrok_race" over it shows.
+nameField() { sleep 0.5 && origin && shot && region "$1" 292 358 280 18; }
+xdotool key --window "$WID" End
+nameField name_proposed
+xdotool key --window "$WID" --delay 40 $(printf 'BackSpace %.0s' $(seq 24))
+xdotool type --window "$WID" --delay 40 millbrok_race
+nameField name_typed
+d=$(compare -metric AE -fuzz 6% "$WORK/name_proposed.png" "$WORK/name_typed.png" null: 2>&1)
+cp "$WORK/name_proposed.png" "$ART/"
+[ "${d%%.*}" -le 60 ] 2>/dev/null || fail "the save dialog does not propose millbrok_race ($d pixels differ)"
+xdotool key --window "$WID" Return
+pace
+xdotool key --window "$WID" Return
+waitFor 300 test -s "$WORK/home/EXPORTS/millbrok_race.stn" ||
+    fail "no export under the race's name: $(ls "$WORK/home/EXPORTS")"
+grep -q "^Qualifying" "$WORK/home/EXPORTS/millbrok_qualifying.stn" ||
+    fail "the qualifying export was written over"
+awaitOrFail 30 "the box that says where the export went" boxAt $BOX_X $BOX_Y
+boxOnlyOk $BOX_X $BOX_Y
+awaitOrFail 20 "the box closed" gone boxAt $BOX_X $BOX_Y
+echo "race standings exported under the name proposed, millbrok_race"
+# Saved again under a name of the player's: typed over the one proposed.
 after "the export's save dialog" 3000 click 725 578
 keep save_dialog
 # The name, then Enter: the first leaves the name field, the second is the dialog's OK.
@@ -151,14 +192,19 @@ grep -q "^Race Final" "$WORK/home/EXPORTS/racerun.stn" || fail "the export is no
 cp "$WORK/home/EXPORTS/racerun.stn" "$ART/"
 echo "race standings exported to EXPORTS/racerun.stn"
 awaitOrFail 30 "the save dialog closed" gone like save_dialog 3000
+awaitOrFail 30 "the box that says where the export went" boxAt $BOX_X $BOX_Y
+boxOnlyOk $BOX_X $BOX_Y
+awaitOrFail 20 "the box closed" gone boxAt $BOX_X $BOX_Y
 click 80 578
 await 20 screen_is weekend.pcx || fail "BACK did not return to the hub"
 keep hub_back
 
-# LEAVE: the race over, the question whether to leave, which Ok answers.
+# LEAVE: the race over, the question whether to leave, which Ok answers. It stands in the
+# middle of the session replay, beside the SESSION panel.
 after "the question whether to leave" 2000 click 64 578
+awaitOrFail 20 "the question in the middle of the hub's replay" boxAt $HUB_BOX_X $HUB_BOX_Y
 keep leave_question
-click 258 275
+boxOk $HUB_BOX_X $HUB_BOX_Y
 await 20 screen_is qrace.pcx || fail "leaving the weekend did not return to the quick race screen"
 changed qrace_back 20000
 click 80 578

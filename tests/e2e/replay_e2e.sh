@@ -36,12 +36,21 @@ same_tape() {
     d=$(compare -metric AE "$WORK/$1.png" "$WORK/tape_now.png" null: 2>&1)
     [ "${d%%.*}" -lt 12 ] 2>/dev/null
 }
-# labels_shown <where>: the read-out and the lap label show over the view.
+# lap_shadow: the dark pixels under and beside the lap label (its shadow over a bright sky),
+# in TEXT.
+lap_shadow() {
+    TEXT=$(convert "$WORK/lap.png" -fx '(r<0.2&&g<0.2&&b<0.2)?1:0' \
+        -format '%[fx:round(mean*w*h)]' info:)
+}
+# labels_shown <where>: the read-out and the lap label show over the view, the label with
+# its shadow.
 labels_shown() {
     tape_text "tape_$1" || fail "no picture of the tape position ($1)"
     [ "${TEXT:-0}" -ge 40 ] 2>/dev/null || fail "the tape position is not shown over the view ($1: $TEXT pixels)"
     lap_text
     [ "${TEXT:-0}" -ge 20 ] 2>/dev/null || fail "the lap label is not shown over the view ($1: $TEXT pixels)"
+    lap_shadow
+    [ "${TEXT:-0}" -ge 20 ] 2>/dev/null || fail "the lap label has no shadow over the view ($1: $TEXT pixels)"
 }
 tape_moved() {
     tape_text tape_now || return 1
@@ -75,8 +84,11 @@ shot
 keep hub_running
 labels_shown hub
 
-# SAVE: the name, then Enter twice (the field, then the dialog's OK).
+# SAVE: the name, then Enter twice (the field, then the dialog's OK). The box stands in the
+# middle of the session replay, beside the SESSION panel; a box then says where the file is.
 after "the save dialog" 3000 click 450 384
+awaitOrFail 20 "the save dialog in the middle of the hub's replay" \
+    boxAt $HUB_FILE_BOX_X $HUB_FILE_BOX_Y rdlg_top.tga
 keep save_dialog
 xdotool type --window "$WID" hubrun
 # The name in the field before Enter.
@@ -87,6 +99,10 @@ xdotool key --window "$WID" Return
 waitFor 300 test -s "$WORK/home/REPLAYS/hubrun.rpl" || fail "no replay file saved"
 echo "replay saved: $(stat -c %s "$WORK/home/REPLAYS/hubrun.rpl") bytes"
 awaitOrFail 30 "the save dialog closed" gone like save_dialog 3000
+awaitOrFail 30 "the box that says where the replay went" boxAt $HUB_BOX_X $HUB_BOX_Y rdlg_top.tga
+keep replay_saved
+boxOnlyOk $HUB_BOX_X $HUB_BOX_Y
+awaitOrFail 20 "the box closed" gone boxAt $HUB_BOX_X $HUB_BOX_Y rdlg_top.tga
 
 # LEAVE, No to the save question, BACK to the main menu.
 after "the save question on LEAVE" 2000 click 64 578

@@ -157,3 +157,15 @@ screen_is() { matches "$1" 0 0 700 56; }
 # A number of a saved record (little-endian 32 bits at an offset), and one byte of it.
 record_int() { od -An -t d4 -j "$2" -N 4 "$WORK/home/$1" 2>/dev/null | tr -d ' '; }
 record_byte() { od -An -t u1 -j "$2" -N 1 "$WORK/home/$1" 2>/dev/null | tr -d ' '; }
+# The boxes the game asks with stand in the middle of the screen, the weekend hub's in the
+# middle of its session replay (16 70 to 496 550): a message box (400 x 140) at 200 230, on
+# the hub at 56 240; a file box (400 x 300) at 200 150, on the hub at 56 160.
+BOX_X=200 BOX_Y=230 HUB_BOX_X=56 HUB_BOX_Y=240
+FILE_BOX_X=200 FILE_BOX_Y=150 HUB_FILE_BOX_X=56 HUB_FILE_BOX_Y=160
+# boxAt <x> <y> [<frame picture>]: a box stands with its top-left corner there: its title
+# bar's flag corner is where the frame's picture has it (the replay screens' boxes are framed
+# by rdlg_top.tga).
+boxAt() { matches "${3:-dlg_top.tga}" $(($1 + 300)) $(($2 + 2)) 96 22 300 2; }
+# boxOk <x> <y>: the Ok (or Yes) of a question box there; boxOnlyOk: the OK of a message box.
+boxOk() { click $(($1 + 140)) $(($2 + 107)); }
+boxOnlyOk() { click $(($1 + 200)) $(($2 + 107)); }

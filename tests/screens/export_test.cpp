@@ -216,7 +216,8 @@ TEST_F(Exports, TheSaveDialogProposesTheTrackAndSession) {
     } cases[] = {{STANDINGS_PRACTICE, "practice"},
                  {STANDINGS_QUALIFYING, "qualifying"},
                  {STANDINGS_RACE, "race"},
-                 {STANDINGS_FINAL, "race"}};
+                 {STANDINGS_FINAL, "race"},
+                 {STANDINGS_ANALYSIS, "race"}}; // the analysis saves the final result
     char name[FILE_BOX_NAME_SIZE];
     for (const auto& c : cases) {
         standingsKind = c.kind;
@@ -227,6 +228,30 @@ TEST_F(Exports, TheSaveDialogProposesTheTrackAndSession) {
     std::string season = seasonBaseName();
     for (char& c : season) c = char(std::tolower((unsigned char)c));
     EXPECT_EQ(std::string(name), season);
+
+    // The dialog proposes the name chosen last only for the table saved then: the race's
+    // result after a qualifying export is the race's, not the qualifying file's.
+    standingsKind = STANDINGS_QUALIFYING;
+    EXPECT_EQ(std::string(standingsSaveName(false)), lower + "_qualifying");
+    std::snprintf(standingsSaveName(false), FILE_BOX_NAME_SIZE, "%s", "mine.stn"); // chosen
+    EXPECT_EQ(std::string(standingsSaveName(false)), "mine.stn") << "the same table again";
+    standingsKind = STANDINGS_FINAL;
+    EXPECT_EQ(std::string(standingsSaveName(false)), lower + "_race");
+    standingsKind = STANDINGS_ANALYSIS;
+    EXPECT_EQ(std::string(standingsSaveName(false)), lower + "_race");
+    EXPECT_EQ(std::string(standingsSaveName(true)), season);
+}
+
+TEST_F(Exports, ASaveTellsWhereItWasWritten) {
+    ASSERT_TRUE(exportsDirEnter());
+    const std::string text = screenSavedText("The standings are saved", "millbrok_race.stn");
+    EXPECT_EQ(text.find("The standings are saved as millbrok_race.stn in "), 0u) << text;
+    EXPECT_NE(text.find((fs::path(s_home) / "EXPORTS").string()), std::string::npos) << text;
+    // The player's box says it.
+    asked.clear();
+    screenSavedNotice("The replay is saved", "run.rpl");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("run.rpl"), std::string::npos);
 }
 
 TEST_F(Exports, PrintingHandsTheStandingsToThePrintQueue) {

@@ -65,9 +65,16 @@ TEST_F(Qualify, ThePlayersTurnStopsTheQueue) {
     PlayerNext();
     q->m_quick = 1;
     q->m_countdown = 0;
+    EXPECT_EQ(Text(q, "lblQualifyHint"), "");
     EXPECT_EQ(TicksToNextTime(20), -1);
     EXPECT_TRUE(Shown(q, "btnQualify"));
     EXPECT_FALSE(q->m_fActive);
+    // Beside QUALIFY, what the player's run is: its timed laps and the one that counts.
+    EXPECT_EQ(Key(q, VK_TIMER_TICK), UI_HANDLED);
+    char hint[128];
+    qualifyHintText(hint, sizeof hint, qualLaps());
+    EXPECT_EQ(Text(q, "lblQualifyHint"), hint);
+    EXPECT_NE(std::string(hint).find(std::to_string(qualLaps()) + " timed lap"), std::string::npos);
 }
 
 TEST_F(Qualify, LeavingGivesEveryCarAPlaceThePlayersProvisional) {

@@ -201,7 +201,9 @@ TEST_F(Weekend, AcceleratingTakesThePlayerOutAndRunsTheRest) {
     answers = {DLG_OK};
     Press(HUB_ACCEL);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], msgText(645));
+    // The question says what becomes of the player's car, which has run no lap.
+    EXPECT_EQ(asked[0].find(msgText(645)), 0u);
+    EXPECT_NE(asked[0].find("out of the race after 0 laps"), std::string::npos) << asked[0];
     EXPECT_TRUE(accelTimeActive());
     EXPECT_FALSE(Enabled(hub, "btnDrive"));
     // Asked again, the accelerated standings open at once.
@@ -388,6 +390,16 @@ TEST_F(Weekend, TheReplayScreensButtonsTakeThePointer) {
     Close(replay);
 }
 
+TEST(WeekendAccel, APlayerWhoHasTakenTheFlagIsAskedThePlainQuestion) {
+    char text[256];
+    RaceCar car{};
+    car.finished = 1;
+    weekendAccelQuestion(text, sizeof text, &car);
+    EXPECT_STREQ(text, msgText(645));
+    weekendAccelQuestion(text, sizeof text, nullptr);
+    EXPECT_STREQ(text, msgText(645));
+}
+
 TEST(WeekendLatency, HundredthsHaveTwoDigits) {
     char text[96];
     weekendLatencyText(text, sizeof text, "Ada", 75, 98, 1000);
@@ -413,8 +425,7 @@ TEST(WeekendStartInfo, TheHostsBlockMustFitTheField) {
     } cases[] = {{2, 11, -1, true},  {5, 11, -1, true}, {6, 11, -1, false}, {2, 11, 200, false},
                  {2, 11, 11, false}, {2, 0, -1, false}, {2, 45, -1, false}};
     for (const auto& c : cases)
-        EXPECT_EQ(weekendStartInfoValid(block(c.step, c.field, c.badCar), 44, 5, 44),
-                  c.valid)
+        EXPECT_EQ(weekendStartInfoValid(block(c.step, c.field, c.badCar), 44, 5, 44), c.valid)
             << c.step << " " << c.field << " " << c.badCar;
     // A question (no starting order with it) is no start.
     SessionStateMsg ask = block(2, 11, -1);

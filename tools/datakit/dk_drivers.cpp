@@ -284,20 +284,13 @@ bool buildCars(const datakit::Context& ctx) {
         datakit::fail("drivers.txt holds %zu drivers, 50 or more expected", drivers.size());
         return false;
     }
-    // Every car of a field carries a number of its own; 1 and 2 are the player's cars'.
-    std::set<int> numbers{1, 2};
-    for (const DriverLine& d : drivers)
-        if (!numbers.insert(d.number).second) {
-            datakit::fail("drivers.txt: %s carries number %d, which another car has",
-                          d.file.c_str(), d.number);
-            return false;
-        }
     // The player's own car files, not part of any entry list, and "t_player", the player's
-    // driver that a new entry list starts with.
+    // driver that a new entry list starts with. Their numbers are free in the sample field:
+    // a field the player builds with them has no number twice.
     for (int k = 1; k <= 3; ++k) {
         DriverLine p = drivers[0];
         p.file = k == 3 ? std::string("t_player") : "default" + std::to_string(k);
-        p.number = k == 2 ? 2 : 1;
+        p.number = k == 1 ? 3 : k == 2 ? 5 : 6;
         // Every driver is named apart, the new lists' own player too.
         p.name = k == 1 ? "Player One" : k == 2 ? "Player Two" : "New Player";
         p.shortName = k == 1 ? "One" : k == 2 ? "Two" : "Player";
@@ -312,6 +305,14 @@ bool buildCars(const datakit::Context& ctx) {
         for (auto& r : p.ranges) r[0] = 500, r[1] = 600;
         drivers.push_back(p);
     }
+    // Every car carries a number of its own.
+    std::set<int> numbers;
+    for (const DriverLine& d : drivers)
+        if (!numbers.insert(d.number).second) {
+            datakit::fail("drivers.txt: %s carries number %d, which another car has",
+                          d.file.c_str(), d.number);
+            return false;
+        }
     for (const DriverLine& d : drivers)
         if (!writeCar(d, bodies)) return false;
     return true;

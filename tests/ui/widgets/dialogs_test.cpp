@@ -311,6 +311,64 @@ TEST_F(StandardDialogs, SavingANewName) {
     EXPECT_STREQ(name, "gamma.rpl");
 }
 
+TEST_F(StandardDialogs, ANameTypedAfterAClickBesideTheFieldStillNamesTheFile) {
+    char name[FILE_BOX_NAME_SIZE] = "beta.rpl";
+    // A click on the box's frame, where no widget is: the field loses the focus.
+    const Steps_ stray = {[] {
+        Workspace* ws = wmActive();
+        ASSERT_NE(ws, nullptr);
+        const int32_t x = ws->x + 6, y = ws->y + 40;
+        enqueue(uiMakeMouseEvent(x, y, UI_BUTTON_LEFT, UI_MOUSE_LEFT_DOWN));
+        enqueue(uiMakeMouseEvent(x, y, UI_BUTTON_LEFT, UI_MOUSE_LEFT_UP));
+    }};
+    Steps({stray, check([] {
+               Dialog* d = dynamic_cast<Dialog*>(wmActive());
+               ASSERT_NE(d, nullptr);
+               EXPECT_EQ(d->focus, nullptr);
+           }),
+           typed("gamma"), key(OS_VK_RETURN), key(OS_VK_RETURN)});
+    EXPECT_EQ(FileSaveBox(Folder().c_str(), "rpl", name), DLG_OK);
+    ExpectAllStepsRan();
+    EXPECT_STREQ(name, "gamma.rpl");
+}
+
+TEST_F(StandardDialogs, BoxesStandInTheMiddleOfTheScreenOrOfTheAreaNamed) {
+    auto where = [](int32_t* x, int32_t* y) {
+        return check([=] {
+            ASSERT_NE(wmActive(), nullptr);
+            *x = wmActive()->x;
+            *y = wmActive()->y;
+        });
+    };
+    int32_t x = -1, y = -1;
+    Steps({{[] {}}, where(&x, &y), key(OS_VK_RETURN)});
+    ErrorBox("Short.");
+    EXPECT_EQ(x, (640 - 400) / 2);
+    EXPECT_EQ(y, (480 - 140) / 2);
+    char name[FILE_BOX_NAME_SIZE] = "";
+    Steps({{[] {}}, where(&x, &y), click("cancelbutton")});
+    FileSaveBox(Folder().c_str(), "rpl", name);
+    EXPECT_EQ(x, (640 - 400) / 2);
+    EXPECT_EQ(y, (480 - 300) / 2);
+    // A screen's area (the weekend hub's session replay) holds its boxes...
+    const Rect area(100, 40, 600, 440);
+    dialogsSetArea(&area);
+    Steps({{[] {}}, where(&x, &y), key(OS_VK_RETURN)});
+    ErrorBox("Short.");
+    EXPECT_EQ(x, 100 + (500 - 400) / 2);
+    EXPECT_EQ(y, 40 + (400 - 140) / 2);
+    // ...but never off the screen.
+    const Rect narrow(0, 0, 200, 480);
+    dialogsSetArea(&narrow);
+    Steps({{[] {}}, where(&x, &y), key(OS_VK_RETURN)});
+    ErrorBox("Short.");
+    EXPECT_EQ(x, 0);
+    dialogsSetArea(nullptr);
+    Steps({{[] {}}, where(&x, &y), key(OS_VK_RETURN)});
+    ErrorBox("Short.");
+    EXPECT_EQ(x, (640 - 400) / 2);
+}
+
 TEST_F(StandardDialogs, SavingOverAnExistingNameAsksFirst) {
     char name[FILE_BOX_NAME_SIZE] = "";
     int32_t shown = 0;

@@ -142,6 +142,85 @@ TEST_F(Fields, NumericFieldsExchangeHundredths) {
     EXPECT_STREQ(n->GetTextPointer(), "1200") << "typed without a point";
 }
 
+TEST_F(Fields, ANumberFieldSelectsItsValueWhereATextFieldPlacesTheCursor) {
+    // F3: every character three pixels on; the fields' texts start at their x.
+    Screen s({Rec("t", WT_INPUT_FIELD, 20, 60)
+                  .Font("F3")
+                  .Text(LR_TEXT224, "Driver")
+                  .I32(LR_VALUE334, 16),
+              Rec("n", WT_INPUT_FIELD, 20, 20)
+                  .Font("F3")
+                  .Text(LR_TEXT224, "10")
+                  .I32(LR_VALUE334, 8)
+                  .I32(LR_VALUE358, INPUT_FILTER_NUMBER),
+              Rec("h", WT_NUMERIC_FIELD, 20, 100).Font("F3").I32(LR_VALUE334, 8)});
+    InputField* t = s.As<InputField>("t");
+    InputField* n = s.As<InputField>("n");
+    NumericField* h = s.As<NumericField>("h");
+    ASSERT_TRUE(t && n && h);
+    h->SetText("5000");
+    struct Case {
+        InputField* field;
+        std::vector<int32_t> keys;
+        const char* edited;
+    };
+    const int32_t B = OS_VK_BACK;
+    const Case cases[] = {
+        {n, {'3'}, "3"},               // a character replaces the value
+        {n, {B, B, B, '3'}, "3"},      // Backspace takes all of it, not the digit before
+        {n, {OS_VK_LEFT, '7'}, "710"}, // an arrow ends the selection where it goes
+        {n, {OS_VK_END, '5'}, "105"},
+        {n, {OS_VK_RETURN}, "10"}, // Enter keeps it
+        {h, {'7'}, "7"},           // the two-decimal field alike
+    };
+    for (const Case& c : cases) {
+        c.field->SetText(c.field == h ? "5000" : "10");
+        Click(200, 200); // nothing there: the focus goes
+        ASSERT_EQ(s.d->focus, nullptr);
+        Click(c.field->sprite->GetRect().x0 + 4, c.field->sprite->GetRect().y0 + 2);
+        ASSERT_EQ(s.d->focus, c.field);
+        EXPECT_TRUE(c.field->IsSelected()) << "the press that gave the focus selects";
+        for (int32_t k : c.keys) Key(k);
+        EXPECT_STREQ(c.field->EditedText(), c.edited);
+        EXPECT_FALSE(c.field->IsSelected());
+    }
+    // A second press in a focused number field places the cursor: between "1" and "0".
+    n->SetText("10");
+    Click(200, 200);
+    Click(23, 22);
+    Click(23, 22);
+    EXPECT_FALSE(n->IsSelected());
+    Key('4');
+    EXPECT_STREQ(n->EditedText(), "140");
+    // A text field keeps placing the cursor where it is pressed, also with the first press.
+    Click(26, 62);
+    EXPECT_EQ(s.d->focus, t);
+    EXPECT_FALSE(t->IsSelected());
+    Key('X');
+    EXPECT_STREQ(t->EditedText(), "Drxiver");
+}
+
+TEST_F(Fields, KeysAfterAClickBesideABoxsFieldStillReachIt) {
+    Picture("tn.pcx", 10, 10);
+    Screen s({Field("name", "race", 16).I32(LR_VALUE342, 1),
+              Rec("ok", WT_BITMAP_BUTTON, 200, 100).Text(LR_TEXT0, "tn.pcx").I32(LR_VALUE326, 13)});
+    InputField* name = s.As<InputField>("name");
+    s.d->SetKeyHome(name);
+    Click(300, 250); // beside the field: nothing has the focus
+    ASSERT_EQ(s.d->focus, nullptr);
+    Type("mine");
+    EXPECT_EQ(s.d->focus, name);
+    EXPECT_STREQ(name->EditedText(), "mine");
+    // Enter commits and drops the focus; the next Enter is the box's, not the field's.
+    Key(OS_VK_RETURN);
+    ASSERT_EQ(s.d->focus, nullptr);
+    ClearActions();
+    Key(OS_VK_RETURN);
+    EXPECT_EQ(s.d->focus, nullptr);
+    EXPECT_EQ(actions(), (std::vector<std::string>{"ok act 0"}));
+    EXPECT_STREQ(name->GetTextPointer(), "mine");
+}
+
 TEST_F(Fields, PassiveFieldsTakeNoInput) {
     Screen s({Rec("b", WT_TEXT_BUTTON, 200, 200).Font("F3").Text(LR_TEXT224, "x"),
               Field("p", "name", 8).I32(LR_VALUE338, 1)});

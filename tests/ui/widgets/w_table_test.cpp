@@ -157,6 +157,28 @@ TEST_F(DropDowns, AChoiceIsShownAndCloses) {
     EXPECT_STREQ(dd->field->EditedText(), "Delta") << "no line: the field keeps its text";
 }
 
+TEST_F(DropDowns, EscapeClosesAnOpenListAndGoesNoFurther) {
+    std::vector<Rec> rs = Layout();
+    // The screen's own Escape: a button with it as its hot key.
+    rs.push_back(
+        Rec("back", WT_BITMAP_BUTTON, 200, 100).Text(LR_TEXT0, "tn.pcx").I32(LR_VALUE326, 27));
+    Screen s(rs);
+    DropDown* dd = s.As<DropDown>("dd");
+    ASSERT_TRUE(dd && dd->list);
+    Click(121, 11);
+    ASSERT_TRUE(dd->open);
+    ClearActions();
+    Key(OS_VK_ESCAPE);
+    EXPECT_FALSE(dd->open);
+    EXPECT_FALSE(s.As<Listbox>("ddlines")->sprite->IsVisible());
+    for (const std::string& a : actions()) EXPECT_NE(a.rfind("back", 0), 0u) << a;
+    // Closed, the key is the screen's again.
+    Key(OS_VK_ESCAPE);
+    bool back = false;
+    for (const std::string& a : actions()) back = back || a.rfind("back", 0) == 0;
+    EXPECT_TRUE(back);
+}
+
 TEST_F(DropDowns, AWrongMemberKindStopsTheBuild) {
     std::vector<Rec> rs = Layout();
     rs[1] = Rec("ddtext", WT_LABEL, 10, 10).Font("F3").Member(5);
