@@ -153,7 +153,6 @@ bool dialogPopup(ScreenDescriptor* d) {
         uiError("Can't popup dialog");
         return false;
     }
-    dialogCentre(dlg);
     wmSetModal();
     wmRun();
     wmClearModal();

@@ -981,9 +981,10 @@ int32_t ReplayFileDeleteBox(const char* folder, const char* extension, char* nam
 bool replayDialogsCreate();
 void replayDialogsDestroy();
 bool dialogIsOpen();
-// The boxes open in the middle of the screen, or of the part of it a screen names (null: the
-// whole screen) so that they leave what the screen shows beside it readable; dialogCentre
-// puts a box (or a popup screen) there.
+// The standard boxes open in the middle of the screen, or of the part of it a screen names
+// (null: the whole screen) so that they leave what the screen shows beside it readable;
+// dialogCentre puts a box there. (A popup screen stands where its window description puts
+// it.)
 void dialogsSetArea(const Rect* area);
 void dialogCentre(Workspace* box);
 // A file name a player typed that must not become a path or a device.

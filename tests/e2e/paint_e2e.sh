@@ -60,7 +60,8 @@ bright() { # <x> <y> <w> <h>: the pixels of the last picture there at 85 % of wh
 }
 after "the import's box" 2000 click 488 28
 keep import_box
-IMPORT_BRIGHT=$(bright 140 214 360 40)
+boxTop || fail "the import's box is not in the middle of the screen"
+IMPORT_BRIGHT=$(bright $((BOX_X + 20)) $((BOX_TOP + 44)) 360 40)
 [ "$IMPORT_BRIGHT" -ge 300 ] 2>/dev/null ||
     fail "the import's box is hard to read (bright pixels: $IMPORT_BRIGHT)"
 xdotool key --window "$WID" Return
@@ -195,8 +196,9 @@ after "the export's box" 2000 click 572 28
 keep export_box
 EXPORTED=$(ls "$WORK"/home/X*.PCX 2>/dev/null | head -n1)
 [ -n "$EXPORTED" ] || fail "EXPORT wrote no picture into the home folder"
-TEXT_BRIGHT=$(bright 140 214 360 40)
-TITLE_BRIGHT=$(bright 130 174 80 20)
+boxTop || fail "the export's box is not in the middle of the screen"
+TEXT_BRIGHT=$(bright $((BOX_X + 20)) $((BOX_TOP + 44)) 360 40)
+TITLE_BRIGHT=$(bright $((BOX_X + 10)) $((BOX_TOP + 4)) 80 20)
 echo "export box: message $TEXT_BRIGHT bright pixels, title $TITLE_BRIGHT"
 [ "$TEXT_BRIGHT" -ge 300 ] && [ "$TITLE_BRIGHT" -ge 150 ] 2>/dev/null ||
     fail "the export's box is hard to read (bright pixels: message $TEXT_BRIGHT, title $TITLE_BRIGHT)"

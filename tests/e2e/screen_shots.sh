@@ -169,3 +169,16 @@ boxAt() { matches "${3:-dlg_top.tga}" $(($1 + 300)) $(($2 + 2)) 96 22 300 2; }
 # boxOk <x> <y>: the Ok (or Yes) of a question box there; boxOnlyOk: the OK of a message box.
 boxOk() { click $(($1 + 140)) $(($2 + 107)); }
 boxOnlyOk() { click $(($1 + 200)) $(($2 + 107)); }
+# boxTop [<x>] [<frame picture>]: the top of the box standing at x (BOX_X), whose height
+# follows its message, found in the last picture by its title bar: sets BOX_TOP.
+boxTop() {
+    local x=${1:-$BOX_X} found
+    convert "$WORK/screen.png" -crop "96x600+$((x + 300))+0" +repage "$WORK/box_column.png" &&
+        convert "$LAYOUT/${2:-dlg_top.tga}" -crop 96x22+300+2 +repage "$WORK/box_bar.png" ||
+        return 1
+    found=$(compare -metric AE -fuzz 6% -subimage-search "$WORK/box_column.png" \
+        "$WORK/box_bar.png" null: 2>&1)
+    # "<differing pixels> @ 0,<y>": a bar found whole (a pixel in a hundred may differ).
+    [ "${found%% *}" -le 21 ] 2>/dev/null || return 1
+    BOX_TOP=$((${found##*,} - 2))
+}
