@@ -62,9 +62,19 @@ keep options_graphics_grass
 click 328 81
 await 20 screen_is optcntrl.pcx || fail "the controls tab did not open"
 changed options_controls 20000
-# The accelerator's button opens the capture; the key Q is taken.
+# The accelerator's button opens the capture; the key Q is taken. Its box stands in the middle
+# of the screen (400 x 170 at 200 215), its title ("Acceleration") whole in the middle of it.
 after "the key capture of the accelerator" 20 click 266 193
 keep control_capture
+# The bright columns of the box's title row: their width and where they start.
+titleWhole() {
+    region capture_title 200 229 400 26
+    read -r TITLE_W TITLE_X < <(convert "$WORK/capture_title.png" -colorspace gray \
+        -threshold 80% -trim -format '%w %[fx:page.x]\n' info: 2>/dev/null)
+    [ "${TITLE_X:-0}" -ge 20 ] && [ $((TITLE_X + TITLE_W / 2 - 200)) -le 8 ] &&
+        [ $((200 - TITLE_X - TITLE_W / 2)) -le 8 ] 2>/dev/null
+}
+awaitOrFail 20 "the capture box's title whole in its middle" titleWhole
 after "the key Q on the accelerator" 20 xdotool key --window "$WID" q
 keep options_controls_assigned
 
