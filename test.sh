@@ -26,7 +26,8 @@ configure() {
 }
 
 BUILD=build-asan
-configure "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DSORVIK_SANITIZE=ON
+# The benchmarks are built and run in the Release tree only.
+configure "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DSORVIK_SANITIZE=ON -DSORVIK_BENCH=OFF
 cmake --build "$BUILD" -j "$JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
