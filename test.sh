@@ -4,8 +4,8 @@
 # and runs every test through CTest: the unit tests first, then the end-to-end tests.
 # Then builds the Release tree (the one ./play.sh makes, with its tests and benchmarks)
 # with warnings as errors, and runs the threaded tests (label "threads") once more in a
-# ThreadSanitizer tree that builds only them; there the dedicated-host and LAN end-to-end
-# runs carry the label too, the real tick thread beside the window loop.
+# ThreadSanitizer tree that builds only them; there the dedicated-host, LAN, replay and
+# ACCELERATE end-to-end runs carry the label too, the real tick thread beside the window loop.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh

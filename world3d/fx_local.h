@@ -33,6 +33,9 @@ struct ParticleDrawRecord {
 void effectsPoolReset(void);
 // Empties both skid rings and the step's list.
 void skidmarksResetAll(void);
+// Under the game lock on the main thread: the replay's marks as the drawing will read them,
+// copied when they changed since the last publish.
+void skidmarksPublishReplay(void);
 // The active particles in list order (newest first), for the snapshot and the tests.
 int32_t particlesCopyActive(const Particle** out, int32_t max);
 // The snapshot's records and their count.

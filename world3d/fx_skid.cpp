@@ -1,7 +1,9 @@
 // Skid marks: two rings of textured quads on the track (the live marks and those of replay
 // playback), filed by track sub-section so that the track drawing draws the marks of the
 // pieces it draws; each new mark fades the ones about to be reused. The marks the live ring
-// takes in a step are kept for the replay in a packed form.
+// takes in a step are kept for the replay in a packed form. The tick thread plays the
+// replay's marks into their ring while the main thread draws: the drawing reads a copy of
+// it, published with the replay's picture under the game lock.
 #include "world3d/fx_local.h"
 
 #include "core/core_options.h"
@@ -42,8 +44,12 @@ struct Ring {
     }
 };
 
-Ring s_rings[2];
-int32_t s_selected = 0;
+// The live ring, the replay's, and the copy of the replay's that is drawn.
+enum : int32_t { RING_LIVE, RING_REPLAY, RING_REPLAY_SHOWN };
+Ring s_rings[3];
+// Changes of the replay's ring, so that a publish copies only a changed ring.
+uint32_t s_replayVersion = 1, s_shownVersion = 0;
+int32_t s_selected = RING_LIVE;
 uint8_t s_step[SKID_STEP_MAX][SKID_RECORD_BYTES];
 int32_t s_stepCount = 0;
 int32_t s_hint = 0; // the section the last corner was found in
@@ -207,18 +213,26 @@ uint32_t shadeColour(int32_t shade) {
 } // namespace
 
 void skidmarksResetAll(void) {
-    rebuild(s_rings[0]);
-    rebuild(s_rings[1]);
+    rebuild(s_rings[RING_LIVE]);
+    rebuild(s_rings[RING_REPLAY]);
+    ++s_replayVersion;
     s_stepCount = 0;
 }
 
 void skidmarksReset(int32_t replay) {
-    rebuild(s_rings[replay ? 1 : 0]);
+    rebuild(s_rings[replay ? RING_REPLAY : RING_LIVE]);
+    if (replay) ++s_replayVersion;
 }
 
 void skidmarksSelect(int32_t replay) {
-    s_selected = replay ? 1 : 0;
-    keepCurrent(s_rings[s_selected]);
+    s_selected = replay ? RING_REPLAY_SHOWN : RING_LIVE;
+    if (!replay) keepCurrent(s_rings[RING_LIVE]);
+}
+
+void skidmarksPublishReplay(void) {
+    if (s_shownVersion == s_replayVersion) return;
+    s_rings[RING_REPLAY_SHOWN] = s_rings[RING_REPLAY];
+    s_shownVersion = s_replayVersion;
 }
 
 void skidmarkAdd(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4,
@@ -249,9 +263,11 @@ void skidmarksStepClear(void) {
 }
 
 void replaySkidsApply(const uint8_t* records, int32_t count, intptr_t frame) {
-    Ring& r = s_rings[1];
+    Ring& r = s_rings[RING_REPLAY];
+    if (r.option != g_gameOptions.skidBuffer) ++s_replayVersion;
     keepCurrent(r);
-    if (!records) return;
+    if (!records || count <= 0) return;
+    ++s_replayVersion;
     for (int32_t i = 0; i < count; ++i) {
         int32_t d[4], l[4], s1, s2;
         decode(records + SKID_RECORD_BYTES * i, d, l, &s1, &s2);
@@ -260,7 +276,8 @@ void replaySkidsApply(const uint8_t* records, int32_t count, intptr_t frame) {
 }
 
 void replaySkidsRemove(intptr_t frame) {
-    Ring& r = s_rings[1];
+    Ring& r = s_rings[RING_REPLAY];
+    ++s_replayVersion;
     for (int32_t n = 0; n < r.size; ++n) {
         const int32_t i = (r.write - 1 + r.size) % r.size;
         Mark& m = r.marks[i];

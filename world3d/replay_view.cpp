@@ -3,6 +3,7 @@
 // frame is drawn from the replay camera, every car posed on the track surface under its four
 // corners. The tick thread prepares a drawing buffer; publishing copies it whole.
 #include "world3d/replay_local.h"
+#include "world3d/fx_local.h"
 
 #include "core/core_math.h"
 #include "sim/data/data.h"
@@ -361,6 +362,7 @@ void replayPrepareFrame(void) {
 // copies, never the ring the tick thread records into.
 void replayPublishFrame(void) {
     if (s_v.drawing.ready) s_v.published = s_v.drawing;
+    skidmarksPublishReplay();
     s_v.publishedPresent = g_replay.present;
 }
 

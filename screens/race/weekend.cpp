@@ -366,7 +366,6 @@ void CWeekendSimWindow::Tick() {
     int32_t start = 0;
     if (netRole() == NET_SLAVE && multiDropRaceSettings(0, &start))
         DebugPrintf("TOSSED TRACK SELECT FROM WEEKEND - %d\n", start);
-    if (s_accelTime) flagDisplayUpdate();
 }
 
 void CWeekendSimWindow::Idle() {
@@ -375,7 +374,14 @@ void CWeekendSimWindow::Idle() {
         return;
     }
     s_replay.PassWork();
-    if (s_accelTime && raceOverCheck() && !m_fAccelShown) {
+    // ACCELERATE's flag pictures and flagman change where they are drawn, on this thread;
+    // the lock keeps the tick's race off the flag display meanwhile.
+    if (!s_accelTime) return;
+    gameLockEnter();
+    flagDisplayUpdate();
+    const bool over = raceOverCheck();
+    gameLockLeave();
+    if (over && !m_fAccelShown) {
         m_fAccelShown = 1;
         screenPush(standingsForAccelRace());
     }
