@@ -74,8 +74,11 @@ std::string appFailureText(const char* summary, const char* cause);
 void appRememberFailure(const char* caption, const char* summary, const char* cause);
 // The process exit code: 0 for a normal end, APP_EXIT_STARTUP_ERROR once a start-up error
 // was recorded.
-enum { APP_EXIT_STARTUP_ERROR = 1, APP_EXIT_ALREADY_RUNNING = 2 };
+enum { APP_EXIT_STARTUP_ERROR = 1, APP_EXIT_ALREADY_RUNNING = 2, APP_EXIT_OUT_OF_MEMORY = 3 };
 int appExitCode(void);
+// From here on an allocation that may not fail and fails shows the out-of-memory box, logs
+// it and ends the program with APP_EXIT_OUT_OF_MEMORY.
+void appMemoryBegin(void);
 
 // The calls appInit and appShutdown make into other modules, in the order they are made;
 // tests replace them to fail at a chosen step and to see the teardown.

@@ -182,6 +182,7 @@ int WinMain(void* instance, void* /*previous*/, const char* commandLine, int /*s
 }
 
 int appRunFromArgs(int argc, char** argv) {
+    appMemoryBegin();
     std::string line = appJoinArgs(argc, argv);
     appScrubArgs(argc, argv);
     int result = WinMain(nullptr, nullptr, line.c_str(), 1);

@@ -77,7 +77,15 @@ bool isLiveLocked(OsWindow* window);
 OsWindow* windowFromSdl(uint32_t id);
 // Where keyboard and simulated input goes: the focus, else the first window.
 OsWindow* inputTarget();
-std::vector<OsWindow*> liveWindows();
+// The live windows as they stand, copied without the heap: the pump asks for them with
+// every event. More windows than it holds (the game has a few at most) are left out.
+struct WindowList {
+    OsWindow* at[32];
+    size_t count = 0;
+    OsWindow** begin() { return at; }
+    OsWindow** end() { return at + count; }
+};
+WindowList liveWindows();
 
 // Queues a message; a key repeat or a mouse move may merge into the message queued last.
 enum class Merge { None, KeyRepeat, MouseMove };

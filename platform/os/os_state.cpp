@@ -86,9 +86,14 @@ OsWindow* inputTarget() {
     return s.windows.empty() ? nullptr : s.windows.front();
 }
 
-std::vector<OsWindow*> liveWindows() {
+WindowList liveWindows() {
+    WindowList list;
     std::lock_guard<std::mutex> hold(state().lock);
-    return state().windows;
+    for (OsWindow* w : state().windows) {
+        if (list.count == sizeof list.at / sizeof list.at[0]) break;
+        list.at[list.count++] = w;
+    }
+    return list;
 }
 
 bool post(OsWindow* window, uint32_t message, OsWParam w, OsLParam l, Merge merge,

@@ -21,26 +21,47 @@ namespace vc {
 
 namespace {
 
-std::string& startFolder() {
-    static std::string s;
-    return s;
+// The folder the program started in. Kept without the heap: it is taken while the library
+// loads, before the program can say anything of a failed allocation.
+char s_startFolder[4096];
+
+// Folder names without their trailing slashes, the root excepted.
+void trimSlashes(char* path) {
+    size_t n = std::strlen(path);
+    while (n > 1 && path[n - 1] == '/') path[--n] = 0;
 }
 
-void copyOut(char* out, const std::string& s) {
-    std::snprintf(out, VX_MAX_PATH, "%s", s.c_str());
-}
-
-std::string trimSlashes(std::string s) {
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
+// homedir and the CD's folder from the environment, without the heap.
+void homeFromEnvironment() {
+    const char* env = std::getenv("SORVIK_HOME");
+    const char* home = env && *env ? env : s_startFolder[0] ? s_startFolder : ".";
+    if (home[0] == '/') {
+        std::snprintf(homedir, VX_MAX_PATH, "%s", home);
+    } else {
+        char here[4096];
+        if (getcwd(here, sizeof here))
+            std::snprintf(homedir, VX_MAX_PATH, "%s/%s", here, home);
+        else
+            std::snprintf(homedir, VX_MAX_PATH, "%s", home);
+    }
+    trimSlashes(homedir);
+    const char* cd = std::getenv("SORVIK_CD");
+    if (cd && *cd) {
+        std::snprintf(cdrom_homedir, VX_MAX_PATH, "%s", cd);
+        trimSlashes(cdrom_homedir);
+        struct stat st;
+        cdrom_dir_present = stat(cdrom_homedir, &st) == 0 && S_ISDIR(st.st_mode);
+    } else {
+        cdrom_homedir[0] = 0;
+        cdrom_dir_present = false;
+    }
 }
 
 // Captures the folder the program started in before anyone changes it.
 struct StartCapture {
     StartCapture() {
-        char buf[4096];
-        if (getcwd(buf, sizeof buf)) startFolder() = buf;
-        refreshHome();
+        if (!getcwd(s_startFolder, sizeof s_startFolder)) s_startFolder[0] = 0;
+        homeFromEnvironment();
     }
 } startCapture;
 
@@ -57,27 +78,7 @@ CurrentDir& libDir() {
 }
 
 void refreshHome() {
-    const char* env = std::getenv("SORVIK_HOME");
-    std::string home = (env && *env) ? std::string(env) : startFolder();
-    if (home.empty()) home.assign(1, '.');
-    if (home[0] != '/') {
-        char buf[4096];
-        if (getcwd(buf, sizeof buf)) {
-            std::string full = buf;
-            full += '/';
-            full += home;
-            home = full;
-        }
-    }
-    copyOut(homedir, trimSlashes(home));
-    const char* cd = std::getenv("SORVIK_CD");
-    if (cd && *cd) {
-        copyOut(cdrom_homedir, trimSlashes(cd));
-        cdrom_dir_present = isDirectory(cdrom_homedir);
-    } else {
-        cdrom_homedir[0] = 0;
-        cdrom_dir_present = false;
-    }
+    homeFromEnvironment();
     plainDir().path = homedir;
     libDir().path = homedir;
 }
