@@ -37,6 +37,14 @@ inline void countPass() {
 }
 } // namespace detail
 
+// The open windows drawn for n frames.
+inline void drawFrames(int n) {
+    detail::g_passes = n;
+    wmSetIdleCallback(detail::countPass);
+    wmRun();
+    wmSetIdleCallback(nullptr);
+}
+
 // Loads the description (and the layout, when named), shows the dialog for two frames (after
 // `before` has had it, when given) and closes it again.
 inline void showDialog(const char* winName, const char* lytName,
@@ -45,10 +53,7 @@ inline void showDialog(const char* winName, const char* lytName,
     if (!WinLoadLayout(&sd)) return;
     if (Dialog* d = dialogCreate(&sd)) {
         if (before) before(d);
-        detail::g_passes = 2;
-        wmSetIdleCallback(detail::countPass);
-        wmRun();
-        wmSetIdleCallback(nullptr);
+        drawFrames(2);
         wmCloseWindow(d);
     }
     winFreeDescription(&sd);
