@@ -46,17 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t w = bitmapWidth(s_driver->GetDriverPicture());
     const int32_t h = bitmapHeight(s_driver->GetDriverPicture());
     if (!s_driver->WriteCarFile()) return 0; // a picture the car file cannot hold is refused
-    CDriver back;
-    back.Clear();
-    back.SetFileName(kDriver);
-    if (!back.ReadCarFile() || !back.ReadDriverPicture() ||
-        bitmapWidth(back.GetDriverPicture()) != w || bitmapHeight(back.GetDriverPicture()) != h) {
+    CDriver* back = new CDriver;
+    back->Clear();
+    back->SetFileName(kDriver);
+    const bool read = back->ReadCarFile() && back->ReadDriverPicture() &&
+                      bitmapWidth(back->GetDriverPicture()) == w &&
+                      bitmapHeight(back->GetDriverPicture()) == h;
+    if (!read) {
         std::fprintf(stderr, "fuzz_driverpic: the saved car file did not read back\n");
         std::abort();
     }
-    bitmapUnload(back.GetDriverPicture());
-    back.SetPicture(nullptr);
-    if (back.GetPicturePalette()) paletteUnload(back.GetPicturePalette());
-    back.SetCarObject(nullptr, false);
+    back->SetPicture(nullptr);
+    if (back->GetPicturePalette()) paletteUnload(back->GetPicturePalette());
+    back->SetCarObject(nullptr, false);
+    delete back;
     return 0;
 }

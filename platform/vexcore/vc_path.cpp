@@ -31,23 +31,27 @@ void trimSlashes(char* path) {
     while (n > 1 && path[n - 1] == '/') path[--n] = 0;
 }
 
+// out = a, or a/b when b is given, cut to VX_MAX_PATH.
+void pathInto(char* out, const char* a, const char* b = nullptr) {
+    size_t n = 0;
+    for (const char* part : {a, b ? "/" : nullptr, b})
+        for (const char* c = part; c && *c && n + 1 < VX_MAX_PATH; ++c) out[n++] = *c;
+    out[n] = 0;
+}
+
 // homedir and the CD's folder from the environment, without the heap.
 void homeFromEnvironment() {
     const char* env = std::getenv("SORVIK_HOME");
     const char* home = env && *env ? env : s_startFolder[0] ? s_startFolder : ".";
-    if (home[0] == '/') {
-        std::snprintf(homedir, VX_MAX_PATH, "%s", home);
-    } else {
-        char here[4096];
-        if (getcwd(here, sizeof here))
-            std::snprintf(homedir, VX_MAX_PATH, "%s/%s", here, home);
-        else
-            std::snprintf(homedir, VX_MAX_PATH, "%s", home);
-    }
+    char here[4096];
+    if (home[0] != '/' && getcwd(here, sizeof here))
+        pathInto(homedir, here, home);
+    else
+        pathInto(homedir, home);
     trimSlashes(homedir);
     const char* cd = std::getenv("SORVIK_CD");
     if (cd && *cd) {
-        std::snprintf(cdrom_homedir, VX_MAX_PATH, "%s", cd);
+        pathInto(cdrom_homedir, cd);
         trimSlashes(cdrom_homedir);
         struct stat st;
         cdrom_dir_present = stat(cdrom_homedir, &st) == 0 && S_ISDIR(st.st_mode);

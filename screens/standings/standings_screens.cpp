@@ -422,7 +422,10 @@ void CAccelRaceStandingsWindow::Refresh() {
         snprintf(text, sizeof text, "%d of %d Laps", standingsLeaderLap, raceTotalLaps());
         m_pRaceDist->SetText(text);
     }
+    // The flag display is the race's, which the tick thread runs meanwhile.
+    gameLockEnter();
     flagWidgetsUpdate();
+    gameLockLeave();
 }
 
 void CAccelRaceStandingsWindow::AccelIdle() {

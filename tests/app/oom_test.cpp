@@ -277,11 +277,12 @@ protected:
                 EXPECT_NE(told.find("Out of memory: an allocation failed; the game stops."),
                           std::string::npos)
                     << at << r.log;
-                if (!r.log.empty())
+                if (!r.log.empty()) {
                     EXPECT_NE(r.log.find("Message box \"Out of memory\": Veldro Elderon ran out "
                                          "of memory and has to stop."),
                               std::string::npos)
                         << at << r.log;
+                }
             } else if (r.out.find("oom hook: failing an allocation made to be refused") !=
                        std::string::npos) {
                 // Refused: the program goes on, or ends with its start-up box; never as if
