@@ -2,11 +2,9 @@
 # End to end: a quick race taken to its end with ACCELERATE, under Xvfb with a window manager
 # and the software rasteriser. QUICK RACE, the rookie series' opener at the short oval
 # (Millbrook), the shortest race (1 %: 3 laps) and 5 opponents, START RACE; in the hub NEXT
-# SESSION up to the race; ACCELERATE, Ok to its question: the race runs in the hub, its
-# flags and flagman shown there; ACCELERATE again (when the race is still on) opens the
-# accelerated race's standings, which run the race to its end and give way to its result;
-# BACK, LEAVE, BACK and EXIT
-# through the credits; exit code 0. The ThreadSanitizer stage runs it: the hub's drawing and
+# SESSION up to the race; ACCELERATE, Ok to its question: the race runs in the hub to its
+# end, its flags and flagman shown there, and the accelerated standings give way to its
+# result; BACK, LEAVE, BACK and EXIT through the credits; exit code 0. The ThreadSanitizer stage runs it: the hub's drawing and
 # the tick thread's race side by side.
 #   accel_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
@@ -46,23 +44,17 @@ done
 accelShown || fail "no ACCELERATE in the hub after four sessions"
 keep hub_race
 
-# ACCELERATE, Ok: the race runs in the hub a while, the tick thread's count up by two (a
-# fast build may run it to its end in that time).
+# ACCELERATE, Ok: the race runs in the hub to its end, the hub's view with its flags and
+# flagman drawn meanwhile; then the accelerated race's standings, and its result.
 click 511 578
 pace
 keep accel_question
 xdotool key --window "$WID" Return
-awaitLog 120 "the race accelerated in the hub (256 ticks)" "^Timer executed" \
-    $(($(logLines "^Timer executed") + 2))
+awaitLog 120 "the race accelerated in the hub (128 ticks)" "^Timer executed" \
+    $(($(logLines "^Timer executed") + 1))
 origin
 shot
 keep hub_accelerated
-# ACCELERATE again: the accelerated standings run the race to its end, then its result.
-if screen_is weekend.pcx; then
-    click 511 578
-    await 30 gone screen_is weekend.pcx || fail "ACCELERATE did not open the accelerated standings"
-    keep accel_standings
-fi
 await 600 screen_is rfstand.pcx || fail "the accelerated race did not reach its result"
 keep race_result
 click 80 578
