@@ -13,6 +13,13 @@
 #include <cstdlib>
 #include <string>
 
+// The image half's pixels of memory bitmaps (tests/world3d/w3d_pixels.cpp): the exchange
+// picture is drawn and read a pixel at a time, which a bound rasteriser's device half does.
+namespace w3dtest {
+void memoryFillRect(Bitmap* b, uint32_t colour, int32_t x, int32_t y, int32_t w, int32_t h);
+uint32_t memoryReadPixel(Bitmap* b, int32_t x, int32_t y);
+} // namespace w3dtest
+
 namespace {
 
 const char kCar[] = "paint.car";
@@ -29,6 +36,11 @@ bool loadCar() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::beginKernel();
     rasterImageFillProcs(&g_rasterProcs);
+    g_rasterProcs.fillRect = w3dtest::memoryFillRect;
+    g_rasterProcs.readPixel = w3dtest::memoryReadPixel;
+    g_rasterProcs.drawPixel = [](Bitmap* b, uint32_t c, int32_t x, int32_t y) {
+        w3dtest::memoryFillRect(b, c, x, y, 1, 1);
+    };
     fuzz::copySeed("LAYOUT");
     for (const char* body : {"sa_norm.3do", "sn_norm.3do"}) {
         if (!fuzz::copySeed(std::string("cars/") + body)) continue;
@@ -47,6 +59,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_paintAsk = [](const char*) { return s_answer; };
     g_paintErrorBox = [](const char*) {};
     if (!loadCar()) std::exit(1);
+    // The detail window's palette, which the export writes with the picture.
+    Palette* palette = nullptr;
+    if (!paletteAlloc(&palette)) std::exit(1);
+    for (int32_t i = 0; i < 256; ++i)
+        paletteSetEntry(palette, i, 0xFF000000u | uint32_t(i * 0x010101));
+    g_paintPalette = palette;
     // Seed: the car's own exchange picture, as EXPORT writes it.
     if (fuzz::seedFolder()) {
         if (!paintExportPcx(kCar)) std::exit(1);

@@ -37,12 +37,14 @@ inline void countPass() {
 }
 } // namespace detail
 
-// The open windows drawn for n frames.
+// The open windows drawn for n frames, without waiting for the tick between them.
 inline void drawFrames(int n) {
+    wmSkipTickWaits = n + 1;
     detail::g_passes = n;
     wmSetIdleCallback(detail::countPass);
     wmRun();
     wmSetIdleCallback(nullptr);
+    wmSkipTickWaits = 0;
 }
 
 // Loads the description (and the layout, when named), shows the dialog for two frames (after
