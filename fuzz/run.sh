@@ -16,8 +16,8 @@
 # coverage from the empty input, from its seeds and at the end, so that a target whose
 # mutations add nothing to its seeds is seen. The fuzzers run without symbolising (on a
 # loaded machine that alone can take minutes); a fault's input is run again, symbolised, for
-# the report. An input that timed out is run again first: one that runs in time then was a
-# stall of the machine, not a hang. To replay an input: build-fuzz/bin/fuzz_<target> <file>.
+# the report. An input that timed out (took over $FUZZ_TIMEOUT seconds, 10 unless set) is run
+# again first: one that runs in time then was a stall of the machine, not a hang. To replay an input: build-fuzz/bin/fuzz_<target> <file>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -106,7 +106,7 @@ export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:symbolize=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:symbolize=0
 export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null SORVIK_NO_DIALOGS=1
-TIMEOUT_S=10
+TIMEOUT_S=${FUZZ_TIMEOUT:-10}
 
 # coverage_at <log> <event>: the coverage libFuzzer logged at that event (INITED: after the
 # seeds; DONE: at the end; the last of any line when the run was cut short).
