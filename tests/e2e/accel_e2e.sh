@@ -34,8 +34,11 @@ keep hub
 [ "$(record_int race.cfg 4)" = 1 ] || fail "the race length did not reach the race settings"
 [ "$(record_int race.cfg 21)" = 5 ] || fail "the opponents did not reach the race settings"
 
-# NEXT SESSION until the race, whose hub shows ACCELERATE.
-accelShown() { matches wkacn.pcx 456 562 110 32 0 0; }
+# NEXT SESSION until the race, whose hub shows ACCELERATE, where the hub's layout puts it.
+read -r AX AY AW AH < <(awk '/widget btnAcceltime/ { on = 1 }
+    on && $1 == "rect" { print $2, $3, $4, $5; exit }' "$DATA/layouts/weekend.txt")
+[ -n "${AH:-}" ] || fail "no ACCELERATE button in the hub's layout"
+accelShown() { matches wkacn.pcx "$AX" "$AY" "$AW" "$AH" 0 0; }
 for _ in 1 2 3 4; do
     accelShown && break
     click 625 578
@@ -46,7 +49,7 @@ keep hub_race
 
 # ACCELERATE, Ok: the race runs in the hub to its end, the hub's view with its flags and
 # flagman drawn meanwhile; then the accelerated race's standings, and its result.
-click 511 578
+click $((AX + AW / 2)) $((AY + AH / 2))
 pace
 keep accel_question
 xdotool key --window "$WID" Return
