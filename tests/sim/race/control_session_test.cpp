@@ -374,15 +374,16 @@ TEST_F(SessionSave, RestoresTheWeekendUpToTheRace) {
     EXPECT_EQ(sessionStateContinue(1, 301), STATE_END);
 }
 
-TEST_F(SessionSave, SchedulesWithoutQualifyingAndADamagedFieldSize) {
+TEST_F(SessionSave, SchedulesWithoutQualifyingAndRefusesADamagedFieldSize) {
     for (const int32_t mode : {0, 5}) {
         sessionModeSet(mode);
         ASSERT_EQ(io(0), STATE_GO_ON);
         ASSERT_EQ(io(1), STATE_GO_ON) << "the restore of mode " << mode << " ends";
         EXPECT_EQ(sessionCurKind(), mode == 0 ? 5 : 6);
     }
-    // A field size beyond the records is cut to them.
+    // A field size no session has is refused, and the roster keeps its own.
     sessionModeSet(0);
+    rosterSetFieldSize(12);
     ASSERT_EQ(io(0), STATE_GO_ON);
     {
         std::FILE* f = std::fopen((dir / "session.bin").c_str(), "r+b");
@@ -392,8 +393,8 @@ TEST_F(SessionSave, SchedulesWithoutQualifyingAndADamagedFieldSize) {
         std::fwrite(&huge, 4, 1, f);
         std::fclose(f);
     }
-    ASSERT_EQ(io(1), STATE_GO_ON);
-    EXPECT_EQ(rosterFieldSize(), RACE_CAR_SLOTS);
+    EXPECT_EQ(io(1), STATE_ERROR);
+    EXPECT_EQ(rosterFieldSize(), 12);
 }
 
 } // namespace
