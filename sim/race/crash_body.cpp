@@ -125,23 +125,35 @@ void rigidBodyReinit(RigidBody* body, const RigidBodyOutline* outline) {
     body->radius = static_cast<int32_t>(2 * largest);
 }
 
-bool crashBegin(void) {
-    crashEnd();
-    const int32_t count = raceCarCount();
-    for (int32_t i = 0; i < count; ++i) {
+// A body for every slot that has none. Every slot gets one, not only the cars of the world
+// as it stands: the sessions set their own car counts after the bodies are made (a quick
+// race makes them before its first session engages, a network race never calls crashBegin),
+// and a car without a body would touch no wall.
+bool crashBodiesFit(void) {
+    for (int32_t i = 0; i < RACE_CAR_SLOTS; ++i) {
+        if (s_bodies[i]) continue;
         RigidBody* b = new (std::nothrow) RigidBody;
         if (!b) {
             _Error("Out of memory in rigidBodyAlloc()\n");
-            _Error("Unable to allocate rigid bodies for cars\n");
-            crashEnd();
             return false;
         }
         b->slot = i;
         rigidBodyInit(b, BODY_MASS, BODY_INERTIA, RIGID_BODY_POINTS,
                       rigidBodyOutlineFor(i == paceCarSlot() ? 0 : rosterChassis(i)));
         const RaceCar* c = raceCarAt(i);
-        rigidBodySetPose(b, c->distance, c->lateral, c->heading, c->rideHeight);
+        if (c) rigidBodySetPose(b, c->distance, c->lateral, c->heading, c->rideHeight);
         s_bodies[i] = b;
+    }
+    if (!s_current && g_playerCar) s_current = s_bodies[linkOf(g_playerCar)];
+    return true;
+}
+
+bool crashBegin(void) {
+    crashEnd();
+    if (!crashBodiesFit()) {
+        _Error("Unable to allocate rigid bodies for cars\n");
+        crashEnd();
+        return false;
     }
     s_current = g_playerCar ? s_bodies[linkOf(g_playerCar)] : nullptr;
     return true;

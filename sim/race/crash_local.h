@@ -60,6 +60,8 @@ void rigidBodyReinit(RigidBody* body, const RigidBodyOutline* outline);
 void crashBodyCurrentSet(RaceCar* car);
 // The collision body of a slot; null before crashBegin.
 RigidBody* crashBodyOf(int32_t slot);
+// Makes the bodies that are missing (every slot has one); false when memory ran out.
+bool crashBodiesFit(void);
 
 // ---- contacts ----
 bool carCarCollide(RaceCar* a, RaceCar* b);

@@ -192,6 +192,7 @@ void raceWorldBegin(int32_t carCount) {
     w.orderHead = w.trackAnchor = w.playerSlot;
     w.lastCrossing = w.firstWrapped = CAR_NONE;
     crashListInit();
+    crashBodiesFit();
     crashBodyCurrentSet(g_playerCar);
     paceCarSessionReset();
     w.raceClock = 0;

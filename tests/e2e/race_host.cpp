@@ -20,7 +20,9 @@
 // desktop into the program's key table. So every step has a fresh decision however late the
 // frames come on a busy machine, and the race's own pace is the driver's whatever the frame
 // rate (the race only runs slower, when its frames are slower than its steps). The file's
-// fourth line is then "lock <steps held> <holds given up>".
+// fourth line is then "lock <steps held> <holds given up>". Its last line watches the walls:
+// "wall <race steps with the player's centre beyond a wall> <the first of them> <top mph>
+// <distance> <lateral> <1 when the car has its collision body>".
 #include "screens/drive/drive_frame_local.h"
 #include "app/app_local.h"
 #include "sim/data/data.h"
@@ -135,7 +137,31 @@ struct Watch {
     bool keysOpen = false;
     bool done = false;
     int32_t lastStep = -1;
+    // The wall watch: race steps with the player's centre beyond a wall (at its place, or
+    // beyond a wall of the run it stood in the step before), the first of them, the top speed.
+    int32_t beyond = 0, firstBeyond = -1, topMph = 0;
+    int32_t lastLateral = 0;
+    bool placed = false;
 };
+
+// How far a car's centre may stand beyond the line of a wall (its body leans on it).
+constexpr int32_t kWallTolerance = 3000;
+
+bool outside(const TrackWalls& w, int32_t lateral) {
+    return lateral < w.leftLateral - kWallTolerance || lateral > w.rightLateral + kWallTolerance;
+}
+
+void wallWatch(Watch& w, const RaceCar* car, int32_t step, int32_t mph) {
+    TrackWalls here, from;
+    trackWallsAt(&here, car->distance, car->lateral);
+    trackWallsAt(&from, car->distance, w.placed ? w.lastLateral : car->lateral);
+    if (car->stateWord != 0 && (outside(here, car->lateral) || outside(from, car->lateral))) {
+        if (w.beyond++ == 0) w.firstBeyond = step;
+    }
+    w.topMph = std::max(w.topMph, mph);
+    w.lastLateral = car->lateral;
+    w.placed = true;
+}
 
 void writeState(const char* line) {
     const std::string tmp = s_statePath + ".tmp";
@@ -197,6 +223,10 @@ void watchOnce(Watch& w) {
     const int32_t fieldBest = counted > 0 ? bests[counted / 2] : 0;
     const int32_t best = car->bestLap > 0 && car->bestLap < RACE_NO_TIME ? car->bestLap : 0;
     const int32_t pitState = carPitStopState(car);
+    wallWatch(w, car, w.lastStep, k.mph);
+    char wall[120];
+    std::snprintf(wall, sizeof wall, "wall %d %d %d %d %d %d\n", w.beyond, w.firstBeyond, w.topMph,
+                  car->distance, car->lateral, carBody(car) != nullptr);
     gameLockLeave();
     if (!looked) {
         if (s_lock.on) lockAnswer(w.lastStep);
@@ -231,8 +261,8 @@ void watchOnce(Watch& w) {
         std::lock_guard<std::mutex> l(s_lock.m);
         std::snprintf(lock, sizeof lock, "lock %d %d\n", s_lock.held, s_lock.givenUp);
     }
-    char state[sizeof line + sizeof order + sizeof pit + sizeof lock + 2];
-    std::snprintf(state, sizeof state, "%s%s\n%s%s", line, order, pit, lock);
+    char state[sizeof line + sizeof order + sizeof pit + sizeof lock + sizeof wall + 2];
+    std::snprintf(state, sizeof state, "%s%s\n%s%s%s", line, order, pit, lock, wall);
     writeState(state);
 }
 
