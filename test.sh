@@ -3,9 +3,10 @@
 # builds with AddressSanitizer and UndefinedBehaviorSanitizer,
 # and runs every test through CTest: the unit tests first, then the end-to-end tests.
 # Then builds the Release tree (the one ./play.sh makes, with its tests and benchmarks)
-# with warnings as errors, and runs the threaded tests (label "threads") once more in a
-# ThreadSanitizer tree that builds only them; there the dedicated-host, LAN, replay and
-# ACCELERATE end-to-end runs carry the label too, the real tick thread beside the window loop.
+# with warnings as errors and runs the full-distance race sweep (label "sweep") there, and
+# runs the threaded tests (label "threads") once more in a ThreadSanitizer tree that builds
+# only them; there the dedicated-host, LAN, replay and ACCELERATE end-to-end runs carry the
+# label too, the real tick thread beside the window loop.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
@@ -32,7 +33,7 @@ cmake --build "$BUILD" -j "$JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -LE e2e
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -LE 'e2e|sweep'
 if ctest --test-dir "$BUILD" -N -L e2e | grep -q "Total Tests: [1-9]"; then
   ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -L e2e
 fi
@@ -41,6 +42,9 @@ fi
 configure build -DCMAKE_BUILD_TYPE=Release -DSORVIK_SANITIZE=OFF -DSORVIK_WERROR=ON \
     -DSORVIK_TESTS=ON -DSORVIK_BENCH=ON
 cmake --build build -j "$JOBS"
+# The full-distance races over many weekends (label "sweep") run in the Release tree: hours of
+# racing each, several times slower under the sanitizers.
+ctest --test-dir build --output-on-failure -j "$JOBS" -L sweep
 
 TSAN=build-tsan
 # Its tests' sample home is made by the Release tree's data kit (the same data, in seconds).

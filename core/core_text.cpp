@@ -19,9 +19,11 @@ inline bool isWhite(char c) {
 
 void randomSeed(uint32_t value) {
     // An even seed would keep its low zero bits for ever under a multiplier without increment,
-    // so it becomes odd; with the top bit turned as well, so that it does not become its odd
-    // neighbour's seed (seeds 2k and 2k+1 give different runs). An odd value, such as a saved
-    // generator state, is kept as it is.
+    // so it becomes odd; with the top bit turned as well, so that it is not its odd neighbour's
+    // seed. Under a multiplier alone the two streams then differ in the top bit only: seeds 2k
+    // and 2k+1 give the same remainders of small powers of two and much the same run, so a
+    // sweep over runs takes odd seeds. An odd value, such as a saved generator state, is kept
+    // as it is.
     if (value == 0)
         value = 1;
     else if ((value & 1) == 0)

@@ -122,6 +122,15 @@ int32_t pitLineOnTrackOffset(int32_t x) {
     return p > e ? e - p : 0;
 }
 
+// The pit wall stands between the car and its stall's lane: the car came along pit road on
+// the track's side of the wall.
+bool walledOff(const RaceCar* car, const PitStall* stall) {
+    TrackWalls w;
+    if (!trackWallsAt(&w, car->distance, car->lateral)) return false;
+    const int32_t s = stallLateral(stall);
+    return s < w.leftLateral || s > w.rightLateral;
+}
+
 } // namespace
 
 int32_t aiStopDistance(int32_t v, int32_t h) {
@@ -184,6 +193,17 @@ void aiPitRoadTick(RaceCar* car) {
     const int32_t b = aiWrap(int64_t{a} - aiPitEntryLead(car));
     const bool pace = car == g_world.paceCar;
     uint32_t& f = car->driverFlags;
+
+    // Shut out of its stall by the pit wall, a computer car cannot stop there: it gives the
+    // stop up and races on, one lap to its next stop (as a car that a caution keeps out).
+    if (!pace && carCategoryIs(car, CAT_COMPUTER) &&
+        pitInForward(x, road.entry, aiWrap(int64_t{stall->centre} + 90000)) &&
+        walledOff(car, stall)) {
+        car->fuelLapsLeft = 1;
+        f &= ~(AIF_PIT_APPROACH | AIF_PAST_TURN_IN | AIF_STALL_APPROACH);
+        carSetState(car, CAT_COMPUTER, 6);
+        return;
+    }
 
     // 1., 2. Leaving the caution line in the pit area; the turn-in watch on the track.
     if (cautionActive() && !pace && car->inPitArea) RemoveFromCautionLine(car);

@@ -45,8 +45,19 @@ bool wallContact(void) {
     p.lastBodyHeading = h;
     p.yawRate = yaw >> 16;
     int32_t oldX = p.prevX, oldY = p.prevY;
+    const int32_t before = static_cast<int32_t>(fixHypot(p.vel16X, p.vel16Y));
     physPoseFromTrack();
     velocityFromMove(p.x - oldX, p.y - oldY);
+    // The wall takes speed, never gives it: a deep push out of a wall (a corner over the end of
+    // a pit wall) moves the car back without throwing it off faster than it came.
+    if (p.speedMag > before && p.speedMag > 0) {
+        p.vel16X = static_cast<int32_t>(static_cast<int64_t>(p.vel16X) * before / p.speedMag);
+        p.vel16Y = static_cast<int32_t>(static_cast<int64_t>(p.vel16Y) * before / p.speedMag);
+        p.velX = vel32From16(p.vel16X);
+        p.velY = -vel32From16(p.vel16Y);
+        p.speedMag = before;
+        p.speedShown = p.speedMag <= 12 ? 0 : p.speedMag;
+    }
     return true;
 }
 

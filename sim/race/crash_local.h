@@ -64,6 +64,10 @@ RigidBody* crashBodyOf(int32_t slot);
 bool crashBodiesFit(void);
 
 // ---- contacts ----
+// A car driven along its lines (not a body in contact with the walls) that this step's motion
+// carried beyond a wall of the run it stood in (at fromLateral): put back against that wall,
+// its lateral motion stopped. True when it was.
+bool carWallHold(RaceCar* car, int32_t fromLateral);
 bool carCarCollide(RaceCar* a, RaceCar* b);
 void carApplyImpulse(RaceCar* car, int32_t speedChange, int32_t lateralChange, int32_t yawChange);
 // The car-car collision pass of a world step.

@@ -21,6 +21,8 @@ constexpr int WALL_PASSES = 10;
 constexpr int32_t DAMAGE_IMPULSE = 400585, HEAVY_IMPULSE = 1201758;
 constexpr int32_t TORQUE_LIMIT = 900000;
 constexpr BinaryAngle FRICTION_TURN = 306783378u; // about 25.7 degrees
+// Half a car's width: the collision outlines' corners across.
+constexpr int32_t CAR_HALF_WIDTH = 17000;
 
 // The end of a pit wall: a barrier strip inside the track's bands that starts or stops at a
 // section boundary. A car can run its side onto it with every point still clear of walls.
@@ -96,9 +98,12 @@ void placePoints(RigidBody* b) {
 
 // A point outside the run of drivable bands it came from. The run is looked up at the point's
 // previous lateral, so a point that went deep into a thin wall is still pushed back to the
-// side it came from.
-bool pointContact(RigidBodyPoint& p, Contact* out) {
+// side it came from; a point that stood inside a wall goes to the side of the body's centre
+// (a corner over the edge of a pit wall goes back with the rest of the car).
+bool pointContact(RigidBodyPoint& p, int32_t centreLateral, Contact* out) {
     trackWallsAt(&p.span, p.distance, p.prevLateral);
+    if (p.prevLateral < p.span.leftLateral || p.prevLateral > p.span.rightLateral)
+        trackWallsAt(&p.span, p.distance, centreLateral);
     p.depth = p.side = 0;
     if (p.lateral < p.span.leftLateral) {
         p.depth = p.span.leftLateral - p.lateral + 50;
@@ -163,6 +168,101 @@ bool spearContact(RigidBody* b, Contact* out) {
                 : (bestEdge + 1) % b->count;
         out->distance = ed;
         out->lateral = el;
+        return true;
+    }
+    return false;
+}
+
+// A thin wall (a pit wall) inside the track's bands at a distance: its section and band, and
+// the band's two laterals there.
+struct ThinWall {
+    int32_t section = -1, band = -1;
+    int32_t low = 0, high = 0;
+    BinaryAngle lowAngle = 0, highAngle = 0;
+};
+
+int32_t wrapped(int32_t d) {
+    const int32_t length = trackLength();
+    if (length <= 0) return d;
+    d %= length;
+    return d < 0 ? d + length : d;
+}
+
+Fixed30 sectionFraction(const TrackSection* sec, int32_t d) {
+    const int32_t rel = d - sec->start;
+    if (rel <= 0) return 0;
+    if (rel >= sec->length) return 0x40000000;
+    return fixMulDiv(rel, 0x40000000, sec->length);
+}
+
+// The thin wall of section s nearest to `lateral` at distance d (wrapped), if any.
+bool thinWallAt(int32_t s, int32_t d, int32_t lateral, ThinWall* out) {
+    const TrackSection* sec = g_track.sections[s];
+    const TrackSurfaceBand* b = g_track.sectionBands[s];
+    const int32_t n = b ? sec->bandCount : 0;
+    const Fixed30 f = sectionFraction(sec, d);
+    bool found = false;
+    int64_t best = INT64_MAX;
+    for (int32_t i = 1; i + 1 < n; ++i) {
+        if (!interiorBarrier(b, n, i)) continue;
+        const int32_t lo = trackBandBoundary(&b[i], f), hi = trackBandBoundary(&b[i + 1], f);
+        const int64_t off =
+            lateral < lo ? int64_t{lo} - lateral : (lateral > hi ? int64_t{lateral} - hi : 0);
+        if (off >= best) continue;
+        best = off;
+        found = true;
+        out->section = s;
+        out->band = i;
+        out->low = lo;
+        out->high = hi;
+        out->lowAngle = fixAtan2(sec->length, b[i].endLateral - b[i].startLateral);
+        out->highAngle = fixAtan2(sec->length, b[i + 1].endLateral - b[i + 1].startLateral);
+    }
+    return found;
+}
+
+// A body across a thin wall: two consecutive points on either side of it, none of them inside
+// it (a wall thinner than the car passes between its corners). The body goes back to the side
+// its centre is on: every point on or beyond the wall's other face is pushed back across it,
+// the deepest taking the contact.
+bool straddleContact(RigidBody* b, Contact* out) {
+    const int32_t length = trackLength();
+    for (int i = 0; i < b->count; ++i) {
+        const RigidBodyPoint& p = b->points[i];
+        const RigidBodyPoint& q = b->points[(i + 1) % b->count];
+        const int32_t pd = wrapped(p.distance), qd = wrapped(q.distance);
+        ThinWall wp, wq;
+        if (!thinWallAt(trackSectionIndexCached(pd), pd, p.lateral, &wp) ||
+            !thinWallAt(trackSectionIndexCached(qd), qd, q.lateral, &wq))
+            continue;
+        // The same wall at both points: overlapping laterals.
+        if (wp.high < wq.low || wq.high < wp.low) continue;
+        const bool across = (p.lateral < wp.low && q.lateral > wq.high) ||
+                            (p.lateral > wp.high && q.lateral < wq.low);
+        if (!across) continue;
+        const int32_t cd = wrapped(b->distance);
+        ThinWall wc = wp;
+        thinWallAt(trackSectionIndexCached(cd), cd, b->lateral, &wc);
+        const bool toLow = b->lateral < (int64_t{wc.low} + wc.high) / 2;
+        int32_t deepest = 0, point = -1;
+        for (int k = 0; k < b->count; ++k) {
+            const RigidBodyPoint& r = b->points[k];
+            const int32_t rd = wrapped(r.distance);
+            ThinWall wr = wc;
+            thinWallAt(trackSectionIndexCached(rd), rd, r.lateral, &wr);
+            const int32_t depth = toLow ? r.lateral - wr.low : wr.high - r.lateral;
+            if (depth > deepest) {
+                deepest = depth;
+                point = k;
+            }
+        }
+        if (point < 0) continue;
+        out->point = point;
+        out->depth = deepest + 50;
+        out->normal = toLow ? wc.lowAngle - 0x40000000u : wc.highAngle + 0x40000000u;
+        out->distance = length > 0 ? b->points[point].distance : 0;
+        out->lateral = b->points[point].lateral;
+        b->points[point].side = toLow ? 1 : -1;
         return true;
     }
     return false;
@@ -272,6 +372,21 @@ void wallEffects(RigidBody* b) {
 
 } // namespace
 
+bool carWallHold(RaceCar* car, int32_t fromLateral) {
+    if (!car || car->offTrack || trackLength() <= 0) return false;
+    // The walls of the run the car drove in: a step may not carry it through a thin wall into
+    // the run beyond, nor leave its centre inside a wall (the end of a pit wall it ran onto).
+    TrackWalls w;
+    if (!trackWallsAt(&w, car->distance, fromLateral)) return false;
+    if (car->lateral >= w.leftLateral && car->lateral <= w.rightLateral) return false;
+    // Back against the wall it met, its side on the wall's line where the run is wide enough.
+    const int32_t room = (w.rightLateral - w.leftLateral) / 2;
+    const int32_t side = room < CAR_HALF_WIDTH ? room : CAR_HALF_WIDTH;
+    car->lateral = car->lateral < w.leftLateral ? w.leftLateral + side : w.rightLateral - side;
+    car->lateralSpeed = car->lateralAccel = 0;
+    return true;
+}
+
 bool crashCarWall(RigidBody* body) {
     if (!body || trackLength() <= 0) return false;
     RaceCar* car = carLink(body->slot);
@@ -300,13 +415,20 @@ bool crashCarWall(RigidBody* body) {
         Contact first{-1, 0, 0, 0, 0}, second{-1, 0, 0, 0, 0};
         for (int i = 0; i < body->count; ++i) {
             Contact c{i, 0, 0, 0, 0};
-            if (!pointContact(body->points[i], &c)) continue;
+            if (!pointContact(body->points[i], body->lateral, &c)) continue;
             if (c.depth > first.depth) {
                 second = first;
                 first = c;
             } else if (c.depth > second.depth) {
                 second = c;
             }
+        }
+        // A body across a thin wall is put back on one side before anything else: the points
+        // beyond it may all stand clear of walls of their own.
+        Contact across{-1, 0, 0, 0, 0};
+        if (straddleContact(body, &across) && across.depth > first.depth) {
+            first = across;
+            second = Contact{-1, 0, 0, 0, 0};
         }
         if (first.point < 0 && !spearContact(body, &first)) break;
         touched = true;

@@ -218,6 +218,7 @@ void worldStep(void) {
     const bool host = netRole() == NET_MASTER;
     for (int i = 0; i < n; ++i) {
         RaceCar* c = ring[i];
+        const int32_t fromLateral = c->lateral;
         c->lateral += c->stepLateralSpeed + c->lateralAccel / 2;
         c->lateralSpeed += c->lateralAccel;
         c->heading += static_cast<BinaryAngle>(c->stepYawRate);
@@ -228,6 +229,11 @@ void worldStep(void) {
         else
             c->advance += carPushTake(c);
         c->distance += c->advance;
+        // The computer drivers and the pace car keep to their lines: where a line or a stop
+        // would take one through a wall, the wall holds it (a car in a spin has its body's
+        // wall contact).
+        if ((carCategoryIs(c, CAT_COMPUTER) && !carStateIs(c, 7)) || carCategoryIs(c, CAT_PACE))
+            carWallHold(c, fromLateral);
         wheelTurn(c);
     }
     const int32_t length = trackLength();

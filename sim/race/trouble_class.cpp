@@ -200,7 +200,11 @@ bool carWantsPit(RaceCar* car) {
     const int32_t window = car->stintLength > 0 ? car->stintLength : aiLapsPerTank();
     const int32_t p = window > 0 ? 100 * car->fuelLapsLeft / window : 0;
     if (p > 80) return false;
-    const bool fuelRule = car->fuelLapsLeft <= 0 && leader && leader->lapsToGo > 6;
+    // With no fuel laps left the tank holds this lap: the car comes in unless it is its last
+    // (a lapped car's race ends with the leader's).
+    int32_t toRun = car->lapsToGo;
+    if (leader && leader->lapsToGo + 1 < toRun) toRun = leader->lapsToGo + 1;
+    const bool fuelRule = car->fuelLapsLeft <= 0 && toRun > 1;
     if (!caution) return fuelRule;
     const PitStall* stall = carPitStall(car);
     const bool secondRoad = stall && stall->road == 1;
@@ -208,7 +212,8 @@ bool carWantsPit(RaceCar* car) {
     const bool chance =
         secondRoad ? car->pitOpen != 0 : (leaderLap ? car->pitOpen == 0 : car->pitOpen != 0);
     if (!chance) return fuelRule;
-    if (yellowHoldCounter() <= 0) return false;
+    // Late in the caution only a car that cannot go on comes in.
+    if (yellowHoldCounter() <= 0) return fuelRule;
     int32_t e = 35;
     if (leader && ((carCategoryIs(leader, CAT_COMPUTER) && carStateIs(leader, 2) &&
                     leader->fuelLapsLeft == 0) ||

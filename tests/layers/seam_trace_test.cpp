@@ -190,6 +190,7 @@ TEST(SeamTrace, WeekendCrossesTheSeamsAsRecorded) {
     ASSERT_FALSE(plan.home.empty());
     Frame frame;
     plan.afterStep = [&frame] { frame(); };
+    plan.particles = false; // the frame's own work
 
     seamtrace::start();
     const WeekendLog log = weekendRun(plan);

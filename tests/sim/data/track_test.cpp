@@ -315,7 +315,8 @@ TEST_F(Weather, AWindRolledBelowZeroBlowsFromTheOtherSide) {
     g_raceOptions.weather = 0;
     load("TEMP  700 0\r\nWIND  90 0 5 40 0\r\n");
     int turned = 0;
-    for (uint32_t seed = 1; seed <= 40; ++seed) {
+    // Odd seeds: an even one runs its odd neighbour's stream but for the top bit.
+    for (uint32_t seed = 1; seed <= 80; seed += 2) {
         randomSeed(seed);
         weatherSetup(0, false);
         EXPECT_GE(g_weather.windSpeed, 0) << seed;

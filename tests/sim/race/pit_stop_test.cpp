@@ -223,4 +223,85 @@ TEST_F(ComputerStop, ACautionClosesPitRoadToCarsNotYetOnIt) {
     g_sessionKind = 0;
 }
 
+// Along pit road from its entry: the first distance where the pit wall stands between the
+// track and the stalls, with the wall's lateral on the track's side.
+bool pitWallStart(const PitRoad& r, int32_t* distance, int32_t* wallLateral) {
+    const int32_t stall = r.stallLateral, track = lineLateralAt(LINE_RACE, r.entry);
+    for (int32_t d = r.entry, n = 0; n < 3000; d = aiWrap(int64_t{d} + 6000), ++n) {
+        TrackWalls w;
+        trackWallsAt(&w, d, track);
+        if (stall > w.rightLateral || stall < w.leftLateral) {
+            *distance = d;
+            *wallLateral = stall > w.rightLateral ? w.rightLateral : w.leftLateral;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A computer car that comes along pit road on the track's side of the pit wall (held there
+// by the traffic in the lane) cannot reach its stall: it gives the stop up and races on, one
+// lap to its next stop, rather than slide through the wall to its stall.
+TEST_F(ComputerStop, ACarWalledOffFromItsStallGivesTheStopUp) {
+    g_sessionKind = 5;
+    const PitRoad& r = pitRoad(0);
+    int32_t d = 0, wall = 0;
+    ASSERT_TRUE(pitWallStart(r, &d, &wall));
+    RaceCar* c = car(6);
+    ASSERT_TRUE(carStallFindDefault(c));
+    const int32_t towardsTrack = r.stallLateral > wall ? -1 : 1;
+    carPlaceAt(c, aiWrap(int64_t{d} + 60000), wall + towardsTrack * 30000);
+    carSetState(c, CAT_COMPUTER, 2);
+    c->speed = 20000;
+    c->fuelLapsLeft = 0;
+    carTickRun(c);
+    EXPECT_TRUE(carStateIs(c, 6)) << "state " << std::hex << c->stateWord;
+    EXPECT_EQ(c->fuelLapsLeft, 1);
+    g_sessionKind = 0;
+}
+
+// A car kept to its lines is held by the walls of the run it drove in: a step that would take
+// it through the pit wall, the outer wall or onto the end of the pit wall leaves it against
+// that wall with its side on the wall's line; a step inside the run is left alone.
+TEST_F(ComputerStop, TheWallsHoldACarOnItsLines) {
+    const PitRoad& r = pitRoad(0);
+    int32_t d = 0, wall = 0;
+    ASSERT_TRUE(pitWallStart(r, &d, &wall));
+    const int32_t in = r.stallLateral > wall ? 1 : -1; // towards the pit lane
+    const int32_t along = aiWrap(int64_t{d} + 120000);
+    TrackWalls track;
+    trackWallsAt(&track, along, lineLateralAt(LINE_RACE, along));
+    const int32_t outer = in > 0 ? track.leftLateral : track.rightLateral;
+    struct Case {
+        const char* what;
+        int32_t distance, from, to;
+        bool held;
+        int32_t at;
+    } const cases[] = {
+        {"across the track", along, wall - in * 90000, wall - in * 40000, false, wall - in * 40000},
+        {"through the pit wall", along, wall - in * 30000, wall + in * 40000, true,
+         wall - in * 17000},
+        {"through the outer wall", along, outer + in * 30000, outer - in * 20000, true,
+         outer + in * 17000},
+    };
+    for (const Case& k : cases) {
+        RaceCar* c = car(7);
+        carPlaceAt(c, k.distance, k.to);
+        c->lateralSpeed = in * 5000;
+        EXPECT_EQ(carWallHold(c, k.from), k.held) << k.what;
+        EXPECT_EQ(c->lateral, k.at) << k.what;
+        if (k.held) {
+            EXPECT_EQ(c->lateralSpeed, 0) << k.what;
+        }
+    }
+    // Onto the end of the pit wall: out of it, on the side its centre is nearer.
+    RaceCar* c = car(7);
+    TrackWalls w;
+    trackWallsAt(&w, d, wall + in * 3000);
+    const int32_t lane = in > 0 ? w.leftLateral : w.rightLateral;
+    carPlaceAt(c, d, lane - in * 2000);
+    ASSERT_TRUE(carWallHold(c, lane - in * 2000));
+    EXPECT_EQ(c->lateral, lane + in * 17000);
+}
+
 } // namespace

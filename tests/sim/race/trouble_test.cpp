@@ -108,6 +108,34 @@ TEST_F(Trouble, StoppedCarInTheWayThrowsACaution) {
     }
 }
 
+// Under green the fuel calls a computer car in: with no fuel laps left it has this lap's fuel,
+// so it comes in unless this lap is its last (a lapped car's race ends with the leader's), and
+// with fuel left it stays out.
+TEST_F(Trouble, ComputerCarPitsForFuelUnlessItsLastLap) {
+    g_sessionKind = 5;
+    struct Case {
+        int32_t fuelLaps, lapsToGo, leaderLapsToGo;
+        bool pits;
+    } const cases[] = {
+        {0, 30, 30, true},  {0, 6, 6, true},  {0, 2, 2, true}, // dry with laps to run
+        {0, 1, 1, false},                                      // its last lap
+        {0, 3, 1, true},                                       // lapped, two laps left
+        {3, 30, 30, false}, {1, 6, 6, false},                  // fuel left
+    };
+    RaceCar* leader = racing(2);
+    g_world.orderHead = leader->slot;
+    for (const Case& k : cases) {
+        RaceCar* c = racing(6);
+        c->lapsToGo = k.lapsToGo;
+        c->fuelLapsLeft = k.fuelLaps;
+        c->stintLength = 40;
+        leader->lapsToGo = k.leaderLapsToGo;
+        leader->finished = 0;
+        EXPECT_EQ(carWantsPit(c), k.pits) << k.fuelLaps << " fuel laps, " << k.lapsToGo
+                                          << " to go, the leader " << k.leaderLapsToGo;
+    }
+}
+
 // Under green with fuel to the end, only damage worth a stop calls a computer car in.
 TEST_F(Trouble, ComputerCarPitsForDamageWorthAStop) {
     g_sessionKind = 5;

@@ -9,10 +9,12 @@
 #include "screens/drive/drive_frame.h"
 #include "ui/ui.h"
 #include "sim/data/data.h"
+#include "sim/race/ai_local.h"
 #include "sim/race/crash_local.h"
 #include "sim/race/pit_local.h"
 #include "sim/race/race_local.h"
 #include "sim/race/rules_local.h"
+#include "sim/race/world_local.h"
 
 #include <cmath>
 #include <cstdio>
@@ -21,7 +23,9 @@
 
 namespace {
 
-enum class Start { Grid, Stall };
+// From the grid, from the pit stall in practice, and in practice from pit road's entry
+// straight at the end of the pit wall.
+enum class Start { Grid, Stall, WallEnd };
 
 struct WallDriveCase {
     const char* track;
@@ -31,7 +35,8 @@ struct WallDriveCase {
 
 std::string caseName(const ::testing::TestParamInfo<WallDriveCase>& i) {
     std::string n = i.param.track;
-    n += i.param.start == Start::Grid ? "_grid" : "_stall";
+    n += i.param.start == Start::Grid ? "_grid"
+                                      : (i.param.start == Start::Stall ? "_stall" : "_wallend");
     n += i.param.steer == 0 ? "_straight" : (i.param.steer < 0 ? "_left" : "_right");
     return n;
 }
@@ -70,8 +75,31 @@ protected:
             sessionGoTo(1);
             if (sessionCurKind() != 2) return false;
         }
+        if (GetParam().start == Start::WallEnd && !aimAtTheWallEnd()) return false;
         playerPhysicsInit();
         return g_playerCar != nullptr;
+    }
+
+    // The player's car on pit road's entry, 60 feet before the pit wall starts, in line with the
+    // middle of the wall and headed along the track.
+    static bool aimAtTheWallEnd(void) {
+        const PitRoad& r = trackDesc().pit[0];
+        const int32_t stall = r.stallLateral, track = lineLateralAt(LINE_RACE, r.entry);
+        for (int32_t d = r.entry, n = 0; n < 3000; d = aiWrap(int64_t{d} + 3000), ++n) {
+            TrackWalls w;
+            trackWallsAt(&w, d, track);
+            if (stall <= w.rightLateral && stall >= w.leftLateral) continue;
+            // The wall's band: from the track's run to the lane's.
+            TrackWalls lane;
+            trackWallsAt(&lane, d, stall);
+            const int32_t a = stall > w.rightLateral ? w.rightLateral : w.leftLateral;
+            const int32_t b = stall > w.rightLateral ? lane.leftLateral : lane.rightLateral;
+            RaceCar* p = g_playerCar;
+            carPlaceAt(p, aiWrap(int64_t{d} - 360000), (a + b) / 2);
+            carRingReposition(p);
+            return true;
+        }
+        return false;
     }
 
     void TearDown() override {
@@ -158,7 +186,7 @@ TEST_P(WallDrive, HeldIntoTheWallStaysInside) {
 std::vector<WallDriveCase> allCases(void) {
     std::vector<WallDriveCase> out;
     for (const char* t : {"MILLBROK", "CRESTON", "TALLMOOR", "HARLOWRG"})
-        for (Start s : {Start::Grid, Start::Stall})
+        for (Start s : {Start::Grid, Start::Stall, Start::WallEnd})
             for (int32_t steer : {0, -1024, 1024}) out.push_back({t, s, steer});
     return out;
 }

@@ -123,15 +123,16 @@ TEST_P(RaceWeekend, RunsToTheFinish) {
     raceFieldPrivateHomeRemove(plan.home);
 }
 
-// The start and the green laps over a few seeds (WEEKEND_SEED=n starts the series at n): no
+// The start and the green laps over a few weekends (WEEKEND_SEED=n starts the series at n): no
 // computer car wrecked on the first green lap, and under green none crawling below 20 mph that
 // was not wrecked. A short race with no staged incident, straight from qualifying.
 TEST_P(RaceWeekend, StartsAndRunsCleanOverSeeds) {
     const char* kit = std::getenv("SORVIK_TEST_HOME");
     ASSERT_TRUE(kit);
-    uint32_t first = 101;
+    // The weekends weekendSeed(50) on (seeds 101, 103, ...): WEEKEND_SEED=n starts at n's.
+    int32_t first = 50;
     if (const char* seed = std::getenv("WEEKEND_SEED"))
-        first = static_cast<uint32_t>(std::strtoul(seed, nullptr, 10));
+        first = static_cast<int32_t>(std::strtoul(seed, nullptr, 10) / 2);
     WeekendPlan plan;
     plan.track = GetParam().track;
     plan.calendar = GetParam().calendar;
@@ -141,9 +142,9 @@ TEST_P(RaceWeekend, StartsAndRunsCleanOverSeeds) {
     plan.practice = false;
     plan.home = raceFieldPrivateHome(kit, plan.track);
     ASSERT_FALSE(plan.home.empty());
-    for (uint32_t seed = first; seed < first + 4; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        plan.seed = seed;
+    for (int32_t n = first; n < first + 4; ++n) {
+        plan.seed = weekendSeed(n);
+        SCOPED_TRACE("seed " + std::to_string(plan.seed));
         const WeekendLog log = weekendRun(plan);
         ASSERT_EQ(log.error, "");
         EXPECT_TRUE(log.wentGreen);

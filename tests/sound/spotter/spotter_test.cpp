@@ -580,7 +580,8 @@ TEST(SpotterWords, AccidentDescriptionsOfSlowAndStoppedCars) {
         EXPECT_EQ(accidentDescription(c.largest + 1, c.largest, 1, c.lane), c.clip)
             << c.largest << " " << c.lane;
     // Bigger trouble by the sum, one step either way at random, capped by the slow count.
-    for (uint32_t seed = 1; seed < 60; ++seed) {
+    // (The stream starts odd: seeds 2k and 2k + 1 give the same numbers.)
+    for (uint32_t seed = 1; seed < 120; seed += 2) {
         spotterRandomSeed(seed);
         const int32_t spin = accidentDescription(3, 3, 1, 2);
         EXPECT_GE(spin, 50);
