@@ -194,9 +194,11 @@ void aiPitRoadTick(RaceCar* car) {
     const bool pace = car == g_world.paceCar;
     uint32_t& f = car->driverFlags;
 
-    // Shut out of its stall by the pit wall, a computer car cannot stop there: it gives the
-    // stop up and races on, one lap to its next stop (as a car that a caution keeps out).
+    // Down pit road to its stall but shut out of it by the pit wall (kept on the track's side
+    // of it by the traffic in the lane), a computer car cannot stop there: it gives the stop
+    // up and races on, one lap to its next stop (as a car that a caution keeps out).
     if (!pace && carCategoryIs(car, CAT_COMPUTER) &&
+        (onOrToPitLine(car) || (f & AIF_STALL_APPROACH)) &&
         pitInForward(x, road.entry, aiWrap(int64_t{stall->centre} + 90000)) &&
         walledOff(car, stall)) {
         car->fuelLapsLeft = 1;

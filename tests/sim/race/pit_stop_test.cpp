@@ -252,6 +252,8 @@ TEST_F(ComputerStop, ACarWalledOffFromItsStallGivesTheStopUp) {
     const int32_t towardsTrack = r.stallLateral > wall ? -1 : 1;
     carPlaceAt(c, aiWrap(int64_t{d} + 60000), wall + towardsTrack * 30000);
     carSetState(c, CAT_COMPUTER, 2);
+    c->currentLine = LINE_PIT;
+    c->lineOffset = c->lateral - lineLateralAt(LINE_PIT, c->distance);
     c->speed = 20000;
     c->fuelLapsLeft = 0;
     carTickRun(c);
