@@ -20,7 +20,7 @@
 // desktop into the program's key table. So every step has a fresh decision however late the
 // frames come on a busy machine, and the race's own pace is the driver's whatever the frame
 // rate (the race only runs slower, when its frames are slower than its steps). The file's
-// fourth line is then "lock <steps held> <holds given up>". Its last line watches the walls:
+// fourth line is "lock <steps held> <holds given up>" (0 0 without). Its fifth watches the walls:
 // "wall <race steps with the player's centre beyond a wall> <the first of them> <top mph>
 // <distance> <lateral> <1 when the car has its collision body>".
 #include "screens/drive/drive_frame_local.h"
@@ -256,8 +256,8 @@ void watchOnce(Watch& w) {
     char pit[120];
     std::snprintf(pit, sizeof pit, "pit %d %d %d best %d %d\n", w.pilot.pitPhase, pitState,
                   w.pilot.stops, best, fieldBest);
-    char lock[64] = "";
-    if (s_lock.on) {
+    char lock[64];
+    {
         std::lock_guard<std::mutex> l(s_lock.m);
         std::snprintf(lock, sizeof lock, "lock %d %d\n", s_lock.held, s_lock.givenUp);
     }

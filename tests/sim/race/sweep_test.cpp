@@ -25,7 +25,8 @@ struct SweepCase {
 };
 
 void PrintTo(const SweepCase& c, std::ostream* os) {
-    *os << c.track << " seeds " << c.first << ".." << c.first + c.count - 1;
+    *os << c.track << " seeds " << weekendSeed(c.first) << ".."
+        << weekendSeed(c.first + c.count - 1);
 }
 
 int32_t envInt(const char* name, int32_t otherwise) {
@@ -97,7 +98,7 @@ std::vector<SweepCase> sweepCases(void) {
         int32_t groups;
     };
     for (const Track& t :
-         {Track{"MILLBROK", 4}, Track{"CRESTON", 4}, Track{"TALLMOOR", 4}, Track{"HARLOWRG", 2}}) {
+         {Track{"MILLBROK", 4}, Track{"CRESTON", 5}, Track{"TALLMOOR", 4}, Track{"HARLOWRG", 4}}) {
         const int32_t per = 20 / t.groups;
         for (int32_t g = 0; g < t.groups; ++g) out.push_back({t.name, g * per, per});
     }
