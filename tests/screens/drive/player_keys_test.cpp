@@ -323,9 +323,9 @@ TEST_F(KeyboardRace, FullThrottleFromTheGridPullsAwayStraight) {
         }
         ASSERT_NE(p, nullptr);
         const int32_t from = p->distance;
-        // Alone it ends before the car, held straight, meets the wall at the end of the
-        // straight.
-        const int32_t steps = field ? kSecond * 5 : kSecond * 8;
+        // Alone it ends before the straight does: held straight on into the turn, the car
+        // meets its wall.
+        const int32_t steps = field ? kSecond * 5 : kSecond * 6;
         // The heading from where the car was put down, before its first step.
         const BinaryAngle start = g_phys.worldHeading;
         const int32_t startLateral = p->lateral;
