@@ -223,7 +223,9 @@ bool linkPongMake(PongInfo* info, uint32_t echoTick) {
     r |= dedicated ? 1u << 30 : 0u;
     info->raceWord = r;
     const RaceCar* leader = raceOrderHead();
-    const int32_t maxConn = go.maxPlayers < 0 ? 0 : go.maxPlayers;
+    // The players the host takes (its field's size bounds the game option), as it admits them.
+    const int32_t limit = netFieldLimit() > 0 ? netFieldLimit() : go.maxPlayers;
+    const int32_t maxConn = limit < 0 ? 0 : limit;
     uint32_t conn = static_cast<uint32_t>(maxConn) & 0x3F;
     if (sessionCurKind() == 5 && leader)
         conn |= static_cast<uint32_t>(carLaps(leader) < 0 ? 0 : carLaps(leader) & 0x3FF) << 6;

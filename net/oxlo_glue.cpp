@@ -347,7 +347,9 @@ public:
             for (const auto& c : clients) users[c.id] = c.name;
         }
         char line[64];
-        snprintf(line, sizeof line, "%d users in this chat room", static_cast<int>(clients.size()));
+        const int count = static_cast<int>(clients.size());
+        snprintf(line, sizeof line, "%d %s in this chat room", count,
+                 count == 1 ? "user" : "users");
         oxloPostMessage(line, 12);
     }
 

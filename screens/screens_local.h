@@ -180,6 +180,7 @@ private:
     Widget *m_chkDoubleFile = nullptr, *m_chkBreakdown = nullptr, *m_chkFixedSetup = nullptr;
     Widget *m_lblWeather = nullptr, *m_tblPStand = nullptr, *m_tblRStand = nullptr;
     Widget *m_lstDriver = nullptr, *m_lstCamera = nullptr, *m_lblTrackTime = nullptr;
+    Widget* m_lblCutMark = nullptr; // where the first cut mark stands (a layout may have none)
     ReplayViewDraw m_draw;
     bool m_fFull = false;
     bool m_fFlagSet = false;
@@ -192,7 +193,7 @@ private:
     int32_t m_driverCount = 0, m_headerStamp = -1;
     // INT32_MIN: not shown yet (a lap count may be -1 before a car's first crossing).
     int32_t m_cachedFrame = INT32_MIN, m_cachedSpeed = INT32_MIN, m_cachedLap = INT32_MIN,
-            m_cachedViewed = INT32_MIN;
+            m_cachedViewed = INT32_MIN, m_cachedCut = INT32_MIN;
     char m_saveName[64] = {};
 };
 
@@ -249,6 +250,11 @@ void screenSavedNotice(const char* what, const char* file, void (*box)(const cha
 void chatConnectionIconUpdate(Widget* icon);
 // The full chat screen's player rows: "#number surname" of each human car, at most rows.
 void fullChatFillPlayers(Table* table, int32_t rows, bool (*isHuman)(int32_t slot));
+// A car's place in the running order as the standings show it (a client's the host's), from
+// 1; 0 when the car is not in it. The field's size beside it.
+int32_t standingsRunningPlace(int32_t slot, int32_t* fieldSize);
+// The out-of-race text of a code ("Engine"); "" for a code outside the table.
+const char* standingsOutText(int32_t code);
 // The entry-list name the multiplayer screen saved on entry, back into the race options.
 void multiRestoreSeasonName(void);
 

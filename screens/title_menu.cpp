@@ -129,12 +129,16 @@ bool screenLoadTracksAndCars(void) {
         return false;
     }
     seriesInit();
+    // The series of the last quick race (race.cfg) stays remembered: loading "all.cal" makes
+    // itself the current series, and the quick race screen would open on it after a restart.
+    const int32_t lastSeries = g_raceOptions.seriesIndex;
     if (!calendarLoad("all.cal")) {
         _Error("%s\n", msgText(568));
         CancelBox(msgText(568));
         trackListFree();
         return false;
     }
+    g_raceOptions.seriesIndex = lastSeries;
     if (!carsLoad()) {
         _Error("%s\n", msgText(569));
         CancelBox(msgText(569));

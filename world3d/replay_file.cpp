@@ -134,7 +134,12 @@ void replayFillHeader(void) {
     const int32_t kind = sessionCurKind();
     h.sessionKind = uint8_t(kind == 6 ? 5 : kind);
     h.cloudy = weatherIsCloudy() ? 1 : 0;
-    h.viewedCar = uint8_t(g_replay.viewedCar);
+    // The file names the player who raced (the replay list's driver, and the car its playback
+    // starts on), not the car the camera happened to be on; a dedicated host has none.
+    const int32_t player = playerCarSlot();
+    const bool raced =
+        !sessionIsDedicatedHost() && player > 0 && player < h.carCount && player != paceCarSlot();
+    h.viewedCar = uint8_t(raced ? player : g_replay.viewedCar);
     h.raceLaps = uint16_t(raceTotalLaps());
     h.qualLaps = uint16_t(qualLaps());
     memcpy(h.weather, &g_weather, sizeof h.weather);

@@ -346,6 +346,10 @@ int32_t replayMarkRange(void) {
     return 2;
 }
 
+int32_t replayCutMarkFrame(void) {
+    return g_replay.markA < 0 ? -1 : g_replay.markAFrame;
+}
+
 int32_t replaySortCars(ReplaySortRow* rows, int32_t key) {
     const int32_t count = std::min<int32_t>(g_replay.header.carCount, REPLAY_SLOTS);
     int32_t n = 0;

@@ -857,7 +857,6 @@ void playerCarFromOptions(void);
 // a name that is no car-file base name keeps the slot's own car.
 void replayApplyCarNames(const uint8_t* entries, int32_t count);
 
-
 // ======================================================================================
 // Particles and skid marks
 // ======================================================================================
@@ -1095,6 +1094,8 @@ void replayPrevIncident(void);
 bool replayAtEnd(void);
 // 0 first mark set, 1 the second mark on the first one's frame (nothing), 2 range marked.
 int32_t replayMarkRange(void);
+// The frame counter of the first cut mark, -1 while none is set.
+int32_t replayCutMarkFrame(void);
 
 // One row of the replay's standings (times RACE_NO_TIME when none, position 100 when none).
 struct ReplaySortRow {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 struct OsThread {
@@ -49,16 +50,42 @@ void* threadMain(void* p) {
     return nullptr;
 }
 
-// The priority classes as nice values; raising needs a privilege we may not have.
-int niceOf(int priority) {
+// The nice value the game was started with (read as the library loads, on the main thread):
+// a game started under `nice` stays niced.
+int readNice() {
+    errno = 0;
+    const int n = getpriority(PRIO_PROCESS, 0);
+    return errno ? 0 : n;
+}
+const int s_startNice = readNice();
+
+// The lowest nice value the system grants an ordinary user (RLIMIT_NICE), and never below
+// the start: what root may take is not ours to take.
+int lowestNice() {
+    rlimit r{};
+    rlim_t limit = 0;
+    if (getrlimit(RLIMIT_NICE, &r) == 0) limit = r.rlim_cur == RLIM_INFINITY ? 40 : r.rlim_cur;
+    const int granted = 20 - (int)std::min<rlim_t>(limit, 40);
+    return std::min(granted, s_startNice);
+}
+
+// The nice value of a priority class.
+int niceFor(int priority, int startNice, int lowest) {
     if (priority <= OS_PRIORITY_IDLE) return 19;
-    if (priority >= OS_PRIORITY_TIME_CRITICAL) return -20;
-    return std::clamp(-5 * priority, -15, 15);
+    if (priority <= OS_PRIORITY_NORMAL) return std::min(19, startNice - 5 * priority);
+    // Above normal and up count down from the start, as far as allowed; where the floor
+    // stops them, the higher class stays one step above the lower (the tick thread above
+    // the main thread), the lower giving way.
+    const int rank = priority >= OS_PRIORITY_HIGHEST ? 2 : 1;
+    const int wanted =
+        priority >= OS_PRIORITY_TIME_CRITICAL ? startNice - 20 : startNice - 5 * rank;
+    return std::min(19, std::max(wanted, lowest + 2 - rank));
 }
 
 bool setNice(pid_t tid, int priority) {
-    if (setpriority(PRIO_PROCESS, (id_t)tid, niceOf(priority)) != 0)
-        os::log("OS: thread priority %d not applied\n", priority);
+    const int nice = niceFor(priority, s_startNice, lowestNice());
+    if (setpriority(PRIO_PROCESS, (id_t)tid, nice) != 0)
+        os::log("OS: thread priority %d (nice %d) not applied\n", priority, nice);
     return true;
 }
 

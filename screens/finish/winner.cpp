@@ -32,6 +32,28 @@ enum : int32_t {
     ANGLE_PER_STEP = 11650,
 };
 
+// "Finished 7th of 10", or with the reason a car that dropped out stopped.
+void finishPlaceText(char* out, size_t size) {
+    int32_t field = 0;
+    const int32_t place = standingsRunningPlace(playerCarSlot(), &field);
+    if (place <= 0) {
+        out[0] = 0;
+        return;
+    }
+    const int32_t tens = place % 100;
+    const char* suffix = tens >= 11 && tens <= 13 ? "th"
+                         : place % 10 == 1        ? "st"
+                         : place % 10 == 2        ? "nd"
+                         : place % 10 == 3        ? "rd"
+                                                  : "th";
+    const RaceCar* car = raceCarAt(playerCarSlot());
+    const int32_t code = car ? carOutCode(car) : 0;
+    if (code != 0)
+        snprintf(out, size, "Out (%s): %d%s of %d", standingsOutText(code), place, suffix, field);
+    else
+        snprintf(out, size, "Finished %d%s of %d", place, suffix, field);
+}
+
 // The car-placement adjust sequence, shared by the three screens.
 int32_t s_sequence = 0;
 
@@ -56,7 +78,15 @@ public:
     bool Load(Workspace* ws) override {
         static const int32_t kPlacement[6] = {
             196437, 9963, -1983, (int32_t)0x546B2400u, (int32_t)0xFDD40700u, (int32_t)0xFBF4B280u};
-        return LoadWith(ws, kPlacement);
+        if (!LoadWith(ws, kPlacement)) return false;
+        // Where the race left the player (a layout without the label shows the car alone).
+        Widget* place = nullptr;
+        if (ws->GetLabel(&place, "lblPlace")) {
+            char text[96];
+            finishPlaceText(text, sizeof text);
+            place->SetText(text);
+        }
+        return true;
     }
 };
 

@@ -308,6 +308,10 @@ bool CNetConnectSimWindow::Load(Workspace* ws) {
     m_ticks = 0;
     ws->SetIdleHook(joinIdle);
     m_fActive = 1;
+    // In the online lobby the keys a player types go to the room's chat (Enter sends the
+    // line; a second Enter is JOIN's).
+    if (g_gameOptions.connectInternet && m_pChatInput)
+        static_cast<Dialog*>(ws)->SetFocus(m_pChatInput);
     Refresh();
     return true;
 }
@@ -583,6 +587,14 @@ void CNetConnectSimWindow::OnConnect() {
     NetRaceFacts race;
     if (m_selected >= 0 && netRaceFacts(m_selected, &race)) {
         Join(race, m_selected, true);
+        return;
+    }
+    // Neither a race picked nor an address typed: there is nowhere to join.
+    const bool typed = m_kind == KIND_IP
+                           ? m_pIp->GetText()[0] != 0
+                           : m_pSubnet->GetText()[0] != 0 || m_pIpxNode->GetText()[0] != 0;
+    if (!typed) {
+        ChatPut("Pick a race in the list, or type the host's address, then JOIN.", 1);
         return;
     }
     int32_t result = NET_JOIN_SENT;

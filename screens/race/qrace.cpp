@@ -719,12 +719,22 @@ void qraceTakeSettingsMessage(CQRaceSimWindow* screen, const RaceSettingsMsg& se
     screen->m_event[EVENT_TEXT + 32] = 0;
     memcpy(screen->m_event + EVENT_NAME, settings.eventName, 32);
     screen->m_event[EVENT_NAME + 32] = 0;
-    // The laps do not travel: this machine's calendar has them for the host's track.
+    // Neither the laps nor the event's number travel: this machine's calendar has them for
+    // the host's track, the event of the host's name first. A number of another event would
+    // be a race the host is not running: with no event of that name there is none (0).
+    screen->m_event[EVENT_NUMBER] = 0;
+    bool lapsTaken = false;
     for (int32_t i = 0; i < calendarEventCount(); ++i) {
         const CalendarEvent* e = calendarEvent(i);
         if (!e || e->track != trackCurrent()) continue;
-        memcpy(screen->m_event + EVENT_LAPS, &e->laps, sizeof e->laps);
-        break;
+        const bool named = strncmp(e->name, reinterpret_cast<const char*>(settings.eventName),
+                                   sizeof settings.eventName) == 0;
+        if (!lapsTaken || named) memcpy(screen->m_event + EVENT_LAPS, &e->laps, sizeof e->laps);
+        lapsTaken = true;
+        if (named) {
+            screen->m_event[EVENT_NUMBER] = e->number;
+            break;
+        }
     }
     DebugPrintf("Got TSP %s , yellows %d pace %d damage %d activation %d\n",
                 reinterpret_cast<const char*>(screen->m_event + EVENT_NAME), settings.yellows,

@@ -159,6 +159,7 @@ bool ReplayWidgets::Load(Workspace* ws, const char* owner) {
                        Find(ws, &W::GetListbox, &m_lstCamera, "lstCamera") &&
                        Find(ws, &W::GetLabel, &m_lblTrackTime, "lbl_TrackTime");
     m_insetBg = ws ? ws->FindWidget("insetBg") : nullptr;
+    m_lblCutMark = ws ? ws->FindWidget("lblCutMark") : nullptr;
     if (!found || !m_insetBg) {
         if (found) _Error("Find(insetBg) failed in %s\n", m_owner);
         _Error("Could not encache rHelp widgets");
@@ -253,7 +254,7 @@ void ReplayWidgets::RefreshInfo() {
 }
 
 void ReplayWidgets::ResetCache() {
-    m_cachedFrame = m_cachedSpeed = m_cachedLap = m_cachedViewed = INT32_MIN;
+    m_cachedFrame = m_cachedSpeed = m_cachedLap = m_cachedViewed = m_cachedCut = INT32_MIN;
 }
 
 void ReplayWidgets::Unload() {
@@ -466,6 +467,15 @@ void ReplayWidgets::Refresh() {
     if (m_fListsStale.exchange(false) && m_lstCamera)
         static_cast<Listbox*>(m_lstCamera)->SetSelection(camMode());
     const int32_t f = replayFrameCounter();
+    // The first cut mark stays in sight until the range is cut (or the tape starts again).
+    const int32_t cut = replayCutMarkFrame();
+    if (cut != m_cachedCut && m_lblCutMark) {
+        m_cachedCut = cut;
+        char at[32];
+        replayTapeText(at, sizeof at, cut);
+        snprintf(text, sizeof text, "Cut mark %s", at);
+        m_lblCutMark->SetText(cut >= 0 ? text : "");
+    }
     Widget* view = m_fFull ? m_gfxFull : m_gfxReplay;
     if (f != m_cachedFrame) {
         m_cachedFrame = f;

@@ -102,7 +102,7 @@ void CSeasonStandingsWindow::Refresh() {
         for (Widget* w : {m_pRace, m_pTrackName, m_pTrackDist, m_pRaceDist, m_pRaceDate})
             w->SetText("");
     }
-    snprintf(text, sizeof text, msgText(610), done);
+    standingsAfterEventsText(text, sizeof text, done);
     m_pEvent->SetText(text);
 
     Table* t = static_cast<Table*>(m_pTable);

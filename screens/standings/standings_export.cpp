@@ -27,6 +27,7 @@ namespace {
 constexpr uint32_t kOfflineStart = 0x53544E31u; // "STN1"
 constexpr uint32_t kChecksumAStart = 0x0u;
 constexpr uint32_t kRuleWidth = 80;
+constexpr const char* kSeasonTitle = "Season Standings";
 
 std::string localClock(void) {
     const time_t now = time(nullptr);
@@ -67,6 +68,42 @@ struct ExportOut {
     }
 };
 
+// A line of columns laid out as printf's widths would, kept to the page: where a long name
+// would run past its edge (a 28-character track name after 55 columns), the padding of the
+// columns before it goes first, from the first on, down to one blank.
+struct Column {
+    const char* text;
+    int32_t width;
+    bool left; // padded on the right
+};
+std::string pageLine(std::initializer_list<Column> columns) {
+    int32_t widths[8] = {}, lengths[8] = {};
+    int32_t n = 0, total = 0;
+    for (const Column& c : columns) {
+        if (n == 8) break;
+        lengths[n] = (int32_t)strlen(c.text);
+        widths[n] = c.width > lengths[n] ? c.width : lengths[n];
+        total += widths[n++];
+    }
+    int32_t excess = total - (int32_t)kRuleWidth;
+    for (int32_t i = 0; i < n && excess > 0; ++i) {
+        // An empty column is all padding; one with text keeps a blank beside its neighbour.
+        const int32_t slack = widths[i] - lengths[i] - (lengths[i] > 0 ? 1 : 0);
+        const int32_t take = slack < excess ? (slack > 0 ? slack : 0) : excess;
+        widths[i] -= take;
+        excess -= take;
+    }
+    std::string line;
+    int32_t i = 0;
+    for (const Column& c : columns) {
+        if (i == n) break;
+        const std::string pad(size_t(widths[i] - lengths[i]), ' ');
+        line += c.left ? std::string(c.text) + pad : pad + c.text;
+        ++i;
+    }
+    return line;
+}
+
 const uint8_t* exportEvent(void) {
     if (sessionModeNumber() == 3)
         return reinterpret_cast<const uint8_t*>(calendarEvent(calendarCurrentEvent()));
@@ -76,26 +113,31 @@ const uint8_t* exportEvent(void) {
 void header(ExportOut& out, const char* title) {
     const bool season = sessionModeNumber() == 3;
     const uint8_t* event = exportEvent();
-    char text[64];
-    out.Print("%-25s", title);
+    char date[32] = "", number[32] = "", laps[32], after[48] = "";
     if (season && event) {
-        snprintf(text, sizeof text, "%d/%d", event[4], event[5]);
-        out.Print("%-15s", text);
-        snprintf(text, sizeof text, msgText(586), event[0]);
-        out.Print("%-15s", text);
+        snprintf(date, sizeof date, "%d/%d", event[4], event[5]);
+        snprintf(number, sizeof number, msgText(586), event[0]);
     }
-    out.Print("%22s\r\n", trackFullName());
-    out.Print("%-8s%-8s%9s%-15s", season ? msgText(609) : "", season ? seasonBaseName() : "", "",
-              trackLengthText());
+    const bool dated = season && event;
+    out.Put((pageLine({{title, 25, true},
+                       {date, dated ? 15 : 0, true},
+                       {number, dated ? 15 : 0, true},
+                       {trackFullName(), 22, false}}) +
+             "\r\n")
+                .c_str());
     if (netRole() == NET_SLAVE)
-        out.Print(msgText(384), raceTotalLaps());
+        snprintf(laps, sizeof laps, msgText(384), raceTotalLaps());
     else
-        out.Put(trackLapsText());
-    if (season) {
-        snprintf(text, sizeof text, msgText(610), seasonRacesDone());
-        out.Print("%25s", text);
-    }
-    out.Put("\r\n");
+        snprintf(laps, sizeof laps, "%s", trackLapsText());
+    if (season) standingsAfterEventsText(after, sizeof after, seasonRacesDone());
+    out.Put((pageLine({{season ? msgText(609) : "", 8, true},
+                       {season ? seasonBaseName() : "", 8, true},
+                       {"", 9, false},
+                       {trackLengthText(), 15, true},
+                       {laps, 0, true},
+                       {after, season ? 25 : 0, false}}) +
+             "\r\n")
+                .c_str());
     out.Rule();
 }
 
@@ -300,18 +342,26 @@ bool seasonStandingsWrite(file_tag* f) {
     // Before the first race there are no standings: no file, rather than an empty one.
     if (done <= 0) return false;
     const CalendarEvent* event = calendarEvent(done - 1);
-    char text[64];
-    out.Print("%25s", "");
-    snprintf(text, sizeof text, "%d/%d", event ? event->month : 0, event ? event->day : 0);
-    out.Print("%-15s", text);
-    snprintf(text, sizeof text, msgText(586), event ? event->number : 0);
-    out.Print("%-15s", text);
-    out.Print("%25s\r\n", trackFullName());
-    out.Print("%-8s%-8s%9s%-15s", msgText(609), seasonBaseName(), "", trackLengthText());
-    snprintf(text, sizeof text, msgText(384), g_raceStats.header.laps & 0xFFFF);
-    out.Print("%-15s", text);
-    snprintf(text, sizeof text, msgText(610), done);
-    out.Print("%25s\r\n", text);
+    char date[32], number[32], laps[32], after[48];
+    snprintf(date, sizeof date, "%d/%d", event ? event->month : 0, event ? event->day : 0);
+    snprintf(number, sizeof number, msgText(586), event ? event->number : 0);
+    // The title where the session exports have theirs: a printout says what it is.
+    out.Put((pageLine({{kSeasonTitle, 25, true},
+                       {date, 15, true},
+                       {number, 15, true},
+                       {trackFullName(), 25, false}}) +
+             "\r\n")
+                .c_str());
+    snprintf(laps, sizeof laps, msgText(384), g_raceStats.header.laps & 0xFFFF);
+    standingsAfterEventsText(after, sizeof after, done);
+    out.Put((pageLine({{msgText(609), 8, true},
+                       {seasonBaseName(), 8, true},
+                       {"", 9, false},
+                       {trackLengthText(), 15, true},
+                       {laps, 15, true},
+                       {after, 25, false}}) +
+             "\r\n")
+                .c_str());
     out.Rule();
     out.Print("%-5s%-25s%5s%5s%5s%5s%5s%5s%5s%5s%5s%5s\r\n", "", "", "", "", "Pts", "Pts", "", "",
               "", "Top", "Top", "");
@@ -445,5 +495,8 @@ void seasonStandingsPrint(Workspace*, Widget*, intptr_t, int32_t) {
         _Error("%s\n", "Unable to print to LPT1:\n");
         g_screenBoxes.error(
             "The printer is not available. The standings are in EXPORTS/printout.stn.");
+        return;
     }
+    g_screenBoxes.error(
+        "The standings went to the printer (and are kept in EXPORTS/printout.stn).");
 }

@@ -76,8 +76,8 @@ void standingsFillRace(void);
 void standingsFillRaceEnd(void);
 // Writes one column of a row (at least 64 bytes).
 void standingsCellText(int32_t row, int32_t column, char* out);
-// The out-of-race text of a code; "" for a code outside the table.
-const char* standingsOutText(int32_t code);
+// "Current after 3 events" ("1 event" for one).
+void standingsAfterEventsText(char* out, size_t size, int32_t done);
 // A share of the points by the race's full distance in miles: a third below 250, two thirds
 // below 394.
 int32_t standingsScalePoints(int32_t points, int64_t distanceMiles);

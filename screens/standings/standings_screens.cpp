@@ -81,8 +81,9 @@ bool CStandingsWindow::CommonLoad(Workspace* ws) {
         labels[4]->SetText(trackLapsText());
     }
     if (event) {
-        snprintf(text, sizeof text, msgText(586), event[0]);
-        labels[1]->SetText(text);
+        // A client whose calendar has no event of the host's name has no number for it (0).
+        if (event[0] != 0) snprintf(text, sizeof text, msgText(586), event[0]);
+        labels[1]->SetText(event[0] != 0 ? text : "");
         snprintf(text, sizeof text, "%d/%d", event[4], event[5]);
         labels[2]->SetText(text);
         snprintf(text, sizeof text, "%.33s", reinterpret_cast<const char*>(event + 42));

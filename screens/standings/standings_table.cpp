@@ -26,15 +26,36 @@ void copyName(char* out, const char* text) {
     snprintf(out, STANDINGS_NAME, "%s", text ? text : "");
 }
 
-// The cars of the running order, leader first; the pace car takes no place.
+// The cars of the running order, leader first; the pace car takes no place. A client shows
+// the host's places as they came (its own linked order follows its own view of the track,
+// which the host's result overrules).
 template <class F> void walkRunningOrder(F each) {
     int32_t place = 0, steps = 0;
+    if (netRole() == NET_SLAVE) {
+        const int32_t* slots = runningOrderSlots();
+        for (int32_t i = 0; slots && i < RACE_CAR_SLOTS && place < STANDINGS_ROWS; ++i) {
+            const int32_t slot = slots[i];
+            RaceCar* car = slot > 0 ? raceCarAt(slot) : nullptr;
+            if (!car) break;
+            if (slot != paceCarSlot()) each(place++, car, slot);
+        }
+        return;
+    }
     for (RaceCar* car = raceOrderHead(); car && place < STANDINGS_ROWS && steps++ <= RACE_CAR_SLOTS;
          car = raceCarAt(car->orderNext)) {
         const int32_t slot = raceCarSlot(car);
         if (slot == paceCarSlot()) continue;
         each(place++, car, slot);
     }
+}
+
+// The leader as this machine's standings show it.
+const RaceCar* standingsLeader() {
+    const RaceCar* leader = nullptr;
+    walkRunningOrder([&](int32_t place, RaceCar* car, int32_t) {
+        if (place == 0) leader = car;
+    });
+    return leader;
 }
 
 void fillIdentity(StandingsRow& r, int32_t slot, bool fullName) {
@@ -51,6 +72,16 @@ void fillIdentity(StandingsRow& r, int32_t slot, bool fullName) {
 
 } // namespace
 
+int32_t standingsRunningPlace(int32_t slot, int32_t* fieldSize) {
+    int32_t place = 0, count = 0;
+    walkRunningOrder([&](int32_t at, RaceCar*, int32_t s) {
+        ++count;
+        if (s == slot) place = at + 1;
+    });
+    if (fieldSize) *fieldSize = count;
+    return place;
+}
+
 const char* standingsOutText(int32_t code) {
     // The message texts run from "Running" to "Gasket", then "DQ" and "DNS": a car that
     // withdrew (21) has no text of its own there.
@@ -58,6 +89,13 @@ const char* standingsOutText(int32_t code) {
     if (code < 21) return msgText(OUT_FIRST_MESSAGE + code);
     if (code == 21) return "DNF";
     return msgText(OUT_FIRST_MESSAGE + code - 1);
+}
+
+void standingsAfterEventsText(char* out, size_t size, int32_t done) {
+    if (done == 1)
+        snprintf(out, size, "Current after 1 event");
+    else
+        snprintf(out, size, msgText(610), done);
 }
 
 void standingsClear(int32_t count) {
@@ -243,8 +281,7 @@ void standingsAnalysisCompute(RaceAnalysis* out) {
         return;
     }
     lapTimeText(out->raceTime, "", leaderLapStamp(), true);
-    const RaceCar* leader = raceOrderHead();
-    if (leader && raceCarSlot(leader) == paceCarSlot()) leader = raceCarAt(leader->orderNext);
+    const RaceCar* leader = standingsLeader();
     lapSpeedText(out->avgSpeed, "", leader ? carAvgLapTime(leader) : RACE_NO_TIME, true);
     char margin[64] = "";
     leaderMarginText(margin);

@@ -350,6 +350,40 @@ for who in host client; do
     awaitOrFail 30 "the hub after the race's end" screen_is weekend.pcx
     see hub_after_race
 done
+# Each: STANDINGS shows the final result, saved as an export; BACK to the hub. The client's
+# result is the host's: the same rows (place, start, car, driver, laps, laps led, points,
+# qualifying time, reason out) and the same race number over them.
+for who in host client; do
+    use $who
+    click 395 578
+    awaitOrFail 30 "the race's final result after STANDINGS" screen_is rfstand.pcx
+    # Shown whole (its rows filled) before the picture of its race number is taken.
+    PACE=1 pace
+    origin && shot
+    see final_result
+    region "${who}_race_number" 600 70 176 22
+    mark
+    click 725 578
+    awaitOrFail 30 "the export's save dialog" moved 3000
+    typeText "${who}run"
+    press Return
+    PACE=0.3 pace
+    press Return
+    waitFor 300 test -s "$WORK/$who/EXPORTS/${who}run.stn" || fail "$who: no export of the final result"
+    cp "$WORK/$who/EXPORTS/${who}run.stn" "$ART/"
+    awaitOrFail 30 "the save dialog closed" screen_is rfstand.pcx
+    click 80 578
+    awaitOrFail 30 "the hub after the standings" screen_is weekend.pcx
+done
+# The result table of an export: from its column heads to the blank line after the rows.
+resultRows() { sed -n '/^Fin /,/^\r\?$/p' "$1" | tr -d '\r'; }
+resultRows "$WORK/host/EXPORTS/hostrun.stn" >"$WORK/host_rows.txt"
+resultRows "$WORK/client/EXPORTS/clientrun.stn" >"$WORK/client_rows.txt"
+[ "$(wc -l <"$WORK/host_rows.txt")" -ge 6 ] || fail "the host's export has no result rows"
+diff "$WORK/host_rows.txt" "$WORK/client_rows.txt" >"$ART/result_rows.diff" ||
+    fail "the client's final result differs from the host's: $(cat "$ART/result_rows.diff")"
+d=$(compare -metric AE -fuzz 6% "$WORK/host_race_number.png" "$WORK/client_race_number.png" null: 2>&1)
+[ "${d%%.*}" -le 10 ] 2>/dev/null || fail "the client's race number differs from the host's ($d pixels)"
 # Leaving: the client first (LEAVE, the set-up screen's BACK with "Disconnect from
 # server?", the multiplayer screen's BACK), then the host; each to the main menu, EXIT, the
 # credits, Escape, exit code 0.

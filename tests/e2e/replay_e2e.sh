@@ -84,6 +84,33 @@ shot
 keep hub_running
 labels_shown hub
 
+# The full-screen button ("[ ]"): the tape's picture over the whole window, drawn (a scene of
+# many colours, not a blank), the hub's bars gone; Escape brings the hub back whole, its
+# labels over the view and its tape buttons answering (Play moves the read-out, Play again
+# stops it).
+click 410 384
+fullDrawn() {
+    ! screen_is weekend.pcx && ! matches weekend.pcx 0 540 800 60 &&
+        [ "$(convert "$WORK/screen.png" -format '%k' info: 2>/dev/null)" -ge 48 ] 2>/dev/null
+}
+awaitOrFail 30 "the full-screen replay drawn" fullDrawn
+keep hub_full_screen
+xdotool key --window "$WID" Escape
+hubBack() { screen_is weekend.pcx && labelsUp; }
+awaitOrFail 30 "the hub back from the full screen, its labels over the view" hubBack
+keep hub_after_full_screen
+tape_text tape_before_play
+click 104 384
+hubTapeMoved() {
+    tape_text tape_now || return 1
+    local d
+    d=$(compare -metric AE "$WORK/tape_before_play.png" "$WORK/tape_now.png" null: 2>&1)
+    [ "${d%%.*}" -ge 12 ] 2>/dev/null
+}
+awaitOrFail 30 "the hub's Play moving the tape after the full screen" hubTapeMoved
+click 104 384
+pace
+
 # SAVE: the name, then Enter twice (the field, then the dialog's OK). The box stands in the
 # middle of the session replay, beside the SESSION panel; a box then says where the file is.
 after "the save dialog" 3000 click 450 384

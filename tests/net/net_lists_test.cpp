@@ -295,6 +295,36 @@ TEST_F(RaceListTest, TheLatencyLimitTravelsInStepsOf25Ms) {
     oxloContextReset();
 }
 
+// The players cell of a race shows the players the host takes: its field bounds the game
+// option (a race of four cars takes four, not the option's 32).
+TEST_F(RaceListTest, ThePlayersCellShowsTheHostsLimit) {
+    setOxloServerContext("open 1");
+    serverArgsDefaults(nullptr);
+    const int32_t saved = g_gameOptions.maxPlayers;
+    g_gameOptions.maxPlayers = 32;
+    const struct {
+        int32_t field;
+        const char* shown;
+    } cases[] = {{4, "0/4"}, {32, "0/32"}};
+    for (const auto& c : cases) {
+        netSetMaxPlayers(c.field);
+        PongInfo info{};
+        ASSERT_TRUE(linkPongMake(&info, 0));
+        uint8_t out[PONG_MAX_BYTES];
+        const int32_t n = linkPongEncode(out, info);
+        raceListClear();
+        update(std::vector<uint8_t>(out, out + n), netAddrIp(0x7F000001, 5000));
+        auto races = used();
+        ASSERT_EQ(races.size(), 1u);
+        char cell[64];
+        raceRowCell(races[0], 4, cell, sizeof cell);
+        EXPECT_STREQ(cell, c.shown) << c.field;
+    }
+    netSetMaxPlayers(0);
+    g_gameOptions.maxPlayers = saved;
+    oxloContextReset();
+}
+
 TEST(RaceBrowser, PingsByHandAreRationed) {
     struct Case {
         int32_t connections, sent;

@@ -329,7 +329,7 @@ TEST_F(OxloLogin, ArenaRoomChatAndMuzzle) {
     oxloRequestArena("Alpha");
     waitFor(9); // the arena's directory was read
     waitFor(11);
-    EXPECT_STREQ(waitFor(12).text, "1 users in this chat room");
+    EXPECT_STREQ(waitFor(12).text, "1 user in this chat room");
     EXPECT_FALSE(oxloArenaRequestPending());
 
     // Bob joins with the kit and talks.

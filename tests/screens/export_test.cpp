@@ -177,6 +177,22 @@ TEST_F(Exports, TheSeasonStandings) {
     }
     ASSERT_TRUE(standingsSaveFile("season.stn", true));
     Golden(readFile(fs::path(s_home) / "EXPORTS" / "season.stn"), "season.stn");
+    // Every line keeps to the page (80 columns) at every sample track, the longest name whole
+    // ("Tallmoor International Speedway" after the date and the race number).
+    for (int i = 0; i < trackCount(); ++i) {
+        trackTextNamesClear();
+        trackSetCurrent(i);
+        ASSERT_TRUE(trackTextRead(trackDirName(i))) << trackDirName(i);
+        ASSERT_TRUE(standingsSaveFile("season.stn", true));
+        const std::string text = readFile(fs::path(s_home) / "EXPORTS" / "season.stn");
+        EXPECT_EQ(text.rfind("Season Standings", 0), 0u) << "the title first";
+        EXPECT_NE(text.find(trackFullName()), std::string::npos) << trackFullName();
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), 81u) << trackDirName(i) << ": " << line; // and its '\r'
+    }
+    trackTextNamesClear();
+    ASSERT_TRUE(standingsSaveFile("season.stn", true));
     // With no race run there is nothing to write: no file is made, an older one is kept, and
     // saving or printing tells the player so instead of writing an empty file.
     g_seasonHeader.racesRun = 0;
@@ -269,7 +285,10 @@ TEST_F(Exports, PrintingHandsTheStandingsToThePrintQueue) {
     const char* saved = g_printCommand;
     g_printCommand = command.c_str();
     seasonStandingsPrint(nullptr, nullptr, 0, 0);
-    EXPECT_TRUE(asked.empty());
+    // A printout that went says so.
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("went to the printer"), std::string::npos) << asked[0];
+    asked.clear();
     const std::string file = readFile(fs::path(s_home) / "EXPORTS" / kPrintFileName);
     EXPECT_NE(file, "");
     EXPECT_EQ(readFile(printed), file);

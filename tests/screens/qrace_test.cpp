@@ -139,6 +139,13 @@ TEST_F(QuickRace, TheSeriesAndEventOfTheLastRaceComeBack) {
     EXPECT_EQ(static_cast<Listbox*>(q->m_pSchedule)->GetSelection(), rookie);
     EXPECT_EQ(q->CurrentEvent(), 1);
     EXPECT_EQ(Text(q, "txtEvent"), raced);
+    // After a restart too: the start-up's own calendar does not take the series' place.
+    Close(q);
+    ASSERT_TRUE(screenLoadTracksAndCars());
+    ASSERT_NE(Open(q), nullptr);
+    EXPECT_EQ(seriesCurrent(), rookie);
+    EXPECT_EQ(q->CurrentEvent(), 1);
+    EXPECT_EQ(Text(q, "txtEvent"), raced);
     // Put back as the other cases expect it.
     Act(QR_SERIES, seriesFind("all.cal"));
 }

@@ -487,4 +487,24 @@ TEST_F(ReplayPaceLight, TheLivePhaseIsRecordedAndPlayedBack) {
     }
 }
 
+// A replay saved while the camera follows another car still names the player who raced: the
+// replay list's driver column, and the car its playback starts on.
+TEST_F(ReplayPaceLight, ASavedReplayNamesThePlayerNotTheWatchedCar) {
+    raceWorldGrid(&world);
+    ASSERT_TRUE(replayAllocate(1));
+    replayStartRecording();
+    for (int32_t i = 0; i < 4; ++i) replayRecordTick();
+    const int32_t player = playerCarSlot();
+    const int32_t other = player == 2 ? 3 : 2;
+    ASSERT_LT(other, raceCarCount());
+    replaySetViewedCar(other);
+    ASSERT_TRUE(replaySave("watched.rpl"));
+    ReplayInfo info;
+    ASSERT_TRUE(replayReadInfo("watched.rpl", &info));
+    EXPECT_EQ(info.viewedCar, player);
+    EXPECT_STREQ(info.drivers[info.viewedCar], rosterDriverName(player));
+    EXPECT_EQ(replayViewedCar(), other) << "the camera stays where it was";
+    replayStopRecording();
+}
+
 } // namespace

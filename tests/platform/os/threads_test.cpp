@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +45,43 @@ TEST(Threads, RunJoinAndExitCode) {
     osThreadClose(t);
     osEventDelete(args.release);
     EXPECT_EQ(osThreadCreate(nullptr, nullptr, 0, nullptr), nullptr);
+}
+
+// The nice value the test program was started with (its own run under `nice -n 10` too).
+int niceOfThread(uint32_t tid) {
+    errno = 0;
+    const int n = getpriority(PRIO_PROCESS, (id_t)tid);
+    return errno ? 100 : n;
+}
+const int kStartNice = niceOfThread(0);
+
+// The tick thread's and the main thread's classes count from the start: neither is raised
+// past what RLIMIT_NICE grants (root included), and the tick thread stays above the main one.
+TEST(Threads, PrioritiesCountFromTheStartingNice) {
+    ThreadArgs args;
+    args.release = osEventCreate(true, false);
+    uint32_t id = 0;
+    OsThread* t = osThreadCreate(recordAndWait, &args, 8000, &id);
+    ASSERT_NE(t, nullptr);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NICE, &limit), 0);
+    const int granted =
+        limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 40 ? -20 : 20 - (int)limit.rlim_cur;
+    const int floor = granted < kStartNice ? granted : kStartNice;
+    EXPECT_TRUE(osThreadSetPriority(t, OS_PRIORITY_HIGHEST));
+    EXPECT_TRUE(osSetCurrentThreadPriority(OS_PRIORITY_ABOVE_NORMAL));
+    const int tick = niceOfThread(id), main = niceOfThread(osCurrentThreadId());
+    EXPECT_GE(tick, floor);
+    EXPECT_GE(main, floor);
+    EXPECT_LE(tick, kStartNice);
+    EXPECT_LT(tick, main) << "the tick thread runs above the main thread";
+    // Below normal lowers from the start, never from the system's normal.
+    EXPECT_TRUE(osThreadSetPriority(t, OS_PRIORITY_BELOW_NORMAL));
+    EXPECT_EQ(niceOfThread(id), kStartNice + 5 > 19 ? 19 : kStartNice + 5);
+    osEventSet(args.release);
+    osThreadClose(t);
+    osEventDelete(args.release);
+    osSetCurrentThreadPriority(OS_PRIORITY_NORMAL); // may stay lower without the right
 }
 
 // Lives as long as the process: the thread below still reads it after its test has
