@@ -153,6 +153,8 @@ public:
     int32_t ViewedCar() const;
     // Runs a command at once (the tick does, under the game lock).
     void TapeCommand(int32_t command);
+    // A press and its release that came before the tick ran the press: a step of the tape.
+    enum { CLICK_REWIND = 40, CLICK_FORWARD = 41 };
 
     // Embedded in the weekend hub: the event rules are the weekend's race, whichever
     // session the replay holds.

@@ -310,6 +310,12 @@ void ReplayWidgets::SetFullScreen(bool on) {
 }
 
 void ReplayWidgets::Command(int32_t command) {
+    // A click on a held button can end before the tick has run its press: the release must
+    // not take the press's place, or the click does nothing.
+    int32_t press = command == 22 ? 21 : command == 20 ? 19 : 0;
+    if (press &&
+        m_pending.compare_exchange_strong(press, command == 22 ? CLICK_REWIND : CLICK_FORWARD))
+        return;
     m_pending = command;
 }
 
@@ -380,6 +386,14 @@ void ReplayWidgets::TapeCommand(int32_t c) {
         replayRewind();
         break;
     case 22: m_rewind &= ~2; break;
+    case CLICK_REWIND:
+        TapeCommand(21);
+        TapeCommand(22);
+        return;
+    case CLICK_FORWARD:
+        TapeCommand(19);
+        TapeCommand(20);
+        return;
     case 25: DebugPrintf(" BG replaySave(%s)\n", m_saveName); break;
     case 27: screenPostKey(VKR_ESCAPE, 0); break;
     default: break;

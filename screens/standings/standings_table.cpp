@@ -3,6 +3,7 @@
 #include "screens/standings/standings_local.h"
 
 #include <stdio.h>
+#include <algorithm>
 #include <string.h>
 
 #include "net/net.h"
@@ -27,35 +28,17 @@ void copyName(char* out, const char* text) {
 }
 
 // The cars of the running order, leader first; the pace car takes no place. A client shows
-// the host's places as they came (its own linked order follows its own view of the track,
-// which the host's result overrules).
+// the host's places as they came.
 template <class F> void walkRunningOrder(F each) {
-    int32_t place = 0, steps = 0;
-    if (netRole() == NET_SLAVE) {
-        const int32_t* slots = runningOrderSlots();
-        for (int32_t i = 0; slots && i < RACE_CAR_SLOTS && place < STANDINGS_ROWS; ++i) {
-            const int32_t slot = slots[i];
-            RaceCar* car = slot > 0 ? raceCarAt(slot) : nullptr;
-            if (!car) break;
-            if (slot != paceCarSlot()) each(place++, car, slot);
-        }
-        return;
-    }
-    for (RaceCar* car = raceOrderHead(); car && place < STANDINGS_ROWS && steps++ <= RACE_CAR_SLOTS;
-         car = raceCarAt(car->orderNext)) {
-        const int32_t slot = raceCarSlot(car);
-        if (slot == paceCarSlot()) continue;
-        each(place++, car, slot);
-    }
+    RaceCar* cars[RACE_CAR_SLOTS];
+    const int32_t n = raceResultOrder(cars, std::min<int32_t>(STANDINGS_ROWS, RACE_CAR_SLOTS));
+    for (int32_t place = 0; place < n; ++place) each(place, cars[place], raceCarSlot(cars[place]));
 }
 
 // The leader as this machine's standings show it.
 const RaceCar* standingsLeader() {
-    const RaceCar* leader = nullptr;
-    walkRunningOrder([&](int32_t place, RaceCar* car, int32_t) {
-        if (place == 0) leader = car;
-    });
-    return leader;
+    RaceCar* leader = nullptr;
+    return raceResultOrder(&leader, 1) == 1 ? leader : nullptr;
 }
 
 void fillIdentity(StandingsRow& r, int32_t slot, bool fullName) {

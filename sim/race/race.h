@@ -84,6 +84,10 @@ const int32_t* runningOrderSlots(void);
 const int32_t* runningOrderPlaces(void);
 // The car at the head of the running-order array; null when none is there.
 RaceCar* runningOrderLeader(void);
+// The cars of the running order as the results show it, leader first, the pace car passed
+// over; at most capacity. A client's come from the host's places (its own order of the cars
+// on the track is its view, not the race's result).
+int32_t raceResultOrder(RaceCar** cars, int32_t capacity);
 // The running-order array taken from a list of slots (the host's starting order; entries
 // past count are 0), then the position table rebuilt.
 void runningOrderSetSlots(const int32_t* slots, int32_t count);
@@ -114,8 +118,8 @@ struct LapRecord {
     int32_t netTick;
     int32_t sessionCode; // 1 race, 2 qualifying, 0 any other session
     int32_t counter;     // -1 for the first record of the run, then -2, ...
-    uint8_t stepByte; // the client's step byte at the crossing, as its packets carry it
-    uint32_t check; // CRC-32 over the 25 bytes with the placeholder here
+    uint8_t stepByte;    // the client's step byte at the crossing, as its packets carry it
+    uint32_t check;      // CRC-32 over the 25 bytes with the placeholder here
 };
 #pragma pack(pop)
 static_assert(sizeof(LapRecord) == 25 && offsetof(LapRecord, check) == 21);

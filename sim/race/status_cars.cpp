@@ -186,10 +186,16 @@ int32_t leaderLapStamp(void) {
 }
 
 int32_t leaderMarginMs(void) {
-    const RaceCar* leader = raceOrderHead();
-    const RaceCar* second = leader ? raceCarAt(leader->orderNext) : nullptr;
-    if (netRole() == NET_SLAVE) return second ? second->timeBehind : -1;
-    if (!leader || !second || !leader->finished || !second->finished) return -1;
+    RaceCar* top[2] = {};
+    if (raceResultOrder(top, 2) < 2) return -1;
+    const RaceCar *leader = top[0], *second = top[1];
+    // A client has the host's crossing times of both, once both have run the same laps.
+    if (netRole() == NET_SLAVE)
+        return leader->lapsToGo == second->lapsToGo && leader->crossTime != RACE_NO_TIME &&
+                       second->crossTime != RACE_NO_TIME
+                   ? second->crossTime - leader->crossTime
+                   : second->timeBehind;
+    if (!leader->finished || !second->finished) return -1;
     return second->crossTime - leader->crossTime;
 }
 

@@ -66,8 +66,15 @@ bool stillRacing(const RaceCar* car) {
     return !car->finished && car->status == CAR_RUNNING;
 }
 
-void setOver(void) {
+// The race's end: its records are taken once (the player's best race lap, "Your best" in
+// the weekend hub), then the network is told.
+void endRace(void) {
+    if (!s_raceOver) rulesTakeRecords();
     s_raceOver = true;
+}
+
+void setOver(void) {
+    endRace();
     if (netRole() == NET_MASTER) raceEmit(&RaceEvents::onNetRaceStatus);
 }
 
@@ -173,7 +180,7 @@ void raceOverReset(void) {
 }
 
 void raceSetOver(void) {
-    s_raceOver = true;
+    endRace();
 }
 
 bool raceIsOver(void) {
@@ -211,8 +218,7 @@ bool raceOverCheck(void) {
             const auto atSpeed = [](const RaceCar* car) {
                 return car->speed >= 17580 || car->speed <= -17580;
             };
-            if (!dedicatedHost() && g_playerCar && stillRacing(g_playerCar) &&
-                atSpeed(g_playerCar))
+            if (!dedicatedHost() && g_playerCar && stillRacing(g_playerCar) && atSpeed(g_playerCar))
                 return false;
             for (int32_t c = 0; c < 32 && c + 2 < RACE_CAR_SLOTS; ++c) {
                 RaceCar* car = raceCarAt(c + 2);

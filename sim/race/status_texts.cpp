@@ -114,9 +114,9 @@ void gapText(char* buffer, const char* lapPrefix, int32_t laps, const char* time
 char* leaderMarginText(char* buffer) {
     char* out = buffer ? buffer : s_marginText;
     out[0] = 0;
-    const RaceCar* leader = raceOrderHead();
-    const RaceCar* second = leader ? raceCarAt(leader->orderNext) : nullptr;
-    if (!leader || !second) return out;
+    RaceCar* top[2] = {};
+    if (raceResultOrder(top, 2) < 2) return out;
+    const RaceCar *leader = top[0], *second = top[1];
     const int32_t laps = carLapsBehind(leader, second);
     if (laps > 0) {
         snprintf(out, TEXT_BYTES, "%d%c", laps, 'L');

@@ -250,6 +250,24 @@ RaceCar* runningOrderLeader(void) {
     return slot > 0 && slot < raceCarCount() ? raceCarAt(slot) : nullptr;
 }
 
+int32_t raceResultOrder(RaceCar** cars, int32_t capacity) {
+    int32_t n = 0;
+    if (netRole() == NET_SLAVE) {
+        const int32_t* slots = g_world.orderArray;
+        for (int32_t i = 0; i < RACE_CAR_SLOTS && n < capacity; ++i) {
+            const int32_t slot = slots[i];
+            if (slot <= 0 || slot >= RACE_CAR_SLOTS) break;
+            if (slot != g_world.paceSlot) cars[n++] = raceCarAt(slot);
+        }
+        return n;
+    }
+    RaceCar* car = raceOrderHead();
+    for (int32_t steps = 0; car && n < capacity && steps++ <= RACE_CAR_SLOTS;
+         car = carLink(car->orderNext))
+        if (linkOf(car) != g_world.paceSlot) cars[n++] = car;
+    return n;
+}
+
 const int32_t* runningOrderPlaces(void) {
     return g_world.positions;
 }

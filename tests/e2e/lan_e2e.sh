@@ -375,8 +375,9 @@ for who in host client; do
     click 80 578
     awaitOrFail 30 "the hub after the standings" screen_is weekend.pcx
 done
-# The result table of an export: from its column heads to the blank line after the rows.
-resultRows() { sed -n '/^Fin /,/^\r\?$/p' "$1" | tr -d '\r'; }
+# The result of an export: from its column heads through the rows and the race's summary
+# (the weather aside: a client's is not the host's yet).
+resultRows() { sed -n '/^Fin /,/^# of lead changes/p' "$1" | tr -d '\r' | grep -v '^Weather'; }
 resultRows "$WORK/host/EXPORTS/hostrun.stn" >"$WORK/host_rows.txt"
 resultRows "$WORK/client/EXPORTS/clientrun.stn" >"$WORK/client_rows.txt"
 [ "$(wc -l <"$WORK/host_rows.txt")" -ge 6 ] || fail "the host's export has no result rows"

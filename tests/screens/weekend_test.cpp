@@ -400,6 +400,40 @@ TEST(WeekendAccel, APlayerWhoHasTakenTheFlagIsAskedThePlainQuestion) {
     EXPECT_STREQ(text, msgText(645));
 }
 
+// A click on "<<" (or ">>") shorter than a tick still steps the tape: its release does not
+// take its press's place before the tick has run it; at the tape's end too.
+TEST_F(Weekend, AClickOnTheRewindButtonStepsTheTapeBack) {
+    gameLockEnter();
+    replayStartRecording();
+    for (int i = 0; i < 40; ++i) replayRecordTick();
+    gameLockLeave();
+    CReplaySimWindow* replay = replayWindowGet();
+    ASSERT_NE(Open(replay), nullptr);
+    ReplayWidgets& tape = replay->m_widgets;
+    auto ticks = [&](int n) {
+        gameLockEnter();
+        for (int i = 0; i < n; ++i) tape.Tick();
+        gameLockLeave();
+    };
+    tape.Command(13); // the end
+    ticks(4);
+    const int32_t end = replayFrameCounter();
+    ASSERT_GT(end, 10);
+    tape.Command(21); // pressed and let go at once
+    tape.Command(22);
+    ticks(4);
+    const int32_t back = replayFrameCounter();
+    EXPECT_LT(back, end) << "the click rewound nothing";
+    tape.Command(19);
+    tape.Command(20);
+    ticks(4);
+    EXPECT_GT(replayFrameCounter(), back) << "the click went nowhere";
+    Close(replay);
+    gameLockEnter();
+    replayStopRecording();
+    gameLockLeave();
+}
+
 TEST(WeekendLatency, HundredthsHaveTwoDigits) {
     char text[96];
     weekendLatencyText(text, sizeof text, "Ada", 75, 98, 1000);

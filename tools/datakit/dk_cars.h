@@ -57,6 +57,7 @@ enum : uint8_t {
     C_RED_DIM = 196,
     C_RED = 212,
     C_WHITE = 188,
+    C_PANEL = 10, // the gauges' binnacle
 };
 
 // A body's measures (car coordinates).
@@ -73,6 +74,9 @@ struct BodyDims {
     double glassHalf, roofHalf;
     double spoiler, spoilerLean, airDam;
     double seatY; // the driver's seat, laterally
+    // The driver's eye, where the replay's in-car camera rides (its offsets from the car's
+    // reference point): the helmet is round it, the wheel and the gauges in front of it.
+    double eyeX, eyeY, eyeZ;
 };
 
 bool readBodies(const datakit::Context& ctx, std::vector<BodyDims>* out);

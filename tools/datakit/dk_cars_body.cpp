@@ -233,6 +233,81 @@ void lowerBody(const Shape& s, Body& b) {
     b.parts[16].push_back(rear);
 }
 
+// A disc of n corners in the plane x = at, facing back (toward the driver).
+Face disc(double at, double y, double z, double r, uint8_t colour, int n = 12) {
+    std::vector<V3> pts;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2 * PI * k / n;
+        pts.push_back(V3{at, y - r * std::cos(a), z + r * std::sin(a)});
+    }
+    return flat(pts, colour, V3{-1, 0, 0});
+}
+
+// What the driver sees of his cockpit (the replay's in-car camera): the dashboard across the
+// car below the windshield, the gauges in their binnacle in front of him and the steering
+// wheel between. The dash ends at the cockpit's front wall (x1).
+void dashboard(const BodyDims& d, double x1, std::vector<Face>& in) {
+    const double ex = d.eyeX, ey = d.eyeY, ez = d.eyeZ, gh = d.glassHalf;
+    const double dashX = ex + 18 * IN, dashTop = ez - 3 * IN, floor = d.belt - 8 * IN;
+    // The dash: its top and the face toward the driver.
+    in.push_back(flat({V3{dashX, -(gh - 3 * IN), dashTop}, V3{x1, -(gh - 3 * IN), dashTop},
+                       V3{x1, gh - 3 * IN, dashTop}, V3{dashX, gh - 3 * IN, dashTop}},
+                      SLOT_COCKPIT, V3{0, 0, 1}));
+    in.push_back(flat({V3{dashX, gh - 3 * IN, floor}, V3{dashX, gh - 3 * IN, dashTop},
+                       V3{dashX, -(gh - 3 * IN), dashTop}, V3{dashX, -(gh - 3 * IN), floor}},
+                      SLOT_COCKPIT, V3{-1, 0, 0}));
+    // The binnacle over it in front of the driver, its gauges on the face he looks at: the
+    // tachometer in the middle, oil pressure and water temperature beside it.
+    const double bx = dashX - 1 * IN, bTop = dashTop + 2.6 * IN, half = 5 * IN;
+    std::vector<Face> binnacle;
+    box(binnacle, V3{bx, ey - half, dashTop - 1 * IN}, V3{dashX + 4 * IN, ey + half, bTop}, C_PANEL,
+        false, SLOT_COCKPIT);
+    Face& face = binnacle[1]; // the face toward the driver (x = bx)
+    const double gz = dashTop + 1.3 * IN;
+    const struct {
+        double y, r;
+    } gauges[] = {{ey, 1.2 * IN}, {ey + 3.2 * IN, 0.9 * IN}, {ey - 3.2 * IN, 0.9 * IN}};
+    for (const auto& g : gauges) {
+        face.decals.push_back(disc(bx, g.y, gz, g.r, C_GREY));
+        face.decals.push_back(disc(bx, g.y, gz, g.r * 0.82, C_BLACK));
+        // The needle, up and to the right.
+        const double a = 0.6;
+        face.decals.push_back(
+            flat({V3{bx, g.y, gz - 0.12 * IN}, V3{bx, g.y, gz + 0.12 * IN},
+                  V3{bx, g.y - g.r * 0.75 * std::sin(a), gz + g.r * 0.75 * std::cos(a)}},
+                 C_RED, V3{-1, 0, 0}));
+    }
+    binnacle.erase(binnacle.begin()); // the front one faces the windshield
+    in.insert(in.end(), binnacle.begin(), binnacle.end());
+    // The wheel: a rim of segments round its hub, tilted back at the top, and three spokes;
+    // both sides drawn (it is seen through the windshield too).
+    const double wx = ex + 12 * IN, wz = ez - 8 * IN, r0 = 5.7 * IN, r1 = 6.5 * IN;
+    const double tilt = 25 * PI / 180;
+    auto at = [&](double r, double a) {
+        const double up = r * std::sin(a);
+        return V3{wx - up * std::sin(tilt), ey - r * std::cos(a), wz + up * std::cos(tilt)};
+    };
+    const V3 toDriver{-std::cos(tilt), 0, std::sin(tilt)};
+    const V3 away{std::cos(tilt), 0, -std::sin(tilt)};
+    auto both = [&](std::vector<V3> pts) {
+        in.push_back(flat(pts, C_BLACK, toDriver));
+        std::reverse(pts.begin(), pts.end());
+        in.push_back(flat(pts, C_BLACK, away));
+    };
+    const int n = 16;
+    for (int k = 0; k < n; ++k) {
+        const double a0 = 2 * PI * k / n, a1 = 2 * PI * (k + 1) / n;
+        both({at(r1, a0), at(r1, a1), at(r0, a1), at(r0, a0)});
+    }
+    for (double a : {0.0, PI, 1.5 * PI}) {
+        const double w = 0.13;
+        both({at(1.2 * IN, a - 0.5), at(r0, a - w), at(r0, a + w), at(1.2 * IN, a + 0.5)});
+    }
+    std::vector<V3> hub;
+    for (int k = 0; k < 8; ++k) hub.push_back(at(1.5 * IN, 2 * PI * k / 8));
+    both(hub);
+}
+
 // The cabin: windshield, roof, rear window and the sides with their open windows.
 void cabin(const Shape& s, Body& b) {
     const BodyDims& d = s.d;
@@ -293,34 +368,38 @@ void cabin(const Shape& s, Body& b) {
     const double tub = std::min(zc, zd) - 1 * IN, lining = d.roof - 1.5 * IN;
     box(in, V3{x0, -(gh - 2 * IN), d.belt - 8 * IN}, V3{x1, gh - 2 * IN, tub}, SLOT_COCKPIT, true);
     const double lf = d.roofFront - 1 * IN, lr = d.roofRear + 1 * IN, lh = rh - 1 * IN;
-    in.push_back(flat({V3{lf, lh, lining}, V3{lr, lh, lining}, V3{lr, -lh, lining},
-                       V3{lf, -lh, lining}},
-                      SLOT_COCKPIT, V3{0, 0, -1}));
-    const double seatX = lerp(d.roofRear, d.roofFront, 0.35);
-    box(in, V3{seatX - 9 * IN, d.seatY - 9 * IN, d.belt - 6 * IN},
-        V3{seatX + 3 * IN, d.seatY + 9 * IN, d.belt + 4 * IN}, SLOT_SEAT);
+    in.push_back(
+        flat({V3{lf, lh, lining}, V3{lr, lh, lining}, V3{lr, -lh, lining}, V3{lf, -lh, lining}},
+             SLOT_COCKPIT, V3{0, 0, -1}));
+    // The driver: his helmet round the eye (seen from inside it shows nothing), the seat
+    // behind and below it.
+    const double hx = d.eyeX - 1 * IN, hz = d.eyeZ;
+    box(in, V3{hx - 14 * IN, d.seatY - 9 * IN, d.belt - 6 * IN},
+        V3{hx - 3 * IN, d.seatY + 9 * IN, hz}, SLOT_SEAT);
     std::vector<Face> helmet;
-    box(helmet, V3{seatX - 6 * IN, d.seatY - 4.5 * IN, d.belt + 4 * IN},
-        V3{seatX + 4 * IN, d.seatY + 4.5 * IN, d.belt + 14 * IN}, SLOT_HELMET_SIDE, false,
-        SLOT_HELMET_TOP);
-    helmet[0].decals.push_back(flat({V3{seatX + 4 * IN, d.seatY + 4 * IN, d.belt + 8 * IN},
-                                     V3{seatX + 4 * IN, d.seatY - 4 * IN, d.belt + 8 * IN},
-                                     V3{seatX + 4 * IN, d.seatY - 4 * IN, d.belt + 11 * IN},
-                                     V3{seatX + 4 * IN, d.seatY + 4 * IN, d.belt + 11 * IN}},
+    box(helmet, V3{hx - 5 * IN, d.seatY - 4.5 * IN, hz - 5 * IN},
+        V3{hx + 5 * IN, d.seatY + 4.5 * IN, hz + 5 * IN}, SLOT_HELMET_SIDE, false, SLOT_HELMET_TOP);
+    helmet[0].decals.push_back(flat({V3{hx + 5 * IN, d.seatY + 4 * IN, hz - 1 * IN},
+                                     V3{hx + 5 * IN, d.seatY - 4 * IN, hz - 1 * IN},
+                                     V3{hx + 5 * IN, d.seatY - 4 * IN, hz + 2 * IN},
+                                     V3{hx + 5 * IN, d.seatY + 4 * IN, hz + 2 * IN}},
                                     SLOT_VISOR, V3{1, 0, 0}));
     in.insert(in.end(), helmet.begin(), helmet.end());
+    dashboard(d, x1, in);
     // The net: strings across the driver's window, just outside the cabin's side.
+    const double side = d.seatY < 0 ? -1 : 1;
+    auto net = [&](std::vector<V3> p) {
+        for (V3& q : p) q.y += 0.4 * IN;
+        if (side < 0) p = mirrored(p);
+        in.push_back(flat(p, SLOT_NET, V3{0, side, 0.3}));
+    };
     for (int k = 1; k <= 4; ++k) {
         const double t = lerp(sill, rail, k / 5.0);
-        std::vector<V3> p = strip(xb + 1.2 * IN, xa - 1.2 * IN, t - 0.015, t + 0.015);
-        for (V3& q : p) q.y += 0.4 * IN;
-        in.push_back(flat(p, SLOT_NET, V3{0, 1, 0.3}));
+        net(strip(xb + 1.2 * IN, xa - 1.2 * IN, t - 0.015, t + 0.015));
     }
     for (int k = 1; k <= 5; ++k) {
         const double xk = lerp(xb, xa, k / 6.0);
-        std::vector<V3> p = strip(xk - 0.6 * IN, xk + 0.6 * IN, sill, rail);
-        for (V3& q : p) q.y += 0.4 * IN;
-        in.push_back(flat(p, SLOT_NET, V3{0, 1, 0.3}));
+        net(strip(xk - 0.6 * IN, xk + 0.6 * IN, sill, rail));
     }
 }
 
@@ -450,6 +529,7 @@ bool readBodies(const datakit::Context& ctx, std::vector<BodyDims>* out) {
         d.spoilerLean = get("spoiler_lean") / IN;
         d.airDam = -d.ride + get("air_gap");
         d.seatY = get("seat_y");
+        d.eyeX = get("eye_x"), d.eyeY = get("eye_y"), d.eyeZ = get("eye_z");
         if (!ok) return false;
         out->push_back(d);
     }

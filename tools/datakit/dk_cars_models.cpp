@@ -44,11 +44,16 @@ int32_t bspn(Model& m, double nx, double ny, double nz, V3 p, int32_t front, int
     return m.Facing(dk3do::T_BSPN, dk3do::planeThrough(nx, ny, nz, p.x, p.y, p.z), {front, back});
 }
 
-// The far wheels, the cockpit, the near wheels: a plane down the car's middle orders them.
-int32_t runningGear(Model& m, const int32_t wheels[4], int32_t cockpit) {
+// The far wheels, the cockpit, the near wheels, by the cockpit's side walls: seen from
+// outside on the left, the right wheels, the cockpit, the left wheels (and the other way on
+// the right); seen from inside (the in-car camera), both wheels' pairs before the cockpit,
+// which hides them.
+int32_t runningGear(Model& m, const BodyDims& d, const int32_t wheels[4], int32_t cockpit) {
     const int32_t left = bspn(m, 1, 0, 0, V3{}, wheels[0], wheels[2]);
     const int32_t right = bspn(m, 1, 0, 0, V3{}, wheels[1], wheels[3]);
-    return m.Facing(dk3do::T_BSPA, dk3do::planeThrough(0, 1, 0, 0, 0, 0), {left, cockpit, right});
+    const double wall = d.glassHalf - 2 * dkmodel::FOOT / 12;
+    const int32_t inner = bspn(m, 0, 1, 0, V3{0, -wall, 0}, cockpit, right);
+    return bspn(m, 0, 1, 0, V3{0, wall, 0}, left, inner);
 }
 
 // The shell: the spoiler behind a plane across the tail, the cabin above one at the belt.
@@ -108,7 +113,7 @@ int32_t intactRoot(Model& m, const BodyDims& d, const Body& b, int32_t* items, i
     int32_t wheels[4];
     wheelNodes(m, d, wheels);
     for (int i = 0; i < 4; ++i) items[2 + i] = wheels[i];
-    const int32_t gear = runningGear(m, wheels, items[1]);
+    const int32_t gear = runningGear(m, d, wheels, items[1]);
     return extra == NONE ? m.List({gear, items[0]}) : m.List({gear, items[0], extra});
 }
 
@@ -141,7 +146,7 @@ bool writePartSet(const std::filesystem::path& dir, const BodyDims& d, const Bod
     int32_t wheels[4];
     wheelNodes(m, d, wheels);
     for (int i = 0; i < 4; ++i) items[2 + i] = wheels[i];
-    const int32_t selected = m.List({runningGear(m, wheels, items[1]), items[0]});
+    const int32_t selected = m.List({runningGear(m, d, wheels, items[1]), items[0]});
     m.SetRoot(m.Group(selected, items));
     return writeModel(m, dir / (d.prefix + "_dmg.3do"));
 }

@@ -101,11 +101,13 @@ bool writeFlags(const fs::path& dir) {
     return true;
 }
 
-// The driving screen shows the flags in the track's palette.
+// The driving screen shows the flags in the track's palette, the replay screens and the
+// weekend hub in the game's: their colours are chosen to show alike in both (a green flag
+// must not turn dark red beside the replay).
 bool buildFlags(const datakit::Context& ctx) {
     Rgb world[256];
     if (!dkui::loadPalette(ctx) || !dkui::loadWorldPalette(ctx, world)) return false;
-    dkui::usePalette(world);
+    dkui::useGameAndOtherPalette(world);
     const bool ok = writeFlags(ctx.homeDir / "EFFECTS");
     dkui::useGamePalette();
     return ok;

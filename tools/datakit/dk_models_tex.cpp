@@ -108,9 +108,10 @@ Image signs(int w, int h) {
     return im;
 }
 
-// Grandstand seats: rows of coloured seats with the crowd scattered over them, in sections
-// of colour divided by the stairways.
-Image seats(int w, int h) {
+// Grandstand seats: rows of coloured seats with the crowd scattered over them (a share of the
+// seats taken: a race day's crowd, a few people at practice), in sections of colour divided
+// by the stairways.
+Image seats(int w, int h, double taken) {
     Image im(w, h, rgb(120, 120, 126));
     const int rows = 16, rh = h / rows;
     Lcg r{901};
@@ -120,7 +121,7 @@ Image seats(int w, int h) {
         im.Rect(0, y0, w, y0 + rh - 2, seat[(i / 6) % 3]);
         im.Rect(0, y0 + rh - 2, w, y0 + rh, rgb(96, 96, 100));
         for (int x = 0; x < w; x += 3) {
-            if (r.Unit() < 0.42) {
+            if (r.Unit() < taken) {
                 const double k = r.Unit();
                 const Rgb shirt = k < 0.3    ? rgb(226, 226, 220)
                                   : k < 0.5  ? rgb(60, 64, 80)
@@ -240,7 +241,8 @@ const std::vector<Recipe>& recipes() {
         {{"grass", 64, 64}, grass},
         {{"wall", 128, 32}, wall},
         {{"signs", 256, 128}, signs},
-        {{"seats", 128, 128}, seats},
+        {{"seats", 128, 128}, [](int w, int h) { return seats(w, h, 0.42); }},
+        {{"seatsmt", 128, 128}, [](int w, int h) { return seats(w, h, 0.04); }},
         {{"sfline", 64, 16}, startLine},
         {{"pylon", 32, 128}, pylon},
         {{"garages", 128, 32}, garages},

@@ -109,9 +109,17 @@ int32_t standSegment(Track& t, int32_t a, int32_t b, int rows, bool first, bool 
                                point(a, la, top)};
     const double uA = a / FOOT * 128 / 40, uB = b / FOOT * 128 / 40;
     const double vTop = rows * 8.0;
-    deck.Add(deck.OneSided(deck.Tex(seat, {{uA, vTop}, {uB, vTop}, {uB, 0}, {uA, 0}}), seat,
-                           inward + up(0.0001)));
-    faces.Add(texturedList(m, deck, "seats"));
+    deck.Add(
+        deck.OneSided(deck.Tex(seat, {{uA, vTop}, {uB, vTop}, {uB, 0}, {uA, 0}}, t.Col("seats")),
+                      seat, inward + up(0.0001)));
+    // The race's crowd (class 6) and the other sessions' near-empty seats (class 14), one
+    // deck: the session shows one of the two, and with the grandstands detail off the deck
+    // is drawn in its plain colour, without seats or crowd.
+    const int32_t seats = deck.List();
+    if (seats != dk3do::NONE) {
+        faces.Add(dkmodel::textured(m, "seats", seats, 6));
+        faces.Add(dkmodel::textured(m, "seatsmt", seats, 14));
+    }
     const std::vector<V3> fascia{point(a, la, groundZ / FOOT), point(b, lb, groundZ / FOOT),
                                  point(b, lb, z0), point(a, la, z0)};
     faces.Add(faces.OneSided(faces.Flat(fascia, t.Col("fascia")), fascia, inward));

@@ -267,6 +267,11 @@ struct FixedCam {
 // The best spot for a fixed camera over a stretch: beside the track near the stretch's end
 // or past it, looking back at the cars as they come, with the narrowest view that holds
 // the whole stretch.
+// Outside the outer wall the cameras stand between the wall and the grandstands (which are
+// set back 28 feet behind it, rising away from the track): one further out would stand in
+// a stand and see its inside.
+constexpr double STAND_CLEAR = 14;
+
 bool placeFixed(const TrackModel& m, const std::vector<Centre>& line, FixedCam& c) {
     const std::vector<Target> pts = stretchTargets(m, c.from, c.to);
     const double len = forwardFeet(m, c.from, c.to);
@@ -274,8 +279,7 @@ bool placeFixed(const TrackModel& m, const std::vector<Centre>& line, FixedCam& 
     bool found = false;
     for (double back = -0.3 * len; back <= 400; back += 25) {
         const double at = c.to + back;
-        const double laterals[] = {m.outerWall + out * 30, m.outerWall + out * 60,
-                                   m.outerWall + out * 120, m.laneEdge - out * 30,
+        const double laterals[] = {m.outerWall + out * STAND_CLEAR, m.laneEdge - out * 30,
                                    m.laneEdge - out * 80};
         for (double lat : laterals) {
             double x, y;
@@ -342,7 +346,7 @@ bool writeCameras(const TrackModel& m, const std::filesystem::path& camFile,
         c.from = m.length * k / tv;
         c.to = m.length * (k + 1) / tv;
         c.at = (c.from + c.to) / 2;
-        for (double lat : {m.outerWall + out * 60, m.outerWall + out * 30, m.laneEdge - out * 40}) {
+        for (double lat : {m.outerWall + out * STAND_CLEAR, m.laneEdge - out * 40}) {
             worldAt(m, c.at, lat, c.x, c.y);
             c.z = elevationAt(m, c.at, lat) + 35;
             if (clearOfTrack(m, line, c.at, c.x, c.y)) break;

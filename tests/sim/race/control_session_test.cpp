@@ -317,8 +317,13 @@ TEST_F(SessionOnOval, RaceEndsFourMinutesAfterTheLeaderOnceThePlayerIsIn) {
     g_world.raceClock = end + 1;
     EXPECT_FALSE(raceOverCheck()) << "the player is still out there";
     g_playerCar->finished = 1;
+    // The race's end takes its records: the player's best lap is "Your best" in the hub.
+    recordsClear();
+    g_playerCar->bestLap = 31500;
     EXPECT_TRUE(raceOverCheck());
     EXPECT_TRUE(raceIsOver());
+    EXPECT_EQ(recordsPlayerRaceValue(), 31500);
+    EXPECT_STREQ(recordsPlayerRaceName(), rosterDriverName(playerCarSlot()));
     raceOverReset();
     EXPECT_FALSE(raceIsOver());
     EXPECT_EQ(raceEndTime(), 0);
