@@ -182,7 +182,8 @@ private:
     Widget *m_chkDoubleFile = nullptr, *m_chkBreakdown = nullptr, *m_chkFixedSetup = nullptr;
     Widget *m_lblWeather = nullptr, *m_tblPStand = nullptr, *m_tblRStand = nullptr;
     Widget *m_lstDriver = nullptr, *m_lstCamera = nullptr, *m_lblTrackTime = nullptr;
-    Widget* m_lblCutMark = nullptr; // where the first cut mark stands (a layout may have none)
+    Widget* m_lblCutMark = nullptr;     // where the first cut mark stands (a layout may have none)
+    Widget* m_lblOppStrength = nullptr; // the strength's caption, hidden with its value
     ReplayViewDraw m_draw;
     bool m_fFull = false;
     bool m_fFlagSet = false;

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <atomic>
 
 #include "net/net.h"
@@ -176,6 +177,21 @@ bool onMainThread() {
     return isMainThread();
 }
 
+// An entry field and the box under it come and go together.
+void showField(Workspace* ws, Widget* field, bool shown) {
+    widgetSetShown(field, shown);
+    if (!ws || !field || !field->Name()) return;
+    static const struct {
+        const char *field, *box;
+    } kBoxes[] = {{"inpAddybookInput", "boxAddyInput"},
+                  {"inpIPAddy", "boxIPAddy"},
+                  {"inpSubnet", "boxSubnet"},
+                  {"inpIPXNode", "boxIPXNode"},
+                  {"HostPassword", "boxHostPass"}};
+    for (const auto& b : kBoxes)
+        if (strcasecmp(field->Name(), b.field) == 0) widgetSetShown(ws->FindWidget(b.box), shown);
+}
+
 } // namespace
 
 CSimWindow* netConnectWindowGet(void) {
@@ -270,7 +286,7 @@ bool CNetConnectSimWindow::Load(Workspace* ws) {
     if (m_pPanelTable && static_cast<Table*>(m_pPanelTable)->GetColumnCount() == 0)
         static_cast<Table*>(m_pPanelTable)->AddColumn(NET_RACE_CELL, 4, JUSTIFY_LEFT);
     widgetSetShown(m_pRenameLabel, false);
-    widgetSetShown(m_pRename, false);
+    showField(m_pWorkspace, m_pRename, false);
     m_pSubnet->SetText("");
     m_pIpxNode->SetText("");
     m_pIp->SetText("");
@@ -327,7 +343,7 @@ void CNetConnectSimWindow::ClearSelection() {
     widgetSetEnabled(m_pPing, false);
     widgetSetEnabled(m_pConnect, m_pRaceGroup && !widgetShown(m_pRaceGroup));
     widgetSetEnabled(m_pInfo, false);
-    widgetSetShown(m_pHostPassword, false);
+    showField(m_pWorkspace, m_pHostPassword, false);
     widgetSetShown(m_pLblHostPassword, false);
 }
 
@@ -541,7 +557,7 @@ void CNetConnectSimWindow::OnRaceSelect(int32_t row) {
     widgetSetEnabled(m_pPing, true);
     widgetSetEnabled(m_pConnect, true);
     widgetSetEnabled(m_pInfo, race.gameInfo);
-    widgetSetShown(m_pHostPassword, race.password);
+    showField(m_pWorkspace, m_pHostPassword, race.password);
     widgetSetShown(m_pLblHostPassword, race.password);
     widgetSetEnabled(m_pHostPassword, race.password);
     races->SetRowState(row, 1);
@@ -637,11 +653,11 @@ void CNetConnectSimWindow::OnConnectTo(int32_t kind) {
     m_kind = kind;
     const bool ip = kind == KIND_IP;
     widgetSetShown(m_pLblIp, ip);
-    widgetSetShown(m_pIp, ip);
+    showField(m_pWorkspace, m_pIp, ip);
     widgetSetShown(m_pLblSubnet, !ip);
-    widgetSetShown(m_pSubnet, !ip);
+    showField(m_pWorkspace, m_pSubnet, !ip);
     widgetSetShown(m_pLblNode, !ip);
-    widgetSetShown(m_pIpxNode, !ip);
+    showField(m_pWorkspace, m_pIpxNode, !ip);
     // The radio group reports its own selection back: set it once.
     if (m_pKind && !m_fSettingKind) {
         m_fSettingKind = 1;
@@ -695,7 +711,7 @@ void CNetConnectSimWindow::OnAddressDelete() {
 void CNetConnectSimWindow::OnAddressRename() {
     if (m_bookSelected < 0) return;
     widgetSetShown(m_pRenameLabel, true);
-    widgetSetShown(m_pRename, true);
+    showField(m_pWorkspace, m_pRename, true);
     m_pRename->SetText("");
     static_cast<Dialog*>(m_pWorkspace)->SetFocus(m_pRename);
 }
@@ -708,7 +724,7 @@ void CNetConnectSimWindow::OnAddressInput(bool take) {
             netAddressBookRename(m_bookSelected, m_pRename->GetText());
     }
     widgetSetShown(m_pRenameLabel, false);
-    widgetSetShown(m_pRename, false);
+    showField(m_pWorkspace, m_pRename, false);
     Refresh();
 }
 
@@ -718,7 +734,7 @@ void CNetConnectSimWindow::OnShowView(bool races) {
     widgetSetShown(m_pAddy, !races);
     ShowPanel(false, m_panelMode);
     widgetSetShown(m_pRenameLabel, false);
-    widgetSetShown(m_pRename, false);
+    showField(m_pWorkspace, m_pRename, false);
     m_pingCountdown = 0;
     m_loginState = 0;
     ClearSelection();

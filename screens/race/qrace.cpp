@@ -261,7 +261,8 @@ bool CQRaceSimWindow::EncacheWidgets(Workspace* ws) {
                    "m_pCalendarNameWidget") &&
         findWidget(ws, &W::GetMixedButton, &m_pDoubleFile, "chkDoubleFile", "DoubleFile");
     if (!ok) return false;
-    m_pCarList = m_pCarListDrop = m_pTrackInfo = nullptr;
+    m_pCarList = m_pCarListDrop = m_pTrackInfo = m_pOppStrengthLabel = nullptr;
+    ws->GetLabel(&m_pOppStrengthLabel, "lblOppStrength");
     ws->GetListbox(&m_pCarList, "lstCarList");
     ws->GetDropDown(&m_pCarListDrop, "ddnCarList");
     ws->GetStampArt(&m_pTrackInfo, "trackinfo");
@@ -466,6 +467,8 @@ void CQRaceSimWindow::Refresh() {
     else if (role == NET_MASTER)
         strengthShown = g_gameOptions.allowAI != 0;
     widgetSetShown(m_pOppStrength, strengthShown);
+    // A caption with no value beside it says nothing: it goes with the value.
+    widgetSetShown(m_pOppStrengthLabel, strengthShown);
 
     const int32_t damage = g_raceOptions.damage;
     selectListbox(m_pDamage, damage >= 0 && damage <= 2 ? damage : 2);

@@ -130,6 +130,7 @@ public:
     Widget* m_pEventText = nullptr;
     Widget *m_pWeather = nullptr, *m_pWindDir = nullptr;
     Widget *m_pTemper = nullptr, *m_pWindSpeed = nullptr, *m_pOppStrength = nullptr;
+    Widget* m_pOppStrengthLabel = nullptr; // goes with its value (a layout may have none)
     Widget* m_pWindDirDrop = nullptr;
     Widget* m_pRace = nullptr;
     Widget *m_pScheduleGroup = nullptr, *m_pSchedule = nullptr, *m_pScheduleText = nullptr;

@@ -22,24 +22,39 @@ constexpr BinaryAngle VIEW_ANGLE = 0x37777777u;
 const char* const kPanelTitles[5] = {"Event Rules", "Player List", "Leaderboard", "Last Lap",
                                      "Best Lap"};
 
-// A text cut at a blank to fit its label's width, "..." after it: a season race's "event at
-// track" runs past the session panel's edge. A single word too wide stays whole.
+// A text that fits its label's width: in the label's font, else in the narrow face of the
+// same size, else cut at a blank with "..." after it (a season race's "event at track" runs
+// past the session panel's edge). A single word too wide stays whole.
+constexpr const char* kNarrowFont = "HELV12N";
+
 void setFitted(Widget* label, const char* text) {
-    const Font* font = label->record ? fontFind(label->record->FontName()) : nullptr;
-    const int32_t room = label->record ? label->record->Width() : 0;
+    TextSprite* sprite = label ? dynamic_cast<TextSprite*>(label->sprite) : nullptr;
+    const char* own = label && label->record ? label->record->FontName() : nullptr;
+    const Font* font = own ? fontFind(own) : nullptr;
+    const int32_t room = label && label->record ? label->record->Width() : 0;
+    if (sprite && own) sprite->SetFont(own);
+    if (!font || room <= 0 || fontTextWidthOf(font, text) <= room) {
+        label->SetText(text);
+        return;
+    }
+    const Font* narrow = fontFind(kNarrowFont);
+    if (sprite && narrow && fontTextWidthOf(narrow, text) <= room) {
+        sprite->SetFont(kNarrowFont);
+        label->SetText(text);
+        return;
+    }
     char fitted[96];
     snprintf(fitted, sizeof fitted, "%s", text);
-    if (font && room > 0 && fontTextWidthOf(font, fitted) > room)
-        for (char* blank = strrchr(fitted, ' '); blank && blank > fitted;
-             blank = strrchr(fitted, ' ')) {
-            *blank = 0;
-            char shorter[100];
-            snprintf(shorter, sizeof shorter, "%s...", fitted);
-            if (fontTextWidthOf(font, shorter) <= room) {
-                label->SetText(shorter);
-                return;
-            }
+    for (char* blank = strrchr(fitted, ' '); blank && blank > fitted;
+         blank = strrchr(fitted, ' ')) {
+        *blank = 0;
+        char shorter[100];
+        snprintf(shorter, sizeof shorter, "%s...", fitted);
+        if (fontTextWidthOf(font, shorter) <= room) {
+            label->SetText(shorter);
+            return;
         }
+    }
     label->SetText(text);
 }
 
@@ -160,6 +175,7 @@ bool ReplayWidgets::Load(Workspace* ws, const char* owner) {
                        Find(ws, &W::GetLabel, &m_lblTrackTime, "lbl_TrackTime");
     m_insetBg = ws ? ws->FindWidget("insetBg") : nullptr;
     m_lblCutMark = ws ? ws->FindWidget("lblCutMark") : nullptr;
+    m_lblOppStrength = ws ? ws->FindWidget("lblOppStrength") : nullptr;
     if (!found || !m_insetBg) {
         if (found) _Error("Find(insetBg) failed in %s\n", m_owner);
         _Error("Could not encache rHelp widgets");
@@ -566,6 +582,7 @@ void ReplayWidgets::FillPanel(int32_t mode) {
         setShown(m_chkFixedSetup, network);
         setShown(m_chkAllowAI, network);
         setShown(m_txtOppStrength, !network);
+        setShown(m_lblOppStrength, !network);
         if (network) {
             m_chkFixedSetup->SetValue(o1 >> 1 & 1);
             m_chkAllowAI->SetValue(o1 & 1);

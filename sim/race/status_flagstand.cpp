@@ -232,6 +232,13 @@ bool raceOverCheck(void) {
                 car->finished = 1;
                 raceEmit(&RaceEvents::onNetCarEvent, car, 6, 0);
             }
+            // The host's own crawling car as well, not flagged off in silence: the chequered
+            // flag shows and the spotter says the race is done, as on a client.
+            if (!dedicatedHost() && g_playerCar && stillRacing(g_playerCar)) {
+                g_playerCar->finished = 1;
+                flagShowCheckered();
+                raceEmit(&RaceEvents::onSpotterFinish, runningOrderLeader() == g_playerCar ? 0 : 1);
+            }
             setOver();
             return true;
         }

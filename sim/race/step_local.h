@@ -32,6 +32,9 @@ void playerModesReset(void);
 int32_t playerStopCounter(void);
 // The player's pit-stop arming flag.
 void playerPitArmingClear(void);
+// The player's stop at the stall, once a step: started when the car stands in its box with
+// the brake held (armed by arriving there), then run by the crew.
+void playerPitStart(void);
 // The standing-start hold the race rules set: steps until the standing start is released
 // (1: at the next world step), 0 none.
 void raceStandingStartSet(int32_t steps);

@@ -64,12 +64,17 @@ void bodyFilters(RaceCar* c) {
     c->roll = iclamp(c->rollFilter, -264, 264) * 451911;
 }
 
+} // namespace
+
 void playerPitStart(void) {
     RaceCar* car = g_playerCar;
     if (!car) return;
     const int32_t slot = linkOf(car);
     const bool inBox = inPitBox(playerPhysicsDistance(), playerPhysicsLateral());
-    if (!inBox && (carDamageAnyWheel(car) || !car->inPitArea)) s_step.pitArmed = true;
+    // A car that leaves its box arms the next stop, but not while the crew is at work: a
+    // stop it rolls out of and back into runs on, and no second one follows it at once.
+    if (pitStopState(slot) == 0 && !inBox && (carDamageAnyWheel(car) || !car->inPitArea))
+        s_step.pitArmed = true;
     if (s_step.pitArmed && car->advance == 0 && g_controlValues.brakeInput > 500 &&
         !car->finished && inBox && pitStopState(slot) == 0 &&
         !(playerPhysicsFlags() & PHYS_ENGINE_DEAD)) {
@@ -82,6 +87,8 @@ void playerPitStart(void) {
         raceEmit(&RaceEvents::onPitCrewState, state);
     }
 }
+
+namespace {
 
 // A host clears the pit-road penalty of a remote player whose stop served it.
 void remotePenaltiesServed(void) {

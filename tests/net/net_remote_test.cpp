@@ -1100,8 +1100,15 @@ TEST_F(HostNewsTest, APlayerGivenItsFinishAtTheRacesEndIsFlaggedOnItsOwnMachine)
     remote->speed = 0;
     if (g_playerCar != leader) g_playerCar->speed = 0;
     remote->finished = 0;
+    if (g_playerCar != leader) g_playerCar->finished = 0;
+    flagDisplayReset();
     ASSERT_TRUE(raceOverCheck());
     EXPECT_TRUE(remote->finished);
+    // The host's own crawling car is flagged where it is too, not left to drive on in silence.
+    if (g_playerCar != leader) {
+        EXPECT_TRUE(g_playerCar->finished);
+        EXPECT_EQ(flagDisplayState(), FLAG_CHECKERED);
+    }
 
     // What the host queued, as the client at the other end of the channel takes it (this
     // one process is both ends: the host's channel to the client, the client's channel 0).

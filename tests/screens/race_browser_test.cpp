@@ -127,6 +127,26 @@ TEST_F(RaceBrowser, JoinsATypedAddressWithItsOwnPassword) {
     Close(s);
 }
 
+// With no race picked and no address typed JOIN (and Enter, its key) joins nothing: no login
+// goes to "IPX 00000000:000000000000". In the online lobby the keys go to the room's chat
+// entry from the start.
+TEST_F(RaceBrowser, NothingToJoinJoinsNothingAndTheLobbyTakesTheKeys) {
+    g_gameOptions.connectIpx = 1;
+    g_gameOptions.connectInternet = 0;
+    CSimWindow* s = netConnectWindowGet();
+    Workspace* ws = Open(s);
+    ASSERT_NE(ws, nullptr);
+    g_link.joinAsked = false;
+    Fire(s, "btnConnect");
+    EXPECT_FALSE(g_link.joinAsked) << "a login went to an empty address";
+    Close(s);
+    g_gameOptions.connectInternet = 1;
+    ws = Open(s);
+    ASSERT_NE(ws, nullptr);
+    EXPECT_EQ(static_cast<Dialog*>(ws)->focus, Find(s, "ChatInput"));
+    Close(s);
+}
+
 // A listed race's details: its session, smoke, the leader's lap and the players named in its
 // game-info block, shown in place of the table until INFO or RACE LIST is pressed again.
 TEST_F(RaceBrowser, InfoShowsTheSelectedRacesDetails) {

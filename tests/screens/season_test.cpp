@@ -372,20 +372,23 @@ TEST_F(Schedule, TwoSeasonRacesAreRecordedMarkedAndCounted) {
     EXPECT_EQ(~table->Grid()->states[1], 3);
 }
 
-// A season race's hub names the event and its track in the session panel; cut at a blank
-// with "..." after it where the two run past the panel's edge.
+// A season race's hub names the event and its track in the session panel, whole in the
+// narrow face where the label's own font runs past the panel's edge (cut at a blank with
+// "..." after it only where even that would).
 TEST_F(Schedule, TheHubsEventLineFitsTheSessionPanel) {
     ASSERT_NO_FATAL_FAILURE(StartFirstRace());
     CSimWindow* hub = weekendWindowGet();
     ASSERT_NE(Open(hub), nullptr);
-    const LayoutRecord* r = Find(hub, "txtEvent")->record;
+    Widget* label = Find(hub, "txtEvent");
+    const LayoutRecord* r = label->record;
     const Font* font = r ? fontFind(r->FontName()) : nullptr;
     ASSERT_NE(font, nullptr);
     const std::string whole = std::string(calendarEvent(0)->name) + " at " + trackFullName();
     ASSERT_GT(fontTextWidthOf(font, whole.c_str()), r->Width()) << whole;
-    const std::string shown = Text(hub, "txtEvent");
-    EXPECT_EQ(shown, std::string(calendarEvent(0)->name) + " at Creston Motor...");
-    EXPECT_LE(fontTextWidthOf(font, shown.c_str()), r->Width()) << shown;
+    EXPECT_EQ(Text(hub, "txtEvent"), whole) << "the event line was cut";
+    const Font* used = static_cast<TextSprite*>(label->sprite)->GetFont();
+    ASSERT_NE(used, nullptr);
+    EXPECT_LE(fontTextWidthOf(used, whole.c_str()), r->Width());
     trackUnload();
 }
 

@@ -105,6 +105,35 @@ TEST_F(ClosingAtTrack, TheCarIsDrawnInTheTracksPalette) {
     EXPECT_EQ(after, screen);
 }
 
+// The race-over screen says where the race left the player: his place in the running order
+// and the field's size, with the reason a car that dropped out stopped.
+TEST_F(ClosingAtTrack, TheRaceOverScreenShowsThePlayersPlace) {
+    ASSERT_TRUE(StartWeekend());
+    gameLockEnter();
+    runningOrderSnapshot();
+    gameLockLeave();
+    int32_t field = 0;
+    const int32_t place = standingsRunningPlace(playerCarSlot(), &field);
+    ASSERT_GT(place, 0);
+    ASSERT_GE(field, place);
+    const char* suffix = place % 10 == 1 && place != 11   ? "st"
+                         : place % 10 == 2 && place != 12 ? "nd"
+                         : place % 10 == 3 && place != 13 ? "rd"
+                                                          : "th";
+    CWinWindow* dnf = dnfWindow();
+    dnf->m_pBack = weekendWindowGet();
+    ASSERT_NE(Open(dnf, SCREEN_PUSH), nullptr);
+    EXPECT_EQ(Text(dnf, "lblPlace"),
+              "Finished " + std::to_string(place) + suffix + " of " + std::to_string(field));
+    Close(dnf);
+    RaceCar* car = raceCarAt(playerCarSlot());
+    ASSERT_NE(car, nullptr);
+    car->status = 2; // out: the engine
+    ASSERT_NE(Open(dnf, SCREEN_PUSH), nullptr);
+    EXPECT_EQ(Text(dnf, "lblPlace").rfind("Out (Engine): ", 0), 0u) << Text(dnf, "lblPlace");
+    Close(dnf);
+}
+
 TEST_F(Closing, AltXYZZYTurnsTheAdjustModeOnAndOff) {
     const struct {
         int32_t key;

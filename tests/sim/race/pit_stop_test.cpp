@@ -10,6 +10,7 @@
 #include "sim/race/ai_local.h"
 #include "sim/race/crash_local.h"
 #include "sim/race/pit_local.h"
+#include "sim/race/race_controls.h"
 #include "sim/race/race_local.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/step_local.h"
@@ -87,6 +88,46 @@ TEST_F(PlayerStop, AStopUnderCautionLastsTenSecondsAndAPenaltyIsServedAtOnce) {
     blackConditionSet(g_playerCar, BLACK_PENALTY_PACE);
     EXPECT_EQ(stop(), 2);
     EXPECT_EQ(blackConditionTest(g_playerCar, BLACK_PENALTY_PACE), 0u);
+}
+
+// A car with a damaged wheel that rolls out of its box and back while the crew works gets
+// one stop: none starts again the moment the first ends, the stall timer from 0 once more.
+TEST_F(PlayerStop, RollingOutOfTheBoxDuringAStopStartsNoSecondOne) {
+    const int32_t slot = playerCarSlot();
+    carDamageRaise(g_playerCar, 2, 1);
+    ASSERT_TRUE(carDamageAnyWheel(g_playerCar));
+    g_controlValues.brakeInput = 1000;
+    g_playerCar->advance = 0;
+    const int32_t inD = g_pit.boxFrom + (g_pit.boxTo - g_pit.boxFrom) / 2;
+    const int32_t inL = g_pit.boxLatLow + (g_pit.boxLatHigh - g_pit.boxLatLow) / 2;
+    auto place = [&](bool inBox) {
+        g_phys.distance = inBox ? inD : g_pit.boxTo + 60000;
+        g_phys.lateral = inL;
+        ASSERT_EQ(inPitBox(g_phys.distance, g_phys.lateral), inBox);
+    };
+    playerPitArmingClear();
+    place(false); // the car arrives
+    playerPitStart();
+    place(true);
+    int32_t starts = 0, previous = 0, idle = 0, restart = -1;
+    for (int32_t step = 0; step < 3000 && idle < 150; ++step) {
+        if (step == 10) place(false); // rolled out a moment while the crew works
+        if (step == 11) place(true);
+        g_playerCar->advance = 0; // the brake held: the car stands
+        playerPitStart();
+        pitTimerUpdate();
+        g_world.raceClock += 67;
+        const int32_t state = pitStopState(slot);
+        if (state != 0 && previous == 0) {
+            ++starts;
+            restart = pitTimerElapsed();
+        }
+        idle = state == 0 && starts > 0 ? idle + 1 : 0;
+        previous = state;
+    }
+    EXPECT_EQ(idle, 150) << "the stop did not end";
+    EXPECT_EQ(starts, 1) << "the timer started again at " << restart << " ms";
+    g_controlValues.brakeInput = 0;
 }
 
 TEST_F(PlayerStop, ASavedStopComesBackAndADamagedOneIsRefused) {
