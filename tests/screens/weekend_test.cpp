@@ -6,6 +6,7 @@
 #include "tests/screens/screens_fixture.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -432,6 +433,56 @@ TEST_F(Weekend, AClickOnTheRewindButtonStepsTheTapeBack) {
     gameLockEnter();
     replayStopRecording();
     gameLockLeave();
+}
+
+// An 8-bit PCX as the data kit writes it: its indices and its palette.
+struct Pcx {
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> pixels, palette;
+};
+bool readPcx(const std::filesystem::path& path, Pcx* out) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+    if (b.size() < 128 + 769) return false;
+    out->w = (b[8] | b[9] << 8) - (b[4] | b[5] << 8) + 1;
+    out->h = (b[10] | b[11] << 8) - (b[6] | b[7] << 8) + 1;
+    const int32_t line = b[66] | b[67] << 8;
+    std::vector<uint8_t> rows;
+    for (size_t i = 128; i < b.size() - 769 && rows.size() < size_t(line) * out->h;) {
+        int32_t run = 1;
+        uint8_t v = b[i++];
+        if ((v & 0xC0) == 0xC0) run = v & 0x3F, v = b[i++];
+        rows.insert(rows.end(), size_t(run), v);
+    }
+    for (int32_t y = 0; y < out->h; ++y)
+        for (int32_t x = 0; x < out->w; ++x) out->pixels.push_back(rows[size_t(y * line + x)]);
+    out->palette.assign(b.end() - 768, b.end());
+    return out->w > 0 && out->h > 0;
+}
+
+// The green flag is green wherever it flies: in the track's palette (the driving screen) and
+// in the game's (the weekend hub's and the replay screen's flag beside the view), not dark
+// red with pale edges.
+TEST(FlagPictures, TheGreenFlagIsGreenInBothPalettes) {
+    const char* home = std::getenv("SORVIK_TEST_HOME");
+    ASSERT_NE(home, nullptr);
+    const std::filesystem::path h(home);
+    Pcx flag, screen, track;
+    ASSERT_TRUE(readPcx(h / "EFFECTS" / "HG0000.pcx", &flag));
+    ASSERT_TRUE(readPcx(h / "LAYOUT" / "weekend.pcx", &screen));
+    ASSERT_TRUE(readPcx(h / "TRACKS" / "CRESTON" / "sunny.pcx", &track));
+    auto green = [](const std::vector<uint8_t>& p, uint8_t i) {
+        const int32_t r = p[3 * i], g = p[3 * i + 1], b = p[3 * i + 2];
+        return g > r + 40 && g > b + 40;
+    };
+    int32_t cloth = 0, wrong = 0;
+    for (uint8_t i : flag.pixels) {
+        if (!green(track.palette, i)) continue;
+        ++cloth;
+        if (!green(screen.palette, i)) ++wrong;
+    }
+    EXPECT_GT(cloth, 100) << "no green cloth in the track's palette";
+    EXPECT_EQ(wrong, 0) << "of " << cloth << " green pixels, in the hub's palette";
 }
 
 TEST(WeekendLatency, HundredthsHaveTwoDigits) {
