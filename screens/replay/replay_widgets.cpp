@@ -183,8 +183,9 @@ bool ReplayWidgets::Load(Workspace* ws, const char* owner) {
     }
     // The texts over the moving picture are shadowed, as the game's other overlays are
     // backed, to stand out from a bright sky.
-    for (Widget* w : {m_lblCurrLap, m_lblSpeed, m_lblTrackTime})
-        if (TextSprite* t = static_cast<Label*>(w)->Text()) t->SetShadow("Shadow");
+    for (Widget* w : {m_lblCurrLap, m_lblSpeed, m_lblTrackTime, m_lblCutMark})
+        if (Label* l = dynamic_cast<Label*>(w))
+            if (TextSprite* t = l->Text()) t->SetShadow("Shadow");
     if (!Fill()) {
         _Error("Could not encache replay widgets");
         return false;
