@@ -51,8 +51,10 @@ constexpr off_t kLogRoom = 64 * 1024;
 // The new log takes the last one's place only once it is open and has room to be written:
 // on a full disk the last log, which may say why the game stopped, is kept and this run
 // logs to standard error alone.
+// Its temporary name is this process's own: programs sharing a home (tests side by side)
+// never take each other's.
 FILE* openFresh(const std::string& path) {
-    const std::string fresh = path + ".tmp";
+    const std::string fresh = path + "." + std::to_string(getpid()) + ".tmp";
     unlink(fresh.c_str());
     const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;

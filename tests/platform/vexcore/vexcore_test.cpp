@@ -1,5 +1,8 @@
 #include "vexcore_fixture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <thread>
 #include <vector>
@@ -38,10 +41,37 @@ TEST_F(Files, ANewLogThatCannotBeWrittenKeepsTheLastOne) {
     vxFaultClear();
     _Error("to standard error only\n");
     EXPECT_EQ(slurp(home / "sorvik.log"), "why the last run ended\n");
-    EXPECT_FALSE(std::filesystem::exists(home / "sorvik.log.tmp"));
+    for (const auto& e : std::filesystem::directory_iterator(home))
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
     ASSERT_TRUE(errBegin());
     _Error("a new run\n");
     EXPECT_EQ(slurp(home / "sorvik.log"), "a new run\n");
+}
+
+// Programs that share a home (tests run side by side) each start their log: none takes the
+// temporary file another is starting its own in.
+TEST_F(Files, ProgramsStartingTogetherInOneHomeEachGetALog) {
+    errEnd();
+    std::vector<pid_t> children;
+    for (int c = 0; c < 6; ++c) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failed = 0;
+            for (int i = 0; i < 300; ++i) {
+                failed += !errBegin();
+                errEnd();
+            }
+            _exit(failed ? 1 : 0);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a log could not be started";
+    }
+    ASSERT_TRUE(errBegin());
 }
 
 // What saves cut short left is removed, down the folders; a player's own files, folders at
