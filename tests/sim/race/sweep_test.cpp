@@ -10,8 +10,11 @@
 #include "tests/fixtures/race_field.h"
 #include "tests/fixtures/race_weekend.h"
 
+#include "sim/race/race_car.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -22,6 +25,27 @@ namespace {
 struct SweepCase {
     const char* track;
     int32_t first, count; // seeds weekendSeed(first) on
+};
+
+// What a track's races show of cautions and crashes, over a group's races: cautions per 500
+// miles, cars out after an accident a race and cars on the lead lap a race, each within a band
+// wide enough for a group's seeds; and, but on the restrictor-plate track, the pole (a car
+// alone on fresh tyres) faster than the race's fastest lap in every race. The bands are what
+// the race's own causes of trouble give with the sample data (docs/pace.md; real cup races of
+// the time had 5-8 cautions at the big tracks and 10-15 at the short ones).
+struct RaceRates {
+    const char* track;
+    double miles; // a lap
+    bool plate;
+    double cautionsLow, cautionsHigh; // per 500 miles
+    double accidentsHigh;             // a race
+    double leadLapLow;                // a race
+};
+constexpr RaceRates kRates[] = {
+    {"MILLBROK", 0.5, false, 1.0, 12.0, 1.0, 1.0},
+    {"CRESTON", 1.5, false, 0.0, 4.0, 1.0, 1.0},
+    {"TALLMOOR", 2.5, true, 0.0, 4.0, 1.0, 1.0},
+    {"HARLOWRG", 2.0, false, 1.0, 12.0, 1.0, 3.0},
 };
 
 void PrintTo(const SweepCase& c, std::ostream* os) {
@@ -51,7 +75,12 @@ TEST_P(FullDistance, EveryRaceHoldsAndReachesItsFlag) {
     plan.home = raceFieldPrivateHome(kit, plan.track);
     ASSERT_FALSE(plan.home.empty());
 
+    const RaceRates* rates = nullptr;
+    for (const RaceRates& r : kRates)
+        if (plan.track == r.track) rates = &r;
+    ASSERT_NE(rates, nullptr);
     int32_t races = 0, flagged = 0, cautions = 0, offTrack = 0, overlaps = 0, empty = 0;
+    int32_t accidents = 0, leadLap = 0, laps = 0;
     double seconds = 0, raceMinutes = 0;
     for (int32_t n = first; n < first + count; ++n) {
         plan.seed = weekendSeed(n);
@@ -81,8 +110,34 @@ TEST_P(FullDistance, EveryRaceHoldsAndReachesItsFlag) {
         EXPECT_EQ(log.offTrack, 0) << "cars beyond a wall";
         EXPECT_EQ(log.overlaps, 0) << "cars inside one another";
         EXPECT_EQ(log.emptyTankCars, 0) << "computer cars racing on an empty tank";
+        int32_t pole = RACE_NO_TIME, out = 0, onLead = 0;
+        for (const WeekendCar& c : log.cars) {
+            pole = std::min(pole, c.qualTime);
+            out += c.status == CAR_WRECKED;
+            onLead +=
+                c.status == CAR_RUNNING && !log.cars.empty() && c.laps == log.cars.front().laps;
+        }
+        accidents += out;
+        leadLap += onLead;
+        laps += log.raceLaps;
+        std::printf("  pole %.3f s, fastest lap %.3f s; out after an accident %d, on the lead "
+                    "lap %d\n",
+                    pole / 1000.0, log.fastestLap / 1000.0, out, onLead);
+        if (!rates->plate) {
+            EXPECT_LT(pole, log.fastestLap) << "the race's fastest lap beat the pole";
+        }
     }
     raceFieldPrivateHomeRemove(plan.home);
+    if (races > 0 && laps > 0) {
+        const double per500 = cautions * 500.0 / (laps * rates->miles);
+        std::printf("%s: %.1f cautions per 500 miles, %.2f out after an accident and %.1f on the "
+                    "lead lap a race\n",
+                    plan.track.c_str(), per500, double(accidents) / races, double(leadLap) / races);
+        EXPECT_GE(per500, rates->cautionsLow);
+        EXPECT_LE(per500, rates->cautionsHigh);
+        EXPECT_LE(double(accidents) / races, rates->accidentsHigh);
+        EXPECT_GE(double(leadLap) / races, rates->leadLapLow);
+    }
     std::printf("%s: %d races, %d reached the flag, %d cautions, %d cars beyond a wall, %d races "
                 "with cars inside another, %d cars on an empty tank; %.0f min of racing in "
                 "%.1f s (%.0fx)\n",
