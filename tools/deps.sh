@@ -10,11 +10,12 @@ PKGS=(cmake g++ ninja-build pkg-config libsdl2-dev libopenal-dev libfreetype-dev
 if [ "${1:-}" = "bench" ]; then
   PKGS+=(libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri)
 fi
+# One query for all of them (a start of ./play.sh waits for it).
 missing=()
+installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${PKGS[@]}" 2>/dev/null |
+  awk '$NF == "installed" && $(NF-1) == "ok" { print $1 }' | tr '\n' ' ') "
 for p in "${PKGS[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"

@@ -6,7 +6,8 @@
 #   emptyhome  an empty home folder: the box names the folders it lacks
 #   badlayout  a cut "mainmenu.lyt": after the intro the box names the file and the cause
 #   badfont    a cut font file: the box names it, and the log names it once
-#   twice      the first copy clears what killed saves left; a second copy in the same home
+#   twice      the first copy clears what killed saves left; the data kit refuses the home
+#              of a running game and changes nothing there; a second copy in the same home
 #              folder says the game runs there and ends with exit code 2, touching neither
 #              the log, the option records nor the first copy's saves
 #   nopicture  no "mainmenu.pcx": the main menu stands on black, not on the title screen
@@ -146,6 +147,16 @@ twice)
     BEFORE=$(stat -c %Y:%s "$GAME_HOME/options.cfg")
     # As if the first copy were saving: the second may not take its file away.
     touch "$GAME_HOME/options.cfg.tmp"
+    # The data kit, as a second ./play.sh runs it, leaves the home of a running game alone.
+    homeSums() { (cd "$GAME_HOME" && find . -type f ! -name sorvik.log -print0 | sort -z |
+        xargs -0 sha1sum); }
+    homeSums >"$WORK/home.before"
+    "$DATAKIT" "$DATA" "$GAME_HOME" >"$WORK/kit.txt" 2>&1
+    KIT_RC=$?
+    [ "$KIT_RC" = 3 ] || fail "the data kit ended with $KIT_RC over a running game, not 3"
+    grep -q "is running in the home folder" "$WORK/kit.txt" || fail "the data kit did not say why"
+    homeSums >"$WORK/home.after"
+    cmp -s "$WORK/home.before" "$WORK/home.after" || fail "the data kit changed the running game's home"
     start "$WORK/second.txt"
     closeBox "Veldro Elderon" "$WID"
     waitForEnd

@@ -10,9 +10,13 @@
 
 namespace datakit {
 
+struct HomeStamp;
+
 struct Context {
-    std::filesystem::path dataDir; // data/ sources
-    std::filesystem::path homeDir; // the home folder being built
+    std::filesystem::path dataDir;       // data/ sources
+    std::filesystem::path homeDir;       // the folder being built (installed into finalHome after)
+    std::filesystem::path finalHome;     // the player's home folder
+    const HomeStamp* previous = nullptr; // what the kit wrote into finalHome before
     bool verbose = false;
 };
 
@@ -35,6 +39,9 @@ bool writeText(const std::filesystem::path& path, const std::string& text);
 // Reads a whole text file; false with a message on failure.
 bool readText(const std::filesystem::path& path, std::string& out);
 
+// A line of the kit's log ("datakit.log" in the home folder).
+void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// An error: on standard error and in the log.
 void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace datakit

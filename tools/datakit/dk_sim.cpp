@@ -22,8 +22,11 @@ std::vector<SourceLine> sourceLines(const std::string& text) {
     return out;
 }
 
+namespace {
+bool started = false;
+} // namespace
+
 bool gameBegin(const datakit::Context& ctx) {
-    static bool started = false;
     if (started) return true;
     std::error_code ec;
     const std::filesystem::path home = std::filesystem::absolute(ctx.homeDir, ec);
@@ -35,6 +38,14 @@ bool gameBegin(const datakit::Context& ctx) {
     rasterImageFillProcs(&g_rasterProcs);
     started = true;
     return true;
+}
+
+void gameEnd() {
+    if (!started) return;
+    libfileEnd();
+    fileEnd();
+    errEnd();
+    started = false;
 }
 
 } // namespace dksim

@@ -22,6 +22,8 @@ std::vector<SourceLine> sourceLines(const std::string& text);
 // Starts vexcore with the kit's home folder as the game's home and binds the image half of
 // the raster API; once per run.
 bool gameBegin(const datakit::Context& ctx);
+// Ends what gameBegin started (its log closed); nothing when it was not started.
+void gameEnd();
 
 } // namespace dksim
 

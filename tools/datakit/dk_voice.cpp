@@ -1,10 +1,12 @@
 // The spotter's voice clips: every clip the spotter names, spoken by espeak-ng from the text
 // its subtitle shows and put through sox into the "SOUND" folder's format (8-bit, 11025 Hz)
 // and the 16-bit set, with a radio's narrow band and a little hiss. The clips are made in
-// parallel; a clip whose file already holds the stamp of its words and recipe is kept.
+// parallel; a clip whose file already holds the stamp of its words and recipe is kept. sox runs
+// repeatably (-R), so that the same words give the same clip.
 #include "tools/datakit/datakit.h"
 
 #include "sound/spotter/spotter.h"
+#include "tools/datakit/dk_stamp.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -187,8 +189,8 @@ public:
         work_ = tmpl;
         noise_ = work_ / "hiss.wav";
         const std::string seconds = std::to_string(kNoiseSeconds);
-        if (!run({sox_, "-V1", "-n", "-r", "22050", "-c", "1", "-b", "16", noise_.string(), "synth",
-                  seconds, "whitenoise"})) {
+        if (!run({sox_, "-V1", "-R", "-n", "-r", "22050", "-c", "1", "-b", "16", noise_.string(),
+                  "synth", seconds, "whitenoise"})) {
             datakit::fail("sox could not make the radio hiss");
             return false;
         }
@@ -207,6 +209,7 @@ public:
             stamps[i] = stampOf(recipe_, job.text, kDepths[i]);
             current = current && upToDate(ctx_.homeDir / kDepths[i].folder / job.file, stamps[i]);
         }
+        if (!current && takeFromHome(job, stamps)) current = true;
         if (current) {
             ++kept_;
             return true;
@@ -228,6 +231,7 @@ public:
             const fs::path raw = work_ / ("clip" + std::to_string(worker) + ".raw");
             std::vector<std::string> args = {sox_,
                                              "-V1",
+                                             "-R",
                                              "-m",
                                              "-v",
                                              "1",
@@ -261,6 +265,31 @@ public:
                 return false;
         }
         ++made_;
+        return true;
+    }
+
+    // The clips a home already holds, as the kit made them for these words and this recipe,
+    // are taken from there: speaking them again would only give the same clips.
+    bool takeFromHome(const Job& job, const std::string* stamps) {
+        if (ctx_.finalHome.empty()) return false;
+        for (int i = 0; i < 2; ++i) {
+            const std::string name = std::string(kDepths[i].folder) + "/" + job.file;
+            const fs::path there = ctx_.finalHome / name;
+            // With a stamp, only a clip nobody changed since (a home from before stamps: any
+            // clip that holds its words' mark).
+            if (ctx_.previous && ctx_.previous->present &&
+                !datakit::untouched(ctx_.finalHome, *ctx_.previous, name))
+                return false;
+            if (!upToDate(there, stamps[i])) return false;
+        }
+        for (int i = 0; i < 2; ++i) {
+            const std::string name = std::string(kDepths[i].folder) + "/" + job.file;
+            std::error_code ec;
+            fs::create_directories((ctx_.homeDir / name).parent_path(), ec);
+            fs::copy_file(ctx_.finalHome / name, ctx_.homeDir / name,
+                          fs::copy_options::overwrite_existing, ec);
+            if (ec) return false;
+        }
         return true;
     }
 

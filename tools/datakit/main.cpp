@@ -1,5 +1,9 @@
-// datakit <data folder> <home folder>: builds the sample home folder.
+// datakit <data folder> <home folder>: builds the sample home folder, or brings one up to date.
 #include "tools/datakit/datakit.h"
+
+#include "platform/os/os.h"
+#include "tools/datakit/dk_sim.h"
+#include "tools/datakit/dk_stamp.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -17,12 +21,33 @@ Registrar::Registrar(int order, const char* name, StepFn fn) {
     steps().push_back({order, name, fn});
 }
 
+namespace {
+FILE* kitLog = nullptr;
+} // namespace
+
+void note(const char* format, ...) {
+    if (!kitLog) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(kitLog, format, args);
+    std::fputc('\n', kitLog);
+    std::fflush(kitLog);
+    va_end(args);
+}
+
 void fail(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::fputs("datakit: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    for (FILE* out : {stderr, kitLog}) {
+        if (!out) continue;
+        va_list copy;
+        va_copy(copy, args);
+        std::fputs("datakit: ", out);
+        std::vfprintf(out, format, copy);
+        std::fputc('\n', out);
+        std::fflush(out);
+        va_end(copy);
+    }
     va_end(args);
 }
 
@@ -58,32 +83,135 @@ bool readText(const std::filesystem::path& path, std::string& out) {
 
 } // namespace datakit
 
+namespace {
+
+using namespace datakit;
+namespace fs = std::filesystem;
+
+enum Exit { kDone = 0, kFailed = 1, kUsage = 2, kHomeInUse = 3 };
+
+void usage(FILE* out) {
+    std::fprintf(out,
+                 "usage: datakit <data folder> <home folder> [-v]\n"
+                 "Builds the game's sample home folder from the sources in the data folder, or\n"
+                 "brings one up to date: files that are missing are made, files that an earlier\n"
+                 "run made and nobody changed since are renewed, and every other file (a painted\n"
+                 "car, a setup, options, saves, replays, exports) is left as it is. What it wrote\n"
+                 "is recorded in \"%s\" in the home folder, what it did in \"%s\".\n"
+                 "Exit status: 0 done, 1 failed, 2 usage, 3 the game runs in that home folder.\n",
+                 kStampName, kLogName);
+}
+
+// The game libraries' own lines (the kit writes with them) follow the kit's in its log.
+void keepLibraryLog(const fs::path& built) {
+    std::ifstream in(built / "sorvik.log", std::ios::binary);
+    if (!in) return;
+    for (std::string line; std::getline(in, line);) note("%s", line.c_str());
+    in.close();
+    std::error_code ec;
+    fs::remove(built / "sorvik.log", ec);
+}
+
+int build(Context& ctx, const fs::path& home, const HomeStamp& previous,
+          const std::string& inputs) {
+    const fs::path built = home / kBuildFolder;
+    std::error_code ec;
+    fs::remove_all(built, ec); // what a run that was stopped left
+    fs::create_directories(built, ec);
+    if (ec) {
+        fail("cannot create %s: %s", built.c_str(), ec.message().c_str());
+        return kFailed;
+    }
+    ctx.homeDir = built;
+    ctx.finalHome = home;
+    ctx.previous = &previous;
+    auto list = steps();
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Step& a, const Step& b) { return a.order < b.order; });
+    bool ok = true;
+    for (const Step& s : list) {
+        if (ctx.verbose) std::printf("datakit: %s\n", s.name);
+        note("step: %s", s.name);
+        if (!s.fn(ctx)) {
+            fail("step '%s' failed", s.name);
+            ok = false;
+            break;
+        }
+    }
+    dksim::gameEnd();
+    keepLibraryLog(built);
+    if (!ok) {
+        fs::remove_all(built, ec);
+        note("nothing in the home folder was changed");
+        return kFailed;
+    }
+    HomeStamp next;
+    const InstallReport r = installBuild(built, home, previous, inputs, next);
+    fs::remove_all(built, ec);
+    for (const std::string& name : r.kept) note("kept as the player left it: %s", name.c_str());
+    for (const std::string& why : r.failed) fail("cannot install %s", why.c_str());
+    note("%d files made, %d renewed, %d as they were, %zu kept as the player left them", r.added,
+         r.updated, r.same, r.kept.size());
+    if (ctx.verbose)
+        std::printf("datakit: %d files made, %d renewed, %d as they were, %zu kept as the player "
+                    "left them\n",
+                    r.added, r.updated, r.same, r.kept.size());
+    if (!writeStamp(home, next)) {
+        fail("cannot write %s", (home / kStampName).c_str());
+        return kFailed;
+    }
+    return r.failed.empty() ? kDone : kFailed;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    using namespace datakit;
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: datakit <data folder> <home folder> [-v]\n");
-        return 2;
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        usage(stdout);
+        return kDone;
+    }
+    if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "-v")) {
+        usage(stderr);
+        return kUsage;
     }
     Context ctx;
     std::error_code ec;
     // Some steps change the current folder: both folders are taken as they are from here.
-    ctx.dataDir = std::filesystem::absolute(argv[1], ec);
-    ctx.homeDir = std::filesystem::absolute(argv[2], ec);
-    ctx.verbose = argc > 3 && std::string(argv[3]) == "-v";
-    std::filesystem::create_directories(ctx.homeDir, ec);
+    ctx.dataDir = fs::absolute(argv[1], ec);
+    const fs::path home = fs::absolute(argv[2], ec).lexically_normal();
+    ctx.verbose = argc > 3;
+    if (!fs::is_directory(ctx.dataDir, ec)) {
+        fail("no data folder %s", ctx.dataDir.c_str());
+        return kFailed;
+    }
+    fs::create_directories(home, ec);
     if (ec) {
-        fail("cannot create %s: %s", ctx.homeDir.c_str(), ec.message().c_str());
-        return 1;
+        fail("cannot create %s: %s", home.c_str(), ec.message().c_str());
+        return kFailed;
     }
-    auto list = steps();
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Step& a, const Step& b) { return a.order < b.order; });
-    for (const Step& s : list) {
-        if (ctx.verbose) std::printf("datakit: %s\n", s.name);
-        if (!s.fn(ctx)) {
-            fail("step '%s' failed", s.name);
-            return 1;
-        }
+    // The game's own lock on its home: while it runs, nothing of its home is written.
+    int held = OS_INSTANCE_UNAVAILABLE;
+    OsInstance* lock = osInstanceTakeFolder(home.c_str(), &held);
+    if (!lock) {
+        if (held == OS_INSTANCE_HELD)
+            fail("the game (or another data kit) is running in the home folder %s: nothing was "
+                 "changed there",
+                 home.c_str());
+        else
+            fail("cannot lock the home folder %s", home.c_str());
+        return held == OS_INSTANCE_HELD ? kHomeInUse : kFailed;
     }
-    return 0;
+    kitLog = std::fopen((home / kLogName).c_str(), "w");
+    note("datakit %s -> %s", ctx.dataDir.c_str(), home.c_str());
+    const std::string inputs = inputsMark(ctx.dataDir);
+    const HomeStamp previous = readStamp(home);
+    int result = kDone;
+    if (needsBuild(home, previous, inputs))
+        result = build(ctx, home, previous, inputs);
+    else
+        note("up to date: nothing to make");
+    if (kitLog) std::fclose(kitLog);
+    kitLog = nullptr;
+    osInstanceRelease(lock);
+    return result;
 }
