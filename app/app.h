@@ -37,7 +37,8 @@ class Widget;
 // "RegisterClass failed", 254 "CreateWindow failed", else appMain's result.
 int WinMain(void* instance, void* previous, const char* commandLine, int show);
 // Builds the command line from the words the system gave the process (program path first)
-// and runs WinMain.
+// and runs WinMain; "--help" and "--version" are answered on standard output and a word the
+// game does not know is refused (exit code 2) before anything starts.
 int appRunFromArgs(int argc, char** argv);
 
 OsLResult mainWindowProc(OsWindow* window, uint32_t message, OsWParam w, OsLParam l);

@@ -2,6 +2,7 @@
 #include "app/app_local.h"
 
 #include <ctype.h>
+#include <stdio.h>
 #include <string.h>
 #include <strings.h>
 
@@ -126,6 +127,70 @@ void appScrubArgs(int argc, char** argv) {
             if (secret) memset(const_cast<char*>(value), 'x', size_t(end - value));
         });
     }
+}
+
+// The words appCommandWord acts on, or only logs.
+bool appWordKnown(const char* word) {
+    if (strcmp(word, "oxlo") == 0 || strcmp(word, "-oxlo") == 0 || strcmp(word, "ten") == 0)
+        return true;
+    for (const char* prefix : {"serv:", "addr:", "arena:"})
+        if (strncmp(word, prefix, strlen(prefix)) == 0) return true;
+    if (word[0] != '-' && word[0] != '/') return false;
+    return ((word[1] == 'F' || word[1] == 'f') && word[2] == 'r') || word[1] == 'N' ||
+           word[1] == 'n';
+}
+
+namespace {
+
+void printUsage(FILE* out, const char* program) {
+    fprintf(out,
+            "Usage: %s [word ...]\n"
+            "%s, a stock-car racing simulation. It plays in its home folder: $SORVIK_HOME, else\n"
+            "the folder it is started in (the data kit, datakit, builds one).\n"
+            "\n"
+            "Words:\n"
+            "  oxlo, -oxlo        start as a client of the online lobby\n"
+            "  serv:SETTINGS      run as a dedicated host with these settings (key value ...,\n"
+            "                     or \"file NAME\" for a settings file in the home folder)\n"
+            "  addr:ADDRESS       the host the race browser logs in to at once\n"
+            "  arena:NAME         the lobby arena to enter\n"
+            "  ten                network mode 2\n"
+            "  -fr, /fr           show the frame rate\n"
+            "  -n..., /n...       network words (logged only)\n"
+            "  --help             this text\n"
+            "  --version          the version\n"
+            "\n"
+            "The game logs to \"sorvik.log\" in its home folder.\n",
+            program, versionProductName());
+}
+
+} // namespace
+
+int appEarlyWords(int argc, char** argv, FILE* out, FILE* err) {
+    const char* program = argc > 0 && argv[0] && *argv[0] ? argv[0] : "sorvik";
+    if (const char* slash = strrchr(program, '/')) program = slash + 1;
+    for (int i = 1; i < argc; ++i) {
+        const char* word = argv[i] ? argv[i] : "";
+        if (strcmp(word, "--help") == 0) {
+            printUsage(out, program);
+            return 0;
+        }
+        if (strcmp(word, "--version") == 0) {
+            int32_t n[4];
+            versionGetNumbers(&n[0], &n[1], &n[2], &n[3]);
+            fprintf(out, "%s (%s) %d.%d.%d.%d\n", program, versionProductName(), n[0], n[1], n[2],
+                    n[3]);
+            return 0;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        const char* word = argv[i] ? argv[i] : "";
+        if (appWordKnown(word)) continue;
+        fprintf(err, "%s: unknown word \"%s\"\nTry \"%s --help\" for the words it knows.\n",
+                program, word, program);
+        return APP_EXIT_USAGE;
+    }
+    return -1;
 }
 
 void appCommandWord(const char* word) {

@@ -4,6 +4,8 @@
 
 #include "app/app.h"
 
+#include <stdio.h>
+
 #include <atomic>
 #include <string>
 #include <vector>
@@ -28,6 +30,11 @@ std::string appMaskWordForLog(const char* word);
 void appScrubArgs(int argc, char** argv);
 // Applies one command-line word (after word 0).
 void appCommandWord(const char* word);
+// Whether appCommandWord knows the word (acts on it or logs it).
+bool appWordKnown(const char* word);
+// --help and --version answered, or a word the game does not know refused (a message on err),
+// before anything starts: the exit code then (0, APP_EXIT_USAGE); -1 to start the game.
+int appEarlyWords(int argc, char** argv, FILE* out, FILE* err);
 
 // The calls the command-line words make, replaceable by tests.
 struct AppWordActions {
@@ -74,7 +81,12 @@ std::string appFailureText(const char* summary, const char* cause);
 void appRememberFailure(const char* caption, const char* summary, const char* cause);
 // The process exit code: 0 for a normal end, APP_EXIT_STARTUP_ERROR once a start-up error
 // was recorded.
-enum { APP_EXIT_STARTUP_ERROR = 1, APP_EXIT_ALREADY_RUNNING = 2, APP_EXIT_OUT_OF_MEMORY = 3 };
+enum {
+    APP_EXIT_STARTUP_ERROR = 1,
+    APP_EXIT_ALREADY_RUNNING = 2,
+    APP_EXIT_USAGE = 2,
+    APP_EXIT_OUT_OF_MEMORY = 3
+};
 int appExitCode(void);
 // From here on an allocation that may not fail and fails shows the out-of-memory box, logs
 // it and ends the program with APP_EXIT_OUT_OF_MEMORY.

@@ -182,6 +182,7 @@ int WinMain(void* instance, void* /*previous*/, const char* commandLine, int /*s
 }
 
 int appRunFromArgs(int argc, char** argv) {
+    if (int early = appEarlyWords(argc, argv, stdout, stderr); early >= 0) return early;
     appMemoryBegin();
     std::string line = appJoinArgs(argc, argv);
     appScrubArgs(argc, argv);

@@ -214,8 +214,9 @@ void soundDeviceInit(int32_t depth, int32_t level) {
     driverRecord.sampleRate = depth == 8 ? 11025 : depth == 16 ? 22050 : 0;
     driverRecord.bitsPerSample = depth == 8 || depth == 16 ? depth : 0;
     driverRecord.service = nullptr;
-    std::printf("Digital Sound\n");
-    std::printf("Port %x  IRQ %d  DMA %d\n", 0, 0, 0);
+    // The progress lines go to the log: standard output is kept for what the player asks.
+    DebugPrintf("Digital Sound\n");
+    DebugPrintf("Port %x  IRQ %d  DMA %d\n", 0, 0, 0);
     int32_t handle = 0;
     SosCaps caps = {0, false, ""};
     int32_t code = sosDIGIDriverOpen(&driverRecord, &handle, level);
@@ -232,15 +233,15 @@ void soundDeviceInit(int32_t depth, int32_t level) {
         handleCopy = 0;
         currentRecord = nullptr;
         enabled = 0;
-        std::printf("Digital Sound Device Initialization Error : %s\n", sosErrorText(code));
+        DebugPrintf("Digital Sound Device Initialization Error : %s\n", sosErrorText(code));
         if (code != SOS_CAPS_FAILED)
-            std::printf(
+            DebugPrintf(
                 "Unable to init sound effects system.  Verify sound card settings in setup.exe.\n");
         return;
     }
     // Without a device the game runs silently: the line says so instead of naming only a driver.
     const bool silent = audioOutputModeInUse() == AUDIO_OUTPUT_DISCARD;
-    std::printf("Confirmed with %s%s\n", caps.name, silent ? " (no audio device: silent)" : "");
+    DebugPrintf("Confirmed with %s%s\n", caps.name, silent ? " (no audio device: silent)" : "");
     opened = true;
     handleCopy = driverHandle;
 }

@@ -173,7 +173,7 @@ void carLooseWheelDraw(int32_t slot, int32_t x, int32_t y, int32_t z, BinaryAngl
 
 void patchmapResize(ObjPrimitive* p, uint32_t size) {
     if (!p || p->Type() != OBJ_PATCHMAP) {
-        printf("ERROR: patchmap resize called with non-SRB\n");
+        DebugPrintf("ERROR: patchmap resize called with non-SRB\n");
         return;
     }
     ObjPATCHMAP* s = static_cast<ObjPATCHMAP*>(p);
@@ -182,7 +182,7 @@ void patchmapResize(ObjPrimitive* p, uint32_t size) {
 
 void patchmapSetBaseColor(ObjPrimitive* p, uint32_t colour) {
     if (!p || p->Type() != OBJ_PATCHMAP) {
-        printf("ERROR: patchmap setbasecolor called with non-SRB\n");
+        DebugPrintf("ERROR: patchmap setbasecolor called with non-SRB\n");
         return;
     }
     static_cast<ObjPATCHMAP*>(p)->SetBaseColor(colour);
@@ -190,7 +190,7 @@ void patchmapSetBaseColor(ObjPrimitive* p, uint32_t colour) {
 
 void patchmapSetSecondPosition(ObjPrimitive* p, int32_t x, int32_t y, int32_t z) {
     if (!p || p->Type() != OBJ_PATCHMAP) {
-        printf("ERROR: patchmap setsecondposition called with non-SRB\n");
+        DebugPrintf("ERROR: patchmap setsecondposition called with non-SRB\n");
         return;
     }
     static_cast<ObjPATCHMAP*>(p)->SetSecondPosition(x, y, z);

@@ -110,8 +110,7 @@ bool rasterBegin(int32_t first, int32_t, RasterStartBlock* start) {
     }
     FxHardware hw;
     fxQueryHardware(&hw);
-    std::printf("Initializing Glide\n");
-    std::fflush(stdout);
+    DebugPrintf("Initializing Glide\n"); // the log, not standard output: that is the player's
     fxInit();
     fxSelect(0);
     readBoard();

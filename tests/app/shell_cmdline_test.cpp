@@ -1,6 +1,8 @@
 // The command line: splitting into words, the words' actions, and the masked log line.
 #include "tests/app/shell_fixture.h"
 
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -99,24 +101,27 @@ struct WordCase {
     const char* call; // "" for none
     bool frameRate;
     bool networkLine;
+    bool known; // a start with it goes on; else it is refused before anything starts
 };
 
 TEST_F(ShellWords, ActionsAsTable) {
     const WordCase cases[] = {
-        {"oxlo", "client", false, false},
-        {"-oxlo", "client", false, false},
-        {"OXLO", "", false, false},
-        {"-fr", "", true, false},
-        {"/Fr", "", true, false},
-        {"-fR", "", false, false},
-        {"-nfoo", "", false, true},
-        {"/Nbar", "", false, true},
-        {"serv:name 'A B' len 50", "server:name 'A B' len 50", false, false},
-        {"addr:10.0.0.1", "addr:10.0.0.1", false, false},
-        {"arena:Oval", "arena:Oval", false, false},
-        {"ten", "ten:2", false, false},
-        {"TEN", "", false, false},
-        {"other", "", false, false},
+        {"oxlo", "client", false, false, true},
+        {"-oxlo", "client", false, false, true},
+        {"OXLO", "", false, false, false},
+        {"-fr", "", true, false, true},
+        {"/Fr", "", true, false, true},
+        {"-fR", "", false, false, false},
+        {"-nfoo", "", false, true, true},
+        {"/Nbar", "", false, true, true},
+        {"serv:name 'A B' len 50", "server:name 'A B' len 50", false, false, true},
+        {"addr:10.0.0.1", "addr:10.0.0.1", false, false, true},
+        {"arena:Oval", "arena:Oval", false, false, true},
+        {"ten", "ten:2", false, false, true},
+        {"TEN", "", false, false, false},
+        {"other", "", false, false, false},
+        {"--fullscreen", "", false, false, false},
+        {"", "", false, false, false},
     };
     for (const WordCase& c : cases) {
         g_calls.clear();
@@ -130,6 +135,54 @@ TEST_F(ShellWords, ActionsAsTable) {
         }
         EXPECT_EQ(g_prefs.frameRate != 0, c.frameRate) << c.word;
         EXPECT_EQ(logged(std::string("Network arg: ") + c.word + "\n"), c.networkLine) << c.word;
+        EXPECT_EQ(appWordKnown(c.word), c.known) << c.word;
+    }
+}
+
+// What a start prints before anything else happens, and its exit code (-1: the game starts).
+struct EarlyCase {
+    std::vector<const char*> words;
+    int code;
+    const char* out; // a line standard output must hold; "" for nothing at all
+    const char* err;
+};
+
+std::string readAll(FILE* f) {
+    std::string text;
+    rewind(f);
+    for (int c; (c = fgetc(f)) != EOF;) text += char(c);
+    return text;
+}
+
+TEST(ShellCommandLine, HelpVersionAndUnknownWordsAnswerBeforeTheStart) {
+    const EarlyCase cases[] = {
+        {{}, -1, "", ""},
+        {{"oxlo", "arena:Alpha", "-fr"}, -1, "", ""},
+        {{"--help"}, 0, "Usage: sorvik [word ...]\n", ""},
+        {{"oxlo", "--help"}, 0, "  serv:SETTINGS ", ""},
+        {{"--version"}, 0, "sorvik (Veldro Elderon) 1.0.0.0\n", ""},
+        {{"-fr", "--bogus"}, 2, "", "sorvik: unknown word \"--bogus\"\n"},
+        {{"Oxlo"}, 2, "", "Try \"sorvik --help\""},
+        {{"serv:x", "servx:y"}, 2, "", "unknown word \"servx:y\""},
+    };
+    for (const EarlyCase& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("/opt/game/bin/sorvik")};
+        for (const char* w : c.words) argv.push_back(const_cast<char*>(w));
+        FILE* out = tmpfile();
+        FILE* err = tmpfile();
+        ASSERT_TRUE(out && err);
+        EXPECT_EQ(appEarlyWords(int(argv.size()), argv.data(), out, err), c.code) << c.code;
+        const std::string said = readAll(out), complained = readAll(err);
+        if (*c.out)
+            EXPECT_NE(said.find(c.out), std::string::npos) << said;
+        else
+            EXPECT_EQ(said, "");
+        if (*c.err)
+            EXPECT_NE(complained.find(c.err), std::string::npos) << complained;
+        else
+            EXPECT_EQ(complained, "");
+        fclose(out);
+        fclose(err);
     }
 }
 

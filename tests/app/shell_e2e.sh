@@ -61,10 +61,11 @@ grep -q "^Version Veldro Elderon\." "$LOG" || fail "no version line"
 grep -Eq "Loaded rasterizer |Could not load lib|Could not initialise software rasteriser" \
     "$LOG" "$WORK/out.txt" || fail "nothing said about the rasteriser"
 grep -q "^Loaded $BITS bit sound samples" "$LOG" || fail "no $BITS-bit sound samples"
-# Without a sound card the game says so, and the sound back-ends say nothing of their own.
+# Without a sound card the game says so in its log, and the sound back-ends say nothing of
+# their own.
 if grep -q "^Sound: no audio device" "$LOG"; then
-    grep -q "^Confirmed with .* (no audio device: silent)$" "$WORK/out.txt" ||
-        fail "the terminal is not told that there is no audio device"
+    grep -q "^Confirmed with .* (no audio device: silent)$" "$LOG" ||
+        fail "the log does not say that there is no audio device"
 fi
 ! grep -q "^ALSA lib\|^AL lib" "$WORK/out.txt" || fail "the sound back-ends spoke on the terminal"
 [ -f options.cfg ] || fail "no options.cfg"

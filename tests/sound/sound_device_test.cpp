@@ -59,10 +59,12 @@ TEST(SoundTables, ErrorTexts) {
 
 using SoundDevice = SoundTest;
 
+// The device's progress lines go to the log; standard output is the player's.
 TEST_F(SoundDevice, OpensEitherDriverByDepth) {
     testing::internal::CaptureStdout();
     open(16);
-    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    std::string out = logged();
     EXPECT_NE(out.find("Digital Sound\nPort 0  IRQ 0  DMA 0\nConfirmed with"), std::string::npos);
     EXPECT_EQ(soundDriverMode(), 1);
     EXPECT_EQ(soundDriverRate(), 22050);
@@ -81,9 +83,8 @@ TEST_F(SoundDevice, OpensEitherDriverByDepth) {
 }
 
 TEST_F(SoundDevice, AnOddDepthFailsAndTheDeviceStaysOffForTheRun) {
-    testing::internal::CaptureStdout();
     soundDeviceInit(12, 8);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = logged();
     EXPECT_FALSE(soundIsOn());
     EXPECT_NE(out.find("Digital Sound Device Initialization Error : Sound system initialization "
                        "error\nUnable to init sound effects system."),
@@ -97,9 +98,9 @@ TEST_F(SoundDevice, AFailedCapabilityQueryClosesTheDriverAndReportsFailure) {
     for (const char* call : {"spatialGetCaps", "mixGetCaps"}) {
         soundDeviceReset();
         audioFailNext(call);
-        testing::internal::CaptureStdout();
+        const size_t before = logged().size();
         soundDeviceInit(call[0] == 's' ? 16 : 8, 8);
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = logged().substr(before);
         EXPECT_FALSE(soundIsOn()) << call;
         EXPECT_EQ(soundDriverHandle(), 0) << call;
         EXPECT_EQ(audioOutputModeInUse(), -1) << call; // the driver was closed
@@ -111,9 +112,7 @@ TEST_F(SoundDevice, AFailedCapabilityQueryClosesTheDriverAndReportsFailure) {
 TEST_F(SoundDevice, EightBitPathThatFailedToOpenAnswersNothingDone) {
     audioFailNext("mixListenerGet");
     testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
     soundDeviceInit(8, 8);
-    testing::internal::GetCapturedStdout();
     EXPECT_NE(
         testing::internal::GetCapturedStderr().find("Direct Sound 3D listener creation failed"),
         std::string::npos);

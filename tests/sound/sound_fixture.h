@@ -75,6 +75,12 @@ protected:
         std::filesystem::remove_all(home);
     }
 
+    // What the sound code logged so far ("sorvik.log").
+    std::string logged() const {
+        std::ifstream in(home / "sorvik.log", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     void put(const std::filesystem::path& rel, const std::string& bytes) {
         std::filesystem::create_directories((home / rel).parent_path());
         std::ofstream(home / rel, std::ios::binary) << bytes;
