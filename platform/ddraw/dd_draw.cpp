@@ -187,8 +187,11 @@ void DdDraw::Impl::loseSurfaces() {
 std::vector<DdSurfaceDesc> DdDraw::Impl::modes() const {
     const Machine& m = machine();
     std::vector<DdSurfaceDesc> out;
+    // The sizes the display takes, and never fewer than the game's own 800 x 600: a smaller
+    // display shows it scaled down (the OS layer's modes).
+    const int32_t maxW = std::max(m.desktopWidth, 800), maxH = std::max(m.desktopHeight, 600);
     for (const auto& size : kSizes) {
-        if (m.desktopWidth && (size[0] > m.desktopWidth || size[1] > m.desktopHeight)) continue;
+        if (m.desktopWidth && (size[0] > maxW || size[1] > maxH)) continue;
         for (int32_t bits : {8, 16, 32}) {
             DdSurfaceDesc d;
             d.flags = DD_SD_WIDTH | DD_SD_HEIGHT | DD_SD_PITCH | DD_SD_PIXELFORMAT;

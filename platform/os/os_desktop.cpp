@@ -25,7 +25,8 @@ bool realModeOf(int* width, int* height, int* bits) {
     return true;
 }
 
-// The largest size the display offers.
+// The largest size the display offers; never less than the game's own 800 x 600, which a
+// smaller display shows scaled down to fit, as it does a framed window too large for it.
 void largestMode(int* width, int* height) {
     int bits;
     realModeOf(width, height, &bits);
@@ -38,6 +39,13 @@ void largestMode(int* width, int* height) {
             *height = m.h;
         }
     }
+    *width = std::max(*width, 800);
+    *height = std::max(*height, 600);
+}
+
+// Every window fitted again for the display's new mode (full screen or not), main thread.
+void fitAll() {
+    for (OsWindow* w : os::liveWindows()) os::fitToDesktop(w);
 }
 
 bool dialogsWanted() {
@@ -124,6 +132,11 @@ void desktopReset() {
     screenSaverRunning = false;
 }
 
+bool displaySwitched() {
+    std::lock_guard<std::mutex> hold(desktopLock);
+    return switched;
+}
+
 } // namespace os
 
 extern "C" {
@@ -154,6 +167,7 @@ bool osChangeDisplayMode(int width, int height, int bitsPerPixel) {
             switched = false;
         }
         int w, h, bits;
+        if (was) fitAll();
         if (was && osGetDesktopMode(&w, &h, &bits))
             os::sendToAll(OS_WM_DISPLAYCHANGE, (OsWParam)bits, os::packPoint(w, h));
         return true;
@@ -173,6 +187,7 @@ bool osChangeDisplayMode(int width, int height, int bitsPerPixel) {
         switchedH = height;
         switchedBits = bitsPerPixel;
     }
+    fitAll();
     os::sendToAll(OS_WM_DISPLAYCHANGE, (OsWParam)bitsPerPixel, os::packPoint(width, height));
     return true;
 }

@@ -26,6 +26,7 @@ struct OsWindow {
     int clientW = 800, clientH = 600;
     int screenX = 0, screenY = 0; // the desktop window's origin on the screen
     bool shown = false, minimised = false, destroying = false;
+    bool mapped = false;       // the desktop has been asked to show it at least once
     bool topmost = false;      // asked for; granted only while it covers the display
     bool fitPending = false;   // fitted to the desktop before its frame was known
     bool paintPending = false; // under the state lock
@@ -147,7 +148,9 @@ bool showDirect(OsWindow* window, SDL_Surface* surface);
 // window above every other one would hide the desktop's windows and the game's own boxes.
 void applyTopmost(OsWindow* window);
 // The desktop window's size for the client size: scaled down, keeping its aspect, when it would
-// not fit the desktop with its frame (main thread).
+// not fit the desktop with its frame; a borderless one while the display is switched to a mode
+// of the game's covers the screen (full screen: the picture scaled, its shape kept, centred),
+// and leaves it centred (main thread).
 void fitToDesktop(OsWindow* window);
 // The windows fitted before the desktop had framed them, fitted again once it has (main thread).
 void fitFramed();
@@ -157,6 +160,8 @@ void clipFollow(OsWindow* window);
 void clipForget(OsWindow* window);
 
 void desktopReset();
+// Whether the game has switched the display to a mode of its own (osChangeDisplayMode).
+bool displaySwitched();
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace os

@@ -132,7 +132,15 @@ bool showFrame(OsWindow* w) {
     if (ok) {
         // The window surface matches the window's size; scale in case it does not.
         SDL_Rect to = target(w, dst);
-        if (to.w != dst->w || to.h != dst->h) SDL_FillRect(dst, nullptr, 0);
+        // Black around the picture; the picture is drawn over the rest.
+        if (to.w != dst->w || to.h != dst->h) {
+            const int right = to.x + to.w, bottom = to.y + to.h;
+            const SDL_Rect bars[4] = {{0, 0, dst->w, to.y},
+                                      {0, bottom, dst->w, dst->h - bottom},
+                                      {0, to.y, to.x, to.h},
+                                      {right, to.y, dst->w - right, to.h}};
+            SDL_FillRects(dst, bars, 4, 0);
+        }
         ok = SDL_BlitScaled(src, nullptr, dst, &to) == 0 && SDL_UpdateWindowSurface(w->sdl) == 0;
     }
     if (src) SDL_FreeSurface(src);

@@ -94,7 +94,15 @@ void fittedSize(OsWindow* w, int* width, int* height) {
     }
 }
 
+// A borderless window while the game has the display in a mode of its own stands for the
+// screen in that mode: on a desktop it is shown full screen (with no desktop there is no screen
+// to cover, and it keeps its size).
+bool fullScreen(OsWindow* w) {
+    return (w->style & OS_WS_POPUP) && state().realDisplay && os::displaySwitched();
+}
+
 bool coversDisplay(OsWindow* w) {
+    if (fullScreen(w)) return true;
     SDL_Rect d;
     if (!(w->style & OS_WS_POPUP) || SDL_GetDisplayBounds(displayOf(w), &d) != 0) return false;
     int width = 0, height = 0;
@@ -114,10 +122,21 @@ void applyTopmost(OsWindow* w) {
 
 void fitToDesktop(OsWindow* w) {
     if (!w->sdl || !onMainThread()) return;
+    // The desktop's own full screen: the window manager covers the display with the window
+    // (above its panels), and the picture is scaled into it with its shape kept (viewport).
+    const bool full = fullScreen(w);
+    const bool wasFull = SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN;
+    if (full != wasFull) SDL_SetWindowFullscreen(w->sdl, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    applyTopmost(w);
+    if (full) return;
     int width = 0, height = 0, now = 0, nowH = 0;
     fittedSize(w, &width, &height);
     SDL_GetWindowSize(w->sdl, &now, &nowH);
     if (now != width || nowH != height) SDL_SetWindowSize(w->sdl, width, height);
+    if (wasFull) {
+        const int centred = SDL_WINDOWPOS_CENTERED_DISPLAY(displayOf(w));
+        SDL_SetWindowPosition(w->sdl, centred, centred);
+    }
     // Kept on the screen, its frame included, when it has grown past the room's edge. Before
     // the desktop has framed it, a place asked for would be taken as the frame's (the client
     // area then ends below the screen's edge by the title bar): it is fitted again, size and
@@ -137,8 +156,7 @@ void fitFramed() {
     if (!onMainThread()) return;
     int top, left, bottom, right;
     for (OsWindow* w : liveWindows())
-        if (w->fitPending && w->sdl && frameKnown(w, &top, &left, &bottom, &right))
-            fitToDesktop(w);
+        if (w->fitPending && w->sdl && frameKnown(w, &top, &left, &bottom, &right)) fitToDesktop(w);
 }
 
 } // namespace os
@@ -199,6 +217,9 @@ OsWindow* osCreateWindow(const char* className, const char* title, uint32_t styl
     int fw = cw, fh = ch;
     fittedSize(w, &fw, &fh);
     if (w->topmost && coversDisplay(w)) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (fullScreen(w)) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // The place the desktop gives a new window is the middle of the screen.
+    if (x == 0 && y == 0 && state().realDisplay) x = y = SDL_WINDOWPOS_CENTERED;
     w->sdl = SDL_CreateWindow(title ? title : "", x, y, fw, fh, flags);
     if (!w->sdl) {
         os::log("OS: window creation failed: %s\n", SDL_GetError());
@@ -258,18 +279,33 @@ bool osShowWindow(OsWindow* window, int command) {
     case OS_SW_HIDE:
         SDL_HideWindow(window->sdl);
         window->shown = false;
+        window->minimised = false;
         return true;
     case OS_SW_MINIMIZE:
-        SDL_ShowWindow(window->sdl);
-        SDL_MinimizeWindow(window->sdl);
+        // A window not yet on the desktop is not put there only to be iconified: the window
+        // manager would take it as the player's wish, and a restore that follows at once (a
+        // borderless window restored as the display mode is set) could come before the window
+        // manager had iconified it and be lost. It is shown when it is restored.
+        if (window->mapped) {
+            SDL_ShowWindow(window->sdl);
+            SDL_MinimizeWindow(window->sdl);
+        }
         window->shown = true;
         window->minimised = true;
         return true;
     case OS_SW_NORMAL:
     case OS_SW_RESTORE:
+        if (window->minimised && window->mapped) {
+            // SDL restores a window it knows to be iconified; one whose iconify is still on its
+            // way is withdrawn and shown again, which the window manager takes as a new window.
+            if (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED)
+                SDL_RestoreWindow(window->sdl);
+            else
+                SDL_HideWindow(window->sdl);
+        }
         SDL_ShowWindow(window->sdl);
-        if (window->minimised) SDL_RestoreWindow(window->sdl);
         SDL_RaiseWindow(window->sdl);
+        window->mapped = true;
         window->shown = true;
         window->minimised = false;
         SDL_GetWindowPosition(window->sdl, &window->screenX, &window->screenY);
