@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(cmake g++ ninja-build pkg-config libsdl2-dev libopenal-dev libfreetype-dev
       fonts-dejavu fonts-liberation libgtest-dev libgmock-dev libbenchmark-dev
-      xvfb openbox wmctrl xdotool imagemagick sox espeak-ng x11-utils libxtst-dev
+      xvfb openbox wmctrl xdotool imagemagick sox espeak-ng x11-utils x11-xkb-utils libxtst-dev
       clang libclang-rt-14-dev cups-client libsodium-dev libsqlite3-dev
       vde2 nftables iproute2 python3)
 # `tools/deps.sh bench` adds the rasteriser benchmark's peer: Mesa's llvmpipe through EGL.

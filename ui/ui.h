@@ -198,6 +198,11 @@ struct UiEvent {
     int32_t Type() const { return (int32_t)word[0]; }
     int32_t KeyCode() const { return (int32_t)(word[1] & 0xFF); }
     int32_t KeyFlags() const { return (int32_t)((word[1] >> 8) & 0xFF); }
+    // The character the desktop's keyboard layout gave the press (KEY_CHAR_*).
+    int32_t KeyChar() const { return (int32_t)((word[1] >> 16) & 0x1FF); }
+    // The flags as a text widget passes them on with the key: the flag byte, and the layout's
+    // character above it (kbdToChar answers it).
+    int32_t KeyFlagsAndChar() const { return KeyFlags() | KeyChar() << 8; }
     int32_t X() const { return (int32_t)word[1]; }
     int32_t Y() const { return (int32_t)word[2]; }
     int32_t Button() const { return (int32_t)word[3]; }
@@ -207,8 +212,10 @@ struct UiEvent {
 // The function a UI_CALL event runs on the main thread.
 typedef void (*UiCallFn)(intptr_t first, intptr_t second);
 
-inline UiEvent uiMakeKeyEvent(int32_t vk, int32_t flags) {
-    return UiEvent{{UI_EVENT_KEY, (intptr_t)((vk & 0xFF) | ((flags & 0xFF) << 8)), 0, 0, 0}};
+inline UiEvent uiMakeKeyEvent(int32_t vk, int32_t flags, int32_t ch = 0) {
+    return UiEvent{{UI_EVENT_KEY,
+                    (intptr_t)((vk & 0xFF) | ((flags & 0xFF) << 8) | ((ch & 0x1FF) << 16)), 0, 0,
+                    0}};
 }
 inline UiEvent uiMakeMouseEvent(int32_t x, int32_t y, int32_t button, int32_t flags) {
     return UiEvent{{UI_EVENT_MOUSE, x, y, button, flags}};
@@ -243,13 +250,22 @@ enum : uint8_t {
     KEY_TOGGLE = 0x01,
 };
 
+// A press's character from the desktop's keyboard layout: 0 the layout did not say (the
+// game's own table, by the key's US place, gives it), KEY_CHAR_NONE it gave none (a dead key),
+// else the character (1 to 255).
+enum : int32_t { KEY_CHAR_NONE = 0x100 };
+
 void kbdReset();
-int32_t kbdKeyDown(int32_t vk, int32_t repeat);
+// layoutChar: the layout gives the press's character, which kbdKeyChar then brings.
+int32_t kbdKeyDown(int32_t vk, int32_t repeat, bool layoutChar = false);
+// The layout's character for the press queued last (the key-down's OS_WM_CHAR).
+void kbdKeyChar(int32_t ch);
 int32_t kbdKeyUp(int32_t vk, int32_t repeat);
 bool kbdHasKey();
 // Free entries of the key queue.
 int32_t kbdQueueRoom();
-uint16_t kbdGetKey();
+// The next queued press, and its character from the layout (KEY_CHAR_*) through ch.
+uint16_t kbdGetKey(int32_t* ch = nullptr);
 void kbdClearPressed();
 // The next two may be called from the tick thread.
 bool kbdIsDown(int32_t vk);
@@ -260,6 +276,8 @@ bool kbdTakeActivity();
 int32_t kbdTakeFirstPressed();
 void kbdResync();
 bool kbdHasModifiers(int32_t flags, int32_t mask);
+// The character of a press: the layout's when flags carries one above its flag byte
+// (UiEvent::KeyFlagsAndChar), else the key's by its US place.
 int32_t kbdToChar(int32_t vk, int32_t flags);
 // The key table byte (for tests and the controls screen).
 uint8_t kbdKeyByte(int32_t vk);

@@ -129,13 +129,14 @@ bool uiEventTickPoll() {
 
 void KbdRetrieveKey() {
     if (kbdHasKey()) {
-        uint16_t entry = kbdGetKey();
+        int32_t ch = 0;
+        uint16_t entry = kbdGetKey(&ch);
         int32_t vk = entry >> 8;
         if (vk == 0) {
             uiError("KbdRetrieveKey() returned an invalid key");
             return;
         }
-        UiEvent e = uiMakeKeyEvent(vk, entry & 0xFF);
+        UiEvent e = uiMakeKeyEvent(vk, entry & 0xFF, ch);
         uiEventEnqueue(&e);
         return;
     }

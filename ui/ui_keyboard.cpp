@@ -12,17 +12,22 @@ namespace {
 std::atomic<uint8_t> g_keys[256];
 std::atomic<bool> g_activity{false};
 
-// The key queue: 16 entries of (virtual key << 8 | key flags).
+// The key queue: 16 entries of (virtual key << 8 | key flags), and beside them each press's
+// character from the desktop's layout (KEY_CHAR_*).
 uint16_t g_keyQueue[16];
+int16_t g_keyChars[16];
 uint8_t g_keyWrite = 0;
 uint8_t g_keyRead = 0;
+// The entries of the press queued last, waiting for the layout's character.
+uint8_t g_charFrom = 0, g_charCount = 0;
 
 enum { VK_SNAPSHOT = 0x2C, VK_PAUSE = 0x13, VK_ESCAPE = 0x1B, VK_F4 = 0x73 };
 
-bool keyQueuePush(uint16_t entry) {
+bool keyQueuePush(uint16_t entry, int16_t ch) {
     uint8_t next = (g_keyWrite + 1) & 15;
     if (next == g_keyRead) return false;
     g_keyQueue[g_keyWrite] = entry;
+    g_keyChars[g_keyWrite] = ch;
     g_keyWrite = next;
     return true;
 }
@@ -35,7 +40,7 @@ bool systemToggled(int vk) {
 }
 
 // Records a key press with the modifier state of this moment.
-int32_t recordPress(int32_t vk, int32_t repeat) {
+int32_t recordPress(int32_t vk, int32_t repeat, bool layoutChar) {
     uint8_t flags = KEY_DOWN | KEY_PRESSED;
     if (systemToggled(OS_VK_NUMLOCK)) flags |= KEY_NUMLOCK;
     if (systemToggled(OS_VK_CAPITAL)) flags |= KEY_CAPSLOCK;
@@ -45,10 +50,14 @@ int32_t recordPress(int32_t vk, int32_t repeat) {
     g_keys[vk & 0xFF].store(flags);
     g_activity.store(true);
     int32_t queued = 0;
+    g_charFrom = g_keyWrite;
     for (int32_t i = 0; i < repeat; ++i) {
-        if (!keyQueuePush((uint16_t)(((vk & 0xFF) << 8) | flags))) break;
+        if (!keyQueuePush((uint16_t)(((vk & 0xFF) << 8) | flags),
+                          layoutChar ? int16_t(KEY_CHAR_NONE) : int16_t(0)))
+            break;
         ++queued;
     }
+    g_charCount = layoutChar ? (uint8_t)queued : 0;
     return queued;
 }
 
@@ -98,18 +107,33 @@ void kbdReset() {
     for (auto& k : g_keys) k.store(0);
     g_activity.store(false);
     g_keyWrite = g_keyRead = 0;
+    g_charCount = 0;
 }
 
-int32_t kbdKeyDown(int32_t vk, int32_t repeat) {
+int32_t kbdKeyDown(int32_t vk, int32_t repeat, bool layoutChar) {
     if (vk == VK_SNAPSHOT) return 0;
     if (vk < 0 || vk > 255) return 0;
-    return recordPress(vk, repeat);
+    return recordPress(vk, repeat, layoutChar);
+}
+
+void kbdKeyChar(int32_t ch) {
+    ch &= 0xFF;
+    if (!ch || !g_charCount) return;
+    // Backspace, Tab, Enter and Ctrl with a letter are the keys' own: the table gives them.
+    if (ch < 32) ch = 0;
+    for (uint8_t i = 0; i < g_charCount; ++i) {
+        const uint8_t at = (g_charFrom + i) & 15;
+        // Only entries still queued and still waiting (a second character is not this press's).
+        if (((at - g_keyRead) & 15) >= ((g_keyWrite - g_keyRead) & 15)) continue;
+        if (g_keyChars[at] == KEY_CHAR_NONE) g_keyChars[at] = (int16_t)ch;
+    }
+    g_charCount = 0;
 }
 
 // The system sends no key-down for print-screen: its key-up is recorded as a press.
 int32_t kbdKeyUp(int32_t vk, int32_t repeat) {
     if (vk != VK_SNAPSHOT) return 0;
-    return recordPress(vk, repeat);
+    return recordPress(vk, repeat, false);
 }
 
 bool kbdHasKey() {
@@ -120,9 +144,11 @@ int32_t kbdQueueRoom() {
     return 15 - ((g_keyWrite - g_keyRead) & 15);
 }
 
-uint16_t kbdGetKey() {
+uint16_t kbdGetKey(int32_t* ch) {
+    if (ch) *ch = 0;
     if (!kbdHasKey()) return 0;
     uint16_t e = g_keyQueue[g_keyRead];
+    if (ch) *ch = g_keyChars[g_keyRead];
     g_keyRead = (g_keyRead + 1) & 15;
     return e;
 }
@@ -131,6 +157,7 @@ void kbdClearPressed() {
     for (auto& k : g_keys) k.fetch_and((uint8_t)~KEY_PRESSED);
     g_activity.store(false);
     g_keyWrite = g_keyRead = 0;
+    g_charCount = 0;
 }
 
 bool kbdIsDown(int32_t vk) {
@@ -211,6 +238,9 @@ bool kbdHasModifiers(int32_t flags, int32_t mask) {
 }
 
 int32_t kbdToChar(int32_t vk, int32_t flags) {
+    const int32_t layout = (flags >> 8) & 0x1FF;
+    if (layout == KEY_CHAR_NONE) return 0;
+    if (layout) return layout;
     vk &= 0xFF;
     if (!(flags & KEY_NUMLOCK) && ((vk >= 0x60 && vk <= 0x69) || vk == 0x6E)) return 0;
     bool shifted = (flags & KEY_SHIFT) != 0;

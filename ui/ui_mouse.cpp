@@ -131,7 +131,8 @@ bool WinProcUI(uint32_t message, uintptr_t w, intptr_t l) {
         int32_t vk = (int32_t)(w & 0xFF);
         int32_t repeat = (int32_t)(l & 0xFFFF);
         bool down = message == OS_WM_KEYDOWN || message == OS_WM_SYSKEYDOWN;
-        int32_t queued = down ? kbdKeyDown(vk, repeat) : kbdKeyUp(vk, repeat);
+        int32_t queued = down ? kbdKeyDown(vk, repeat, ((uint32_t)l & OS_KEY_LAYOUT_CHAR) != 0)
+                              : kbdKeyUp(vk, repeat);
         bool taken = queued == repeat;
         // Print-screen has no key-down: only its key-up is worth the message.
         if (!taken && (down ? vk != 0x2C : vk == 0x2C))
@@ -139,6 +140,7 @@ bool WinProcUI(uint32_t message, uintptr_t w, intptr_t l) {
                         (unsigned)vk);
         return taken;
     }
+    case OS_WM_CHAR: kbdKeyChar((int32_t)(w & 0xFF)); return true;
     case OS_WM_LBUTTONDOWN:
     case OS_WM_LBUTTONUP:
     case OS_WM_RBUTTONDOWN:

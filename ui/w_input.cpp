@@ -384,7 +384,7 @@ int32_t InputField::HandleEvent(UiEvent* e) {
         focusClick = 0;
         if (!hasFocus) return UI_NOT_HANDLED;
         const bool enter = uiNumpadKey(e->KeyCode(), e->KeyFlags()) == OS_VK_RETURN;
-        if (!KeyProcedure(e->KeyCode(), e->KeyFlags())) return UI_NOT_HANDLED;
+        if (!KeyProcedure(e->KeyCode(), e->KeyFlagsAndChar())) return UI_NOT_HANDLED;
         if (enter) {
             switch (enterStyle) {
             case 0: moveOn = 1; break;

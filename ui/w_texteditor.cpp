@@ -176,7 +176,7 @@ int32_t TextEditor::HandleEvent(UiEvent* e) {
         return UI_NOT_HANDLED;
     case UI_EVENT_KEY:
         if (!hasFocus) return UI_NOT_HANDLED;
-        return Key(e->KeyCode(), e->KeyFlags()) ? UI_HANDLED : UI_NOT_HANDLED;
+        return Key(e->KeyCode(), e->KeyFlagsAndChar()) ? UI_HANDLED : UI_NOT_HANDLED;
     default: return UI_NOT_HANDLED;
     }
 }

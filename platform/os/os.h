@@ -55,10 +55,15 @@ enum {
     OS_WM_DISPLAYCHANGE = 0x007E,
     OS_WM_NCDESTROY = 0x0082,
     // w: virtual key (the plain Shift, Ctrl and Alt codes, not the sided ones); l: repeat count
-    // in the low 16 bits, bit 29 Alt held, bit 30 the key was down before, bit 31 released.
+    // in the low 16 bits, bit 25 (OS_KEY_LAYOUT_CHAR) the desktop's keyboard layout gives the
+    // key-down's character, bit 29 Alt held, bit 30 the key was down before, bit 31 released.
+    // The keys are those of their places on a US keyboard, whatever the layout.
     OS_WM_KEYDOWN = 0x0100,
     OS_WM_KEYUP = 0x0101,
-    OS_WM_CHAR = 0x0102,       // made by osTranslateMessage; w: the character
+    // Made by osTranslateMessage; w: the character (Windows-1252). For a key-down with
+    // OS_KEY_LAYOUT_CHAR the one the desktop's layout gave (none for a dead key), else the
+    // one of the key's US place.
+    OS_WM_CHAR = 0x0102,
     OS_WM_SYSKEYDOWN = 0x0104, // keys pressed with Alt held, and F10
     OS_WM_SYSKEYUP = 0x0105,
     OS_WM_MOUSEMOVE = 0x0200, // w: OS_MK_* held; l: client x low 16 bits, y high 16 bits
@@ -70,6 +75,7 @@ enum {
     OS_WM_PALETTECHANGED = 0x0311,
     OS_WM_USER = 0x0400,
 };
+#define OS_KEY_LAYOUT_CHAR (1u << 25)
 
 enum { OS_SIZE_RESTORED = 0, OS_SIZE_MINIMIZED = 1 };
 enum { OS_MK_LBUTTON = 0x01, OS_MK_RBUTTON = 0x02, OS_MK_SHIFT = 0x04, OS_MK_CONTROL = 0x08 };

@@ -2,6 +2,7 @@
 #include "platform/os/os_local.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -198,10 +199,10 @@ void applyKey(const KeyEffect& key) {
     change(given, key.key, key.down, key.toggled);
 }
 
-void keyEvent(OsWindow* target, int vk, bool down) {
+void keyEvent(OsWindow* target, int vk, bool down, bool layoutChar) {
     if (vk <= 0 || vk > 0xFF) return;
     int side = sideKey(vk), plain = plainKey(side);
-    bool wasDown, alt, ctrl;
+    bool wasDown, alt, ctrl, leftAlt;
     KeyEffect effect{(uint8_t)side, down, false};
     {
         std::lock_guard<std::mutex> hold(keyLock);
@@ -211,6 +212,7 @@ void keyEvent(OsWindow* target, int vk, bool down) {
         change(actual, side, down, effect.toggled);
         alt = down ? actual.down(OS_VK_MENU) : altBefore;
         ctrl = actual.down(OS_VK_CONTROL);
+        leftAlt = actual.down(OS_VK_LMENU);
     }
     // The system keeps print-screen's press to itself; only its release arrives. Without a
     // window to take them, keys count at once.
@@ -222,6 +224,9 @@ void keyEvent(OsWindow* target, int vk, bool down) {
     uint32_t message =
         down ? (sys ? OS_WM_SYSKEYDOWN : OS_WM_KEYDOWN) : (sys ? OS_WM_SYSKEYUP : OS_WM_KEYUP);
     uint32_t l = 1u;
+    // With the left Alt held a key is a system key whatever the layout makes of it; the right
+    // one may be the layout's AltGr (textInput).
+    if (down && layoutChar && !(sys && leftAlt)) l |= OS_KEY_LAYOUT_CHAR;
     if (alt) l |= 1u << 29;
     if (wasDown || !down) l |= 1u << 30;
     if (!down) l |= 1u << 31;
@@ -245,6 +250,57 @@ int characterOf(int vk) {
     for (const CharPair& c : charTable)
         if (c.key == vk) return shift ? c.shifted : c.plain;
     return 0;
+}
+
+int windows1252Of(uint32_t c) {
+    // 128 to 159 as Windows-1252 has them, but for 155 to 158: the fonts draw arrows there.
+    static constexpr uint16_t high[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0,      0,      0,      0,      0x0178};
+    if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF)) return int(c);
+    for (int i = 0; i < 32; ++i)
+        if (high[i] && high[i] == c) return 0x80 + i;
+    return 0;
+}
+
+void textInput(const char* utf8) {
+    char text[4];
+    uint8_t n = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8); *p && n < 4;) {
+        uint32_t c = *p++;
+        if (c >= 0x80 && c < 0xC0) continue; // a stray continuation byte
+        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (more) c &= 0x3F >> more;
+        for (; more > 0 && (*p & 0xC0) == 0x80; --more) c = c << 6 | (*p++ & 0x3F);
+        if (more) continue; // cut short
+        if (int ch = windows1252Of(c)) text[n++] = char(ch);
+    }
+    if (!n) return;
+    OsWindow* target = inputTarget();
+    State& s = state();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (!s.queue.empty()) {
+            Queued& q = s.queue.back();
+            const uint32_t m = q.msg.message;
+            if (q.msg.window == target && ((uint32_t)q.msg.l & OS_KEY_LAYOUT_CHAR) &&
+                (m == OS_WM_KEYDOWN || m == OS_WM_SYSKEYDOWN)) {
+                // A held key's repeats ride on the one message's count, as its character does.
+                if (q.textLength) return;
+                std::memcpy(q.text, text, n);
+                q.textLength = n;
+                // A character typed with the right Alt held came through it as AltGr: the
+                // game gets a plain key-down, as a Windows desktop (which holds Ctrl with it)
+                // gives it.
+                q.msg.message = OS_WM_KEYDOWN;
+                q.msg.l &= ~(OsLParam)(1u << 29);
+                return;
+            }
+        }
+    }
+    // Text with no key-down of its own waiting (an input method's): characters by themselves.
+    for (uint8_t i = 0; i < n; ++i) post(target, OS_WM_CHAR, (OsWParam)(unsigned char)text[i], 1);
 }
 
 void keysReset() {

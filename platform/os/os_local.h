@@ -50,6 +50,9 @@ struct KeyEffect {
 struct Queued {
     OsMsg msg;
     KeyEffect key;
+    // A key-down's characters as the desktop's keyboard layout gave them (Windows-1252).
+    char text[4] = {};
+    uint8_t textLength = 0;
 };
 
 struct State {
@@ -66,6 +69,7 @@ struct State {
     bool realDisplay = false;
     std::thread::id mainThread;
     int boxesShown = 0; // message boxes up on the main thread
+    Queued lastKeyDown; // the key-down taken last, for osTranslateMessage
 };
 
 State& state();
@@ -114,7 +118,12 @@ void activate(OsWindow* window);
 void deactivate(OsWindow* window);
 
 // Keyboard: the desktop's state as events arrive, and the game's as their messages are taken.
-void keyEvent(OsWindow* target, int sideKey, bool down);
+// layoutChar: the desktop gives the key's character itself (text input), as textInput.
+void keyEvent(OsWindow* target, int sideKey, bool down, bool layoutChar = false);
+// The characters the desktop's layout gave (UTF-8): they belong to the key-down queued last.
+void textInput(const char* utf8);
+// The Windows-1252 character of a code point the game's fonts have; 0 for none.
+int windows1252Of(uint32_t codepoint);
 void applyKey(const KeyEffect& key);
 int sideKeyFromScancode(int scancode);
 int numpadWithoutNumLock(int virtualKey);

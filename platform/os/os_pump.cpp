@@ -30,7 +30,7 @@ void keyboard(const SDL_KeyboardEvent& e) {
         vk = downAs[sc] ? downAs[sc] : os::sideKeyFromScancode(sc);
         downAs[sc] = 0;
     }
-    if (vk) os::keyEvent(target, vk, down);
+    if (vk) os::keyEvent(target, vk, down, SDL_IsTextInputActive() == SDL_TRUE);
 }
 
 void windowEvent(const SDL_WindowEvent& e) {
@@ -72,6 +72,7 @@ void handle(const SDL_Event& e) {
     case SDL_WINDOWEVENT: windowEvent(e.window); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: keyboard(e.key); break;
+    case SDL_TEXTINPUT: os::textInput(e.text.text); break;
     case SDL_MOUSEMOTION:
         if (OsWindow* w = os::windowFromSdl(e.motion.windowID))
             os::mouseMoved(w, w->screenX + e.motion.x, w->screenY + e.motion.y);

@@ -2,6 +2,7 @@
 #include "platform/os/os_local.h"
 
 #include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -19,6 +20,7 @@ bool takeLocked(OsMsg* out, OsWindow* filter, bool remove) {
         *out = it->msg;
         if (remove) {
             os::applyKey(it->key);
+            if (it->msg.message == OS_WM_KEYDOWN) s.lastKeyDown = *it;
             s.queue.erase(it);
         }
         return true;
@@ -71,15 +73,33 @@ bool osWaitMessage(uint32_t timeoutMs) {
 
 bool osTranslateMessage(const OsMsg* msg) {
     if (!msg || msg->message != OS_WM_KEYDOWN) return false;
-    int ch = os::characterOf((int)msg->w);
-    if (!ch) return false;
     os::State& s = state();
+    char text[4];
+    int n = 0;
+    const int ch = os::characterOf((int)msg->w);
+    if ((uint32_t)msg->l & OS_KEY_LAYOUT_CHAR) {
+        // The layout's characters; the keys it gives none to (Backspace, Tab, Enter, Escape,
+        // Ctrl with a letter) keep their control characters.
+        std::lock_guard<std::mutex> hold(s.lock);
+        const OsMsg& last = s.lastKeyDown.msg;
+        if (last.window == msg->window && last.w == msg->w && last.l == msg->l &&
+            last.time == msg->time) {
+            n = s.lastKeyDown.textLength;
+            std::memcpy(text, s.lastKeyDown.text, size_t(n));
+        }
+        if (!n && ch > 0 && ch < 32) text[n++] = char(ch);
+    } else if (ch) {
+        text[n++] = char(ch);
+    }
+    if (!n) return false;
     {
         std::lock_guard<std::mutex> hold(s.lock);
         if (msg->window && !os::isLiveLocked(msg->window)) return false;
-        // The character is the next message taken, ahead of what is already queued.
-        s.queue.push_front(
-            os::Queued{OsMsg{msg->window, OS_WM_CHAR, (OsWParam)ch, msg->l, msg->time}, {}});
+        // The characters are the next messages taken, ahead of what is already queued.
+        for (int i = n - 1; i >= 0; --i)
+            s.queue.push_front(os::Queued{
+                OsMsg{msg->window, OS_WM_CHAR, (OsWParam)(unsigned char)text[i], msg->l, msg->time},
+                {}});
     }
     s.arrived.notify_all();
     return true;

@@ -49,7 +49,12 @@ bool ensureVideo() {
     s.mainThread = std::this_thread::get_id();
     s.videoUp = true;
     s.realDisplay = !isHeadlessDriver(SDL_GetCurrentVideoDriver());
-    SDL_StopTextInput(); // characters come from osTranslateMessage
+    // On a desktop the characters are those of its keyboard layout (osTranslateMessage);
+    // without one, those of the keys' US places.
+    if (s.realDisplay)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
     x11Begin();
     keysFromDesktop();
     cursorApply();

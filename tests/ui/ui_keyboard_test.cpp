@@ -2,9 +2,12 @@
 // resynchronisation from the system state, modifier tests and the mouse rectangle.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/core_shell.h"
 #include "platform/os/os.h"
@@ -232,3 +235,113 @@ TEST(Mouse, ButtonsAndTheirMessages) {
 }
 
 } // namespace
+
+// What a desktop's keyboard layout types: the key events SDL gives for each press (the key by
+// its place, the modifiers held, the text the layout made of it), through the OS layer's pump
+// and translation into the key queue, and the characters a text field takes from it.
+struct Press {
+    SDL_Scancode key;
+    std::vector<SDL_Scancode> held;
+    const char* text; // null: the layout gave none (a dead key)
+};
+
+struct LayoutCase {
+    const char* layout;
+    std::vector<Press> presses;
+    const char* typed;
+};
+
+void pushKey(SDL_Scancode sc, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = sc;
+    SDL_PushEvent(&e);
+}
+
+void pushText(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+    SDL_PushEvent(&e);
+}
+
+TEST_F(Keyboard, TextFieldsTakeTheCharactersOfTheDesktopsLayout) {
+    using P = Press;
+    const SDL_Scancode SH = SDL_SCANCODE_LSHIFT, ALTGR = SDL_SCANCODE_RALT;
+    const LayoutCase cases[] = {
+        {"us",
+         {P{SDL_SCANCODE_Z, {SH}, "Z"}, P{SDL_SCANCODE_O, {}, "o"}, P{SDL_SCANCODE_E, {}, "e"},
+          P{SDL_SCANCODE_SEMICOLON, {SH}, ":"}, P{SDL_SCANCODE_1, {}, "1"},
+          P{SDL_SCANCODE_2, {SH}, "@"}, P{SDL_SCANCODE_Y, {}, "y"}, P{SDL_SCANCODE_Z, {}, "z"},
+          P{SDL_SCANCODE_MINUS, {}, "-"}, P{SDL_SCANCODE_APOSTROPHE, {SH}, "\""}},
+         "Zoe:1@yz-\""},
+        {"de",
+         {P{SDL_SCANCODE_Y, {SH}, "Z"}, P{SDL_SCANCODE_O, {}, "o"}, P{SDL_SCANCODE_E, {}, "e"},
+          P{SDL_SCANCODE_PERIOD, {SH}, ":"}, P{SDL_SCANCODE_1, {}, "1"},
+          P{SDL_SCANCODE_Q, {ALTGR}, "@"}, P{SDL_SCANCODE_Z, {}, "y"}, P{SDL_SCANCODE_Y, {}, "z"},
+          P{SDL_SCANCODE_SLASH, {}, "-"}, P{SDL_SCANCODE_2, {SH}, "\""},
+          // The dead circumflex, then the space that makes it one.
+          P{SDL_SCANCODE_GRAVE, {}, nullptr}, P{SDL_SCANCODE_SPACE, {}, "^"},
+          P{SDL_SCANCODE_3, {SH}, "\xc2\xa7"}},
+         "Zoe:1@yz-\"^\xa7"},
+        {"fr",
+         {P{SDL_SCANCODE_W, {SH}, "Z"}, P{SDL_SCANCODE_O, {}, "o"}, P{SDL_SCANCODE_E, {}, "e"},
+          P{SDL_SCANCODE_PERIOD, {}, ":"}, P{SDL_SCANCODE_1, {SH}, "1"},
+          P{SDL_SCANCODE_0, {ALTGR}, "@"}, P{SDL_SCANCODE_Y, {}, "y"}, P{SDL_SCANCODE_W, {}, "z"},
+          P{SDL_SCANCODE_6, {}, "-"}, P{SDL_SCANCODE_3, {}, "\""},
+          // A character the game's fonts lack gives nothing.
+          P{SDL_SCANCODE_LEFTBRACKET, {}, nullptr}, P{SDL_SCANCODE_E, {}, "\xc4\x9b"}},
+         "Zoe:1@yz-\""},
+    };
+    ASSERT_TRUE(osRegisterClass("LayoutTest", keyWindowProc));
+    OsWindow* window = osCreateWindow("LayoutTest", "layout", OS_WS_POPUP, 0, 0, 64, 64);
+    ASSERT_NE(window, nullptr);
+    OsWindow* saved = shellMainWindow();
+    shellMainWindowSet(window);
+    osSetFocus(window);
+    SDL_StartTextInput(); // as on a desktop
+    for (const LayoutCase& c : cases) {
+        kbdReset();
+        std::string typed;
+        std::vector<int32_t> keys;
+        for (const Press& p : c.presses) {
+            for (SDL_Scancode h : p.held) pushKey(h, true);
+            pushKey(p.key, true);
+            if (p.text) pushText(p.text);
+            pushKey(p.key, false);
+            for (SDL_Scancode h : p.held) pushKey(h, false);
+            wmPumpMessages();
+            int32_t ch = 0;
+            while (kbdHasKey()) {
+                const uint16_t entry = kbdGetKey(&ch);
+                const int32_t vk = entry >> 8;
+                if (vk == OS_VK_SHIFT || vk == OS_VK_MENU) continue;
+                keys.push_back(vk);
+                const int32_t got = kbdToChar(vk, (entry & 0xFF) | ch << 8);
+                if (got >= 32 && got <= 175) typed += char(got); // what a field takes
+            }
+        }
+        EXPECT_EQ(typed, c.typed) << c.layout;
+        // The game's keys stay at their places: the first press is the key left of U on a
+        // US keyboard for German, of E for French.
+        ASSERT_FALSE(keys.empty());
+        EXPECT_EQ(keys[0], osVirtualKeyFromScancode(c.presses[0].key)) << c.layout;
+    }
+    // Keys the game presses itself (no text from a layout) keep their US characters.
+    kbdReset();
+    osSimulateKey(OS_VK_SHIFT, true);
+    osSimulateKey(OS_VK_OEM_1, true);
+    wmPumpMessages();
+    int32_t ch = -1;
+    EXPECT_EQ(kbdGetKey() >> 8, OS_VK_SHIFT);
+    const uint16_t entry = kbdGetKey(&ch);
+    EXPECT_EQ(ch, 0);
+    EXPECT_EQ(kbdToChar(entry >> 8, (entry & 0xFF) | ch << 8), ':');
+    osSimulateKey(OS_VK_OEM_1, false);
+    osSimulateKey(OS_VK_SHIFT, false);
+    SDL_StopTextInput();
+    shellMainWindowSet(saved);
+    osDestroyWindow(window);
+    osUnregisterClass("LayoutTest");
+}
