@@ -4,6 +4,11 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+
+#ifndef SORVIK_INSTALLED_DATA
+#define SORVIK_INSTALLED_DATA "../../share/sorvik/data"
+#endif
 
 namespace {
 
@@ -41,6 +46,17 @@ std::string homeLine(bool* incomplete) {
     return line;
 }
 
+// An installed game (cmake --install) has the data kit beside it and the kit's sources where
+// the install put them; a game built in its source tree has ./play.sh.
+bool installed() {
+    char dir[VX_MAX_PATH];
+    if (!osProgramDir(dir, sizeof dir)) return false;
+    struct stat st;
+    const std::string kit = std::string(dir) + "/datakit";
+    const std::string data = std::string(dir) + "/" SORVIK_INSTALLED_DATA;
+    return stat(kit.c_str(), &st) == 0 && stat(data.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 } // namespace
 
 std::string appFailureText(const char* summary, const char* cause) {
@@ -51,13 +67,18 @@ std::string appFailureText(const char* summary, const char* cause) {
         if (cause && *cause) what += "\n\n" + std::string(cause);
         return what + "\n\n" + home;
     }
+    g_app.homeLacksData = true;
     // A home folder without the game's data: what to do comes first, what failed last.
     if (cause && *cause) what += ": " + std::string(cause);
+    const char* make =
+        installed() ? "sorvik-play makes one with the data kit (in ~/.local/share/sorvik, or in "
+                      "$SORVIK_HOME) and starts the game in it; sorvik-datakit FOLDER makes one in "
+                      "FOLDER, where the game then starts (SORVIK_HOME=FOLDER sorvik)."
+                    : "./play.sh builds the sample home folder and starts the game in it.";
     return home +
            "\n\nThe game reads its data from its home folder ($SORVIK_HOME, or the folder it is "
-           "started in). ./play.sh builds the sample home folder and starts the game in it."
-           "\n\nWhat failed: " +
-           what;
+           "started in). " +
+           make + "\n\nWhat failed: " + what;
 }
 
 void appRememberFailure(const char* caption, const char* summary, const char* cause) {

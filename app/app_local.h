@@ -61,6 +61,7 @@ struct AppState {
     char errorCaption[64];
     char errorText[1024];
     bool errorRecorded;
+    bool homeLacksData; // a start-up failure found a home without the game's data
 };
 extern AppState g_app;
 // Where the rasteriser libraries are loaded from: the program's folder unless set (tests).

@@ -2,7 +2,11 @@
 #include "app/app_local.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "net/net.h"
 #include "screens/screens.h"
@@ -63,6 +67,10 @@ void appApplyPrefs(void) {
 int appMain(int count, char** words, OsWindow* window) {
     appWireLayers();
     shellMainWindowSet(window);
+    // A start in a folder that is no home leaves nothing there, not even its log.
+    const char* named = getenv("SORVIK_HOME"); // as errBegin finds the home
+    const std::string log = std::string(named && *named ? named : homedir) + "/sorvik.log";
+    const bool logWasThere = access(log.c_str(), F_OK) == 0;
     errBegin();
     DebugPrintf("Version %s\n", versionString());
     // A save cut short by a kill leaves its temporary file beside the file; with the home
@@ -101,6 +109,7 @@ int appMain(int count, char** words, OsWindow* window) {
     }
 
     errEnd();
+    if (g_app.errorRecorded && g_app.homeLacksData && !logWasThere) unlink(log.c_str());
     if (g_app.desktopSwitched) {
         osChangeDisplayMode(0, 0, 0);
         g_app.desktopSwitched = false;

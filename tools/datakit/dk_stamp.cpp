@@ -1,12 +1,14 @@
 // The home folder's stamp and the install of a build into a home in use.
 #include "tools/datakit/dk_stamp.h"
 
+#include <elf.h>
 #include <link.h>
 #include <sodium.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -70,10 +72,43 @@ private:
     crypto_generichash_state state_;
 };
 
-// The project's shared libraries the kit has loaded: those beside its program.
-int collectLibrary(dl_phdr_info* info, size_t, void* data) {
-    auto* found = static_cast<std::vector<fs::path>*>(data);
-    if (info->dlpi_name && *info->dlpi_name) found->push_back(info->dlpi_name);
+// The kit's program and the project's libraries it has loaded (those beside it): each by the
+// build id the linker gave it, which names its code and stays when an install rewrites its
+// search path; by its bytes when it has none.
+struct Loaded {
+    std::string name, buildId;
+    fs::path file;
+};
+
+std::string buildIdOf(const dl_phdr_info* info) {
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_NOTE) continue;
+        const auto* p = reinterpret_cast<const unsigned char*>(info->dlpi_addr + ph.p_vaddr);
+        const unsigned char* end = p + ph.p_memsz;
+        while (p + sizeof(ElfW(Nhdr)) <= end) {
+            const auto* note = reinterpret_cast<const ElfW(Nhdr)*>(p);
+            const unsigned char* name = p + sizeof(ElfW(Nhdr));
+            const unsigned char* desc = name + ((note->n_namesz + 3) & ~3u);
+            if (desc + note->n_descsz > end) break;
+            if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 &&
+                std::memcmp(name, "GNU", 4) == 0)
+                return hex(desc, note->n_descsz);
+            p = desc + ((note->n_descsz + 3) & ~3u);
+        }
+    }
+    return "";
+}
+
+int collectLoaded(dl_phdr_info* info, size_t, void* data) {
+    auto* found = static_cast<std::vector<Loaded>*>(data);
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    const bool program = !info->dlpi_name || !*info->dlpi_name;
+    const fs::path file = program ? self : fs::weakly_canonical(info->dlpi_name, ec);
+    if (!ec && (program || file.parent_path() == self.parent_path()))
+        found->push_back(
+            {program ? std::string("(program)") : file.filename().string(), buildIdOf(info), file});
     return 0;
 }
 
@@ -106,18 +141,16 @@ std::string inputsMark(const fs::path& dataDir) {
         h.add(p.lexically_relative(dataDir).generic_string());
         if (!h.addFile(p, nullptr)) h.add(std::string("(unreadable)"));
     }
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    std::vector<fs::path> programs{self};
-    std::vector<fs::path> loaded;
-    dl_iterate_phdr(collectLibrary, &loaded);
-    for (const fs::path& lib : loaded) {
-        const fs::path real = fs::weakly_canonical(lib, ec);
-        if (!ec && real.parent_path() == self.parent_path()) programs.push_back(real);
-    }
-    std::sort(programs.begin() + 1, programs.end());
-    for (const fs::path& p : programs) {
-        h.add(p.filename().string());
-        if (!h.addFile(p, nullptr)) h.add(std::string("(unreadable)"));
+    std::vector<Loaded> loaded;
+    dl_iterate_phdr(collectLoaded, &loaded);
+    std::sort(loaded.begin(), loaded.end(),
+              [](const Loaded& a, const Loaded& b) { return a.name < b.name; });
+    for (const Loaded& l : loaded) {
+        h.add(l.name);
+        if (!l.buildId.empty())
+            h.add(l.buildId);
+        else if (!h.addFile(l.file, nullptr))
+            h.add(std::string("(unreadable)"));
     }
     const char* fonts = std::getenv("SORVIK_FONT_DIR");
     h.add(std::string(fonts ? fonts : ""));

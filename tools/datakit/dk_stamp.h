@@ -36,7 +36,8 @@ inline constexpr const char* kBuildFolder = ".datakit-build";
 // The file's mark; false when it cannot be read.
 bool markFile(const std::filesystem::path& path, FileMark& out);
 // The mark of everything the output depends on: the sources in the data folder, the kit's own
-// program and the game libraries it writes with, and the font folder it is told of.
+// program and the game libraries it writes with (by their build ids: an installed copy of the
+// same build marks the same), and the font folder it is told of.
 std::string inputsMark(const std::filesystem::path& dataDir);
 
 // A missing or unreadable stamp reads as an empty one (present false).

@@ -90,9 +90,21 @@ namespace fs = std::filesystem;
 
 enum Exit { kDone = 0, kFailed = 1, kUsage = 2, kHomeInUse = 3 };
 
+#ifndef SORVIK_INSTALLED_DATA
+#define SORVIK_INSTALLED_DATA "../../share/sorvik/data"
+#endif
+
+// The sources installed with the kit (cmake --install), found from the kit's own folder.
+fs::path installedData() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : (self.parent_path() / SORVIK_INSTALLED_DATA).lexically_normal();
+}
+
 void usage(FILE* out) {
     std::fprintf(out,
-                 "usage: datakit <data folder> <home folder> [-v]\n"
+                 "usage: datakit [<data folder>] <home folder> [-v]\n"
+                 "       (without a data folder, the one installed with the kit)\n"
                  "Builds the game's sample home folder from the sources in the data folder, or\n"
                  "brings one up to date: files that are missing are made, files that an earlier\n"
                  "run made and nobody changed since are renewed, and every other file (a painted\n"
@@ -170,18 +182,28 @@ int main(int argc, char** argv) {
         usage(stdout);
         return kDone;
     }
-    if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "-v")) {
+    std::vector<std::string> folders;
+    bool verbose = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "-v" && i == argc - 1)
+            verbose = true;
+        else
+            folders.push_back(argv[i]);
+    }
+    if (folders.empty() || folders.size() > 2 || folders.back().empty()) {
         usage(stderr);
         return kUsage;
     }
+    if (folders.size() == 1) folders.insert(folders.begin(), installedData().string());
     Context ctx;
     std::error_code ec;
     // Some steps change the current folder: both folders are taken as they are from here.
-    ctx.dataDir = fs::absolute(argv[1], ec);
-    const fs::path home = fs::absolute(argv[2], ec).lexically_normal();
-    ctx.verbose = argc > 3;
+    ctx.dataDir = fs::absolute(folders[0], ec);
+    const fs::path home = fs::absolute(folders[1], ec).lexically_normal();
+    ctx.verbose = verbose;
     if (!fs::is_directory(ctx.dataDir, ec)) {
-        fail("no data folder %s", ctx.dataDir.c_str());
+        fail("no data folder %s (datakit <data folder> <home folder> names one)",
+             ctx.dataDir.c_str());
         return kFailed;
     }
     fs::create_directories(home, ec);
