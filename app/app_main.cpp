@@ -67,10 +67,12 @@ void appApplyPrefs(void) {
 int appMain(int count, char** words, OsWindow* window) {
     appWireLayers();
     shellMainWindowSet(window);
-    // A start in a folder that is no home leaves nothing there, not even its log.
-    const char* named = getenv("SORVIK_HOME"); // as errBegin finds the home
-    const std::string log = std::string(named && *named ? named : homedir) + "/sorvik.log";
-    const bool logWasThere = access(log.c_str(), F_OK) == 0;
+    // A start in a folder that is no home (the current one, not one named by SORVIK_HOME)
+    // leaves nothing there, not even its log.
+    const char* named = getenv("SORVIK_HOME");
+    const bool homeNamed = named && *named;
+    const std::string log = std::string(homedir) + "/sorvik.log";
+    const bool keepLog = homeNamed || access(log.c_str(), F_OK) == 0;
     errBegin();
     DebugPrintf("Version %s\n", versionString());
     // A save cut short by a kill leaves its temporary file beside the file; with the home
@@ -109,7 +111,7 @@ int appMain(int count, char** words, OsWindow* window) {
     }
 
     errEnd();
-    if (g_app.errorRecorded && g_app.homeLacksData && !logWasThere) unlink(log.c_str());
+    if (g_app.errorRecorded && g_app.homeLacksData && !keepLog) unlink(log.c_str());
     if (g_app.desktopSwitched) {
         osChangeDisplayMode(0, 0, 0);
         g_app.desktopSwitched = false;

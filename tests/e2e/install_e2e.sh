@@ -4,8 +4,8 @@
 #   - the programs, the rasteriser libraries, the data kit with its sources, the launcher, the
 #     desktop entry (naming the launcher under the prefix) and the icon are there;
 #   - --help and --version answer on standard output, an unknown word is refused (status 2);
-#   - started in a folder that is no home, the game says how to make one with the installed
-#     data kit, ends with status 1 and leaves nothing in the folder;
+#   - started in a folder that is no home (no SORVIK_HOME), the game says how to make one with
+#     the installed data kit, ends with status 1 and leaves nothing in the folder;
 #   - the launcher makes the player's home with the installed data kit and starts the game in
 #     it: the game finds its data and its rasteriser, reaches the main menu, writes nothing on
 #     standard output, and ends with status 0 when closed; a second start finds the home made
@@ -46,7 +46,7 @@ grep -q 'unknown word "--fullscreen"' "$WORK/bad.err" || fail "no word of the un
 
 # A folder that is no home.
 mkdir "$WORK/empty"
-(cd "$WORK/empty" && SORVIK_NO_DIALOGS=1 exec "$GAME") >"$WORK/nohome.txt" 2>&1
+(cd "$WORK/empty" && unset SORVIK_HOME && SORVIK_NO_DIALOGS=1 exec "$GAME") >"$WORK/nohome.txt" 2>&1
 RC=$?
 [ "$RC" = 1 ] || fail "a start in no home ended with $RC, not 1"
 grep -q "sorvik-datakit FOLDER makes one in FOLDER" "$WORK/nohome.txt" ||
