@@ -6,10 +6,10 @@
 #   - --help and --version answer on standard output, an unknown word is refused (status 2);
 #   - started in a folder that is no home (no SORVIK_HOME), the game says how to make one with
 #     the installed data kit, ends with status 1 and leaves nothing in the folder;
-#   - the launcher makes the player's home with the installed data kit and starts the game in
-#     it: the game finds its data and its rasteriser, reaches the main menu, writes nothing on
-#     standard output, and ends with status 0 when closed; a second start finds the home made
-#     (with the tests' sample home the first start finds it made too).
+#   - the installed data kit makes the player's home (~/.local/share/sorvik), and the launcher
+#     finds it up to date and starts the game in it: the game finds its data and its
+#     rasteriser, reaches the main menu, writes nothing on standard output, and ends with
+#     status 0 when closed, twice.
 #   install_e2e.sh <build folder> <artefacts folder>
 set -uo pipefail
 BUILD=$(readlink -f "$1")
@@ -61,10 +61,13 @@ mkdir -p "$HOME"
 GAME_HOME="$HOME/.local/share/sorvik"
 LOG="$GAME_HOME/sorvik.log"
 # The tests' sample home, when there is one, made by this tree's data kit: the installed kit
-# finds it up to date (a sanitised kit takes minutes to build one); else the launcher makes it.
-if [ -n "${SORVIK_TEST_HOME:-}" ]; then
-    mkdir -p "$(dirname "$GAME_HOME")" && makeHome "$PREFIX/bin/sorvik-datakit" "" "$GAME_HOME"
-fi
+# finds it up to date (a sanitised kit takes most of a minute to build one). The installed kit
+# makes it, or finds it made, before the launcher runs, so that the wait for the window is the
+# game's alone.
+mkdir -p "$(dirname "$GAME_HOME")"
+[ -n "${SORVIK_TEST_HOME:-}" ] && makeHome "$PREFIX/bin/sorvik-datakit" "" "$GAME_HOME"
+"$PREFIX/bin/sorvik-datakit" "$GAME_HOME" >"$WORK/kit.txt" 2>&1 ||
+    fail "the installed data kit failed: $(tail -n 3 "$WORK/kit.txt")"
 for start in first second; do
     (cd "$HOME" && exec "$PREFIX/bin/sorvik-play") >"$WORK/out.txt" 2>"$WORK/err.txt" &
     APP_PID=$!
