@@ -371,7 +371,11 @@ for who in host client; do
     press Return
     waitFor 300 test -s "$WORK/$who/EXPORTS/${who}run.stn" || fail "$who: no export of the final result"
     cp "$WORK/$who/EXPORTS/${who}run.stn" "$ART/"
-    awaitOrFail 30 "the save dialog closed" screen_is rfstand.pcx
+    # The box that says where the export went, its OK, then BACK.
+    awaitOrFail 30 "the box that says where the export went" boxAt $BOX_X $BOX_Y
+    boxOnlyOk $BOX_X $BOX_Y
+    awaitOrFail 20 "the box closed" gone boxAt $BOX_X $BOX_Y
+    awaitOrFail 30 "the final result after the save" screen_is rfstand.pcx
     click 80 578
     awaitOrFail 30 "the hub after the standings" screen_is weekend.pcx
 done
