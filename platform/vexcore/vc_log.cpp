@@ -2,6 +2,7 @@
 #include "platform/vexcore/vexcore_local.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,24 +49,27 @@ void writeLog(bool toStderr, const char* format, va_list args) {
 // Room the new log must find on the disk before it replaces the last one.
 constexpr off_t kLogRoom = 64 * 1024;
 
-// The new log takes the last one's place only once it is open and has room to be written:
-// on a full disk the last log, which may say why the game stopped, is kept and this run
-// logs to standard error alone.
-// Its temporary name is this process's own: programs sharing a home (tests side by side)
-// never take each other's.
+// The new log takes the last one's place only once there is room to write it: on a full
+// disk the last log, which may say why the game stopped, is kept and this run logs to
+// standard error alone. The room is reserved beyond the last log's end, so nothing is
+// written until it is there, and no second file appears in the home (programs sharing a
+// home, as tests side by side do, each just start the one log).
 FILE* openFresh(const std::string& path) {
-    const std::string fresh = path + "." + std::to_string(getpid()) + ".tmp";
-    unlink(fresh.c_str());
-    const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    int error = 0;
-    bool ok = !vc::faultFor(VX_FAULT_WRITE, "sorvik.log", &error);
-    if (ok) error = posix_fallocate(fd, 0, kLogRoom);
-    ok = ok && error == 0 && ftruncate(fd, 0) == 0 && rename(fresh.c_str(), path.c_str()) == 0;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int error = fd < 0 ? errno : 0;
+    struct stat st {};
+    bool ok = fd >= 0 && fstat(fd, &st) == 0;
+    if (ok && vc::faultFor(VX_FAULT_WRITE, "sorvik.log", &error)) ok = false;
+    // A file system that cannot reserve space is written as before.
+    if (ok && fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, kLogRoom) != 0 &&
+        errno != EOPNOTSUPP) {
+        error = errno;
+        ok = false;
+    }
+    ok = ok && ftruncate(fd, 0) == 0;
     FILE* f = ok ? fdopen(fd, "w") : nullptr;
     if (!f) {
-        close(fd);
-        if (!ok) unlink(fresh.c_str());
+        if (fd >= 0) close(fd);
         std::fprintf(stderr, "The log \"%s\" could not be started (%s); the last one is kept.\n",
                      path.c_str(), std::strerror(error ? error : errno));
     }
