@@ -4,7 +4,9 @@
 #include "tests/screens/screens_fixture.h"
 
 #include <cstring>
+#include <utility>
 
+#include "core/core_session.h"
 #include "screens/standings/standings_local.h"
 
 namespace {
@@ -136,6 +138,28 @@ TEST_F(Standings, TheFillsFollowTheRunningOrder) {
     second->status = CAR_RUNNING;
 }
 
+// A client's final result is the host's places as they came, not its own order of the cars
+// on the track (which had the two players the other way round), and so are its points.
+TEST_F(Standings, AClientsResultIsTheHostsOrder) {
+    ASSERT_TRUE(StartWeekend());
+    // The host's places: the cars of the client's own order with its first two swapped.
+    int32_t host[RACE_CAR_SLOTS] = {};
+    int32_t n = 0;
+    for (RaceCar* c = raceOrderHead(); c && n < RACE_CAR_SLOTS; c = raceCarAt(c->orderNext)) {
+        if (raceCarSlot(c) != paceCarSlot()) host[n++] = raceCarSlot(c);
+        if (c->orderNext == raceCarSlot(raceOrderHead())) break;
+    }
+    ASSERT_GE(n, 3);
+    std::swap(host[0], host[1]);
+    netRoleSet(NET_SLAVE);
+    runningOrderSetSlots(host, n);
+    standingsClear(n);
+    standingsFillRaceEnd();
+    netRoleSet(NET_SINGLE);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(standingsRows[i].slot, host[i]) << "place " << i + 1;
+    EXPECT_GT(standingsRows[0].points, standingsRows[1].points);
+}
+
 TEST_F(Standings, ASeasonRacesQualifyingPlacesStayInTheTable) {
     g_seasonHeader.carSlots = 4;
     g_raceStats = RaceStatistics{};
@@ -204,9 +228,9 @@ TEST_F(Standings, TheSeasonTablesHeadersStandOverTheirColumns) {
     ASSERT_TRUE(tableRecord && table);
     const Font* font = fontFind(tableRecord->FontName());
     ASSERT_NE(font, nullptr);
-    const char* const headers[] = {"hdPos",    "hdDriver", "hdBonus", "hdPoints",
-                                   "hdNext",   "hdLead",   "hdStarts", "hdPoles",
-                                   "hdWins",   "hdTop5",   "hdTop10", "hdDNF"};
+    const char* const headers[] = {"hdPos",  "hdDriver", "hdBonus",  "hdPoints",
+                                   "hdNext", "hdLead",   "hdStarts", "hdPoles",
+                                   "hdWins", "hdTop5",   "hdTop10",  "hdDNF"};
     ASSERT_EQ(table->GetColumnCount(), 12);
     int32_t previousRight = 0;
     for (int32_t k = 0; k < 12; ++k) {
