@@ -78,6 +78,7 @@ void appWireLayers(void) {
     hooks.startInfoReceived = weekendStartInfoReceived;
     hooks.receiveStartInfo = weekendReceiveStartInfo;
     hooks.raceEvent = setupScreenEvent;
+    hooks.weatherReceived = weekendNoteRaceOptions;
     netSetShellHooks(hooks);
     chatSetSink(chatToActiveScreen);
     world3dWire();

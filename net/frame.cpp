@@ -55,10 +55,10 @@ void notice(const char* text) {
     ChatPut(text, 1);
 }
 
-void sendRaceOptions(int32_t c) {
-    uint8_t m[MSG_RACE_OPTIONS_BYTES] = {};
-    raceOptionsToWire(m);
-    arqSend(c, m, MSG_RACE_OPTIONS, sizeof m, ARQ_COPY);
+void sendWeather(int32_t c) {
+    uint8_t m[MSG_WEATHER_BYTES] = {};
+    weatherToWire(m);
+    arqSend(c, m, MSG_WEATHER, sizeof m, ARQ_COPY);
 }
 
 void nameListDone(int32_t, const void*, int32_t) {
@@ -364,7 +364,7 @@ bool multiHandleHandshake(int32_t c, const uint8_t* m, int32_t length) {
         multiSendRaceSettings(c, running ? 1 : 0, 0);
         multiRequestNameList();
         if (running) {
-            sendRaceOptions(c);
+            sendWeather(c);
             if (slot < rosterFieldSize())
                 if (RaceCar* car = raceCarAt(slot)) carJoinRemote(car);
             multiPendingUpdateQueueAll(c);
@@ -494,8 +494,8 @@ bool multiHandleMessage(int32_t c, int32_t type, const uint8_t* m, int32_t lengt
     switch (type) {
     case 1: multiHandleHandshake(c, m, length); return true;
     case 4: {
-        RaceOptionsMsg o;
-        if (raceOptionsRead(m, length, &o)) raceOptionsFromHost(o);
+        WeatherMsg w;
+        if (weatherMsgRead(m, length, &w)) weatherFromHost(w);
         return true;
     }
     case 5: multiReceiveNameList(m, length); return true;
@@ -878,7 +878,7 @@ void multiNewSessionTiming(void) {
 
 void multiSendRaceOptions(void) {
     if (!netIsHost()) return;
-    for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1)) sendRaceOptions(c);
+    for (int32_t c = channelNextActive(0); c >= 0; c = channelNextActive(c + 1)) sendWeather(c);
 }
 
 bool carIsHuman(int32_t slot) {

@@ -98,30 +98,29 @@ bool raceSettingsRead(const uint8_t* m, int32_t length, RaceSettingsMsg* out) {
     return true;
 }
 
-// ---- race options ----
+// ---- weather ----
 
-void raceOptionsWrite(const RaceOptionsMsg& in, uint8_t m[MSG_RACE_OPTIONS_BYTES]) {
-    memset(m, 0, MSG_RACE_OPTIONS_BYTES);
-    wr32(m, static_cast<uint32_t>(in.oppStrength));
-    wr32(m + 4, static_cast<uint32_t>(in.raceLength));
-    wr32(m + 8, static_cast<uint32_t>(in.paceLap));
-    netFieldPut(m + 12, 9, in.season);
-    m[21] = in.numCars;
-    m[22] = in.damage;
-    m[23] = in.yellows;
+void weatherMsgWrite(const WeatherMsg& in, uint8_t m[MSG_WEATHER_BYTES]) {
+    wr32(m, static_cast<uint32_t>(in.temperature));
+    wr32(m + 4, static_cast<uint32_t>(in.windX));
+    wr32(m + 8, static_cast<uint32_t>(in.windY));
+    wr32(m + 12, in.windDirection);
+    wr32(m + 16, static_cast<uint32_t>(in.windSpeed));
+    wr32(m + 20, static_cast<uint32_t>(in.extra));
+    m[24] = in.cloudy;
 }
 
-bool raceOptionsRead(const uint8_t* m, int32_t length, RaceOptionsMsg* out) {
-    if (!m || !out || length < MSG_RACE_OPTIONS_MIN) return false;
-    RaceOptionsMsg r{};
-    r.oppStrength = static_cast<int32_t>(rd32(m));
-    r.raceLength = static_cast<int32_t>(rd32(m + 4));
-    r.paceLap = static_cast<int32_t>(rd32(m + 8));
-    netFieldText(r.season, sizeof r.season, m + 12, 9);
-    r.numCars = m[21];
-    r.damage = m[22];
-    r.yellows = m[23];
-    *out = r;
+bool weatherMsgRead(const uint8_t* m, int32_t length, WeatherMsg* out) {
+    if (!m || !out || length < MSG_WEATHER_BYTES) return false;
+    WeatherMsg w{};
+    w.temperature = static_cast<int32_t>(rd32(m));
+    w.windX = static_cast<int32_t>(rd32(m + 4));
+    w.windY = static_cast<int32_t>(rd32(m + 8));
+    w.windDirection = rd32(m + 12);
+    w.windSpeed = static_cast<int32_t>(rd32(m + 16));
+    w.extra = static_cast<int32_t>(rd32(m + 20));
+    w.cloudy = m[24];
+    *out = w;
     return true;
 }
 

@@ -13,7 +13,7 @@
 enum NetMessageType : int32_t {
     MSG_HANDSHAKE = 1,
     MSG_RACE_SETTINGS = 3,
-    MSG_RACE_OPTIONS = 4,
+    MSG_WEATHER = 4,
     MSG_SESSION_STATE = 8,
     MSG_NAME_LIST = 5,
     MSG_CAR_FILES = 6,
@@ -67,17 +67,20 @@ enum {
 void raceSettingsWrite(const RaceSettingsMsg& in, uint8_t out[MSG_RACE_SETTINGS_BYTES]);
 bool raceSettingsRead(const uint8_t* message, int32_t length, RaceSettingsMsg* out);
 
-// ---- race options (type 4) ----
-enum { MSG_RACE_OPTIONS_BYTES = 25, MSG_RACE_OPTIONS_MIN = 24 };
-struct RaceOptionsMsg {
-    int32_t oppStrength, raceLength, paceLap;
-    char season[9]; // at most 8 characters
-    uint8_t numCars, damage, yellows;
+// ---- weather (type 4): the session's weather record and the cloudy flag ----
+enum { MSG_WEATHER_BYTES = 25 };
+struct WeatherMsg {
+    int32_t temperature;  // tenths of a degree
+    int32_t windX, windY; // units per step
+    uint32_t windDirection;
+    int32_t windSpeed; // tenths of a mile per hour
+    int32_t extra;
+    uint8_t cloudy;
     // Field by field: the padding between fields is not part of the message.
-    bool operator==(const RaceOptionsMsg&) const = default;
+    bool operator==(const WeatherMsg&) const = default;
 };
-void raceOptionsWrite(const RaceOptionsMsg& in, uint8_t out[MSG_RACE_OPTIONS_BYTES]);
-bool raceOptionsRead(const uint8_t* message, int32_t length, RaceOptionsMsg* out);
+void weatherMsgWrite(const WeatherMsg& in, uint8_t out[MSG_WEATHER_BYTES]);
+bool weatherMsgRead(const uint8_t* message, int32_t length, WeatherMsg* out);
 
 // ---- session state (type 8): a client's question (3 bytes) and the host's answer with the
 // starting order and the field size (48 bytes) ----
@@ -136,7 +139,6 @@ struct TrackSettingsMessage;
 enum { MSG_TRACK_SETTINGS_BYTES = 37 };
 void trackSettingsWrite(const TrackSettingsMessage& in, uint8_t out[MSG_TRACK_SETTINGS_BYTES]);
 bool trackSettingsRead(const uint8_t* message, int32_t length, TrackSettingsMessage* out);
-
 
 // ---- name list (type 5) and car files (type 6): a count, a table of one slot byte per entry,
 // then each entry's texts one after another, each ending in a zero ----

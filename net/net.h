@@ -44,6 +44,7 @@ struct NetShellHooks {
     bool (*startInfoReceived)(void); // the weekend hub holds the host's session start
     void (*receiveStartInfo)(const SessionStateMsg& state);
     const uint8_t* (*raceEvent)(void); // the set-up screen's event record, or null
+    void (*weatherReceived)(void);     // a client took the host's weather (message 4)
 };
 void netSetShellHooks(const NetShellHooks& hooks);
 
@@ -104,6 +105,7 @@ void multiSendInPit(int32_t state);
 // byte 2 x 65536), to one channel or, with -1, to every active one.
 void multiSendAccident(int32_t channel, int32_t descriptor);
 void multiSendQualifyTimes(void);
+// The host's weather (message 4) to every active channel.
 void multiSendRaceOptions(void);
 void multiSendRaceStatus(void);
 void multiSendSessionState(int32_t channel, int32_t answer);

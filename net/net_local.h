@@ -435,9 +435,10 @@ void multiSendPlacement(int32_t channel, RaceCar* car);
 int32_t arqReceiveCopy(int32_t channel, uint8_t* buffer, int32_t capacity);
 void multiStartupError(const char* text, int32_t code);
 void multiClientHandshakeStart(void);
-// The 24-byte race options block of message 4 (and the host's cloudy flag after it).
-void raceOptionsToWire(uint8_t out[25]);
-void raceOptionsFromHost(const RaceOptionsMsg& options);
+// Message 4: the session's weather record and the cloudy flag; a client takes weather only
+// inside what a track or the options can give.
+void weatherToWire(uint8_t out[MSG_WEATHER_BYTES]);
+void weatherFromHost(const WeatherMsg& weather);
 
 // ---- race messages and lap validation ----
 enum {

@@ -34,29 +34,27 @@ int32_t clampInt(int32_t v, int32_t lo, int32_t hi) {
 
 RaceStatusFromHost g_raceStatus;
 
-void raceOptionsToWire(uint8_t out[25]) {
-    const RaceOptions& ro = g_raceOptions;
-    RaceOptionsMsg o{};
-    o.oppStrength = ro.oppStrength;
-    o.raceLength = ro.raceLength;
-    o.paceLap = ro.paceLap;
-    snprintf(o.season, sizeof o.season, "%.8s", ro.seasonName);
-    o.numCars = static_cast<uint8_t>(clampInt(ro.numCars, 0, 255));
-    o.damage = static_cast<uint8_t>(ro.damage);
-    o.yellows = static_cast<uint8_t>(ro.yellows);
-    raceOptionsWrite(o, out);
+void weatherToWire(uint8_t out[MSG_WEATHER_BYTES]) {
+    const WeatherRecord& w = g_weather;
+    const WeatherMsg m{w.temperature,
+                       w.windX,
+                       w.windY,
+                       w.windDirection,
+                       w.windSpeed,
+                       w.extra,
+                       static_cast<uint8_t>(weatherCloudyFlag() & 0xFF)};
+    weatherMsgWrite(m, out);
 }
 
-void raceOptionsFromHost(const RaceOptionsMsg& o) {
-    RaceOptions& ro = g_raceOptions;
-    ro.oppStrength = clampInt(o.oppStrength, 0, 100);
-    ro.raceLength = clampInt(o.raceLength, 1, 100);
-    ro.paceLap = o.paceLap ? 1 : 0;
-    if (!o.season[0] || netPlainBaseName(o.season))
-        snprintf(ro.seasonName, sizeof ro.seasonName, "%s", o.season);
-    ro.numCars = clampInt(o.numCars, 2, NET_CAR_SLOTS);
-    ro.damage = clampInt(o.damage, 0, 2);
-    ro.yellows = o.yellows ? 1 : 0;
+void weatherFromHost(const WeatherMsg& m) {
+    const WeatherRecord w{m.temperature, m.windX, m.windY, m.windDirection, m.windSpeed, m.extra};
+    // Weather no track or option gives would upset the car's and the wind's arithmetic.
+    if (!weatherInRange(w, m.cloudy)) {
+        multiLog("ERR: weather out of range from the host dropped");
+        return;
+    }
+    weatherReceive(w, m.cloudy);
+    if (g_netShell.weatherReceived) g_netShell.weatherReceived();
 }
 
 int32_t multiBuildNameList(uint8_t* buffer, int32_t capacity) {
@@ -89,8 +87,8 @@ void multiReceiveNameList(const uint8_t* m, int32_t length) {
 int32_t multiBuildCarFileList(uint8_t* buffer, int32_t capacity, bool all) {
     if (capacity < MSG_LIST_MAX_BYTES) return 0;
     CarFilesMsg list{};
-    for (int32_t slot = 1; slot < NET_CAR_SLOTS && list.count < int32_t{NET_CAR_SLOTS} - MSG_LIST_TABLE;
-         ++slot) {
+    for (int32_t slot = 1;
+         slot < NET_CAR_SLOTS && list.count < int32_t{NET_CAR_SLOTS} - MSG_LIST_TABLE; ++slot) {
         if (!all && (!carIsHuman(slot) || g_slots.filesSent[slot])) continue;
         CarFilesMsg::Entry& e = list.entries[list.count++];
         e.slot = static_cast<uint8_t>(slot);

@@ -411,6 +411,9 @@ extern WeatherRecord g_weather;
 void weatherSetup(int selector, bool chooseSky);
 // What a host's weatherSetup calls at its end to share the weather with the clients.
 void weatherSetShareHook(void (*share)(void));
+// A client takes the host's weather: the record and the sky flag (the caller checks them
+// with weatherInRange first).
+void weatherReceive(const WeatherRecord& w, int32_t cloudy);
 void weatherSetCloudy(int32_t flag);
 bool weatherIsCloudy(void);
 // The sky flag as weatherSetCloudy stored it (what the game-state save carries).

@@ -39,6 +39,7 @@ void weatherSetup(int selector, bool chooseSky) {
     d.sunVector[0] = fixMul30(fixCos(h), fixCos(e)) >> 14;
     d.sunVector[1] = fixMul30(fixSin(h), fixCos(e)) >> 14;
     d.sunVector[2] = fixSin(e) >> 14;
+    // A client's weather is the host's, as it arrives (weatherReceive).
     if ((netRole() == NET_SLAVE)) return;
 
     const int sel = selector == 0 ? 0 : 1;
@@ -74,6 +75,14 @@ void weatherSetup(int selector, bool chooseSky) {
     d.windX = g_weather.windX;
     d.windY = g_weather.windY;
     if ((netRole() == NET_MASTER) && s_share) s_share();
+}
+
+void weatherReceive(const WeatherRecord& w, int32_t cloudy) {
+    g_weather = w;
+    weatherSetCloudy(cloudy);
+    TrackDescription& d = trackDescWritable();
+    d.windX = w.windX;
+    d.windY = w.windY;
 }
 
 void weatherSetShareHook(void (*share)(void)) {

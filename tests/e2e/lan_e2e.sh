@@ -10,7 +10,7 @@
 # shortest race, two computer cars); both drive the race to the chequered flag, each on a
 # display of its own with the program's driver at the keys, and both show the same running
 # order and laps at the end; both leave through the weekend, the set-up and the multiplayer
-# screens and end with exit code 0. Every screen of both is kept as a picture in the
+# screens and end with exit code 0; the two hubs show the same weather. Every screen of both is kept as a picture in the
 # artefacts folder.
 #   lan_e2e.sh <sorvik with the pilot watcher> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
@@ -257,6 +257,16 @@ inRace() {
 use client
 awaitOrFail 60 "the client's hub following the host into the race" inRace
 see hub_race
+# The race's weather is the host's on both: the two hubs' weather lines are the same.
+weatherLine() { convert "$1" -crop 248x16+524+180 +repage "$2"; }
+weatherLine "$ART/host_hub_race.png" "$WORK/host_weather.png"
+sameWeather() {
+    local d
+    weatherLine "$WORK/screen.png" "$WORK/client_weather.png" &&
+        d=$(compare -metric AE -fuzz 3% "$WORK/host_weather.png" "$WORK/client_weather.png" null: 2>&1)
+    [ "${d%%.*}" -le 10 ] 2>/dev/null
+}
+awaitOrFail 20 "the client's hub showing the host's weather" sameWeather
 
 # DRIVE: the race from the grid, both players at once. Once the driving screen shows, each
 # program's driver takes the arrow keys of its own display until its car has taken the flag;

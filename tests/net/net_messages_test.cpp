@@ -59,20 +59,17 @@ TEST(NetMessages, RaceSettingsRoundTripAtTheirOffsets) {
 }
 
 TEST(NetMessages, OtherMessagesRoundTrip) {
-    RaceOptionsMsg o{};
-    o.oppStrength = 88;
-    o.raceLength = 25;
-    o.paceLap = 1;
-    snprintf(o.season, sizeof o.season, "70SEASON");
-    o.numCars = 43;
-    o.damage = 1;
-    o.yellows = 1;
-    uint8_t ob[MSG_RACE_OPTIONS_BYTES];
-    raceOptionsWrite(o, ob);
-    EXPECT_EQ(ob[24], 0);
-    RaceOptionsMsg o2;
-    ASSERT_TRUE(raceOptionsRead(ob, sizeof ob, &o2));
-    EXPECT_TRUE(o == o2);
+    const WeatherMsg w{-125, 1234, -5678, 0xC0000000u, 95, 7, 1};
+    uint8_t wb[MSG_WEATHER_BYTES];
+    weatherMsgWrite(w, wb);
+    // The record's six words in order, little-endian, then the sky flag.
+    EXPECT_EQ(wb[0], 0x83);
+    EXPECT_EQ(wb[1], 0xFF);
+    EXPECT_EQ(wb[15], 0xC0);
+    EXPECT_EQ(wb[24], 1);
+    WeatherMsg w2;
+    ASSERT_TRUE(weatherMsgRead(wb, sizeof wb, &w2));
+    EXPECT_TRUE(w == w2);
 
     SessionStateMsg s{};
     s.answer = 1;
@@ -331,11 +328,11 @@ TEST(NetMessages, ShortMessagesAreRefused) {
              const bool ok = raceSettingsRead(p, n, &r);
              return ok || r.start != 0x11;
          }},
-        {"race options", MSG_RACE_OPTIONS_MIN,
+        {"weather", MSG_WEATHER_BYTES,
          [](const uint8_t* p, int32_t n) {
-             RaceOptionsMsg r;
+             WeatherMsg r;
              memset(&r, 0x11, sizeof r);
-             return raceOptionsRead(p, n, &r) || r.damage != 0x11;
+             return weatherMsgRead(p, n, &r) || r.cloudy != 0x11;
          }},
         {"session state", MSG_SESSION_STATE_ASK_BYTES,
          [](const uint8_t* p, int32_t n) {

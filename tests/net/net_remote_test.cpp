@@ -11,9 +11,11 @@
 #include "screens/screens.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
+#include "sim/race/race_local.h"
 #include "sim/race/rules_local.h"
 #include "sim/race/world_local.h"
 #include "sound/spotter/spotter_local.h"
+#include "world3d/replay_local.h"
 #include "world3d/world3d.h"
 
 #include <algorithm>
@@ -398,6 +400,70 @@ TEST_F(RemoteTest, AClientTakesTheHostsFixedSetup) {
     EXPECT_EQ(setupGearRatio(1), 900);
     g_sessionSeats.active[0] = 0;
     netRoleSet(NET_MASTER);
+}
+
+// A client's weather is the host's, whichever way the host came by it: the record and the
+// sky, the weather line its hub shows (from the replay header, as the hub fills it) and the
+// air temperature its car starts in. Weather no track or option gives is refused.
+TEST_F(RemoteTest, AClientTakesTheHostsWeather) {
+    RaceWorldHome world;
+    ASSERT_TRUE(raceWorldHomeBegin(&world)) << world.error;
+    struct Case {
+        const char* name;
+        int32_t mode, temperature, windSpeed, windDir;
+    };
+    const Case cases[] = {
+        {"clear, 80 F, 10 mph", 1, 800, 100, 90},
+        {"cloudy", 2, 550, 35, 300},
+        {"random, as the host rolls it", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        netRoleSet(NET_MASTER);
+        g_raceOptions.weather = c.mode;
+        g_raceOptions.temperature = c.temperature;
+        g_raceOptions.windSpeed = c.windSpeed;
+        g_raceOptions.windDir = c.windDir;
+        const int32_t queued = arqSendQueueCount(kChannel);
+        weatherSetup(0, true);
+        EXPECT_EQ(arqSendQueueCount(kChannel), queued + 1) << c.name << ": not sent";
+        const WeatherRecord host = g_weather;
+        const int32_t hostCloudy = weatherCloudyFlag();
+        char hostLine[96];
+        weatherText(hostLine);
+        playerPhysicsInit();
+        const int32_t hostAmbient = g_phys.ambient;
+        uint8_t m[MSG_WEATHER_BYTES];
+        weatherToWire(m);
+
+        // The client, its weather that of its last race of its own.
+        netRoleSet(NET_SLAVE);
+        g_sessionSeats.active[0] = 1;
+        g_weather = WeatherRecord{};
+        weatherSetCloudy(c.mode == 2 ? 0 : 1);
+        weatherSetup(0, true); // its own track load rolls nothing
+        multiHandleMessage(0, MSG_WEATHER, m, sizeof m);
+        EXPECT_EQ(memcmp(&g_weather, &host, sizeof host), 0) << c.name;
+        EXPECT_EQ(weatherCloudyFlag(), hostCloudy) << c.name;
+        replayFillHeader();
+        WeatherRecord shown;
+        memcpy(&shown, g_replay.header.weather, sizeof shown);
+        char line[96];
+        weatherTextFromRecord(line, &shown, g_replay.header.cloudy != 0);
+        EXPECT_STREQ(line, hostLine) << c.name << ": the hub's line";
+        playerPhysicsInit();
+        EXPECT_EQ(g_phys.ambient, hostAmbient) << c.name;
+
+        // A forged record, far outside any weather: the client keeps what it had.
+        WeatherMsg forged{};
+        ASSERT_TRUE(weatherMsgRead(m, sizeof m, &forged));
+        forged.temperature = 90000;
+        weatherMsgWrite(forged, m);
+        multiHandleMessage(0, MSG_WEATHER, m, sizeof m);
+        EXPECT_EQ(memcmp(&g_weather, &host, sizeof host), 0) << c.name << ": forged";
+        g_sessionSeats.active[0] = 0;
+    }
+    netRoleSet(NET_MASTER);
+    raceWorldHomeEnd(&world);
 }
 
 // A client is never moved by records about its own car, nor by slots beyond the field.

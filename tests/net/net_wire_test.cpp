@@ -201,6 +201,10 @@ protected:
             << g_slots.entered[kClientSlot] << " inpit " << g_slots.inPit[kClientSlot] << " checks "
             << g_sess.dataCheckPasses[kClientChannel] << "\n";
         for (const std::string& line : s_chat) out << "  chat " << line << "\n";
+        if (m.type == MSG_WEATHER) {
+            char line[96];
+            out << "  weather " << weatherText(line) << " cloudy " << weatherCloudyFlag() << "\n";
+        }
     }
 
     // The rate limiter is not what is recorded: every step may send.
@@ -227,8 +231,18 @@ TEST_F(WireTest, TheBytesOfAShortRaceStayTheSame) {
     g_raceOptions.windDir = 270;
     multiSendRaceSettings(kClientChannel, 0, 0);
     take("race settings changed");
-    multiSendRaceOptions();
-    take("race options");
+    // A cloudy 65 F with 12 mph from the north-east, shared as the host sets it.
+    const RaceOptions options = g_raceOptions;
+    g_raceOptions.weather = 2;
+    g_raceOptions.temperature = 650;
+    g_raceOptions.windSpeed = 120;
+    g_raceOptions.windDir = 45 * 11930464;
+    weatherSetup(0, false);
+    g_raceOptions = options;
+    // The client's weather before it is its own last race's.
+    g_weather = WeatherRecord{};
+    weatherSetCloudy(0);
+    take("weather");
     multiSendSessionState(kClientChannel, 0);
     take("session state asked", false);
     multiSendSessionState(kClientChannel, 1);
