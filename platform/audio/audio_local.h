@@ -97,6 +97,8 @@ public:
     void setPosition(uint32_t bytes);
 
     void setGain(double gain);
+    // The output gain of the device the voice plays on, over its own gain.
+    void setDeviceGain(double gain);
     void setPan(double left, double right);
     void setPitch(double ratio);
     // OpenAL's frame (metres, right-handed, y up).
@@ -144,6 +146,7 @@ private:
     uint32_t playFrame_ = 0; // where playback starts or stopped
     uint32_t nextFrame_ = 0; // the next frame to queue
     double gain_ = 1.0;
+    double deviceGain_ = 1.0;
     double pan_[2] = {1.0, 1.0};
     double pitch_ = 1.0;
     std::deque<Segment> queued_;
@@ -170,6 +173,7 @@ struct SpatialDevice {
     bool reflections = false;
     bool geometryOn = false;
     bool frameOpen = false;
+    double outputGain = 1.0; // its sources' share of the output (0 to 1)
     std::vector<SpatialSource*> sources;
     std::vector<SpatialGeomList*> lists;
     std::vector<SpatialMaterial*> materials;

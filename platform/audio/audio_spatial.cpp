@@ -87,7 +87,9 @@ bool spatialSetOutputGain(SpatialDevice* d, double gain) {
     if (!d) return false;
     Guard g(mutex());
     record("spatialSetOutputGain", d->id, gain);
-    alListenerf(AL_GAIN, static_cast<float>(std::clamp(gain, 0.0, 1.0)));
+    // The device's own output: the buffer mixer's sounds (a movie's track) play on.
+    d->outputGain = std::clamp(gain, 0.0, 1.0);
+    for (SpatialSource* s : d->sources) s->voice.setDeviceGain(d->outputGain);
     return true;
 }
 
@@ -162,6 +164,7 @@ SpatialSource* spatialSourceCreate(SpatialDevice* d, uint32_t flags) {
     d->sources.push_back(s);
     record("spatialSourceCreate", s->id, flags);
     applyDistances(s);
+    s->voice.setDeviceGain(d->outputGain);
     return s;
 }
 

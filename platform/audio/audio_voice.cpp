@@ -146,6 +146,11 @@ void Voice::setGain(double gain) {
     applyGains();
 }
 
+void Voice::setDeviceGain(double gain) {
+    deviceGain_ = std::clamp(gain, 0.0, 1.0);
+    applyGains();
+}
+
 void Voice::setPan(double left, double right) {
     pan_[0] = std::clamp(left, 0.0, 1.0);
     pan_[1] = std::clamp(right, 0.0, 1.0);
@@ -154,11 +159,12 @@ void Voice::setPan(double left, double right) {
 
 void Voice::applyGains() {
     if (!audible()) return;
+    const double g = gain_ * deviceGain_;
     if (spatial_) {
-        alSourcef(source_[0], AL_GAIN, static_cast<float>(gain_));
+        alSourcef(source_[0], AL_GAIN, static_cast<float>(g));
     } else {
-        alSourcef(source_[0], AL_GAIN, static_cast<float>(gain_ * pan_[0]));
-        alSourcef(source_[1], AL_GAIN, static_cast<float>(gain_ * pan_[1]));
+        alSourcef(source_[0], AL_GAIN, static_cast<float>(g * pan_[0]));
+        alSourcef(source_[1], AL_GAIN, static_cast<float>(g * pan_[1]));
     }
 }
 

@@ -67,6 +67,38 @@ TEST_F(Spatial, FlatSourceGainsAndPanValuesAreExact) {
     }
 }
 
+// The device's output gain scales its own sources, those made before and after it was set,
+// and nothing else of the output: a mixer's buffer (a movie's track) plays on at its level.
+TEST_F(Spatial, TheOutputGainIsTheDevicesOwn) {
+    SpatialSource* before = source(0, 441);
+    ASSERT_TRUE(spatialSourcePlay(before, true));
+    const double full = 0.5 / std::sqrt(2.0);
+    ASSERT_TRUE(spatialSetOutputGain(device, 0.5));
+    EXPECT_NEAR(probe::rms(settle().left), full * 0.5, 0.01);
+    ASSERT_TRUE(spatialSetOutputGain(device, 0));
+    SpatialSource* after = source(0, 441);
+    ASSERT_TRUE(spatialSourcePlay(after, true));
+    EXPECT_LT(probe::rms(settle().left), 1e-4) << "both silenced";
+    MixDevice* mixer = mixCreate();
+    ASSERT_NE(mixer, nullptr);
+    const std::vector<uint8_t> pcm = probe::tone(441, 22050, 16, 22050);
+    const MixBufferDesc desc{MIX_BUFFER_VOLUME, uint32_t(pcm.size()), 22050, 16, 1};
+    MixBuffer* track = mixCreateBuffer(mixer, &desc);
+    ASSERT_NE(track, nullptr);
+    void *a = nullptr, *b = nullptr;
+    uint32_t na = 0, nb = 0;
+    ASSERT_TRUE(mixBufferLock(track, 0, uint32_t(pcm.size()), &a, &na, &b, &nb));
+    std::memcpy(a, pcm.data(), na);
+    ASSERT_TRUE(mixBufferUnlock(track, a, na, b, nb));
+    ASSERT_TRUE(mixBufferPlay(track, true));
+    EXPECT_NEAR(probe::rms(settle().left), full, 0.01) << "the mixer's buffer is heard";
+    mixBufferRelease(track);
+    mixRelease(mixer);
+    spatialSourceStop(before);
+    ASSERT_TRUE(spatialSetOutputGain(device, 1));
+    EXPECT_NEAR(probe::rms(settle().left), full, 0.01) << "the later source at its own gain";
+}
+
 TEST_F(Spatial, PitchScalesTheFrequencyAndEightBitDataPlays) {
     SpatialSource* s = source(0, 441, 11025, 8, 11025);
     ASSERT_TRUE(spatialSourcePlay(s, true));
