@@ -383,6 +383,10 @@ bool ObjMATERIAL::Fixup(ObjFixup& f) {
     if (materialFlags & 4) renderClass = f.I32(o), o += 4;
     if (materialFlags & 8) slot8 = f.I32(o), o += 4;
     if (materialFlags & 16) slot16 = f.I32(o), o += 4;
+    // Without a rasteriser (a race nobody sees) nothing is drawn: the model loads without
+    // its textures and colormaps, which only a rasteriser can read.
+    if (!g_rasterProcs.mipLoad) mipName = nullptr;
+    if (!g_rasterProcs.colormapLoad) cmapName = nullptr;
     if (mipName) {
         void* m = nullptr;
         if (!objReferenceName(&m, OBJREF_MIP, mipName, ".mip", 59, "ObjMATERIAL::FixupMip")) {

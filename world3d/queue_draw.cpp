@@ -116,6 +116,8 @@ void drawEntry(const Entry& e) {
                      e.v[2], e.v[3]);
     else if (e.item->kind == 0)
         drawCar(e);
+    else if (e.item->kind == 2 && e.item->object && activeClipper)
+        e.item->object->Draw(activeClipper, 0);
 }
 
 } // namespace
@@ -140,6 +142,16 @@ void drawQueueBegin(int32_t d, int32_t l, int32_t h, BinaryAngle heading) {
     s_q.low = c < LOW_CAMERA;
     if (s_q.low) findBand(d, l);
     drawQueueReset();
+}
+
+bool drawQueueTake(const DrawItem* item) {
+    Entry* prev = nullptr;
+    for (Entry* e = s_q.head; e; prev = e, e = e->next)
+        if (e->item == item) {
+            removeAfter(prev, e);
+            return true;
+        }
+    return false;
 }
 
 int32_t drawQueueAdd(void* item, int32_t d, int32_t l, int32_t value, int32_t x, int32_t y,

@@ -55,6 +55,8 @@ bool trackSceneryModel(const char* file) {
 }
 
 void trackSceneryRelease(void) {
+    // The pit-box references stand in the model's pieces: out before it goes back to the cache.
+    pitRefsDetachAll();
     if (s_scenery.model) trackSetRoot(nullptr);
     if (s_scenery.model) ObjReference::Release(OBJREF_MODEL, s_scenery.model);
     if (s_scenery.horizon) ObjReference::Release(OBJREF_MODEL, s_scenery.horizon);

@@ -668,11 +668,13 @@ Window3d* windowCurrent(void);
 struct CarPoseEntry;
 
 // What the queue draws: kind 0 a car (its pose entry), 1 a particle (its kind and
-// variant); other kinds are dropped without drawing.
+// variant), 2 an object placed in the world (the pit crew); other kinds are dropped without
+// drawing.
 struct DrawItem {
     int32_t kind;
     int16_t particleKind, particleVariant;
     CarPoseEntry* car;
+    ObjPrimitive* object = nullptr;
 };
 
 // The race's cars in view (carDrawListBuild) handed to the draw queue, each with its wheel

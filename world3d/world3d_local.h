@@ -152,6 +152,8 @@ extern FlagHook g_flagHook;
 // Whether the drawing clipper is the window's or a widget's is the caller's business;
 // the track draws with activeClipper.
 void drawQueueReset(void);
+// Takes an item out of the queue: true when it was still there (not yet drawn or dropped).
+bool drawQueueTake(const DrawItem* item);
 // The queued items in list order with the distances they were stored at; their count.
 int32_t drawQueueList(const DrawItem** items, int32_t* distances, int32_t max);
 // The camera the queue was begun for: its world position, heading and track distance.

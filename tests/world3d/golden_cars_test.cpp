@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "core/core_text.h"
 #include "sim/data/data.h"
+#include "sim/race/pit_local.h"
 #include "sim/race/race.h"
 #include "tests/world3d/w3d_cars.h"
 #include "tests/world3d/w3d_golden.h"
@@ -156,6 +157,35 @@ TEST_F(CarFrames, PaceCarWithItsLightsOn) {
     });
     Check("cars_pacecar");
     paceCarLightsStep(1);
+}
+
+// The player's stall on pit road with its crew, the sign and the box painted round it, the
+// car stopped in it, seen from the track side as the track's pieces draw them; then the
+// stop going on, the crew gone round to the car's other side for its left tyres.
+TEST_F(CarFrames, ThePlayersPitStallAndAStopInProgress) {
+    ASSERT_TRUE(pitBegin());
+    pitStallsLayout();
+    const int32_t slot = playerCarSlot() > 0 ? playerCarSlot() : 1;
+    const PitStall* stall = pitStallAt(slot);
+    ASSERT_NE(stall, nullptr);
+    const int32_t lateral = stallLateral(stall);
+    pitModelsPlace(stall->centre, lateral);
+    ASSERT_NE(pitCrewObject(), nullptr);
+    PlacedCar car;
+    w3dcars::place(&car, slot, stall->centre, lateral, 0);
+    // Across pit road from the track's side of the pit wall, a little ahead of the stall.
+    const int32_t towardTrack = pitSideNegative() ? 1 : -1;
+    TrackPose eye{}, box{};
+    DtoXYZ(&eye, wrap(int64_t(stall->centre) + 34 * FOOT), lateral + towardTrack * 40 * FOOT);
+    DtoXYZ(&box, stall->centre, lateral);
+    CameraRecord cam{eye.x, eye.y, eye.z + 15 * FOOT, 0, 0, 0, 0};
+    camAimAt(&cam, box.x - cam.x, box.y - cam.y, box.z + 3 * FOOT - cam.z, 200000);
+    for (const char* name : {"pits_stall", "pits_stop"}) {
+        s_scene.DrawFrom(cam, [&] { w3dcars::queue(&car); });
+        Check(name);
+        for (int step = 0; step < 60; ++step) pitCrewAnimSet(pitCrewObject(), 16);
+    }
+    pitEnd();
 }
 
 // The cockpit view of the player's car with cars ahead and behind; the mirror widget across

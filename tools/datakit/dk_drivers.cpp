@@ -240,7 +240,16 @@ bool writeCar(const DriverLine& d, const std::vector<dkcars::BodyDims>& bodies) 
     drv->SetSpeedRange(d.ranges[5][0], d.ranges[5][1]);
     drv->SetTracRange(d.ranges[6][0], d.ranges[6][1]);
     drv->SetQualRange(d.ranges[7][0], d.ranges[7][1]);
-    for (int i = 0; i < 16; ++i) drv->SetPrepValue(i, d.prep - (i * 7) % 23);
+    // The pit crew wears the car's colours: member n's cap, trousers and shirt (entries
+    // 3n - 2, 3n - 1 and 3n, as the paint shop's pit-crew shop numbers them) in the number
+    // colour, the second colour and the main colour; entry 0, no suit's, keeps the
+    // preparation value.
+    drv->SetPrepValue(0, d.prep);
+    for (int n = 1; n <= 5; ++n) {
+        drv->SetPrepValue(3 * n - 2, d.colours[2]);
+        drv->SetPrepValue(3 * n - 1, d.colours[1]);
+        drv->SetPrepValue(3 * n, d.colours[0]);
+    }
 
     const dkcars::Livery livery = liveryOf(d, bodies);
     Mip* mip = carsChDir() ? dkcars::liveryMip(livery) : nullptr;

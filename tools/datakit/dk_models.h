@@ -66,6 +66,8 @@ struct Texture {
 // The textures every track folder holds; null for an unknown name.
 const Texture* texture(const std::string& name);
 const std::vector<Texture>& textures(void);
+// A 4-bit texture of the sixteen colormap entries side by side, `cell` texels wide each.
+bool writeColourChart(const std::filesystem::path& file, int cell);
 // Writes every texture into a folder as "<name>.mip", and the palette pictures.
 bool writeTextures(const datakit::Context& ctx, const std::filesystem::path& folder);
 

@@ -193,29 +193,92 @@ bool writeFlagger(const datakit::Context&, const std::filesystem::path& folder) 
 
 namespace {
 
-// A pit crew waiting beside the stall and the sign board on its pole, for one side of the
-// track (the crew stands toward the track, across the car from the pits).
-int32_t crew(dk3do::Model& m, double towardTrack, uint8_t shirt, uint8_t trousers) {
-    Mesh mesh(m);
-    for (int i = 0; i < 5; ++i) {
-        const double x = (-8 + 4 * i) * FOOT, y = towardTrack * (9 + (i % 2)) * FOOT;
-        limb(mesh, V3{x, y, 0}, V3{x, y, 3.0 * FOOT}, 0.7, trousers, trousers);
-        limb(mesh, V3{x, y, 3.0 * FOOT}, V3{x, y, 5.1 * FOOT}, 1.0, shirt, shirt);
-        limb(mesh, V3{x, y, 5.1 * FOOT}, V3{x, y, 5.9 * FOOT}, 0.6, 141, 57);
-    }
-    const V3 pole{10 * FOOT, towardTrack * 12 * FOOT, 0};
-    limb(mesh, pole, pole + up(9), 0.2, 6, 6);
-    box(mesh, pole + V3{-1.5 * FOOT, -0.05 * FOOT, 9 * FOOT}, V3{3 * FOOT, 0, 0},
-        V3{0, 0.1 * FOOT, 0}, V3{0, 0, 2 * FOOT}, 100, 100);
-    const int32_t pose[6] = {0, 0, 0, 0, 0, 0};
-    return m.Dynamic(dk3do::T_DYNAMIC, pose, 0x10000, mesh.List());
+// The crew's colours: "pitcrew.mip" holds the sixteen 4-bit indices side by side, four
+// texels each, so a face textured at index k takes the colour the pit material's colormap
+// gives entry k: the colours the paint shop's pit-crew shop chose for the player's car.
+constexpr int CHART_CELL = 4;
+
+std::vector<std::pair<double, double>> chartCell(int index) {
+    const double u0 = index * CHART_CELL + 1, u1 = u0 + CHART_CELL - 2;
+    return {{u0, 1}, {u1, 1}, {u1, 3}, {u0, 3}};
 }
 
-bool writePits(const std::filesystem::path& folder, const char* name, uint8_t shirt,
-               uint8_t trousers) {
+// A box between two points (its axis) with a square section, its faces in one chart colour.
+void chartLimb(Mesh& mesh, V3 from, V3 to, double widthFeet, int index) {
+    const V3 axis = to - from;
+    const V3 a = unit(axis);
+    V3 p = unit(cross(a, V3{0, 0, 1}));
+    if (length(p) < 0.5) p = unit(cross(a, V3{1, 0, 0}));
+    const V3 q = unit(cross(a, p));
+    const double w = widthFeet * FOOT;
+    const V3 o = from - p * (w / 2) - q * (w / 2), b = p * w, u = q * w;
+    const V3 c = o + axis * 0.5 + b * 0.5 + u * 0.5;
+    auto face = [&](V3 p0, V3 p1, V3 p2, V3 p3) {
+        const std::vector<V3> pts{p0, p1, p2, p3};
+        mesh.Add(mesh.OneSided(mesh.Tex(pts, chartCell(index)), pts, (p0 + p2) * 0.5 - c));
+    };
+    face(o, o + axis, o + axis + u, o + u);
+    face(o + b, o + b + u, o + axis + b + u, o + axis + b);
+    face(o, o + u, o + b + u, o + b);
+    face(o + axis, o + axis + b, o + axis + b + u, o + axis + u);
+    face(o + u, o + axis + u, o + axis + b + u, o + b + u);
+}
+
+// A pit crew waiting beside the stall and the sign board on its pole, for one side of the
+// track (the crew stands toward the track, across the car from the pits). Crew member n
+// wears entries 3n (shirt), 3n - 1 (trousers) and 3n - 2 (cap and shoes), as the paint
+// shop's picture of them does; the board shows the door of the car whose texture the pit
+// material holds.
+int32_t crew(dk3do::Model& m, double towardTrack) {
+    Mesh suits(m), bare(m);
+    for (int n = 1; n <= 5; ++n) {
+        const double x = (-12 + 4 * n) * FOOT, y = towardTrack * (9 + (n % 2)) * FOOT;
+        chartLimb(suits, V3{x, y, 0}, V3{x, y, 0.3 * FOOT}, 0.75, 3 * n - 2);
+        chartLimb(suits, V3{x, y, 0.3 * FOOT}, V3{x, y, 3.0 * FOOT}, 0.7, 3 * n - 1);
+        chartLimb(suits, V3{x, y, 3.0 * FOOT}, V3{x, y, 5.1 * FOOT}, 1.0, 3 * n);
+        limb(bare, V3{x, y, 5.1 * FOOT}, V3{x, y, 5.75 * FOOT}, 0.6, 131, 131);
+        chartLimb(suits, V3{x, y, 5.75 * FOOT}, V3{x, y, 6.0 * FOOT}, 0.65, 3 * n - 2);
+    }
+    const V3 pole{10 * FOOT, towardTrack * 12 * FOOT, 0};
+    limb(bare, pole, pole + up(9), 0.2, 6, 6);
+    // The board faces the track and pit road both: the door's texels on either face.
+    const V3 b0 = pole + V3{-2.5 * FOOT, 0, 9 * FOOT}, along{5 * FOOT, 0, 0},
+             high{0, 0, 2.5 * FOOT};
+    const std::vector<std::pair<double, double>> door{{88, 202}, {152, 202}, {152, 159}, {88, 159}};
+    const std::vector<V3> front{b0, b0 + along, b0 + along + high, b0 + high};
+    const std::vector<V3> back{b0 + along, b0, b0 + high, b0 + along + high};
+    bare.Add(bare.OneSided(bare.Tex(front, door), front, V3{0, towardTrack, 0}));
+    bare.Add(bare.OneSided(bare.Tex(back, door), back, V3{0, -towardTrack, 0}));
+    Mesh all(m);
+    all.Add(textured(m, "pitcrew", suits.List()));
+    all.Add(bare.List());
+    const int32_t pose[6] = {0, 0, 0, 0, 0, 0};
+    return m.Dynamic(dk3do::T_DYNAMIC, pose, 0x10000, all.List());
+}
+
+// The player's pit box painted on pit road: its outline, 14 feet along by 18 across, with
+// the stall's centre line across it.
+int32_t boxMarkers(dk3do::Model& m) {
+    Mesh lines(m);
+    const double L = 7 * FOOT, W = 9 * FOOT, w = 0.6 * FOOT, z = 0.05 * FOOT;
+    auto strip = [&](double x0, double y0, double x1, double y1) {
+        lines.Add(lines.Flat({V3{x0, y0, z}, V3{x1, y0, z}, V3{x1, y1, z}, V3{x0, y1, z}}, 110));
+    };
+    strip(-L, -W, L, -W + w);
+    strip(-L, W - w, L, W);
+    strip(-L, -W, -L + w, W);
+    strip(L - w, -W, L, W);
+    strip(-w / 2, -W, w / 2, -W + 3 * FOOT);
+    strip(-w / 2, W - 3 * FOOT, w / 2, W);
+    const int32_t pose[6] = {0, 0, 0, 0, 0, 0};
+    return m.Dynamic(dk3do::T_DYNAMIC, pose, 0x10000, lines.List());
+}
+
+// Items 0 and 1 the crew for pits on the negative and on the positive side, item 2 the box.
+bool writePits(const std::filesystem::path& folder, const char* name) {
     dk3do::Model m;
-    const int32_t negative = crew(m, 1, shirt, trousers), positive = crew(m, -1, shirt, trousers);
-    m.SetRoot(m.Group(negative, {negative, positive}));
+    const int32_t negative = crew(m, 1), positive = crew(m, -1), box = boxMarkers(m);
+    m.SetRoot(m.Group(negative, {negative, positive, box}));
     return m.Write((folder / name).string());
 }
 
@@ -223,7 +286,8 @@ bool buildPitModels(const datakit::Context& ctx) {
     const std::filesystem::path dir = ctx.homeDir / "OBJS";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    return writePits(dir, "spits.3do", 200, 172) && writePits(dir, "tpits.3do", 40, 174);
+    return writePits(dir, "spits.3do") && writePits(dir, "tpits.3do") &&
+           writeColourChart(dir / "pitcrew.mip", CHART_CELL);
 }
 
 } // namespace

@@ -351,17 +351,13 @@ bool writeSprite(const std::filesystem::path& file, const Image& im, double widt
 
 namespace {
 
-// The flag: 4-bit texels 1 and 3 in alternate cells, 2 and 4 the same cells in the folds.
-bool writeFlag(const std::filesystem::path& file) {
-    const int n = 16;
+// A 4-bit texture of one level from its texels.
+bool writeMip4(const std::filesystem::path& file, int w, int h,
+               const std::function<uint8_t(int, int)>& texel) {
     Bitmap* b = nullptr;
-    if (!bitmapAlloc(&b, PIXEL_CMAP4, n, n, true)) return false;
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            const bool cellB = ((x / 4) + (y / 4)) & 1;
-            const bool fold = std::sin(x * 0.8) < -0.35;
-            b->pixels[size_t(y) * b->stride + x] = uint8_t((cellB ? 3 : 1) + (fold ? 1 : 0));
-        }
+    if (!bitmapAlloc(&b, PIXEL_CMAP4, w, h, true)) return false;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b->pixels[size_t(y) * b->stride + x] = texel(x, y);
     Mip* m = nullptr;
     bool ok = mipCreate(&m, b, 1, true);
     bitmapFree(b);
@@ -372,6 +368,23 @@ bool writeFlag(const std::filesystem::path& file) {
     if (!ok) datakit::fail("cannot write %s", file.c_str());
     return ok;
 }
+
+// The flag: 4-bit texels 1 and 3 in alternate cells, 2 and 4 the same cells in the folds.
+bool writeFlag(const std::filesystem::path& file) {
+    return writeMip4(file, 16, 16, [](int x, int y) {
+        const bool cellB = ((x / 4) + (y / 4)) & 1;
+        const bool fold = std::sin(x * 0.8) < -0.35;
+        return uint8_t((cellB ? 3 : 1) + (fold ? 1 : 0));
+    });
+}
+
+} // namespace
+
+bool writeColourChart(const std::filesystem::path& file, int cell) {
+    return writeMip4(file, 16 * cell, 8, [cell](int x, int) { return uint8_t(x / cell); });
+}
+
+namespace {
 
 // A palette picture: a small sky in the palette, the palette in its tail.
 bool writePalettePicture(const std::filesystem::path& file, double dull) {

@@ -105,11 +105,21 @@ TEST_F(PitStalls, ThePitCrewStandsAtThePlayersStallAndTurnsWithTheStop) {
     DtoXYZ(&at, s->centre, stallLateral(s));
     EXPECT_EQ(d->x, at.x);
     EXPECT_EQ(d->y, at.y);
+    EXPECT_EQ(d->a1, at.heading);
+    // The right side is serviced from the track side, where the crew waits; the left side
+    // from the other side of the car: the crew goes round at its rate, half a turn and no
+    // further, and is back in its place when the stop is over.
     const BinaryAngle heading = d->a1;
     pitCrewAnimSet(crew, 3);
-    EXPECT_EQ(static_cast<int32_t>(d->a1 - heading), -25565281);
+    EXPECT_EQ(d->a1, heading);
+    pitCrewAnimSet(crew, 15);
+    EXPECT_EQ(static_cast<int32_t>(d->a1 - heading), 25565281);
     pitCrewAnimSet(crew, 27);
-    EXPECT_EQ(static_cast<int32_t>(d->a1 - heading), -25565281);
+    EXPECT_EQ(static_cast<int32_t>(d->a1 - heading), 25565281);
+    for (int i = 0; i < 60; ++i) pitCrewAnimSet(crew, 16);
+    EXPECT_EQ(d->a1 - heading, 0x80000000u);
+    pitCrewAnimSet(crew, 0);
+    EXPECT_EQ(d->a1, heading);
     pitEnd();
     EXPECT_EQ(pitCrewObject(), nullptr);
 }
