@@ -56,10 +56,9 @@ bool inTrackRange(int32_t d, int32_t lo, int32_t hi) {
     return trackDeltaForward(wrap(lo), wrap(d)) <= hi - lo;
 }
 
-// The camera's strip: the run of drivable bands, between barriers, that holds its lateral.
+// The camera's strip: the run of drivable bands, between barriers, that holds its lateral
+// (the band stays the whole width when none does).
 void findBand(int32_t d, int32_t l) {
-    s_q.bandLo = -AROUND;
-    s_q.bandHi = AROUND;
     if (g_track.sectionCount <= 0) return;
     const int32_t si = trackSectionIndexCached(wrap(d));
     const TrackSection* s = g_track.sections[si];
@@ -140,6 +139,11 @@ void drawQueueBegin(int32_t d, int32_t l, int32_t h, BinaryAngle heading) {
     s_q.distance = d;
     s_q.lateral = l;
     s_q.low = c < LOW_CAMERA;
+    // Each frame's band is its own camera's: the whole width unless a low camera finds its
+    // strip (a band left from another view, or none at all, would keep every car from the
+    // mirrors).
+    s_q.bandLo = -AROUND;
+    s_q.bandHi = AROUND;
     if (s_q.low) findBand(d, l);
     drawQueueReset();
 }

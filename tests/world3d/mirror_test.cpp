@@ -125,6 +125,35 @@ TEST_F(Mirrors, TheListTakesCarsNearBehindButNotTheViewedOne) {
     EXPECT_EQ(mirrorListCount(), 0) << "drawing empties the list";
 }
 
+// The cars behind the view reach the mirrors through the draw queue's hand-off whatever
+// the camera's height: the driver's eye in a car stands above the height at which the
+// queue looks for the camera's strip, and a low camera's strip elsewhere (the chase view
+// on pit road) is not kept for the next frame.
+TEST_F(Mirrors, TheQueueHandsTheCarsBehindToTheMirrorsFromAnyCamera) {
+    const PitRoad& pit = trackDesc().pit[0];
+    for (const bool lowOnPitRoadBefore : {false, true}) {
+        if (lowOnPitRoadBefore) drawQueueBegin(pit.firstStall, pit.stallLateral, 0, 0);
+        TrackPose eye{};
+        DtoXYZAbove(&eye, d0, 0, 15427 + 21500); // a cockpit's eye over the track
+        drawQueueBegin(d0, 0, eye.z, eye.heading);
+        count = 0;
+        for (const int32_t along : {-40 * FOOT, -80 * FOOT}) {
+            CarPoseEntry& e = entries[count];
+            DrawItem& item = items[count++];
+            e = CarPoseEntry{};
+            e.slot = count + 1;
+            item = DrawItem{0, 0, 0, &e};
+            e.distance = d0 + along;
+            TrackPose p{};
+            DtoXYZAbove(&p, e.distance, 0, 15427);
+            drawQueueAdd(&item, e.distance, 0, 15427, p.x, p.y, p.z, int32_t(p.heading), 0, 0, 0);
+        }
+        drawQueueFlushView(d0, 0);
+        EXPECT_EQ(mirrorListCount(), 2) << (lowOnPitRoadBefore ? "after a low camera" : "");
+        Draw();
+    }
+}
+
 TEST_F(Mirrors, EachMirrorShowsItsOwnSideOfTheCar) {
     // Straight behind: in the centre mirror only.
     Begin();
