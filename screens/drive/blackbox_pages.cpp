@@ -58,6 +58,10 @@ void fillRace(PageRace& p) {
     const RaceCar* leader = raceOrderHead();
     p.leaderLaps = leader ? rulesLapsCompleted(leader) : 0;
     p.playerOut = me && carOutCode(me) != 0;
+    p.place = !me                            ? 0
+              : p.session == SESSION_RACE    ? carRunningPosition(me)
+              : p.session == SESSION_QUALIFY ? carQualPosition(me)
+                                             : 0;
     if (p.session != SESSION_RACE || !me) return;
     const int32_t* order = runningOrderSlots();
     const int32_t at = carRunningPosition(me) - 1;
@@ -309,6 +313,8 @@ bool pageKey(int32_t page, int32_t key) {
 
 void blackboxBegin(void) {
     s_bb = Blackbox{};
+    // The panel a new player sees first is the one shown at start (the laps and times).
+    s_bb.workingType = blackboxShownPanel();
     s_bb.compareEarlier = numOffscreenBuffers() > 1;
 }
 

@@ -13,8 +13,10 @@ enum { PANEL_SLOTS = 10 };
 
 struct Panels {
     CBlackboxGroup* panel[PANEL_SLOTS] = {}; // by key 1..9; slot 0 the speed and gear panel
-    int32_t shown = 0;                       // survives the screen: shown again next race
-    CBlackboxGroup* creating = nullptr;      // whose workspace is being opened
+    // Survives the screen: shown again next race. The first race shows F1, the laps, the
+    // place and the times, until the player chooses another panel or none.
+    int32_t shown = 1;
+    CBlackboxGroup* creating = nullptr; // whose workspace is being opened
 } s_panels;
 
 uint8_t panelOnOpen(Workspace* workspace) {

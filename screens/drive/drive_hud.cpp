@@ -38,15 +38,21 @@ const char* silenceNotice(int32_t count) {
 
 } // namespace
 
+void placeText(char* out, size_t size, int32_t place) {
+    if (place > 0)
+        snprintf(out, size, "%d%s", place, ordinalSuffix(place));
+    else if (size)
+        out[0] = 0;
+}
+
 void CDriveSimWindow::UpdateHud() {
     if (!m_gearText[0])
         for (int32_t g = 0; g < 4; ++g) m_gearText[g] = msgText(613 + g);
     char text[48];
     const int32_t kind = sessionCurKind();
     if (kind == 4 || kind == 5) {
-        const int32_t place =
-            kind == 5 ? carRunningPosition(g_playerCar) : carQualPosition(g_playerCar);
-        snprintf(text, sizeof text, "%d%s", place, ordinalSuffix(place));
+        placeText(text, sizeof text,
+                  kind == 5 ? carRunningPosition(g_playerCar) : carQualPosition(g_playerCar));
         setText(m_pPosition, text);
         showLabel(m_pPosition, true);
     } else {

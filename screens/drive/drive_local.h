@@ -63,6 +63,7 @@ struct PageRace { // 1
     int32_t aheadLaps, aheadTime, behindLaps, behindTime;
     int32_t lastLap, notAvailable, lapCount, lapTotal, leaderLaps;
     int32_t playerOut;
+    int32_t place; // the player's place in qualifying and the race; 0 in other sessions
 };
 
 struct StandingsRow {
@@ -254,6 +255,8 @@ bool panelFindLabels(Workspace* workspace, const char* className, const char* co
                      Widget** out, int32_t count, bool stop);
 // A time label: the time when 999 < t and |t| < 0x1000000, else "".
 void panelTimeText(char* out, size_t size, int32_t ms);
+// A place as the cockpit shows it ("3rd"); empty for none (0).
+void placeText(char* out, size_t size, int32_t place);
 void panelSetText(Widget* label, const char* text);
 // F4's appearance of a tyre temperature; F5's colour of a wear bar by the life left.
 int32_t panelTyreTempLook(int32_t temperature);

@@ -50,6 +50,8 @@ public:
         char text[64];
         panelTimeText(text, sizeof text, p.lastLap);
         panelSetText(m_w[OUR_TIME], text);
+        placeText(text, sizeof text, p.place);
+        panelSetText(m_w[OUR_NUM], text);
         if (p.session == SESSION_RACE) {
             raceLines(p);
         } else {
