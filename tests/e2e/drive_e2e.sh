@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end: the driving screen of the real program (drive_host: a test-built weekend in
 # place of the title screen) under Xvfb with a window manager, software rasteriser. The
-# cockpit shows the 3D view with its dials; F2 and F9 bring up information panels; the up
+# cockpit shows the 3D view with its dials and the first information panel (the laps and the
+# times); F2 and F9 bring up the others; the up
 # arrow opens the throttle (the speed read-out and the view move); then the car is driven
 # along the track through the keyboard alone, the host's watcher pressing the arrows on the
 # desktop as a driver would, down the front stretch, the rev counter's needle up from idle;
@@ -61,6 +62,10 @@ await 60 eval '[ -s "$STATE" ] && cockpit_shown' || {
 }
 keep cockpit
 echo "cockpit shown"
+# The laps, the place and the times are up from the start, without a key: the first panel
+# (F1), its plate below its lines.
+matches bb1p1.pcx 530 568 250 20 10 110 || fail "no panel of the laps and times at the start"
+echo "the first panel shown at the start"
 
 # Panels: F2 (the standings) and F9 (the pit summary) fill the panel's window differently.
 xdotool key --window "$WID" F2

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(GaugeNeedle, AngleOverTheDial) {
@@ -63,6 +65,8 @@ protected:
         o.playerRaces = true;
         ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
         blackboxBegin();
+        // A new player's first race fills the first panel's page (the laps and the times).
+        EXPECT_EQ(blackboxWorkingType(), 1);
         blackboxPitRequestsReset();
         raceFieldSteps(300);
     }
@@ -96,6 +100,13 @@ TEST_F(DrivePages, TheCarsEitherSideAndTheStandingsFollowTheRunningOrder) {
     EXPECT_EQ(race.aheadSlot, at > 0 ? order[at - 1] : -1);
     EXPECT_EQ(race.behindSlot, order[at + 1] != 0 ? order[at + 1] : -1);
     EXPECT_EQ(race.lapTotal, raceTotalLaps());
+    // The player's own line: the place in the race.
+    EXPECT_EQ(race.place, at + 1);
+    char place[16];
+    placeText(place, sizeof place, race.place);
+    EXPECT_EQ(std::string(place), std::to_string(at + 1) + ordinalSuffix(at + 1));
+    placeText(place, sizeof place, 0);
+    EXPECT_STREQ(place, "") << "no place: nothing";
 
     const PageStandings& s = show(2).standings;
     ASSERT_FALSE(s.around);
