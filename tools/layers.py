@@ -25,7 +25,6 @@ from collections import defaultdict
 # may include any file of its own module, and of any module on a lower floor.
 FLOORS = {
     "platform": 1,
-    "platform/vexsoft": 1,
     "raster": 1,
     "core": 2,
     "ui": 3,
@@ -41,10 +40,9 @@ FLOORS = {
 
 # Includes between two modules of one floor that are allowed: (from, to).
 SIDEWAYS = {
+    # the rasteriser libraries draw through the stand-ins (softgpu, DirectDraw, Glide); no
+    # stand-in includes the raster API or a rasteriser library
     ("raster", "platform"),
-    # the software rasteriser library, over the raster API and the other stand-ins
-    ("platform/vexsoft", "raster"),
-    ("platform/vexsoft", "platform"),
     ("sim/race", "sim/data"),
     ("world3d", "sound"),
 }

@@ -209,7 +209,7 @@ void sgWriteSpan(const SgTarget& target, int32_t x, int32_t y, const uint32_t* c
 // Ignoring all of this is safe: a target without a frame draws at once, as does everything with
 // one worker. A device that frames its back buffer begins the frame on it, draws through the
 // framed target, and flushes before it reads, locks, presents or swaps the buffer or frees a
-// texture (platform/vexsoft does so).
+// texture (raster/soft does so).
 
 // Number of threads that draw a frame, the caller's included: 1 draws every call at once with
 // no recording (sgFrameBegin returns the target unframed); 0 or below restores the default:

@@ -3,7 +3,7 @@
 // copies and pixel conversion. Compiled once per record variant (RASTER_VARIANT_D3D or
 // RASTER_VARIANT_GLIDE) into raster_image_d3d and raster_image_glide.
 //
-// The device halves (raster/d3d, raster/glide, platform/vexsoft) include this header to
+// The device halves (raster/d3d, raster/glide, raster/soft) include this header to
 // reach the image half's state and to fill ImageDevice, the table through which the image
 // half asks for device work (surface locks, textures, frame-buffer drawing).
 #ifndef RASTER_IMAGE_IMAGE_H

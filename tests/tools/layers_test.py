@@ -65,6 +65,21 @@ class LayerCheck(unittest.TestCase):
         self.assertIn("5 includes against the layers, in 4 files:", out)
         self.assertNotIn("tests/", out)
 
+    def test_the_rasteriser_libraries_stand_over_the_stand_ins_not_under_them(self):
+        # any folder of platform/, the rasteriser library's old one too, stays under raster/
+        for includer in ("platform/os/os_present.cpp", "platform/vexsoft/vs_device.cpp"):
+            with self.subTest(includer=includer):
+                code, out = run({
+                    "platform/softgpu/softgpu.h": "",
+                    "raster/api/raster.h": "",
+                    "raster/soft/soft_local.h": '#include "platform/softgpu/softgpu.h"\n'
+                                                '#include "raster/api/raster.h"\n',
+                    includer: '#include "raster/soft/soft_local.h"\n',
+                })
+                self.assertEqual((code, out.splitlines()[:2]),
+                                 (1, ["platform -> raster (sideways): 1",
+                                      f"  {includer}:1: raster/soft/soft_local.h"]))
+
     def test_summary_gives_the_counts_only(self):
         code, out = run({"sim/data/roster.cpp": '#include "net/net.h"\n#include "net/net.h"\n'},
                         "--summary")

@@ -1,6 +1,6 @@
 // Start-up and shut-down of the library, the device choice, the window procedure that
 // subclasses the game's window, and the constant answers.
-#include "platform/vexsoft/vexsoft_local.h"
+#include "raster/soft/soft_local.h"
 
 namespace vs {
 namespace {

@@ -1,6 +1,6 @@
 // Single pixels, rectangle fills, stepped and sub-pixel lines, and the debug text. Every
 // operation stays inside the bitmap it is given (the polygon-like aaLine inside the screen).
-#include "platform/vexsoft/vexsoft_local.h"
+#include "raster/soft/soft_local.h"
 
 #include <cstring>
 

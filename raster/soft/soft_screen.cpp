@@ -1,6 +1,6 @@
 // Display modes, the mode stack, the memory flip chain and its presentation, the screen
 // locks and the frame-rate text.
-#include "platform/vexsoft/vexsoft_local.h"
+#include "raster/soft/soft_local.h"
 
 #include <cstdio>
 #include <cstring>

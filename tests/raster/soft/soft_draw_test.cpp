@@ -1,6 +1,6 @@
 // Drawing into the 800x600 back buffer through the bound table, reading it back, and what
 // the window shows after each presentation.
-#include "vexsoft_fixture.h"
+#include "soft_fixture.h"
 
 namespace vstest {
 namespace {

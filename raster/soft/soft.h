@@ -7,8 +7,8 @@
 // and a front buffer, presented to the window given to ScreenBegin; polygons, lines and
 // fills through softgpu; textures made from the mips in memory. It reports itself as not
 // accelerated, so the game takes its software paths.
-#ifndef PLATFORM_VEXSOFT_VEXSOFT_H
-#define PLATFORM_VEXSOFT_VEXSOFT_H
+#ifndef RASTER_SOFT_SOFT_H
+#define RASTER_SOFT_SOFT_H
 
 #include "raster/api/raster.h"
 

@@ -1,6 +1,6 @@
 // Textures made from mips, the 8-bit to 16-bit conversion table behind them, and the device
 // table through which the image half reaches the screen.
-#include "platform/vexsoft/vexsoft_local.h"
+#include "raster/soft/soft_local.h"
 
 #include <new>
 

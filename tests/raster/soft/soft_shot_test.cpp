@@ -1,6 +1,6 @@
 // Screenshots: 16-bit TGA files in the home folder that ImageMagick reads with the pixels
 // drawn, numbered on without overwriting any picture already there.
-#include "vexsoft_fixture.h"
+#include "soft_fixture.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,9 +1,9 @@
 // Internals shared by the files of the software rasteriser library.
-#ifndef PLATFORM_VEXSOFT_VEXSOFT_LOCAL_H
-#define PLATFORM_VEXSOFT_VEXSOFT_LOCAL_H
+#ifndef RASTER_SOFT_SOFT_LOCAL_H
+#define RASTER_SOFT_SOFT_LOCAL_H
 
 #include "platform/softgpu/softgpu.h"
-#include "platform/vexsoft/vexsoft.h"
+#include "raster/soft/soft.h"
 #include "raster/image/image.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 // On a real X display (run by tests/e2e/vexsoft_present_e2e.sh under Xvfb with VEXSOFT_DESKTOP
 // set): the frame presented by the library is what the X server shows in the window.
-#include "vexsoft_fixture.h"
+#include "soft_fixture.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,7 +1,7 @@
 // libvexsoft.so bound from the build's binary folder by the program's own binder, with a
 // window of the OS layer to draw into and a scratch home folder.
-#ifndef TESTS_PLATFORM_VEXSOFT_VEXSOFT_FIXTURE_H
-#define TESTS_PLATFORM_VEXSOFT_VEXSOFT_FIXTURE_H
+#ifndef TESTS_RASTER_SOFT_SOFT_FIXTURE_H
+#define TESTS_RASTER_SOFT_SOFT_FIXTURE_H
 
 #include "app/app.h"
 #include "raster/api/raster.h"

@@ -1,6 +1,6 @@
 // Screenshots: the back buffer as a 16-bit TGA file "vessNN.tga" in the home folder, under
 // the next number that no file has yet.
-#include "platform/vexsoft/vexsoft_local.h"
+#include "raster/soft/soft_local.h"
 
 using namespace vs;
 

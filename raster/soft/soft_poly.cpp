@@ -1,7 +1,7 @@
 // The polygon pipeline: the game's fixed-point vertices become softgpu vertices drawn as one
 // fan on the screen, with the render states the Direct3D driver sets for each flag value; and
 // the anti-aliasing switches, which are kept and read back only.
-#include "platform/vexsoft/vexsoft_local.h"
+#include "raster/soft/soft_local.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The library as the program binds and starts it: its names, its modes, its start-up
 // failures, the window it subclasses and the mode stack.
-#include "vexsoft_fixture.h"
+#include "soft_fixture.h"
 
 namespace vstest {
 namespace {
