@@ -122,8 +122,12 @@ void channelLogout(int32_t c) {
     arqChannelDrop(c);
     PeerLink& p = g_link.peers[c];
     p.connected = 0;
-    // The address goes with the link: whoever comes back from it logs in afresh.
+    // The address and the secret go with the link: whoever comes back from it logs in
+    // afresh; the secret is kept only to tell a client still sending with it that it is gone.
     memset(&p.address, 0, sizeof p.address);
+    memcpy(g_link.lastKey[c], g_link.key[c], LINK_KEY_BYTES);
+    memset(g_link.key[c], 0, LINK_KEY_BYTES);
+    g_link.goneTold[c] = 0;
     if (netIsHost()) {
         const int32_t mode = sessionModeNumber();
         if (!g_sess.sessionRunning || mode == 2 || mode == 4) multiRequestNameList();

@@ -75,9 +75,18 @@ void putOnMainThread(const char* text, int32_t kind) {
     s_sink(text, kind);
 }
 
-// Every code of a text (from its start) in its display form.
+// Every code of a text (from its start) in its display form; any other control byte shows
+// as \xNN (a peer's bell, line break or terminal escape is nothing a screen or log obeys).
 void expandInto(std::string& out, const char* p, size_t limit) {
     while (*p && out.size() <= limit) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c != kEsc && (c < 0x20 || c == 0x7F)) {
+            char hex[5];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+            ++p;
+            continue;
+        }
         if (*p != kEsc) {
             out += *p++;
             continue;
@@ -209,8 +218,14 @@ void chatSetSendHook(ChatSendHook hook) {
     s_sendHook = hook;
 }
 
-void ChatPut(const char* text, int32_t kind) {
-    if (!text) return;
+void ChatPut(const char* raw, int32_t kind) {
+    if (!raw) return;
+    // Whatever came in from outside, the chat box shows it without control bytes (a line
+    // break at its end is no part of it).
+    size_t n = strlen(raw);
+    while (n > 0 && (raw[n - 1] == '\n' || raw[n - 1] == '\r')) --n;
+    char text[4 * CHAT_QUEUE_TEXT + 1];
+    vcEscapeText(text, sizeof text, raw, n, VX_ESCAPE_SCREEN);
     if (s_hook) {
         s_hook(text, kind);
         return;

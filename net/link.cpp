@@ -2,10 +2,13 @@
 // discovery by PING and PONG, the login by which a client gets a channel on a host, and the
 // sorting of every datagram into link packets, game packets of known peers and the rest.
 //
-// Every datagram is a peer's word: link packets are taken only at their exact lengths and
-// from the senders that may send them, a known peer's datagram is read as a game packet
-// first (link kinds share their first bytes with game kinds 4 to 8), every LOGIN passes the
-// host's checks, and a datagram nobody expects is dropped without ending the pass.
+// A source address proves nothing: the host answers a LOGIN with a cookie first, no larger
+// than the LOGIN, and tests and keeps nothing until the cookie comes back from that address;
+// the LOGIN REPLY gives the link a secret that every game datagram of either side then ends
+// in, and a datagram from a peer's address without it is dropped and counted, never obeyed.
+// Link packets are taken only at their exact lengths and from the senders that may send
+// them, the client's are matched to its own LOGIN by its nonce, and a datagram nobody expects
+// is dropped without ending the pass.
 #include "net/host_local.h"
 
 #include "core/core_options.h"
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sodium.h>
 #include <strings.h>
 
 LinkState g_link;
@@ -34,10 +38,21 @@ int32_t s_pingNext = 0;
 
 // The lines a stranger can make a host write with every datagram.
 LogFlood s_floodLogin{"MASTER RCV LOGIN REQUEST", true};
+LogFlood s_floodCookie{"MASTER RCV LOGIN REQUEST: cookie sent", true};
 LogFlood s_floodDenied{"Login denied"};
 LogFlood s_floodPing{"RCV PING_PKT_ID"};
 LogFlood s_floodUnknown{"NET: RCV unknown port", true};
 LogFlood s_floodOdd{"a link packet the host does not take", true};
+LogFlood s_floodForged{"NET: datagram without its link's secret dropped"};
+LogFlood s_floodGone{"NET: dropped link still sending", true};
+
+// How often a joining client sends its LOGIN again when no answer came, and how many
+// cookies it answers in one join.
+constexpr uint32_t kJoinResendMs = 1000;
+constexpr int32_t kJoinSendsMax = 8;
+// Send-pump passes (two ticks each) without a datagram after which a link whose player logs
+// in again from another port of her machine counts as left behind: two seconds.
+constexpr int32_t kRejoinSilence = 30;
 
 bool isHost(void) {
     return netRole() == NET_MASTER;
@@ -66,10 +81,24 @@ int32_t socketOfPeer(const NetAddr& a) {
     return netAddrFamily(a) == FAMILY_IPX ? SOCKET_IPX : SOCKET_IP;
 }
 
-void sendDenied(int32_t slot, const NetAddr& to, const char* reason) {
+void sendDenied(int32_t slot, const NetAddr& to, const char* reason, uint32_t nonce) {
     LoginDeniedPacket p;
-    linkDeniedBuild(&p, reason);
+    linkDeniedBuild(&p, reason, nonce);
     socketSend(slot, &to, &p, sizeof p);
+}
+
+bool keyIs(const uint8_t* a, const uint8_t* b) {
+    return sodium_memcmp(a, b, LINK_KEY_BYTES) == 0;
+}
+
+// Counted, and told once a second: someone sends with a peer's address and not its secret.
+void forgedDropped(const NetAddr& from, const char* what) {
+    ++g_link.forged;
+    if (!logFloodTake(&s_floodForged)) return;
+    char kind[8], text[48];
+    netAddressText(&from, kind, text);
+    multiLog("NET: %s from %s %s without its link's secret dropped (%d so far)", what, kind, text,
+             g_link.forged);
 }
 
 void notePing(uint32_t tick, const NetAddr& to, bool broadcast) {
@@ -101,15 +130,16 @@ void handlePing(const uint8_t* data, int32_t slot, const NetAddr& from) {
     if (!linkPongMake(&info, rd32(data + 4))) return;
     uint8_t out[PONG_MAX_BYTES];
     const int32_t length = linkPongEncode(out, info);
-    socketSend(slot, &from, out, length);
+    // Anyone can write the PING's sender: the answer is never larger than the PING.
+    if (length <= PING_BYTES) socketSend(slot, &from, out, length);
 }
 
 enum { PENDING_PER_ADDRESS = 2 };
 
-void answerLogin(int32_t c, int32_t slot, const NetAddr& from, uint32_t tick) {
+void answerLogin(int32_t c, int32_t slot, const NetAddr& from, uint32_t tick, uint32_t nonce) {
     LoginReplyPacket reply;
     const int32_t limitMs = g_gameOptions.latencyLimit < 0 ? 0 : g_gameOptions.latencyLimit;
-    linkLoginReplyBuild(&reply, c, tick, static_cast<uint32_t>(limitMs));
+    linkLoginReplyBuild(&reply, c, tick, static_cast<uint32_t>(limitMs), nonce, g_link.key[c]);
     socketSend(slot, &from, &reply, sizeof reply);
 }
 
@@ -158,12 +188,18 @@ int32_t chooseRecord(const char* user, const NetAddr& from) {
     return -1;
 }
 
-void handleLogin(const uint8_t* data, int32_t slot, const NetAddr& from) {
+// The LOGIN of a sender whose address is proven (its cookie came back, or the lobby service
+// vouched for the held LOGIN it sent with one).
+void admitLogin(const uint8_t* data, int32_t slot, const NetAddr& from) {
     if (!isHost() || !g_link.acceptingLogins) return;
     if (logFloodTake(&s_floodLogin)) DebugPrintf("MASTER RCV LOGIN REQUEST\n");
+    LoginPacket login;
+    memcpy(&login, data, sizeof login);
     char user[32], password[12];
-    netFieldText(user, sizeof user, data + 4, 32);
+    // The name as every log, list and screen will hold it: no control byte of the sender's.
+    netFieldName(user, sizeof user, data + 4, 32);
     netFieldText(password, sizeof password, data + 36, 12);
+    memset(login.password, 0, sizeof login.password);
     // An invited user without the password waits, unanswered, for the lobby service's word.
     if (oxloInviteHold(data, slot, from)) {
         memset(password, 0, sizeof password);
@@ -175,18 +211,24 @@ void handleLogin(const uint8_t* data, int32_t slot, const NetAddr& from) {
     memset(password, 0, sizeof password);
     // A refused LOGIN leaves the channel it came from alone, whoever sent it.
     if (denial) {
-        if (denial[0]) sendDenied(slot, from, denial);
+        if (denial[0]) sendDenied(slot, from, denial, login.nonce);
         return;
     }
-    const uint32_t tick = rd32(data + 48);
     if (known >= 0 && linkPending(known)) {
         // The same login again (its answer lost): answered again, its deadline kept.
-        answerLogin(known, slot, from, tick);
+        answerLogin(known, slot, from, login.tick, login.nonce);
         return;
     }
     if (known >= 0) {
         DebugPrintf("Duplicate login request, chan %d\n", known);
         channelLogout(known);
+    }
+    // The same player back from another port of her machine: her old link is given up.
+    const int32_t held = linkNameHolder(user, from, known);
+    if (held >= 0) {
+        multiLog("Rejoin of %s[%d] from a new port: the old link is dropped",
+                 g_link.peers[held].user, held);
+        channelLogout(held);
     }
     const int32_t chosen = known >= 0 ? known : chooseRecord(user, from);
     if (chosen < 0) return; // a full table drops the LOGIN without an answer
@@ -197,12 +239,109 @@ void handleLogin(const uint8_t* data, int32_t slot, const NetAddr& from) {
     peer.socketSlot = slot;
     netFieldPut(reinterpret_cast<uint8_t*>(peer.user), sizeof peer.user, user);
     g_link.lastAddress[chosen] = from;
+    linkKeyMake(g_link.key[chosen]);
     channelLinkOpen(chosen);
     char kind[8], text[48];
     netAddressText(&from, kind, text);
     multiLog("New login %d: %s", chosen, user);
     DebugPrintf("Network NODE %s NET %s\n", text, kind);
-    answerLogin(chosen, slot, from, tick);
+    answerLogin(chosen, slot, from, login.tick, login.nonce);
+}
+
+// Every LOGIN: from an address not yet proven it is answered with the cookie alone (smaller
+// than the LOGIN) and neither tested, counted against anyone nor kept.
+void handleLogin(const uint8_t* data, int32_t slot, const NetAddr& from) {
+    if (!isHost() || !g_link.acceptingLogins) return;
+    LoginPacket login;
+    memcpy(&login, data, sizeof login);
+    memset(login.password, 0, sizeof login.password);
+    if (linkCookieValid(from, login.cookie)) {
+        admitLogin(data, slot, from);
+        return;
+    }
+    if (logFloodTake(&s_floodCookie)) DebugPrintf("MASTER RCV LOGIN REQUEST: cookie sent\n");
+    uint8_t cookie[LINK_COOKIE_BYTES];
+    linkCookieOf(from, cookie);
+    CookiePacket answer;
+    linkCookieBuild(&answer, login.tick, login.nonce, cookie);
+    static_assert(COOKIE_BYTES <= LOGIN_BYTES);
+    socketSend(slot, &from, &answer, sizeof answer);
+}
+
+// The client's LOGIN to the host it asked, with the cookie once the host gave one.
+void sendJoinLogin(void) {
+    const NetAddr& host = g_link.peers[0].address;
+    LoginPacket p;
+    g_link.joinTick = osTickCount();
+    // The password typed to join, and only to a race that asks for one.
+    linkLoginBuild(&p, g_gameOptions.userId, netLoginPasswordFor(host), g_link.joinTick,
+                   g_link.joinNonce, g_link.joinCookie);
+    ++g_link.joinSends;
+    g_link.joinSentMs = osTickCount();
+    const int32_t slot = socketOfPeer(host);
+    if (socketIsOpen(slot)) socketSend(slot, &host, &p, sizeof p);
+    memset(&p, 0, sizeof p);
+}
+
+// An answer to this client's LOGIN: from the host it asked, echoing its nonce.
+bool answersJoin(const NetAddr& from, uint32_t nonce) {
+    if (!fromHostAsked(from) || g_link.loggedIn) return false;
+    if (nonce == g_link.joinNonce) return true;
+    forgedDropped(from, "a login answer");
+    return false;
+}
+
+void handleCookie(const uint8_t* data, const NetAddr& from) {
+    if (isHost()) {
+        if (logFloodTake(&s_floodOdd)) DebugPrintf("MASTER RCV COOKIE EH?\n");
+        return;
+    }
+    CookiePacket c;
+    memcpy(&c, data, sizeof c);
+    if (g_link.joinDenied || !answersJoin(from, c.nonce) || g_link.joinSends >= kJoinSendsMax)
+        return;
+    memcpy(g_link.joinCookie, c.cookie, sizeof g_link.joinCookie);
+    sendJoinLogin();
+}
+
+// The host dropped this client's link: it is told so, and leaves the race as if kicked.
+void handleGone(const uint8_t* data, const NetAddr& from) {
+    if (isHost() || !g_link.loggedIn || !netAddrSame(g_link.peers[0].address, from)) return;
+    GonePacket g;
+    memcpy(&g, data, sizeof g);
+    if (!keyIs(g.key, g_link.key[0])) {
+        forgedDropped(from, "a GONE");
+        return;
+    }
+    multiLog("NET: the host has dropped this connection");
+    if (!g_sess.pendingEvent) ChatPut("The server has dropped this connection.", 1);
+    multiRaiseEvent(EVENT_LEAVE);
+}
+
+// On a host: a datagram from where a dropped link's client was, with that link's secret.
+// The client is told its link is gone (a datagram smaller than the one it sent), once a
+// second at most.
+bool tellGone(const uint8_t* data, int32_t length, int32_t slot, const NetAddr& from) {
+    if (!isHost() || length < GONE_BYTES || data[0] < 1 || data[0] > 8) return false;
+    static const uint8_t kNone[LINK_KEY_BYTES] = {};
+    for (int32_t c = 0; c < NET_CHANNELS; ++c) {
+        if (g_link.peers[c].connected || !netAddrSame(g_link.lastAddress[c], from) ||
+            keyIs(g_link.lastKey[c], kNone) ||
+            !keyIs(data + length - LINK_KEY_BYTES, g_link.lastKey[c]))
+            continue;
+        const uint32_t now = osTickCount();
+        if (g_link.goneTold[c] && static_cast<int32_t>(now - g_link.goneTold[c]) < 1000)
+            return true;
+        g_link.goneTold[c] = now | 1u;
+        if (logFloodTake(&s_floodGone))
+            DebugPrintf("NET: telling a dropped link %d it is gone\n", c);
+        GonePacket g;
+        g.kind = LINK_GONE;
+        memcpy(g.key, g_link.lastKey[c], sizeof g.key);
+        socketSend(slot, &from, &g, sizeof g);
+        return true;
+    }
+    return false;
 }
 
 void handleLoginReply(const uint8_t* data, const NetAddr& from) {
@@ -210,10 +349,9 @@ void handleLoginReply(const uint8_t* data, const NetAddr& from) {
         if (logFloodTake(&s_floodOdd)) DebugPrintf("MASTER RCV LOGIN REPLY EH?\n");
         return;
     }
-    if (!fromHostAsked(from) || g_link.loggedIn) return;
     LoginReplyPacket r;
     memcpy(&r, data, sizeof r);
-    if (r.channel >= NET_CHANNELS) return;
+    if (!answersJoin(from, r.nonce) || r.channel >= NET_CHANNELS) return;
     if (r.maxLatency) {
         const int32_t latency = static_cast<int32_t>(osTickCount() - r.tick) / 2;
         DebugPrintf("Login request latency %d max %u\n", latency, r.maxLatency);
@@ -230,14 +368,18 @@ void handleLoginReply(const uint8_t* data, const NetAddr& from) {
         }
     }
     g_link.clientChannel = r.channel;
+    memcpy(g_link.key[0], r.key, LINK_KEY_BYTES);
     DebugPrintf("Got login reply packet(%d)\n", r.channel);
     g_link.loggedIn = true;
 }
 
 void handleDenied(const uint8_t* data, const NetAddr& from) {
-    if (isHost() || g_link.loggedIn || !fromHostAsked(from)) return;
+    if (isHost()) return;
+    LoginDeniedPacket d;
+    memcpy(&d, data, sizeof d);
+    if (!answersJoin(from, d.nonce)) return;
     char reason[80];
-    netFieldText(reason, sizeof reason, data + 4, 80);
+    netFieldName(reason, sizeof reason, data + 4, 76);
     DebugPrintf("Login denied: %s\n", reason);
     g_link.joinDenied = true;
     snprintf(g_link.joinDeniedText, sizeof g_link.joinDeniedText, "%s", reason);
@@ -271,16 +413,10 @@ bool handleLink(const uint8_t* data, int32_t length, int32_t slot, const NetAddr
         if (isHost() && logFloodTake(&s_floodOdd)) DebugPrintf("Server got HOST_INFO_PKT ???\n");
         return true;
     case LINK_LOGIN_DENIED: handleDenied(data, from); return true;
+    case LINK_COOKIE: handleCookie(data, from); return true;
+    case LINK_GONE: handleGone(data, from); return true;
     default: return false;
     }
-}
-
-// A known peer's datagram is a game packet unless it is that peer logging in again.
-bool knownPeerLogsIn(int32_t peer, const uint8_t* data, int32_t length) {
-    if (!isHost() || linkKindOf(data, length) != LINK_LOGIN) return false;
-    char user[32];
-    netFieldText(user, sizeof user, data + 4, 32);
-    return strcmp(user, g_link.peers[peer].user) == 0;
 }
 
 } // namespace
@@ -293,7 +429,7 @@ void linkHeldLoginsPoll(void) {
     uint8_t login[LOGIN_BYTES];
     int32_t slot = 0;
     NetAddr from{};
-    while (oxloInviteSettled(login, &slot, &from)) handleLogin(login, slot, from);
+    while (oxloInviteSettled(login, &slot, &from)) admitLogin(login, slot, from);
 }
 
 int32_t linkFindPeer(const NetAddr& address) {
@@ -304,6 +440,17 @@ int32_t linkFindPeer(const NetAddr& address) {
 
 bool linkPending(int32_t c) {
     return c >= 0 && c < NET_CHANNELS && g_link.peers[c].connected && !channelIsActive(c);
+}
+
+int32_t linkNameHolder(const char* user, const NetAddr& from, int32_t known) {
+    for (int32_t c = 0; c < NET_CHANNELS; ++c) {
+        const PeerLink& p = g_link.peers[c];
+        if (c == known || !p.connected || strcasecmp(p.user, user) != 0 ||
+            !netAddrSameHost(p.address, from))
+            continue;
+        return linkPending(c) || g_sess.traffic[c].silence >= kRejoinSilence ? c : -1;
+    }
+    return -1;
 }
 
 int32_t netFieldLimit(void) {
@@ -350,16 +497,19 @@ const char* linkLoginCheck(const char* user, const char* password, const NetAddr
         linkGuardSuccess(from);
     }
     // A name is one driver's: nobody else connected may go by it, nor may the host's player.
+    // Her own machine may take it back from a link that is only waiting or has gone quiet.
     const bool hostDrives = !isOxloServerContext();
+    const int32_t held = linkNameHolder(user, from, known);
     bool taken = hostDrives && strcasecmp(user, g_gameOptions.userId) == 0;
     for (int32_t c = 0; c < NET_CHANNELS && !taken; ++c)
-        taken =
-            c != known && g_link.peers[c].connected && strcasecmp(g_link.peers[c].user, user) == 0;
+        taken = c != known && c != held && g_link.peers[c].connected &&
+                strcasecmp(g_link.peers[c].user, user) == 0;
     if (taken)
         return denied("Login denied - %s is already in this race",
                       "Login denied - that name is already in this race");
     int32_t active = channelCountActive();
     if (known >= 0 && channelIsActive(known)) --active;
+    if (held >= 0 && channelIsActive(held)) --active;
     if (active + 1 >= netFieldLimit()) {
         DebugPrintf("Disallowed login - max logins reached\n");
         snprintf(text, size, "%s", "Login denied - field full!");
@@ -409,6 +559,10 @@ bool netBegin(bool ipx, bool ip, bool internet) {
     }
     memset(g_link.peers, 0, sizeof g_link.peers);
     memset(g_link.lastAddress, 0, sizeof g_link.lastAddress);
+    memset(g_link.key, 0, sizeof g_link.key);
+    memset(g_link.lastKey, 0, sizeof g_link.lastKey);
+    memset(g_link.goneTold, 0, sizeof g_link.goneTold);
+    g_link.forged = 0;
     g_link.highestPeer = 0;
     g_link.roundRobin = 0;
     linkGuardReset();
@@ -453,17 +607,26 @@ bool netReceive(uint8_t* buffer, int32_t capacity, int32_t* channel, int32_t* le
             if (n > NET_RECV_BYTES && !oxloHandleDirReply(data, n, from)) continue;
             const int32_t peer = linkFindPeer(from);
             // A client hears only its host on channel 0, and game packets only once its login
-            // was answered: until then the host sends link packets alone.
+            // was answered: until then the host sends link packets alone. A game packet ends
+            // in its link's secret, which no link packet of the peer's does.
             const bool known = peer >= 0 && (isHost() || (peer == 0 && g_link.loggedIn));
-            if (known && data[0] >= 1 && data[0] <= 8 && !knownPeerLogsIn(peer, data, n)) {
-                if (n > capacity) continue;
-                memcpy(buffer, data, n);
+            const bool game = data[0] >= 1 && data[0] <= 8;
+            if (known && game && n > LINK_KEY_BYTES &&
+                keyIs(data + n - LINK_KEY_BYTES, g_link.key[peer])) {
+                const int32_t bytes = n - LINK_KEY_BYTES;
+                if (bytes > capacity) continue;
+                memcpy(buffer, data, bytes);
                 *channel = peer;
-                *length = n;
+                *length = bytes;
                 return true;
             }
             if (handleLink(data, n, slot, from)) continue;
             if (oxloHandleDirReply(data, n, from)) continue;
+            if (known && game) {
+                forgedDropped(from, "a game datagram");
+                continue;
+            }
+            if (tellGone(data, n, slot, from)) continue;
             // Anyone can send these: one line a second, not one a datagram.
             if (!logFloodTake(&s_floodUnknown)) continue;
             char kind[8], text[48];
@@ -477,13 +640,16 @@ bool netReceive(uint8_t* buffer, int32_t capacity, int32_t* channel, int32_t* le
 bool netSend(int32_t channel, const void* data, int32_t length) {
     if (channel < 0 || channel >= NET_CHANNELS) return false;
     if (s_transmit) return s_transmit(channel, static_cast<const uint8_t*>(data), length);
+    uint8_t framed[NET_RECV_BYTES];
+    const int32_t n = netFrame(channel, data, length, framed, sizeof framed);
+    if (n == 0) return false;
     const NetAddr& a = g_link.peers[channel].address;
     const int32_t family = netAddrFamily(a);
     if (family != FAMILY_IP && family != FAMILY_IPX) {
         DebugPrintf("_SOCK: Bad socket type: %d\n", family);
-        return socketIsOpen(SOCKET_IPX) && socketSend(SOCKET_IPX, &a, data, length);
+        return socketIsOpen(SOCKET_IPX) && socketSend(SOCKET_IPX, &a, framed, n);
     }
-    return socketSend(socketOfPeer(a), &a, data, length);
+    return socketSend(socketOfPeer(a), &a, framed, n);
 }
 
 void netPingAddress(const NetAddr* address) {
@@ -533,13 +699,11 @@ void netLoginSend(const NetAddr* address, bool notices) {
             ChatPut("Attempting connect to Internet", 1);
         }
     }
-    LoginPacket p;
-    // The password typed to join, and only to a race that asks for one.
-    linkLoginBuild(&p, g_gameOptions.userId, netLoginPasswordFor(*address), osTickCount());
+    g_link.joinNonce = linkNonceMake();
+    memset(g_link.joinCookie, 0, sizeof g_link.joinCookie);
+    g_link.joinSends = 0;
     multiLog("Sending LOGIN for %s", g_gameOptions.userId);
-    const int32_t slot = socketOfPeer(*address);
-    if (socketIsOpen(slot)) socketSend(slot, address, &p, sizeof p);
-    memset(&p, 0, sizeof p);
+    sendJoinLogin();
 }
 
 bool netPollLogin(void) {
@@ -549,6 +713,10 @@ bool netPollLogin(void) {
     for (int32_t guard = 0; guard < 256 && netReceive(buffer, sizeof buffer, &channel, &length);
          ++guard) {
     }
+    // A LOGIN or its cookie lost on the way: asked again, a few times.
+    if (g_link.joinAsked && !g_link.loggedIn && !g_link.joinDenied &&
+        g_link.joinSends < kJoinSendsMax && osTickCount() - g_link.joinSentMs >= kJoinResendMs)
+        sendJoinLogin();
     return g_link.loggedIn;
 }
 

@@ -27,25 +27,35 @@ struct Guard {
     uint32_t answered; // tick of the last denial sent while it waits
     bool answeredOnce;
 };
-Guard s_guards[64];
+// Each machine that guessed wrong keeps its record until it is forgotten: a full table does
+// not push anyone out (whoever guesses from more machines than it holds would start afresh
+// with each), it sends every machine beyond it to one record they all share.
+Guard s_guards[256];
+Guard s_overflow;
 
 uint32_t now(void) {
     return netTickNow();
 }
 
 Guard* guardOf(const NetAddr& from, bool make) {
-    Guard* oldest = nullptr;
+    Guard* free = nullptr;
     for (Guard& g : s_guards) {
         if (g.used && now() - g.last > kForget) g.used = false;
         if (g.used && netAddrSameHost(g.host, from)) return &g;
-        if (!oldest || !g.used || (oldest->used && g.last < oldest->last)) oldest = &g;
+        if (!free && !g.used) free = &g;
+    }
+    if (!free) {
+        if (s_overflow.used && now() - s_overflow.last > kForget) s_overflow = Guard{};
+        if (!make && !s_overflow.used) return nullptr;
+        s_overflow.used = true;
+        return &s_overflow;
     }
     if (!make) return nullptr;
-    *oldest = Guard{};
-    oldest->used = true;
-    oldest->host = from;
-    oldest->last = now();
-    return oldest;
+    *free = Guard{};
+    free->used = true;
+    free->host = from;
+    free->last = now();
+    return free;
 }
 
 struct Refusal {
@@ -58,14 +68,13 @@ int32_t s_refusedCount = 0, s_refusedNext = 0;
 LogFlood* s_floods[32];
 int32_t s_floodCount = 0;
 
+// The lines held all came within the second the first one opened.
 void writeHeld(LogFlood* f) {
     if (f->held == 0) return;
     if (f->debug)
-        DebugPrintf("%s: %d more in the last %u s\n", f->what, f->held,
-                    (now() - f->windowStart) / kSecond + 1);
+        DebugPrintf("%s: %d more within that second\n", f->what, f->held);
     else
-        multiLog("%s: %d more in the last %u s", f->what, f->held,
-                 (now() - f->windowStart) / kSecond + 1);
+        multiLog("%s: %d more within that second", f->what, f->held);
     f->held = 0;
 }
 
@@ -95,7 +104,8 @@ void linkGuardFailure(const NetAddr& from) {
 }
 
 void linkGuardSuccess(const NetAddr& from) {
-    if (Guard* g = guardOf(from, false)) g->used = false;
+    // The shared record is not anyone's to clear.
+    if (Guard* g = guardOf(from, false); g && g != &s_overflow) g->used = false;
 }
 
 bool linkGuardAnswer(const NetAddr& from) {
@@ -132,6 +142,7 @@ bool linkRefused(const NetAddr& from, const char* user) {
 
 void linkGuardReset(void) {
     memset(s_guards, 0, sizeof s_guards);
+    s_overflow = Guard{};
     memset(s_refused, 0, sizeof s_refused);
     s_refusedCount = s_refusedNext = 0;
 }

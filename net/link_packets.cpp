@@ -1,10 +1,12 @@
-// The link packets' byte images: PING, PONG (the game-info block), LOGIN, LOGIN REPLY and
-// LOGIN DENIED, and the text-field helpers every packet reader uses. A packet is taken only
-// at the exact length of its kind, with its text fields terminated inside it.
+// The link packets' byte images: PING, PONG (the game-info block), LOGIN, the host's COOKIE,
+// LOGIN REPLY, LOGIN DENIED and GONE, and the text-field helpers every packet reader uses. A
+// packet is taken only at the exact length of its kind, with its text fields terminated
+// inside it.
 #include "net/host_local.h"
 
 #include "core/core_options.h"
 #include "platform/os/os.h"
+#include "platform/vexcore/vexcore.h"
 #include "sim/race/race.h"
 
 #include <cstring>
@@ -56,6 +58,13 @@ void netFieldText(char* out, size_t outSize, const uint8_t* field, size_t fieldS
     out[n] = 0;
 }
 
+void netFieldName(char* out, size_t outSize, const uint8_t* field, size_t fieldSize) {
+    if (!out || outSize == 0) return;
+    char raw[256];
+    netFieldText(raw, fieldSize + 1 < sizeof raw ? fieldSize + 1 : sizeof raw, field, fieldSize);
+    vcEscapeText(out, outSize, raw, strlen(raw), VX_ESCAPE_SCREEN);
+}
+
 void netFieldPut(uint8_t* field, size_t fieldSize, const char* text) {
     memset(field, 0, fieldSize);
     if (!text || fieldSize == 0) return;
@@ -96,7 +105,9 @@ uint32_t linkKindOf(const uint8_t* data, int32_t length) {
                                                                                               : 0;
     }
     case LINK_LOGIN_DENIED:
-        return length == LOGIN_DENIED_BYTES && terminatedIn(data + 4, 80) ? kind : 0;
+        return length == LOGIN_DENIED_BYTES && terminatedIn(data + 4, 76) ? kind : 0;
+    case LINK_COOKIE: return length == COOKIE_BYTES ? kind : 0;
+    case LINK_GONE: return length == GONE_BYTES ? kind : 0;
     default: return 0;
     }
 }
@@ -108,26 +119,41 @@ void linkPingBuild(PingPacket* p, uint32_t tick, const char* user) {
     netFieldPut(reinterpret_cast<uint8_t*>(p->user), sizeof p->user, user);
 }
 
-void linkLoginBuild(LoginPacket* p, const char* user, const char* password, uint32_t tick) {
+void linkLoginBuild(LoginPacket* p, const char* user, const char* password, uint32_t tick,
+                    uint32_t nonce, const uint8_t* cookie) {
     memset(p, 0, sizeof *p);
     p->kind = LINK_LOGIN;
     netFieldPut(reinterpret_cast<uint8_t*>(p->user), sizeof p->user, user);
     netFieldPut(reinterpret_cast<uint8_t*>(p->password), sizeof p->password, password);
     p->tick = tick;
+    p->nonce = nonce;
+    if (cookie) memcpy(p->cookie, cookie, sizeof p->cookie);
 }
 
-void linkLoginReplyBuild(LoginReplyPacket* p, int32_t channel, uint32_t tick, uint32_t maxLatency) {
+void linkLoginReplyBuild(LoginReplyPacket* p, int32_t channel, uint32_t tick, uint32_t maxLatency,
+                         uint32_t nonce, const uint8_t* key) {
     memset(p, 0, sizeof *p);
     p->kind = LINK_LOGIN_REPLY;
     p->channel = static_cast<uint16_t>(channel);
     p->tick = tick;
     p->maxLatency = maxLatency;
+    p->nonce = nonce;
+    if (key) memcpy(p->key, key, sizeof p->key);
 }
 
-void linkDeniedBuild(LoginDeniedPacket* p, const char* reason) {
+void linkDeniedBuild(LoginDeniedPacket* p, const char* reason, uint32_t nonce) {
     memset(p, 0, sizeof *p);
     p->kind = LINK_LOGIN_DENIED;
     netFieldPut(reinterpret_cast<uint8_t*>(p->reason), sizeof p->reason, reason);
+    p->nonce = nonce;
+}
+
+void linkCookieBuild(CookiePacket* p, uint32_t tick, uint32_t nonce, const uint8_t* cookie) {
+    memset(p, 0, sizeof *p);
+    p->kind = LINK_COOKIE;
+    p->tick = tick;
+    p->nonce = nonce;
+    if (cookie) memcpy(p->cookie, cookie, sizeof p->cookie);
 }
 
 int32_t linkPongEncode(uint8_t out[PONG_MAX_BYTES], const PongInfo& info) {
@@ -145,9 +171,9 @@ int32_t linkPongEncode(uint8_t out[PONG_MAX_BYTES], const PongInfo& info) {
     memcpy(out + 26, info.hostName, n);
     const size_t m = strnlen(info.leaderName, 31);
     memcpy(out + 26 + n + 1, info.leaderName, m);
-    const int32_t length = static_cast<int32_t>(26 + n + m + 3);
-    // A block of 72 bytes would read as a PING at its receiver.
-    return length == PING_BYTES ? PING_BYTES + 1 : length;
+    // At most 91 bytes: never a PING's length, and never more than a PING brings.
+    static_assert(26 + 31 + 31 + 3 < PING_BYTES);
+    return static_cast<int32_t>(26 + n + m + 3);
 }
 
 bool linkPongDecode(const uint8_t* data, int32_t length, PongInfo* info) {
@@ -166,11 +192,11 @@ bool linkPongDecode(const uint8_t* data, int32_t length, PongInfo* info) {
     const size_t room = static_cast<size_t>(length - 26);
     const size_t n = fieldLength(p, room < 32 ? room : 32);
     if (n >= 32 || n >= room) return false;
-    memcpy(info->hostName, p, n);
+    netFieldName(info->hostName, sizeof info->hostName, p, n);
     const size_t room2 = room - n - 1;
     const size_t m = fieldLength(p + n + 1, room2 < 32 ? room2 : 32);
     if (m >= 32 || m >= room2) return false;
-    memcpy(info->leaderName, p + n + 1, m);
+    netFieldName(info->leaderName, sizeof info->leaderName, p + n + 1, m);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "net/messages.h"
 
 #include "net/host_local.h"
+#include "platform/vexcore/vexcore.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
 
@@ -87,8 +88,13 @@ bool raceSettingsRead(const uint8_t* m, int32_t length, RaceSettingsMsg* out) {
     r.driveMode = m[13];
     r.oppStrength = m[14];
     netFieldText(r.track, sizeof r.track, m + 15, 9);
-    memcpy(r.eventText, m + 24, 32);
-    memcpy(r.eventName, m + 56, 32);
+    // The event's texts show on the client's set-up screen as the host sent them, bar any
+    // control byte.
+    char text[32];
+    netFieldName(text, sizeof text, m + 24, 32);
+    netFieldPut(r.eventText, sizeof r.eventText, text);
+    netFieldName(text, sizeof text, m + 56, 32);
+    netFieldPut(r.eventName, sizeof r.eventName, text);
     r.temperature = static_cast<int16_t>(rd16(m + 88));
     r.windSpeed = static_cast<int16_t>(rd16(m + 90));
     r.windDir = static_cast<int32_t>(rd32(m + 92));
@@ -175,7 +181,7 @@ bool exitRead(const uint8_t* m, int32_t length, ExitMsg* out) {
     out->kind = m[0];
     // A notice cut short keeps what text it has.
     const int32_t text = length - 1 < MSG_EXIT_TEXT ? length - 1 : MSG_EXIT_TEXT;
-    netFieldText(out->text, sizeof out->text, m + 1, static_cast<size_t>(text));
+    netFieldName(out->text, sizeof out->text, m + 1, static_cast<size_t>(text));
     return true;
 }
 
@@ -203,10 +209,10 @@ bool handshakeRead(const uint8_t* m, int32_t length, HandshakeMsg* out) {
     netFieldText(r.role, sizeof r.role, m, 8);
     netFieldText(r.version, sizeof r.version, m + 8, 20);
     r.slot = m[28];
-    netFieldText(r.driver, sizeof r.driver, m + 29, 32);
-    netFieldText(r.shortName, sizeof r.shortName, m + 61, 32);
-    netFieldText(r.abbreviated, sizeof r.abbreviated, m + 93, 32);
-    netFieldText(r.owner, sizeof r.owner, m + 125, 32);
+    netFieldName(r.driver, sizeof r.driver, m + 29, 32);
+    netFieldName(r.shortName, sizeof r.shortName, m + 61, 32);
+    netFieldName(r.abbreviated, sizeof r.abbreviated, m + 93, 32);
+    netFieldName(r.owner, sizeof r.owner, m + 125, 32);
     netFieldText(r.carFile[0], sizeof r.carFile[0], m + 157, 9);
     netFieldText(r.carFile[1], sizeof r.carFile[1], m + 166, 9);
     r.netTick = rd32(m + 175);
@@ -250,6 +256,9 @@ bool nameListRead(const uint8_t* m, int32_t length, NameListMsg* out) {
     for (; n < count && at < length; ++n) {
         NameListMsg::Entry& e = out->entries[n];
         if (!listText(m, length, &at, e.name, sizeof e.name)) break;
+        char raw[sizeof e.name];
+        memcpy(raw, e.name, sizeof raw);
+        vcEscapeText(e.name, sizeof e.name, raw, strlen(raw), VX_ESCAPE_SCREEN);
         e.slot = m[MSG_LIST_TABLE + n] & 0x7F;
         e.human = (m[MSG_LIST_TABLE + n] & 0x80) != 0;
     }

@@ -60,6 +60,9 @@ inline void wr32(uint8_t* p, uint32_t v) {
 // A text field of a fixed size copied out terminated: at most size - 1 characters, and only
 // up to the field's own terminator when it has one.
 void netFieldText(char* out, size_t outSize, const uint8_t* field, size_t fieldSize);
+// A name or text a peer sends, copied out as netFieldText does with its control bytes made
+// visible (\xNN): what another player's screen may show.
+void netFieldName(char* out, size_t outSize, const uint8_t* field, size_t fieldSize);
 // A text into a zero-padded field, cut to size - 1 characters.
 void netFieldPut(uint8_t* field, size_t fieldSize, const char* text);
 // A car file name from a peer: a plain base name of at most 8 letters, digits, '_' or '-'.
@@ -97,38 +100,66 @@ enum : uint32_t {
     LINK_LOGIN_REPLY = 10503,
     LINK_HOST_INFO = 10504,
     LINK_LOGIN_DENIED = 10505,
+    // The host's first answer to a LOGIN: the cookie its sender must send back.
+    LINK_COOKIE = 10506,
+    // The host to a client whose link it dropped and that still sends on it.
+    LINK_GONE = 10507,
 };
 enum {
-    PING_BYTES = 72,
+    // A PING is padded so that the host's PONG (at most 91 bytes) never outgrows it.
+    PING_BYTES = 96,
     PONG_MIN_BYTES = 29,
     PONG_MAX_BYTES = 125,
-    LOGIN_BYTES = 52,
-    LOGIN_REPLY_BYTES = 14,
+    LOGIN_BYTES = 64,
+    LOGIN_REPLY_BYTES = 26,
     LOGIN_DENIED_BYTES = 84,
+    COOKIE_BYTES = 20,
+    GONE_BYTES = 12,
     HOST_INFO_MIN_BYTES = 16 + PONG_MIN_BYTES,
 };
+// Every game datagram of a link ends in its secret (the key the LOGIN REPLY gave).
+constexpr int32_t LINK_KEY_BYTES = 8;
+constexpr int32_t LINK_COOKIE_BYTES = 8;
 #pragma pack(push, 1)
 struct PingPacket {
     uint32_t kind;
     uint32_t tick;
     char user[32];
     char password[32];
+    uint8_t padding[24];
 };
+// The nonce is the client's own: the host's COOKIE, LOGIN REPLY and LOGIN DENIED echo it,
+// so that nobody who did not see the LOGIN can answer it.
 struct LoginPacket {
     uint32_t kind;
     char user[32];
     char password[12];
     uint32_t tick;
+    uint32_t nonce;
+    uint8_t cookie[LINK_COOKIE_BYTES]; // zero until the host gave one
 };
 struct LoginReplyPacket {
     uint32_t kind;
     uint16_t channel;
     uint32_t tick;
     uint32_t maxLatency;
+    uint32_t nonce;
+    uint8_t key[LINK_KEY_BYTES];
 };
 struct LoginDeniedPacket {
     uint32_t kind;
-    char reason[80];
+    char reason[76];
+    uint32_t nonce;
+};
+struct CookiePacket {
+    uint32_t kind;
+    uint32_t tick;
+    uint32_t nonce;
+    uint8_t cookie[LINK_COOKIE_BYTES];
+};
+struct GonePacket {
+    uint32_t kind;
+    uint8_t key[LINK_KEY_BYTES];
 };
 struct PeerLink {
     char user[32];
@@ -146,15 +177,37 @@ struct PeerLink {
 static_assert(sizeof(PingPacket) == PING_BYTES && sizeof(LoginPacket) == LOGIN_BYTES);
 static_assert(sizeof(LoginReplyPacket) == LOGIN_REPLY_BYTES);
 static_assert(sizeof(LoginDeniedPacket) == LOGIN_DENIED_BYTES);
+static_assert(sizeof(CookiePacket) == COOKIE_BYTES && sizeof(GonePacket) == GONE_BYTES);
 static_assert(sizeof(PeerLink) == 75);
 
 // The link kind of a datagram when it is one (first word's low 16 bits, and exactly the
 // length that kind has), else 0.
 uint32_t linkKindOf(const uint8_t* data, int32_t length);
 void linkPingBuild(PingPacket* p, uint32_t tick, const char* user);
-void linkLoginBuild(LoginPacket* p, const char* user, const char* password, uint32_t tick);
-void linkLoginReplyBuild(LoginReplyPacket* p, int32_t channel, uint32_t tick, uint32_t maxLatency);
-void linkDeniedBuild(LoginDeniedPacket* p, const char* reason);
+void linkLoginBuild(LoginPacket* p, const char* user, const char* password, uint32_t tick,
+                    uint32_t nonce = 0, const uint8_t* cookie = nullptr);
+void linkLoginReplyBuild(LoginReplyPacket* p, int32_t channel, uint32_t tick, uint32_t maxLatency,
+                         uint32_t nonce = 0, const uint8_t* key = nullptr);
+void linkDeniedBuild(LoginDeniedPacket* p, const char* reason, uint32_t nonce = 0);
+void linkCookieBuild(CookiePacket* p, uint32_t tick, uint32_t nonce, const uint8_t* cookie);
+
+// ---- what proves an address and a link ----
+// The host's cookie for an address: a keyed hash of the address and the time, good for
+// 20 to 40 seconds, that only a sender who receives at that address can echo. Nothing is
+// kept per address until it comes back.
+void linkCookieOf(const NetAddr& from, uint8_t out[LINK_COOKIE_BYTES]);
+bool linkCookieValid(const NetAddr& from, const uint8_t cookie[LINK_COOKIE_BYTES]);
+// A new link's secret (random, never all zero), and the client's nonces.
+void linkKeyMake(uint8_t out[LINK_KEY_BYTES]);
+uint32_t linkNonceMake(void);
+// Tests: the cookie key and the random source made fixed (the recorded wire), or random again
+// (null).
+void linkSecretsFix(const uint8_t seed[16]);
+// A game datagram of a channel framed for the wire (its link's secret appended): the framed
+// length, 0 when it does not fit. What a socket sends; netSend does it.
+int32_t netFrame(int32_t channel, const void* data, int32_t length, uint8_t* out, int32_t capacity);
+// Datagrams from a peer's address without its link's secret, dropped since the link began.
+int32_t linkForgedCount(void);
 
 // The game-info block: the host's settings as the PONG and the directory carry them.
 struct PongInfo {
@@ -198,6 +251,18 @@ struct LinkState {
     // The last host that answered one of this machine's PINGs, and how many answers came.
     NetAddr lastPongFrom;
     int32_t pongsHeard;
+    // Each link's secret, and the one a dropped link had (a host tells whoever still sends
+    // with it that the link is gone, once a second at most).
+    uint8_t key[NET_CHANNELS][LINK_KEY_BYTES];
+    uint8_t lastKey[NET_CHANNELS][LINK_KEY_BYTES];
+    uint32_t goneTold[NET_CHANNELS];
+    // The client's join: its LOGIN's nonce and tick, the host's cookie, the LOGINs sent.
+    uint32_t joinNonce, joinTick;
+    uint8_t joinCookie[LINK_COOKIE_BYTES];
+    int32_t joinSends;
+    uint32_t joinSentMs;
+    // The datagrams dropped for want of their link's secret.
+    int32_t forged;
 };
 extern LinkState g_link;
 
@@ -206,6 +271,10 @@ extern LinkState g_link;
 // LOGIN came from, -1 none.
 const char* linkLoginCheck(const char* user, const char* password, const NetAddr& from,
                            int32_t known, char* text, size_t size);
+// The connected record that holds a name and may give it up to a LOGIN from `from` (its
+// player back from another port of the same machine, the old link only waiting for its
+// handshake or quiet for two seconds); -1 none. `known` is not counted.
+int32_t linkNameHolder(const char* user, const NetAddr& from, int32_t known);
 // The channels that count toward the field: one less than this, with the host's place.
 int32_t netFieldLimit(void);
 // A record connected but without its handshake yet.

@@ -780,7 +780,8 @@ void netVersionCheck(void) {
         if (line.substr(0, line.find('\t')) == own) return;
         at = end + 1;
     }
-    DebugPrintf("OXLO version: %s\nYour version: %s\n", list.c_str(), own.c_str());
+    DebugPrintf("OXLO version: %s\n", list.c_str());
+    DebugPrintf("Your version: %s\n", own.c_str());
     // No updater is installed on this system: say so and carry on.
     oxloLoginErrorBox("You appear to have an out of date game.  Please check for an update!\n");
 }

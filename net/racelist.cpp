@@ -258,9 +258,9 @@ int32_t raceListNextToPing(int32_t after) {
 }
 
 void raceEntryNames(const RaceEntry& e, char host[33], char leader[33], char track[33]) {
-    netFieldText(host, 33, e.image + 26, 33);
-    netFieldText(leader, 33, e.image + 59, 33);
-    netFieldText(track, 33, e.image + 92, 33);
+    netFieldName(host, 33, e.image + 26, 33);
+    netFieldName(leader, 33, e.image + 59, 33);
+    netFieldName(track, 33, e.image + 92, 33);
 }
 
 // ---- the address book ----
@@ -327,7 +327,7 @@ bool addressBookSave(void) {
 
 void netConnectLoginDenied(const char* text) {
     std::lock_guard<std::mutex> lock(s_joinLock);
-    netFieldText(s_deniedText, sizeof s_deniedText,
+    netFieldName(s_deniedText, sizeof s_deniedText,
                  reinterpret_cast<const uint8_t*>(text ? text : ""), LOGIN_DENIED_TEXT);
     multiLog("Join refused: %s", s_deniedText);
     s_deniedPending = true;

@@ -26,7 +26,13 @@ bool s_open = false;
 int32_t s_dropped = 0;
 bool s_failing = false;
 
-void add(const char* text, int32_t length) {
+// Every line is escaped as it goes in: a peer's name or chat inside it cannot end it, forge
+// another or move the terminal of whoever reads the log.
+void add(const char* raw, int32_t rawLength) {
+    while (rawLength > 0 && (raw[rawLength - 1] == '\n' || raw[rawLength - 1] == '\r')) --rawLength;
+    char text[4 * 1024 + 1];
+    const int32_t length = static_cast<int32_t>(
+        vcEscapeText(text, sizeof text, raw, static_cast<size_t>(rawLength), VX_ESCAPE_LINE));
     std::lock_guard<std::mutex> guard(s_lock);
     if (!s_open) return;
     if (s_fill + length + 2 > kLogBytes - 1) {

@@ -31,17 +31,24 @@ void keepFirst(const char* format, va_list args) {
     c.kept = n > 0;
 }
 
+// Whatever a line holds (a peer's name inside it), it stays one line of UTF-8 text without
+// terminal controls: only its own line break at the end is written as one.
 void writeLog(bool toStderr, const char* format, va_list args) {
+    thread_local char raw[8192];
+    thread_local char line[4 * sizeof raw + 2];
+    std::vsnprintf(raw, sizeof raw, format, args);
+    size_t n = std::strlen(raw), end = n;
+    while (end > 0 && (raw[end - 1] == '\n' || raw[end - 1] == '\r')) --end;
+    size_t m = vcEscapeText(line, sizeof line - 1, raw, end, VX_ESCAPE_LINE);
+    if (end < n) line[m++] = '\n';
+    line[m] = 0;
     std::lock_guard<std::mutex> hold(logLock);
     if (logFile) {
-        va_list copy;
-        va_copy(copy, args);
-        std::vfprintf(logFile, format, copy);
-        va_end(copy);
+        std::fputs(line, logFile);
         std::fflush(logFile);
     }
     if (toStderr) {
-        std::vfprintf(stderr, format, args);
+        std::fputs(line, stderr);
         std::fflush(stderr);
     }
 }

@@ -44,6 +44,15 @@ VX_API void DebugPrintf(const char* format, ...) VX_PRINTF(1, 2);
 VX_API void errCaptureBegin(char* buffer, size_t size);
 VX_API bool errCaptureEnd(void);
 
+// Outside text (a peer's name, a chat line) made fit for where it goes, into out (cut to
+// size - 1, never inside an escape; the length written comes back). For a log line or a file:
+// control bytes, DEL, '\\' and every byte that is not part of well-formed UTF-8 (or is a C1
+// control) written as \xNN, and with VX_ESCAPE_QUOTES the quotes as well. For a screen
+// (VX_ESCAPE_SCREEN): control bytes and DEL alone, every other byte being a glyph of the font.
+// VX_ESCAPE_LINE keeps '\\': a whole line whose outside parts were escaped already.
+enum { VX_ESCAPE_QUOTES = 1, VX_ESCAPE_SCREEN = 2, VX_ESCAPE_LINE = 4 };
+VX_API size_t vcEscapeText(char* out, size_t size, const char* text, size_t length, unsigned flags);
+
 // ---- home folder: $SORVIK_HOME when set, else the current folder at start ----
 VX_API extern char homedir[VX_MAX_PATH];
 VX_API extern int homedrivenum;

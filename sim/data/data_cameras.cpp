@@ -51,8 +51,8 @@ bool trackCamsRead(const char* fileName) {
     trackCamsFree();
     file_tag* f = nullptr;
     if (!libfileOpenRead(&f, fileName)) {
-        DebugPrintf("can't open track camera file\n----- DATA ERROR: MISSING FILE \"%s\" -----\n",
-                    fileName);
+        DebugPrintf("can't open track camera file\n");
+        DebugPrintf("----- DATA ERROR: MISSING FILE \"%s\" -----\n", fileName);
         return false;
     }
     TrackCameras& c = g_trackCams;

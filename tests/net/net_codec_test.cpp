@@ -31,7 +31,11 @@ TEST(LinkPackets, KindNeedsItsExactLength) {
         {LINK_LOGIN_DENIED, LOGIN_DENIED_BYTES, LINK_LOGIN_DENIED},
         {LINK_LOGIN_DENIED, 20, 0},
         {LINK_HOST_INFO, 20, 0},
-        {10506, 72, 0},
+        {LINK_COOKIE, COOKIE_BYTES, LINK_COOKIE},
+        {LINK_COOKIE, COOKIE_BYTES + 8, 0},
+        {LINK_GONE, GONE_BYTES, LINK_GONE},
+        {LINK_GONE, GONE_BYTES - 1, 0},
+        {10508, 72, 0},
     };
     for (const Case& c : cases) {
         const auto b = linkBytes(c.kind, c.length);
@@ -44,12 +48,12 @@ TEST(LinkPackets, TextFieldsMustEndInsideThePacket) {
     memset(b.data() + 4, 'a', 32); // a user name with no terminator
     EXPECT_EQ(linkKindOf(b.data(), LOGIN_BYTES), 0u);
     auto d = linkBytes(LINK_LOGIN_DENIED, LOGIN_DENIED_BYTES);
-    memset(d.data() + 4, 'x', 80);
+    memset(d.data() + 4, 'x', 76);
     EXPECT_EQ(linkKindOf(d.data(), LOGIN_DENIED_BYTES), 0u);
 }
 
-// A game packet of kind 7 with step byte 41 begins with the bytes of a LOGIN REPLY: only the
-// length tells them apart, and a known peer's datagram is read as a game packet first.
+// A game packet of kind 7 with step byte 41 begins with the bytes of a LOGIN REPLY: the
+// length and the link's secret at its end tell them apart.
 TEST(LinkPackets, GameKindsShareTheirFirstBytesWithLinkKinds) {
     uint8_t game[60] = {PKT_POSITION, 0x29, 0x05};
     EXPECT_EQ(rd16(game), LINK_LOGIN_REPLY);
@@ -58,7 +62,7 @@ TEST(LinkPackets, GameKindsShareTheirFirstBytesWithLinkKinds) {
     EXPECT_EQ(linkKindOf(ack, sizeof ack), 0u);
 }
 
-TEST(LinkPackets, PongRoundTripAndNeverSeventyTwoBytes) {
+TEST(LinkPackets, PongRoundTripAndNeverAPingsLength) {
     PongInfo in{};
     in.echoTick = 0x12345678;
     in.settings = 0x8081;
@@ -73,13 +77,16 @@ TEST(LinkPackets, PongRoundTripAndNeverSeventyTwoBytes) {
     EXPECT_EQ(back.settings, in.settings);
     EXPECT_STREQ(back.hostName, "Host");
 
-    // Names whose lengths add to 43 would make 72 bytes: a PING's length.
+    // Names whose lengths add to 43 make 72 bytes, the length a PING once had.
     snprintf(in.hostName, sizeof in.hostName, "%s", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde");
     snprintf(in.leaderName, sizeof in.leaderName, "%s", "012345678901");
-    EXPECT_EQ(linkPongEncode(out, in), 73);
-    EXPECT_EQ(linkKindOf(out, 73), LINK_PONG);
+    EXPECT_EQ(linkPongEncode(out, in), 72);
+    EXPECT_EQ(linkKindOf(out, 72), LINK_PONG);
     // A PONG cut inside its names is refused.
     EXPECT_FALSE(linkPongDecode(out, 30, &back));
+    // The longest answers a PING, which anyone can send from anyone's address, with less.
+    snprintf(in.leaderName, sizeof in.leaderName, "%s", "0123456789012345678901234567890");
+    EXPECT_LE(linkPongEncode(out, in), PING_BYTES);
 }
 
 TEST(GamePackets, HelloRoundTrip) {

@@ -3,7 +3,10 @@
 #include "app/app.h"
 #include "sim/race/race.h"
 
+#include <arpa/inet.h>
 #include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 std::deque<Datagram> NetSessionTest::s_wire;
 
@@ -26,6 +29,22 @@ void sessionStateClear() {
 }
 
 } // namespace
+
+LoginPacket provenLogin(const char* user, const char* password, uint32_t ip, uint16_t port,
+                        uint32_t nonce, uint32_t tick) {
+    uint8_t cookie[LINK_COOKIE_BYTES];
+    linkCookieOf(netAddrIp(ip, port), cookie);
+    LoginPacket p;
+    linkLoginBuild(&p, user, password, tick, nonce, cookie);
+    return p;
+}
+
+uint16_t boundPort(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+    return ntohs(a.sin_port);
+}
 
 void NetSessionTest::SetUp() {
     // The shell's hooks, as the program installs them at start-up.

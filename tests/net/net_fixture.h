@@ -15,6 +15,13 @@ struct Datagram {
     std::vector<uint8_t> bytes;
 };
 
+// The LOGIN a client at ip:port (host order) sends once the host's cookie came back: its
+// cookie is the host's own for that address.
+LoginPacket provenLogin(const char* user, const char* password, uint32_t ip, uint16_t port,
+                        uint32_t nonce = 7, uint32_t tick = 77);
+// The port a socket is bound to (host order).
+uint16_t boundPort(int fd);
+
 class NetSessionTest : public ::testing::Test {
 protected:
     void SetUp() override;

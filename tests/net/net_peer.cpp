@@ -346,12 +346,26 @@ std::vector<std::vector<uint8_t>> s_captured;
 
 bool captureAndSend(int32_t channel, const uint8_t* data, int32_t length) {
     if (s_captured.size() < 256) s_captured.emplace_back(data, data + length);
-    return socketSend(SOCKET_IP, &g_link.peers[channel].address, data, length);
+    uint8_t framed[NET_RECV_BYTES];
+    const int32_t n = netFrame(channel, data, length, framed, sizeof framed);
+    return n > 0 && socketSend(SOCKET_IP, &g_link.peers[channel].address, framed, n);
 }
 
+// Most of the forged traffic carries this peer's own link secret, so that the host reads it
+// as the game's; the rest has none and must be dropped before that.
+int32_t s_unframed = 0;
 void sendRaw(const std::vector<uint8_t>& d) {
-    if (!d.empty())
-        socketSend(SOCKET_IP, &g_link.peers[0].address, d.data(), static_cast<int32_t>(d.size()));
+    if (d.empty()) return;
+    uint8_t framed[NET_RECV_BYTES + LINK_KEY_BYTES];
+    int32_t n = s_rng() % 4
+                    ? netFrame(0, d.data(), static_cast<int32_t>(d.size()), framed, sizeof framed)
+                    : 0;
+    if (n == 0) {
+        memcpy(framed, d.data(), d.size() < sizeof framed ? d.size() : sizeof framed);
+        n = static_cast<int32_t>(d.size() < sizeof framed ? d.size() : sizeof framed);
+        ++s_unframed;
+    }
+    socketSend(SOCKET_IP, &g_link.peers[0].address, framed, n);
 }
 
 std::vector<uint8_t> forged(void) {
@@ -467,7 +481,7 @@ int runHostile(const char* hostText, uint32_t seed) {
         uint8_t in[ARQ_MESSAGE_MAX];
         if (arqPeekType(0)) arqReceive(0, 0, in, sizeof in);
     }
-    printf("HOSTILE sent %d forged datagrams\n", sent);
+    printf("HOSTILE sent %d forged datagrams, %d without the link's secret\n", sent, s_unframed);
     multiEnd();
     return 0;
 }

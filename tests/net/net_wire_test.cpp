@@ -311,6 +311,48 @@ TEST_F(WireTest, TheBytesOfAShortRaceStayTheSame) {
     multiSendExit(3);
     take("the host leaves");
 
+    // The link's own packets, with the host's cookie key and random source fixed: a join's
+    // LOGIN, the cookie, the LOGIN with it, the reply with the link's secret, a denial, a
+    // game datagram as the wire carries it and the word that a link is gone.
+    static const uint8_t kSeed[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    linkSecretsFix(kSeed);
+    const NetAddr client = netAddrIp(0x0A4D0002u, 17505);
+    const uint32_t nonce = linkNonceMake();
+    LoginPacket login;
+    linkLoginBuild(&login, "ann", "pw", 1000, nonce);
+    uint8_t cookie[LINK_COOKIE_BYTES];
+    linkCookieOf(client, cookie);
+    CookiePacket cookiePacket;
+    linkCookieBuild(&cookiePacket, 1000, nonce, cookie);
+    LoginPacket proven;
+    linkLoginBuild(&proven, "ann", "pw", 1001, nonce, cookie);
+    linkKeyMake(g_link.key[kClientChannel]);
+    LoginReplyPacket reply;
+    linkLoginReplyBuild(&reply, kClientChannel, 1001, 250, nonce, g_link.key[kClientChannel]);
+    LoginDeniedPacket denied;
+    linkDeniedBuild(&denied, "Login denied - bad password", nonce);
+    uint8_t hello[HELLO_BYTES], framed[HELLO_BYTES + LINK_KEY_BYTES];
+    pktHelloEncode(hello, "VELD", true, 5, 3, 1);
+    const int32_t n = netFrame(kClientChannel, hello, HELLO_BYTES, framed, sizeof framed);
+    GonePacket gone;
+    gone.kind = LINK_GONE;
+    memcpy(gone.key, g_link.key[kClientChannel], sizeof gone.key);
+    PingPacket ping;
+    linkPingBuild(&ping, 1002, "ann");
+    linkSecretsFix(nullptr);
+    auto link = [&](const char* what, const void* p, size_t size) {
+        out << what << " len " << size << ": " << hex(static_cast<const uint8_t*>(p), size) << "\n";
+    };
+    out << "== link\n";
+    link("ping", &ping, sizeof ping);
+    link("login", &login, sizeof login);
+    link("cookie", &cookiePacket, sizeof cookiePacket);
+    link("login with the cookie", &proven, sizeof proven);
+    link("login reply", &reply, sizeof reply);
+    link("login denied", &denied, sizeof denied);
+    link("hello on the wire", framed, static_cast<size_t>(n));
+    link("gone", &gone, sizeof gone);
+
     const std::string got = out.str();
     if (std::getenv("NET_WIRE_UPDATE")) {
         std::ofstream(NET_WIRE_REF, std::ios::binary) << got;

@@ -1,5 +1,7 @@
 // The online glue against lobbyd on loopback: arenas, name lists, the login and its codes,
 // the arena's room and its chat through the lobby queue.
+#include "tests/net/net_fixture.h"
+
 #include "net/host_local.h"
 #include "net/net_local.h"
 #include "net/oxlo_local.h"
@@ -704,8 +706,7 @@ TEST_F(HeldLogin, AnInvitedUserPassesWithoutThePasswordOnlyWhenTheServiceVouches
     };
     for (const auto& c : cases) {
         const int s = socketOn(c.from);
-        LoginPacket p;
-        linkLoginBuild(&p, c.user, c.password, 77);
+        const LoginPacket p = provenLogin(c.user, c.password, c.from, boundPort(s));
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(port);

@@ -142,8 +142,9 @@ private:
     std::mutex lock_;
     std::map<std::string, Count> byAddress_, byUser_;
 };
-// A text from a peer made fit for one log line: control bytes, quotes, backslashes and bytes
-// outside ASCII are written as \xNN, so a name cannot end the line or forge another.
+// A text from a peer made fit for one log line between quotes: control bytes, quotes,
+// backslashes and bytes that are not well-formed UTF-8 are written as \xNN, so a name cannot
+// end the line, forge another or close its quotes.
 std::string logSafe(const std::string& s);
 // ---- the signing key ----
 class Signer {

@@ -235,16 +235,8 @@ void LoginGuard::succeeded(uint32_t ip, const std::string& user) {
 }
 
 std::string logSafe(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 0x20 && c < 0x7f && c != '\\' && c != '\'' && c != '"') {
-            out.push_back(static_cast<char>(c));
-            continue;
-        }
-        char hex[5];
-        snprintf(hex, sizeof hex, "\\x%02x", c);
-        out += hex;
-    }
+    std::string out(4 * s.size() + 1, '\0');
+    out.resize(vcEscapeText(out.data(), out.size(), s.data(), s.size(), VX_ESCAPE_QUOTES));
     return out;
 }
 

@@ -2,6 +2,8 @@
 // listings that live for their lifetime, each bound to the address its datagrams came from.
 #include "platform/lobby/service/service.h"
 
+#include "platform/vexcore/vexcore.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -17,18 +19,10 @@ void logLine(const Log& log, const char* fmt, ...) {
     va_start(ap, fmt);
     vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    // Whatever a peer put into the line, it stays one line without terminal controls.
-    std::string line;
-    for (const char* p = buf; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != 0x7f) {
-            line.push_back(*p);
-            continue;
-        }
-        char hex[5];
-        snprintf(hex, sizeof hex, "\\x%02x", c);
-        line += hex;
-    }
+    // Whatever a peer put into the line, it stays one line of UTF-8 without terminal controls
+    // (its names came through logSafe already).
+    char line[4 * sizeof buf + 1];
+    vcEscapeText(line, sizeof line, buf, sizeof buf, VX_ESCAPE_LINE);
     log(line);
 }
 
