@@ -15,7 +15,9 @@
 // up. The network password comes from $NET_PEER_PASSWORD; $NET_PEER_HOME is the home folder (the
 // test's sample home by default).
 //
-// Exit status 0 when the race ran to its end, 1 on any failure (with the reason on stderr).
+// Exit status 0 when the race ran to its end, 1 on any failure (with the reason on stderr), 3
+// for a client whose session sent it away ("LEFT" and its last notice on stdout). The host
+// ends with "FORGED n": the datagrams it dropped for want of their link's secret.
 #include "net/host_local.h"
 
 #include "app/app.h"
@@ -132,6 +134,9 @@ bool tick(const std::vector<int32_t>* racers = nullptr) {
     const bool on = multiFrame(6);
     if (racers && (g_sess.tickByte & 1)) raceStep(*racers);
     multiSendPump();
+    // The log reaches its file now and then, as the game's main thread writes it.
+    static int32_t s_ticks = 0;
+    if (++s_ticks % 200 == 0) multiLogFlush();
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     if (s_next.tv_sec == 0) s_next = now;
@@ -195,6 +200,8 @@ bool startKernel(void) {
     if (!trackTextRead("CRESTON") || !trackChDir() || !trackLoadTrk("CRESTON.trk")) return false;
     s_lapLength = trackLength();
     if (const char* ms = getenv("NET_PEER_TICK_MS")) s_tickMs = atoi(ms) > 0 ? atoi(ms) : 3;
+    // The multiplayer log in the home's EXPORTS folder, for a failure to be read.
+    if (getenv("NET_PEER_LOG")) g_prefs.multiLog = 1;
     if (const char* ms = getenv("NET_PEER_TOLERANCE_MS")) s_toleranceMs = atoi(ms);
     return s_lapLength > 0;
 }
@@ -257,7 +264,8 @@ int runHost(int32_t clients, int32_t laps) {
             for (const Entry& e : order)
                 delivered = delivered && arqSendQueueCount(e.slot - 2) == 0;
             if (delivered) {
-                printf("%s\n%s\n", orderText(order).c_str(), carsText(racers).c_str());
+                printf("%s\n%s\nFORGED %d\n", orderText(order).c_str(), carsText(racers).c_str(),
+                       linkForgedCount());
                 multiEnd();
                 return 0;
             }
@@ -266,7 +274,14 @@ int runHost(int32_t clients, int32_t laps) {
     return fail("the race did not end");
 }
 
+// The last line the session showed this machine's player.
+std::string s_lastNotice;
+void noticeShown(const char* text, int32_t) {
+    s_lastNotice = text;
+}
+
 int runClient(const char* hostText, int32_t ticksPerLap, int32_t laps) {
+    chatSetPutHook(noticeShown);
     if (!multiSessionOpen(false)) return fail("the client's network did not start");
     NetAddr host{};
     if (strcmp(hostText, "lan") == 0) {
@@ -297,7 +312,13 @@ int runClient(const char* hostText, int32_t ticksPerLap, int32_t laps) {
     int32_t linger = 0;
     uint8_t m[ARQ_MESSAGE_MAX];
     for (t = 0; t < kTickLimit; ++t) {
-        if (!tick(inRace ? &racers : nullptr)) return fail("the client's frame asked to leave");
+        if (!tick(inRace ? &racers : nullptr)) {
+            printf("LEFT %s\n", s_lastNotice.c_str());
+            fflush(stdout);
+            fprintf(stderr, "net_peer: the client's frame asked to leave: %s\n",
+                    s_lastNotice.c_str());
+            return 3;
+        }
         if (!channelIsActive(0)) continue;
         if (!inRace) {
             // In the field: the car in its slot, the host told, the data check sent.
