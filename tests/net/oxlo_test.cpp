@@ -505,6 +505,90 @@ TEST_F(OxloLogin, ANewRoomIsStartedEnteredAndJoined) {
     waitFor(11);
 }
 
+// Slow connections from 25 addresses, 16 each, that send a byte every two seconds and never
+// a whole request, and connect again at once whenever they are cut: the identity service
+// still logs a real player in, each time within 2 s. They are held for LOBBY_HOLD_SECONDS
+// (12 by default: past the 10 s in which a request must be whole, so that they are cut and
+// come back).
+TEST_F(OxloLogin, SlowConnectionsFromManyAddressesKeepNoLoginOut) {
+    useService();
+    const char* hold = getenv("LOBBY_HOLD_SECONDS");
+    const int seconds = hold && atoi(hold) > 0 ? atoi(hold) : 12;
+    constexpr int kAddresses = 25, kEach = 16;
+    std::atomic<bool> done{false};
+    std::atomic<int> open{0}, reconnects{0};
+    std::thread slow([&] {
+        struct Slow {
+            int fd = -1;
+            uint32_t ip = 0;
+            int sent = 0;
+        };
+        std::vector<Slow> conns(kAddresses * kEach);
+        auto connectOne = [&](Slow& c) {
+            c.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in me{}, to{};
+            me.sin_family = to.sin_family = AF_INET;
+            me.sin_addr.s_addr = htonl(c.ip);
+            to.sin_addr.s_addr = htonl(svc->authAddr().ip);
+            to.sin_port = htons(svc->authAddr().port);
+            bind(c.fd, reinterpret_cast<sockaddr*>(&me), sizeof me);
+            connect(c.fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            c.sent = 0;
+        };
+        for (size_t i = 0; i < conns.size(); ++i) {
+            conns[i].ip = 0x7F000100u + 1 + static_cast<uint32_t>(i / kEach);
+            connectOne(conns[i]);
+        }
+        // A length word of a small request, then its bytes one at a time.
+        const uint8_t trickle[] = {64, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        while (!done) {
+            int alive = 0;
+            for (Slow& c : conns) {
+                uint8_t b;
+                const ssize_t r = recv(c.fd, &b, 1, MSG_DONTWAIT);
+                const bool cut = r == 0 || (r < 0 && errno != EAGAIN && errno != ENOTCONN);
+                const ssize_t w = cut ? -1
+                                      : send(c.fd, trickle + c.sent % sizeof trickle, 1,
+                                             MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (cut ||
+                    (w < 0 && errno != EAGAIN && errno != ENOTCONN && errno != EINPROGRESS)) {
+                    close(c.fd);
+                    connectOne(c);
+                    ++reconnects;
+                    continue;
+                }
+                if (w == 1) ++c.sent;
+                ++alive;
+            }
+            open = alive;
+            for (int i = 0; i < 20 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (Slow& c : conns) close(c.fd);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int logins = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(oxloLogin("Ann", "pw-ann-1", nullptr, true), 0);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - t0)
+                            .count();
+        EXPECT_LT(ms, 2000) << "login " << logins << " with " << open << " slow ones open";
+        ++logins;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    done = true;
+    slow.join();
+    // The service keeps eight waiting from each address; the rest it cut, and they came back.
+    EXPECT_GE(open, kAddresses * 8 * 3 / 4);
+    EXPECT_GT(reconnects, kAddresses * kEach);
+    EXPECT_GT(logins, seconds / 2);
+    printf("%d logins past %d slow connections (%d open at the end, %d cut and back)\n", logins,
+           kAddresses * kEach, open.load(), reconnects.load());
+}
+
 // An executable "trellick" in a folder of the home folder, found through the preference.
 void installSibling(TempHome& home) {
     fs::create_directories(home.path / "sib");

@@ -163,12 +163,17 @@ private:
     std::string verifier_;
 };
 
-// A TCP server whose connections each run on a thread of their own.
+// A TCP server: connections wait for their first frame (at most kMaxFrameBeforeLogin, within
+// kFrameMs) on the accepting thread, without a thread each, at most kWaitingPerAddress from
+// one address and kWaitingMax in all; a newcomer pushes out the oldest waiting one of its
+// own address, or of the address holding the most. A whole first frame gets the connection
+// a thread of its own, at most maxConnections of them at once and perAddress from one
+// address, and the handler takes it with the frame.
 class TcpServer {
 public:
-    using Handler =
-        std::function<void(int fd, const ServerAddr& peer, const std::atomic<bool>& stop)>;
-    // At most maxConnections at once, and perAddress of them from one IP address.
+    using Handler = std::function<void(int fd, const ServerAddr& peer, const Bytes& first,
+                                       const std::atomic<bool>& stop)>;
+    static constexpr size_t kWaitingPerAddress = 8, kWaitingMax = 512;
     TcpServer(std::string what, Log log, size_t maxConnections = 256, size_t perAddress = 16);
     ~TcpServer();
     bool start(const ServerAddr& bindTo, Handler h);
@@ -176,18 +181,31 @@ public:
     ServerAddr address() const { return addr_; }
 
 private:
+    struct Waiting {
+        int fd;
+        ServerAddr peer;
+        Bytes got; // the frame so far, its length word first
+        int64_t deadline;
+    };
     void acceptLoop();
+    void admit(int fd, const ServerAddr& peer);
+    void dropWaiting(size_t i, const char* why);
+    bool readMore(Waiting& w);
+    static bool frameWhole(const Waiting& w);
+    void serve(Waiting w);
+    void refused(const ServerAddr& peer, const char* why);
     std::string what_;
     Log log_;
     size_t max_;
     size_t perAddress_;
     size_t refusals_ = 0;
-    int refusalLogged_ = 0; // the kind of refusal last logged (1 total, 2 share), 0 none since
+    const char* lastRefusal_ = nullptr; // the kind of refusal last logged
     Handler handler_;
     lobby::Socket listen_;
     ServerAddr addr_;
     std::atomic<bool> stop_{false};
     std::thread acceptor_;
+    std::vector<Waiting> waiting_; // the accepting thread's alone
     std::mutex lock_;
     struct Conn {
         std::thread thread;
@@ -220,7 +238,7 @@ private:
         bool registered = false;
         std::shared_ptr<Line> line;
     };
-    void serve(int fd, const std::atomic<bool>& stop);
+    void serve(int fd, const Bytes& first, const std::atomic<bool>& stop);
     void sendTo(const Client& c, const Bytes& b);
     std::string room_, password_;
     PublicKey verifier_;
@@ -260,10 +278,10 @@ public:
 private:
     void udpLoop();
     void firewallLoop();
-    void serveAuth(int fd, const ServerAddr& peer);
+    void serveAuth(int fd, const ServerAddr& peer, const Bytes& frame);
     // "Is `user` logged in from `ip`?", asked by the holder of `cert`.
     int32_t vouch(const Bytes& cert, const std::string& user, uint32_t ip, uint32_t* userId);
-    void serveFactory(int fd, const ServerAddr& peer);
+    void serveFactory(int fd, const ServerAddr& peer, const Bytes& frame);
     int32_t startRoom(const std::string& room, const std::string& password, ServerAddr* out);
     int64_t now() const { return clock_(); }
 

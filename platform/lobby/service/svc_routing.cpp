@@ -14,9 +14,8 @@ RoutingServer::RoutingServer(std::string room, std::string password, PublicKey v
       capacity_(capacity), clock_(std::move(clock)), log_(log), tcp_("room " + room_, log) {}
 
 bool RoutingServer::start(const ServerAddr& bindTo) {
-    return tcp_.start(bindTo, [this](int fd, const ServerAddr&, const std::atomic<bool>& stop) {
-        serve(fd, stop);
-    });
+    return tcp_.start(bindTo, [this](int fd, const ServerAddr&, const Bytes& first,
+                                     const std::atomic<bool>& stop) { serve(fd, first, stop); });
 }
 
 void RoutingServer::stop() {
@@ -53,15 +52,14 @@ bool samePassword(const std::string& a, const std::string& b) {
 }
 } // namespace
 
-void RoutingServer::serve(int fd, const std::atomic<bool>& stop) {
-    Bytes frame;
+void RoutingServer::serve(int fd, const Bytes& first, const std::atomic<bool>& stop) {
+    Bytes frame = first;
     auto line = std::make_shared<Line>();
     auto reply = [&](const Bytes& b) {
         std::lock_guard<std::mutex> g(line->lock);
         sendFrame(fd, b);
     };
-    // The first frame must be a connect with a valid certificate, and small.
-    if (recvFrame(fd, &frame, 10000, kMaxFrameBeforeLogin) != 1) return;
+    // The first frame (small, read by the server) must be a connect with a valid certificate.
     std::optional<Certificate> who;
     try {
         Reader r(frame.data(), frame.size());

@@ -141,13 +141,11 @@ bool LobbyService::start(std::string* error) {
     dirAddr_ = localAddr(dirSock_.fd);
     fwAddr_ = localAddr(fwSock_.fd);
     if (!auth_.start({cfg_.bindIp, cfg_.authPort},
-                     [this](int fd, const ServerAddr& peer, const std::atomic<bool>&) {
-                         serveAuth(fd, peer);
-                     }) ||
+                     [this](int fd, const ServerAddr& peer, const Bytes& first,
+                            const std::atomic<bool>&) { serveAuth(fd, peer, first); }) ||
         !factory_.start({cfg_.bindIp, cfg_.factoryPort},
-                        [this](int fd, const ServerAddr& peer, const std::atomic<bool>&) {
-                            serveFactory(fd, peer);
-                        })) {
+                        [this](int fd, const ServerAddr& peer, const Bytes& first,
+                               const std::atomic<bool>&) { serveFactory(fd, peer, first); })) {
         *error = "cannot open the identity or factory ports";
         return false;
     }
@@ -285,9 +283,7 @@ int32_t LobbyService::vouch(const Bytes& cert, const std::string& user, uint32_t
     return code;
 }
 
-void LobbyService::serveAuth(int fd, const ServerAddr& peer) {
-    Bytes frame;
-    if (recvFrame(fd, &frame, 10000, kMaxFrameBeforeLogin) != 1) return;
+void LobbyService::serveAuth(int fd, const ServerAddr& peer, const Bytes& frame) {
     uint32_t id = 0;
     int32_t code = OxloAPI::kInvalidRequest;
     Bytes boxed;
@@ -350,10 +346,10 @@ void LobbyService::serveAuth(int fd, const ServerAddr& peer) {
         if (wait > 0)
             logLine(log_, "identity: %s '%s' from %s: %d (waits %lld s)",
                     type == kAuthCreate ? "create" : "login", logSafe(user).c_str(),
-                    OxloAPI::AddrText({peer.ip, 0}).c_str(), code, static_cast<long long>(wait));
+                    OxloAPI::AddrText(peer).c_str(), code, static_cast<long long>(wait));
         else
-            logLine(log_, "identity: %s '%s': %d", type == kAuthCreate ? "create" : "login",
-                    logSafe(user).c_str(), code);
+            logLine(log_, "identity: %s '%s' from %s: %d", type == kAuthCreate ? "create" : "login",
+                    logSafe(user).c_str(), OxloAPI::AddrText(peer).c_str(), code);
         if (code == OxloAPI::kOk) {
             const int64_t t = now();
             boxed = boxWith(replyKey, signer_.issue(uid, name, t, cfg_.certLifetime));
@@ -449,9 +445,7 @@ int32_t LobbyService::startRoom(const std::string& room, const std::string& pass
     return OxloAPI::kOk;
 }
 
-void LobbyService::serveFactory(int fd, const ServerAddr& peer) {
-    Bytes frame;
-    if (recvFrame(fd, &frame, 10000, kMaxFrameBeforeLogin) != 1) return;
+void LobbyService::serveFactory(int fd, const ServerAddr& peer, const Bytes& frame) {
     uint32_t id = 0;
     uint8_t type = 0;
     int32_t code = OxloAPI::kInvalidRequest;

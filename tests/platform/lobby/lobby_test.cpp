@@ -686,20 +686,21 @@ TEST_F(LobbyTest, ConnectionsBeforeLoginAreSmallAndSharedOut) {
     ASSERT_EQ(send(big, length, 4, MSG_NOSIGNAL), 4);
     EXPECT_TRUE(closedByService(big));
     close(big);
-    // One address holds its share of the connections and no more; others still get in.
+    // One address holds its share of the waiting connections and no more: a newer one from
+    // it pushes out its oldest; others still get in.
     std::vector<int> held;
-    for (int i = 0; i < 16; ++i) {
+    for (size_t i = 0; i < lobbyd::TcpServer::kWaitingPerAddress; ++i) {
         held.push_back(connectFrom(0x7f000009, svc->authAddr()));
         ASSERT_GE(held.back(), 0);
     }
-    const int over = connectFrom(0x7f000009, svc->authAddr());
-    ASSERT_GE(over, 0);
-    EXPECT_TRUE(closedByService(over)) << "the seventeenth from one address";
-    close(over);
+    const int newer = connectFrom(0x7f000009, svc->authAddr());
+    ASSERT_GE(newer, 0);
+    EXPECT_TRUE(closedByService(held.front())) << "the oldest from that address";
     Identity carl;
     EXPECT_EQ(loginAs(carl, *svc, "carl", "pw-carl", true), kOk) << "from another address";
     for (int fd : held) close(fd);
-    EXPECT_NE(logText().find("too many from that address"), std::string::npos);
+    close(newer);
+    EXPECT_NE(logText().find("pushed out by a newer one from its address"), std::string::npos);
 }
 
 TEST_F(LobbyTest, FailedLoginsAreSlowedAndNamesLoggedEscaped) {
