@@ -116,6 +116,22 @@ bool pongExpected(const PongInfo& info, const NetAddr& from) {
     return false;
 }
 
+// The box when a socket cannot be opened, with the reason when another program holds its
+// port.
+void openFailureBox(const char* what, unsigned port) {
+    if (socketOpenError() != SOCK_ERR_ADDRINUSE) {
+        ErrorBox(what);
+        return;
+    }
+    char text[256];
+    snprintf(text, sizeof text,
+             "%s: UDP port %u is in use, perhaps by another copy of the game. Only one program "
+             "on this machine can host on a port: give this one another with a MULTI_PORT line "
+             "in ve.ini.",
+             what, port);
+    ErrorBox(text);
+}
+
 bool fromHostAsked(const NetAddr& from) {
     return !isHost() && g_link.joinAsked && netAddrSame(g_link.peers[0].address, from);
 }
@@ -524,15 +540,19 @@ bool netBegin(bool ipx, bool ip, bool internet) {
         multiLog("Socket Begin fails!");
         return false;
     }
-    if ((ip || internet) && !socketOpen(SOCKET_IP, FAMILY_IP)) {
+    // A client may talk from any port; a host must be found on the game port.
+    const bool anyPort = !isHost();
+    const uint16_t placed = socketGamePort();
+    const uint16_t gamePort = static_cast<uint16_t>(placed >> 8 | (placed & 0xFF) << 8);
+    if ((ip || internet) && !socketOpen(SOCKET_IP, FAMILY_IP, anyPort)) {
         DebugPrintf("Could not open IP socket\n");
-        ErrorBox("Could not open IP socket");
+        openFailureBox("Could not open IP socket", gamePort);
         if (socketIsOpen(SOCKET_IP)) socketClose(SOCKET_IP);
         return false;
     }
-    if (ipx && !socketOpen(SOCKET_IPX, FAMILY_IPX)) {
+    if (ipx && !socketOpen(SOCKET_IPX, FAMILY_IPX, anyPort)) {
         DebugPrintf("Could not open IPX socket\n");
-        ErrorBox("Could not open IPX socket");
+        openFailureBox("Could not open IPX socket", ipxUdpPort(gamePort));
         if (socketIsOpen(SOCKET_IPX)) socketClose(SOCKET_IPX);
         if (socketIsOpen(SOCKET_IP)) socketClose(SOCKET_IP);
         return false;
@@ -681,6 +701,10 @@ void netLanPingBroadcast(void) {
 
 void netLoginSend(const NetAddr* address, bool notices) {
     if (!address) return;
+    // The same join asked again (the join screen sends its LOGIN twice): the answers to the
+    // first LOGIN still count.
+    const bool again = g_link.joinAsked && !g_link.loggedIn && !g_link.joinDenied &&
+                       netAddrSame(g_link.peers[0].address, *address);
     channelLogout(0);
     channelLinkOpen(0);
     g_link.loggedIn = false;
@@ -699,8 +723,10 @@ void netLoginSend(const NetAddr* address, bool notices) {
             ChatPut("Attempting connect to Internet", 1);
         }
     }
-    g_link.joinNonce = linkNonceMake();
-    memset(g_link.joinCookie, 0, sizeof g_link.joinCookie);
+    if (!again) {
+        g_link.joinNonce = linkNonceMake();
+        memset(g_link.joinCookie, 0, sizeof g_link.joinCookie);
+    }
     g_link.joinSends = 0;
     multiLog("Sending LOGIN for %s", g_gameOptions.userId);
     sendJoinLogin();

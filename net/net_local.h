@@ -72,7 +72,10 @@ struct PositionRecord;
 
 // ---- sockets ----
 bool SocketBegin(void);
-bool socketOpen(int32_t slot, int32_t family);
+// With anyPortWhenTaken a socket whose port another program holds takes any free one.
+bool socketOpen(int32_t slot, int32_t family, bool anyPortWhenTaken = false);
+// The socket error of the last socketOpen whose port could not be bound, 0 none.
+int32_t socketOpenError(void);
 // The datagram's length (at most capacity), 0 when none waits or on an error; fullLength
 // gets the datagram's real length.
 int32_t socketRecv(int32_t slot, NetAddr* from, void* buffer, int32_t capacity,

@@ -18,6 +18,7 @@ int32_t s_family[NET_SOCKET_SLOTS] = {0, 0, 0};
 uint16_t s_gamePort = kDefaultGamePort;
 uint16_t s_substitute = 0;
 uint32_t s_ipxNetwork = 0;
+int32_t s_openError = 0; // why the last socketOpen could not bind its port
 
 uint16_t swap16(uint16_t v) {
     return static_cast<uint16_t>(v << 8 | v >> 8);
@@ -131,6 +132,10 @@ uint16_t socketGamePort(void) {
     return s_gamePort;
 }
 
+int32_t socketOpenError(void) {
+    return s_openError;
+}
+
 bool SocketBegin(void) {
     for (int32_t i = 0; i < NET_SOCKET_SLOTS; ++i) {
         s_socket[i] = SOCK_INVALID;
@@ -147,7 +152,7 @@ bool socketIsOpen(int32_t slot) {
     return slot >= 0 && slot < NET_SOCKET_SLOTS && s_socket[slot] != SOCK_INVALID;
 }
 
-bool socketOpen(int32_t slot, int32_t family) {
+bool socketOpen(int32_t slot, int32_t family, bool anyPortWhenTaken) {
     if (!slotOk(slot)) return false;
     if (s_socket[slot] != SOCK_INVALID) {
         _Error("%s\n", "Socket in use");
@@ -167,9 +172,19 @@ bool socketOpen(int32_t slot, int32_t family) {
     const uint16_t port = swap16(s_gamePort);
     const uint16_t bindPort =
         family == FAMILY_IPX ? ipxUdpPort(port) : (slot == SOCKET_SPARE ? 0 : port);
+    s_openError = 0;
     if (!sockBind(s, bindPort)) {
-        wsaErrorPrint(sockLastError(), "bind()");
-        return false;
+        s_openError = sockLastError();
+        wsaErrorPrint(s_openError, "bind()");
+        // Another program (another copy of the game) holds the port: a client can talk from
+        // any port, since its host answers whichever it hears it from.
+        if (s_openError != SOCK_ERR_ADDRINUSE || !anyPortWhenTaken || !sockBind(s, 0)) return false;
+        uint32_t ip = 0;
+        uint16_t own = 0;
+        sockLocalAddress(s, &ip, &own);
+        DebugPrintf("Port %u is in use (another copy of the game?): this one uses port %u\n",
+                    bindPort, own);
+        s_openError = 0;
     }
     if (!sockSetNonBlocking(s)) {
         wsaErrorPrint(sockLastError(), "ioctlsocket()");

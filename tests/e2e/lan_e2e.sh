@@ -2,8 +2,9 @@
 # End to end: a LAN race between two copies of the game, as two players set it up with the
 # mouse and the keyboard, under Xvfb with a window manager and the software rasteriser. Both
 # run in a network namespace of this test's own (only its loopback is up), so the race
-# browser's LAN broadcasts stay inside it; each has a home folder and a game port of its own
-# ("MULTI_PORT" in "ve.ini"). MULTIPLAYER on the host: "Host a race", TCP/IP, CONNECT, the
+# browser's LAN broadcasts stay inside it; each has a home folder of its own, and both are
+# set to the same game port ("MULTI_PORT" in "ve.ini"), as two copies on one machine are: the
+# client finds it held by the host and takes another by itself. MULTIPLAYER on the host: "Host a race", TCP/IP, CONNECT, the
 # network race set-up on the sample short oval, START RACE; on the client: "Join a race",
 # TCP/IP, CONNECT, the race browser, the host's address typed in, JOIN; the client follows
 # the host into the weekend, and through its sessions as the host moves on to the race (the
@@ -43,7 +44,7 @@ for who in host client; do
     rm -f "$WORK/$who/sorvik.log"
 done
 echo "MULTI_PORT $PORT" >>"$WORK/host/ve.ini"
-echo "MULTI_PORT $((PORT + 10))" >>"$WORK/client/ve.ini"
+echo "MULTI_PORT $PORT" >>"$WORK/client/ve.ini"
 # Each keeps its multiplayer log ("EXPORTS/NI_<n>.LOG"), shown when the test fails.
 for who in host client; do echo "MULTI_LOG 2" >>"$WORK/$who/ve.ini"; done
 printf 'Host 1 127.0.0.1:%d\n' "$PORT" >"$WORK/client/address.book"
@@ -161,6 +162,8 @@ see browser_address
 click 720 580
 await 60 screen_is network.pcx || fail "JOIN did not bring the client to the network race set-up"
 see setup
+grep -q "^Port $PORT is in use (another copy of the game?): this one uses port" \
+    "$WORK/client/sorvik.log" || fail "the client did not take another port than the host's"
 # Joined after the host picked its event, the client shows the host's track (name, town,
 # length and laps), not its own last event, without the host changing anything.
 use host

@@ -476,6 +476,30 @@ TEST(LinkGuard, MoreMachinesThanItHoldsStillWait) {
     linkGuardReset();
 }
 
+// Two copies on one machine: with the game port taken, a client's socket takes another port
+// and a host's fails, saying the port is in use.
+TEST_F(LoginTest, AClientTakesAnotherPortWhenTheGamePortIsTaken) {
+    netEnd(); // the fixture's host held the port; now another program does
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    const int other = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_TRUE(SocketBegin());
+    EXPECT_FALSE(socketOpen(SOCKET_IP, FAMILY_IP, false)) << "a host needs its port";
+    EXPECT_EQ(socketOpenError(), SOCK_ERR_ADDRINUSE);
+    socketClose(SOCKET_IP);
+    ASSERT_TRUE(socketOpen(SOCKET_IP, FAMILY_IP, true));
+    NetAddr local{};
+    ASSERT_TRUE(socketGetLocalAddress(SOCKET_IP, &local));
+    EXPECT_NE(netAddrPortHost(local), port);
+    EXPECT_NE(netAddrPortHost(local), 0);
+    EXPECT_EQ(socketOpenError(), 0);
+    socketClose(SOCKET_IP);
+    ::close(other);
+    ASSERT_TRUE(netBegin(false, true, false)); // for the fixture's end
+}
+
 // What a peer can make this machine log: one line a second, the rest counted.
 TEST(LogFlood, OneLineASecondWithACount) {
     memset(&g_sess, 0, sizeof g_sess);

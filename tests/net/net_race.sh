@@ -59,8 +59,10 @@ run() { # run <namespace or ""> <output> <args...>
 # is what a real race sees. The laps are as long in ticks, the cars' paces in time.
 export NET_PEER_TICK_MS=3 NET_PEER_TOLERANCE_MS=100
 LAP_TICKS=(600 450 300)
-# On loopback every process binds a port of its own and the clients name the host's.
-HOSTNS="" C1NS="" C2NS="" C3NS="" TARGET=127.0.0.1:$PORT P1=$((PORT + 10)) P2=$((PORT + 20)) P3=$((PORT + 30))
+# On loopback every process binds a port of its own and the clients name the host's; the
+# first client is set to the host's port as a second copy of the game on one machine would
+# be, finds it taken and takes another.
+HOSTNS="" C1NS="" C2NS="" C3NS="" TARGET=127.0.0.1:$PORT P1=$PORT P2=$((PORT + 20)) P3=$((PORT + 30))
 if [ "$MODE" = netns ]; then
     command -v vde_switch > /dev/null && command -v wirefilter > /dev/null || {
         echo "vde2 is not installed"; exit 1; }
@@ -127,6 +129,9 @@ if [ "$MODE" = loopback ]; then
     wait "$HOSTILE_PID" || { echo "the hostile peer failed"; status=1; }
     grep -q "^HOSTILE sent [0-9]\{4,\} forged" "$WORK/hostile" ||
         { echo "the hostile peer sent too little"; status=1; }
+fi
+if [ "$MODE" = loopback ] && ! grep -q "^Port $PORT is in use (another copy of the game?)" "$WORK/home.c1/sorvik.log"; then
+    echo "the client on the host's port did not take another"; status=1
 fi
 for f in host c1 c2 c3 hostile; do
     [ -f "$WORK/$f" ] || continue
