@@ -516,7 +516,7 @@ TEST_F(OxloLogin, SlowConnectionsFromManyAddressesKeepNoLoginOut) {
     const int seconds = hold && atoi(hold) > 0 ? atoi(hold) : 12;
     constexpr int kAddresses = 25, kEach = 16;
     std::atomic<bool> done{false};
-    std::atomic<int> open{0}, reconnects{0};
+    std::atomic<int> open{0}, most{0}, reconnects{0};
     std::thread slow([&] {
         struct Slow {
             int fd = -1;
@@ -561,6 +561,7 @@ TEST_F(OxloLogin, SlowConnectionsFromManyAddressesKeepNoLoginOut) {
                 ++alive;
             }
             open = alive;
+            if (alive > most) most = alive;
             for (int i = 0; i < 20 && !done; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -582,11 +583,13 @@ TEST_F(OxloLogin, SlowConnectionsFromManyAddressesKeepNoLoginOut) {
     done = true;
     slow.join();
     // The service keeps eight waiting from each address; the rest it cut, and they came back.
-    EXPECT_GE(open, kAddresses * 8 * 3 / 4);
+    // (Those a round cut at their deadline are back only in the next round: the most open at
+    // once is the figure, not the last round's.)
+    EXPECT_GE(most, kAddresses * 8 * 3 / 4);
     EXPECT_GT(reconnects, kAddresses * kEach);
     EXPECT_GT(logins, seconds / 2);
-    printf("%d logins past %d slow connections (%d open at the end, %d cut and back)\n", logins,
-           kAddresses * kEach, open.load(), reconnects.load());
+    printf("%d logins past %d slow connections (%d open at most, %d at the end, %d cut and back)\n",
+           logins, kAddresses * kEach, most.load(), open.load(), reconnects.load());
 }
 
 // An executable "trellick" in a folder of the home folder, found through the preference.
