@@ -71,10 +71,17 @@ NFT
 
 export NET_PEER_PASSWORD=pw-race-77 NET_PEER_TICK_MS=5 NET_PEER_TOLERANCE_MS=150
 PORT=17505 APORT=17600 BPORT=17700 PORT2=17800 CPORT=17900 PORT3=18000
+# Each process has a home folder of its own (the sample home's contents linked into it): its
+# own sorvik.log.
 run() { # <namespace> <name> <args...>
     local ns=$1 name=$2
     shift 2
-    ip netns exec "$ns" timeout 120 "$PEER" "$@" > "$WORK/$name.out" 2> "$WORK/$name.err" &
+    mkdir -p "$WORK/home.$name"
+    for e in "$SORVIK_TEST_HOME"/*; do
+        [ "$(basename "$e")" = sorvik.log ] || ln -s "$e" "$WORK/home.$name/"
+    done
+    NET_PEER_HOME=$WORK/home.$name ip netns exec "$ns" timeout 120 "$PEER" "$@" \
+        > "$WORK/$name.out" 2> "$WORK/$name.err" &
     PEER_PID=$!
     PIDS+=("$PEER_PID")
 }
