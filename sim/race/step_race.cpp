@@ -237,9 +237,9 @@ void worldStep(void) {
             c->advance += carPushTake(c);
         c->distance += c->advance;
         // The computer drivers and the pace car keep to their lines: where a line or a stop
-        // would take one through a wall, the wall holds it (a car in a spin has its body's
-        // wall contact).
-        if ((carCategoryIs(c, CAT_COMPUTER) && !carStateIs(c, 7)) || carCategoryIs(c, CAT_PACE))
+        // would take one through a wall, the wall holds it. A car in a spin has its body's wall
+        // contact, but a contact with another car after it changes the step's motion.
+        if (carCategoryIs(c, CAT_COMPUTER) || carCategoryIs(c, CAT_PACE))
             carWallHold(c, fromLateral);
         wheelTurn(c);
     }
