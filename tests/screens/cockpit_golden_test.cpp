@@ -83,6 +83,8 @@ TEST(CockpitFrames, TheMirrorsShowTheFieldBehindAtTheStart) {
     mirrorsSetActive(false);
     driveSessionEnd();
     raceFieldEnd();
+    for (int32_t slot = 1; slot < world.cars; ++slot)
+        rosterDriver(slot)->SetCarObject(nullptr, false);
     raceWorldHomeEnd(&world);
     scene.End();
 }
