@@ -1,6 +1,6 @@
 // Start-up and shut-down of the driver: the DirectDraw drivers with an accepted Direct3D
-// hardware device, the device choice, the cooperative level, the display-mode check, the
-// window procedure that subclasses the game's window, and the constant answers.
+// hardware device, the device choice, the cooperative level, the display-mode check, and what
+// the shared code asks of this device.
 #include "raster/d3d/d3d_local.h"
 
 #include <cstdio>
@@ -82,57 +82,20 @@ bool onMode(const DdSurfaceDesc& mode, void* context) {
     return true;
 }
 
-OsLResult passOn(OsWindow* window, uint32_t message, OsWParam w, OsLParam l) {
-    const Display& d = g_display;
-    if (d.previousProc) return osCallWindowProc(d.previousProc, window, message, w, l);
-    return osDefWindowProc(window, message, w, l);
+const char* deviceName(int32_t index) {
+    return g_display.devices[index].name;
 }
 
-OsLResult windowProc(OsWindow* window, uint32_t message, OsWParam w, OsLParam l) {
-    Display& d = g_display;
-    switch (message) {
-    case OS_WM_MOVE: {
-        OsRect r;
-        if (d.screenWindow && osGetFocus() == d.screenWindow &&
-            osGetWindowRect(d.screenWindow, &r)) {
-            osClipCursor(&r);
-            DebugPrintf("WM_MOVE: Set clip rect to %d,%d %d,%d\n", r.left, r.top, r.right,
-                        r.bottom);
-        }
-        break;
-    }
-    case OS_WM_ERASEBKGND: return 1;
-    case OS_WM_ACTIVATEAPP:
-        // The display goes with the focus: the surfaces are released now and made again by
-        // the next frame.
-        if (w == 0) releaseVideoObjects();
-        break;
-    case OS_WM_GETMINMAXINFO: {
-        OsMinMaxInfo* info = reinterpret_cast<OsMinMaxInfo*>(l);
-        if (info) {
-            info->maxSize = {d.windowWidth, d.windowHeight};
-            info->minTrackSize = info->maxSize;
-            info->maxTrackSize = info->maxSize;
-            info->maxPosition = {0, 0};
-        }
-        return 0;
-    }
-    case OS_WM_DISPLAYCHANGE: textureSlotsFlush(true); break;
-    default: break;
-    }
-    return passOn(window, message, w, l);
+// The display goes with the focus: the surfaces are released now and made again by the next
+// frame; a display change loses the textures.
+bool onMessage(OsWindow*, uint32_t message, OsWParam w, OsLParam, OsLResult*) {
+    if (message == OS_WM_ACTIVATEAPP && w == 0) releaseVideoObjects();
+    if (message == OS_WM_DISPLAYCHANGE) textureSlotsFlush(true);
+    return false;
 }
 
-} // namespace
-} // namespace d3d
-
-using namespace d3d;
-
-extern "C" {
-
-bool rasterBegin(int32_t, int32_t, RasterStartBlock* start) {
+bool begin(int32_t, RasterStartBlock* start) {
     Display& d = g_display;
-    if (d.begun) return true;
     OsWindow* window = start ? start->window : nullptr;
     d.startWindow = window;
     if (window && osIsWindow(window)) osSetFocus(window);
@@ -142,14 +105,8 @@ bool rasterBegin(int32_t, int32_t, RasterStartBlock* start) {
         _Error("couldn't Find Direct3D DX5 Device in rasterBegin\n");
         return false;
     }
-    int32_t index = d.deviceIndex;
-    if (index < 0) index += d.deviceCount;
-    if (index >= d.deviceCount) index = d.deviceCount - 1;
-    if (index < 0) index = 0;
+    const int32_t index = rdev::deviceChoose(d.deviceCount, deviceName);
     d.deviceIndex = index;
-    _Error("D3D Devices Found = %d\n", d.deviceCount);
-    for (int32_t i = 0; i < d.deviceCount; ++i) _Error("  %d: %s\n", i, d.devices[i].name);
-    _Error("D3D Device Selected = %d: %s\n", index, d.devices[index].name);
     d.draw = d.devices[index].draw;
     d.draw2 = d.devices[index].draw2;
     d.d3d = d.devices[index].d3d;
@@ -177,60 +134,20 @@ bool rasterBegin(int32_t, int32_t, RasterStartBlock* start) {
     d.canMipMap = (caps.surfaceCaps & DD_SCAPS_MIPMAP) != 0;
     // Begun only once every step has passed, so a failed start can be tried again.
     d.begun = true;
-    d.previousProc = osSetWindowProc(window, windowProc);
+    rdev::subclass(window);
     return true;
 }
 
-void rasterEnd(void) {
-    Display& d = g_display;
-    if (!d.begun) return;
-    // Put the old procedure back unless someone has replaced ours since.
-    if (d.startWindow && osIsWindow(d.startWindow) && osGetWindowProc(d.startWindow) == windowProc)
-        osSetWindowProc(d.startWindow, d.previousProc);
+// rasterEnd's part: the video objects, the modes and the devices go.
+void end() {
     releaseVideoObjects();
-    bitmapFree(d.modes.scrap);
-    d.modes.scrap = nullptr;
+    rdev::modesShutdown();
     releaseDevices();
-    d.backBitmapMade = false;
-    d.modes.depth = 0;
-    d.modes.current = -1;
-    d.enumPosition = 0;
-    osClipCursor(nullptr);
-    d.begun = false;
-    d.startWindow = nullptr;
-    d.previousProc = nullptr;
 }
 
-uint32_t rasterVersion(void) {
-    return 0x20000;
-}
+} // namespace
+} // namespace d3d
 
-void rasterSetDevice(int32_t device) {
-    g_display.deviceIndex = device;
-}
-
-bool ScreenBegin(OsWindow* window, int32_t) {
-    g_display.screenWindow = window;
-    return true;
-}
-
-bool screenIsAccelerated(void) {
-    return true;
-}
-bool screenIs3dfx(void) {
-    return false;
-}
-bool screenSupportsTGA(void) {
-    return true;
-}
-bool screenDisplayed(void) {
-    return true;
-}
-void screenGotFocus(void) {}
-void screenLostFocus(void) {}
-void screenPalChanged(void) {}
-void screenSetupLargestBitmap(void) {}
-void fogEnable(void) {}
-void fogDisable(void) {}
-
-} // extern "C"
+const rdev::DeviceHalf rdev::g_deviceHalf = {
+    &d3d::g_display, 0x20000,    rdev::ACCELERATED | rdev::DISPLAYED | rdev::BEGINS_ONCE,
+    d3d::onMessage,  d3d::begin, d3d::end};

@@ -4,16 +4,16 @@
 
 #include "platform/ddraw/ddraw.h"
 #include "raster/d3d/d3d.h"
+#include "raster/device/device.h"
 #include "raster/image/image.h"
-
-#include <atomic>
 
 namespace d3d {
 
+using rdev::MODE_COUNT;
+using rdev::modeRow;
+
 enum {
-    MODE_COUNT = 6,
     MAX_DEVICES = 4,
-    POLY_MAX_VERTICES = 20,
     SLOT_COUNT = 500,
     MAX_DROP = 4,
     TEXTURE_MAX_SIDE = 256,
@@ -29,25 +29,18 @@ struct DeviceEntry {
     D3dDeviceDesc hardware;
 };
 
-// Library state: one instance, used from the main thread only (ShowFrameRate excepted).
-struct Display {
-    bool begun = false;
+// Library state: one instance, used from the main thread only (ShowFrameRate excepted). The
+// start window takes the cooperative level and the subclassing; the screen window is sized
+// to each mode.
+struct Display : rdev::ModeState {
     DeviceEntry devices[MAX_DEVICES];
     int32_t deviceCount = 0;
-    int32_t deviceIndex = -1;
     DdDraw* draw = nullptr; // the selected device's three interfaces
     DdDraw* draw2 = nullptr;
     DdDraw* d3d = nullptr;
     bool canMipMap = false;
 
-    OsWindow* startWindow = nullptr;  // cooperative level and subclassing
-    OsWindow* screenWindow = nullptr; // ScreenBegin's: sized to each mode
-    OsWndProc previousProc = nullptr;
-    int32_t windowWidth = 800, windowHeight = 600;
-
     uint32_t available[MODE_COUNT] = {}; // rows whose size the display offers at 16 bits
-    int32_t enumPosition = 0;
-    ModeStack modes = {{}, 0, -1, nullptr};
 
     // Video objects.
     bool video = false;
@@ -58,19 +51,10 @@ struct Display {
     D3dViewport* viewport = nullptr;
     bool inScene = false;
 
-    // The back buffer's record lives as long as the library, so the game's pointer to it
-    // never dangles when the surfaces are made again.
-    Bitmap backBitmap = {};
-    bool backBitmapMade = false;
     bool dest565 = true;
-
-    std::atomic<bool> showFrameRate{false};
-    FrameRate frameRate;
     int32_t screenshotCounter = 0;
 };
 extern Display g_display;
-
-const ScreenMode& modeRow(int32_t row);
 
 // ---- messages ----
 // "D3D: " and the DirectX name of a result code, through _Error.
@@ -100,6 +84,8 @@ void setTextureHandle(uint32_t handle);
 // One primitive of transformed and lit vertices, beginning the scene again when none was
 // open; the device's answer.
 DdResult drawPrimitive(D3dPrimitive primitive, const D3dTLVertex* vertices, int32_t count);
+// Draws a polygon the shared code collected, with the render states of its flags.
+void drawPolygon(const ImageVertex* vertices, int32_t count, uint8_t flags);
 void drawDebugTextOn(Bitmap* bitmap, uint32_t colour, int32_t x, int32_t y, const char* text,
                      bool transparent);
 // The 16-bit value of a palette index for a 16-bit bitmap type.

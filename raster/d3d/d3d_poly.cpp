@@ -1,25 +1,13 @@
-// The polygon pipeline: the game's fixed-point vertices become transformed and lit vertices
-// drawn as one triangle fan, with the render states of each flag value; the default render
-// states with the cached texture handle, the scene restart, and the anti-aliasing switches,
-// which are kept and read back only.
+// The polygon pipeline: the vertices the shared code collected become transformed and lit
+// vertices drawn as one triangle fan, with the render states of each flag value; the default
+// render states with the cached texture handle, and the scene restart.
 #include "raster/d3d/d3d_local.h"
 
 namespace d3d {
 namespace {
 
-struct Polygon {
-    D3dTLVertex vertices[POLY_MAX_VERTICES];
-    int32_t count = 0;
-    uint8_t flags = 0;
-    float originX = 0, originY = 0;
-};
-Polygon s_poly;
-
 // The texture handle last given to the device: -1 unknown, 0 none.
 int64_t s_cachedHandle = -1;
-
-int32_t s_fxaaMode = 1;
-bool s_fxaaEnabled = true;
 
 void state(D3dState s, uint32_t value) {
     if (D3dDevice* device = g_display.device) device->setRenderState(s, value);
@@ -104,48 +92,16 @@ DdResult drawPrimitive(D3dPrimitive primitive, const D3dTLVertex* vertices, int3
     return r;
 }
 
-} // namespace d3d
-
-using namespace d3d;
-
-extern "C" {
-
-void polySetColor(uint32_t) {}
-
-void polyBegin(Bitmap* target, uint32_t flags) {
-    s_poly.count = 0;
-    s_poly.flags = uint8_t(flags);
-    s_poly.originX = target ? target->originX : 0;
-    s_poly.originY = target ? target->originY : 0;
-}
-
-void polyVertex(const PolyVertex* in) {
-    if (!in || s_poly.count >= POLY_MAX_VERTICES) return;
-    ImageVertex v;
-    imagePolyVertex(in, s_poly.originX, s_poly.originY, s_poly.flags, &v);
-    s_poly.vertices[s_poly.count++] = {v.x, v.y, v.z, v.rhw, v.color, v.specular, v.u, v.v};
-}
-
-void polyEnd(void) {
-    const int32_t count = s_poly.count;
-    s_poly.count = 0;
-    if (count < 3) return;
-    if (s_poly.flags & 4) textureSelect();
-    setPolygonStates(s_poly.flags);
-    const DdResult r = drawPrimitive(D3dPrimitive::TriangleFan, s_poly.vertices, count);
+void drawPolygon(const ImageVertex* in, int32_t count, uint8_t flags) {
+    D3dTLVertex vertices[rdev::POLY_MAX_VERTICES];
+    for (int32_t i = 0; i < count; ++i) {
+        const ImageVertex& v = in[i];
+        vertices[i] = {v.x, v.y, v.z, v.rhw, v.color, v.specular, v.u, v.v};
+    }
+    if (flags & 4) textureSelect();
+    setPolygonStates(flags);
+    const DdResult r = drawPrimitive(D3dPrimitive::TriangleFan, vertices, count);
     if (r != DD_OK) fail("polyEnd() failed to draw primitive", r);
 }
 
-void setFxAA(int32_t mode) {
-    s_fxaaMode = mode;
-}
-
-void setFxAAEnabled(bool enabled) {
-    s_fxaaEnabled = enabled;
-}
-
-bool getFxAAEnabled(void) {
-    return s_fxaaEnabled;
-}
-
-} // extern "C"
+} // namespace d3d

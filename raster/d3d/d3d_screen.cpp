@@ -18,9 +18,7 @@ template <typename T> void drop(T*& object) {
 void sizeWindow(int32_t row) {
     Display& d = g_display;
     const ScreenMode& m = modeRow(row);
-    d.windowWidth = m.width + 2 * osGetSystemMetric(OS_SM_CXDLGFRAME);
-    d.windowHeight =
-        m.height + osGetSystemMetric(OS_SM_CYCAPTION) + 2 * osGetSystemMetric(OS_SM_CYDLGFRAME);
+    rdev::windowSizeFor(m);
     if (d.screenWindow && osIsWindow(d.screenWindow)) {
         osSetTopmost(d.screenWindow, true);
         osSetClientSize(d.screenWindow, m.width, m.height);
@@ -100,10 +98,6 @@ bool failVideo(const char* text, DdResult code) {
 }
 
 } // namespace
-
-const ScreenMode& modeRow(int32_t row) {
-    return imageD3dModes()[row >= 0 && row < MODE_COUNT ? row : 0];
-}
 
 bool createVideoObjects(void) {
     Display& d = g_display;
@@ -218,47 +212,10 @@ DdResult lockDeviceSurface(DdSurface* surface, DdSurfaceDesc* out, const char* f
 
 using namespace d3d;
 
+// The widest row is copied out by screenGetLargestRes; the answer is false all the same.
+const rdev::ModeHalf rdev::g_modeHalf = {&g_display, &kModeOps, drawStateReset, false, drawPolygon};
+
 extern "C" {
-
-bool screenGetFirstMode(ScreenMode* out) {
-    return imageModeFirst(imageD3dModes(), MODE_COUNT, &g_display.enumPosition, out);
-}
-
-bool screenGetNextMode(ScreenMode* out) {
-    return imageModeNext(imageD3dModes(), MODE_COUNT, &g_display.enumPosition, out);
-}
-
-// The widest row is copied out; the answer is false all the same.
-bool screenGetLargestRes(ScreenMode* out) {
-    imageModeLargest(imageD3dModes(), MODE_COUNT, &g_display.enumPosition, out);
-    return false;
-}
-
-bool screenBegin(const ScreenMode* mode) {
-    drawStateReset();
-    if (!mode || mode->index < 0 || mode->index >= MODE_COUNT) {
-        _Error("D3D: unknown mode in screenBegin()\n");
-        return false;
-    }
-    if (!g_display.begun) {
-        _Error("D3D: screenBegin() called before rasterBegin()\n");
-        return false;
-    }
-    return imageModeBegin(&g_display.modes, &kModeOps, mode->index);
-}
-
-void screenEnd(void) {
-    imageModeEnd(&g_display.modes, &kModeOps);
-}
-
-ScreenMode* screenCurrentMode(void) {
-    Display& d = g_display;
-    return d.modes.depth ? &imageD3dModes()[d.modes.current] : nullptr;
-}
-
-Bitmap* screenGetBackBuffer(void) {
-    return g_display.backBitmapMade ? &g_display.backBitmap : nullptr;
-}
 
 void screenReset(void) {
     textureSlotsFlush(true);
@@ -322,10 +279,6 @@ void freeScreenInternalLock(ScreenLock* lock) {
     if (!lock || !lock->pixels) return;
     if (g_display.back) g_display.back->unlock();
     lock->pixels = nullptr;
-}
-
-void ShowFrameRate(bool show) {
-    g_display.showFrameRate.store(show, std::memory_order_relaxed);
 }
 
 } // extern "C"

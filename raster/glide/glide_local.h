@@ -4,9 +4,8 @@
 
 #include "platform/glide/glide.h"
 #include "raster/glide/glide.h"
+#include "raster/device/device.h"
 #include "raster/image/image.h"
-
-#include <atomic>
 
 namespace vg {
 
@@ -35,18 +34,13 @@ enum AlphaMode : uint8_t {
 };
 enum BlendMode : uint8_t { BL_UNKNOWN, BL_ALPHA, BL_OPAQUE };
 
-// Library state: one instance, main thread only (ShowFrameRate excepted).
-struct Device {
-    bool begun = false;
+// Library state: one instance, main thread only (ShowFrameRate excepted). Board 0 is used
+// whatever device rasterSetDevice gave; the screen window is ScreenBegin's, else the start
+// block's, and it is the window subclassed.
+struct Device : rdev::DeviceState {
     int32_t boardCount = 0;
     uint32_t frameBufferBytes = 0x200000;
     int32_t units = 1;
-    int32_t deviceIndex = 0; // as rasterSetDevice gave it; board 0 is used whatever it is
-
-    OsWindow* screenWindow = nullptr; // ScreenBegin's
-    OsWindow* subclassed = nullptr;
-    OsWndProc previousProc = nullptr;
-    int32_t windowWidth = 800, windowHeight = 600;
 
     int32_t enumPosition = 0;
     // Each copy on a word boundary: callers read the record's words in place.
@@ -65,8 +59,6 @@ struct Device {
     AlphaMode alphaMode = AC_UNKNOWN;
     BlendMode blendMode = BL_UNKNOWN;
 
-    std::atomic<bool> showFrameRate{false};
-    FrameRate fps = {};
     int32_t screenshotCounter = 0;
 };
 extern Device g_glide;

@@ -49,7 +49,6 @@ Polygon s_poly;
 
 // setFxAA leaves the mode word as it is in this library.
 int32_t s_aaMode = 1;
-bool s_aaEnabled = true;
 Fixed16 s_lastDepth = 0x10000;
 
 // z x this factor is w: a float just short of 1/65536.
@@ -195,7 +194,7 @@ void polyBegin(Bitmap* target, uint32_t flags) {
         p.antiAlias = s_aaMode != 0;
     else if (flags <= 7)
         p.antiAlias = false;
-    if (!s_aaEnabled) p.antiAlias = false;
+    if (!rdev::fxaaEnabled()) p.antiAlias = false;
     if (flags & 1) p.mode |= MODE_GOURAUD;
     if (flags & 2) p.mode |= MODE_SECOND;
     if ((flags & 4) && mipGetCurrent()) p.mode |= MODE_TEXTURED;
@@ -279,14 +278,6 @@ void aaTriangle(Bitmap* bitmap, uint32_t colour, Fixed16 x0, Fixed16 y0, Fixed16
         {x0, y0, z, 0, 0, colour, 0}, {x1, y1, z, 0, 0, colour, 0}, {x2, y2, z, 0, 0, colour, 0}};
     for (const PolyVertex& pv : v) polyVertex(&pv);
     polyEnd();
-}
-
-void setFxAAEnabled(bool enabled) {
-    s_aaEnabled = enabled;
-}
-
-bool getFxAAEnabled(void) {
-    return s_aaEnabled;
 }
 
 } // extern "C"

@@ -41,9 +41,7 @@ const ScreenMode* top() {
 // The screen window's outer size for a mode, kept as its size limits, then its client area.
 void sizeWindow(const ScreenMode& m) {
     Device& d = g_glide;
-    d.windowWidth = m.width + 2 * osGetSystemMetric(OS_SM_CXDLGFRAME);
-    d.windowHeight =
-        m.height + osGetSystemMetric(OS_SM_CYCAPTION) + 2 * osGetSystemMetric(OS_SM_CYDLGFRAME);
+    rdev::windowSizeFor(m);
     DebugPrintf("3DFX: window size %d, %d\n", d.windowWidth, d.windowHeight);
     OsWindow* w = screenWindow();
     if (w && osIsWindow(w)) osSetClientSize(w, m.width, m.height);
@@ -114,7 +112,7 @@ bool ensureScrap(const ScreenMode& m) {
 
 void drawFrameRate() {
     char text[32];
-    if (frameRateCount(&g_glide.fps, osTickCount(), text, sizeof text)) drawText(0, 0, text);
+    if (frameRateCount(&g_glide.frameRate, osTickCount(), text, sizeof text)) drawText(0, 0, text);
 }
 
 } // namespace
@@ -349,10 +347,6 @@ void screenDisplay(Bitmap* target) {
     if (target) target->screen = 0;
     fxBufferSwap(1);
     resetCache();
-}
-
-void ShowFrameRate(bool show) {
-    g_glide.showFrameRate.store(show, std::memory_order_relaxed);
 }
 
 bool getScreenInternalLock(ScreenLock* lock) {

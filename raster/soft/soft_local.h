@@ -4,38 +4,27 @@
 
 #include "platform/softgpu/softgpu.h"
 #include "raster/soft/soft.h"
+#include "raster/device/device.h"
 #include "raster/image/image.h"
 
-#include <atomic>
 #include <vector>
 
 namespace vs {
 
-enum { MODE_COUNT = 6, POLY_MAX_VERTICES = 20 };
+using rdev::MODE_COUNT;
+using rdev::modeRow;
 
 // Failure code of the surface lock when no screen exists (the image half reports it).
 enum { LOCK_NO_SCREEN = 1 };
 
-// Library state: one instance, used from the main thread only (ShowFrameRate excepted).
-struct Display {
-    bool begun = false;
-    int32_t deviceIndex = -1; // as rasterSetDevice gave it
-    OsWindow* startWindow = nullptr;
-    OsWindow* screenWindow = nullptr; // ScreenBegin's; the start-up window when not given
-    OsWndProc previousProc = nullptr;
-    OsWndProc forward = nullptr; // the program's forwarder from the start block
-    // Outer size of the screen window for the current mode, given as its size limits.
-    int32_t windowWidth = 800, windowHeight = 600;
-
-    int32_t enumPosition = 0;
-    ModeStack modes = {{}, 0, -1, nullptr};
-
+// Library state: one instance, used from the main thread only (ShowFrameRate excepted). The
+// screen window is the start-up window until ScreenBegin gives one; the program's forwarder
+// from the start block takes the messages the library passes on.
+struct Display : rdev::ModeState {
     // The flip chain: the back buffer drawn into and the front buffer last presented.
     bool video = false;
     int32_t width = 0, height = 0;
     std::vector<uint16_t> back, front;
-    Bitmap backBitmap = {};
-    bool backBitmapMade = false;
 
     int32_t screenshotCounter = 0;
 
@@ -45,14 +34,8 @@ struct Display {
     SgTarget framed = {};           // the frame's target on `framedOn`
     const void* framedOn = nullptr; // the back buffer the frame records on; null: none yet
     int32_t locks = 0;              // screen locks held: drawing is done at once meanwhile
-
-    std::atomic<bool> showFrameRate{false};
-    FrameRate frameRate = {};
 };
 extern Display g_display;
-
-// The mode table's rows.
-const ScreenMode& modeRow(int32_t row);
 
 // ---- pixels of bitmaps ----
 int32_t pitch(void); // bytes per row of the back buffer
@@ -92,6 +75,10 @@ void renderStatesLine(void);
 const SgTexture* mipTexture(const Mip* mip);
 // True when the mip's texture carries alpha (the transparent and alpha pixel types).
 bool mipTextureHasAlpha(const Mip* mip);
+
+// ---- polygons ----
+// Draws a polygon the shared code collected, with the render states of its flags.
+void drawPolygon(const ImageVertex* vertices, int32_t count, uint8_t flags);
 
 // rasterEnd's part of the screen: the chain, the scrap and the mode stack go.
 void screenShutdown(void);

@@ -1,6 +1,5 @@
-// The polygon pipeline: the game's fixed-point vertices become softgpu vertices drawn as one
-// fan on the screen, with the render states the Direct3D driver sets for each flag value; and
-// the anti-aliasing switches, which are kept and read back only.
+// The polygon pipeline: the vertices the shared code collected become softgpu vertices drawn as
+// one fan on the screen, with the render states the Direct3D driver sets for each flag value.
 #include "raster/soft/soft_local.h"
 
 #include <cmath>
@@ -9,19 +8,8 @@ namespace vs {
 
 namespace {
 
-struct Polygon {
-    SgVertex vertices[POLY_MAX_VERTICES];
-    int32_t count = 0;
-    uint8_t flags = 0;
-    float originX = 0, originY = 0;
-};
-Polygon s_poly;
-
 // The current render states; polygons with flags above 7 draw with them as they are.
 SgState s_state;
-
-int32_t s_fxaaMode = 1;
-bool s_fxaaEnabled = true;
 
 // Picks the current mip's texture for a textured polygon; none when there is no texture.
 void selectTexture() {
@@ -92,51 +80,19 @@ void renderStatesLine(void) {
     s_state.texture = nullptr;
 }
 
-} // namespace vs
-
-using namespace vs;
-
-extern "C" {
-
-void polySetColor(uint32_t) {}
-
-void polyBegin(Bitmap* target, uint32_t flags) {
-    s_poly.count = 0;
-    s_poly.flags = uint8_t(flags);
-    s_poly.originX = target ? target->originX : 0;
-    s_poly.originY = target ? target->originY : 0;
-}
-
-void polyVertex(const PolyVertex* in) {
-    if (!in || s_poly.count >= POLY_MAX_VERTICES) return;
-    ImageVertex iv;
-    imagePolyVertex(in, s_poly.originX, s_poly.originY, s_poly.flags, &iv);
-    // A depth at or behind the eye has no perspective to give: drawn as if at unit depth.
-    const float rhw = std::isfinite(iv.rhw) && iv.rhw > 0 ? iv.rhw : 1.0f;
-    s_poly.vertices[s_poly.count++] = {iv.x, iv.y, rhw, iv.u, iv.v, iv.color, iv.specular};
-}
-
-void polyEnd(void) {
-    const int32_t count = s_poly.count;
-    s_poly.count = 0;
-    if (count < 3) return;
-    setStates(s_poly.flags);
+void drawPolygon(const ImageVertex* in, int32_t count, uint8_t flags) {
+    SgVertex vertices[rdev::POLY_MAX_VERTICES];
+    for (int32_t i = 0; i < count; ++i) {
+        const ImageVertex& iv = in[i];
+        // A depth at or behind the eye has no perspective to give: drawn as if at unit depth.
+        const float rhw = std::isfinite(iv.rhw) && iv.rhw > 0 ? iv.rhw : 1.0f;
+        vertices[i] = {iv.x, iv.y, rhw, iv.u, iv.v, iv.color, iv.specular};
+    }
+    setStates(flags);
     SgTarget t;
     if (!backTarget(&t)) return;
-    if (!sgDrawFan(t, s_state, s_poly.vertices, count))
+    if (!sgDrawFan(t, s_state, vertices, count))
         _Error("D3D: polyEnd() failed to draw primitive\n");
 }
 
-void setFxAA(int32_t mode) {
-    s_fxaaMode = mode;
-}
-
-void setFxAAEnabled(bool enabled) {
-    s_fxaaEnabled = enabled;
-}
-
-bool getFxAAEnabled(void) {
-    return s_fxaaEnabled;
-}
-
-} // extern "C"
+} // namespace vs

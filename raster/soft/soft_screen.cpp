@@ -68,9 +68,7 @@ OsWindow* presentWindow() {
 void sizeWindow(int32_t row) {
     Display& d = g_display;
     const ScreenMode& m = modeRow(row);
-    d.windowWidth = m.width + 2 * osGetSystemMetric(OS_SM_CXDLGFRAME);
-    d.windowHeight =
-        m.height + osGetSystemMetric(OS_SM_CYCAPTION) + 2 * osGetSystemMetric(OS_SM_CYDLGFRAME);
+    rdev::windowSizeFor(m);
     DebugPrintf("D3D: window size %d, %d\n", d.windowWidth, d.windowHeight);
     OsWindow* w = presentWindow();
     if (w && osIsWindow(w)) osSetClientSize(w, m.width, m.height);
@@ -108,10 +106,6 @@ void drawFrameRate(Bitmap* target) {
 
 } // namespace
 
-const ScreenMode& modeRow(int32_t row) {
-    return imageD3dModes()[row >= 0 && row < MODE_COUNT ? row : 0];
-}
-
 int32_t pitch(void) {
     return g_display.width * 2;
 }
@@ -136,45 +130,10 @@ void flip(void) {
 
 using namespace vs;
 
+const rdev::ModeHalf rdev::g_modeHalf = {&g_display, &kModeOps, renderStatesDefault, true,
+                                         drawPolygon};
+
 extern "C" {
-
-bool screenGetFirstMode(ScreenMode* out) {
-    return imageModeFirst(imageD3dModes(), MODE_COUNT, &g_display.enumPosition, out);
-}
-
-bool screenGetNextMode(ScreenMode* out) {
-    return imageModeNext(imageD3dModes(), MODE_COUNT, &g_display.enumPosition, out);
-}
-
-bool screenGetLargestRes(ScreenMode* out) {
-    return imageModeLargest(imageD3dModes(), MODE_COUNT, &g_display.enumPosition, out);
-}
-
-bool screenBegin(const ScreenMode* mode) {
-    renderStatesDefault();
-    if (!mode || mode->index < 0 || mode->index >= MODE_COUNT) {
-        _Error("D3D: unknown mode in screenBegin()\n");
-        return false;
-    }
-    if (!g_display.begun) {
-        _Error("D3D: screenBegin() called before rasterBegin()\n");
-        return false;
-    }
-    return imageModeBegin(&g_display.modes, &kModeOps, mode->index);
-}
-
-void screenEnd(void) {
-    imageModeEnd(&g_display.modes, &kModeOps);
-}
-
-ScreenMode* screenCurrentMode(void) {
-    const Display& d = g_display;
-    return d.modes.depth ? &imageD3dModes()[d.modes.current] : nullptr;
-}
-
-Bitmap* screenGetBackBuffer(void) {
-    return g_display.backBitmapMade ? &g_display.backBitmap : nullptr;
-}
 
 // Textures live in memory for the whole life of their mips: nothing is lost to reload.
 void screenReset(void) {}
@@ -183,10 +142,6 @@ void screenDisplay(Bitmap* target) {
     if (g_display.showFrameRate.load(std::memory_order_relaxed) && target) drawFrameRate(target);
     flip();
     renderStatesDefault();
-}
-
-bool screenDisplayed(void) {
-    return true;
 }
 
 bool lockBitmap(void) {
@@ -223,21 +178,12 @@ void freeScreenInternalLock(ScreenLock* lock) {
     lock->pixels = nullptr;
 }
 
-void ShowFrameRate(bool show) {
-    g_display.showFrameRate.store(show, std::memory_order_relaxed);
-}
-
 } // extern "C"
 
 namespace vs {
 // Called by rasterEnd: the chain and the scrap go, and no mode is open any more.
 void screenShutdown() {
     releaseVideo();
-    bitmapFree(g_display.modes.scrap);
-    g_display.modes.scrap = nullptr;
-    g_display.modes.depth = 0;
-    g_display.modes.current = -1;
-    g_display.enumPosition = 0;
-    g_display.backBitmapMade = false;
+    rdev::modesShutdown();
 }
 } // namespace vs

@@ -84,37 +84,8 @@ TEST_F(D3dTest, FailedStartsSayWhyReleaseTheDevicesAndCanBeTriedAgain) {
 }
 
 TEST_F(D3dTest, ModesAreSixRowsReadByPositionAndTheLargestIsTheWidest) {
-    const struct {
-        int32_t width, height, bits;
-        const char* name;
-    } rows[] = {{640, 480, 8, "640x480 8 bit"},   {640, 480, 16, "640x480 16 bit"},
-                {800, 600, 8, "800*600 8 bit"},   {800, 600, 16, "800*600 16 bit"},
-                {1024, 768, 8, "1024*768 8 bit"}, {1024, 768, 16, "1024*768 16 bit"}};
+    expectTheSixRows();
     ScreenMode m;
-    for (int pass = 0; pass < 2; ++pass) { // an enumeration run to its end starts over
-        ASSERT_TRUE(screenGetFirstMode(&m));
-        for (int i = 0; i < 6; ++i) {
-            if (i) {
-                ASSERT_TRUE(screenGetNextMode(&m));
-            }
-            const uint8_t* raw = reinterpret_cast<const uint8_t*>(&m);
-            int32_t w, h, bits, buffers;
-            std::memcpy(&w, raw + 4, 4);
-            std::memcpy(&h, raw + 8, 4);
-            std::memcpy(&bits, raw + 16, 4);
-            std::memcpy(&buffers, raw + 157, 4);
-            EXPECT_EQ(int32_t(m.index), i);
-            EXPECT_EQ(w, rows[i].width);
-            EXPECT_EQ(h, rows[i].height);
-            EXPECT_EQ(bits, rows[i].bits);
-            EXPECT_EQ(buffers, 2);
-            EXPECT_EQ(raw[149], 10);
-            EXPECT_EQ(raw[152], 5);
-            EXPECT_EQ(int32_t(m.word12), 100);
-            EXPECT_STREQ(m.name, rows[i].name);
-        }
-        EXPECT_FALSE(screenGetNextMode(&m));
-    }
     EXPECT_TRUE(screenIsAccelerated());
     EXPECT_FALSE(screenIs3dfx());
     EXPECT_TRUE(screenSupportsTGA());
@@ -153,22 +124,7 @@ TEST_F(D3dTest, AnEightBitRowStillOpensA16BitDisplayOfTheDriversLayout) {
 
 TEST_F(D3dTest, WindowIsSubclassedSizedToTheModeAndGivenBack) {
     begin(1);
-    OsRect client;
-    ASSERT_TRUE(osGetClientRect(window_, &client));
-    EXPECT_EQ(client.right - client.left, 640);
-    EXPECT_EQ(client.bottom - client.top, 480);
-
-    forwarded().clear();
-    OsMinMaxInfo info{};
-    EXPECT_EQ(osSendMessage(window_, OS_WM_GETMINMAXINFO, 0, reinterpret_cast<OsLParam>(&info)), 0);
-    const int frameW = 2 * osGetSystemMetric(OS_SM_CXDLGFRAME);
-    const int frameH = osGetSystemMetric(OS_SM_CYCAPTION) + 2 * osGetSystemMetric(OS_SM_CYDLGFRAME);
-    EXPECT_EQ(info.maxTrackSize.x, 640 + frameW);
-    EXPECT_EQ(info.maxTrackSize.y, 480 + frameH);
-    EXPECT_EQ(info.minTrackSize.x, info.maxTrackSize.x);
-    EXPECT_EQ(info.maxSize.y, info.maxTrackSize.y);
-    EXPECT_EQ(osSendMessage(window_, OS_WM_ERASEBKGND, 0, 0), 1);
-    EXPECT_TRUE(forwarded().empty());
+    expectTheModesWindow(640, 480);
     osSendMessage(window_, OS_WM_USER + 7, 1, 2);
     EXPECT_TRUE(wasForwarded(OS_WM_USER + 7));
 
@@ -228,11 +184,7 @@ TEST_F(D3dTest, ModeStackNestsAndReturnsToTheModeBelow) {
     EXPECT_EQ(readPixel(back_, 10, 10), uint32_t(BLACK));
 
     ASSERT_TRUE(screenBegin(&big));
-    EXPECT_EQ(int32_t(screenCurrentMode()->width), 1024);
-    EXPECT_EQ(bitmapWidth(screenGetBackBuffer()), 1024);
-    OsRect client;
-    ASSERT_TRUE(osGetClientRect(window_, &client));
-    EXPECT_EQ(client.right, 1024);
+    expectTheModeOpen(1024);
 
     screenEnd(); // back to 800 x 600, made again
     EXPECT_EQ(int32_t(screenCurrentMode()->index), 3);
@@ -270,9 +222,7 @@ TEST_F(D3dTest, AFailedModeChangeReturnsToTheModeOnTop) {
     EXPECT_TRUE(logged("D3D: setMode failed in screenBegin()"));
     EXPECT_EQ(int32_t(screenCurrentMode()->index), 3);
     EXPECT_EQ(bitmapWidth(back_), 800);
-    OsRect client;
-    ASSERT_TRUE(osGetClientRect(window_, &client));
-    EXPECT_EQ(client.right, 800);
+    expectTheModeOpen(800);
     ASSERT_TRUE(lockBitmap());
     screenEnd();
     EXPECT_EQ(screenCurrentMode(), nullptr);

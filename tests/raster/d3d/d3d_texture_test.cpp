@@ -62,14 +62,6 @@ Mip* loadMip(const std::string& dir, PixelType type, int size,
     return m;
 }
 
-struct Rgb {
-    int r, g, b;
-};
-Rgb rgbAt(Bitmap* b, int x, int y) {
-    uint8_t r, g, bl;
-    readPixelRGB(b, x, y, &r, &g, &bl);
-    return {r, g, bl};
-}
 void expectNear(Rgb got, uint32_t want, const std::string& what) {
     EXPECT_NEAR(got.r, int(want >> 16 & 255), 8) << what;
     EXPECT_NEAR(got.g, int(want >> 8 & 255), 8) << what;
@@ -156,21 +148,8 @@ TEST_F(D3dTest, EverySourceTypeDrawsThroughTheFormatsOfEitherDisplay) {
 
 TEST_F(D3dTest, TexturesTakeTheirColoursFromTheConversionPalette) {
     begin(3);
-    // "sunny.pcx" stands in: the test palette with entry 6 green.
-    Palette* conversion = nullptr;
-    ASSERT_TRUE(paletteAlloc(&conversion));
-    for (int i = 0; i < 256; ++i) paletteSetEntry(conversion, i, paletteGetEntry(palette_, i));
-    paletteSetEntry(conversion, 6, 0x00FF00);
+    useSunnyConversion();
     Bitmap* picture = makeBitmap(PIXEL_PAL8, 8, 8, [](int, int) { return 6; });
-    ASSERT_TRUE(libfileChDir(home_.c_str()));
-    file_tag* f = nullptr;
-    ASSERT_TRUE(libfileCreate(&f, "sunny.pcx"));
-    ASSERT_TRUE(bitmapWritePcx(f, picture, conversion));
-    libfileClose(f);
-    ASSERT_TRUE(libfileOpenRead(&f, "sunny.pcx"));
-    EXPECT_TRUE(bitmapSetConversionPalette(f));
-    libfileClose(f);
-    usePalette(); // palettes made current later leave the conversion as it is
     Mip* m = nullptr;
     ASSERT_TRUE(mipCreate(&m, picture, 1, false));
     mipSetCurrent(m);
@@ -179,9 +158,9 @@ TEST_F(D3dTest, TexturesTakeTheirColoursFromTheConversionPalette) {
     mipSetCurrent(nullptr);
     mipFree(m);
     bitmapFree(picture);
-    paletteFree(conversion);
     // A file that is no picture is refused.
     std::ofstream(home_ + "/junk.pcx") << "junk";
+    file_tag* f = nullptr;
     ASSERT_TRUE(libfileOpenRead(&f, "junk.pcx"));
     EXPECT_FALSE(bitmapSetConversionPalette(f));
     libfileClose(f);

@@ -169,7 +169,7 @@ TEST_F(GlideTest, EachPolygonKindSetsItsCombineAndBlendSettings) {
         EXPECT_EQ(draws.front(), c.draw) << c.name;
         // The same kind again sends nothing.
         fxRecord(true);
-        square(back_, c.flags, 20, 20, 30, c.constant);
+        texturedSquare(back_, c.flags, 20, 20, 30, c.constant);
         EXPECT_EQ(stateTexts().size(), c.constant == 0x80FFFFFFu ? 2u : 0u) << c.name;
     }
     setFxAAEnabled(true);
@@ -429,19 +429,19 @@ TEST_F(GlideTest, AFourBitTextureBorrowsTheColormapsColoursUntilAnEightBitOneCom
     Mip* eight = makeMip(PIXEL_PAL8, 16, 16, 2, [](int, int) { return RED; });
     fxRecord(true);
     mipSetCurrent(four);
-    square(back_, 4, 100, 100, 64);
+    texturedSquare(back_, 4, 100, 100, 64);
     EXPECT_EQ(fxRecordedTexts("texTable"),
               (std::vector<std::string>{"texTable 0 1-15", "texTable 1 1-15"}));
     // Pixel 1 is colormap entry 1: palette index 4, white.
     EXPECT_EQ(backAt(101, 132), 0xFFFF);
     fxRecord(true);
     mipSetCurrent(eight);
-    square(back_, 4, 200, 100, 64);
+    texturedSquare(back_, 4, 200, 100, 64);
     EXPECT_EQ(fxRecordedTexts("texTable"),
               (std::vector<std::string>{"texTable 0 0-15", "texTable 1 0-15"}));
     EXPECT_EQ(backAt(232, 132), rgb565(0xFF0000));
     fxRecord(true);
-    square(back_, 4, 200, 100, 64);
+    texturedSquare(back_, 4, 200, 100, 64);
     EXPECT_TRUE(fxRecordedTexts("texTable").empty());
     mipSetCurrent(nullptr);
     mipFree(four);

@@ -6,7 +6,7 @@
 
 #include "platform/glide/glide.h"
 #include "raster/api/raster.h"
-#include "tests/fixtures/raster_draw.h"
+#include "tests/fixtures/raster_library.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +30,6 @@ inline std::vector<uint32_t> forwardedMessages() {
     return out;
 }
 
-inline uint16_t rgb565(uint32_t c) {
-    return uint16_t(((c >> 19) & 31) << 11 | ((c >> 10) & 63) << 5 | ((c >> 3) & 31));
-}
-
 inline FxBoardInfo board(int32_t frameBufferMB = 4, int32_t units = 2, int32_t textureKB = 4096,
                          FxBoardType type = FxBoardType::Voodoo, bool sli = false) {
     FxBoardInfo b;
@@ -45,23 +41,14 @@ inline FxBoardInfo board(int32_t frameBufferMB = 4, int32_t units = 2, int32_t t
     return b;
 }
 
-class GlideTest : public ::testing::Test {
+class GlideTest : public LibraryTest {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/sorvik-glide-XXXXXX";
-        home_ = mkdtemp(tmpl);
-        setenv("SORVIK_HOME", home_.c_str(), 1);
-        ASSERT_TRUE(fileBegin());
+        openHome("glide");
         ASSERT_TRUE(errBegin());
         fxConfigure({board()});
         fxRecord(false);
-        osShutdown();
-        forwarded().clear();
-        ASSERT_TRUE(osRegisterClass("GlideTest", programProc));
-        window_ = osCreateWindow("GlideTest", "vexglide", OS_WS_POPUP, 0, 0, 320, 240);
-        ASSERT_NE(window_, nullptr);
-        osShowWindow(window_, OS_SW_NORMAL);
-        start_ = RasterStartBlock{window_, {0, 0, 0, 0}, programProc};
+        openWindow("GlideTest", "vexglide");
     }
 
     void TearDown() override {
@@ -70,15 +57,7 @@ protected:
         fxRecord(false);
         fxConfigure({board()});
         errEnd();
-        osShutdown();
-        std::filesystem::remove_all(home_);
-    }
-
-    // The game's start sequence.
-    void start() {
-        setFxAA(1);
-        ASSERT_TRUE(ScreenBegin(window_, 1));
-        ASSERT_TRUE(rasterBegin(0, 1, &start_));
+        closeHome();
     }
 
     // The library's row of that size and depth, as its enumeration gives it.
@@ -98,32 +77,9 @@ protected:
         start();
         ScreenMode m;
         ASSERT_TRUE(findMode(width, bits, &m));
-        ASSERT_TRUE(screenBegin(&m));
-        back_ = screenGetBackBuffer();
-        ASSERT_NE(back_, nullptr);
-        usePalette();
+        openMode(m);
     }
 
-    // One palette for every test. Never freed: the library keeps pointing at it.
-    void usePalette() {
-        static Palette* shared = nullptr;
-        if (!shared) {
-            ASSERT_TRUE(paletteAlloc(&shared));
-        }
-        palette_ = shared;
-        const uint32_t colours[6] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x808080};
-        for (int i = 0; i < 256; ++i)
-            paletteSetEntry(palette_, i, i < 6 ? colours[i] : i == 255 ? 0xFFFFFF : 0x102030);
-        paletteSetCurrent(palette_, 0, 256);
-    }
-
-    std::string log() const {
-        std::ifstream in(home_ + "/sorvik.log");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    bool logged(const std::string& line) const {
-        return log().find(line + "\n") != std::string::npos;
-    }
     static size_t count(const char* prefix) { return fxRecordedTexts(prefix).size(); }
 
     // What the window last showed, as 5-6-5, row by row.
@@ -135,43 +91,11 @@ protected:
         for (uint32_t c : f) out.push_back(rgb565(c));
         return out;
     }
-
-    std::string home_;
-    OsWindow* window_ = nullptr;
-    RasterStartBlock start_{};
-    Bitmap* back_ = nullptr;
-    Palette* palette_ = nullptr;
 };
 
 // The back buffer's pixel at (x, y) of the screen.
 inline uint16_t backAt(int x, int y) {
     return fxPixel(FxBuffer::Back, x, y);
-}
-
-inline void square(Bitmap* target, uint32_t flags, double x, double y, double s,
-                   uint32_t colour = WHITE) {
-    polygon(target, flags,
-            {vertex(x, y, colour, 0, 0), vertex(x + s, y, colour, 1, 0),
-             vertex(x + s, y + s, colour, 1, 1), vertex(x, y + s, colour, 0, 1)});
-}
-
-// A memory bitmap of the type, every pixel value(x, y).
-// Coverage glyphs are made as 8-bit pictures, as bitmapLoad8a makes them.
-template <typename F> Bitmap* makeBitmap(PixelType type, int w, int h, F value) {
-    Bitmap* b = nullptr;
-    EXPECT_TRUE(bitmapAlloc(&b, type == PIXEL_GLYPH ? PixelType(PIXEL_PAL8) : type, w, h, false));
-    if (!b) return nullptr;
-    b->pixelType = type;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint32_t v = value(x, y);
-            uint8_t* p = b->pixels + y * b->stride;
-            if (type >= PIXEL_565 && type != PIXEL_GLYPH)
-                std::memcpy(p + 2 * x, &v, 2);
-            else
-                p[x] = uint8_t(v);
-        }
-    return b;
 }
 
 // A mip of a w x h bitmap of the type, with up to `levels` levels.

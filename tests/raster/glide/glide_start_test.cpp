@@ -211,15 +211,7 @@ TEST_F(GlideTest, DeactivationClosesTheGlideWindowAndActivationOpensItAgain) {
 
 TEST_F(GlideTest, TheWindowKeepsTheModesSizeAndGetsItsProcedureBackOnItsLastMessage) {
     begin(640, 8);
-    OsMinMaxInfo info{};
-    EXPECT_EQ(osSendMessage(window_, OS_WM_GETMINMAXINFO, 0, OsLParam(&info)), 0);
-    const int32_t w = 640 + 2 * osGetSystemMetric(OS_SM_CXDLGFRAME);
-    EXPECT_EQ(info.maxTrackSize.x, w);
-    EXPECT_EQ(info.minTrackSize.x, w);
-    EXPECT_EQ(info.maxPosition.x, 0);
-    forwarded().clear();
-    EXPECT_EQ(osSendMessage(window_, OS_WM_ERASEBKGND, 0, 0), 1);
-    EXPECT_TRUE(forwarded().empty());
+    expectTheModesWindow(640, 480);
     osSendMessage(window_, OS_WM_NCDESTROY, 0, 0);
     EXPECT_EQ(osGetWindowProc(window_), programProc);
     EXPECT_EQ(forwardedMessages(), (std::vector<uint32_t>{OS_WM_NCDESTROY}));

@@ -154,7 +154,7 @@ TEST_F(GlideTest, TexturesNeverCrossTwoMegabyteLinesOrTheEndOfAUnit) {
     EXPECT_EQ(fxRecordedTexts("texCombine 0"),
               (std::vector<std::string>{"texCombine 0 scaleOther one scaleOther one"}));
     EXPECT_EQ(fxRecordedTexts("texSource"), (std::vector<std::string>{"texSource 1 00000000"}));
-    square(back_, 4, 100, 100, 50);
+    texturedSquare(back_, 4, 100, 100, 50);
     EXPECT_EQ(backAt(125, 125), rgb565(0xFF0000));
     mipSetCurrent(quarter[2]);
     EXPECT_EQ(fxRecordedTexts("texCombine 0").back(), "texCombine 0 local zero local zero");

@@ -5,16 +5,6 @@
 namespace vstest {
 namespace {
 
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb rgbAt(Bitmap* b, int x, int y) {
-    uint8_t r, g, bl;
-    readPixelRGB(b, x, y, &r, &g, &bl);
-    return {r, g, bl};
-}
-
 void expectNear(Rgb got, Rgb want, int tolerance, const char* what) {
     EXPECT_NEAR(got.r, want.r, tolerance) << what;
     EXPECT_NEAR(got.g, want.g, tolerance) << what;
@@ -129,23 +119,7 @@ TEST_F(VexsoftTest, ScreenDrawingKeepsItsOrderAroundLocksAndFreedTextures) {
 
 TEST_F(VexsoftTest, TexturesTakeTheirColoursFromTheConversionPalette) {
     begin(3);
-    // "sunny.pcx" stands in: the test palette with entry 6 green.
-    ASSERT_TRUE(libfileChDir(home_.c_str()));
-    Palette* conversion = nullptr;
-    ASSERT_TRUE(paletteAlloc(&conversion));
-    for (int i = 0; i < 256; ++i) paletteSetEntry(conversion, i, paletteGetEntry(palette_, i));
-    paletteSetEntry(conversion, 6, 0x00FF00);
-    Bitmap* picture = nullptr;
-    ASSERT_TRUE(bitmapAlloc(&picture, 2, 8, 8, false));
-    fillRect(picture, 6, 0, 0, 8, 8);
-    file_tag* f = nullptr;
-    ASSERT_TRUE(libfileCreate(&f, "sunny.pcx"));
-    ASSERT_TRUE(bitmapWritePcx(f, picture, conversion));
-    libfileClose(f);
-    ASSERT_TRUE(libfileOpenRead(&f, "sunny.pcx"));
-    EXPECT_TRUE(bitmapSetConversionPalette(f));
-    libfileClose(f);
-    usePalette(); // palettes made current later leave the conversion as it is
+    useSunnyConversion();
 
     Mip* mip = nullptr;
     Bitmap* texture = nullptr;
@@ -164,8 +138,6 @@ TEST_F(VexsoftTest, TexturesTakeTheirColoursFromTheConversionPalette) {
     mipSetCurrent(nullptr);
     mipFree(mip);
     bitmapFree(texture);
-    bitmapFree(picture);
-    paletteFree(conversion);
 }
 
 TEST_F(VexsoftTest, PresentingFlipsTheTwoBuffers) {
@@ -241,9 +213,7 @@ TEST_F(VexsoftTest, AaLineAndTheFrameRateTextReachTheScreen) {
     EXPECT_EQ(readPixel(back_, 50, 200), uint32_t(WHITE));
     EXPECT_EQ(readPixel(back_, 50, 202), uint32_t(BLACK));
 
-    // The first frame with the text shows an average of 0: " 0( 0)".
-    paletteSetEntry(palette_, 255, 0xFFFFFF);
-    paletteSetCurrent(palette_, 0, 256);
+    // The first frame with the text shows an average of 0: " 0( 0)", in colour 255 (white).
     ShowFrameRate(true);
     screenDisplay(back_);
     ShowFrameRate(false);
@@ -255,8 +225,6 @@ TEST_F(VexsoftTest, AaLineAndTheFrameRateTextReachTheScreen) {
     EXPECT_GT(lit, 8); // the digit 0
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) EXPECT_EQ(frame[y * 800 + x], 0u); // a blank cell
-    paletteSetEntry(palette_, 255, 0x102030);
-    paletteSetCurrent(palette_, 0, 256);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 
 #include "app/app.h"
 #include "raster/api/raster.h"
-#include "tests/fixtures/raster_draw.h"
+#include "tests/fixtures/raster_library.h"
 
 #include <gtest/gtest.h>
 
@@ -40,66 +40,22 @@ inline bool bindLibrary(std::vector<std::string>* missing) {
 
 using namespace rastertest;
 
-class VexsoftTest : public ::testing::Test {
+class VexsoftTest : public LibraryTest {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/sorvik-vexsoft-XXXXXX";
-        home_ = mkdtemp(tmpl);
-        setenv("SORVIK_HOME", home_.c_str(), 1);
-        ASSERT_TRUE(fileBegin());
+        openHome("vexsoft");
         std::vector<std::string> missing;
         ASSERT_TRUE(bindLibrary(&missing)) << (missing.empty() ? "no library" : missing[0]);
-        osShutdown();
-        forwarded().clear();
-        ASSERT_TRUE(osRegisterClass("VexsoftTest", programProc));
-        window_ = osCreateWindow("VexsoftTest", "vexsoft", OS_WS_POPUP, 0, 0, 320, 240);
-        ASSERT_NE(window_, nullptr);
-        osShowWindow(window_, OS_SW_NORMAL);
-        start_ = RasterStartBlock{window_, {0, 0, 0, 0}, programProc};
+        openWindow("VexsoftTest", "vexsoft");
     }
 
     void TearDown() override {
         if (g_rasterProcs.rasterEnd) rasterEnd();
-        osShutdown();
-        std::filesystem::remove_all(home_);
+        closeHome();
     }
 
     // The game's start sequence, then a screen mode of the table's row.
-    void begin(int32_t row = 3) {
-        setFxAA(1);
-        ASSERT_TRUE(ScreenBegin(window_, 1));
-        ASSERT_TRUE(rasterBegin(0, 1, &start_));
-        ScreenMode m;
-        ASSERT_TRUE(screenGetFirstMode(&m));
-        while (m.index != row) ASSERT_TRUE(screenGetNextMode(&m));
-        while (screenGetNextMode(&m)) {
-        }
-        m.index = row;
-        ASSERT_TRUE(screenBegin(&m));
-        back_ = screenGetBackBuffer();
-        ASSERT_NE(back_, nullptr);
-        usePalette();
-    }
-
-    // One palette for every test: the first palette made current also fixes the colours of
-    // 8-bit textures for the rest of the run.
-    // It is never freed: the library keeps pointing at its current palette.
-    void usePalette() {
-        static Palette* shared = nullptr;
-        if (!shared) {
-            ASSERT_TRUE(paletteAlloc(&shared));
-        }
-        palette_ = shared;
-        const uint32_t colours[6] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x808080};
-        for (int i = 0; i < 256; ++i) paletteSetEntry(palette_, i, i < 6 ? colours[i] : 0x102030);
-        paletteSetCurrent(palette_, 0, 256);
-    }
-
-    std::string home_;
-    OsWindow* window_ = nullptr;
-    RasterStartBlock start_{};
-    Bitmap* back_ = nullptr;
-    Palette* palette_ = nullptr;
+    void begin(int32_t row = 3) { beginRow(row); }
 };
 
 // What the window last showed, at the frame's size.

@@ -19,35 +19,8 @@ TEST_F(VexsoftTest, ExportsTheNamesOfTheDirect3DLibrary) {
 }
 
 TEST_F(VexsoftTest, ModesAreSixRowsWithTheGameReadingWordsByPosition) {
-    const struct {
-        int32_t width, height, bits;
-        const char* name;
-    } rows[] = {{640, 480, 8, "640x480 8 bit"},   {640, 480, 16, "640x480 16 bit"},
-                {800, 600, 8, "800*600 8 bit"},   {800, 600, 16, "800*600 16 bit"},
-                {1024, 768, 8, "1024*768 8 bit"}, {1024, 768, 16, "1024*768 16 bit"}};
+    expectTheSixRows();
     ScreenMode m;
-    for (int pass = 0; pass < 2; ++pass) { // an enumeration run to its end starts over
-        ASSERT_TRUE(screenGetFirstMode(&m));
-        for (int i = 0; i < 6; ++i) {
-            if (i) {
-                ASSERT_TRUE(screenGetNextMode(&m));
-            }
-            const uint8_t* raw = reinterpret_cast<const uint8_t*>(&m);
-            int32_t w, h, bits, buffers;
-            std::memcpy(&w, raw + 4, 4);
-            std::memcpy(&h, raw + 8, 4);
-            std::memcpy(&bits, raw + 16, 4);
-            std::memcpy(&buffers, raw + 157, 4);
-            EXPECT_EQ(int32_t(m.index), i);
-            EXPECT_EQ(w, rows[i].width);
-            EXPECT_EQ(h, rows[i].height);
-            EXPECT_EQ(bits, rows[i].bits);
-            EXPECT_EQ(buffers, 2);
-            EXPECT_EQ(int32_t(m.word12), 100);
-            EXPECT_STREQ(m.name, rows[i].name);
-        }
-        EXPECT_FALSE(screenGetNextMode(&m));
-    }
     // Not accelerated: the game takes its software paths.
     EXPECT_FALSE(screenIsAccelerated());
     EXPECT_FALSE(screenIs3dfx());
@@ -81,22 +54,7 @@ TEST_F(VexsoftTest, FailedStartsReportFalseAndCanBeTriedAgain) {
 
 TEST_F(VexsoftTest, WindowIsSubclassedSizedToTheModeAndGivenBack) {
     begin(1);
-    OsRect client;
-    ASSERT_TRUE(osGetClientRect(window_, &client));
-    EXPECT_EQ(client.right - client.left, 640);
-    EXPECT_EQ(client.bottom - client.top, 480);
-
-    // The size limits are the library's answer; the background is never erased.
-    forwarded().clear();
-    OsMinMaxInfo info{};
-    EXPECT_EQ(osSendMessage(window_, OS_WM_GETMINMAXINFO, 0, reinterpret_cast<OsLParam>(&info)), 0);
-    const int frameW = 2 * osGetSystemMetric(OS_SM_CXDLGFRAME);
-    const int frameH = osGetSystemMetric(OS_SM_CYCAPTION) + 2 * osGetSystemMetric(OS_SM_CYDLGFRAME);
-    EXPECT_EQ(info.maxTrackSize.x, 640 + frameW);
-    EXPECT_EQ(info.maxTrackSize.y, 480 + frameH);
-    EXPECT_EQ(info.minTrackSize.x, info.maxTrackSize.x);
-    EXPECT_EQ(osSendMessage(window_, OS_WM_ERASEBKGND, 0, 0), 1);
-    EXPECT_TRUE(forwarded().empty());
+    expectTheModesWindow(640, 480);
     // Everything else goes on to the program through its forwarder.
     osSendMessage(window_, OS_WM_USER + 7, 1, 2);
     osSendMessage(window_, OS_WM_ACTIVATEAPP, 0, 0);
@@ -123,18 +81,13 @@ TEST_F(VexsoftTest, ModeStackNestsAndReturnsToTheModeBelow) {
     EXPECT_EQ(readPixel(back_, 10, 10), uint32_t(BLACK));
 
     ASSERT_TRUE(screenBegin(&big));
-    EXPECT_EQ(int32_t(screenCurrentMode()->width), 1024);
-    EXPECT_EQ(bitmapWidth(screenGetBackBuffer()), 1024);
-    OsRect client;
-    ASSERT_TRUE(osGetClientRect(window_, &client));
-    EXPECT_EQ(client.right, 1024);
+    expectTheModeOpen(1024);
 
     screenEnd(); // back to 800x600, re-created
     ASSERT_NE(screenCurrentMode(), nullptr);
     EXPECT_EQ(int32_t(screenCurrentMode()->index), 3);
     EXPECT_EQ(bitmapWidth(back_), 800);
-    ASSERT_TRUE(osGetClientRect(window_, &client));
-    EXPECT_EQ(client.right, 800);
+    expectTheModeOpen(800);
     screenEnd(); // the nested entry
     EXPECT_TRUE(lockBitmap());
     screenEnd();
