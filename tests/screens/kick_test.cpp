@@ -25,28 +25,19 @@ const Writes kJolt = {{0x37A, 0x0F}, {0x378, 1}};
 class PlayerKick : public ::testing::Test {
 protected:
     JoystickSubsystem sdl;
-    std::unique_ptr<VirtualJoystick> wheel;
+    ForceWheel wheel;
     void SetUp() override {
         if (!sdl.usable()) GTEST_SKIP() << "SDL joysticks unusable or real joysticks attached";
         appWireLayers(); // the screens' subscriber and the chair's settings, as in the program
-        inputRecordBegin();
-        wheel = std::make_unique<VirtualJoystick>(2, 2, 0);
-        inputRecordForceAxes(wheel->index(), 0x1);
-        joyportBegin(1);
-        ASSERT_TRUE(joyportForceBegin(0));
-        joyportSetForceFeedback(true);
-        g_controls = g_controlsDefaults; // steering on axis 0
+        ASSERT_NO_FATAL_FAILURE(wheel.begin());
         vibeChairForget();
         parportRecordBegin();
         g_prefs.vibePortAddress = 0x378;
         playerKickTimeClear();
     }
     void TearDown() override {
-        if (!wheel) return;
-        joyportEnd();
-        joyportSetForceFeedback(false);
-        inputRecordEnd();
-        wheel.reset();
+        if (!wheel.begun()) return;
+        wheel.end();
         vibeChairForget();
         parportRecordEnd();
         g_prefs.vibeOn = 0;

@@ -18,17 +18,11 @@ namespace {
 class SteeringForce : public ::testing::Test {
 protected:
     JoystickSubsystem sdl;
-    std::unique_ptr<VirtualJoystick> wheel;
+    ForceWheel wheel;
     FeedbackRace race{};
     void SetUp() override {
         if (!sdl.usable()) GTEST_SKIP() << "SDL joysticks unusable or real joysticks attached";
-        inputRecordBegin();
-        wheel = std::make_unique<VirtualJoystick>(2, 2, 0);
-        inputRecordForceAxes(wheel->index(), 0x1);
-        joyportBegin(1);
-        ASSERT_TRUE(joyportForceBegin(0));
-        joyportSetForceFeedback(true);
-        g_controls = g_controlsDefaults; // steering on axis 0
+        ASSERT_NO_FATAL_FAILURE(wheel.begin());
         g_prefs.forceScale = 1.5f;
         g_prefs.forceDamping = 0.5f;
         race.surface = 12;
@@ -36,12 +30,7 @@ protected:
         inputRecordEnd();
         inputRecordBegin();
     }
-    void TearDown() override {
-        joyportEnd();
-        joyportSetForceFeedback(false);
-        inputRecordEnd();
-        wheel.reset();
-    }
+    void TearDown() override { wheel.end(); }
     // What one step sent: the constant force and the spring and damper.
     WheelEffects step() {
         inputRecordEnd();
