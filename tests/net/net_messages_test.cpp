@@ -310,6 +310,19 @@ TEST(NetMessages, RaceMessagesRoundTripAtTheirOffsets) {
     EXPECT_EQ(lapRecordCheck(&lr2), check);
 }
 
+// A reader given a message of n bytes: true when it read one, or when it touched the record it
+// was given to fill (filled with 0x11 bytes before).
+template <class M>
+bool readsOrTouches(bool (*read)(const uint8_t*, int32_t, M*), const uint8_t* p, int32_t n) {
+    M r, before;
+    memset(&r, 0x11, sizeof r);
+    memset(&before, 0x11, sizeof before);
+    return read(p, n, &r) || memcmp(&r, &before, sizeof r) != 0;
+}
+template <auto Read> bool readsOrTouches(const uint8_t* p, int32_t n) {
+    return readsOrTouches(Read, p, n);
+}
+
 // Every reader refuses a message a byte shorter than its fields (and a missing one), and
 // leaves what it was given to fill untouched.
 TEST(NetMessages, ShortMessagesAreRefused) {
@@ -321,118 +334,25 @@ TEST(NetMessages, ShortMessagesAreRefused) {
         bool (*read)(const uint8_t*, int32_t);
     };
     const Case cases[] = {
-        {"race settings", MSG_RACE_SETTINGS_BYTES,
-         [](const uint8_t* p, int32_t n) {
-             RaceSettingsMsg r;
-             memset(&r, 0x11, sizeof r);
-             const bool ok = raceSettingsRead(p, n, &r);
-             return ok || r.start != 0x11;
-         }},
-        {"weather", MSG_WEATHER_BYTES,
-         [](const uint8_t* p, int32_t n) {
-             WeatherMsg r;
-             memset(&r, 0x11, sizeof r);
-             return weatherMsgRead(p, n, &r) || r.cloudy != 0x11;
-         }},
-        {"session state", MSG_SESSION_STATE_ASK_BYTES,
-         [](const uint8_t* p, int32_t n) {
-             SessionStateMsg r;
-             memset(&r, 0x11, sizeof r);
-             return sessionStateRead(p, n, &r) || r.step != 0x11;
-         }},
-        {"car event", MSG_CAR_EVENT_BYTES,
-         [](const uint8_t* p, int32_t n) {
-             CarEventMsg r{0x11, 0x11};
-             return carEventRead(p, n, &r) || r.code != 0x11;
-         }},
-        {"leave notice", 1,
-         [](const uint8_t* p, int32_t n) {
-             ExitMsg r;
-             memset(&r, 0x11, sizeof r);
-             return exitRead(p, n, &r) || r.kind != 0x11;
-         }},
-        {"handshake", MSG_HANDSHAKE_BYTES,
-         [](const uint8_t* p, int32_t n) {
-             HandshakeMsg r;
-             memset(&r, 0x11, sizeof r);
-             return handshakeRead(p, n, &r) || r.slot != 0x11;
-         }},
-        {"track settings", MSG_TRACK_SETTINGS_BYTES,
-         [](const uint8_t* p, int32_t n) {
-             TrackSettingsMessage r;
-             memset(&r, 0x11, sizeof r);
-             return trackSettingsRead(p, n, &r) || r.speedway != 0x11;
-         }},
-        {"name list", MSG_LIST_TEXTS,
-         [](const uint8_t* p, int32_t n) {
-             NameListMsg r;
-             r.count = 0x11;
-             return nameListRead(p, n, &r) || r.count != 0x11;
-         }},
-        {"car files", MSG_LIST_TEXTS,
-         [](const uint8_t* p, int32_t n) {
-             CarFilesMsg r;
-             r.count = 0x11;
-             return carFilesRead(p, n, &r) || r.count != 0x11;
-         }},
-        {"placement", MSG_PLACEMENT_MIN,
-         [](const uint8_t* p, int32_t n) {
-             PlacementMsg r;
-             memset(&r, 0x11, sizeof r);
-             return placementRead(p, n, &r) || r.slot != 0x11;
-         }},
-        {"race status", MSG_RACE_STATUS_MIN,
-         [](const uint8_t* p, int32_t n) {
-             RaceStatusMsg r;
-             memset(&r, 0x11, sizeof r);
-             return raceStatusRead(p, n, &r) || r.cautions != 0x11;
-         }},
-        {"accident", MSG_ACCIDENT_BYTES,
-         [](const uint8_t* p, int32_t n) {
-             AccidentMsg r{0x11};
-             return accidentRead(p, n, &r) || r.descriptor != 0x11;
-         }},
-        {"qualifying times", MSG_QUALIFY_TIMES_MIN,
-         [](const uint8_t* p, int32_t n) {
-             QualifyTimesMsg r;
-             r.count = 0x11;
-             return qualifyTimesRead(p, n, &r) || r.count != 0x11;
-         }},
-        {"value and damage", MSG_VALUE_BYTES,
-         [](const uint8_t* p, int32_t n) {
-             int32_t r = 0x11;
-             return valueRead(p, n, &r) || r != 0x11;
-         }},
-        {"debug text", 1,
-         [](const uint8_t* p, int32_t n) {
-             DebugTextMsg r;
-             memset(&r, 0x11, sizeof r);
-             return debugTextRead(p, n, &r) || r.text[0] != 0x11;
-         }},
-        {"chat", 1,
-         [](const uint8_t* p, int32_t n) {
-             ChatMsg r;
-             memset(&r, 0x11, sizeof r);
-             return chatRead(p, n, &r) || r.text[0] != 0x11;
-         }},
-        {"data check", MSG_DATA_CHECK_BYTES,
-         [](const uint8_t* p, int32_t n) {
-             DataCheckMsg r;
-             memset(&r, 0x11, sizeof r);
-             return dataCheckRead(p, n, &r) || r.tick != 0x11111111u;
-         }},
-        {"setup block", MSG_SETUP_BLOCK_BYTES,
-         [](const uint8_t* p, int32_t n) {
-             SetupBlock r;
-             memset(&r, 0x11, sizeof r);
-             return setupBlockRead(p, n, &r) || r.fuel != 0x11111111;
-         }},
-        {"lap record", MSG_LAP_RECORD_BYTES,
-         [](const uint8_t* p, int32_t n) {
-             LapRecord r;
-             memset(&r, 0x11, sizeof r);
-             return lapRecordRead(p, n, &r) || r.stepByte != 0x11;
-         }},
+        {"race settings", MSG_RACE_SETTINGS_BYTES, readsOrTouches<raceSettingsRead>},
+        {"weather", MSG_WEATHER_BYTES, readsOrTouches<weatherMsgRead>},
+        {"session state", MSG_SESSION_STATE_ASK_BYTES, readsOrTouches<sessionStateRead>},
+        {"car event", MSG_CAR_EVENT_BYTES, readsOrTouches<carEventRead>},
+        {"leave notice", 1, readsOrTouches<exitRead>},
+        {"handshake", MSG_HANDSHAKE_BYTES, readsOrTouches<handshakeRead>},
+        {"track settings", MSG_TRACK_SETTINGS_BYTES, readsOrTouches<trackSettingsRead>},
+        {"name list", MSG_LIST_TEXTS, readsOrTouches<nameListRead>},
+        {"car files", MSG_LIST_TEXTS, readsOrTouches<carFilesRead>},
+        {"placement", MSG_PLACEMENT_MIN, readsOrTouches<placementRead>},
+        {"race status", MSG_RACE_STATUS_MIN, readsOrTouches<raceStatusRead>},
+        {"accident", MSG_ACCIDENT_BYTES, readsOrTouches<accidentRead>},
+        {"qualifying times", MSG_QUALIFY_TIMES_MIN, readsOrTouches<qualifyTimesRead>},
+        {"value and damage", MSG_VALUE_BYTES, readsOrTouches<valueRead>},
+        {"debug text", 1, readsOrTouches<debugTextRead>},
+        {"chat", 1, readsOrTouches<chatRead>},
+        {"data check", MSG_DATA_CHECK_BYTES, readsOrTouches<dataCheckRead>},
+        {"setup block", MSG_SETUP_BLOCK_BYTES, readsOrTouches<setupBlockRead>},
+        {"lap record", MSG_LAP_RECORD_BYTES, readsOrTouches<lapRecordRead>},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(c.read(m, c.minimum)) << c.name << " whole";
