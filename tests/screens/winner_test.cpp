@@ -125,6 +125,12 @@ TEST_F(ClosingAtTrack, TheRaceOverScreenShowsThePlayersPlace) {
     ASSERT_NE(Open(dnf, SCREEN_PUSH), nullptr);
     EXPECT_EQ(Text(dnf, "lblPlace"),
               "Finished " + std::to_string(place) + suffix + " of " + std::to_string(field));
+    // Centred under the heading, in the screen's middle.
+    const Widget* label = Find(dnf, "lblPlace");
+    ASSERT_NE(label, nullptr);
+    const Rect r = static_cast<const Label*>(label)->Text()->GetRect();
+    EXPECT_GT(r.x1 - r.x0, 40);
+    EXPECT_NEAR((r.x0 + r.x1) / 2, 400, 2) << r.x0 << ".." << r.x1;
     Close(dnf);
     RaceCar* car = raceCarAt(playerCarSlot());
     ASSERT_NE(car, nullptr);
