@@ -341,6 +341,7 @@ void ReplayWidgets::CameraChosen(int32_t row) {
     gameLockEnter();
     camSetMode(row);
     gameLockLeave();
+    m_fRedraw = true; // shown at once, the tape paused or not
 }
 
 void ReplayWidgets::DriverChosen(int32_t row) {
@@ -352,6 +353,7 @@ void ReplayWidgets::FollowCar(int32_t slot) {
     gameLockEnter();
     replaySetViewedCar(slot);
     gameLockLeave();
+    m_fRedraw = true;
     if (m_lstDriver && slot >= 0 && slot < m_driverCount)
         static_cast<Listbox*>(m_lstDriver)->SetSelection(slot);
 }

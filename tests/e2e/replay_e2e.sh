@@ -52,6 +52,12 @@ labels_shown() {
     lap_shadow
     [ "${TEXT:-0}" -ge 20 ] 2>/dev/null || fail "the lap label has no shadow over the view ($1: $TEXT pixels)"
 }
+# viewChanged (for await): the view differs from view_before by many pixels.
+viewChanged() {
+    region view_after 26 100 460 258
+    VIEW=$(compare -metric AE -fuzz 3% "$WORK/view_before.png" "$WORK/view_after.png" null: 2>&1)
+    [ "${VIEW%%.*}" -gt 2000 ] 2>/dev/null
+}
 tape_moved() {
     tape_text tape_now || return 1
     local d
@@ -110,6 +116,46 @@ hubTapeMoved() {
 awaitOrFail 30 "the hub's Play moving the tape after the full screen" hubTapeMoved
 click 104 384
 pace
+
+# The in-car camera (the camera list's fifth row): the cockpit, kept as a picture; then TV 1.
+shot
+region view_before 26 100 460 258
+click 48 487
+awaitOrFail 30 "the picture changed by the in-car camera" viewChanged
+keep hub_incar
+click 48 431
+pace
+
+# CUT: the first press sets a mark, shown beside the read-out ("Cut mark" and its time, yellow
+# over the view); the second, further on the tape, asks for the cut's name; Cancel saves
+# nothing and says so.
+cutMark() {
+    region cut_mark 200 338 200 16
+    TEXT=$(convert "$WORK/cut_mark.png" -fx '(r>0.85&&g>0.65&&b<0.45)?1:0' \
+        -format '%[fx:round(mean*w*h)]' info:)
+    [ "${TEXT:-0}" -ge 40 ] 2>/dev/null
+}
+REPLAYS_BEFORE=$(ls "$WORK/home/REPLAYS")
+shot
+cutMark && fail "a cut mark is shown before CUT"
+click 493 384
+awaitOrFail 20 "the cut mark beside the read-out after the first CUT" cutMark
+keep hub_cut_mark
+tape_text tape_before_play
+click 104 384
+awaitOrFail 30 "the tape moving on past the cut mark" hubTapeMoved
+click 104 384
+pace
+click 493 384
+awaitOrFail 20 "the cut's save dialog after the second CUT" \
+    boxAt $HUB_FILE_BOX_X $HUB_FILE_BOX_Y rdlg_top.tga
+keep cut_save_dialog
+click $((HUB_FILE_BOX_X + 267)) $((HUB_FILE_BOX_Y + 265))
+awaitOrFail 20 "the box that says the cut was not saved" boxAt $HUB_BOX_X $HUB_BOX_Y rdlg_top.tga
+boxOnlyOk $HUB_BOX_X $HUB_BOX_Y
+awaitOrFail 20 "the box closed" gone boxAt $HUB_BOX_X $HUB_BOX_Y rdlg_top.tga
+[ "$(ls "$WORK/home/REPLAYS")" = "$REPLAYS_BEFORE" ] ||
+    fail "a cut cancelled left a file: $(ls "$WORK/home/REPLAYS")"
 
 # SAVE: the name, then Enter twice (the field, then the dialog's OK). The box stands in the
 # middle of the session replay, beside the SESSION panel; a box then says where the file is.
@@ -184,11 +230,6 @@ screen_is replay.pcx || fail "the tape buttons left the replay screen"
 # A camera change changes the picture of the tape, paused at its end.
 region view_before 26 100 460 258
 xdotool key --window "$WID" c
-viewChanged() {
-    region view_after 26 100 460 258
-    VIEW=$(compare -metric AE -fuzz 3% "$WORK/view_before.png" "$WORK/view_after.png" null: 2>&1)
-    [ "${VIEW%%.*}" -gt 2000 ] 2>/dev/null
-}
 awaitOrFail 30 "the picture changed by the camera change" viewChanged
 cp "$WORK/screen.png" "$ART/replay_camera_shot.png"
 changed replay_camera 2000
