@@ -100,6 +100,13 @@ if [ "$MODE" != small ] && [ "$VX" -gt 0 ]; then
     MAX=$(convert "$WORK/root.png" -crop "${VX}x$SH+$((VX + VW))+0" +repage -format '%[fx:maxima]' info:)
     [ "$MAX" = 0 ] || fail "the right bar is not black ($MAX)"
 fi
+# Raised by the desktop (wmctrl -a, as a task bar does): still mapped, full screen and drawn.
+if [ "$MODE" != small ]; then
+    wmctrl -i -a "$WID" || fail "wmctrl could not raise the window"
+    sleep 0.5
+    awaitOrFail 30 "full-screen window after wmctrl -a" fullScreen
+    awaitOrFail 30 "main menu after wmctrl -a" atMenu
+fi
 # EXIT (69,484 to 293,508 of the menu) where the scaled picture shows it rolls the credits; a
 # key ends them.
 xdotool mousemove $((VX + 181 * VW / 800)) $((VY + 496 * VH / 600)) click 1
