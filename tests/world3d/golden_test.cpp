@@ -132,6 +132,55 @@ TEST_P(GoldenFrames, MainStraight) {
     Check("oval_straight", c);
 }
 
+// The grandstands detail: on, the stands along the straight show their seats and crowd; off,
+// the same stands stand there plain, in one colour (the fence before them aside).
+TEST_P(GoldenFrames, GrandstandsOffDrawTheStandsPlain) {
+    ASSERT_TRUE(s_ok);
+    if (GetParam().suffix[0]) GTEST_SKIP() << "the software rasteriser's frames tell it";
+    int32_t from, to;
+    frontStraight(&from, &to);
+    Camera c;
+    c.distance = wrapDistance(from + (to - from) / 5);
+    c.heightFeet = 3.5;
+    const uint32_t flags = renderFlags, classes = renderClassMask;
+    const uint8_t option = g_gameOptions.detail[3];
+    // The stands' part of the frame (right of the straight, above the wall): the share of it
+    // near (within 16 in each channel) its most common colour, and that colour.
+    double share[2] = {};
+    uint32_t common[2] = {};
+    std::vector<uint32_t> frames[2];
+    const auto near = [](uint32_t a, uint32_t b) {
+        for (int k = 0; k < 24; k += 8)
+            if (std::abs(int(a >> k & 255) - int(b >> k & 255)) > 16) return false;
+        return true;
+    };
+    for (int level : {1, 0}) {
+        g_gameOptions.detail[3] = uint8_t(level);
+        gfxOptionsApply();
+        gfxRaceScenery();
+        s_scene.Draw(c);
+        frames[level] = s_scene.Pixels();
+        std::map<uint32_t, int> counts;
+        for (int y = 40; y < 160; ++y)
+            for (int x = 520; x < 640; ++x) ++counts[frames[level][size_t(y) * 640 + x]];
+        int most = 0;
+        for (const auto& [colour, n] : counts)
+            if (n > most) most = n, common[level] = colour;
+        int close = 0;
+        for (const auto& [colour, n] : counts) close += near(colour, common[level]) ? n : 0;
+        share[level] = close / (120.0 * 120.0);
+    }
+    g_gameOptions.detail[3] = option;
+    renderFlags = flags;
+    renderClassMask = classes;
+    w3dscene::writePng(std::string(::testing::TempDir()) + "/grandstands_off.png", 640, 480,
+                       frames[0]);
+    EXPECT_LT(share[1], 0.5) << "seats and crowd with the grandstands on";
+    EXPECT_GT(share[0], 0.8) << "plain stands with the grandstands off";
+    // The stands are there still: not the sky of the frame's top corner.
+    EXPECT_NE(common[0], frames[0][5 * 640 + 5]);
+}
+
 TEST_P(GoldenFrames, PitRoad) {
     const PitRoad& p = trackDesc().pit[0];
     Camera c;
