@@ -30,9 +30,12 @@ struct OsWindow {
     bool topmost = false;      // asked for; granted only while it covers the display
     bool fitPending = false;   // fitted to the desktop before its frame was known
     bool paintPending = false; // under the state lock
-    // The last frame presented, as XRGB at its own size.
-    std::vector<uint32_t> frame;
-    int frameW = 0, frameH = 0;
+    // The last frame presented, its rows as they came (frameFormat, frameW pixels a row, no gap):
+    // a copy, not a conversion, read again only to show the frame anew or by a test.
+    std::vector<uint8_t> frame;
+    int frameW = 0, frameH = 0, frameFormat = 0;
+    // The frame converted to XRGB for a scaled blit, kept to spare an allocation a frame.
+    std::vector<uint32_t> scaled;
     bool presentFailLogged = false;
     unsigned long xid = 0;     // the X window, when the desktop is X11
     bool goneReported = false; // the desktop destroyed it and the close was sent

@@ -75,6 +75,24 @@ void convertRow(uint32_t* __restrict out, const uint8_t* __restrict row, int wid
     }
 }
 
+int bytesOf(int format) {
+    return format == OS_PIXELS_XRGB8888                               ? 4
+           : format == OS_PIXELS_RGB565 || format == OS_PIXELS_RGB555 ? 2
+                                                                      : 0;
+}
+
+// One pixel of a row in its format, as XRGB.
+uint32_t pixelAt(const uint8_t* row, int x, int format) {
+    if (format == OS_PIXELS_XRGB8888) {
+        uint32_t p;
+        std::memcpy(&p, row + 4 * x, 4);
+        return p & 0x00FFFFFF;
+    }
+    uint16_t p;
+    std::memcpy(&p, row + 2 * x, 2);
+    return format == OS_PIXELS_RGB565 ? from565(p) : from555(p);
+}
+
 } // namespace
 
 namespace os {
@@ -126,12 +144,25 @@ bool showDirect(OsWindow* w, SDL_Surface* dst) {
 bool showFrame(OsWindow* w) {
     if (!canShow(w) || w->frame.empty()) return true;
     SDL_Surface* dst = SDL_GetWindowSurface(w->sdl);
-    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(w->frame.data(), w->frameW, w->frameH, 32,
-                                                          w->frameW * 4, SDL_PIXELFORMAT_RGB888);
-    bool ok = dst && src;
+    if (!dst) return reportFailure(w, false);
+    // The window surface matches the window's size; scale in case it does not.
+    SDL_Rect to = target(w, dst);
+    const size_t pixels = (size_t)w->frameW * w->frameH;
+    try {
+        w->scaled.resize(pixels);
+    } catch (const std::bad_alloc&) {
+        w->scaled.clear();
+        w->scaled.shrink_to_fit();
+        return reportFailure(w, false);
+    }
+    const size_t rowBytes = (size_t)w->frameW * bytesOf(w->frameFormat);
+    for (int y = 0; y < w->frameH; ++y)
+        convertRow(w->scaled.data() + (size_t)y * w->frameW, w->frame.data() + y * rowBytes,
+                   w->frameW, w->frameFormat);
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(
+        w->scaled.data(), w->frameW, w->frameH, 32, w->frameW * 4, SDL_PIXELFORMAT_RGB888);
+    bool ok = src != nullptr;
     if (ok) {
-        // The window surface matches the window's size; scale in case it does not.
-        SDL_Rect to = target(w, dst);
         // Black around the picture; the picture is drawn over the rest.
         if (to.w != dst->w || to.h != dst->h) {
             const int right = to.x + to.w, bottom = to.y + to.h;
@@ -152,16 +183,15 @@ bool showFrame(OsWindow* w) {
 extern "C" {
 
 bool osPresent(OsWindow* window, const void* pixels, int width, int height, int pitch, int format) {
-    int bytes = format == OS_PIXELS_XRGB8888                               ? 4
-                : format == OS_PIXELS_RGB565 || format == OS_PIXELS_RGB555 ? 2
-                                                                           : 0;
+    const int bytes = bytesOf(format);
     if (!pixels || !bytes || width <= 0 || height <= 0 || width > maxSide || height > maxSide ||
         pitch < width * bytes || !os::isLive(window))
         return false;
     // The copy of the frame is large: a failed allocation is a frame not shown, told once,
     // never an exception through the C interface.
+    const size_t rowBytes = (size_t)width * bytes;
     try {
-        window->frame.resize((size_t)width * height);
+        window->frame.resize(rowBytes * height);
     } catch (const std::bad_alloc&) {
         window->frame.clear();
         window->frame.shrink_to_fit();
@@ -174,12 +204,14 @@ bool osPresent(OsWindow* window, const void* pixels, int width, int height, int 
     }
     window->frameW = width;
     window->frameH = height;
-    // A window surface that shows the frame as it is gets each row converted again while the
-    // source row is still in the cache, without SDL's blit going over the whole frame.
+    window->frameFormat = format;
+    // The frame is kept as it came; a window surface that shows it as it is gets each row
+    // converted while the source row is still in the cache, without SDL's blit going over the
+    // whole frame. Only a scaled window converts the kept copy.
     SDL_Surface* direct = os::directSurface(window);
     const uint8_t* row = static_cast<const uint8_t*>(pixels);
     for (int y = 0; y < height; ++y, row += pitch) {
-        convertRow(window->frame.data() + (size_t)y * width, row, width, format);
+        std::memcpy(window->frame.data() + y * rowBytes, row, rowBytes);
         if (direct)
             convertRow(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(direct->pixels) +
                                                    (size_t)y * direct->pitch),
@@ -191,11 +223,13 @@ bool osPresent(OsWindow* window, const void* pixels, int width, int height, int 
 bool osLastPresented(OsWindow* window, uint32_t* out, int width, int height) {
     if (!out || width <= 0 || height <= 0 || !os::isLive(window) || window->frame.empty())
         return false;
+    const size_t rowBytes = (size_t)window->frameW * bytesOf(window->frameFormat);
     for (int y = 0; y < height; ++y) {
-        const uint32_t* src =
-            window->frame.data() + (size_t)((int64_t)y * window->frameH / height) * window->frameW;
+        const uint8_t* src =
+            window->frame.data() + (size_t)((int64_t)y * window->frameH / height) * rowBytes;
         for (int x = 0; x < width; ++x)
-            out[(size_t)y * width + x] = src[(int64_t)x * window->frameW / width];
+            out[(size_t)y * width + x] =
+                pixelAt(src, (int)((int64_t)x * window->frameW / width), window->frameFormat);
     }
     return true;
 }
