@@ -41,22 +41,29 @@ const VecPart& vecPart(SgPath path, size_t mode) {
 
 } // namespace
 
-SpanFn selectSpan(const SpanKind& k, bool single) {
+SpanFn selectSpan(const SpanKind& k) {
     bool modulate = k.modulate, wrap = k.wrap, key = k.colorKey;
     if (k.tex == TexNone) modulate = wrap = key = false;
     SgPath path = g_path.load(std::memory_order_relaxed);
     // A constant colour is a fill, which the plain loop does with the library's own.
     bool fill = k.tex == TexNone && !k.gouraud && !k.blend;
 #if defined(__x86_64__)
-    if (!single && !fill && path != SgPath::Plain) {
+    if (!fill && path != SgPath::Plain) {
         size_t i = vecMode(k.tex, modulate, k.specular, k.blend, wrap, k.dither, key);
         return vecPart(path, i).spans[i % kVecPartModes];
     }
 #else
-    (void)single, (void)fill, (void)path, (void)key;
+    (void)fill, (void)path, (void)key;
 #endif
     size_t i = spanMode(k.tex, k.gouraud, modulate, k.specular, k.blend, wrap);
     return k.format == SgFormat::Rgb555 ? kSpans555[i] : kSpans565[i];
+}
+
+FringeFn selectFringe(const SpanKind& k) {
+    const bool textured = k.tex != TexNone;
+    const size_t i =
+        spanMode(k.tex, k.gouraud, textured && k.modulate, k.specular, true, textured && k.wrap);
+    return k.format == SgFormat::Rgb555 ? kFringes555[i] : kFringes565[i];
 }
 
 RowsFn selectRows(const SpanKind& k) {

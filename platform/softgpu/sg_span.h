@@ -19,6 +19,8 @@ constexpr size_t spanMode(int tex, bool gouraud, bool modulate, bool specular, b
 }
 
 extern const std::array<SpanFn, kSpanModes> kSpans565, kSpans555;
+// The fringe loops, by span mode (blending ones only).
+extern const std::array<FringeFn, kSpanModes> kFringes565, kFringes555;
 // Constant-colour rows, without and with specular.
 extern const std::array<RowsFn, 2> kFillRows565, kFillRows555;
 
@@ -45,9 +47,10 @@ struct VecPart {
     X(ns, 0)                                                                                       \
     X(ns, 1)                                                                                       \
     X(ns, 2)                                                                                       \
-    X(ns, 3) X(ns, 4) X(ns, 5) X(ns, 6) X(ns, 7) X(ns, 8) X(ns, 9) X(ns, 10) X(ns, 11) X(ns, 12)   \
-        X(ns, 13) X(ns, 14) X(ns, 15) X(ns, 16) X(ns, 17) X(ns, 18) X(ns, 19) X(ns, 20) X(ns, 21)  \
-            X(ns, 22) X(ns, 23)
+    X(ns, 3)                                                                                       \
+    X(ns, 4) X(ns, 5) X(ns, 6) X(ns, 7) X(ns, 8) X(ns, 9) X(ns, 10) X(ns, 11) X(ns, 12) X(ns, 13)  \
+        X(ns, 14) X(ns, 15) X(ns, 16) X(ns, 17) X(ns, 18) X(ns, 19) X(ns, 20) X(ns, 21) X(ns, 22)  \
+            X(ns, 23)
 #define SG_VEC_PART_DECL(ns, p) extern const VecPart kVecPart_##ns##_##p;
 SG_VEC_PART_LIST(SG_VEC_PART_DECL, sse2)
 SG_VEC_PART_LIST(SG_VEC_PART_DECL, avx2)
@@ -181,10 +184,11 @@ template <SgFormat F> constexpr PackTable kPack = makePack<F>();
 struct Pixel {
     uint32_t c5[4], g6[4];
     bool colorKey;
-    uint32_t forceTexAlpha, forceDiffuseAlpha, coverage;
+    uint32_t forceTexAlpha, forceDiffuseAlpha;
+    uint32_t coverage; // 255 but at a fringe's pixel
 
     template <SgFormat F> static Pixel of(const Tri& t, int32_t y) {
-        Pixel px{{}, {}, t.colorKey, t.forceTexAlpha, t.forceDiffuseAlpha, t.coverage};
+        Pixel px{{}, {}, t.colorKey, t.forceTexAlpha, t.forceDiffuseAlpha, 255};
         if (t.dither)
             for (int i = 0; i < 4; ++i) {
                 uint32_t d = kDither[y & 3][i];
@@ -432,6 +436,34 @@ struct Span {
             }
         }
     }
+
+    // Each pixel as draw(t, x, y, 1) draws it with the triangle's coverage the pixel's: its
+    // texel sampled once, at the pixel's centre, without the span's set-up around it.
+    static void fringe(const Tri& t, const FringePixel* f, int count) {
+        static_assert(BLEND);
+        Pixel px = Pixel::of<F>(t, f[0].y);
+        int32_t pxRow = f[0].y;
+        for (int i = 0; i < count; ++i) {
+            const int32_t x = f[i].x, y = f[i].y;
+            if (y != pxRow && t.dither) px = Pixel::of<F>(t, y);
+            pxRow = y;
+            px.coverage = f[i].coverage;
+            uint16_t* p =
+                reinterpret_cast<uint16_t*>(t.base + static_cast<ptrdiff_t>(y) * t.stride) + x;
+            const Colours c(t, x, y, 1);
+            uint32_t texel = 0;
+            if constexpr (TEX != TexNone) {
+                const TexAt at =
+                    t.mipmap ? texAt<true>(t, x + 0.5, y + 0.5) : texAt<false>(t, x + 0.5, y + 0.5);
+                const Level& lv = t.level[at.level];
+                const Sampler<TEX, WRAP> sample{lv.texels, lv.shift, lv.maskU,
+                                                lv.maskV,  t.wrapU,  t.wrapV};
+                texel = sample(fixStart(at.u, t.wrapU, t.texWidth, t.invTexWidth) >> at.level,
+                               fixStart(at.v, t.wrapV, t.texHeight, t.invTexHeight) >> at.level);
+            }
+            put(px, p, x, c, texel);
+        }
+    }
 };
 
 template <SgFormat F, size_t I> constexpr SpanFn spanAt() {
@@ -450,7 +482,26 @@ constexpr std::array<SpanFn, kSpanModes> spanTable(std::index_sequence<I...>) {
     return {spanAt<F, I>()...};
 }
 
+template <SgFormat F, size_t I> constexpr FringeFn fringeAt() {
+    constexpr int tex = static_cast<int>(I / 32);
+    constexpr bool gouraud = (I >> 4) & 1, modulate = (I >> 3) & 1, spec = (I >> 2) & 1,
+                   blend = (I >> 1) & 1, wrap = I & 1;
+    if constexpr (!blend || (tex == TexNone && (modulate || wrap)))
+        return nullptr;
+    else
+        return &Span<F, tex, gouraud, modulate, spec, blend, wrap>::fringe;
+}
+
+template <SgFormat F, size_t... I>
+constexpr std::array<FringeFn, kSpanModes> fringeTable(std::index_sequence<I...>) {
+    return {fringeAt<F, I>()...};
+}
+
 } // namespace
+
+template <SgFormat F> constexpr std::array<FringeFn, kSpanModes> makeFringeTable() {
+    return fringeTable<F>(std::make_index_sequence<kSpanModes>());
+}
 
 template <SgFormat F> constexpr std::array<SpanFn, kSpanModes> makeSpanTable() {
     return spanTable<F>(std::make_index_sequence<kSpanModes>());

@@ -130,7 +130,6 @@ bool prepareTriangles(Ctx& c, const SgTarget& target, const SgRect* rows, const 
     t.format = target.format;
     t.gouraud = c.gouraud;
     t.dither = st.dither;
-    t.coverage = 255;
     SpanKind kind{target.format,
                   !c.textured                       ? TexNone
                   : st.filter == SgFilter::Bilinear ? TexBilinear
@@ -154,7 +153,7 @@ bool prepareTriangles(Ctx& c, const SgTarget& target, const SgRect* rows, const 
         c.copyRows = selectRows(kind);
     }
     kind.blend = true;
-    c.fringe = selectSpan(kind, true);
+    c.fringe = selectFringe(kind);
     return true;
 }
 
@@ -241,6 +240,10 @@ void drawFringe(Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r) {
     int64_t num = mnr(a) * den + (lo * kSub + kSub / 2 - maj(a)) * (mnr(b) - mnr(a));
     const int64_t whole = kSub * den; // a pixel's distance, times den
     const double invWhole = 1.0 / static_cast<double>(whole);
+    // The fringe's pixels go to the loop in runs along the edge.
+    constexpr int kRun = 64;
+    FringePixel run[kRun];
+    int runLength = 0;
     for (int64_t j = lo; j < hi; ++j, walk.step(), num += numStep) {
         const int64_t first = walk.x;
         int64_t px = insideAbove ? first - 1 : first;
@@ -264,10 +267,14 @@ void drawFringe(Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r) {
             rowSpan(s, y, f0, f1);
             if (x >= f0 && x < f1) continue;
         }
-        c.tri.coverage = static_cast<uint32_t>(cov);
-        c.fringe(c.tri, static_cast<int32_t>(x), static_cast<int32_t>(y), 1);
+        run[runLength++] = {static_cast<int32_t>(x), static_cast<int32_t>(y),
+                            static_cast<uint32_t>(cov)};
+        if (runLength == kRun) {
+            c.fringe(c.tri, run, runLength);
+            runLength = 0;
+        }
     }
-    c.tri.coverage = 255;
+    if (runLength) c.fringe(c.tri, run, runLength);
 }
 
 void drawFringes(Ctx& c, const Setup& s, unsigned aa);

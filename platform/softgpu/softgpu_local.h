@@ -139,7 +139,6 @@ struct Tri {
     SgFormat format;
     bool gouraud;
     bool dither;
-    uint32_t coverage; // 255, or the coverage of an anti-aliased fringe pixel
 };
 
 // Draws n pixels of row y from column x (all inside the drawable box).
@@ -163,9 +162,17 @@ struct SpanKind {
     bool wrap; // both texture axes wrap
     bool dither, colorKey;
 };
-// The loop of the current pixel path; `single` asks for one that draws single pixels best (the
-// anti-aliased fringes), which is always the plain one.
-SpanFn selectSpan(const SpanKind& kind, bool single = false);
+// The loop of the current pixel path.
+SpanFn selectSpan(const SpanKind& kind);
+// One pixel of an anti-aliased fringe and its coverage (1..255).
+struct FringePixel {
+    int32_t x, y;
+    uint32_t coverage;
+};
+// Draws fringe pixels (all inside the drawable box), each as the blending span of the kind
+// would draw that one pixel with the pixel's coverage.
+using FringeFn = void (*)(const Tri& tri, const FringePixel* pixels, int count);
+FringeFn selectFringe(const SpanKind& kind);
 // The loop that takes rows together, where the path has one for the kind; else null.
 RowsFn selectRows(const SpanKind& kind);
 
@@ -190,7 +197,8 @@ struct DrawCtx {
     SgRect box;     // where pixels are drawn: the clip box, or the part of it in a band
     int32_t ax, ay; // where Gouraud planes are anchored: the clip box's corner
     bool textured, gouraud, specular;
-    SpanFn span, fringe;
+    SpanFn span;
+    FringeFn fringe;
     RowsFn rows; // null: rows are drawn one by one
     // Blending whose alpha is 255 at every pixel is a copy, drawn by these loops instead: when
     // blendsAsCopy, the texture's part of the alpha is 255 and the colour's is when its alphas

@@ -3,6 +3,7 @@
 #include "softgpu_fixture.h"
 
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -271,8 +272,8 @@ TEST(SoftgpuGolden, FringesOfShadedAndTexturedTrianglesRenderToTheirStoredFrame)
     const unsigned all = SgEdgeAB | SgEdgeBC | SgEdgeCA;
     SgState gouraud;
     gouraud.shade = SgShade::Gouraud;
-    ASSERT_TRUE(sgDrawTriangle(t, gouraud, vtx(3.3f, 2.7f, 0xFFFF2000), vtx(44.6f, 9.1f, 0xFF20FF00),
-                               vtx(12.2f, 40.8f, 0xFF0020FF), all));
+    ASSERT_TRUE(sgDrawTriangle(t, gouraud, vtx(3.3f, 2.7f, 0xFFFF2000),
+                               vtx(44.6f, 9.1f, 0xFF20FF00), vtx(12.2f, 40.8f, 0xFF0020FF), all));
     SgState ground = gouraud;
     ground.texture = &tx.ground;
     ground.texOp = SgTexOp::Modulate;
@@ -300,4 +301,84 @@ TEST(SoftgpuGolden, FringesOfShadedAndTexturedTrianglesRenderToTheirStoredFrame)
                     path);
     }
     EXPECT_EQ(got, expect);
+}
+
+// Fringes of every kind of state the fringe loop draws, on both 16-bit layouts: flat and
+// Gouraud, point and bilinear sampling, decal and modulate, specular, blending, dithering, a
+// colour key, wrapped and clamped addressing, mipmaps. Each triangle has steep and shallow
+// edges, and the last ones run off the target's edges, whose fringes are clipped there.
+TEST(SoftgpuGolden, FringesOfEveryStateRenderToTheirStoredFrames) {
+    Textures tx;
+    buildTextures(tx);
+    struct Case {
+        const SgTexture* texture;
+        SgShade shade;
+        SgTexOp op;
+        SgFilter filter;
+        bool specular, blend, dither, wrap, mipmap;
+        SgAlpha alpha;
+    };
+    const SgShade F = SgShade::Flat, G = SgShade::Gouraud;
+    const SgTexOp D = SgTexOp::Copy, M = SgTexOp::Modulate;
+    const SgFilter P = SgFilter::Point, B = SgFilter::Bilinear;
+    const SgAlpha Pr = SgAlpha::Product, Tx = SgAlpha::Texture, Df = SgAlpha::Diffuse;
+    const Case cases[] = {
+        {nullptr, F, M, P, false, false, false, false, false, Pr},
+        {nullptr, F, M, P, true, true, true, false, false, Pr},
+        {nullptr, G, M, P, false, false, true, false, false, Pr},
+        {nullptr, G, M, P, true, true, false, false, false, Pr},
+        {&tx.ground, F, D, P, false, false, false, true, false, Pr},
+        {&tx.ground, G, M, P, true, false, true, false, true, Pr},
+        {&tx.sprite, G, M, P, false, false, false, true, false, Pr},
+        {&tx.badge, F, M, P, false, true, false, false, false, Tx},
+        {&tx.ground, G, M, B, true, false, false, true, true, Pr},
+        {&tx.metal, F, D, B, false, false, true, false, false, Pr},
+        {&tx.glass, G, M, B, false, true, false, false, false, Pr},
+        {&tx.flag, G, M, B, true, true, true, true, false, Df},
+    };
+    const uint64_t expect[2] = {0xe977d4ed80e0f386ull, 0x35abcb7b67d326e0ull};
+    const SgFormat formats[2] = {SgFormat::Rgb565, SgFormat::Rgb555};
+    for (int f = 0; f < 2; ++f) {
+        Canvas c(160, 120, formats[f]);
+        c.clear(0x39E7);
+        SgTarget t = c.target();
+        const unsigned all = SgEdgeAB | SgEdgeBC | SgEdgeCA;
+        for (int i = 0; i < int(std::size(cases)); ++i) {
+            const Case& k = cases[i];
+            SgState st;
+            st.texture = k.texture;
+            st.shade = k.shade;
+            st.texOp = k.op;
+            st.filter = k.filter;
+            st.specular = k.specular;
+            st.blend = k.blend ? SgBlend::SrcAlpha : SgBlend::Opaque;
+            st.dither = k.dither;
+            st.mipmap = k.mipmap;
+            st.alpha = k.alpha;
+            st.colorKey = k.texture == &tx.sprite || k.texture == &tx.badge;
+            const SgAddress a = k.wrap ? SgAddress::Wrap : SgAddress::Clamp;
+            st.addressU = st.addressV = a;
+            // Cells of 40 x 40; the last row's triangles reach past the target's edges.
+            const float x = float(i % 4) * 40 - (i >= 8 ? 6.3f : 0),
+                        y = float(i / 4) * 40 + (i >= 8 ? 9.6f : 0);
+            ASSERT_TRUE(
+                sgDrawTriangle(t, st, vtx(x + 2.3f, y + 1.6f, 0xE0FF3020, 0, 0, 1, 0x203040),
+                               vtx(x + 37.8f, y + 8.4f, 0x9020FF40, 1.7f, 0.3f, 0.6f, 0x000000),
+                               vtx(x + 11.1f, y + 36.9f + (i >= 8 ? 9.0f : 0), 0xFF4020FF, 0.4f,
+                                   2.2f, 0.9f, 0x401008),
+                               all));
+            ASSERT_TRUE(sgDrawTriangle(t, st, vtx(x + 38.6f, y + 12.2f, 0xFFFFFFFF, 1, 0),
+                                       vtx(x + 39.4f, y + 38.7f, 0x80808080, 1, 1),
+                                       vtx(x + 17.2f, y + 39.1f, 0xC0FF8040, 0, 1), all));
+        }
+        EXPECT_TRUE(c.guardIntact());
+        const uint64_t got = frameHash(c);
+        if (got != expect[f] || std::getenv("SORVIK_SOFTGPU_DUMP")) {
+            const std::string path = "softgpu_golden_fringes_" + std::to_string(f) + ".png";
+            writePng(path, c);
+            std::printf("frame hash 0x%016llx written to %s\n",
+                        static_cast<unsigned long long>(got), path.c_str());
+        }
+        EXPECT_EQ(got, expect[f]) << "layout " << f;
+    }
 }
