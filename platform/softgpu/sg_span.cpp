@@ -71,10 +71,11 @@ RowsFn selectRows(const SpanKind& k) {
     if (k.tex == TexNone && !k.gouraud && !k.blend)
         return (k.format == SgFormat::Rgb555 ? kFillRows555 : kFillRows565)[k.specular];
 #if defined(__x86_64__)
-    if (k.tex == TexNone) return nullptr;
     SgPath path = g_path.load(std::memory_order_relaxed);
     if (path == SgPath::Plain) return nullptr;
-    size_t i = vecMode(k.tex, k.modulate, k.specular, k.blend, k.wrap, k.dither, k.colorKey);
+    const bool textured = k.tex != TexNone;
+    size_t i = vecMode(k.tex, textured && k.modulate, k.specular, k.blend, textured && k.wrap,
+                       k.dither, textured && k.colorKey);
     return vecPart(path, i).rows[i % kVecPartModes];
 #else
     (void)k;

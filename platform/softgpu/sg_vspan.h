@@ -299,11 +299,9 @@ SG_V void finish(const Out& o, uint16_t* p, int m, V rb, V g, V alpha, V keep) {
 
 // ---- untextured -----------------------------------------------------------------------------
 
-template <bool SPEC, bool BLEND, bool DITHER>
-SG_VT void shadeSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
-    uint16_t* p = reinterpret_cast<uint16_t*>(t.base + static_cast<ptrdiff_t>(y) * t.stride) + x;
-    const Out o(t, x, y, DITHER);
-    Shading<true, BLEND, SPEC> c(t, x, y, n);
+// The pixels of a span from p on, its shading begun at its first pixel.
+template <bool SPEC, bool BLEND, bool DITHER, typename Shade>
+SG_V void shadePixels(const Out& o, uint16_t* p, int32_t n, Shade& c) {
     for (int32_t k = 0; k < n; k += kLanes) {
         V rb = c.rb(), g = c.green();
         if constexpr (SPEC) c.addSpecular(rb, g);
@@ -315,6 +313,32 @@ SG_VT void shadeSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
         }
         finish<BLEND, BLEND, DITHER>(o, p + k, std::min(kLanes, n - k), rb, g, alpha, keep);
         c.step();
+    }
+}
+
+template <bool SPEC, bool BLEND, bool DITHER>
+SG_VT void shadeSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
+    uint16_t* p = reinterpret_cast<uint16_t*>(t.base + static_cast<ptrdiff_t>(y) * t.stride) + x;
+    const Out o(t, x, y, DITHER);
+    Shading<true, BLEND, SPEC> c(t, x, y, n);
+    shadePixels<SPEC, BLEND, DITHER>(o, p, n, c);
+}
+
+// Rows of one triangle: the layout and the channels' steps worked out once for them all (the
+// same channels as each span's own).
+template <bool SPEC, bool BLEND, bool DITHER>
+SG_VT void shadeRows(const Tri& t, const SpanRow* rows, int count) {
+    using Shade = Shading<true, BLEND, SPEC>;
+    const typename Shade::Steps steps(t);
+    const Out layout(t);
+    for (int r = 0; r < count; ++r) {
+        const SpanRow& row = rows[r];
+        uint16_t* p =
+            reinterpret_cast<uint16_t*>(t.base + static_cast<ptrdiff_t>(row.y) * t.stride) + row.x;
+        Out o = layout;
+        if constexpr (DITHER) o.ditherFrom(row.x, row.y);
+        Shade c(t, steps, row.x, row.y, row.n);
+        shadePixels<SPEC, BLEND, DITHER>(o, p, row.n, c);
     }
 }
 
@@ -982,10 +1006,14 @@ template <size_t I> constexpr RowsFn vecRowsAt() {
     constexpr int tex = static_cast<int>(I / 64);
     constexpr bool mod = (I >> 5) & 1, spec = (I >> 4) & 1, blend = (I >> 3) & 1,
                    wrap = (I >> 2) & 1, dither = (I >> 1) & 1, key = I & 1;
-    if constexpr (tex == TexNone)
-        return nullptr; // drawn row by row
-    else
+    if constexpr (tex == TexNone) {
+        if constexpr (mod || wrap || key)
+            return nullptr; // never selected
+        else
+            return &shadeRows<spec, blend, dither>;
+    } else {
         return &texRows<tex, mod, spec, blend, wrap, dither, key>;
+    }
 }
 
 template <size_t... I> constexpr VecPart vecPartOf(std::index_sequence<I...>) {
