@@ -1,6 +1,6 @@
-// llvmpipe through EGL's surfaceless platform: per API a context with no surface, a framebuffer
-// object over a GL_RGB565 renderbuffer, one vertex buffer holding every triangle. The GL entry
-// points are looked up through EGL, so the same code drives both contexts.
+// llvmpipe through EGL's surfaceless platform: per API a context with no surface, framebuffer
+// objects over a GL_RGB565 and a GL_RGBA8 renderbuffer, one vertex buffer holding every triangle.
+// The GL entry points are looked up through EGL, so the same code drives both contexts.
 #include "bench/softgpu/llvmpipe_peer.h"
 
 #include <EGL/egl.h>
@@ -19,23 +19,20 @@ namespace {
 // The entry points used, each looked up by name.
 #define PEER_GL(X)                                                                                 \
     X(glAttachShader)                                                                              \
-    X(glBindAttribLocation) X(glBindBuffer) X(glBindFramebuffer) X(glBindRenderbuffer)            \
-        X(glBindTexture) X(glBindVertexArray) X(glBlendFunc) X(glBufferData)                       \
-            X(glCheckFramebufferStatus) X(glClear) X(glClearColor) X(glCompileShader)              \
-                X(glCreateProgram) X(glCreateShader) X(glDeleteBuffers) X(glDeleteFramebuffers)    \
-                    X(glDeleteProgram) X(glDeleteRenderbuffers) X(glDeleteShader)                  \
-                        X(glDeleteTextures) X(glDeleteVertexArrays) X(glDisable) X(glDrawArrays)   \
-                            X(glEnable) X(glEnableVertexAttribArray) X(glFinish)                   \
-                                X(glFramebufferRenderbuffer) X(glGenBuffers) X(glGenFramebuffers)  \
-                                    X(glGenRenderbuffers) X(glGenTextures) X(glGenVertexArrays)    \
-                                        X(glGetError) X(glGetProgramiv) X(glGetShaderiv)           \
-                                            X(glGetString) X(glGetUniformLocation) X(glLinkProgram) \
-                                                X(glReadPixels) X(glRenderbufferStorage)           \
-                                                    X(glShaderSource) X(glTexImage2D)              \
-                                                        X(glTexParameteri) X(glUniform1i)          \
-                                                            X(glUseProgram)                        \
-                                                                X(glVertexAttribPointer)           \
-                                                                    X(glViewport)
+    X(glBindAttribLocation)                                                                        \
+    X(glBindBuffer) X(glBindFramebuffer) X(glBindRenderbuffer) X(glBindTexture) X(                 \
+        glBindVertexArray) X(glBlendFunc) X(glBufferData) X(glCheckFramebufferStatus) X(glClear)   \
+        X(glClearColor) X(glCompileShader) X(glCreateProgram) X(glCreateShader) X(glDeleteBuffers) \
+            X(glDeleteFramebuffers) X(glDeleteProgram) X(glDeleteRenderbuffers) X(glDeleteShader)  \
+                X(glDeleteTextures) X(glDeleteVertexArrays) X(glDisable) X(glDrawArrays)           \
+                    X(glEnable) X(glEnableVertexAttribArray) X(glFinish)                           \
+                        X(glFramebufferRenderbuffer) X(glGenBuffers) X(glGenFramebuffers)          \
+                            X(glGenRenderbuffers) X(glGenTextures) X(glGenVertexArrays)            \
+                                X(glGetError) X(glGetProgramiv) X(glGetShaderiv) X(glGetString)    \
+                                    X(glGetUniformLocation) X(glLinkProgram) X(glReadPixels)       \
+                                        X(glRenderbufferStorage) X(glShaderSource) X(glTexImage2D) \
+                                            X(glTexParameteri) X(glUniform1i) X(glUseProgram)      \
+                                                X(glVertexAttribPointer) X(glViewport)
 
 struct Gl {
 #define PEER_GL_FIELD(f) decltype(&::f) f = nullptr;
@@ -62,7 +59,8 @@ struct GlVertex {
 // One API's context and what was loaded into it.
 struct Context {
     EGLContext context = EGL_NO_CONTEXT;
-    GLuint framebuffer = 0, renderbuffer = 0, texture = 0, vertexArray = 0;
+    GLuint framebuffers[2] = {}, renderbuffers[2] = {}; // by Target
+    GLuint texture = 0, vertexArray = 0;
     GLuint buffers[2] = {}; // as given, flat
     GLuint programs[5] = {};
 };
@@ -83,14 +81,24 @@ Context& of(Api api) {
 std::optional<std::string> g_userThreads;
 bool g_userThreadsRead = false;
 
-// The shaders in each API's language: the same arithmetic.
-const char* kVertexShader[2] = {
-    "attribute vec4 pos; attribute vec4 col; attribute vec2 tc;\n"
-    "varying vec4 vcol; varying vec2 vtc;\n"
-    "void main() { gl_Position = pos; vcol = col; vtc = tc; }\n",
-    "#version 330 core\n"
-    "in vec4 pos; in vec4 col; in vec2 tc; out vec4 vcol; out vec2 vtc;\n"
-    "void main() { gl_Position = pos; vcol = col; vtc = tc; }\n"};
+// The shaders in each API's language: the same arithmetic. The colour is interpolated along the
+// screen, as softgpu's is: in OpenGL 3.3 by `noperspective`; ES 2 has no such qualifier, so its
+// shader carries the colour times w and w, whose quotient each fragment takes (the perspective
+// divisions cancel). Flat cells have one colour: how it is interpolated does not matter there.
+std::string vertexShader(Api api, int shading) {
+    const bool linear = shading != 0;
+    if (api == Api::Gles2)
+        return std::string("attribute vec4 pos; attribute vec4 col; attribute vec2 tc;\n"
+                           "varying vec4 vcol; varying vec2 vtc;") +
+               (linear ? " varying float vw;" : "") +
+               "\nvoid main() { gl_Position = pos; vtc = tc; " +
+               (linear ? "vcol = col * pos.w; vw = pos.w; }\n" : "vcol = col; }\n");
+    return std::string("#version 330 core\n"
+                       "in vec4 pos; in vec4 col; in vec2 tc; ") +
+           (linear ? "noperspective " : "") +
+           "out vec4 vcol; out vec2 vtc;\n"
+           "void main() { gl_Position = pos; vcol = col; vtc = tc; }\n";
+}
 
 // Per shading: the colour from the vertex colour `c` and the texel `t`.
 const char* kColours[5] = {
@@ -102,16 +110,17 @@ const char* kColours[5] = {
 };
 
 std::string fragmentShader(Api api, int shading) {
-    const bool textured = shading >= 2;
+    const bool textured = shading >= 2, linear = shading != 0;
     if (api == Api::Gles2)
         return std::string("precision mediump float; varying vec4 vcol; varying vec2 vtc;\n") +
-               (textured ? "uniform sampler2D t;\n" : "") +
-               "void main() { vec4 c = vcol; " + (textured ? "vec4 t = texture2D(t, vtc); " : "") +
+               (linear ? "varying float vw;\n" : "") + (textured ? "uniform sampler2D t;\n" : "") +
+               "void main() { vec4 c = vcol" + (linear ? " / vw" : "") + "; " +
+               (textured ? "vec4 t = texture2D(t, vtc); " : "") +
                "gl_FragColor = " + kColours[shading] + "; }\n";
-    return std::string("#version 330 core\nin vec4 vcol; in vec2 vtc; out vec4 o;\n") +
+    return std::string("#version 330 core\n") + (linear ? "noperspective " : "") +
+           "in vec4 vcol; in vec2 vtc; out vec4 o;\n" +
            (textured ? "uniform sampler2D tex;\n" : "") + "void main() { vec4 c = vcol; " +
-           (textured ? "vec4 t = texture(tex, vtc); " : "") + "o = " + kColours[shading] +
-           "; }\n";
+           (textured ? "vec4 t = texture(tex, vtc); " : "") + "o = " + kColours[shading] + "; }\n";
 }
 
 GLuint shader(GLenum kind, const std::string& source) {
@@ -125,7 +134,7 @@ GLuint shader(GLenum kind, const std::string& source) {
 }
 
 GLuint program(Api api, int shading) {
-    GLuint vs = shader(GL_VERTEX_SHADER, kVertexShader[int(api)]),
+    GLuint vs = shader(GL_VERTEX_SHADER, vertexShader(api, shading)),
            fs = shader(GL_FRAGMENT_SHADER, fragmentShader(api, shading));
     if (!vs || !fs) return 0;
     GLuint p = gl.glCreateProgram();
@@ -210,18 +219,27 @@ bool loadInto(Api api, const std::vector<SgVertex>& triangles,
         gl.glGenVertexArrays(1, &c.vertexArray);
         gl.glBindVertexArray(c.vertexArray);
     }
-    gl.glGenRenderbuffers(1, &c.renderbuffer);
-    gl.glBindRenderbuffer(GL_RENDERBUFFER, c.renderbuffer);
-    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB565, width, height);
-    gl.glGenFramebuffers(1, &c.framebuffer);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, c.framebuffer);
-    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                 c.renderbuffer);
-    if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
-    gl.glViewport(0, 0, width, height);
-    gl.glClearColor(0, 0, 0, 1);
-    gl.glClear(GL_COLOR_BUFFER_BIT);
+    // ES 2 has GL_RGBA8 as OES_rgb8_rgba8, which llvmpipe offers.
+    const GLenum layouts[2] = {GL_RGB565, GL_RGBA8};
+    gl.glGenRenderbuffers(2, c.renderbuffers);
+    gl.glGenFramebuffers(2, c.framebuffers);
+    for (int i = 0; i < 2; ++i) {
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, c.renderbuffers[i]);
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, layouts[i], width, height);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, c.framebuffers[i]);
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                     c.renderbuffers[i]);
+        if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            gl.glDeleteFramebuffers(1, &c.framebuffers[i]);
+            c.framebuffers[i] = 0; // that layout is not measured in this API
+            continue;
+        }
+        gl.glViewport(0, 0, width, height);
+        gl.glClearColor(0, 0, 0, 1);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+    }
 
+    if (!c.framebuffers[0] && !c.framebuffers[1]) return false;
     c.buffers[0] = upload(triangles, width, height);
     c.buffers[1] = upload(flatTriangles, width, height);
 
@@ -236,8 +254,8 @@ bool loadInto(Api api, const std::vector<SgVertex>& triangles,
             rgba.push_back(uint8_t(t));
             rgba.push_back(uint8_t(t >> 24));
         }
-        gl.glTexImage2D(GL_TEXTURE_2D, GLint(l), GL_RGBA, side, side, 0, GL_RGBA,
-                        GL_UNSIGNED_BYTE, rgba.data());
+        gl.glTexImage2D(GL_TEXTURE_2D, GLint(l), GL_RGBA, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                        rgba.data());
     }
     for (int i = 0; i < 5; ++i)
         if (!(c.programs[i] = program(api, i))) return false;
@@ -248,8 +266,8 @@ void release(Api api) {
     Context& c = of(api);
     if (c.context == EGL_NO_CONTEXT) return;
     if (makeCurrent(api)) {
-        gl.glDeleteFramebuffers(1, &c.framebuffer);
-        gl.glDeleteRenderbuffers(1, &c.renderbuffer);
+        gl.glDeleteFramebuffers(2, c.framebuffers);
+        gl.glDeleteRenderbuffers(2, c.renderbuffers);
         gl.glDeleteBuffers(2, c.buffers);
         gl.glDeleteTextures(1, &c.texture);
         if (c.vertexArray) gl.glDeleteVertexArrays(1, &c.vertexArray);
@@ -263,7 +281,11 @@ void release(Api api) {
 } // namespace
 
 const char* name(Api api) {
-    return api == Api::Gles2 ? "GLES2" : "GL3.3core";
+    return api == Api::Gles2 ? "ES2" : "GL3.3";
+}
+
+const char* name(Target target) {
+    return target == Target::Rgb565 ? "565" : "RGBA8";
 }
 
 bool open(int threads, std::string& error) {
@@ -335,6 +357,10 @@ bool has(Api api) {
     return of(api).context != EGL_NO_CONTEXT;
 }
 
+bool has(Api api, Target target) {
+    return has(api) && of(api).framebuffers[int(target)] != 0;
+}
+
 bool load(const std::vector<SgVertex>& triangles, const std::vector<SgVertex>& flatTriangles,
           int width, int height, const std::vector<std::vector<uint32_t>>& levels, int size) {
     if (!isOpen()) return false;
@@ -352,9 +378,10 @@ bool load(const std::vector<SgVertex>& triangles, const std::vector<SgVertex>& f
     return any;
 }
 
-void use(Api api, Shading shading) {
+void use(Api api, Target target, Shading shading) {
     if (!makeCurrent(api)) return;
     const Context& c = of(api);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, c.framebuffers[int(target)]);
     int i = static_cast<int>(shading);
     gl.glBindBuffer(GL_ARRAY_BUFFER, c.buffers[shading == Shading::Flat ? 1 : 0]);
     attributes();

@@ -5,14 +5,16 @@
 // caches, and of frames that go out to memory).
 //
 // Each workload runs on one thread (softgpu drawing at once; llvmpipe with LP_NUM_THREADS=0), on
-// four and on "all" ($SORVIK_BENCH_THREADS, else the processors the machine has), softgpu
-// replaying a frame with that many workers and llvmpipe with that many rasteriser threads; and
-// once more as softgpu's band path (recorded, cut in bands for four workers) replayed on one
-// thread, in turn with the same frames drawn at once, which is what the bands cost. llvmpipe is
-// measured through OpenGL ES 2 and desktop OpenGL 3.3 core and compared in its faster one. The
-// sides take turns of a few frames each, so all see the same machine load. A table of every ratio
-// follows the benchmark's own output. $SORVIK_BENCH_PATH ("plain", "sse2", "avx2") measures a
-// narrower pixel path than the machine's widest.
+// four and on "all" ($SORVIK_BENCH_THREADS, else the processors this process may run on),
+// softgpu replaying a frame with that many workers and llvmpipe with that many rasteriser
+// threads; and once more as softgpu's band path (recorded, cut in bands for four workers)
+// replayed on one thread, in turn with the same frames drawn at once, which is what the bands
+// cost. llvmpipe is given its best: it is measured through OpenGL ES 2 and desktop OpenGL 3.3
+// core, each into a 5-6-5 and an 8-8-8-8 target, its colours interpolated along the screen as
+// softgpu's are, and compared in the fastest of the four (named in the table). The sides take
+// turns of a few frames each, so all see the same machine load. A table of every ratio follows
+// the benchmark's own output. $SORVIK_BENCH_PATH ("plain", "sse2", "avx2") measures a narrower
+// pixel path than the machine's widest.
 #include "platform/softgpu/softgpu.h"
 #include "platform/softgpu/softgpu_local.h"
 
@@ -29,6 +31,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,7 +186,12 @@ std::vector<Workload> workloads() {
 int allThreads() {
     if (const char* v = std::getenv("SORVIK_BENCH_THREADS"); v && std::atoi(v) > 0)
         return std::min(std::atoi(v), kSgMaxWorkers);
-    return std::clamp(int(std::thread::hardware_concurrency()), 1, kSgMaxWorkers);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int allowed = sched_getaffinity(0, sizeof set, &set) == 0
+                            ? CPU_COUNT(&set)
+                            : int(std::thread::hardware_concurrency());
+    return std::clamp(allowed, 1, kSgMaxWorkers);
 }
 
 // How a workload is drawn: softgpu's workers and the threads of its replay (0: the workers),
@@ -205,9 +213,9 @@ std::vector<Threading> threadings() {
 struct Result {
     double softgpu = 0, softgpuCpu = 0;
     double direct = 0;   // the band path's run: the same frames drawn at once, in turn with it
-    double peer[2] = {}; // per API
-    double best() const { return std::max(peer[0], peer[1]); }
-    int bestApi() const { return peer[1] > peer[0] ? 1 : 0; }
+    double peer[4] = {}; // by peerConfig
+    double best() const { return *std::max_element(peer, peer + 4); }
+    int bestConfig() const { return int(std::max_element(peer, peer + 4) - peer); }
 };
 std::map<std::string, std::map<std::string, Result>> g_results; // [threading][workload]
 
@@ -229,6 +237,20 @@ bool peerFor(int threads) {
 }
 #endif
 
+#if SORVIK_LLVMPIPE_PEER
+// The peer's four ways of drawing: API x target.
+constexpr int kPeerConfigs = 4;
+peer::Api apiOf(int config) {
+    return peer::kApis[config / 2];
+}
+peer::Target targetOf(int config) {
+    return peer::kTargets[config % 2];
+}
+std::string configName(int config) {
+    return std::string(peer::name(apiOf(config))) + "/" + peer::name(targetOf(config));
+}
+#endif
+
 void runWorkload(benchmark::State& state, const Workload& w, const Threading& th) {
     memsetRate();
     memsetMemoryRate();
@@ -236,14 +258,14 @@ void runWorkload(benchmark::State& state, const Workload& w, const Threading& th
     sg::g_replayThreads.store(th.replay);
     Frame f;
     SgFrame* frame = sgFrameCreate();
-    bool withPeer[2] = {false, false};
+    bool withPeer[4] = {};
 #if SORVIK_LLVMPIPE_PEER
     if (th.peerThreads >= 0 && peerFor(th.peerThreads))
-        for (peer::Api api : peer::kApis) {
-            if (!peer::has(api)) continue;
-            peer::use(api, peer::Shading(w.peerShading));
+        for (int k = 0; k < kPeerConfigs; ++k) {
+            if (!peer::has(apiOf(k), targetOf(k))) continue;
+            peer::use(apiOf(k), targetOf(k), peer::Shading(w.peerShading));
             for (int i = 0; i < 3; ++i) peer::frame(); // shaders compiled, threads started
-            withPeer[int(api)] = peer::drawnPixels() > 0;
+            withPeer[k] = peer::drawnPixels() > 0;
         }
 #endif
     for (int i = 0; i < 3; ++i) {
@@ -252,7 +274,7 @@ void runWorkload(benchmark::State& state, const Workload& w, const Threading& th
     }
     // A step is a run of frames of each side: each works warm, as it would drawing a game's
     // frames one after the other, and all see the same machine.
-    double sgTime = 0, sgCpu = 0, directTime = 0, peerTime[2] = {};
+    double sgTime = 0, sgCpu = 0, directTime = 0, peerTime[4] = {};
     int64_t frames = 0;
     for (auto _ : state) {
         const double c0 = processSeconds();
@@ -277,12 +299,13 @@ void runWorkload(benchmark::State& state, const Workload& w, const Threading& th
             sgSetWorkers(th.workers);
         }
 #if SORVIK_LLVMPIPE_PEER
-        for (peer::Api api : peer::kApis) {
-            if (!withPeer[int(api)]) continue;
-            peer::use(api, peer::Shading(w.peerShading));
+        for (int k = 0; k < kPeerConfigs; ++k) {
+            if (!withPeer[k]) continue;
+            peer::use(apiOf(k), targetOf(k), peer::Shading(w.peerShading));
+            peer::frame(); // the switch's own cost left out
             auto p0 = Clock::now();
             for (int i = 0; i < kRun; ++i) peer::frame();
-            peerTime[int(api)] += std::chrono::duration<double>(Clock::now() - p0).count();
+            peerTime[k] += std::chrono::duration<double>(Clock::now() - p0).count();
         }
 #endif
         frames += kRun;
@@ -299,7 +322,7 @@ void runWorkload(benchmark::State& state, const Workload& w, const Threading& th
         r.direct = kPixels * double(frames) / directTime;
         state.counters["vs_at_once"] = r.softgpu / r.direct;
     }
-    for (int a = 0; a < 2; ++a)
+    for (int a = 0; a < 4; ++a)
         if (withPeer[a]) r.peer[a] = kPixels * double(frames) / peerTime[a];
     if (r.best() > 0) {
         state.counters["llvmpipe_Mpix_per_s"] = r.best() / 1e6;
@@ -342,11 +365,13 @@ void printSummary() {
         auto r = t->second.find(w);
         return r == t->second.end() ? nullptr : &r->second;
     };
-    std::printf("\nMpix/s (llvmpipe in its faster API; ES: OpenGL ES 2, GL: OpenGL 3.3 core)\n");
+    std::printf(
+        "\nMpix/s (llvmpipe in its fastest way: ES2 = OpenGL ES 2, GL3.3 = OpenGL 3.3 core; "
+        "565 or RGBA8 target)\n");
     std::printf("%-30s", "workload");
     for (const Threading& th : ths) std::printf(" %11s", ("sg " + th.name).c_str());
     for (const Threading& th : ths)
-        if (th.peerThreads >= 0) std::printf(" %12s", ("lp " + th.name).c_str());
+        if (th.peerThreads >= 0) std::printf(" %20s", ("lp " + th.name).c_str());
     std::printf("\n");
     for (const Workload& w : workloads()) {
         std::printf("%-30s", w.name);
@@ -357,22 +382,32 @@ void printSummary() {
         for (const Threading& th : ths) {
             if (th.peerThreads < 0) continue;
             const Result* r = at(th.name, w.name);
-            std::printf(" %9.1f %s", r ? r->best() / 1e6 : 0.0,
-                        r && r->best() > 0 ? (r->bestApi() ? "GL" : "ES") : "--");
+#if SORVIK_LLVMPIPE_PEER
+            const std::string way = r && r->best() > 0 ? configName(r->bestConfig()) : "--";
+#else
+            const std::string way = "--";
+#endif
+            std::printf(" %8.1f %11s", r ? r->best() / 1e6 : 0.0, way.c_str());
         }
         std::printf("\n");
     }
-    std::printf("\nllvmpipe by API, Mpix/s (ES / GL)\n");
+#if SORVIK_LLVMPIPE_PEER
+    std::printf("\nllvmpipe each way, Mpix/s (");
+    for (int k = 0; k < kPeerConfigs; ++k)
+        std::printf("%s%s", k ? " / " : "", configName(k).c_str());
+    std::printf(")\n");
     for (const Workload& w : workloads()) {
         std::printf("%-30s", w.name);
         for (const Threading& th : ths) {
             if (th.peerThreads < 0) continue;
             const Result* r = at(th.name, w.name);
-            std::printf("  %s: %7.1f / %7.1f", th.name.c_str(), r ? r->peer[0] / 1e6 : 0.0,
-                        r ? r->peer[1] / 1e6 : 0.0);
+            std::printf("  %s:", th.name.c_str());
+            for (int k = 0; k < kPeerConfigs; ++k)
+                std::printf(" %6.1f", r ? r->peer[k] / 1e6 : 0.0);
         }
         std::printf("\n");
     }
+#endif
     std::printf("\nratios\n%-30s", "workload");
     for (const Threading& th : ths)
         if (th.peerThreads >= 0) std::printf(" %9s", ("sg/lp " + th.name).c_str());
