@@ -2,6 +2,7 @@
 // frame's memory on the worker threads. A band replays every draw that may touch its rows, in
 // order, clipped to its rows; each row belongs to one band, so no two threads write one pixel
 // and every pixel sees the draws in the order they were made.
+#include "platform/softgpu/sg_pace.h"
 #include "platform/softgpu/softgpu_local.h"
 
 #include <algorithm>

@@ -9,10 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <immintrin.h>
 
 #if !defined(SG_VEC_AVX2) || !defined(SG_VEC_NS)
 #error "define SG_VEC_AVX2 and SG_VEC_NS before including sg_vec.h"
+#endif
+// The SSE2 loops need only SSE2's header, far smaller than the one of every instruction set.
+#if SG_VEC_AVX2
+#include <immintrin.h>
+#else
+#include <emmintrin.h>
 #endif
 
 #ifndef SG_VEC_AVX512
@@ -25,7 +30,12 @@
 #else
 #define SG_VT
 #endif
+// Forced inline only where the build optimises (see SG_INLINE).
+#if defined(__OPTIMIZE__)
 #define SG_V [[gnu::always_inline]] inline SG_VT
+#else
+#define SG_V inline SG_VT
+#endif
 
 namespace sg {
 namespace SG_VEC_NS {

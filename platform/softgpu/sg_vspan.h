@@ -168,6 +168,7 @@ struct Chan {
     }
     SG_V Chan() : v(vzero()), d8(vzero()) {}
     SG_V void step() { v = add32(v, d8); }
+    SG_V void advance(V k) { v = add32(v, mul32(d8, k)); }
 };
 
 inline Lerp channel(const Tri& t, int i, uint32_t flat, int32_t x, int32_t y, int32_t n) {
@@ -258,6 +259,21 @@ template <bool COLOR, bool ALPHA, bool SPEC> struct Shading {
             sr.step();
             sg.step();
             sb.step();
+        }
+    }
+    // k steps at once: the same wrapping sums.
+    SG_V void advance(int32_t k) {
+        const V n = vset(static_cast<uint32_t>(k));
+        if constexpr (ALPHA) a.advance(n);
+        if constexpr (COLOR) {
+            r.advance(n);
+            g.advance(n);
+            b.advance(n);
+        }
+        if constexpr (SPEC) {
+            sr.advance(n);
+            sg.advance(n);
+            sb.advance(n);
         }
     }
     SG_V V rb() const { return pair(r, b); }
@@ -521,11 +537,14 @@ struct TexPixels {
     Out o;
     Shade c;
 
-    SG_V TexPixels(Call& k, int32_t x, int32_t y, int32_t n)
+    // The span of n pixels from column x, drawn on from pixel `from` (a whole number of
+    // segments in): the shading as the pixels before it would have stepped it.
+    SG_V TexPixels(Call& k, int32_t x, int32_t y, int32_t n, int32_t from)
         : call(k), t(k.t),
           p(reinterpret_cast<uint16_t*>(k.t.base + static_cast<ptrdiff_t>(y) * k.t.stride) + x),
-          o(k.out), c(k.t, k.steps, x, y, n) {
+          at(from), o(k.out), c(k.t, k.steps, x, y, n) {
         if constexpr (DITHER) o.ditherFrom(x, y);
+        if (from) c.advance(from >> kLaneShift);
     }
 
     // The texels of a step combined with its shading: the pixel's channels, its alpha (in both
@@ -940,50 +959,39 @@ inline void planRows(const Tri& t, const Piece* rows, int count, Segment* segs, 
 
 #endif
 
-// A row of any length, planned in pieces of up to kPlanPixels, kRowBatch pieces at a time.
+// Rows of any length, planned in pieces of up to kPlanPixels, kRowBatch pieces at a time: a
+// long row's pieces one after the other, each drawn on from where the one before ended. One loop
+// serves both the rows handed over together and a span on its own, so that the pixel loop is
+// built once for each mode.
 template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
-SG_VT void texSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
+[[gnu::noinline]] SG_VT void texRows(const Tri& t, const SpanRow* rows, int count) {
     using Pixels = TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY>;
     typename Pixels::Call call(t);
-    Pixels px(call, x, y, n);
     Segment segs[kPlanSegments + 7]; // room for the last block planned together
     int first[kRowBatch + 1];
-    Piece pieces[kRowBatch];
-    for (int32_t done = 0; done < n;) {
-        int count = 0;
-        for (; count < kRowBatch && done < n; ++count) {
-            const int32_t to = std::min(n, done + kPlanPixels);
-            pieces[count] = {x, y, n, done, to};
+    Piece pieces[kRowBatch] = {};
+    for (int r = 0, done = 0; r < count;) {
+        int n = 0;
+        for (; n < kRowBatch && r < count; ++n) {
+            const SpanRow& row = rows[r];
+            const int32_t to = row.n - done > kPlanPixels ? done + kPlanPixels : row.n;
+            pieces[n] = {row.x, row.y, row.n, done, to};
             done = to;
+            if (done == row.n) ++r, done = 0;
         }
-        planRows(t, pieces, count, segs, first);
-        px.run(segs, first[count]);
+        planRows(t, pieces, n, segs, first);
+        for (int k = 0; k < n; ++k) {
+            const Piece& piece = pieces[k];
+            Pixels px(call, piece.x, piece.y, piece.n, piece.from);
+            px.run(segs + first[k], first[k + 1] - first[k]);
+        }
     }
 }
 
 template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool KEY>
-SG_VT void texRows(const Tri& t, const SpanRow* rows, int count) {
-    using Pixels = TexPixels<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY>;
-    typename Pixels::Call call(t);
-    Segment segs[kPlanSegments + 7]; // room for the last block planned together
-    int first[kRowBatch + 1];
-    // Rows too long to plan with the rest are drawn alone.
-    Piece planned[kRowBatch] = {};
-    int n = 0;
-    for (int r = 0; r < count; ++r)
-        if (rows[r].n <= kPlanPixels)
-            planned[n++] = {rows[r].x, rows[r].y, rows[r].n, 0, rows[r].n};
-    planRows(t, planned, n, segs, first);
-    for (int r = 0, k = 0; r < count; ++r) {
-        const SpanRow& row = rows[r];
-        if (row.n > kPlanPixels) {
-            texSpan<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY>(t, row.x, row.y, row.n);
-            continue;
-        }
-        Pixels px(call, row.x, row.y, row.n);
-        px.run(segs + first[k], first[k + 1] - first[k]);
-        ++k;
-    }
+SG_VT void texSpan(const Tri& t, int32_t x, int32_t y, int32_t n) {
+    const SpanRow row{x, y, n};
+    texRows<TEX, MOD, SPEC, BLEND, WRAP, DITHER, KEY>(t, &row, 1);
 }
 
 // ---- the table ------------------------------------------------------------------------------

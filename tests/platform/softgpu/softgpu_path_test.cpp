@@ -2,6 +2,7 @@
 // plain path, on each vector path, and recorded into frames replayed by several threads; and
 // frames answer and order their draws as drawing at once does.
 #include "softgpu_fixture.h"
+#include "platform/softgpu/sg_pace.h"
 #include "platform/softgpu/softgpu_local.h"
 
 #include <atomic>
