@@ -527,8 +527,7 @@ bool carCarCollide(RaceCar* a, RaceCar* b) {
         } else {
             s_push[linkOf(c)] += sepD;
             c->lateral += moved[k].y;
-            if (carIsAI(c) && !carStateIs(c, 7) && carSpinning(c) && carTurnedPastSpin(c))
-                carEnterCrash(c);
+            if (carIsAI(c) && !carStateIs(c, 7) && carSpinning(c)) carEnterCrash(c);
         }
         c->stepSpeed = c->speed;
         c->stepLateralSpeed = c->lateralSpeed;

@@ -85,9 +85,6 @@ void playerKick(int32_t level, float force);
 // ---- the crash state and the crash list ----
 void carEnterCrash(RaceCar* car);
 bool carSpinning(RaceCar* car);
-// After a contact: the car turns at the spin angle or more in a step. A computer car turns
-// its heading towards its travel every step, so a smaller kick is steered out of.
-bool carTurnedPastSpin(const RaceCar* car);
 void carCrashTick(RaceCar* car);
 void crashListInit(void);
 void crashListAdd(RaceCar* car);

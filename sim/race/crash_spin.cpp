@@ -304,10 +304,6 @@ void carEnterCrash(RaceCar* car) {
     s_list.delay = s_list.base = removalDelay();
 }
 
-bool carTurnedPastSpin(const RaceCar* car) {
-    return magnitude(car->yawRate) >= arcadeSpinAngle();
-}
-
 bool carSpinning(RaceCar* car) {
     car->spinCount++;
     if (carNeedsPitForDamage(car)) return true;

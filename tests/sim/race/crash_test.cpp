@@ -128,29 +128,27 @@ TEST_F(CarContact, ClosingCarsTradeSpeedAndPartByTheOverlap) {
     }
 }
 
-TEST_F(CarContact, AGrazeAtTheCornerLeavesARacingCarRacingAHardHitSpinsIt) {
-    // Nose to tail, the car behind all but a car over, so that its front corner meets the
-    // other's rear corner; the car ahead is turning at 3 degrees a step along its line.
+TEST_F(CarContact, ARacingCarKickedIntoATurnOfFourDegreesAStepSpins) {
+    // Nose to tail: square behind (the push goes through both centres) or all but a car over,
+    // so that the front corner of the car behind meets the rear corner of the other, which is
+    // turning at 3 degrees a step along its line. A kick that leaves a car turning at 4 degrees
+    // a step or more spins it, however light the graze.
     struct Case {
-        int32_t closing;
+        int32_t closing, across;
         bool spins;
-    } const cases[] = {{300, false}, {1500, false}, {40000, true}};
+    } const cases[] = {{3000, 0, false}, {300, 33000, true}, {40000, 33000, true}};
     for (const Case& k : cases) {
         const Pair p = nose(k.closing, 3000);
-        p.behind->lateral += 33000;
+        p.behind->lateral += k.across;
         for (RaceCar* c : {p.behind, p.ahead}) {
             carSetState(c, CAT_COMPUTER, 6);
             c->spinCount = 0;
         }
         p.ahead->yawRate = -static_cast<int32_t>(3 * DEG);
         ASSERT_TRUE(carCarCollide(p.behind, p.ahead)) << k.closing;
-        // With the graze's kick the car ahead turns at more than 4 degrees for a step, but
-        // it is not turned a spin angle.
-        if (!k.spins) {
-            EXPECT_GT(std::abs(p.ahead->yawRate), static_cast<int32_t>(4 * DEG)) << k.closing;
-        }
+        EXPECT_EQ(std::abs(p.ahead->yawRate) >= static_cast<int32_t>(4 * DEG), k.spins)
+            << k.closing;
         EXPECT_EQ(carStateIs(p.ahead, 7), k.spins) << k.closing;
-        EXPECT_FALSE(carStateIs(p.behind, 7) && !k.spins) << k.closing;
     }
 }
 

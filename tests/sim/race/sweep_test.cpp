@@ -31,8 +31,9 @@ struct SweepCase {
 // miles, cars out after an accident a race and cars on the lead lap a race, each within a band
 // wide enough for a group's seeds; and, but on the restrictor-plate track, the pole (a car
 // alone on fresh tyres) faster than the race's fastest lap in every race. The bands are what
-// the race's own causes of trouble give with the sample data (docs/pace.md; real cup races of
-// the time had 5-8 cautions at the big tracks and 10-15 at the short ones).
+// the race's own causes of trouble give with the sample data and the race options' built-in
+// damage (docs/pace.md has them beside the real races': 10-15 cautions a 250-mile short-track
+// race, 5-8 a 500-mile race at the big tracks, 3-6 a road-course race).
 struct RaceRates {
     const char* track;
     double miles; // a lap
@@ -42,10 +43,10 @@ struct RaceRates {
     double leadLapLow;                // a race
 };
 constexpr RaceRates kRates[] = {
-    {"MILLBROK", 0.5, false, 1.0, 12.0, 1.0, 1.0},
-    {"CRESTON", 1.5, false, 0.0, 4.0, 1.0, 1.0},
-    {"TALLMOOR", 2.5, true, 0.0, 4.0, 1.0, 1.0},
-    {"HARLOWRG", 2.0, false, 1.0, 12.0, 1.0, 3.0},
+    {"MILLBROK", 0.5, false, 20.0, 56.0, 2.0, 1.0},
+    {"CRESTON", 1.5, false, 1.0, 8.0, 2.0, 1.0},
+    {"TALLMOOR", 2.5, true, 0.5, 8.0, 6.0, 1.0},
+    {"HARLOWRG", 2.0, false, 5.0, 25.0, 2.0, 3.0},
 };
 
 void PrintTo(const SweepCase& c, std::ostream* os) {
@@ -72,6 +73,7 @@ TEST_P(FullDistance, EveryRaceHoldsAndReachesItsFlag) {
     plan.spinLap = 0;
     plan.saveLap = 0;
     plan.practice = false;
+    plan.damage = 0;
     plan.home = raceFieldPrivateHome(kit, plan.track);
     ASSERT_FALSE(plan.home.empty());
 
