@@ -126,6 +126,15 @@ makeHome() { # <datakit> <data folder> [<destination>]
     fi
 }
 
+# gameArgs <sorvik> <datakit> <data folder> <artefacts folder>: the words of the scripts that
+# play the game from a sample home, as SORVIK, DATAKIT and DATA (whole paths) and ART.
+gameArgs() {
+    SORVIK=$(readlink -f "$1")
+    DATAKIT=$(readlink -f "$2")
+    DATA=$(readlink -f "$3")
+    ART=$4
+}
+
 # startGame [<sorvik words>...]: gameHome, then runGame.
 # gameHome: a sample home of the game's own made from DATAKIT and DATA ($WORK/home, made the
 # current folder, LAYOUT its pictures); ART, when set, made an empty artefacts folder.

@@ -11,13 +11,9 @@
 # picture in the artefacts folder.
 #   front_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
-SORVIK=$(readlink -f "$1")
-DATAKIT=$(readlink -f "$2")
-DATA=$(readlink -f "$3")
-ART=$4
-
 source "$(dirname "$0")/desktop.sh"
 source "$(dirname "$0")/screen_shots.sh"
+gameArgs "$@"
 gameHome
 
 start() {

@@ -21,15 +21,11 @@ if [ -z "${LAN_E2E_INNER:-}" ]; then
     exec unshare -n env LAN_E2E_INNER=1 bash "$0" "$@"
 fi
 ip link set lo up || { echo "FAIL: no loopback in the test's namespace"; exit 1; }
-SORVIK=$(readlink -f "$1")
-DATAKIT=$(readlink -f "$2")
-DATA=$(readlink -f "$3")
-ART=$4
-
 # A display each: the program's driver presses keys on its own display, so both players
 # can drive at once.
 source "$(dirname "$0")/desktop.sh"
 source "$(dirname "$0")/screen_shots.sh"
+gameArgs "$@"
 desktopProgram
 DISP_host=$DISPLAY
 desktopOpen

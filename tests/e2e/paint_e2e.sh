@@ -13,13 +13,9 @@
 # painted. Every step is kept as a picture in the artefacts folder.
 #   paint_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
-SORVIK=$(readlink -f "$1")
-DATAKIT=$(readlink -f "$2")
-DATA=$(readlink -f "$3")
-ART=$4
-
 source "$(dirname "$0")/desktop.sh"
 source "$(dirname "$0")/screen_shots.sh"
+gameArgs "$@"
 
 # The shop's header left of its buttons.
 shop_is() { matches detail.pcx 0 0 150 56; }
@@ -266,11 +262,10 @@ changed paint_back 20000
 
 # Closing the window over unsaved paint asks first; Cancel (Esc) keeps the game in the shop.
 wmctrl -F -c "Veldro Elderon" || fail "could not close the window"
-sleep 1
-shot
+awaitOrFail 20 "the question over unsaved paint" boxTop
 changed close_asked 2000
 xdotool key --window "$WID" Escape
-sleep 1
+awaitOrFail 20 "the question gone after Cancel" gone boxTop
 running || fail "closing the window ended the game over unsaved paint"
 await 20 shop_is || fail "Cancel did not keep the paint shop"
 

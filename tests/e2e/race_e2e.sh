@@ -17,13 +17,9 @@
 # on the display as a player following the track would, and says when the car has taken the
 # flag and when the race is over.
 set -uo pipefail
-SORVIK=$(readlink -f "$1")
-DATAKIT=$(readlink -f "$2")
-DATA=$(readlink -f "$3")
-ART=$4
-
 source "$(dirname "$0")/desktop.sh"
 source "$(dirname "$0")/screen_shots.sh"
+gameArgs "$@"
 gameHome
 rm -f "$ART/pilot.txt" "$ART"/*.stn
 PILOT="$WORK/pilot.txt"

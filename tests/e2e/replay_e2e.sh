@@ -6,13 +6,9 @@
 # change changes the picture, Escape leaves to the list. Pictures kept in the artefacts folder.
 #   replay_e2e.sh <sorvik> <datakit> <data folder> <artefacts folder>
 set -uo pipefail
-SORVIK=$(readlink -f "$1")
-DATAKIT=$(readlink -f "$2")
-DATA=$(readlink -f "$3")
-ART=$4
-
 source "$(dirname "$0")/desktop.sh"
 source "$(dirname "$0")/screen_shots.sh"
+gameArgs "$@"
 startGame
 
 # The labels over the view, read from the last picture.
