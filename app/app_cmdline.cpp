@@ -120,9 +120,42 @@ std::string appMaskWordForLog(const char* word) {
     return out;
 }
 
+// The process list shows the argument strings: each password becomes "xxxxx", whatever its
+// length. The strings lie one after another in one block, which is written again without the
+// passwords' letters and padded at its end, so the list shows no password's length either
+// (strings apart from each other, as a test passes them, are each padded at their own end).
 void appScrubArgs(int argc, char** argv) {
+    bool oneBlock = argc > 0 && argv[0];
+    for (int i = 1; i < argc && oneBlock; ++i)
+        oneBlock = argv[i] && argv[i] == argv[i - 1] + strlen(argv[i - 1]) + 1;
+    std::vector<std::string> words;
+    size_t room = 0;
+    for (int i = 0; i < argc && argv[i]; ++i) {
+        const bool serv = i > 0 && strncmp(argv[i], "serv:", 5) == 0;
+        words.push_back(serv ? appMaskWordForLog(argv[i]) : std::string(argv[i]));
+        room += strlen(argv[i]) + 1;
+    }
+    size_t need = 0;
+    for (const std::string& w : words) need += w.size() + 1;
+    if (oneBlock && need <= room) {
+        char* at = argv[0];
+        char* const end = argv[0] + room;
+        for (size_t i = 0; i < words.size(); ++i) {
+            argv[i] = at;
+            memcpy(at, words[i].c_str(), words[i].size() + 1);
+            at += words[i].size() + 1;
+        }
+        memset(at, 0, size_t(end - at));
+        return;
+    }
     for (int i = 1; i < argc; ++i) {
         if (!argv[i] || strncmp(argv[i], "serv:", 5) != 0) continue;
+        const size_t n = strlen(argv[i]);
+        if (words[i].size() <= n) {
+            memcpy(argv[i], words[i].c_str(), words[i].size());
+            memset(argv[i] + words[i].size(), 0, n - words[i].size());
+            continue;
+        }
         walkSettings(argv[i], [](const char*, const char* value, const char* end, bool secret) {
             if (secret) memset(const_cast<char*>(value), 'x', size_t(end - value));
         });

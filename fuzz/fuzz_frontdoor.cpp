@@ -1,8 +1,9 @@
 // The network front door: datagrams from strangers and peers on loopback, read by netReceive
 // as a host (LOGIN, a LOGIN again from a known peer, PINGs) or as a joining client (the
-// host's LOGIN REPLY or LOGIN DENIED, PONGs). The first byte picks the role and whether the
-// host asks for a password; then each datagram is a sender byte, a 16-bit length and its
-// bytes. The host's own answers are read and dropped.
+// host's COOKIE, LOGIN REPLY, LOGIN DENIED or GONE, PONGs). The first byte picks the role,
+// whether the host asks for a password and whether the senders prove themselves as a real
+// join would (bit 2); then each datagram is a sender byte, a 16-bit length and its bytes.
+// The host's own answers are read and dropped.
 #include "fuzz/fuzz.h"
 
 #include "app/app.h"
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         linkLoginBuild(&login, "driver", "pw", 99);
         LoginPacket other;
         linkLoginBuild(&other, "second", "", 100);
-        seed("host-logins", std::string("\x02", 1) + datagram(1, &login, sizeof login) +
+        seed("host-logins", std::string("\x06", 1) + datagram(1, &login, sizeof login) +
                                 datagram(2, &other, sizeof other) +
                                 datagram(1, &login, sizeof login));
         PingPacket ping;
@@ -76,14 +77,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         seed("host-ping", std::string("\x00", 1) + datagram(2, &ping, sizeof ping));
         LoginReplyPacket reply;
         linkLoginReplyBuild(&reply, 3, 99, 250);
-        seed("client-reply", std::string("\x01", 1) + datagram(0, &reply, sizeof reply));
+        seed("client-reply", std::string("\x05", 1) + datagram(0, &reply, sizeof reply));
         LoginDeniedPacket denied{};
         uint8_t* d = reinterpret_cast<uint8_t*>(&denied);
         const int32_t kind = LINK_LOGIN_DENIED;
         std::memcpy(d, &kind, 4);
         std::snprintf(reinterpret_cast<char*>(d + 4), sizeof denied - 4, "%s",
                       "Login denied - field full!");
-        seed("client-denied", std::string("\x01", 1) + datagram(0, &denied, sizeof denied) +
+        seed("client-denied", std::string("\x05", 1) + datagram(0, &denied, sizeof denied) +
                                   datagram(0, &reply, sizeof reply));
         std::exit(0);
     }
@@ -143,8 +144,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t n = data[at + 1] | size_t{data[at + 2]} << 8;
         at += 3;
         if (n > size - at) n = size - at;
-        if (n > 0)
-            sockSendTo(s_sender[sender], data + at, static_cast<int32_t>(n), 0x7F000001u, s_port);
+        // With bit 2 of the mode, what the senders send is what the senders of a real join
+        // would: a LOGIN brings back the cookie of its sender's address, an answer to the
+        // client's LOGIN its nonce.
+        uint8_t d[NET_RECV_BYTES];
+        if (n > sizeof d) n = sizeof d;
+        memcpy(d, data + at, n);
+        if ((mode & 4) && n == LOGIN_BYTES && rd16(d) == LINK_LOGIN && !client)
+            linkCookieOf(netAddrIp(0x7F000001u, s_senderPort[sender]),
+                         d + LOGIN_BYTES - LINK_COOKIE_BYTES);
+        if ((mode & 4) && client && n >= 16) {
+            const uint32_t kind = rd16(d);
+            if (kind == LINK_COOKIE) wr32(d + 8, g_link.joinNonce);
+            if (kind == LINK_LOGIN_REPLY && n == LOGIN_REPLY_BYTES) wr32(d + 14, g_link.joinNonce);
+            if (kind == LINK_LOGIN_DENIED && n == LOGIN_DENIED_BYTES)
+                wr32(d + 80, g_link.joinNonce);
+        }
+        if (n > 0) sockSendTo(s_sender[sender], d, static_cast<int32_t>(n), 0x7F000001u, s_port);
         at += n;
         receiveAll();
     }

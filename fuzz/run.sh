@@ -83,7 +83,7 @@ seeds() {
     fuzz_season | fuzz_options | fuzz_3do | fuzz_state | fuzz_netlink | fuzz_netgame | fuzz_hostlists | fuzz_rpl) ;;
     fuzz_restore | fuzz_frontdoor | fuzz_racesettings | fuzz_homefiles | fuzz_lobbycfg | fuzz_tracklist | fuzz_offline) ;;
     fuzz_setuppointer) ;;
-    fuzz_lobbyd | fuzz_lobbyreply) ;;
+    fuzz_lobbyd | fuzz_lobbyreply | fuzz_lobbytcp | fuzz_netpump | fuzz_hostadmin) ;;
     fuzz_veini) ls "$h"/ve.ini ;;
     fuzz_pklists) ls "$h"/LAYOUT/pkfonts.lst "$h"/LAYOUT/pkdecals.lst ;;
     *) echo "no seeds named for $1" >&2; return 1 ;;

@@ -46,7 +46,7 @@ extern "C" size_t vcEscapeText(char* out, size_t size, const char* text, size_t 
         const unsigned char c = p[i];
         size_t keep = 0;
         if (c < 0x20 || c == 0x7F)
-            keep = 0;
+            keep = c == '\t' && line ? 1 : 0;
         else if (screen)
             keep = 1; // the font draws every other byte
         else if (c < 0x80)

@@ -49,7 +49,8 @@ VX_API bool errCaptureEnd(void);
 // control bytes, DEL, '\\' and every byte that is not part of well-formed UTF-8 (or is a C1
 // control) written as \xNN, and with VX_ESCAPE_QUOTES the quotes as well. For a screen
 // (VX_ESCAPE_SCREEN): control bytes and DEL alone, every other byte being a glyph of the font.
-// VX_ESCAPE_LINE keeps '\\': a whole line whose outside parts were escaped already.
+// VX_ESCAPE_LINE keeps '\\' and tabs: a whole line of the program's own whose outside parts
+// were escaped where they came in.
 enum { VX_ESCAPE_QUOTES = 1, VX_ESCAPE_SCREEN = 2, VX_ESCAPE_LINE = 4 };
 VX_API size_t vcEscapeText(char* out, size_t size, const char* text, size_t length, unsigned flags);
 

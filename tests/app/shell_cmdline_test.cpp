@@ -202,16 +202,26 @@ TEST(ShellCommandLine, LogLineMasksPasswords) {
     for (const auto& c : cases) EXPECT_EQ(appMaskWordForLog(c.word), c.shown) << c.word;
 }
 
-// The program's own argument strings lose their passwords (same length, so the rest of the
-// process list stays as it was); the program name and other words are left alone.
+// The program's own argument strings lose their passwords, each shown as "xxxxx" whatever its
+// length; the program name and other words are left alone.
 TEST(ShellCommandLine, ArgumentsAreScrubbedOfPasswords) {
     char prog[] = "sorvik", serv[] = "serv:name 'My Host' admin 'two w' passw secret len 50",
          addr[] = "addr:passw secret";
     char* argv[] = {prog, serv, addr, nullptr};
     appScrubArgs(3, argv);
-    EXPECT_STREQ(serv, "serv:name 'My Host' admin xxxxxxx passw xxxxxx len 50");
+    EXPECT_STREQ(serv, "serv:name 'My Host' admin xxxxx passw xxxxx len 50");
     EXPECT_STREQ(addr, "addr:passw secret");
     EXPECT_STREQ(prog, "sorvik");
+    // As the system lays them out, one after another: the block is written again, the
+    // padding at its end, so nothing in the middle tells a password's length.
+    char block[] = "sorvik\0serv:passw ab admin longersecret9 maxp 8\0ten";
+    char* laid[] = {block, block + 7, block + 48, nullptr};
+    appScrubArgs(3, laid);
+    EXPECT_STREQ(laid[0], "sorvik");
+    EXPECT_STREQ(laid[1], "serv:passw xxxxx admin xxxxx maxp 8");
+    EXPECT_STREQ(laid[2], "ten");
+    EXPECT_EQ(laid[2] + 4 + 5, block + sizeof block) << "five bytes freed, at the end";
+    for (const char* p = laid[2] + 4; p < block + sizeof block; ++p) EXPECT_EQ(*p, 0);
 }
 
 } // namespace

@@ -20,11 +20,11 @@
 
 namespace {
 
-// Well-formed UTF-8 without C0 or C1 controls and DEL, line breaks only where allowed.
+// Well-formed UTF-8 without C0 or C1 controls and DEL (a tab aside: it moves nothing).
 bool cleanForLog(const std::string& s) {
     for (size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 || c == 0x7F) return false;
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
         if (c < 0x80) {
             ++i;
             continue;
@@ -87,6 +87,8 @@ TEST(OutsideText, EscapedForLogsAndScreens) {
         {"\x1b[31m", 0, "\\x1b[31m"},
         {"back\\slash", 0, "back\\x5cslash"},
         {"back\\slash", VX_ESCAPE_LINE, "back\\slash"},
+        {"a\tb\nc", VX_ESCAPE_LINE, "a\tb\\x0ac"},
+        {"a\tb", 0, "a\\x09b"},
         {"'q' \"d\"", VX_ESCAPE_QUOTES, "\\x27q\\x27 \\x22d\\x22"},
         {"caf\xc3\xa9", 0, "caf\xc3\xa9"},
         {"caf\xe9", 0, "caf\\xe9"},
