@@ -484,8 +484,11 @@ public:
                 return;
             }
         }
-        char line[600];
-        snprintf(line, sizeof line, priv ? "[ %s ]: %s\n" : "%s: %s\n", name.c_str(), text.c_str());
+        // Another player's words: their control bytes made visible before any screen shows them.
+        char who[3 * 64], said[3 * 256], line[1200];
+        vcEscapeText(who, sizeof who, name.data(), name.size(), VX_ESCAPE_SCREEN);
+        vcEscapeText(said, sizeof said, text.data(), text.size(), VX_ESCAPE_SCREEN);
+        snprintf(line, sizeof line, priv ? "[ %s ]: %s\n" : "%s: %s\n", who, said);
         DebugPrintf(wide ? "CHAT RECV2: %s\n" : "CHAT RECV: %s\n", line);
         oxloPostMessage(line, 14);
     }

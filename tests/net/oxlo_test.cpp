@@ -358,8 +358,29 @@ TEST_F(OxloLogin, ArenaRoomChatAndMuzzle) {
             if (c.name == "Ann") id = c.id;
         annId.set_value(id);
     });
-    room.chatUnicode(u"wide", {annId.get_future().get()});
+    const uint16_t ann = annId.get_future().get();
+    room.chatUnicode(u"wide", {ann});
     EXPECT_STREQ(waitFor(14).text, "bob: wide\n");
+    // Hostile lines reach Ann's screen with their control bytes made visible, in both widths
+    // and in private; the line's own end is the only line break.
+    const struct {
+        const char* said;
+        const char* shown;
+    } hostile[] = {
+        {"a\nbob: forged line", "bob: a\\x0abob: forged line\n"},
+        {"\x1b[2J\x1b[31mred\a", "bob: \\x1b[2J\\x1b[31mred\\x07\n"},
+        {"cr\r\tdel\x7f", "bob: cr\\x0d\\x09del\\x7f\n"},
+        {"caf\xe9 \xff", "bob: caf\xe9 \xff\n"}, // a glyph of the font each
+    };
+    for (const auto& h : hostile) {
+        room.chat(h.said, {});
+        EXPECT_STREQ(waitFor(14).text, h.shown) << h.said;
+    }
+    room.chat("\x1b[5m", {ann});
+    EXPECT_STREQ(waitFor(14).text, "[ bob ]: \\x1b[5m\n");
+    room.chatUnicode(u"w\x1b[1m\x07", {});
+    const std::string wide = waitFor(14).text;
+    EXPECT_EQ(wide.find_first_of("\x1b\x07"), std::string::npos) << wide;
 
     // Muzzled: neither 8- nor 16-bit lines get through. Bob's round trip puts his lines on
     // Ann's connection before Carl's marker, so the marker is the next line she sees.
