@@ -60,17 +60,22 @@ HOST=10.78.0.1 ANN=10.78.0.2 BOB=10.78.0.3
 # The stranger's own 300 addresses, for the guesses.
 for k in $(seq 257 556); do echo "addr add 10.78.$((k / 256)).$((k % 256))/16 dev eth0"; done |
     ip -n "${TAG}x" -batch -
-# What the host sends to, and hears from, an address nobody holds.
-NOBODY=10.78.9.9
-ip netns exec "$H" nft -f - << NFT
-table inet count {
-    chain out { type filter hook output priority 0; ip daddr $NOBODY counter; }
-    chain in { type filter hook input priority 0; ip saddr $NOBODY counter; }
-}
-NFT
+# What the host machine sends to, and hears from, addresses nobody holds: one for each kind
+# of forged datagram.
+NOBODY=(10.78.9.9 10.78.9.10 10.78.9.11 10.78.9.12)
+{
+    echo "table inet count {"
+    echo "    chain out { type filter hook output priority 0;"
+    for a in "${NOBODY[@]}"; do echo "        ip daddr $a counter"; done
+    echo "    }"
+    echo "    chain in { type filter hook input priority 0;"
+    for a in "${NOBODY[@]}"; do echo "        ip saddr $a counter"; done
+    echo "    }"
+    echo "}"
+} | ip netns exec "$H" nft -f -
 
 export NET_PEER_PASSWORD=pw-race-77 NET_PEER_TICK_MS=5 NET_PEER_TOLERANCE_MS=150
-PORT=17505 APORT=17600 BPORT=17700 PORT2=17800 CPORT=17900 PORT3=18000
+PORT=17505 APORT=17600 BPORT=17700 PORT2=17800 CPORT=17900 PORT3=18000 PORT4=18100
 # Each process has a home folder of its own (the sample home's contents linked into it): its
 # own sorvik.log.
 run() { # <namespace> <name> <args...>
@@ -91,6 +96,8 @@ HOST_PID=$PEER_PID
 # game's own tick (33 ms: its guess limiter's waits are real seconds) for the guesses.
 run "$H" host2 host $PORT2 1 1000
 NET_PEER_TICK_MS=33 run "$H" host3 host $PORT3 1 1000
+# A fourth that nobody joins: a LOGIN with its password and a free name would get a place.
+run "$H" host4 host $PORT4 1 1000
 sleep 0.3
 run "${TAG}a" ann client $APORT $HOST:$PORT ann 300 4
 ANN_PID=$PEER_PID
@@ -110,10 +117,12 @@ x hello $ANN:$APORT $HOST:$PORT 5 > "$WORK/f5"
 x leave $ANN:$APORT $HOST:$PORT > "$WORK/f6"
 echo "forged at ann and at the host: $(cat "$WORK"/f[1-6] | awk '{d += $2; b += $3} END {print d " datagrams, " b " bytes"}')"
 
-# Bytes to an address nobody holds, against what came from it.
-x ping $NOBODY:17000 $HOST:$PORT 1 > /dev/null
-x login $NOBODY:17000 $HOST:$PORT ann "$NET_PEER_PASSWORD" 1 > /dev/null
-x login $NOBODY:17001 $HOST:$PORT eve wrong 1 > /dev/null
+# Bytes to addresses nobody holds, against what came from each: a PING, a LOGIN with the
+# password and a free place, a LOGIN with the password and a taken name, a wrong LOGIN.
+x ping ${NOBODY[0]}:17000 $HOST:$PORT 1 > /dev/null
+x login ${NOBODY[1]}:17000 $HOST:$PORT4 eve "$NET_PEER_PASSWORD" 1 > /dev/null
+x login ${NOBODY[2]}:17000 $HOST:$PORT ann "$NET_PEER_PASSWORD" 1 > /dev/null
+x login ${NOBODY[3]}:17001 $HOST:$PORT eve wrong 1 > /dev/null
 
 # cy's game stops longer than its host's drop time, then runs on (the program itself, not
 # the timeout that runs it).
@@ -147,11 +156,16 @@ echo "cy, stopped past the drop time, was told and left ${left} ms after it ran 
 [ "$left" -lt 1500 ] || fail "cy took $left ms to leave"
 
 counters=$(ip netns exec "$H" nft list table inet count)
-sent=$(echo "$counters" | sed -n '/chain out/,/}/s/.*bytes \([0-9]*\).*/\1/p')
-heard=$(echo "$counters" | sed -n '/chain in/,/}/s/.*bytes \([0-9]*\).*/\1/p')
-echo "to $NOBODY, which never answered: $sent bytes sent for $heard received"
-[ -n "$sent" ] && [ -n "$heard" ] && [ "$heard" -gt 0 ] && [ "$sent" -le "$heard" ] ||
-    fail "the host sent an unproven address more than it received"
+bytesOf() { # <daddr|saddr> <address>: the bytes its counter holds
+    echo "$counters" | sed -n "s/.*ip $1 $2 counter packets [0-9]* bytes \([0-9]*\).*/\1/p"
+}
+for k in 0 1 2 3; do
+    a=${NOBODY[$k]} what=$(echo "a PING|a LOGIN for a free place|a LOGIN with a taken name|a wrong LOGIN" | cut -d'|' -f$((k + 1)))
+    sent=$(bytesOf daddr "$a") heard=$(bytesOf saddr "$a")
+    echo "to $a, which never answered $what: $sent bytes sent for $heard received"
+    [ -n "$sent" ] && [ -n "$heard" ] && [ "$heard" -gt 0 ] && [ "$sent" -le "$heard" ] ||
+        fail "the host sent an unproven address more than it received ($what)"
+done
 # Each address has three guesses free and waits after: at most six of its ten are tested.
 read -r _ held _ _ _ tested _ _ <<< "$GUESS"
 [ "$held" = 300 ] && [ "$tested" -le 1800 ] || fail "the guesses were not held back: $GUESS"
