@@ -7,9 +7,9 @@
 # every sequence from the host's address, and sends the host, from ann's address, her name
 # with the race's password, wrong passwords, hellos and the leave message. Both racers must
 # finish, holding the host's order. Then:
-#   - a forged PING, LOGIN with the password and wrong LOGIN from an address nobody holds:
-#     the host sends that address no more bytes than it received from it (nftables counts
-#     both at the host);
+#   - a forged PING, LOGINs with the password (for a free place, and with a taken name) and
+#     a wrong LOGIN, each from an address nobody holds: the host machine sends each address no
+#     more bytes than it received from it (nftables counts both);
 #   - ten rounds of wrong passwords from 300 addresses of the stranger's own, each proven
 #     with its cookie: every address waits, and at most six guesses of each are tested;
 #   - a second host's client stopped (SIGSTOP) longer than the host's drop time: once it
