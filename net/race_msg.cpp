@@ -189,6 +189,7 @@ void multiReceiveRaceStatus(const uint8_t* m, int32_t length) {
     g_raceStatus.leaderLaps = s.leaderLaps;
     g_raceStatus.leadChanges = s.leadChanges;
     g_raceStatus.marginMs = s.marginMs;
+    raceTakeHostStatus(s.cautions, s.leadChanges, s.marginMs);
     // One laps-led value per car slot from 1.
     for (int32_t i = 0; i < s.lapsLedCount; ++i)
         if (RaceCar* car = raceCarAt(i + 1)) car->lapsLed = s.lapsLed[i];

@@ -639,6 +639,9 @@ int32_t raceLeadChanges(void);
 int32_t timeNotAvailable(void);
 void raceOverReset(void);
 void raceSetOver(void);
+// A client's race figures as the host sent them at the race's end: the caution and lead-change
+// counts and the winner's margin (ms, -1 none). Its own counts are only its view of the race.
+void raceTakeHostStatus(int32_t cautions, int32_t leadChanges, int32_t marginMs);
 void raceEndTimeSet(RaceCar* leader);
 
 // Texts: each writes into the buffer and returns it.

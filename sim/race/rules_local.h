@@ -28,6 +28,8 @@ int32_t raceLaps(void);
 // The rules' eight words of the race world's save block: caution count, lead-change count,
 // race laps, the halftime state and four race-status values.
 int32_t* rulesSaveWords(void);
+// Forgets the host's race figures a client took (a new race).
+void raceHostStatusClear(void);
 constexpr int32_t RULES_SAVE_WORDS = 8;
 // The words in their order: the last leader's slot (-1 none), the field's fastest lap, the
 // fastest car's slot with the race-end state, flag-display-on and last-lap-noted flags above

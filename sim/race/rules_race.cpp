@@ -63,6 +63,7 @@ int32_t* rulesSaveWords(void) {
 
 void raceValuesReset(void) {
     s_words[RW_CAUTIONS] = s_words[RW_LEAD_CHANGES] = 0;
+    raceHostStatusClear();
     s_words[RW_HALFTIME] = 0;
     s_words[RW_LAST_LEADER] = CAR_NONE;
     endStateSet(0);

@@ -180,8 +180,30 @@ int32_t carGapToLeader(const RaceCar* car) {
     return carGapMs(raceOrderHead(), car);
 }
 
+namespace {
+// The host's margin once its race status has come; -1 before.
+int32_t s_hostMarginMs = -1;
+
+// The results' leader: a client's is the host's winner, not the head of its own order.
+const RaceCar* resultLeader(void) {
+    if (netRole() != NET_SLAVE) return raceOrderHead();
+    RaceCar* top[1] = {};
+    return raceResultOrder(top, 1) == 1 ? top[0] : raceOrderHead();
+}
+} // namespace
+
+void raceTakeHostStatus(int32_t cautions, int32_t leadChanges, int32_t marginMs) {
+    rulesSaveWords()[RW_CAUTIONS] = cautions;
+    rulesSaveWords()[RW_LEAD_CHANGES] = leadChanges;
+    s_hostMarginMs = marginMs;
+}
+
+void raceHostStatusClear(void) {
+    s_hostMarginMs = -1;
+}
+
 int32_t leaderLapStamp(void) {
-    const RaceCar* leader = raceOrderHead();
+    const RaceCar* leader = resultLeader();
     return leader ? leader->crossTime : RACE_NO_TIME;
 }
 
@@ -189,7 +211,9 @@ int32_t leaderMarginMs(void) {
     RaceCar* top[2] = {};
     if (raceResultOrder(top, 2) < 2) return -1;
     const RaceCar *leader = top[0], *second = top[1];
-    // A client has the host's crossing times of both, once both have run the same laps.
+    // A client has the host's crossing times of both, once both have run the same laps; at the
+    // end the host's own figure.
+    if (netRole() == NET_SLAVE && s_hostMarginMs >= 0) return s_hostMarginMs;
     if (netRole() == NET_SLAVE)
         return leader->lapsToGo == second->lapsToGo && leader->crossTime != RACE_NO_TIME &&
                        second->crossTime != RACE_NO_TIME

@@ -117,7 +117,9 @@ char* leaderMarginText(char* buffer) {
     RaceCar* top[2] = {};
     if (raceResultOrder(top, 2) < 2) return out;
     const RaceCar *leader = top[0], *second = top[1];
-    const int32_t laps = carLapsBehind(leader, second);
+    // A client counts the laps down as the host counted them.
+    const int32_t laps =
+        netRole() == NET_SLAVE ? carLapsBehindLeader(second) : carLapsBehind(leader, second);
     if (laps > 0) {
         snprintf(out, TEXT_BYTES, "%d%c", laps, 'L');
         return out;
