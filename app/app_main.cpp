@@ -18,6 +18,21 @@ const char kClassName[] = "TorvWin";
 const char kTitle[] = "Veldro Elderon";
 // Held until the process ends; the system lets go of it then.
 OsInstance* s_homeLock = nullptr;
+
+// A box's own text runs over several lines; the log writes a line break inside one line as
+// outside text's would be, so the text goes in a line at a time.
+void logBox(const char* kind, const char* caption, const char* text, const char* answer) {
+    const char* line = text ? text : "";
+    const char* end = strchr(line, '\n');
+    DebugPrintf("%s window : %s, %.*s%s\n", kind, caption,
+                end ? (int)(end - line) : (int)strlen(line), line, end ? "" : answer);
+    while (end) {
+        line = end + 1;
+        end = strchr(line, '\n');
+        DebugPrintf("%.*s%s\n", end ? (int)(end - line) : (int)strlen(line), line,
+                    end ? "" : answer);
+    }
+}
 } // namespace
 
 void startupError(const char* caption, const char* text) {
@@ -27,7 +42,7 @@ void startupError(const char* caption, const char* text) {
 }
 
 void PopupOK(const char* caption, const char* text) {
-    DebugPrintf("PopupOK window : %s, %s\n", caption, text);
+    logBox("PopupOK", caption, text, "");
     osClipCursor(nullptr);
     osMessageBox(nullptr, text, caption, OS_MB_OK | OS_MB_TOPMOST);
     if (shellMainWindow()) {
@@ -39,7 +54,9 @@ void PopupOK(const char* caption, const char* text) {
 bool PopupOKCancel(const char* caption, const char* text) {
     osClipCursor(nullptr);
     bool ok = osMessageBox(nullptr, text, caption, OS_MB_OKCANCEL | OS_MB_TOPMOST) == OS_IDOK;
-    DebugPrintf("PopupOKCancel window : %s, %.127s ->%s\n", caption, text, ok ? "OK" : "Cancel");
+    char shown[128];
+    snprintf(shown, sizeof shown, "%s", text ? text : "");
+    logBox("PopupOKCancel", caption, shown, ok ? " ->OK" : " ->Cancel");
     if (shellMainWindow()) {
         OsRect r;
         if (osGetWindowRect(shellMainWindow(), &r)) osClipCursor(&r);

@@ -4,6 +4,7 @@
 #include "sim/race/world_local.h"
 
 #include "core/core_options.h"
+#include "core/core_session.h"
 #include "core/core_text.h"
 #include "sim/data/data.h"
 
