@@ -312,8 +312,9 @@ bool CWeekendSimWindow::Load(Workspace* ws) {
     }
     if (!replayDialogsCreate())
         _Error("%s\n", "WinReplayUtilsBegin fails, ugly dialogs will be used.");
-    // The hub's boxes stand over its session replay and leave the SESSION panel readable.
-    static const Rect kBoxArea(16, 70, 496, 550);
+    // The hub's boxes stand over its session replay and leave the SESSION panel readable and
+    // the tape's buttons (from y 372) whole, so that a cut's save box shows what it saves.
+    static const Rect kBoxArea(16, 70, 496, 370);
     dialogsSetArea(&kBoxArea);
     return true;
 }

@@ -158,10 +158,11 @@ screen_is() { matches "$1" 0 0 700 56; }
 record_int() { od -An -t d4 -j "$2" -N 4 "$WORK/home/$1" 2>/dev/null | tr -d ' '; }
 record_byte() { od -An -t u1 -j "$2" -N 1 "$WORK/home/$1" 2>/dev/null | tr -d ' '; }
 # The boxes the game asks with stand in the middle of the screen, the weekend hub's in the
-# middle of its session replay (16 70 to 496 550): a message box (400 x 140) at 200 230, on
-# the hub at 56 240; a file box (400 x 300) at 200 150, on the hub at 56 160.
-BOX_X=200 BOX_Y=230 HUB_BOX_X=56 HUB_BOX_Y=240
-FILE_BOX_X=200 FILE_BOX_Y=150 HUB_FILE_BOX_X=56 HUB_FILE_BOX_Y=160
+# middle of its session replay above the tape's buttons (16 70 to 496 370): a message box
+# (400 x 140) at 200 230, on the hub at 56 150; a file box (400 x 300) at 200 150, on the hub
+# at 56 70.
+BOX_X=200 BOX_Y=230 HUB_BOX_X=56 HUB_BOX_Y=150
+FILE_BOX_X=200 FILE_BOX_Y=150 HUB_FILE_BOX_X=56 HUB_FILE_BOX_Y=70
 # boxAt <x> <y> [<frame picture>]: a box stands with its top-left corner there: its title
 # bar's flag corner is where the frame's picture has it (the replay screens' boxes are framed
 # by rdlg_top.tga).
