@@ -442,9 +442,9 @@ TEST_F(ShellDesktop, Direct3DOnADeepDesktopAsksAndForgetsTheRememberedValues) {
     g_gameOptions.desktopBits = 24;
     g_gameOptions.desktopWidth = 800;
     EXPECT_TRUE(appCheckDesktop(nullptr)); // the box answers OK
-    // One line in the log: a box's own line breaks are written as \x0a there.
-    EXPECT_TRUE(logged("PopupOKCancel window : Veldro Elderon, Desktop resolution: 800x600x32"
-                       "\\x0aVeldro Elderon requires a 16 bit desktop D3D to"));
+    // A box's own lines go into the log a line at a time.
+    EXPECT_TRUE(logged("PopupOKCancel window : Veldro Elderon, Desktop resolution: 800x600x32\n"
+                       "Veldro Elderon requires a 16 bit desktop D3D to"));
     EXPECT_EQ(+g_gameOptions.desktopBits, 0);
     EXPECT_EQ(+g_gameOptions.desktopWidth, 0);
     EXPECT_EQ(read("options.cfg").size(), 311u);

@@ -326,8 +326,7 @@ TEST_F(D3dTest, DeviceFailuresAreReportedWithTheirNames) {
         {D3DERR_SCENE_END_FAILED, "D3D: D3DERR_SCENE_END_FAILED"},
         {D3DERR_MATRIX_CREATE_FAILED, "D3D: D3DERR_MATRIX_CREATE_FAILED" + std::string(10, ' ')},
         {D3DERR_LIGHT_SET_FAILED, "D3D: D3DERR_LIGHT_SET_FAILED" + std::string(14, ' ')},
-        // The name's table holds a tab there; the log writes no control byte raw.
-        {D3DERR_EXECUTE_CREATE_FAILED, "D3D: D3DERR_EXECUTE_CREATE_FAILED\\x09 "},
+        {D3DERR_EXECUTE_CREATE_FAILED, "D3D: D3DERR_EXECUTE_CREATE_FAILED\t "},
         {12345, "D3D: DDERR_UNKNOWN 12345"},
         {-7, "D3D: DDERR_UNKNOWN -7"},
     };
