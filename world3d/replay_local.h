@@ -5,6 +5,7 @@
 
 #include "world3d/world3d_local.h"
 
+#include <atomic>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -164,6 +165,14 @@ struct ReplayRing {
     bool liveArmed = false; // recording is armed while live playback follows it
 };
 extern ReplayRing g_replay;
+// The followed car: the tick thread moves it on under the game lock while the screen's refresh
+// reads it without, so both go through one atomic word.
+inline int32_t replayViewedLoad(void) {
+    return std::atomic_ref<int32_t>(g_replay.viewedCar).load(std::memory_order_relaxed);
+}
+inline void replayViewedStore(int32_t slot) {
+    std::atomic_ref<int32_t>(g_replay.viewedCar).store(slot, std::memory_order_relaxed);
+}
 
 // ---- the ring (replay_ring.cpp) ----
 // A ring of exactly bytes (no option arithmetic); false when it cannot be had.

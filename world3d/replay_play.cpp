@@ -38,7 +38,7 @@ intptr_t skidToken(int32_t pos) {
 }
 
 int32_t viewedSlot(void) {
-    const int32_t s = g_replay.viewedCar;
+    const int32_t s = replayViewedLoad();
     return s >= 0 && s < REPLAY_SLOTS ? s : 1;
 }
 
@@ -250,13 +250,13 @@ int32_t replayViewedCar(void) {
     return viewedSlot();
 }
 void replaySetViewedCar(int32_t slot) {
-    if (slot >= 0 && slot < REPLAY_SLOTS) g_replay.viewedCar = slot;
+    if (slot >= 0 && slot < REPLAY_SLOTS) replayViewedStore(slot);
 }
 
 void replayCycleCar(int32_t direction) {
     ReplayRing& r = g_replay;
     if (netRole() == NET_SLAVE) {
-        r.viewedCar = playerCarSlot();
+        replayViewedStore(playerCarSlot());
         return;
     }
     const ReplayDecoded& d = r.cur;
@@ -268,7 +268,7 @@ void replayCycleCar(int32_t direction) {
     for (int32_t k = 1; k <= d.count; ++k) {
         const int32_t i = ((at + step * k) % d.count + d.count) % d.count;
         if (!parked(d.car[d.order[i]])) {
-            r.viewedCar = d.order[i];
+            replayViewedStore(d.order[i]);
             return;
         }
     }

@@ -164,7 +164,7 @@ void followViewedCar(void) {
     }
     s_v.waiting = false;
     if (present && !parkedCar(d.car[slot])) {
-        r.viewedCar = slot;
+        if (r.viewedCar != slot) replayViewedStore(slot);
         return;
     }
     int32_t at = -1;
@@ -174,7 +174,7 @@ void followViewedCar(void) {
         const int32_t s = d.order[(at + k + d.count) % d.count];
         if (!parkedCar(d.car[s])) {
             if (s != r.viewedCar) camMarkChanged(1);
-            r.viewedCar = s;
+            replayViewedStore(s);
             return;
         }
     }
