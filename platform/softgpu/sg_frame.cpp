@@ -37,14 +37,16 @@ struct Placed {
     int32_t row;
 };
 
-// Rows a band holds: enough bands for the threads to even out uneven work (and a thread the
-// system has put aside), few enough that a triangle is set up for few of them.
-constexpr int kBandsPerWorker = 6, kMinBandRows = 8, kMinThreadedRows = 32;
+// Bands a frame is cut into: enough for the threads to even out uneven work (and a thread the
+// system has put aside), few enough that a triangle is set up for few of them. The cut follows
+// the draws' estimated cost, so that a band of the cars ahead is as much work as one of sky.
+constexpr int kBandsPerWorker = 6, kMinBandRows = 4, kMinThreadedRows = 32;
 constexpr int kMaxBands = kSgMaxWorkers * kBandsPerWorker;
 
-// Rows of drawing (summed over the draws) that are worth handing to the helper threads while
-// the frame is still being recorded, in frame heights.
-constexpr int kEarlyHeights = 1;
+// Drawing worth handing to the helper threads while the frame is still being recorded: the
+// estimated cost of flat-filling the frame this many times. A clear alone is not worth their
+// wake-ups.
+constexpr double kEarlyScreens = 1;
 
 } // namespace
 
@@ -57,8 +59,9 @@ struct Batch {
     std::vector<SgVertex> vertices;
     std::vector<uint32_t> colors;
     std::vector<const SgTexture*> textures;
-    int64_t rows = 0;    // summed over the draws
-    int64_t earlyAt = 0; // rows from which it is tried on the helpers, beyond kEarlyHeights'
+    int64_t rows = 0;   // summed over the draws
+    double cost = 0;    // estimated, summed over the draws
+    double earlyAt = 0; // cost from which it is tried on the helpers, beyond kEarlyScreens'
 
     // The triangles recorded, each with a set-up slot for the replay, and the y ranges of the
     // fans' triangles (a fan's from its command's value on; a lone triangle's are its rows).
@@ -66,7 +69,13 @@ struct Batch {
     SetupSlots setups;
     std::vector<TriRows> triRows;
 
-    int32_t height = 0, bandRows = 0; // of the replay under way
+    // The draws' estimated cost per frame row, as differences: row y's is the sum up to y.
+    std::vector<float> rowCost;
+    int32_t height = 0; // of the replay under way
+    // The bands of the replay under way: band b holds rows [bandTop[b], bandTop[b + 1]), and
+    // rowBand[y] is the band of row y.
+    std::vector<int32_t> bandTop;
+    std::vector<uint16_t> rowBand;
     // The commands of each band of the replay under way, in order: band b's are
     // bandCmds[bandFirst[b] .. bandFirst[b + 1]). Empty for a replay of one band.
     std::vector<uint32_t> bandFirst, bandCmds, bandNext, bandRange;
@@ -79,6 +88,7 @@ struct SgFrame {
     // The memory recorded on.
     uintptr_t base = 0;
     int32_t stride = 0, height = 0;
+    double pixels = 0; // width x height
     SgFormat format = SgFormat::Rgb565;
     bool open = false;
     uintptr_t placedAt = 0, placedRows = 0; // the pixels placed last, and their row
@@ -153,8 +163,8 @@ Cmd* begin(SgFrame& f, const SgTarget& t, int32_t row, int32_t y0, int32_t y1, O
 
 void replayEarly(SgFrame& f);
 
-// Ends the command begun last.
-void commit(SgFrame& f) {
+// Ends the command begun last, whose drawing costs about `cost` (pixels of flat fill).
+void commit(SgFrame& f, float cost) {
     if (!f.holding) {
         f.holding = true;
         f.owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
@@ -162,8 +172,16 @@ void commit(SgFrame& f) {
     }
     Batch& b = *f.rec;
     const Cmd& c = b.cmds.back();
-    b.rows += c.y1 - c.y0;
-    if (b.rows >= std::max(b.earlyAt, int64_t{kEarlyHeights} * f.height)) replayEarly(f);
+    const int32_t rows = c.y1 - c.y0;
+    b.rows += rows;
+    // Spread evenly over the draw's rows.
+    if (b.rowCost.size() != static_cast<size_t>(f.height) + 1)
+        b.rowCost.assign(static_cast<size_t>(f.height) + 1, 0.0f);
+    const float perRow = cost / static_cast<float>(rows);
+    b.rowCost[static_cast<size_t>(c.y0)] += perRow;
+    b.rowCost[static_cast<size_t>(c.y1)] -= perRow;
+    b.cost += cost;
+    if (b.cost >= std::max(b.earlyAt, kEarlyScreens * f.pixels)) replayEarly(f);
 }
 
 // The state's index, `same` when it is the one recorded last.
@@ -175,6 +193,20 @@ uint32_t stateIndex(SgFrame& f, const SgState& st, bool same) {
             b.textures.push_back(st.texture);
     }
     return static_cast<uint32_t>(b.states.size() - 1);
+}
+
+// What a draw costs besides its pixels (the set-up, each row's start), in pixels of flat fill.
+constexpr float kDrawCost = 64, kRowCost = 8;
+
+// The estimated cost of `count` - 2 triangles of `area` pixels over `rows` rows of a box `width`
+// wide: their area (at most the box's part) by what a pixel of the state costs against flat
+// fill.
+float trianglesCost(const SgState& st, float area, int count, int32_t rows, int32_t width) {
+    const float pixels = std::min(static_cast<float>(rows) * width, area); // not NaN either
+    float weight = st.shade == SgShade::Gouraud ? 1.5f : 1.0f;
+    if (st.texture) weight += st.filter == SgFilter::Bilinear ? 3.0f : 2.0f;
+    if (st.blend == SgBlend::SrcAlpha) weight += 1.0f;
+    return pixels * weight + kRowCost * rows + kDrawCost * (count - 2);
 }
 
 // ceil(v) for v in [-1, 2^31).
@@ -199,19 +231,23 @@ bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, in
     const bool known = !b.states.empty() && sameState(b.states.back(), st);
     SgRect box;
     if (!drawable(t, st, v, count, known, box)) return false;
-    float lo = v[0].y, hi = v[0].y;
+    // The rows, and the area (that of the polygon, for the band cut's estimates only).
+    float lo = v[0].y, hi = v[0].y, area = 0;
     for (int i = 1; i < count; ++i) {
         lo = std::min(lo, v[i].y);
         hi = std::max(hi, v[i].y);
+        if (i >= 2)
+            area += (v[i - 1].x - v[0].x) * (v[i].y - v[0].y) -
+                    (v[i].x - v[0].x) * (v[i - 1].y - v[0].y);
     }
     // Rows whose centres the triangles may hold: positions snap by up to 1/32 pixel, and a
     // fringe lies up to a pixel outside. The bounds are held to [-1, box.y1] before they are
     // rounded up, which rounds them as if after.
     const double margin = 1.0 / 16 + (aa ? 1 : 0), last = box.y1;
-    const int32_t y0 = std::max(
-        box.y0, ceilSmall(std::clamp(static_cast<double>(lo) - 0.5 - margin, -1.0, last)));
-    const int32_t y1 = std::min(
-        box.y1, ceilSmall(std::clamp(static_cast<double>(hi) - 0.5 + margin, -1.0, last)));
+    const int32_t y0 =
+        std::max(box.y0, ceilSmall(std::clamp(static_cast<double>(lo) - 0.5 - margin, -1.0, last)));
+    const int32_t y1 =
+        std::min(box.y1, ceilSmall(std::clamp(static_cast<double>(hi) - 0.5 + margin, -1.0, last)));
     Cmd* c = begin(f, t, row, y0, y1, op);
     if (!c) return true;
     c->flags = static_cast<uint8_t>(aa & 7);
@@ -225,11 +261,11 @@ bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, in
     if (op == Op::Fan) {
         c->value = static_cast<uint32_t>(b.triRows.size());
         for (int i = 2; i < count; ++i)
-            b.triRows.push_back({std::min({v[0].y, v[i - 1].y, v[i].y}),
-                                 std::max({v[0].y, v[i - 1].y, v[i].y})});
+            b.triRows.push_back(
+                {std::min({v[0].y, v[i - 1].y, v[i].y}), std::max({v[0].y, v[i - 1].y, v[i].y})});
     }
     b.vertices.insert(b.vertices.end(), v, v + count);
-    commit(f);
+    commit(f, trianglesCost(st, 0.5f * std::fabs(area), count, y1 - y0, box.x1 - box.x0));
     return true;
 }
 
@@ -263,8 +299,8 @@ private:
 // Replays the draws on the rows of bands [first, first + count).
 void replayBands(void* context, int first, int count) {
     const Batch& f = *static_cast<const Batch*>(context);
-    const int32_t top = first * f.bandRows,
-                  bottom = std::min(f.height, (first + count) * f.bandRows);
+    const int32_t top = f.bandTop[static_cast<size_t>(first)],
+                  bottom = f.bandTop[static_cast<size_t>(first + count)];
     // Triangle calls of one state and target share their preparation.
     DrawCtx ctx;
     ctx.slotGeneration = f.setups.generation();
@@ -334,7 +370,8 @@ void binCommands(Batch& f, int bands) {
     f.bandFirst.clear();
     f.bandCmds.clear();
     if (bands <= 1) return;
-    const int32_t rows = f.bandRows, lastBand = bands - 1;
+    const uint16_t* band = f.rowBand.data();
+    const int32_t lastRow = f.height - 1;
     f.bandFirst.assign(static_cast<size_t>(bands) + 1, 0);
     // Each command's first and last band, worked out once for both passes.
     std::vector<uint32_t>& range = f.bandRange;
@@ -342,8 +379,8 @@ void binCommands(Batch& f, int bands) {
     size_t total = 0;
     for (size_t i = 0; i < f.cmds.size(); ++i) {
         const Cmd& c = f.cmds[i];
-        const int32_t b0 = std::clamp(c.y0 / rows, 0, lastBand),
-                      b1 = std::clamp((c.y1 - 1) / rows, 0, lastBand);
+        const int32_t b0 = band[std::clamp(c.y0, 0, lastRow)],
+                      b1 = band[std::clamp(c.y1 - 1, 0, lastRow)];
         range[i] = static_cast<uint32_t>(b0) << 16 | static_cast<uint32_t>(b1);
         for (int32_t b = b0; b <= b1; ++b) ++f.bandFirst[static_cast<size_t>(b) + 1];
         total += static_cast<size_t>(b1 - b0 + 1);
@@ -365,21 +402,48 @@ void clear(Batch& b) {
     b.vertices.clear();
     b.colors.clear();
     b.textures.clear();
-    b.rows = b.earlyAt = 0;
+    b.rows = 0;
+    b.cost = b.earlyAt = 0;
     b.triangles = 0;
     b.triRows.clear();
+    std::fill(b.rowCost.begin(), b.rowCost.end(), 0.0f);
+}
+
+// Cuts the batch's rows into at most `want` bands of about the same estimated cost, each at
+// least kMinBandRows high; the band count.
+int cutBands(Batch& b, int want) {
+    const int32_t h = b.height;
+    b.rowBand.resize(static_cast<size_t>(h));
+    b.bandTop.assign(1, 0);
+    const bool costed = b.rowCost.size() == static_cast<size_t>(h) + 1;
+    want = std::clamp(want, 1, std::max(1, h / kMinBandRows));
+    double total = 0, run = 0;
+    if (costed)
+        for (int32_t y = 0; y < h; ++y) total += run += b.rowCost[static_cast<size_t>(y)];
+    // Every row costs a little, so that rows nothing draws on still end up in bands.
+    const double base = std::max(1.0, 0.05 * total / h);
+    total += base * h;
+    double done = 0, next = total / want;
+    run = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        if (costed) run += b.rowCost[static_cast<size_t>(y)];
+        done += std::max(0.0, run) + base;
+        const int bands = static_cast<int>(b.bandTop.size());
+        b.rowBand[static_cast<size_t>(y)] = static_cast<uint16_t>(bands - 1);
+        if (done >= next && y + 1 - b.bandTop.back() >= kMinBandRows && bands < want &&
+            h - (y + 1) >= kMinBandRows) {
+            b.bandTop.push_back(y + 1);
+            next = done + (total - done) / (want - bands);
+        }
+    }
+    b.bandTop.push_back(h);
+    return static_cast<int>(b.bandTop.size()) - 1;
 }
 
 // Cuts the batch into bands for `workers` and lists each band's commands; the band count.
 int bandsFor(SgFrame& f, Batch& b, int workers) {
     b.height = f.height;
-    b.bandRows = f.height;
-    int bands = 1;
-    if (workers > 1) {
-        int want = workers * kBandsPerWorker;
-        b.bandRows = std::max(kMinBandRows, (f.height + want - 1) / want);
-        bands = (f.height + b.bandRows - 1) / b.bandRows;
-    }
+    const int bands = cutBands(b, workers > 1 ? workers * kBandsPerWorker : 1);
     b.slots = bands > 1 ? b.setups.reset(b.triangles) : nullptr;
     binCommands(b, bands);
     return bands;
@@ -409,12 +473,12 @@ void replayEarly(SgFrame& f) {
     Batch& b = *f.rec;
     const int workers = replayThreads();
     if (workers <= 1) {
-        b.earlyAt = INT64_MAX; // replayed on one thread: not asked again for this batch
+        b.earlyAt = HUGE_VAL; // replayed on one thread: not asked again for this batch
         return;
     }
     const int bands = bandsFor(f, b, workers);
     if (!startParallel(bands, workers, replayBands, &b)) {
-        b.earlyAt = b.rows + f.height; // the helpers are another thread's: not at every draw
+        b.earlyAt = b.cost + f.pixels; // the helpers are another thread's: not at every draw
         return;
     }
     f.early = true;
@@ -458,7 +522,10 @@ bool recordLine(const SgTarget& t, float x0, float y0, float x1, float y1, uint3
     c->f[2] = x1;
     c->f[3] = y1;
     c->value = color;
-    commit(f);
+    // A pixel or two a step along the longer axis.
+    const float length = std::max(std::fabs(x1 - x0), std::fabs(y1 - y0));
+    commit(f, kDrawCost + (mode == SgLineMode::AntiAliased ? 4.0f : 2.0f) *
+                              std::min(length, static_cast<float>(kGuard)));
     return true;
 }
 
@@ -481,7 +548,8 @@ void recordStepLine(const SgTarget& t, int32_t x0, int32_t y0, int32_t x1, int32
     c->i[2] = x1;
     c->i[3] = y1;
     c->value = pixel;
-    commit(f);
+    commit(f, kDrawCost + static_cast<float>(
+                              std::max(std::abs(int64_t{x1} - x0), std::abs(int64_t{y1} - y0))));
 }
 
 void recordFill(const SgTarget& t, SgRect r, uint32_t pixel) {
@@ -500,7 +568,9 @@ void recordFill(const SgTarget& t, SgRect r, uint32_t pixel) {
     c->i[2] = r.x1;
     c->i[3] = r.y1;
     c->value = pixel;
-    commit(f);
+    // A fill is about a quarter of flat fill's cost a pixel.
+    const int64_t width = std::min(r.x1, box.x1) - std::max(r.x0, box.x0);
+    commit(f, kDrawCost + 0.25f * static_cast<float>(width * (c->y1 - c->y0)));
 }
 
 void recordSpan(const SgTarget& t, int32_t x, int32_t y, const uint32_t* colors, int32_t count,
@@ -526,7 +596,7 @@ void recordSpan(const SgTarget& t, int32_t x, int32_t y, const uint32_t* colors,
     c->first = static_cast<uint32_t>(kept.size());
     c->count = static_cast<uint32_t>(x1 - x0);
     kept.insert(kept.end(), colors + (x0 - x), colors + (x1 - x));
-    commit(f);
+    commit(f, kDrawCost + 2.0f * static_cast<float>(x1 - x0));
 }
 
 void flushUsersOf(const SgTexture& texture) {
@@ -596,6 +666,7 @@ SgTarget sgFrameBegin(SgFrame* f, const SgTarget& target) {
     f->placedRows = 0;
     f->stride = t.stride;
     f->height = t.height;
+    f->pixels = static_cast<double>(t.width) * t.height;
     f->format = t.format;
     f->open = true;
     t.frame = f;
