@@ -92,6 +92,11 @@ struct SgFrame {
     SgFormat format = SgFormat::Rgb565;
     bool open = false;
     uintptr_t placedAt = 0, placedRows = 0; // the pixels placed last, and their row
+    // The target a triangle call came through last, placed in the frame with a drawable box.
+    bool checked = false;
+    SgTarget checkedTarget;
+    int32_t checkedRow = 0;
+    SgRect checkedBox{};
 
     sg::Batch batches[2];
     sg::Batch* rec = &batches[0]; // the batch recorded into
@@ -218,28 +223,42 @@ inline int32_t ceilSmall(double v) {
 bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, int count, Op op,
                      unsigned aa) {
     SgFrame& f = *t.frame;
-    int32_t row;
-    if (!place(f, t, row)) {
-        sgFrameFlush(&f);
-        SgTarget u = unframed(t);
-        return op == Op::Fan ? drawFan(u, nullptr, st, v, count)
-                             : drawTriangle(u, nullptr, st, v[0], v[1], v[2], aa);
+    // Most calls come through the target of the call before, placed and checked then.
+    if (!f.checked || !sameTarget(f.checkedTarget, t)) {
+        int32_t row;
+        if (!place(f, t, row)) {
+            sgFrameFlush(&f);
+            SgTarget u = unframed(t);
+            return op == Op::Fan ? drawFan(u, nullptr, st, v, count)
+                                 : drawTriangle(u, nullptr, st, v[0], v[1], v[2], aa);
+        }
+        SgRect box;
+        if (t.format == SgFormat::Index8 || !clipBox(t, box)) return false;
+        f.checked = true;
+        f.checkedTarget = t;
+        f.checkedRow = row;
+        f.checkedBox = box;
     }
+    const int32_t row = f.checkedRow;
+    const SgRect box = f.checkedBox;
     // The state as recorded last was found drawable then, and its texture has not changed
     // since: a change flushes the frame, which forgets its states.
     Batch& b = *f.rec;
     const bool known = !b.states.empty() && sameState(b.states.back(), st);
-    SgRect box;
-    if (!drawable(t, st, v, count, known, box)) return false;
-    // The rows, and the area (that of the polygon, for the band cut's estimates only).
+    const bool textured = st.texture != nullptr;
+    // The vertices checked, their rows, and the area (that of the polygon, for the band cut's
+    // estimates only), in one pass.
+    bool finite = vertexFinite(v[0], textured);
     float lo = v[0].y, hi = v[0].y, area = 0;
     for (int i = 1; i < count; ++i) {
+        finite &= vertexFinite(v[i], textured);
         lo = std::min(lo, v[i].y);
         hi = std::max(hi, v[i].y);
         if (i >= 2)
             area += (v[i - 1].x - v[0].x) * (v[i].y - v[0].y) -
                     (v[i].x - v[0].x) * (v[i - 1].y - v[0].y);
     }
+    if (!finite || (textured && !known && !textureDrawable(*st.texture))) return false;
     // Rows whose centres the triangles may hold: positions snap by up to 1/32 pixel, and a
     // fringe lies up to a pixel outside. The bounds are held to [-1, box.y1] before they are
     // rounded up, which rounds them as if after.
@@ -259,10 +278,13 @@ bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, in
     b.triangles += n;
     // A band leaves a fan's triangles outside its rows without looking at their set-ups.
     if (op == Op::Fan) {
-        c->value = static_cast<uint32_t>(b.triRows.size());
+        const size_t at = b.triRows.size();
+        c->value = static_cast<uint32_t>(at);
+        b.triRows.resize(at + static_cast<size_t>(count - 2));
+        TriRows* r = b.triRows.data() + at;
         for (int i = 2; i < count; ++i)
-            b.triRows.push_back(
-                {std::min({v[0].y, v[i - 1].y, v[i].y}), std::max({v[0].y, v[i - 1].y, v[i].y})});
+            r[i - 2] = {std::min({v[0].y, v[i - 1].y, v[i].y}),
+                        std::max({v[0].y, v[i - 1].y, v[i].y})};
     }
     b.vertices.insert(b.vertices.end(), v, v + count);
     commit(f, trianglesCost(st, 0.5f * std::fabs(area), count, y1 - y0, box.x1 - box.x0));
@@ -660,6 +682,7 @@ SgTarget sgFrameBegin(SgFrame* f, const SgTarget& target) {
     if (!f) return t;
     sgFrameFlush(f);
     f->open = false;
+    f->checked = false;
     SgRect box;
     if (sgWorkers() <= 1 || !clipBox(t, box) || pacedAtOnce(*f)) return t;
     f->base = f->placedAt = reinterpret_cast<uintptr_t>(t.pixels);
@@ -675,12 +698,13 @@ SgTarget sgFrameBegin(SgFrame* f, const SgTarget& target) {
 
 void sgFrameFlush(SgFrame* f) {
     if (!f || !f->holding) return;
-    endEarly(*f);
     Batch& b = *f->rec;
-    if (!b.cmds.empty()) {
-        // A few rows of drawing (a fill before a text, say) are not worth waking the threads for.
-        const int workers = b.rows < kMinThreadedRows ? 1 : sgWorkers();
-        const int bands = bandsFor(*f, b, workers);
+    // The rest is cut into bands while the helpers may still be replaying the batch before.
+    // A few rows of drawing (a fill before a text, say) are not worth waking the threads for.
+    const int workers = b.rows < kMinThreadedRows ? 1 : sgWorkers();
+    const int bands = b.cmds.empty() ? 0 : bandsFor(*f, b, workers);
+    endEarly(*f);
+    if (bands > 0) {
         const int threads = g_replayThreads.load(std::memory_order_relaxed);
         runParallel(bands, threads > 0 ? threads : workers, workers, replayBands, &b);
         clear(b);

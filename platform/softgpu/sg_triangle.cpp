@@ -54,12 +54,6 @@ void rowSpan(const Setup& s, int64_t j, int64_t& x0, int64_t& x1) {
 
 using Ctx = DrawCtx;
 
-bool finite(const SgVertex& v, bool textured) {
-    if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
-    if (!textured) return true;
-    return std::isfinite(v.rhw) && v.rhw > 0 && std::isfinite(v.u) && std::isfinite(v.v);
-}
-
 // The colours become planes only when shaded: a flat triangle takes its first vertex's. Every
 // field is stored one by one (the clip carries them all): a cleared whole first costs a string
 // store, and building a vertex in place spares the copies of a returned one.
@@ -664,7 +658,8 @@ bool withPrepared(const SgTarget& target, const SgRect* rows, const SgState& st,
 bool drawTriangle(const SgTarget& target, const SgRect* rows, const SgState& state,
                   const SgVertex& a, const SgVertex& b, const SgVertex& c, unsigned aaEdges) {
     bool textured = state.texture != nullptr;
-    if (!finite(a, textured) || !finite(b, textured) || !finite(c, textured)) return false;
+    if (!vertexFinite(a, textured) || !vertexFinite(b, textured) || !vertexFinite(c, textured))
+        return false;
     return withPrepared(target, rows, state, a, [&](Ctx& ctx) {
         CVert v[3];
         toClip(a, textured, ctx.gouraud, v[0]);
@@ -680,7 +675,7 @@ bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state, c
     if (!v) return false;
     bool textured = state.texture != nullptr;
     for (int i = 0; i < count; ++i)
-        if (!finite(v[i], textured)) return false;
+        if (!vertexFinite(v[i], textured)) return false;
     return withPrepared(target, rows, state, v[0], [&](Ctx& ctx) {
         // The fan's first vertex, and the last two in turn.
         CVert first, pair[2];
@@ -764,14 +759,9 @@ SetupSlot* SetupSlots::reset(size_t n) {
     return slots_;
 }
 
-bool drawable(const SgTarget& target, const SgState& state, const SgVertex* v, int count,
-              bool textureKnown, SgRect& box) {
-    bool textured = state.texture != nullptr;
-    for (int i = 0; i < count; ++i)
-        if (!finite(v[i], textured)) return false;
-    if (target.format == SgFormat::Index8 || !clipBox(target, box)) return false;
+bool textureDrawable(const SgTexture& texture) {
     Tri probe;
-    return !textured || textureKnown || levelsFor(*state.texture, probe);
+    return levelsFor(texture, probe);
 }
 
 } // namespace sg

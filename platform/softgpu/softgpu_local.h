@@ -4,6 +4,7 @@
 #include "platform/softgpu/softgpu.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -262,11 +263,15 @@ bool drawTriangle(const SgTarget& target, const SgRect* rows, const SgState& sta
                   const SgVertex& a, const SgVertex& b, const SgVertex& c, unsigned aaEdges);
 bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state,
              const SgVertex* vertices, int count);
-// Whether a triangle call with these vertices would draw (the answer of the call); with
-// textureKnown the state's texture has been found drawable already. `box` is the target's
-// drawable box when it would.
-bool drawable(const SgTarget& target, const SgState& state, const SgVertex* vertices, int count,
-              bool textureKnown, SgRect& box);
+// A vertex a triangle call draws with (finite, and with rhw above 0 when textured); a call with
+// one that is not answers false.
+inline bool vertexFinite(const SgVertex& v, bool textured) {
+    if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
+    if (!textured) return true;
+    return std::isfinite(v.rhw) && v.rhw > 0 && std::isfinite(v.u) && std::isfinite(v.v);
+}
+// Whether a texture's levels can be drawn with (a call with one that cannot answers false).
+bool textureDrawable(const SgTexture& texture);
 
 // The calls made through a framed target.
 bool recordTriangle(const SgTarget& target, const SgState& state, const SgVertex& a,
