@@ -11,7 +11,10 @@
 // $DRIVE_BENCH_FRAMES fixes the iteration count. DrivingFrameAtTheTick draws the same frames
 // shown and held to the 33 ms tick, as the game does (it sleeps to the next tick after each):
 // its CPU column is the processor time a frame costs the game, band workers' waits and
-// wake-ups included.
+// wake-ups included. DrivingFrameByWorkers takes turns of kTurnFrames frames on 1, 2 and 4
+// band workers in one run (the library begun again for each turn), so that a loaded machine
+// weighs on all three alike: wall and processor ms a frame for each, and four workers' and two
+// workers' speed-up over one and their processor time against one's.
 #include "app/app.h"
 #include "sim/data/data.h"
 #include "sim/race/race.h"
@@ -24,6 +27,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -168,6 +172,91 @@ void run(benchmark::State& state, Part part) {
     if (part != Part::TickOnly && n > 0) state.counters["cars_listed"] = double(listed) / n;
 }
 
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+double wallMs() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The band workers the library begins with from now on.
+bool useWorkers(int workers, std::string* error) {
+    setenv("SORVIK_SOFTGPU_WORKERS", std::to_string(workers).c_str(), 1);
+    return s_scene.RestartDevice(error);
+}
+
+void BM_DrivingFrameByWorkers(benchmark::State& state) {
+    if (!begin()) {
+        state.SkipWithError(("set-up: " + s_error).c_str());
+        return;
+    }
+    constexpr int kWorkers[] = {1, 2, 4};
+    constexpr int kTurnFrames = 30;
+    const char* was = std::getenv("SORVIK_SOFTGPU_WORKERS");
+    const std::string saved = was ? was : "";
+    std::string error;
+    // The same frame before and after a restart: the library's state must survive it.
+    drawFrame();
+    const uint64_t before = w3dscene::frameHash(s_scene.Pixels());
+    if (!useWorkers(kWorkers[0], &error)) {
+        state.SkipWithError(("restart: " + error).c_str());
+        return;
+    }
+    drawFrame();
+    if (w3dscene::frameHash(s_scene.Pixels()) != before) {
+        state.SkipWithError("the frame changed with the restart");
+        return;
+    }
+    behindTheField();
+    double wall[3] = {}, cpu[3] = {};
+    int64_t frames[3] = {}, done = 0;
+    int turn = 0;
+    for (auto _ : state) {
+        if (done > 0 && done % kTurnFrames == 0) {
+            state.PauseTiming();
+            turn = (turn + 1) % 3;
+            if (!useWorkers(kWorkers[turn], &error)) {
+                state.SkipWithError(("restart: " + error).c_str());
+                break;
+            }
+            if (done % (REPLACE_TICKS * 3) == 0) behindTheField();
+            state.ResumeTiming();
+        }
+        const double w0 = wallMs(), c0 = processCpuMs();
+        simTick(1);
+        driveForegroundFrame();
+        drawFrame();
+        wall[turn] += wallMs() - w0;
+        cpu[turn] += processCpuMs() - c0;
+        ++frames[turn];
+        ++done;
+    }
+    if (saved.empty())
+        unsetenv("SORVIK_SOFTGPU_WORKERS");
+    else
+        setenv("SORVIK_SOFTGPU_WORKERS", saved.c_str(), 1);
+    if (!useWorkers(0, &error)) return;
+    const char* names[] = {"w1", "w2", "w4"};
+    double wallPer[3] = {}, cpuPer[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        if (frames[i] == 0) return;
+        wallPer[i] = wall[i] / double(frames[i]);
+        cpuPer[i] = cpu[i] / double(frames[i]);
+        state.counters[std::string(names[i]) + "_ms"] = wallPer[i];
+        state.counters[std::string(names[i]) + "_cpu_ms"] = cpuPer[i];
+    }
+    // Above 1: faster than one worker; at or below 1.2: little processor time beyond one's.
+    state.counters["w2_speedup"] = wallPer[0] / wallPer[1];
+    state.counters["w4_speedup"] = wallPer[0] / wallPer[2];
+    state.counters["w2_cpu_vs_w1"] = cpuPer[1] / cpuPer[0];
+    state.counters["w4_cpu_vs_w1"] = cpuPer[2] / cpuPer[0];
+}
+
 void BM_DrivingFrame800x600(benchmark::State& state) {
     run(state, Part::Frame);
 }
@@ -205,6 +294,11 @@ BENCHMARK(BM_DrivingTickOnly)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Apply(fixedFrames);
+BENCHMARK(BM_DrivingFrameByWorkers)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(1800);
 // Eight seconds of frames at the tick.
 BENCHMARK(BM_DrivingFrameAtTheTick)
     ->Unit(benchmark::kMillisecond)

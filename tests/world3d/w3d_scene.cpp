@@ -72,24 +72,9 @@ bool Scene::Begin(const std::string& home, int32_t modeWidth, const char* name, 
     osRegisterClass("W3dScene", sceneProc);
     window_ = osCreateWindow("W3dScene", "world3d", OS_WS_POPUP, 0, 0, 800, 600);
     if (!window_) return fail("window");
-    RasterStartBlock start{window_, {0, 0, 0, 0}, sceneProc};
     setFxAA(1);
-    if (!ScreenBegin(window_, 1) || !rasterBegin(0, 1, &start)) return fail("rasterBegin");
-    ScreenMode m, found;
-    int32_t bits = 0;
-    if (!screenGetFirstMode(&m)) return fail("modes");
-    do {
-        if (m.width == modeWidth && m.bitsPerPixel > bits) {
-            found = m;
-            bits = m.bitsPerPixel;
-        }
-    } while (screenGetNextMode(&m));
-    if (!bits) return fail("mode");
-    m = found;
-    if (!screenBegin(&m)) return fail("screenBegin");
-    begun_ = true;
-    width = m.width;
-    height = m.height;
+    if (!ScreenBegin(window_, 1)) return fail("ScreenBegin");
+    if (const char* why = beginDevice(modeWidth)) return fail(why);
     if (!windowInit()) return fail("windowInit");
     if (!trackListBuild()) return fail("track list");
     const int i = trackFindByName(name);
@@ -107,6 +92,43 @@ bool Scene::Begin(const std::string& home, int32_t modeWidth, const char* name, 
     if (root && root->Type() == OBJ_GROUP) root = ObjGROUP::Item(root, 0);
     trackSetRoot(root);
     if (!flaggerBegin()) return fail("flagger");
+    return true;
+}
+
+// The device and the screen mode of that width, its deepest row; the reason when one fails.
+const char* Scene::beginDevice(int32_t modeWidth) {
+    RasterStartBlock start{window_, {0, 0, 0, 0}, sceneProc};
+    if (!rasterBegin(0, 1, &start)) return "rasterBegin";
+    ScreenMode m, found;
+    int32_t bits = 0;
+    if (!screenGetFirstMode(&m)) return "modes";
+    do {
+        if (m.width == modeWidth && m.bitsPerPixel > bits) {
+            found = m;
+            bits = m.bitsPerPixel;
+        }
+    } while (screenGetNextMode(&m));
+    if (!bits) return "mode";
+    m = found;
+    if (!screenBegin(&m)) return "screenBegin";
+    begun_ = true;
+    width = m.width;
+    height = m.height;
+    return nullptr;
+}
+
+bool Scene::RestartDevice(std::string* error) {
+    if (!begun_) {
+        *error = "no device begun";
+        return false;
+    }
+    screenEnd();
+    begun_ = false;
+    rasterEnd();
+    if (const char* why = beginDevice(width)) {
+        *error = why;
+        return false;
+    }
     return true;
 }
 

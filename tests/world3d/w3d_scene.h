@@ -41,6 +41,9 @@ public:
     bool Begin(const std::string& home, int32_t modeWidth, const char* track, std::string* error,
                const char* library = "libvexsoft.so");
     void End();
+    // The library's device and screen mode ended and begun again, the loaded models and
+    // textures kept: the library reads its settings ($SORVIK_SOFTGPU_WORKERS) as it begins.
+    bool RestartDevice(std::string* error);
     // One frame: the sky, the horizon and the track from the camera, into the back buffer;
     // `queue` puts the frame's cars and particles into the draw queue.
     void Draw(const Camera& camera, const std::function<void()>& queue = {});
@@ -62,6 +65,7 @@ private:
     void DrawAt(const CameraRecord& camera, int32_t distance, int32_t lateral,
                 BinaryAngle trackHeading, const std::function<void()>& queue,
                 const std::function<void()>& after);
+    const char* beginDevice(int32_t modeWidth);
     bool begun_ = false;
     struct OsWindow* window_ = nullptr;
 };
