@@ -116,7 +116,10 @@ inline void storeUpTo4(uint16_t* p, int n, uint64_t v) {
 // A span's pixels, read and written in steps of eight (m of them at the end of the span). The
 // short steps go through general registers, not memory, which would stall the vector load; with
 // AVX2 a short read is a masked read of pairs of pixels and the last pixel on its own, whatever
-// m is (no branch on it; a masked write measured slower than the branches).
+// m is (no branch on it), and a short write two overlapping writes of four pixels (of two below
+// four), the first ones and the last ones: two branches, where writing each half of the step
+// by its own count took two jumps on m that were hard to predict (a masked write measured slower
+// than either).
 #if SG_VEC_AVX2 && !SG_VEC_AVX512
 // Row m: the 32-bit lanes holding two of the first m pixels; the 16-bit lane of pixel m - 1.
 alignas(16) constexpr int32_t kPairLanes[8][4] = {{0, 0, 0, 0},    {0, 0, 0, 0},   {-1, 0, 0, 0},
@@ -126,6 +129,17 @@ alignas(16) constexpr int16_t kLastLane[8][8] = {
     {0, 0, 0, 0, 0, 0, 0, 0},  {-1, 0, 0, 0, 0, 0, 0, 0}, {0, -1, 0, 0, 0, 0, 0, 0},
     {0, 0, -1, 0, 0, 0, 0, 0}, {0, 0, 0, -1, 0, 0, 0, 0}, {0, 0, 0, 0, -1, 0, 0, 0},
     {0, 0, 0, 0, 0, -1, 0, 0}, {0, 0, 0, 0, 0, 0, -1, 0}};
+// Row m: the bytes of the last four of m pixels, low in the register (of the last two where m
+// is 2 or 3).
+template <int M> constexpr std::array<int8_t, 16> tailBytes() {
+    std::array<int8_t, 16> b{};
+    const int first = M >= 4 ? M - 4 : M >= 2 ? M - 2 : 0;
+    for (int i = 0; i < 16; ++i) b[i] = static_cast<int8_t>(i < 8 ? 2 * first + i : -1);
+    return b;
+}
+alignas(16) constexpr std::array<int8_t, 16> kTail[8] = {
+    tailBytes<0>(), tailBytes<1>(), tailBytes<2>(), tailBytes<3>(),
+    tailBytes<4>(), tailBytes<5>(), tailBytes<6>(), tailBytes<7>()};
 #endif
 
 #if SG_VEC_AVX512
@@ -153,8 +167,24 @@ SG_V __m128i loadPixels(const uint16_t* p, int m) {
 }
 SG_V void storePixels(uint16_t* p, int m, __m128i px) {
     if (m == 8) return _mm_storeu_si128(reinterpret_cast<__m128i*>(p), px);
+#if SG_VEC_AVX2
+    // Two writes of the same width, which overlap: the first pixels and the last ones.
+    const __m128i last =
+        _mm_shuffle_epi8(px, _mm_load_si128(reinterpret_cast<const __m128i*>(kTail[m].data())));
+    if (m >= 4) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), px);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + m - 4), last);
+    } else if (m >= 2) {
+        const int32_t a = _mm_cvtsi128_si32(px), b = _mm_cvtsi128_si32(last);
+        std::memcpy(p, &a, 4);
+        std::memcpy(p + m - 2, &b, 4);
+    } else {
+        *p = static_cast<uint16_t>(_mm_cvtsi128_si32(px));
+    }
+#else
     storeUpTo4(p, std::min(m, 4), static_cast<uint64_t>(_mm_cvtsi128_si64(px)));
     storeUpTo4(p + 4, m - 4, static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(px, px))));
+#endif
 }
 #endif
 
