@@ -5,6 +5,8 @@
 // 2 and 4 of softgpu's band workers ($SORVIK_SOFTGPU_WORKERS, read by each library as it
 // starts). Each vexd3d and vexglide figure carries its ratio to vexsoft's (vs_vexsoft) at the
 // same worker count, measured just before it; the CPU column is the process's, all threads.
+// $VEXD3D_BENCH_FRAMES: that many frames each (a lap's 120 draws every camera once), so that
+// instruction counts of runs to be compared cover the same frames.
 #include "app/app.h"
 #include "sim/data/data.h"
 #include "tests/world3d/w3d_scene.h"
@@ -175,6 +177,11 @@ void run(benchmark::State& state, const std::string& workload, const char* libra
         state.counters["vs_vexsoft"] = fps / s_fps[key];
 }
 
+void fixedFrames(benchmark::internal::Benchmark* b) {
+    const char* v = std::getenv("VEXD3D_BENCH_FRAMES");
+    if (const long n = v ? std::strtol(v, nullptr, 10) : 0; n > 0) b->Iterations(n);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -192,7 +199,8 @@ int main(int argc, char** argv) {
                                              })
                     ->Unit(benchmark::kMillisecond)
                     ->MeasureProcessCPUTime()
-                    ->UseRealTime();
+                    ->UseRealTime()
+                    ->Apply(fixedFrames);
             }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -95,7 +95,11 @@ bool backTarget(SgTarget* out) {
         *out = t;
     } else {
         if (m.framedOn != t.pixels) {
-            if (!m.frame) m.frame = sgFrameCreate();
+            if (!m.frame) {
+                m.frame = sgFrameCreate();
+                // Most fringes of a scene's polygons lie under the polygons drawn after them.
+                sgFrameCullFringes(m.frame, true);
+            }
             m.framed = sgFrameBegin(m.frame, t);
             m.framedOn = t.pixels;
         }

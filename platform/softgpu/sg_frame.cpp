@@ -66,6 +66,7 @@ struct Batch {
     // The triangles recorded, each with a set-up slot for the replay, and the y ranges of the
     // fans' triangles (a fan's from its command's value on; a lone triangle's are its rows).
     uint32_t triangles = 0;
+    uint32_t aaTriangles = 0; // triangles with fringes
     SetupSlots setups;
     std::vector<TriRows> triRows;
 
@@ -76,6 +77,8 @@ struct Batch {
     // rowBand[y] is the band of row y.
     std::vector<int32_t> bandTop;
     std::vector<uint16_t> rowBand;
+    uintptr_t base = 0; // the frame's memory and its stride, for FringeCull
+    int32_t stride = 0;
     // The commands of each band of the replay under way, in order: band b's are
     // bandCmds[bandFirst[b] .. bandFirst[b + 1]). Empty for a replay of one band.
     std::vector<uint32_t> bandFirst, bandCmds, bandNext, bandRange;
@@ -104,7 +107,9 @@ struct SgFrame {
     // The thread that recorded what the frame holds; no one when it holds nothing.
     std::atomic<std::thread::id> owner{};
     bool holding = false;
-    sg::FramePace pace; // with the default worker count: at once or in bands
+    sg::FramePace pace;       // with the default worker count: at once or in bands
+    bool cullFringes = false; // sgFrameCullFringes
+    bool single = false;      // recorded where it would draw at once: replayed on one thread
 };
 
 namespace sg {
@@ -274,6 +279,7 @@ bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, in
     c->first = static_cast<uint32_t>(b.vertices.size());
     c->count = static_cast<uint32_t>(count);
     c->i[0] = static_cast<int32_t>(b.triangles); // the first set-up slot
+    if (c->flags) ++b.aaTriangles;
     const uint32_t n = static_cast<uint32_t>(op == Op::Fan ? count - 2 : 1);
     b.triangles += n;
     // A band leaves a fan's triangles outside its rows without looking at their set-ups.
@@ -318,6 +324,59 @@ private:
     uint32_t at_[kMaxBands], end_[kMaxBands];
 };
 
+// The draws of bands [first, first + count) in recording order, each once.
+template <class Fn> void eachCmd(const Batch& f, int first, int count, Fn fn) {
+    if (f.bandFirst.empty()) {
+        for (uint32_t k = 0; k < f.cmds.size(); ++k) fn(k);
+    } else if (count == 1) {
+        const uint32_t* list = f.bandCmds.data();
+        for (size_t k = f.bandFirst[first], last = f.bandFirst[first + 1]; k < last; ++k)
+            fn(list[k]);
+    } else {
+        BandCmds next(f, first, count);
+        for (uint32_t k; next.next(k);) fn(k);
+    }
+}
+
+// The fringes of the triangles of bands [first, first + count) (frame rows [top, bottom)) that
+// no later triangle of theirs covers.
+FringeCull* cullFringes(const Batch& f, int first, int count, int32_t top, int32_t bottom) {
+    thread_local FringeCull t_cull;
+    thread_local std::vector<uint32_t> t_order;
+    FringeCull& cull = t_cull;
+    cull.begin(top, bottom, f.stride / 2);
+    std::vector<uint32_t>& order = t_order;
+    order.clear();
+    eachCmd(f, first, count, [&](uint32_t k) {
+        const Op op = f.cmds[k].op;
+        if (op == Op::Triangle || op == Op::Fan) order.push_back(k);
+    });
+    DrawCtx ctx;
+    uint32_t preparedState = UINT32_MAX, preparedTarget = UINT32_MAX;
+    bool prepared = false;
+    for (size_t i = order.size(); i-- > 0;) {
+        const Cmd& c = f.cmds[order[i]];
+        const Placed& p = f.targets[c.target];
+        if (c.state != preparedState || c.target != preparedTarget) {
+            const SgRect rows{0, top - p.row, 0, bottom - p.row};
+            prepared = prepareTriangles(ctx, p.target, &rows, f.states[c.state]);
+            preparedState = c.state;
+            preparedTarget = c.target;
+        }
+        if (!prepared) continue;
+        // Where the target's first pixel is in its frame row.
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p.target.pixels) - f.base -
+                             static_cast<uintptr_t>(p.row) * static_cast<uintptr_t>(f.stride);
+        const int32_t col = static_cast<int32_t>(at / 2);
+        const SgVertex* v = f.vertices.data() + c.first;
+        if (c.op == Op::Fan)
+            cull.fan(ctx, p.row, col, v, static_cast<int>(c.count));
+        else
+            cull.triangle(ctx, p.row, col, v, c.flags, order[i]);
+    }
+    return &cull;
+}
+
 // Replays the draws on the rows of bands [first, first + count).
 void replayBands(void* context, int first, int count) {
     const Batch& f = *static_cast<const Batch*>(context);
@@ -334,6 +393,8 @@ void replayBands(void* context, int first, int count) {
     const SgVertex* vertices = f.vertices.data();
     const TriRows* triRows = f.triRows.data();
     SetupSlot* const slots = f.slots;
+    // Fringes that later triangles cover are left out: found going through the draws backwards.
+    FringeCull* cull = f.aaTriangles ? cullFringes(f, first, count, top, bottom) : nullptr;
     auto draw = [&](const Cmd& c) {
         const Placed& p = targets[c.target];
         const SgRect rows{0, top - p.row, 0, bottom - p.row};
@@ -354,7 +415,9 @@ void replayBands(void* context, int first, int count) {
                 drawPreparedFan(ctx, v, static_cast<int>(c.count), slot, triRows + c.value);
             } else {
                 // The band of its first row sets it up.
+                if (cull && c.flags) cull->take(ctx, static_cast<uint32_t>(&c - cmds));
                 drawPreparedTriangle(ctx, v[0], v[1], v[2], c.flags, slot, c.y0 >= top);
+                ctx.keptFringe = nullptr;
             }
             return;
         }
@@ -375,16 +438,7 @@ void replayBands(void* context, int first, int count) {
             break;
         }
     };
-    if (f.bandFirst.empty()) {
-        for (const Cmd& c : f.cmds) draw(c);
-    } else if (count == 1) {
-        const uint32_t* list = f.bandCmds.data();
-        for (size_t k = f.bandFirst[first], last = f.bandFirst[first + 1]; k < last; ++k)
-            draw(cmds[list[k]]);
-    } else {
-        BandCmds next(f, first, count);
-        for (uint32_t k; next.next(k);) draw(cmds[k]);
-    }
+    eachCmd(f, first, count, [&](uint32_t k) { draw(cmds[k]); });
 }
 
 // Each band's commands listed once, rather than every band looking through all of them.
@@ -426,7 +480,7 @@ void clear(Batch& b) {
     b.textures.clear();
     b.rows = 0;
     b.cost = b.earlyAt = 0;
-    b.triangles = 0;
+    b.triangles = b.aaTriangles = 0;
     b.triRows.clear();
     std::fill(b.rowCost.begin(), b.rowCost.end(), 0.0f);
 }
@@ -465,6 +519,8 @@ int cutBands(Batch& b, int want) {
 // Cuts the batch into bands for `workers` and lists each band's commands; the band count.
 int bandsFor(SgFrame& f, Batch& b, int workers) {
     b.height = f.height;
+    b.base = f.base;
+    b.stride = f.stride;
     const int bands = cutBands(b, workers > 1 ? workers * kBandsPerWorker : 1);
     b.slots = bands > 1 ? b.setups.reset(b.triangles) : nullptr;
     binCommands(b, bands);
@@ -493,7 +549,7 @@ void replayEarly(SgFrame& f) {
         endEarly(f);
     }
     Batch& b = *f.rec;
-    const int workers = replayThreads();
+    const int workers = f.single ? 1 : replayThreads();
     if (workers <= 1) {
         b.earlyAt = HUGE_VAL; // replayed on one thread: not asked again for this batch
         return;
@@ -684,7 +740,10 @@ SgTarget sgFrameBegin(SgFrame* f, const SgTarget& target) {
     f->open = false;
     f->checked = false;
     SgRect box;
-    if (sgWorkers() <= 1 || !clipBox(t, box) || pacedAtOnce(*f)) return t;
+    if (!clipBox(t, box)) return t;
+    const bool atOnce = sgWorkers() <= 1 || pacedAtOnce(*f);
+    if (atOnce && !f->cullFringes) return t;
+    f->single = atOnce;
     f->base = f->placedAt = reinterpret_cast<uintptr_t>(t.pixels);
     f->placedRows = 0;
     f->stride = t.stride;
@@ -696,16 +755,20 @@ SgTarget sgFrameBegin(SgFrame* f, const SgTarget& target) {
     return t;
 }
 
+void sgFrameCullFringes(SgFrame* f, bool on) {
+    if (f) f->cullFringes = on;
+}
+
 void sgFrameFlush(SgFrame* f) {
     if (!f || !f->holding) return;
     Batch& b = *f->rec;
     // The rest is cut into bands while the helpers may still be replaying the batch before.
     // A few rows of drawing (a fill before a text, say) are not worth waking the threads for.
-    const int workers = b.rows < kMinThreadedRows ? 1 : sgWorkers();
+    const int workers = f->single || b.rows < kMinThreadedRows ? 1 : sgWorkers();
     const int bands = b.cmds.empty() ? 0 : bandsFor(*f, b, workers);
     endEarly(*f);
     if (bands > 0) {
-        const int threads = g_replayThreads.load(std::memory_order_relaxed);
+        const int threads = f->single ? 1 : g_replayThreads.load(std::memory_order_relaxed);
         runParallel(bands, threads > 0 ? threads : workers, workers, replayBands, &b);
         clear(b);
     }

@@ -146,6 +146,8 @@ bool prepareTriangles(Ctx& c, const SgTarget& target, const SgRect* rows, const 
         c.copySpan = selectSpan(kind);
         c.copyRows = selectRows(kind);
     }
+    c.blend = st.blend == SgBlend::SrcAlpha;
+    c.keyHoles = c.textured && st.colorKey && !st.texture->opaque;
     kind.blend = true;
     c.fringe = selectFringe(kind);
     return true;
@@ -209,9 +211,11 @@ Plane planeOf(double a0, double a1, double a2, double dx1, double dy1, double dx
     return {a0, (d1 * dy2 - d2 * dy1) / det, (dx1 * d2 - dx2 * d1) / det};
 }
 
-// Draws the fringe outside edge a-b (third vertex r): per step along the edge's longer axis the
-// first pixel outside, its coverage falling from 1 at the edge to 0 one pixel away.
-void drawFringe(Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r) {
+// The fringe outside edge a-b (third vertex r): per step along the edge's longer axis the first
+// pixel outside, its coverage falling from 1 at the edge to 0 one pixel away, each given to
+// put(x, y, coverage) in order along the edge.
+template <class Put>
+SG_INLINE void fringeOf(const Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r, Put&& put) {
     const SgRect& box = c.box;
     int64_t dx = b.x - a.x, dy = b.y - a.y;
     bool steep = std::llabs(dy) >= std::llabs(dx);
@@ -220,7 +224,6 @@ void drawFringe(Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r) {
     auto maj = [&](Fixed f) { return steep ? f.y : f.x; };
     auto mnr = [&](Fixed f) { return steep ? f.x : f.y; };
     if (maj(a) > maj(b)) std::swap(a, b);
-    int64_t den = maj(b) - maj(a);
     int64_t cross = (maj(b) - maj(a)) * (mnr(r) - mnr(a)) - (mnr(b) - mnr(a)) * (maj(r) - maj(a));
     bool insideAbove = cross > 0; // the triangle lies towards larger minor coordinates
     int64_t lo = ceilDiv(maj(a) - kSub / 2, kSub), hi = ceilDiv(maj(b) - kSub / 2, kSub);
@@ -228,22 +231,22 @@ void drawFringe(Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r) {
     lo = std::max(lo, boxLo);
     hi = std::min(hi, boxHi);
     if (lo >= hi) return;
-    // The first pixel at or past the edge, walked step by step as a triangle's edge is.
+    const int64_t minorLo = steep ? box.x0 : box.y0, minorHi = steep ? box.x1 : box.y1;
+    // The first pixel at or past the edge, walked step by step as a triangle's edge is. Its
+    // remainder is how far past the edge that pixel's centre lies, times the edge's length
+    // along the major axis in 1/16 pixel, which is also a pixel's distance (`whole`).
     EdgeWalk walk(Fixed{mnr(a), maj(a)}, Fixed{mnr(b), maj(b)}, lo);
-    const int64_t numStep = kSub * (mnr(b) - mnr(a));
-    int64_t num = mnr(a) * den + (lo * kSub + kSub / 2 - maj(a)) * (mnr(b) - mnr(a));
-    const int64_t whole = kSub * den; // a pixel's distance, times den
+    const int64_t whole = walk.div;
     const double invWhole = 1.0 / static_cast<double>(whole);
-    // The fringe's pixels go to the loop in runs along the edge.
-    constexpr int kRun = 64;
-    FringePixel run[kRun];
-    int runLength = 0;
-    for (int64_t j = lo; j < hi; ++j, walk.step(), num += numStep) {
-        const int64_t first = walk.x;
-        int64_t px = insideAbove ? first - 1 : first;
-        int64_t dist = (px * kSub + kSub / 2) * den - num; // times den, in 1/16 pixel
-        if (dist < 0) dist = -dist;
-        if (dist >= whole) continue; // a pixel or more away: no coverage
+    for (int64_t j = lo; j < hi; ++j, walk.step()) {
+        // The pixel outside: before the first one when the triangle lies beyond it.
+        int64_t px = walk.x, dist = walk.rem;
+        if (insideAbove) {
+            if (dist == 0) continue; // a pixel away: no coverage
+            --px;
+            dist = whole - dist;
+        }
+        if (px < minorLo || px >= minorHi) continue;
         // 255 - dist * 255 / whole, the quotient by a reciprocal and put right.
         const int64_t n = dist * 255;
         int64_t q = static_cast<int64_t>(static_cast<double>(n) * invWhole);
@@ -251,9 +254,7 @@ void drawFringe(Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r) {
             --q;
         else if ((q + 1) * whole <= n)
             ++q;
-        const int64_t cov = 255 - q;
-        int64_t x = steep ? px : j, y = steep ? j : px;
-        if (x < box.x0 || x >= box.x1 || y < box.y0 || y >= box.y1) continue;
+        const int64_t x = steep ? px : j, y = steep ? j : px;
         // Drawn by the triangle itself? Only a centre on the edge can be: one outside the edge
         // is outside the triangle, and spans are worked out exactly.
         if (dist == 0) {
@@ -261,13 +262,22 @@ void drawFringe(Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r) {
             rowSpan(s, y, f0, f1);
             if (x >= f0 && x < f1) continue;
         }
-        run[runLength++] = {static_cast<int32_t>(x), static_cast<int32_t>(y),
-                            static_cast<uint32_t>(cov)};
+        put(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<uint32_t>(255 - q));
+    }
+}
+
+// Draws the fringe outside edge a-b, its pixels handed to the loop in runs along the edge.
+void drawFringe(Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r) {
+    constexpr int kRun = 64;
+    FringePixel run[kRun];
+    int runLength = 0;
+    fringeOf(c, s, a, b, r, [&](int32_t x, int32_t y, uint32_t cov) SG_LAMBDA_INLINE {
+        run[runLength++] = {x, y, cov};
         if (runLength == kRun) {
             c.fringe(c.tri, run, runLength);
             runLength = 0;
         }
-    }
+    });
     if (runLength) c.fringe(c.tri, run, runLength);
 }
 
@@ -498,6 +508,10 @@ bool drawnFromSlot(Ctx& c, const SetupSlot& slot, unsigned aa) {
 }
 
 void drawFringes(Ctx& c, const Setup& s, unsigned aa) {
+    if (c.keptFringe) {
+        if (c.keptCount) c.fringe(c.tri, c.keptFringe, c.keptCount);
+        return;
+    }
     if (aa & SgEdgeAB) drawFringe(c, s, s.p[0], s.p[1], s.p[2]);
     if (aa & SgEdgeBC) drawFringe(c, s, s.p[1], s.p[2], s.p[0]);
     if (aa & SgEdgeCA) drawFringe(c, s, s.p[2], s.p[0], s.p[1]);
@@ -762,6 +776,129 @@ SetupSlot* SetupSlots::reset(size_t n) {
 bool textureDrawable(const SgTexture& texture) {
     Tri probe;
     return levelsFor(texture, probe);
+}
+
+// ---- fringes covered later ------------------------------------------------------------------
+
+namespace {
+
+// Sets bits [a, b).
+inline void setBits(uint64_t* bits, int64_t a, int64_t b) {
+    const int64_t wa = a >> 6, wb = (b - 1) >> 6;
+    const uint64_t ma = ~uint64_t{0} << (a & 63), mb = ~uint64_t{0} >> (63 - ((b - 1) & 63));
+    if (wa == wb) {
+        bits[wa] |= ma & mb;
+        return;
+    }
+    bits[wa] |= ma;
+    for (int64_t w = wa + 1; w < wb; ++w) bits[w] = ~uint64_t{0};
+    bits[wb] |= mb;
+}
+
+// Whether the triangle's every pixel is stored whole, whatever was there: no blending but a
+// copy, and no keyed texel left out.
+bool coversWhole(const Ctx& c, const SgVertex& first, bool alphaOne) {
+    if (c.keyHoles) return false;
+    if (!c.blend) return true;
+    return c.blendsAsCopy && (!c.diffuseAlpha || (c.gouraud ? alphaOne : first.color >> 24 == 255));
+}
+
+// The shape of a triangle inside the guard band as far as its pixels go; false when it draws
+// none in the box.
+bool shapeOf(const Ctx& c, const SgVertex& a, const SgVertex& b, const SgVertex& d, unsigned aa,
+             Shape& sh) {
+    CVert v[3];
+    const SgVertex* in[3] = {&a, &b, &d};
+    for (int i = 0; i < 3; ++i) {
+        v[i].x = in[i]->x;
+        v[i].y = in[i]->y;
+        if (!inGuard(v[i])) return false;
+    }
+    return positionsOf(v[0], v[1], v[2], sh) && !outside(c, sh.s, aa);
+}
+
+// Marks what the shaped triangle draws: its rows as drawShape walks them.
+void markShape(uint64_t* covered, int64_t origin, int64_t columns, const Ctx& c, const Shape& sh) {
+    const Setup& s = sh.s;
+    const Fixed &t = s.p[s.top], &m = s.p[s.mid], &b = s.p[s.bot];
+    const SgRect& box = c.box;
+    const int64_t j0 = std::max<int64_t>(s.row0, box.y0), j1 = std::min<int64_t>(s.row1, box.y1);
+    if (j0 >= j1) return;
+    const int64_t rowMid = ceilDiv(m.y - kSub / 2, kSub);
+    const int64_t jm = std::clamp(rowMid, j0, j1);
+    EdgeWalk along(t, b, j0), upper, lower;
+    if (j0 < jm) upper = EdgeWalk(t, m, j0);
+    if (jm < j1) lower = EdgeWalk(m, b, jm);
+    auto walk = [&](EdgeWalk& a, EdgeWalk& e, int64_t from, int64_t to) {
+        for (int64_t j = from; j < to; ++j) {
+            int64_t x0 = s.midLeft ? e.x : a.x, x1 = s.midLeft ? a.x : e.x;
+            a.step();
+            e.step();
+            x0 = std::max<int64_t>(x0, box.x0);
+            x1 = std::min<int64_t>(x1, box.x1);
+            if (x0 < x1) setBits(covered, origin + j * columns + x0, origin + j * columns + x1);
+        }
+    };
+    walk(along, upper, j0, jm);
+    walk(along, lower, jm, j1);
+}
+
+} // namespace
+
+void FringeCull::begin(int32_t top, int32_t bottom, int32_t columns) {
+    top_ = top;
+    columns_ = columns;
+    // A bit a pixel of the frame's memory from row top on, in the order of its addresses; a
+    // row more, for a target whose rows begin inside the frame's.
+    const size_t bits = static_cast<size_t>(bottom - top + 1) * static_cast<size_t>(columns);
+    covered_.assign(bits / 64 + 1, 0);
+    kept_.clear();
+    pixels_.clear();
+    next_ = 0;
+}
+
+void FringeCull::triangle(Ctx& c, int32_t row, int32_t col, const SgVertex* v, unsigned aa,
+                          uint32_t draw) {
+    aa &= 7;
+    Shape sh;
+    if (!shapeOf(c, v[0], v[1], v[2], aa, sh)) return;
+    const int64_t origin = (int64_t{row} - top_) * columns_ + col; // the target's pixel (0, 0)
+    if (aa) {
+        const uint32_t first = static_cast<uint32_t>(pixels_.size());
+        const uint64_t* bits = covered_.data();
+        auto keep = [&](int32_t x, int32_t y, uint32_t cov) SG_LAMBDA_INLINE {
+            const int64_t at = origin + y * columns_ + x;
+            if (!(bits[at >> 6] >> (at & 63) & 1)) pixels_.push_back({x, y, cov});
+        };
+        const Setup& s = sh.s;
+        if (aa & SgEdgeAB) fringeOf(c, s, s.p[0], s.p[1], s.p[2], keep);
+        if (aa & SgEdgeBC) fringeOf(c, s, s.p[1], s.p[2], s.p[0], keep);
+        if (aa & SgEdgeCA) fringeOf(c, s, s.p[2], s.p[0], s.p[1], keep);
+        kept_.push_back({draw, first, static_cast<uint32_t>(pixels_.size()) - first});
+        next_ = kept_.size();
+    }
+    const bool alphaOne =
+        v[0].color >> 24 == 255 && v[1].color >> 24 == 255 && v[2].color >> 24 == 255;
+    if (coversWhole(c, v[0], alphaOne)) markShape(covered_.data(), origin, columns_, c, sh);
+}
+
+void FringeCull::fan(Ctx& c, int32_t row, int32_t col, const SgVertex* v, int count) {
+    for (int i = 2; i < count; ++i) {
+        const bool alphaOne =
+            v[0].color >> 24 == 255 && v[i - 1].color >> 24 == 255 && v[i].color >> 24 == 255;
+        if (!coversWhole(c, v[0], alphaOne)) continue;
+        Shape sh;
+        if (shapeOf(c, v[0], v[i - 1], v[i], 0, sh))
+            markShape(covered_.data(), (int64_t{row} - top_) * columns_ + col, columns_, c, sh);
+    }
+}
+
+void FringeCull::take(Ctx& c, uint32_t draw) {
+    c.keptFringe = nullptr;
+    if (next_ == 0 || kept_[next_ - 1].draw != draw) return;
+    const Kept& k = kept_[--next_];
+    c.keptFringe = pixels_.data() + k.first;
+    c.keptCount = static_cast<int>(k.count);
 }
 
 } // namespace sg

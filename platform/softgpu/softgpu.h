@@ -237,6 +237,12 @@ void sgFrameDestroy(SgFrame* frame); // flushes first
 // back unframed.
 SgTarget sgFrameBegin(SgFrame* frame, const SgTarget& target);
 
+// Whether the frame leaves out the anti-aliased fringe pixels that a later triangle of the
+// frame overwrites whole (the pixels are the same). On, a frame is recorded even where it
+// would draw at once (one worker, or paced so), and then replayed on the flushing thread
+// alone; from the next sgFrameBegin on. Off by default.
+void sgFrameCullFringes(SgFrame* frame, bool on);
+
 // Draws what the frame holds and returns when every pixel is in memory. Call it before the
 // pixels are read, presented or written by anything but the framed target. A texture the frame
 // draws with must stay as it is until then: sgTextureBuild and sgTextureClear flush the frames

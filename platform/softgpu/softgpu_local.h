@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace sg {
 
@@ -213,7 +214,13 @@ struct DrawCtx {
     SpanFn copySpan;
     RowsFn copyRows;
     bool blendsAsCopy, diffuseAlpha;
+    bool blend;    // the state blends
+    bool keyHoles; // keyed texels of a texture with clear ones leave pixels as they were
     uint32_t slotGeneration = 0; // of the set-up slots of the replay drawn
+    // The fringe pixels of the anti-aliased triangle drawn (FringeCull's), in place of working
+    // them out; null: worked out.
+    const FringePixel* keptFringe = nullptr;
+    int keptCount = 0;
     // The rows of the band drawn (y0, y1, unclipped) and the call's first row (x0), which say
     // of a fan's triangles the band owns, setting their slots up.
     SgRect own;
@@ -256,6 +263,34 @@ void drawPreparedFan(DrawCtx& c, const SgVertex* vertices, int count, SetupSlot*
                      const TriRows* rows);
 void drawPreparedTriangle(DrawCtx& c, const SgVertex& a, const SgVertex& b, const SgVertex& d,
                           unsigned aaEdges, SetupSlot* slot, bool owner);
+
+// The fringes of the anti-aliased triangles of a band's replay that no later draw of the band
+// covers whole: a pixel that a later opaque triangle overwrites ends as that triangle leaves
+// it, whatever a fringe made of it before. Worked out going through the band's draws backwards
+// before they are drawn, with a bit a pixel of what the draws after the current one cover.
+class FringeCull {
+public:
+    // Rows [top, bottom) of the frame, `columns` pixels a row (its stride's).
+    void begin(int32_t top, int32_t bottom, int32_t columns);
+    // The draws backwards, each on a context prepared for it, its target's pixel (0, 0) at
+    // frame row `row` and column `col`; `draw` is the draw's number in the replay.
+    void triangle(DrawCtx& c, int32_t row, int32_t col, const SgVertex* v, unsigned aaEdges,
+                  uint32_t draw);
+    void fan(DrawCtx& c, int32_t row, int32_t col, const SgVertex* v, int count);
+    // Then forwards: sets the context's kept fringe for the draw when its fringes were worked
+    // out here (else leaves them to be worked out as they are drawn).
+    void take(DrawCtx& c, uint32_t draw);
+
+private:
+    struct Kept {
+        uint32_t draw, first, count;
+    };
+    std::vector<uint64_t> covered_;
+    int32_t top_ = 0, columns_ = 0;
+    std::vector<Kept> kept_; // backwards
+    std::vector<FringePixel> pixels_;
+    size_t next_ = 0; // kept_ entries still to take, from the back
+};
 
 // Triangles restricted to rows [rows->y0, rows->y1) of the target besides its clip (a band of
 // a frame's replay; null: no restriction). Gouraud planes stay anchored at the clip box.

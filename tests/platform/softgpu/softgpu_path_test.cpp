@@ -129,15 +129,17 @@ void drawScene(const SgTarget& base, const std::vector<Draw>& scene) {
     }
 }
 
-// The scene's pixels drawn on a path, at once (workers 1) or through a frame.
+// The scene's pixels drawn on a path, at once (workers 1) or through a frame (also with one
+// worker when covered fringes are culled).
 std::vector<uint16_t> render(const std::vector<Draw>& scene, SgFormat format, SgPath path,
-                             int workers, Size size = kUsual) {
+                             int workers, Size size = kUsual, bool cull = false) {
     sgSetPath(path);
     sgSetWorkers(workers);
     Canvas c(size.w, size.h, format, 8, 0x1234);
     SgFrame* frame = sgFrameCreate();
+    sgFrameCullFringes(frame, cull);
     SgTarget t = sgFrameBegin(frame, c.plainTarget());
-    EXPECT_EQ(t.frame != nullptr, workers > 1);
+    EXPECT_EQ(t.frame != nullptr, workers > 1 || cull);
     drawScene(t, scene);
     sgFrameDestroy(frame);
     EXPECT_TRUE(c.guardIntact());
@@ -172,6 +174,97 @@ TEST(SoftgpuPaths, EveryPathAndEveryBandSplitDrawsTheSamePixels) {
         }
         for (int workers : {2, 7})
             ASSERT_EQ(render(scene, format, SgPath::Best, workers), want)
+                << "scene " << s << " workers " << workers;
+    }
+}
+
+// A mesh of anti-aliased polygons as the Glide library draws them: each a fan of triangles
+// from its last one back, its diagonals and outline fringed (the closing edge once), in states
+// that cover what they draw whole (opaque, blending at full alpha, opaque textures) and states
+// that do not (partial alpha, keyed texels), now and then a fill or a line between them.
+std::vector<Draw> polygonMesh(std::mt19937& rng, const Textures& tx, const SgTexture& opaque) {
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    constexpr int kCols = 7, kRows = 5;
+    float gx[kRows + 1][kCols + 1], gy[kRows + 1][kCols + 1];
+    for (int r = 0; r <= kRows; ++r)
+        for (int k = 0; k <= kCols; ++k) {
+            gx[r][k] = -4.0f + 105.0f * float(k) / kCols + float(pick(60)) / 10.0f - 3.0f;
+            gy[r][k] = -4.0f + 69.0f * float(r) / kRows + float(pick(60)) / 10.0f - 3.0f;
+        }
+    std::vector<std::pair<int, int>> cells;
+    for (int r = 0; r < kRows; ++r)
+        for (int k = 0; k < kCols; ++k) cells.push_back({r, k});
+    std::shuffle(cells.begin(), cells.end(), rng);
+    std::vector<Draw> scene;
+    for (auto [r, k] : cells) {
+        SgState st;
+        st.dither = pick(4) != 0;
+        st.shade = pick(2) ? SgShade::Gouraud : SgShade::Flat;
+        st.blend = pick(5) ? SgBlend::SrcAlpha : SgBlend::Opaque;
+        const int tex = pick(5);
+        if (tex >= 3) {
+            st.texture = tex == 3 ? &opaque : &tx.tex[pick(3)];
+            st.colorKey = pick(2);
+            st.alpha = SgAlpha(pick(3));
+            st.texOp = pick(2) ? SgTexOp::Modulate : SgTexOp::Copy;
+            st.filter = pick(2) ? SgFilter::Bilinear : SgFilter::Point;
+            st.mipmap = pick(2);
+        }
+        const bool full = pick(4) != 0; // alpha 255 at every corner
+        const float cx = (gx[r][k] + gx[r + 1][k + 1]) / 2;
+        std::vector<std::pair<float, float>> corners = {{gx[r][k], gy[r][k]},
+                                                        {gx[r][k + 1], gy[r][k + 1]},
+                                                        {gx[r + 1][k + 1], gy[r + 1][k + 1]}};
+        if (pick(3) == 0) corners.push_back({cx + 1.5f, gy[r + 1][k + 1] + 1.0f}); // a fifth
+        corners.push_back({gx[r + 1][k], gy[r + 1][k]});
+        std::vector<SgVertex> v;
+        for (auto [x, y] : corners) {
+            const uint32_t a = full ? 0xFFu : std::array<uint32_t, 3>{0x00, 0x80, 0xFE}[pick(3)];
+            v.push_back({x, y, 1.0f, float(pick(40)) / 7.0f, float(pick(40)) / 7.0f,
+                         a << 24 | (uint32_t(rng()) & 0xFFFFFF), 0});
+        }
+        if (st.shade == SgShade::Flat)
+            for (SgVertex& q : v) q.color = v[0].color;
+        const int n = int(v.size());
+        for (int i = n - 1; i >= 2; --i) {
+            Draw d;
+            d.kind = 1;
+            d.state = st;
+            d.v = {v[0], v[size_t(i - 1)], v[size_t(i)]};
+            d.aa = SgEdgeAB | SgEdgeBC | (i == n - 1 ? SgEdgeCA : 0);
+            scene.push_back(std::move(d));
+        }
+        if (pick(8) == 0) {
+            Draw d;
+            d.kind = pick(2) ? 2 : 4;
+            d.v = {v[0], v[2]};
+            d.value = uint32_t(rng());
+            scene.push_back(std::move(d));
+        }
+    }
+    return scene;
+}
+
+TEST(SoftgpuFrames, FringesCulledUnderLaterTrianglesLeaveThePixelsAsDrawnAtOnce) {
+    Restore restore;
+    Textures tx;
+    std::vector<uint32_t> texels(16 * 16);
+    std::mt19937 rng(2024);
+    for (uint32_t& t : texels) t = 0xFF000000u | (rng() & 0xFFFFFF);
+    SgImage im{texels.data(), 16, 16, 64};
+    SgTexture opaque;
+    ASSERT_TRUE(sgTextureBuild(opaque, {SgTexelFormat::Argb8888}, &im, 1));
+    ASSERT_TRUE(opaque.opaque);
+    for (int s = 0; s < 24; ++s) {
+        std::vector<Draw> scene = polygonMesh(rng, tx, opaque);
+        // Some scenes with a few big random draws among the polygons.
+        if (s % 3 == 0)
+            for (Draw& d : randomScene(rng, tx))
+                scene.insert(scene.begin() + long(rng() % scene.size()), std::move(d));
+        const SgFormat format = s % 2 ? SgFormat::Rgb555 : SgFormat::Rgb565;
+        const std::vector<uint16_t> want = render(scene, format, SgPath::Best, 1);
+        for (int workers : {1, 2, 7})
+            ASSERT_EQ(render(scene, format, SgPath::Best, workers, kUsual, true), want)
                 << "scene " << s << " workers " << workers;
     }
 }
