@@ -441,16 +441,17 @@ struct Span {
     // texel sampled once, at the pixel's centre, without the span's set-up around it.
     static void fringe(const Tri& t, const FringePixel* f, int count) {
         static_assert(BLEND);
-        Pixel px = Pixel::of<F>(t, f[0].y);
-        int32_t pxRow = f[0].y;
+        // The dither's four rows; a constant colour worked out once.
+        Pixel px[4];
+        for (int32_t d = 0; d < 4; ++d) px[d] = Pixel::of<F>(t, d);
+        const Colours flat(t, 0, 0, 1);
         for (int i = 0; i < count; ++i) {
             const int32_t x = f[i].x, y = f[i].y;
-            if (y != pxRow && t.dither) px = Pixel::of<F>(t, y);
-            pxRow = y;
-            px.coverage = f[i].coverage;
+            Pixel& row = px[y & 3];
+            row.coverage = f[i].coverage;
             uint16_t* p =
                 reinterpret_cast<uint16_t*>(t.base + static_cast<ptrdiff_t>(y) * t.stride) + x;
-            const Colours c(t, x, y, 1);
+            const Colours c = GOURAUD ? Colours(t, x, y, 1) : flat;
             uint32_t texel = 0;
             if constexpr (TEX != TexNone) {
                 const TexAt at =
@@ -461,7 +462,7 @@ struct Span {
                 texel = sample(fixStart(at.u, t.wrapU, t.texWidth, t.invTexWidth) >> at.level,
                                fixStart(at.v, t.wrapV, t.texHeight, t.invTexHeight) >> at.level);
             }
-            put(px, p, x, c, texel);
+            put(row, p, x, c, texel);
         }
     }
 };

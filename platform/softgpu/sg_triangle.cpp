@@ -211,11 +211,64 @@ Plane planeOf(double a0, double a1, double a2, double dx1, double dy1, double dx
     return {a0, (d1 * dy2 - d2 * dy1) / det, (dx1 * d2 - dx2 * d1) / det};
 }
 
+// The fringe's pixels of rows or columns [lo, hi) along the major axis, from the edge's walk:
+// its pixel and its remainder, the distance of that pixel's centre past the edge (a pixel being
+// `div`). ABOVE: the triangle lies towards larger minor coordinates, so the pixel outside is the
+// one before. With `covered` (a bit a pixel, the target's pixel (x, y) at origin + y * columns
+// + x), only the pixels whose bit is clear are given to put.
+template <bool STEEP, bool ABOVE, class Put>
+SG_INLINE void fringeRun(const Setup& s, int64_t lo, int64_t hi, int64_t minorLo, int64_t minorHi,
+                         const EdgeWalk& w, const uint64_t* covered, int64_t origin,
+                         int64_t columns, Put& put) {
+    const int64_t div = w.div, dq = w.dq, dr = w.dr;
+    const double invDiv = 1.0 / static_cast<double>(div);
+    int64_t x = w.x, rem = w.rem;
+    // The bit of the pixel outside, stepped along with the walk.
+    const int64_t first = ABOVE ? x - 1 : x;
+    int64_t at = origin + (STEEP ? lo * columns + first : first * columns + lo);
+    const int64_t atStep = STEEP ? columns + dq : 1 + dq * columns, atCarry = STEEP ? 1 : columns;
+    for (int64_t j = lo; j < hi; ++j) {
+        const int64_t px = ABOVE ? x - 1 : x;
+        // Above, a remainder of 0 puts the pixel a whole pixel away: no coverage.
+        if (px >= minorLo && px < minorHi && (!ABOVE || rem != 0) &&
+            !(covered && (covered[at >> 6] >> (at & 63) & 1))) {
+            const int64_t dist = ABOVE ? div - rem : rem;
+            // 255 - dist * 255 / div, the quotient by a reciprocal and put right.
+            const int64_t n = dist * 255;
+            int64_t q = static_cast<int64_t>(static_cast<double>(n) * invDiv);
+            if (q * div > n)
+                --q;
+            else if ((q + 1) * div <= n)
+                ++q;
+            const int64_t cx = STEEP ? px : j, cy = STEEP ? j : px;
+            // Drawn by the triangle itself? Only a centre on the edge can be: one outside the
+            // edge is outside the triangle, and spans are worked out exactly.
+            bool own = false;
+            if (!ABOVE && dist == 0) {
+                int64_t f0, f1;
+                rowSpan(s, cy, f0, f1);
+                own = cx >= f0 && cx < f1;
+            }
+            if (!own)
+                put(static_cast<int32_t>(cx), static_cast<int32_t>(cy),
+                    static_cast<uint32_t>(255 - q));
+        }
+        x += dq;
+        rem -= dr;
+        const int64_t under = rem >> 63; // -1 when the remainder went below 0: a carry
+        rem += div & under;
+        x -= under;
+        at += atStep + (atCarry & under);
+    }
+}
+
 // The fringe outside edge a-b (third vertex r): per step along the edge's longer axis the first
 // pixel outside, its coverage falling from 1 at the edge to 0 one pixel away, each given to
 // put(x, y, coverage) in order along the edge.
 template <class Put>
-SG_INLINE void fringeOf(const Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r, Put&& put) {
+SG_INLINE void fringeOf(const Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r, Put&& put,
+                        const uint64_t* covered = nullptr, int64_t origin = 0,
+                        int64_t columns = 0) {
     const SgRect& box = c.box;
     int64_t dx = b.x - a.x, dy = b.y - a.y;
     bool steep = std::llabs(dy) >= std::llabs(dx);
@@ -225,44 +278,25 @@ SG_INLINE void fringeOf(const Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r,
     auto mnr = [&](Fixed f) { return steep ? f.x : f.y; };
     if (maj(a) > maj(b)) std::swap(a, b);
     int64_t cross = (maj(b) - maj(a)) * (mnr(r) - mnr(a)) - (mnr(b) - mnr(a)) * (maj(r) - maj(a));
-    bool insideAbove = cross > 0; // the triangle lies towards larger minor coordinates
+    bool above = cross > 0; // the triangle lies towards larger minor coordinates
     int64_t lo = ceilDiv(maj(a) - kSub / 2, kSub), hi = ceilDiv(maj(b) - kSub / 2, kSub);
     int64_t boxLo = steep ? box.y0 : box.x0, boxHi = steep ? box.y1 : box.x1;
     lo = std::max(lo, boxLo);
     hi = std::min(hi, boxHi);
     if (lo >= hi) return;
     const int64_t minorLo = steep ? box.x0 : box.y0, minorHi = steep ? box.x1 : box.y1;
-    // The first pixel at or past the edge, walked step by step as a triangle's edge is. Its
-    // remainder is how far past the edge that pixel's centre lies, times the edge's length
-    // along the major axis in 1/16 pixel, which is also a pixel's distance (`whole`).
-    EdgeWalk walk(Fixed{mnr(a), maj(a)}, Fixed{mnr(b), maj(b)}, lo);
-    const int64_t whole = walk.div;
-    const double invWhole = 1.0 / static_cast<double>(whole);
-    for (int64_t j = lo; j < hi; ++j, walk.step()) {
-        // The pixel outside: before the first one when the triangle lies beyond it.
-        int64_t px = walk.x, dist = walk.rem;
-        if (insideAbove) {
-            if (dist == 0) continue; // a pixel away: no coverage
-            --px;
-            dist = whole - dist;
-        }
-        if (px < minorLo || px >= minorHi) continue;
-        // 255 - dist * 255 / whole, the quotient by a reciprocal and put right.
-        const int64_t n = dist * 255;
-        int64_t q = static_cast<int64_t>(static_cast<double>(n) * invWhole);
-        if (q * whole > n)
-            --q;
-        else if ((q + 1) * whole <= n)
-            ++q;
-        const int64_t x = steep ? px : j, y = steep ? j : px;
-        // Drawn by the triangle itself? Only a centre on the edge can be: one outside the edge
-        // is outside the triangle, and spans are worked out exactly.
-        if (dist == 0) {
-            int64_t f0, f1;
-            rowSpan(s, y, f0, f1);
-            if (x >= f0 && x < f1) continue;
-        }
-        put(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<uint32_t>(255 - q));
+    // The first pixel at or past the edge, walked step by step as a triangle's edge is.
+    const EdgeWalk w(Fixed{mnr(a), maj(a)}, Fixed{mnr(b), maj(b)}, lo);
+    if (steep) {
+        if (above)
+            fringeRun<true, true>(s, lo, hi, minorLo, minorHi, w, covered, origin, columns, put);
+        else
+            fringeRun<true, false>(s, lo, hi, minorLo, minorHi, w, covered, origin, columns, put);
+    } else {
+        if (above)
+            fringeRun<false, true>(s, lo, hi, minorLo, minorHi, w, covered, origin, columns, put);
+        else
+            fringeRun<false, false>(s, lo, hi, minorLo, minorHi, w, covered, origin, columns, put);
     }
 }
 
@@ -853,7 +887,7 @@ void FringeCull::begin(int32_t top, int32_t bottom, int32_t columns) {
     const size_t bits = static_cast<size_t>(bottom - top + 1) * static_cast<size_t>(columns);
     covered_.assign(bits / 64 + 1, 0);
     kept_.clear();
-    pixels_.clear();
+    used_ = 0;
     next_ = 0;
 }
 
@@ -864,17 +898,23 @@ void FringeCull::triangle(Ctx& c, int32_t row, int32_t col, const SgVertex* v, u
     if (!shapeOf(c, v[0], v[1], v[2], aa, sh)) return;
     const int64_t origin = (int64_t{row} - top_) * columns_ + col; // the target's pixel (0, 0)
     if (aa) {
-        const uint32_t first = static_cast<uint32_t>(pixels_.size());
-        const uint64_t* bits = covered_.data();
-        auto keep = [&](int32_t x, int32_t y, uint32_t cov) SG_LAMBDA_INLINE {
-            const int64_t at = origin + y * columns_ + x;
-            if (!(bits[at >> 6] >> (at & 63) & 1)) pixels_.push_back({x, y, cov});
-        };
+        // Room for a pixel at each step of each edge: at most the box's longer side.
+        const size_t most =
+            3 * static_cast<size_t>(std::max(c.box.x1 - c.box.x0, c.box.y1 - c.box.y0));
+        if (pixels_.size() < used_ + most)
+            pixels_.resize(std::max(2 * pixels_.size(), used_ + most));
+        FringePixel* const start = pixels_.data() + used_;
+        FringePixel* out = start;
+        auto keep = [&](int32_t x, int32_t y, uint32_t cov) { *out++ = {x, y, cov}; };
         const Setup& s = sh.s;
-        if (aa & SgEdgeAB) fringeOf(c, s, s.p[0], s.p[1], s.p[2], keep);
-        if (aa & SgEdgeBC) fringeOf(c, s, s.p[1], s.p[2], s.p[0], keep);
-        if (aa & SgEdgeCA) fringeOf(c, s, s.p[2], s.p[0], s.p[1], keep);
-        kept_.push_back({draw, first, static_cast<uint32_t>(pixels_.size()) - first});
+        const Fixed* p = s.p;
+        const uint64_t* const bits = covered_.data();
+        if (aa & SgEdgeAB) fringeOf(c, s, p[0], p[1], p[2], keep, bits, origin, columns_);
+        if (aa & SgEdgeBC) fringeOf(c, s, p[1], p[2], p[0], keep, bits, origin, columns_);
+        if (aa & SgEdgeCA) fringeOf(c, s, p[2], p[0], p[1], keep, bits, origin, columns_);
+        const uint32_t count = static_cast<uint32_t>(out - start);
+        kept_.push_back({draw, static_cast<uint32_t>(used_), count});
+        used_ += count;
         next_ = kept_.size();
     }
     const bool alphaOne =

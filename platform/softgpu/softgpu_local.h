@@ -288,7 +288,8 @@ private:
     std::vector<uint64_t> covered_;
     int32_t top_ = 0, columns_ = 0;
     std::vector<Kept> kept_; // backwards
-    std::vector<FringePixel> pixels_;
+    std::vector<FringePixel> pixels_; // [0, used_) kept
+    size_t used_ = 0;
     size_t next_ = 0; // kept_ entries still to take, from the back
 };
 
