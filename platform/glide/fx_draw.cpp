@@ -2,8 +2,11 @@
 // vertices and state, drawn into the back buffer.
 #include "platform/glide/fx_local.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace fx {
 namespace {
@@ -102,6 +105,59 @@ void shade(const Plan& p, const FxVertex& in, SgVertex* out) {
     out->specular = packArgb(spec) & 0xFFFFFF;
 }
 
+// The vertices shaded last, by what they were shaded from: the triangles of a polygon's fan
+// share vertices from call to call. Kept while the combine state and the plan's texture
+// coordinates stay as they were shaded with.
+struct ShadeMemo {
+    struct Entry {
+        FxVertex in;
+        SgVertex out;
+    };
+    static constexpr int kEntries = 4;
+    bool valid = false;
+    Combine colour, alpha;
+    uint32_t constant = 0;
+    bool textured = false;
+    int32_t unit = 0;
+    float sRange = 0, tRange = 0;
+    Entry entries[kEntries];
+    int used = 0, next = 0;
+
+    static bool same(const Combine& a, const Combine& b) {
+        return a.function == b.function && a.factor == b.factor && a.local == b.local &&
+               a.other == b.other;
+    }
+    // Forgets what was shaded under another state.
+    void holdTo(const Plan& p) {
+        const Machine& m = machine();
+        if (valid && same(colour, m.colourCombine) && same(alpha, m.alphaCombine) &&
+            constant == m.constant && textured == p.textured && unit == p.unit &&
+            sRange == p.sRange && tRange == p.tRange)
+            return;
+        valid = true;
+        colour = m.colourCombine;
+        alpha = m.alphaCombine;
+        constant = m.constant;
+        textured = p.textured;
+        unit = p.unit;
+        sRange = p.sRange;
+        tRange = p.tRange;
+        used = next = 0;
+    }
+    void shadeVertex(const Plan& p, const FxVertex& in, SgVertex* out) {
+        for (int k = 0; k < used; ++k)
+            if (std::memcmp(&entries[k].in, &in, sizeof in) == 0) {
+                *out = entries[k].out;
+                return;
+            }
+        shade(p, in, out);
+        entries[next] = {in, *out};
+        next = (next + 1) % kEntries;
+        used = std::max(used, next == 0 ? kEntries : next);
+    }
+};
+ShadeMemo s_memo;
+
 bool culled(const SgVertex& a, const SgVertex& b, const SgVertex& c) {
     const FxCull mode = machine().cull;
     if (mode == FxCull::Disable) return false;
@@ -116,10 +172,18 @@ void draw(const FxVertex* const* v, int32_t count, const bool* aa) {
     SgTarget target;
     if (count < 3 || !backTarget(&target)) return;
     const Plan p = plan();
-    std::vector<SgVertex> sv(static_cast<size_t>(count));
+    // A polygon's vertices on the stack, a longer one's on the heap.
+    SgVertex few[16];
+    std::vector<SgVertex> many;
+    SgVertex* sv = few;
+    if (count > 16) {
+        many.resize(static_cast<size_t>(count));
+        sv = many.data();
+    }
+    s_memo.holdTo(p);
     bool same = true;
     for (int32_t i = 0; i < count; ++i) {
-        shade(p, *v[i], &sv[size_t(i)]);
+        s_memo.shadeVertex(p, *v[i], &sv[size_t(i)]);
         same =
             same && sv[size_t(i)].color == sv[0].color && sv[size_t(i)].specular == sv[0].specular;
     }
@@ -172,9 +236,15 @@ void fxAADrawTriangle(const FxVertex* a, const FxVertex* b, const FxVertex* c, b
 void fxDrawPolygonVertexList(int32_t count, const FxVertex* vertices) {
     if (!vertices || count < 0) return;
     record(vertices, count, "polygon %d", count);
-    std::vector<const FxVertex*> v(static_cast<size_t>(count));
+    const FxVertex* few[16];
+    std::vector<const FxVertex*> many;
+    const FxVertex** v = few;
+    if (count > 16) {
+        many.resize(static_cast<size_t>(count));
+        v = many.data();
+    }
     for (int32_t i = 0; i < count; ++i) v[size_t(i)] = &vertices[i];
-    draw(v.data(), count, nullptr);
+    draw(v, count, nullptr);
 }
 
 void fxAADrawLine(const FxVertex* a, const FxVertex* b) {

@@ -211,6 +211,25 @@ Plane planeOf(double a0, double a1, double a2, double dx1, double dy1, double dx
     return {a0, (d1 * dy2 - d2 * dy1) / det, (dx1 * d2 - dx2 * d1) / det};
 }
 
+// Whether the bits of pixels [x0, x1) x [y0, y1) (the target's pixel (x, y) at origin + y *
+// columns + x) are all set.
+inline bool allSet(const uint64_t* bits, int64_t origin, int64_t columns, int64_t x0, int64_t x1,
+                   int64_t y0, int64_t y1) {
+    for (int64_t y = y0; y < y1; ++y) {
+        const int64_t a = origin + y * columns + x0, b = a + (x1 - x0);
+        const int64_t wa = a >> 6, wb = (b - 1) >> 6;
+        const uint64_t ma = ~uint64_t{0} << (a & 63), mb = ~uint64_t{0} >> (63 - ((b - 1) & 63));
+        if (wa == wb) {
+            if ((bits[wa] & ma & mb) != (ma & mb)) return false;
+            continue;
+        }
+        if ((bits[wa] & ma) != ma || (bits[wb] & mb) != mb) return false;
+        for (int64_t w = wa + 1; w < wb; ++w)
+            if (bits[w] != ~uint64_t{0}) return false;
+    }
+    return true;
+}
+
 // The fringe's pixels of rows or columns [lo, hi) along the major axis, from the edge's walk:
 // its pixel and its remainder, the distance of that pixel's centre past the edge (a pixel being
 // `div`). ABOVE: the triangle lies towards larger minor coordinates, so the pixel outside is the
@@ -285,6 +304,15 @@ SG_INLINE void fringeOf(const Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r,
     hi = std::min(hi, boxHi);
     if (lo >= hi) return;
     const int64_t minorLo = steep ? box.x0 : box.y0, minorHi = steep ? box.x1 : box.y1;
+    // Every pixel the fringe may have covered already (a pixel either side of the edge's
+    // range): nothing to walk.
+    if (covered) {
+        const int64_t m0 = std::max(floorDiv(std::min(mnr(a), mnr(b)), kSub) - 1, minorLo);
+        const int64_t m1 = std::min(floorDiv(std::max(mnr(a), mnr(b)), kSub) + 2, minorHi);
+        if (m0 >= m1 || (steep ? allSet(covered, origin, columns, m0, m1, lo, hi)
+                               : allSet(covered, origin, columns, lo, hi, m0, m1)))
+            return;
+    }
     // The first pixel at or past the edge, walked step by step as a triangle's edge is.
     const EdgeWalk w(Fixed{mnr(a), maj(a)}, Fixed{mnr(b), maj(b)}, lo);
     if (steep) {
