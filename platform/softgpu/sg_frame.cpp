@@ -347,10 +347,15 @@ FringeCull* cullFringes(const Batch& f, int first, int count, int32_t top, int32
     cull.begin(top, bottom, f.stride / 2);
     std::vector<uint32_t>& order = t_order;
     order.clear();
+    // What is drawn before the band's first fringe need not be gone through.
+    size_t firstFringe = SIZE_MAX;
     eachCmd(f, first, count, [&](uint32_t k) {
-        const Op op = f.cmds[k].op;
-        if (op == Op::Triangle || op == Op::Fan) order.push_back(k);
+        const Cmd& c = f.cmds[k];
+        if (c.op != Op::Triangle && c.op != Op::Fan) return;
+        if (c.flags && firstFringe == SIZE_MAX) firstFringe = order.size();
+        if (firstFringe != SIZE_MAX) order.push_back(k);
     });
+    if (order.empty()) return nullptr;
     DrawCtx ctx;
     uint32_t preparedState = UINT32_MAX, preparedTarget = UINT32_MAX;
     bool prepared = false;
