@@ -48,10 +48,14 @@ constexpr int kMaxBands = kSgMaxWorkers * kBandsPerWorker;
 // wake-ups.
 constexpr double kEarlyScreens = 1;
 
+// Batches of a frame that may be recorded and replayed at once: one recorded, the others
+// published to the bands.
+constexpr int kRing = 16;
+
 } // namespace
 
 // Draws recorded and not yet replayed: a frame records into one batch while the helper threads
-// may still be replaying the one before.
+// may still be replaying those before.
 struct Batch {
     std::vector<Cmd> cmds;
     std::vector<Placed> targets;
@@ -85,6 +89,30 @@ struct Batch {
     SetupSlot* slots = nullptr; // of the replay under way; null: one band, none shared
 };
 
+// A frame's batches replayed band by band while the frame is recorded: the batches are
+// published in order, each band replays them in that order on whichever thread takes it, and
+// no band waits for another, so a band can go on with the next batch while others are still on
+// the one before. Every batch of a stream is cut into the same bands.
+struct Stream {
+    Batch* ring[kRing] = {};
+    std::atomic<uint32_t> published{0}; // batches published
+    int bands = 0, threads = 0;         // and the threads it was begun for
+    std::vector<int32_t> bandTop;
+    std::vector<uint16_t> rowBand;
+    struct alignas(64) Band {
+        std::atomic<uint32_t> done{0}; // batches this band has replayed
+        std::atomic<bool> busy{false}; // a thread is replaying it
+    };
+    Band band[kMaxBands];
+    // Bumped at each publish and at the close; sleepers wait on it.
+    std::atomic<uint32_t> signal{0};
+    std::atomic<int> sleepers{0};
+    std::atomic<bool> closed{false};
+    // Bumped when a band is let go while the recording thread sleeps until bands are done.
+    std::atomic<uint32_t> progress{0};
+    std::atomic<bool> awaited{false};
+};
+
 } // namespace sg
 
 struct SgFrame {
@@ -101,9 +129,20 @@ struct SgFrame {
     int32_t checkedRow = 0;
     SgRect checkedBox{};
 
-    sg::Batch batches[2];
+    sg::Batch batches[sg::kRing];
     sg::Batch* rec = &batches[0]; // the batch recorded into
-    bool early = false;           // the other batch is being replayed by the helper threads
+    // With `streaming`, the batches published so far go to the helpers band by band; batch k is
+    // batches[k % kRing], and the one recorded into is batch stream.published.
+    bool streaming = false;
+    uint32_t publishedHere = 0; // the recording thread's count of them
+    sg::Stream stream;
+    // The last flush's estimated cost per row (as differences), and the cut it gives, for the
+    // next stream's bands: frames follow each other closely.
+    std::vector<float> profile;
+    std::vector<int32_t> cutTop;
+    std::vector<uint16_t> cutBand;
+    int32_t cutHeight = 0;
+    int cutWant = 0;
     // The thread that recorded what the frame holds; no one when it holds nothing.
     std::atomic<std::thread::id> owner{};
     bool holding = false;
@@ -490,46 +529,62 @@ void clear(Batch& b) {
     std::fill(b.rowCost.begin(), b.rowCost.end(), 0.0f);
 }
 
-// Cuts the batch's rows into at most `want` bands of about the same estimated cost, each at
-// least kMinBandRows high; the band count.
-int cutBands(Batch& b, int want) {
-    const int32_t h = b.height;
-    b.rowBand.resize(static_cast<size_t>(h));
-    b.bandTop.assign(1, 0);
-    const bool costed = b.rowCost.size() == static_cast<size_t>(h) + 1;
+// Cuts h rows into at most `want` bands of about the same estimated cost (rowCost: per row as
+// differences, h + 1 of them; otherwise the rows cost alike), each at least kMinBandRows high;
+// the band count.
+int cutBands(const std::vector<float>& rowCost, int32_t h, int want, std::vector<int32_t>& bandTop,
+             std::vector<uint16_t>& rowBand) {
+    rowBand.resize(static_cast<size_t>(h));
+    bandTop.assign(1, 0);
+    const bool costed = rowCost.size() == static_cast<size_t>(h) + 1;
     want = std::clamp(want, 1, std::max(1, h / kMinBandRows));
     double total = 0, run = 0;
     if (costed)
-        for (int32_t y = 0; y < h; ++y) total += run += b.rowCost[static_cast<size_t>(y)];
+        for (int32_t y = 0; y < h; ++y) total += run += rowCost[static_cast<size_t>(y)];
     // Every row costs a little, so that rows nothing draws on still end up in bands.
     const double base = std::max(1.0, 0.05 * total / h);
     total += base * h;
     double done = 0, next = total / want;
     run = 0;
     for (int32_t y = 0; y < h; ++y) {
-        if (costed) run += b.rowCost[static_cast<size_t>(y)];
+        if (costed) run += rowCost[static_cast<size_t>(y)];
         done += std::max(0.0, run) + base;
-        const int bands = static_cast<int>(b.bandTop.size());
-        b.rowBand[static_cast<size_t>(y)] = static_cast<uint16_t>(bands - 1);
-        if (done >= next && y + 1 - b.bandTop.back() >= kMinBandRows && bands < want &&
+        const int bands = static_cast<int>(bandTop.size());
+        rowBand[static_cast<size_t>(y)] = static_cast<uint16_t>(bands - 1);
+        if (done >= next && y + 1 - bandTop.back() >= kMinBandRows && bands < want &&
             h - (y + 1) >= kMinBandRows) {
-            b.bandTop.push_back(y + 1);
+            bandTop.push_back(y + 1);
             next = done + (total - done) / (want - bands);
         }
     }
-    b.bandTop.push_back(h);
-    return static_cast<int>(b.bandTop.size()) - 1;
+    bandTop.push_back(h);
+    return static_cast<int>(bandTop.size()) - 1;
 }
 
-// Cuts the batch into bands for `workers` and lists each band's commands; the band count.
-int bandsFor(SgFrame& f, Batch& b, int workers) {
+// Lists each band's commands for a replay and gives it its set-up slots.
+void binFor(SgFrame& f, Batch& b, int bands) {
     b.height = f.height;
     b.base = f.base;
     b.stride = f.stride;
-    const int bands = cutBands(b, workers > 1 ? workers * kBandsPerWorker : 1);
     b.slots = bands > 1 ? b.setups.reset(b.triangles) : nullptr;
     binCommands(b, bands);
+}
+
+// Cuts the batch into bands for `workers` by its own costs and lists each band's commands; the
+// band count.
+int bandsFor(SgFrame& f, Batch& b, int workers) {
+    const int bands = cutBands(b.rowCost, f.height, workers > 1 ? workers * kBandsPerWorker : 1,
+                               b.bandTop, b.rowBand);
+    binFor(f, b, bands);
     return bands;
+}
+
+// Adds the batch's estimated costs to the frame's profile.
+void addProfile(SgFrame& f, const Batch& b) {
+    const size_t n = static_cast<size_t>(f.height) + 1;
+    if (b.rowCost.size() != n) return;
+    if (f.profile.size() != n) f.profile.assign(n, 0.0f);
+    for (size_t i = 0; i < n; ++i) f.profile[i] += b.rowCost[i];
 }
 
 int replayThreads() {
@@ -537,35 +592,201 @@ int replayThreads() {
     return threads > 0 ? threads : sgWorkers();
 }
 
-// Waits for the batch the helpers replay, if any, and empties it.
-void endEarly(SgFrame& f) {
-    if (!f.early) return;
-    finishParallel();
-    f.early = false;
-    clear(f.rec == &f.batches[0] ? f.batches[1] : f.batches[0]);
+// How long a stream's thread with nothing to replay looks for more before it sleeps, and how
+// long it sleeps at most before it looks whether the program is ending.
+constexpr auto kStreamSpin = std::chrono::microseconds(10);
+constexpr int kStreamNapUs = 2000;
+
+// Replays the batches published so far on one band no other thread holds, from `start` on;
+// false when there is none to take.
+bool streamStep(Stream& s, int start) {
+    for (int i = 0; i < s.bands; ++i) {
+        const int bi = (start + i) % s.bands;
+        Stream::Band& band = s.band[bi];
+        if (band.busy.load(std::memory_order_relaxed) ||
+            band.done.load(std::memory_order_relaxed) >=
+                s.published.load(std::memory_order_acquire))
+            continue;
+        bool free = false;
+        if (!band.busy.compare_exchange_strong(free, true, std::memory_order_acquire)) continue;
+        for (;;) {
+            uint32_t d = band.done.load(std::memory_order_relaxed);
+            for (uint32_t p = s.published.load(std::memory_order_acquire); d < p;
+                 p = s.published.load(std::memory_order_acquire)) {
+                replayBands(s.ring[d % kRing], bi, 1);
+                band.done.store(++d, std::memory_order_release);
+            }
+            band.busy.store(false, std::memory_order_seq_cst);
+            if (s.awaited.load(std::memory_order_seq_cst)) {
+                s.progress.fetch_add(1, std::memory_order_seq_cst);
+                wakeOn(s.progress);
+            }
+            // A batch published as the band was let go is taken again here, if no one has.
+            if (d >= s.published.load(std::memory_order_seq_cst)) break;
+            free = false;
+            if (!band.busy.compare_exchange_strong(free, true, std::memory_order_acquire)) break;
+        }
+        return true;
+    }
+    return false;
 }
 
-// Hands what is recorded so far to the helper threads and records on into the other batch,
-// when the helpers are free: the drawing begins while the frame is still being recorded. Each
-// band's draws stay in order, since a batch is begun only once the one before is done.
-void replayEarly(SgFrame& f) {
-    if (f.early) {
-        if (!parallelIdle()) return;
-        endEarly(f);
+// A helper's part of a stream: bands replayed as batches are published, until the stream
+// closes. Piece `first` of `helpers` starts at its own share of the bands.
+void streamPiece(void* context, int first, int) {
+    Stream& s = *static_cast<Stream*>(context);
+    const int start = first * s.bands / std::max(1, s.threads);
+    for (;;) {
+        const uint32_t signal = s.signal.load(std::memory_order_seq_cst);
+        if (streamStep(s, start)) continue;
+        if (s.closed.load(std::memory_order_acquire) || poolGone()) return;
+        const auto until = std::chrono::steady_clock::now() + kStreamSpin;
+        bool changed = false;
+        for (int spin = 1; !changed; ++spin) {
+            changed = s.signal.load(std::memory_order_acquire) != signal;
+            if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+            relaxOnce();
+        }
+        if (changed) continue;
+        const auto asleep = std::chrono::steady_clock::now();
+        s.sleepers.fetch_add(1, std::memory_order_seq_cst);
+        if (s.signal.load(std::memory_order_seq_cst) == signal)
+            sleepOn(s.signal, signal, kStreamNapUs);
+        s.sleepers.fetch_sub(1, std::memory_order_relaxed);
+        // Asleep is not at work, for FramePace.
+        notWorked(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now() - asleep)
+                      .count());
     }
+}
+
+void bumpSignal(Stream& s) {
+    s.signal.fetch_add(1, std::memory_order_seq_cst);
+    if (s.sleepers.load(std::memory_order_seq_cst) > 0) wakeOn(s.signal);
+}
+
+// Whether every band has replayed the first `n` batches.
+bool streamDone(const Stream& s, uint32_t n) {
+    for (int i = 0; i < s.bands; ++i)
+        if (s.band[i].done.load(std::memory_order_acquire) < n) return false;
+    return true;
+}
+
+// Replays bands on the recording thread until every band has replayed `n` batches; while the
+// last are on other threads, it looks for a moment (about as long as a band takes), then sleeps.
+void streamUntil(Stream& s, uint32_t n) {
+    constexpr auto kLook = std::chrono::microseconds(30);
+    auto until = std::chrono::steady_clock::time_point::max();
+    for (int spin = 1; !streamDone(s, n); ++spin) {
+        if (streamStep(s, 0)) {
+            until = std::chrono::steady_clock::time_point::max();
+            continue;
+        }
+        if (spin % 64) {
+            relaxOnce();
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (until == std::chrono::steady_clock::time_point::max()) until = now + kLook;
+        if (now < until) continue;
+        const uint32_t seen = s.progress.load(std::memory_order_seq_cst);
+        s.awaited.store(true, std::memory_order_seq_cst);
+        if (!streamDone(s, n)) sleepOn(s.progress, seen, kStreamNapUs);
+        s.awaited.store(false, std::memory_order_relaxed);
+    }
+}
+
+// Publishes the batch recorded into; with `more`, records on into the next batch (once every
+// band is done with the batch that last held it).
+void publish(SgFrame& f, bool more) {
+    Stream& s = f.stream;
     Batch& b = *f.rec;
+    b.bandTop = s.bandTop;
+    b.rowBand = s.rowBand;
+    binFor(f, b, s.bands);
+    addProfile(f, b);
+    s.ring[f.publishedHere % kRing] = &b;
+    s.published.store(++f.publishedHere, std::memory_order_seq_cst);
+    bumpSignal(s);
+    if (!more) return;
+    Batch& next = f.batches[f.publishedHere % kRing];
+    if (f.publishedHere >= kRing) streamUntil(s, f.publishedHere + 1 - kRing);
+    clear(next);
+    f.rec = &next;
+}
+
+SgFrame*& streamingFrame() {
+    thread_local SgFrame* frame = nullptr;
+    return frame;
+}
+
+// Begins a stream of the frame on the helpers; false when they are not to be had.
+bool beginStream(SgFrame& f, int workers) {
+    // A frame streaming on this thread holds the helpers until it is flushed.
+    if (SgFrame* other = streamingFrame(); other && other != &f) sgFrameFlush(other);
+    if (ownsParallel()) return false;
+    Stream& s = f.stream;
+    const int want = workers * kBandsPerWorker;
+    if (f.cutHeight == f.height && f.cutWant == want) {
+        s.bandTop = f.cutTop;
+        s.rowBand = f.cutBand;
+        s.bands = static_cast<int>(s.bandTop.size()) - 1;
+    } else {
+        s.bands = cutBands({}, f.height, want, s.bandTop, s.rowBand);
+    }
+    for (int i = 0; i < s.bands; ++i) {
+        s.band[i].done.store(0, std::memory_order_relaxed);
+        s.band[i].busy.store(false, std::memory_order_relaxed);
+    }
+    s.published.store(0, std::memory_order_relaxed);
+    s.closed.store(false, std::memory_order_relaxed);
+    s.threads = workers;
+    f.publishedHere = 0;
+    // One piece a thread: the helpers' run on until the stream closes; the recording thread's,
+    // left to it, ends at once when it takes it then.
+    if (!startParallel(workers, workers, streamPiece, &s)) return false;
+    f.streaming = true;
+    streamingFrame() = &f;
+    return true;
+}
+
+// Replays the stream's last batches with the helpers and ends it.
+void endStream(SgFrame& f) {
+    Stream& s = f.stream;
+    streamUntil(s, f.publishedHere);
+    s.closed.store(true, std::memory_order_release);
+    bumpSignal(s);
+    finishParallel();
+    f.streaming = false;
+    if (streamingFrame() == &f) streamingFrame() = nullptr;
+    for (Batch& b : f.batches) clear(b);
+    f.rec = &f.batches[0];
+}
+
+// Hands what is recorded so far to the helper threads and records on into another batch: the
+// drawing begins while the frame is still being recorded.
+void replayEarly(SgFrame& f) {
+    Batch& b = *f.rec;
+    if (f.streaming) return publish(f, true);
     const int workers = f.single ? 1 : replayThreads();
     if (workers <= 1) {
         b.earlyAt = HUGE_VAL; // replayed on one thread: not asked again for this batch
         return;
     }
-    const int bands = bandsFor(f, b, workers);
-    if (!startParallel(bands, workers, replayBands, &b)) {
+    if (!beginStream(f, workers)) {
         b.earlyAt = b.cost + f.pixels; // the helpers are another thread's: not at every draw
         return;
     }
-    f.early = true;
-    f.rec = &b == &f.batches[0] ? &f.batches[1] : &f.batches[0];
+    publish(f, true);
+}
+
+// The cut of the next stream, from what the frame drew since the last.
+void keepProfile(SgFrame& f, int workers) {
+    if (workers <= 1 || f.profile.size() != static_cast<size_t>(f.height) + 1) return;
+    f.cutWant = workers * kBandsPerWorker;
+    cutBands(f.profile, f.height, f.cutWant, f.cutTop, f.cutBand);
+    f.cutHeight = f.height;
+    std::fill(f.profile.begin(), f.profile.end(), 0.0f);
 }
 
 } // namespace
@@ -767,15 +988,21 @@ void sgFrameCullFringes(SgFrame* f, bool on) {
 void sgFrameFlush(SgFrame* f) {
     if (!f || !f->holding) return;
     Batch& b = *f->rec;
-    // The rest is cut into bands while the helpers may still be replaying the batch before.
-    // A few rows of drawing (a fill before a text, say) are not worth waking the threads for.
-    const int workers = f->single || b.rows < kMinThreadedRows ? 1 : sgWorkers();
-    const int bands = b.cmds.empty() ? 0 : bandsFor(*f, b, workers);
-    endEarly(*f);
-    if (bands > 0) {
+    if (f->streaming) {
+        if (!b.cmds.empty()) publish(*f, false);
+        endStream(*f);
+        keepProfile(*f, sgWorkers());
+    } else if (!b.cmds.empty()) {
+        // A frame streaming on this thread holds the helpers until it is flushed.
+        if (SgFrame* other = streamingFrame(); other && other != f) sgFrameFlush(other);
+        // A few rows of drawing (a fill before a text, say) are not worth waking the threads for.
+        const int workers = f->single || b.rows < kMinThreadedRows ? 1 : sgWorkers();
+        const int bands = bandsFor(*f, b, workers);
+        addProfile(*f, b);
         const int threads = f->single ? 1 : g_replayThreads.load(std::memory_order_relaxed);
         runParallel(bands, threads > 0 ? threads : workers, workers, replayBands, &b);
         clear(b);
+        keepProfile(*f, workers);
     }
     f->holding = false;
     f->owner.store(std::thread::id(), std::memory_order_relaxed);

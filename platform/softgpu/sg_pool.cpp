@@ -11,10 +11,11 @@
 // Waiting costs next to no processor time: a worker sleeps in the kernel (a futex) as soon as a
 // job has no pieces left for it, and is woken by the next job; only the thread that hands a job
 // out looks at the count of pieces done for a short while before it sleeps too, since the last
-// pieces of its own job are moments from done. A job handed out while its frame is still being
-// recorded is followed by another soon: after one, a worker looks for the next for a moment
-// before it sleeps, and the next wakes no one when no one sleeps. The thread that hands a job
-// out wakes one sleeper only, and each woken thread the next.
+// pieces of its own job are moments from done. A frame being recorded hands out one job whose
+// pieces last until the frame is flushed (its stream: they sleep on the frame's own word while
+// it has nothing for them); after one, a worker looks for the next job for a moment before it
+// sleeps, and the next wakes no one when no one sleeps. The thread that hands a job out wakes
+// one sleeper only, and each woken thread the next.
 #include "platform/softgpu/softgpu_local.h"
 
 #include <algorithm>
@@ -88,8 +89,9 @@ std::atomic<bool> g_poolGone{false};
 class Pool {
 public:
     ~Pool() {
-        finishOwn();
+        // First, so that a frame's stream still open ends (its helpers look at this).
         g_poolGone.store(true, std::memory_order_relaxed);
+        finishOwn();
         {
             std::lock_guard<std::mutex> hold(run_);
             wake_.fetch_or(kStop, std::memory_order_release);
@@ -100,8 +102,11 @@ public:
 
     void run(int count, int threads, int workers, PiecesFn fn, void* context) {
         finishOwn();
-        std::lock_guard<std::mutex> hold(run_);
-        if (hand(count, std::min(threads - 1, count - 1), workers, fn, context, false)) {
+        // Another thread's job may hold the helpers for as long as its frame is recorded: this
+        // one is drawn here then, rather than waiting for that frame's end.
+        std::unique_lock<std::mutex> hold(run_, std::try_to_lock);
+        if (hold.owns_lock() &&
+            hand(count, std::min(threads - 1, count - 1), workers, fn, context, false)) {
             finishJob();
             return;
         }
@@ -123,6 +128,12 @@ public:
 
     int64_t workedNs() const { return workedNs_.load(std::memory_order_relaxed); }
     int sleepers() const { return sleepers_.load(std::memory_order_relaxed); }
+
+    void notWorked(int64_t ns) { workedNs_.fetch_sub(ns, std::memory_order_relaxed); }
+
+    bool owns() const {
+        return asyncOwner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
 
     // Whether the caller's started job, if any, has no pieces left to draw.
     bool idle() const {
@@ -282,8 +293,8 @@ private:
     std::mutex run_; // one job at a time
     std::vector<std::thread> threads_;
     std::atomic<uint32_t> wake_{0}, done_{0};
-    std::atomic<int> sleepers_{0};   // workers asleep or about to sleep on wake_
-    std::atomic<int> toWake_{0};     // threads still to be woken for the job handed out last
+    std::atomic<int> sleepers_{0};  // workers asleep or about to sleep on wake_
+    std::atomic<int> toWake_{0};    // threads still to be woken for the job handed out last
     std::atomic<bool> more_{false}; // of the job handed out last
     struct alignas(64) Claim {
         std::atomic<uint64_t> word{0};
@@ -382,9 +393,7 @@ std::atomic<bool> g_workersChosen{false};
 } // namespace
 
 int64_t helperWorkNs() {
-    return g_poolGone.load(std::memory_order_relaxed)
-               ? 0
-               : pool().workedNs();
+    return g_poolGone.load(std::memory_order_relaxed) ? 0 : pool().workedNs();
 }
 
 int sleepingHelpers() {
@@ -400,6 +409,39 @@ bool startParallel(int count, int workers, PiecesFn fn, void* context) {
     if (count <= 1 || count > 0xFFFF || workers <= 1 || g_poolGone.load(std::memory_order_relaxed))
         return false;
     return pool().start(count, workers, fn, context);
+}
+
+bool ownsParallel() {
+    return !g_poolGone.load(std::memory_order_relaxed) && pool().owns();
+}
+
+bool poolGone() {
+    return g_poolGone.load(std::memory_order_relaxed);
+}
+
+void sleepOn(std::atomic<uint32_t>& word, uint32_t value, int timeoutUs) {
+#if defined(__linux__)
+    timespec t{timeoutUs / 1'000'000, (timeoutUs % 1'000'000) * 1000L};
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, &t, nullptr,
+            0);
+#else
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(timeoutUs);
+    while (word.load(std::memory_order_acquire) == value &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+#endif
+}
+
+void wakeOn(std::atomic<uint32_t>& word) {
+    wake(word, INT32_MAX);
+}
+
+void notWorked(int64_t ns) {
+    if (!g_poolGone.load(std::memory_order_relaxed)) pool().notWorked(ns);
+}
+
+void relaxOnce() {
+    relax();
 }
 
 bool parallelIdle() {

@@ -200,11 +200,13 @@ void sgWriteSpan(const SgTarget& target, int32_t x, int32_t y, const uint32_t* c
 // ---- Band threads --------------------------------------------------------------------------
 //
 // A frame records the draws made through the target sgFrameBegin returns and replays them per
-// horizontal band of the target on a few persistent worker threads: what is recorded so far
-// goes to them as soon as it is a screenful of rows and they are free, while recording goes
-// on, and sgFrameFlush replays the rest (the flushing thread takes bands too). Every row
-// belongs to one band and each band replays the draws in their order, so the pixels are those
-// of drawing each call at once; until the flush returns they may be anywhere in between.
+// horizontal band of the target on a few persistent worker threads: what is recorded goes to
+// them in batches of about a screenful of drawing while recording goes on, each band taking the
+// next batch as soon as it is done with the one before, and sgFrameFlush replays the rest (the
+// flushing thread takes bands too). Every row belongs to one band and each band replays the
+// draws in their order, so the pixels are those of drawing each call at once; until the flush
+// returns they may be anywhere in between. One frame at a time has the workers while it is
+// recorded; another thread's frame is drawn on its own thread meanwhile.
 //
 // Ignoring all of this is safe: a target without a frame draws at once, as does everything with
 // one worker. A device that frames its back buffer begins the frame on it, draws through the

@@ -351,7 +351,7 @@ inline uint32_t claimSize(uint32_t next, uint32_t end) {
 void runHere(int count, int workers, PiecesFn fn, void* context);
 // Runs the job's pieces [0, count), cut for `workers`, on `threads` threads, the caller's
 // included, and returns when all have finished. A job of the caller's own started before is
-// finished first.
+// finished first; while another thread's job holds the helpers, the caller runs it alone.
 void runParallel(int count, int threads, int workers, PiecesFn fn, void* context);
 // The same job, cut for and handed to `workers - 1` helper threads only, returning at once;
 // false, with nothing done, when there is no helper for it or another thread's job holds the
@@ -360,6 +360,17 @@ void runParallel(int count, int threads, int workers, PiecesFn fn, void* context
 bool startParallel(int count, int workers, PiecesFn fn, void* context);
 // Whether the caller's started job, if any, is done.
 bool parallelIdle();
+// Whether the caller has a started job under way.
+bool ownsParallel();
+// Whether the pool has gone with the program's statics (a job still running should end).
+bool poolGone();
+// Sleeps while the word holds `value`, at most timeoutUs; wakes every thread sleeping on it.
+void sleepOn(std::atomic<uint32_t>& word, uint32_t value, int timeoutUs);
+void wakeOn(std::atomic<uint32_t>& word);
+// A pause of a spinning wait.
+void relaxOnce();
+// Time a helper spent in a job's piece without working (asleep), taken off helperWorkNs().
+void notWorked(int64_t ns);
 // Takes the caller's started job's remaining pieces, if any, and returns when it is done.
 void finishParallel();
 

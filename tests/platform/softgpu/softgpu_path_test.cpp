@@ -368,7 +368,7 @@ TEST(SoftgpuFrames, DrawsReplayedWhileTheFrameIsRecordedKeepTheirOrder) {
     // Many overlapping draws, so that the helpers replay the first ones while the rest are
     // recorded: two frames of one thread drawn in turn, a texture rebuilt while draws that use
     // it may be replaying, and draws to other memory in between.
-    auto scene = [](int workers, std::vector<uint16_t> (&out)[3]) {
+    auto scene = [](int workers, std::vector<uint16_t>(&out)[3]) {
         sgSetWorkers(workers);
         Canvas a(64, 48), b(64, 48), other(64, 48);
         SgFrame* fa = sgFrameCreate();
@@ -419,8 +419,48 @@ TEST(SoftgpuFrames, DrawsReplayedWhileTheFrameIsRecordedKeepTheirOrder) {
     for (int workers : {2, 4, 7}) {
         std::vector<uint16_t> got[3];
         scene(workers, got);
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(got[k], want[k]) << workers << " workers, canvas " << k;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(got[k], want[k]) << workers << " workers, canvas " << k;
     }
+}
+
+// A frame being recorded holds the band workers until its flush; another thread's frame,
+// flushed meanwhile, is drawn on its own thread instead of waiting for that flush.
+TEST(SoftgpuFrames, AFrameOfAnotherThreadIsNotHeldUpByOneBeingRecorded) {
+    Restore restore;
+    sgSetWorkers(4);
+    // Enough drawing that the frame goes to the workers while it is recorded.
+    auto draw = [](const SgTarget& t, uint32_t seed) {
+        SgState gouraud;
+        gouraud.shade = SgShade::Gouraud;
+        for (uint32_t i = 0; i < 24; ++i)
+            drawQuad(t, gouraud, float(i % 5), float(i % 7), 60.0f - float(i % 3), 44.0f,
+                     0xFF000000u | (seed * 2654435761u + i * 40503u));
+    };
+    auto atOnce = [&](uint32_t seed) {
+        Canvas c(64, 48);
+        draw(c.plainTarget(), seed);
+        return c.pixels();
+    };
+    Canvas a(64, 48), b(64, 48);
+    SgFrame* fa = sgFrameCreate();
+    draw(sgFrameBegin(fa, a.plainTarget()), 1);
+    std::atomic<bool> flushed{false};
+    std::thread other([&] {
+        SgFrame* fb = sgFrameCreate();
+        draw(sgFrameBegin(fb, b.plainTarget()), 2);
+        sgFrameFlush(fb);
+        flushed = true;
+        sgFrameDestroy(fb);
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!flushed && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(flushed) << "the other thread's flush waited for this frame";
+    sgFrameDestroy(fa); // lets the other thread go on, if it waits
+    other.join();
+    EXPECT_EQ(a.pixels(), atOnce(1));
+    EXPECT_EQ(b.pixels(), atOnce(2));
 }
 
 TEST(SoftgpuFrames, GouraudPlanesDoNotDependOnTheBands) {
@@ -503,14 +543,14 @@ TEST(SoftgpuWorkers, ADefaultFrameDrawsAtOnceOnlyWhileItsThreadMostlyWaits) {
         bool sameThread;
         bool atOnce; // after it
     };
-        const Window cases[] = {
-        {W, W / 10, 0, false, false},            // a new thread's first window decides nothing
-        {W, W / 4, W / 20, true, true},         // 30 % in all: under the bar, at once
-        {W, W * 45 / 100, 0, true, true},        // 45 % at once: still worth no bands
-        {W, W * 6 / 10, 0, true, false},         // over half: bands again
+    const Window cases[] = {
+        {W, W / 10, 0, false, false},             // a new thread's first window decides nothing
+        {W, W / 4, W / 20, true, true},           // 30 % in all: under the bar, at once
+        {W, W * 45 / 100, 0, true, true},         // 45 % at once: still worth no bands
+        {W, W * 6 / 10, 0, true, false},          // over half: bands again
         {W, W * 3 / 10, W * 2 / 10, true, false}, // bands made it quicker: it stays in bands
-        {W / 2, 0, 0, true, false},              // half a window: no decision yet
-        {W, W / 20, 0, false, false},            // another thread: it begins anew
+        {W / 2, 0, 0, true, false},               // half a window: no decision yet
+        {W, W / 20, 0, false, false},             // another thread: it begins anew
         {W, W / 20, 0, true, true},
     };
     FramePace pace;
