@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace fx {
@@ -69,24 +68,15 @@ Plan plan() {
     return p;
 }
 
-// The colours of one vertex under the plan.
-void shade(const Plan& p, const FxVertex& in, SgVertex* out) {
+// A vertex's diffuse and specular colours under the plan: what the combine units make of its
+// iterated colour.
+struct Colours {
+    uint32_t color = 0, specular = 0;
+};
+
+Colours coloursOf(const Plan& p, const Rgba& it) {
     const Machine& m = machine();
-    const Rgba it = iterated(in);
-    out->x = position(in.x);
-    out->y = position(in.y);
-    out->rhw = 1.0f;
-    out->u = out->v = 0;
-    out->specular = 0;
-    if (!p.textured) {
-        out->color = packArgb(combine(it, Rgba{255, 255, 255, 255}));
-        return;
-    }
-    out->rhw = in.oow;
-    if (in.oow != 0.0f) {
-        out->u = in.tmu[p.unit].sow / in.oow / p.sRange;
-        out->v = in.tmu[p.unit].tow / in.oow / p.tRange;
-    }
+    if (!p.textured) return {packArgb(combine(it, Rgba{255, 255, 255, 255})), 0};
     const Combine& cc = m.colourCombine;
     const Rgba k = unpackArgb(m.constant);
     const Rgba& local = cc.local == FxLocal::Constant ? k : it;
@@ -101,25 +91,37 @@ void shade(const Plan& p, const FxVertex& in, SgVertex* out) {
         diffuse.a = (ac.local == FxLocal::Constant ? k : it).a;
     else
         diffuse.a = combine(it, Rgba{255, 255, 255, 255}).a;
-    out->color = packArgb(diffuse);
-    out->specular = packArgb(spec) & 0xFFFFFF;
+    return {packArgb(diffuse), packArgb(spec) & 0xFFFFFF};
 }
 
-// The vertices shaded last, by what they were shaded from: the triangles of a polygon's fan
-// share vertices from call to call. Kept while the combine state and the plan's texture
-// coordinates stay as they were shaded with.
+// One vertex under the plan, its colours given.
+void place(const Plan& p, const FxVertex& in, const Colours& c, SgVertex* out) {
+    out->x = position(in.x);
+    out->y = position(in.y);
+    out->rhw = 1.0f;
+    out->u = out->v = 0;
+    out->color = c.color;
+    out->specular = c.specular;
+    if (!p.textured) return;
+    out->rhw = in.oow;
+    if (in.oow != 0.0f) {
+        out->u = in.tmu[p.unit].sow / in.oow / p.sRange;
+        out->v = in.tmu[p.unit].tow / in.oow / p.tRange;
+    }
+}
+
+// The colours worked out last, by the iterated colours they came from: a polygon's vertices
+// mostly share theirs. Kept while the combine state and the plan stay as they were.
 struct ShadeMemo {
     struct Entry {
-        FxVertex in;
-        SgVertex out;
+        Rgba in;
+        Colours out;
     };
     static constexpr int kEntries = 4;
     bool valid = false;
     Combine colour, alpha;
     uint32_t constant = 0;
     bool textured = false;
-    int32_t unit = 0;
-    float sRange = 0, tRange = 0;
     Entry entries[kEntries];
     int used = 0, next = 0;
 
@@ -127,33 +129,31 @@ struct ShadeMemo {
         return a.function == b.function && a.factor == b.factor && a.local == b.local &&
                a.other == b.other;
     }
-    // Forgets what was shaded under another state.
+    // Forgets what was worked out under another state.
     void holdTo(const Plan& p) {
         const Machine& m = machine();
         if (valid && same(colour, m.colourCombine) && same(alpha, m.alphaCombine) &&
-            constant == m.constant && textured == p.textured && unit == p.unit &&
-            sRange == p.sRange && tRange == p.tRange)
+            constant == m.constant && textured == p.textured)
             return;
         valid = true;
         colour = m.colourCombine;
         alpha = m.alphaCombine;
         constant = m.constant;
         textured = p.textured;
-        unit = p.unit;
-        sRange = p.sRange;
-        tRange = p.tRange;
         used = next = 0;
     }
-    void shadeVertex(const Plan& p, const FxVertex& in, SgVertex* out) {
-        for (int k = 0; k < used; ++k)
-            if (std::memcmp(&entries[k].in, &in, sizeof in) == 0) {
-                *out = entries[k].out;
-                return;
-            }
-        shade(p, in, out);
-        entries[next] = {in, *out};
+    void shade(const Plan& p, const FxVertex& in, SgVertex* out) {
+        const Rgba it = iterated(in);
+        for (int k = 0; k < used; ++k) {
+            const Rgba& e = entries[k].in;
+            if (e.r == it.r && e.g == it.g && e.b == it.b && e.a == it.a)
+                return place(p, in, entries[k].out, out);
+        }
+        const Colours c = coloursOf(p, it);
+        entries[next] = {it, c};
         next = (next + 1) % kEntries;
         used = std::max(used, next == 0 ? kEntries : next);
+        place(p, in, c, out);
     }
 };
 ShadeMemo s_memo;
@@ -183,7 +183,7 @@ void draw(const FxVertex* const* v, int32_t count, const bool* aa) {
     s_memo.holdTo(p);
     bool same = true;
     for (int32_t i = 0; i < count; ++i) {
-        s_memo.shadeVertex(p, *v[i], &sv[size_t(i)]);
+        s_memo.shade(p, *v[i], &sv[size_t(i)]);
         same =
             same && sv[size_t(i)].color == sv[0].color && sv[size_t(i)].specular == sv[0].specular;
     }
