@@ -74,7 +74,11 @@ TEST(Threads, PrioritiesCountFromTheStartingNice) {
     EXPECT_GE(tick, floor);
     EXPECT_GE(main, floor);
     EXPECT_LE(tick, kStartNice);
-    EXPECT_LT(tick, main) << "the tick thread runs above the main thread";
+    // Started at the bottom (nice 19) there is no room below the main thread to give way.
+    if (kStartNice < 19)
+        EXPECT_LT(tick, main) << "the tick thread runs above the main thread";
+    else
+        EXPECT_EQ(tick, main);
     // Below normal lowers from the start, never from the system's normal.
     EXPECT_TRUE(osThreadSetPriority(t, OS_PRIORITY_BELOW_NORMAL));
     EXPECT_EQ(niceOfThread(id), kStartNice + 5 > 19 ? 19 : kStartNice + 5);
