@@ -30,10 +30,12 @@ struct SweepCase {
 // What a track's races show of cautions and crashes, over a group's races: cautions per 500
 // miles, cars out after an accident a race and cars on the lead lap a race, each within a band
 // wide enough for a group's seeds; and, but on the restrictor-plate track, the pole (a car
-// alone on fresh tyres) faster than the race's fastest lap in every race. The bands are what
-// the race's own causes of trouble give with the sample data and the race options' built-in
-// damage (docs/pace.md has them beside the real races': 10-15 cautions a 250-mile short-track
-// race, 5-8 a 500-mile race at the big tracks, 3-6 a road-course race).
+// alone on fresh tyres) faster than the race's fastest lap in every race. docs/pace.md has the
+// real races' rates of the time and their sources. The road course's cautions band is the real
+// one (3-6 a race of 180-220 miles, 7-17 per 500 miles) widened by what a group of five races
+// spreads. The ovals' bands hold what the field's own causes of trouble give, for they miss
+// the real rates: the short track above its 20-30 per 500 miles, the big ovals below their 5-8
+// (3-8 at the plate track). The accidents' bound is the most a real race of the kind had.
 struct RaceRates {
     const char* track;
     double miles; // a lap
@@ -43,10 +45,10 @@ struct RaceRates {
     double leadLapLow;                // a race
 };
 constexpr RaceRates kRates[] = {
-    {"MILLBROK", 0.5, false, 20.0, 56.0, 2.0, 1.0},
-    {"CRESTON", 1.5, false, 1.0, 8.0, 2.0, 1.0},
-    {"TALLMOOR", 2.5, true, 0.5, 8.0, 6.0, 1.0},
-    {"HARLOWRG", 2.0, false, 5.0, 25.0, 2.0, 3.0},
+    {"MILLBROK", 0.5, false, 20.0, 56.0, 4.0, 1.0},
+    {"CRESTON", 1.5, false, 1.0, 8.0, 5.0, 1.0},
+    {"TALLMOOR", 2.5, true, 0.5, 8.0, 8.0, 1.0},
+    {"HARLOWRG", 2.0, false, 5.0, 20.0, 2.0, 3.0},
 };
 
 void PrintTo(const SweepCase& c, std::ostream* os) {
@@ -105,6 +107,12 @@ TEST_P(FullDistance, EveryRaceHoldsAndReachesItsFlag) {
                     log.leaderLaps, log.cautions, log.cautionSteps / 15.0 / 60.0,
                     log.lastCautionLap, log.offTrackCars, log.offTrack, log.overlaps,
                     log.outlineOverlaps, log.emptyTankCars, log.emptyTankLaps);
+        std::printf("  spins after contact %d (and %d under caution), failure spins %d; cautions "
+                    "for a spin %d, debris %d, damage %d; wrecked with a wheel gone %d, taken "
+                    "off %d\n",
+                    log.contactSpins, log.contactSpinsCaution, log.failureSpins, log.cautionsBySpin,
+                    log.cautionsByDebris, log.cautionsByDamage, log.wreckedWheel,
+                    log.wreckedCleared);
         for (const std::string& f : log.faults) std::printf("  %s\n", f.c_str());
         std::fflush(stdout);
         EXPECT_TRUE(log.reachedFlag)
