@@ -76,6 +76,7 @@ TEST_P(FullDistance, EveryRaceHoldsAndReachesItsFlag) {
     plan.saveLap = 0;
     plan.practice = false;
     plan.damage = 0;
+    plan.cautionCauses = true;
     plan.home = raceFieldPrivateHome(kit, plan.track);
     ASSERT_FALSE(plan.home.empty());
 
