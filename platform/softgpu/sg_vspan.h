@@ -999,7 +999,7 @@ template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool
     typename Pixels::Call call(t);
     Segment segs[kPlanSegments + 7]; // room for the last block planned together
     int first[kRowBatch + 1];
-    Piece pieces[kRowBatch] = {};
+    Piece pieces[kRowBatch]; // only the first n of a batch are read
     for (int r = 0, done = 0; r < count;) {
         int n = 0;
         for (; n < kRowBatch && r < count; ++n) {

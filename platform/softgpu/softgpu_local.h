@@ -157,7 +157,7 @@ using SpanFn = void (*)(const Tri& tri, int32_t x, int32_t y, int32_t n);
 struct SpanRow {
     int32_t x, y, n;
 };
-constexpr int kRowBatch = 8;
+constexpr int kRowBatch = 32;
 using RowsFn = void (*)(const Tri& tri, const SpanRow* rows, int count);
 
 enum TexMode { TexNone = 0, TexPoint = 1, TexBilinear = 2 };
