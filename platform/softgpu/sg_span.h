@@ -81,12 +81,11 @@ SG_INLINE int64_t lerpStart(const Channel& ch, const Tri& t, int32_t x, int32_t 
     int64_t v = ch.c + ch.dx * (x - t.bx) + ch.dy * (y - t.by);
     return std::clamp<int64_t>(v >> 16, 0, kLerpTop);
 }
+// s is lerpStart()'s, inside the range: one unsigned test finds a far end out of it.
 SG_INLINE int64_t lerpHeld(int64_t s, int64_t d, int32_t n) {
-    if (n > 1) {
-        int64_t e = s + d * (n - 1);
-        int64_t ce = std::clamp<int64_t>(e, 0, kLerpTop);
-        if (ce != e) d = (ce - s) / (n - 1);
-    }
+    int64_t e = s + d * (n - 1);
+    if (n > 1 && static_cast<uint64_t>(e) > static_cast<uint64_t>(kLerpTop))
+        d = (std::clamp<int64_t>(e, 0, kLerpTop) - s) / (n - 1);
     return d;
 }
 

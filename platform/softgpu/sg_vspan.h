@@ -951,15 +951,24 @@ inline SG_VT void planRows(const Tri& t, const Piece* rows, int count, Segment* 
         first[r] = n;
         const Piece& row = rows[r];
         const double y = row.y + 0.5;
-        for (int32_t done = row.from; done < row.to; ++n) {
-            int32_t len = std::min(kSegment, row.n - done);
-            int32_t steps = done + len == row.n ? len - 1 : len; // the far end stays in the span
+        // Whole segments up to the piece's end or the span's last one, whose far end stays in
+        // the span.
+        int32_t done = row.from;
+        for (; row.n - done > kSegment && done < row.to; done += kSegment, ++n) {
             xs[n] = row.x + done + 0.5;
-            xe[n] = row.x + done + steps + 0.5;
+            xe[n] = row.x + done + kSegment + 0.5;
             ys[n] = y;
-            inv[n] = kInverse[steps];
+            inv[n] = kInverse[kSegment];
+            segs[n].len = kSegment;
+        }
+        if (done < row.to) {
+            const int32_t len = row.n - done;
+            xs[n] = row.x + done + 0.5;
+            xe[n] = row.x + row.n - 1 + 0.5;
+            ys[n] = y;
+            inv[n] = kInverse[len - 1];
             segs[n].len = len;
-            done += len;
+            ++n;
         }
     }
     first[count] = n;
@@ -1004,6 +1013,11 @@ template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool
         int n = 0;
         for (; n < kRowBatch && r < count; ++n) {
             const SpanRow& row = rows[r];
+            if (done == 0 && row.n <= kPlanPixels) { // most rows: one piece
+                pieces[n] = {row.x, row.y, row.n, 0, row.n};
+                ++r;
+                continue;
+            }
             const int32_t to = row.n - done > kPlanPixels ? done + kPlanPixels : row.n;
             pieces[n] = {row.x, row.y, row.n, done, to};
             done = to;
