@@ -585,9 +585,15 @@ TEST_F(LobbyTest, FactoryStartsRoomsWithoutAShell) {
     EXPECT_EQ(std::get<0>(start("RoutingServVELDRO3Chat", "Room3", "", nobody)), kBadCertificate);
 
     // The password is in no process's argument list.
+    // A process that ends while it is read fails the read (ESRCH): it has no arguments left.
     for (const auto& p : fs::directory_iterator("/proc")) {
-        std::ifstream in(p.path() / "cmdline", std::ios::binary);
-        const std::string cmd((std::istreambuf_iterator<char>(in)), {});
+        std::string cmd;
+        try {
+            std::ifstream in(p.path() / "cmdline", std::ios::binary);
+            cmd.assign(std::istreambuf_iterator<char>(in), {});
+        } catch (const std::exception&) {
+            continue;
+        }
         EXPECT_EQ(cmd.find("roomPW-771"), std::string::npos) << p.path();
     }
     Room a, b;
