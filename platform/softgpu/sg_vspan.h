@@ -651,6 +651,19 @@ constexpr int kPlanSegments = kRowBatch * (kPlanPixels / kSegment);
 struct Piece {
     int32_t x, y, n, from, to;
 };
+// A row no longer than a plan is its own one piece.
+inline int32_t pieceFrom(const Piece& p) {
+    return p.from;
+}
+inline int32_t pieceTo(const Piece& p) {
+    return p.to;
+}
+inline int32_t pieceFrom(const SpanRow&) {
+    return 0;
+}
+inline int32_t pieceTo(const SpanRow& r) {
+    return r.n;
+}
 
 #if SG_VEC_AVX2
 
@@ -943,25 +956,27 @@ constexpr int kPlanBlock = 4;
 // The segments of every piece, kPlanBlock at a time: each sampled at its first and its last pixel
 // (where the segment before ended: the same point, so the same values). segs has room for
 // kPlanSegments + kPlanBlock - 1.
-inline SG_VT void planRows(const Tri& t, const Piece* rows, int count, Segment* segs, int* first) {
+template <typename Row>
+inline SG_VT void planRows(const Tri& t, const Row* rows, int count, Segment* segs, int* first) {
     alignas(64) double xs[kPlanSegments + kPlanBlock], xe[kPlanSegments + kPlanBlock],
         ys[kPlanSegments + kPlanBlock], inv[kPlanSegments + kPlanBlock];
     int n = 0;
     for (int r = 0; r < count; ++r) {
         first[r] = n;
-        const Piece& row = rows[r];
+        const Row& row = rows[r];
         const double y = row.y + 0.5;
+        const int32_t to = pieceTo(row);
         // Whole segments up to the piece's end or the span's last one, whose far end stays in
         // the span.
-        int32_t done = row.from;
-        for (; row.n - done > kSegment && done < row.to; done += kSegment, ++n) {
+        int32_t done = pieceFrom(row);
+        for (; row.n - done > kSegment && done < to; done += kSegment, ++n) {
             xs[n] = row.x + done + 0.5;
             xe[n] = row.x + done + kSegment + 0.5;
             ys[n] = y;
             inv[n] = kInverse[kSegment];
             segs[n].len = kSegment;
         }
-        if (done < row.to) {
+        if (done < to) {
             const int32_t len = row.n - done;
             xs[n] = row.x + done + 0.5;
             xe[n] = row.x + row.n - 1 + 0.5;
@@ -982,16 +997,18 @@ inline SG_VT void planRows(const Tri& t, const Piece* rows, int count, Segment* 
 
 #else
 
-inline void planRows(const Tri& t, const Piece* rows, int count, Segment* segs, int* first) {
+template <typename Row>
+inline void planRows(const Tri& t, const Row* rows, int count, Segment* segs, int* first) {
     int n = 0;
     for (int r = 0; r < count; ++r) {
         first[r] = n;
-        const Piece& row = rows[r];
-        const double yc = row.y + 0.5, xc = row.x + row.from + 0.5;
+        const Row& row = rows[r];
+        const int32_t to = pieceTo(row);
+        const double yc = row.y + 0.5, xc = row.x + pieceFrom(row) + 0.5;
         TexAt cur = t.mipmap ? texAt<true>(t, xc, yc) : texAt<false>(t, xc, yc);
-        for (int32_t done = row.from; done < row.to;)
-            n += t.mipmap ? segmentsOf<true>(t, row.x, yc, row.n, row.to, done, cur, segs + n)
-                          : segmentsOf<false>(t, row.x, yc, row.n, row.to, done, cur, segs + n);
+        for (int32_t done = pieceFrom(row); done < to;)
+            n += t.mipmap ? segmentsOf<true>(t, row.x, yc, row.n, to, done, cur, segs + n)
+                          : segmentsOf<false>(t, row.x, yc, row.n, to, done, cur, segs + n);
     }
     first[count] = n;
 }
@@ -1008,16 +1025,22 @@ template <int TEX, bool MOD, bool SPEC, bool BLEND, bool WRAP, bool DITHER, bool
     typename Pixels::Call call(t);
     Segment segs[kPlanSegments + 7]; // room for the last block planned together
     int first[kRowBatch + 1];
+    // Most batches: rows no longer than a plan, planned and drawn as they stand.
+    bool short_ = count <= kRowBatch;
+    for (int r = 0; r < count; ++r) short_ &= rows[r].n <= kPlanPixels;
+    if (short_) {
+        planRows(t, rows, count, segs, first);
+        for (int k = 0; k < count; ++k) {
+            Pixels px(call, rows[k].x, rows[k].y, rows[k].n, 0);
+            px.run(segs + first[k], first[k + 1] - first[k]);
+        }
+        return;
+    }
     Piece pieces[kRowBatch]; // only the first n of a batch are read
     for (int r = 0, done = 0; r < count;) {
         int n = 0;
         for (; n < kRowBatch && r < count; ++n) {
             const SpanRow& row = rows[r];
-            if (done == 0 && row.n <= kPlanPixels) { // most rows: one piece
-                pieces[n] = {row.x, row.y, row.n, 0, row.n};
-                ++r;
-                continue;
-            }
             const int32_t to = row.n - done > kPlanPixels ? done + kPlanPixels : row.n;
             pieces[n] = {row.x, row.y, row.n, done, to};
             done = to;
