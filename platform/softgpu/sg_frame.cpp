@@ -597,8 +597,13 @@ int replayThreads() {
 constexpr auto kStreamSpin = std::chrono::microseconds(10);
 constexpr int kStreamNapUs = 2000;
 
-// Replays the batches published so far on one band no other thread holds, from `start` on;
-// false when there is none to take.
+// Bands a stream's thread takes together when it can (neighbours at the same batch): a
+// triangle over both is entered once for them.
+constexpr int kStreamGroup = 2;
+
+// Replays the batches published so far on a band no other thread holds (and on its neighbour,
+// when that is free and as far on), from `start` on; false when there is none to take. The
+// caller looks again after a true, which takes up a batch published as the band was let go.
 bool streamStep(Stream& s, int start) {
     for (int i = 0; i < s.bands; ++i) {
         const int bi = (start + i) % s.bands;
@@ -609,22 +614,30 @@ bool streamStep(Stream& s, int start) {
             continue;
         bool free = false;
         if (!band.busy.compare_exchange_strong(free, true, std::memory_order_acquire)) continue;
-        for (;;) {
-            uint32_t d = band.done.load(std::memory_order_relaxed);
-            for (uint32_t p = s.published.load(std::memory_order_acquire); d < p;
-                 p = s.published.load(std::memory_order_acquire)) {
-                replayBands(s.ring[d % kRing], bi, 1);
-                band.done.store(++d, std::memory_order_release);
-            }
-            band.busy.store(false, std::memory_order_seq_cst);
-            if (s.awaited.load(std::memory_order_seq_cst)) {
-                s.progress.fetch_add(1, std::memory_order_seq_cst);
-                wakeOn(s.progress);
-            }
-            // A batch published as the band was let go is taken again here, if no one has.
-            if (d >= s.published.load(std::memory_order_seq_cst)) break;
+        uint32_t d = band.done.load(std::memory_order_relaxed);
+        int n = 1;
+        while (n < kStreamGroup && bi + n < s.bands) {
+            Stream::Band& next = s.band[bi + n];
             free = false;
-            if (!band.busy.compare_exchange_strong(free, true, std::memory_order_acquire)) break;
+            if (next.busy.load(std::memory_order_relaxed) ||
+                !next.busy.compare_exchange_strong(free, true, std::memory_order_acquire))
+                break;
+            if (next.done.load(std::memory_order_relaxed) != d) {
+                next.busy.store(false, std::memory_order_release);
+                break;
+            }
+            ++n;
+        }
+        for (uint32_t p = s.published.load(std::memory_order_acquire); d < p;
+             p = s.published.load(std::memory_order_acquire)) {
+            replayBands(s.ring[d % kRing], bi, n);
+            ++d;
+            for (int k = 0; k < n; ++k) s.band[bi + k].done.store(d, std::memory_order_release);
+        }
+        for (int k = 0; k < n; ++k) s.band[bi + k].busy.store(false, std::memory_order_seq_cst);
+        if (s.awaited.load(std::memory_order_seq_cst)) {
+            s.progress.fetch_add(1, std::memory_order_seq_cst);
+            wakeOn(s.progress);
         }
         return true;
     }
