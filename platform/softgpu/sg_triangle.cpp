@@ -234,8 +234,9 @@ inline bool allSet(const uint64_t* bits, int64_t origin, int64_t columns, int64_
 // its pixel and its remainder, the distance of that pixel's centre past the edge (a pixel being
 // `div`). ABOVE: the triangle lies towards larger minor coordinates, so the pixel outside is the
 // one before. With `covered` (a bit a pixel, the target's pixel (x, y) at origin + y * columns
-// + x), only the pixels whose bit is clear are given to put.
-template <bool STEEP, bool ABOVE, class Put>
+// + x), only the pixels whose bit is clear are given to put. INSIDE: every pixel the walk can
+// reach lies in [minorLo, minorHi), so none is tested.
+template <bool STEEP, bool ABOVE, bool INSIDE, class Put>
 SG_INLINE void fringeRun(const Setup& s, int64_t lo, int64_t hi, int64_t minorLo, int64_t minorHi,
                          const EdgeWalk& w, const uint64_t* covered, int64_t origin,
                          int64_t columns, Put& put) {
@@ -249,7 +250,7 @@ SG_INLINE void fringeRun(const Setup& s, int64_t lo, int64_t hi, int64_t minorLo
     for (int64_t j = lo; j < hi; ++j) {
         const int64_t px = ABOVE ? x - 1 : x;
         // Above, a remainder of 0 puts the pixel a whole pixel away: no coverage.
-        if (px >= minorLo && px < minorHi && (!ABOVE || rem != 0) &&
+        if ((INSIDE || (px >= minorLo && px < minorHi)) && (!ABOVE || rem != 0) &&
             !(covered && (covered[at >> 6] >> (at & 63) & 1))) {
             const int64_t dist = ABOVE ? div - rem : rem;
             // 255 - dist * 255 / div, the quotient by a reciprocal and put right.
@@ -304,27 +305,37 @@ SG_INLINE void fringeOf(const Ctx& c, const Setup& s, Fixed a, Fixed b, Fixed r,
     hi = std::min(hi, boxHi);
     if (lo >= hi) return;
     const int64_t minorLo = steep ? box.x0 : box.y0, minorHi = steep ? box.x1 : box.y1;
-    // Every pixel the fringe may have covered already (a pixel either side of the edge's
-    // range): nothing to walk.
+    // The pixels the walk can reach: the first at or past the edge, or the one before, at row
+    // centres inside the edge's range (a pixel either side of it).
+    const int64_t reach0 = floorDiv(std::min(mnr(a), mnr(b)), kSub) - 1;
+    const int64_t reach1 = floorDiv(std::max(mnr(a), mnr(b)), kSub) + 2;
+    // Every pixel the fringe may have covered already: nothing to walk.
     if (covered) {
-        const int64_t m0 = std::max(floorDiv(std::min(mnr(a), mnr(b)), kSub) - 1, minorLo);
-        const int64_t m1 = std::min(floorDiv(std::max(mnr(a), mnr(b)), kSub) + 2, minorHi);
+        const int64_t m0 = std::max(reach0, minorLo), m1 = std::min(reach1, minorHi);
         if (m0 >= m1 || (steep ? allSet(covered, origin, columns, m0, m1, lo, hi)
                                : allSet(covered, origin, columns, lo, hi, m0, m1)))
             return;
     }
     // The first pixel at or past the edge, walked step by step as a triangle's edge is.
     const EdgeWalk w(Fixed{mnr(a), maj(a)}, Fixed{mnr(b), maj(b)}, lo);
+    auto run = [&]<bool STEEP, bool ABOVE>() SG_LAMBDA_INLINE {
+        if (reach0 >= minorLo && reach1 <= minorHi)
+            fringeRun<STEEP, ABOVE, true>(s, lo, hi, minorLo, minorHi, w, covered, origin, columns,
+                                          put);
+        else
+            fringeRun<STEEP, ABOVE, false>(s, lo, hi, minorLo, minorHi, w, covered, origin, columns,
+                                           put);
+    };
     if (steep) {
         if (above)
-            fringeRun<true, true>(s, lo, hi, minorLo, minorHi, w, covered, origin, columns, put);
+            run.template operator()<true, true>();
         else
-            fringeRun<true, false>(s, lo, hi, minorLo, minorHi, w, covered, origin, columns, put);
+            run.template operator()<true, false>();
     } else {
         if (above)
-            fringeRun<false, true>(s, lo, hi, minorLo, minorHi, w, covered, origin, columns, put);
+            run.template operator()<false, true>();
         else
-            fringeRun<false, false>(s, lo, hi, minorLo, minorHi, w, covered, origin, columns, put);
+            run.template operator()<false, false>();
     }
 }
 

@@ -44,6 +44,8 @@ struct Polygon {
     bool screen = false;
     uint32_t mode = 0;
     bool antiAlias = false;
+    // The palette colour looked up last in this polygon: its vertices mostly share one.
+    uint32_t lastIndex = ~0u, lastArgb = 0;
 };
 Polygon s_poly;
 
@@ -140,6 +142,14 @@ void setStates(const Polygon& p) {
     }
 }
 
+uint32_t paletteArgb(Polygon& p, uint32_t index) {
+    if (index != p.lastIndex) {
+        p.lastArgb = paletteArgb(p.target, index);
+        p.lastIndex = index;
+    }
+    return p.lastArgb;
+}
+
 void drawPolygon(const Polygon& p) {
     const int32_t n = p.count;
     if (!p.antiAlias) {
@@ -189,6 +199,7 @@ void polyBegin(Bitmap* target, uint32_t flags) {
     p.mode = 0;
     p.count = 0;
     p.target = target;
+    p.lastIndex = ~0u;
     p.screen = isScreen(target);
     if (flags == 0 || flags == 4)
         p.antiAlias = s_aaMode != 0;
@@ -205,7 +216,7 @@ void polySetColor(uint32_t colour) {
     if (!p.screen) return;
     uint32_t c = colour;
     if (colour < 256) {
-        c = paletteArgb(p.target, colour);
+        c = paletteArgb(p, colour);
     } else if (c >> 24 != 255) {
         if (p.mode) p.antiAlias = false;
         if (p.mode & MODE_SECOND) p.mode |= MODE_TRANSLUCENT;
@@ -225,7 +236,7 @@ void polyVertex(const PolyVertex* in) {
     v.oow = 1.0f / (float(in->z) * kDepthScale);
     uint32_t c = in->colour;
     if (c < 256) {
-        c = paletteArgb(p.target, c);
+        c = paletteArgb(p, c);
     } else if (c >> 24 != 255) {
         if (!p.mode)
             c |= 0xFF000000u;
