@@ -899,21 +899,25 @@ void markShape(uint64_t* covered, int64_t origin, int64_t columns, const Ctx& c,
     if (j0 >= j1) return;
     const int64_t rowMid = ceilDiv(m.y - kSub / 2, kSub);
     const int64_t jm = std::clamp(rowMid, j0, j1);
-    EdgeWalk along(t, b, j0), upper, lower;
-    if (j0 < jm) upper = EdgeWalk(t, m, j0);
-    if (jm < j1) lower = EdgeWalk(m, b, jm);
-    auto walk = [&](EdgeWalk& a, EdgeWalk& e, int64_t from, int64_t to) {
-        for (int64_t j = from; j < to; ++j) {
-            int64_t x0 = s.midLeft ? e.x : a.x, x1 = s.midLeft ? a.x : e.x;
+    EdgeWalk along(t, b, j0);
+    // The walks are copies and the row's first bit is stepped along, so that they stay in
+    // registers from row to row.
+    const bool midLeft = s.midLeft;
+    const int64_t bx0 = box.x0, bx1 = box.x1;
+    auto walk = [&](EdgeWalk a, EdgeWalk e, int64_t from, int64_t to) SG_LAMBDA_INLINE {
+        int64_t row = origin + from * columns;
+        for (int64_t j = from; j < to; ++j, row += columns) {
+            int64_t x0 = midLeft ? e.x : a.x, x1 = midLeft ? a.x : e.x;
             a.step();
             e.step();
-            x0 = std::max<int64_t>(x0, box.x0);
-            x1 = std::min<int64_t>(x1, box.x1);
-            if (x0 < x1) setBits(covered, origin + j * columns + x0, origin + j * columns + x1);
+            x0 = std::max(x0, bx0);
+            x1 = std::min(x1, bx1);
+            if (x0 < x1) setBits(covered, row + x0, row + x1);
         }
+        return a;
     };
-    walk(along, upper, j0, jm);
-    walk(along, lower, jm, j1);
+    if (j0 < jm) along = walk(along, EdgeWalk(t, m, j0), j0, jm);
+    if (jm < j1) walk(along, EdgeWalk(m, b, jm), jm, j1);
 }
 
 } // namespace
