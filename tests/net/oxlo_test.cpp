@@ -283,9 +283,13 @@ protected:
             EXPECT_TRUE(oxloChatCommand(line)) << line;
         }
         OxloMessage m;
-        do m = waitFor(20);
-        while (m.code == 20 && strcmp(m.text, notice) != 0);
-        EXPECT_STREQ(m.text, notice) << line;
+        std::string passed; // the notices gone by, for the failure's message
+        do {
+            m = waitFor(20);
+            if (m.code == 20 && strcmp(m.text, notice) != 0)
+                passed += std::string(" '") + m.text + "'";
+        } while (m.code == 20 && strcmp(m.text, notice) != 0);
+        EXPECT_STREQ(m.text, notice) << line << "; notices before it:" << passed;
     }
     size_t roomCapacity = 64;
     bool withSibling = true;
