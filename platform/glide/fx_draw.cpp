@@ -125,14 +125,10 @@ struct ShadeMemo {
     Entry entries[kEntries];
     int used = 0, next = 0;
 
-    static bool same(const Combine& a, const Combine& b) {
-        return a.function == b.function && a.factor == b.factor && a.local == b.local &&
-               a.other == b.other;
-    }
     // Forgets what was worked out under another state.
     void holdTo(const Plan& p) {
         const Machine& m = machine();
-        if (valid && same(colour, m.colourCombine) && same(alpha, m.alphaCombine) &&
+        if (valid && colour == m.colourCombine && alpha == m.alphaCombine &&
             constant == m.constant && textured == p.textured)
             return;
         valid = true;

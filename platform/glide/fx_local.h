@@ -14,6 +14,7 @@ struct Combine {
     FxFactor factor = FxFactor::Zero;
     FxLocal local = FxLocal::Iterated;
     FxOther other = FxOther::Iterated;
+    bool operator==(const Combine&) const = default;
 };
 
 // A texture as a unit samples it: where it lies and how it is laid out.
