@@ -615,7 +615,9 @@ public:
 
 // ---- tables, drop-downs and the tool window ----
 
-enum { TABLE_MAX_COLUMNS = 15, TABLE_COLUMN_SPECS = 24 };
+// A layout's row capacity beyond TABLE_MAX_LAYOUT_ROWS is a damaged file: its cells alone
+// would ask for gigabytes.
+enum { TABLE_MAX_COLUMNS = 15, TABLE_COLUMN_SPECS = 24, TABLE_MAX_LAYOUT_ROWS = 8192 };
 
 class TableSprite : public Sprite {
 public:

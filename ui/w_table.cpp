@@ -11,6 +11,10 @@ TableSprite::TableSprite(LayoutRecord* r)
       font(fontFind(r->FontName())) {
     name = "TableSprite";
     if (capacity < 1) capacity = 1;
+    if (capacity > TABLE_MAX_LAYOUT_ROWS) {
+        uiError("Table row capacity out of range!");
+        capacity = TABLE_MAX_LAYOUT_ROWS;
+    }
     rowHeight = fontHeightOf(font) + r->I32(LR_VALUE334);
     for (int32_t i = 0; i < 4; ++i) colours[i] = r->Text(LR_TEXT0 + 17 * i);
     states = static_cast<int32_t*>(std::calloc((size_t)capacity, sizeof(int32_t)));

@@ -40,6 +40,19 @@ TEST_F(Tables, CellBuffersRaiseTheUsedRows) {
     Frame();
 }
 
+TEST_F(Tables, ADamagedRowCapacityIsHeldToTheLayoutLimit) {
+    // A capacity that a flipped byte makes of a layout would ask for gigabytes of cells.
+    Screen s({Grid("t", 0x44000000, 15), Grid("most", TABLE_MAX_LAYOUT_ROWS, 1)});
+    Table* t = s.As<Table>("t");
+    ASSERT_TRUE(t && t->sprite);
+    EXPECT_EQ(t->Grid()->capacity, TABLE_MAX_LAYOUT_ROWS);
+    EXPECT_EQ(t->GetColumnCount(), 15);
+    EXPECT_NE(t->GetCellBuffer(14, TABLE_MAX_LAYOUT_ROWS - 1), nullptr);
+    EXPECT_EQ(t->GetCellBuffer(0, TABLE_MAX_LAYOUT_ROWS), nullptr);
+    EXPECT_EQ(s.As<Table>("most")->Grid()->capacity, TABLE_MAX_LAYOUT_ROWS);
+    Frame();
+}
+
 TEST_F(Tables, SelectionMovesTheViewAndTheRowColours) {
     Screen s({Grid("t", 30, 1)});
     Table* t = s.As<Table>("t");
