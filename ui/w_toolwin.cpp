@@ -2,6 +2,8 @@
 // attached drawing tool and shows the tool's mouse cursor.
 #include "ui/w_local.h"
 
+#include <algorithm>
+
 // ---- ToolWindowSprite ----
 
 ToolWindowSprite::ToolWindowSprite(int32_t x, int32_t y, Bitmap* pic, int32_t g, ToolWindow* w)
@@ -83,6 +85,12 @@ ToolWindow::ToolWindow(LayoutRecord* r) : Widget(r) {
     if (!picture) {
         uiError("Couldn't alloc toolwindow bitmap");
         return;
+    }
+    // The magnified picture has to stay within the screen's extent (and its size in an int).
+    const int32_t side = std::max(bitmapWidth(picture), bitmapHeight(picture));
+    if (side > 0 && granularity > UI_MAX_EXTENT / side) {
+        uiError("Bad granularity (val1): too large for the picture");
+        granularity = std::max(UI_MAX_EXTENT / side, 1);
     }
     sprite = new (std::nothrow) ToolWindowSprite(r->X(), r->Y(), picture, granularity, this);
     if (!sprite) uiError("Couldn't alloc bitmap sprite");

@@ -102,12 +102,19 @@ TEST_F(Display, ToolWindowsHandOnCells) {
                                                     "move 5,2", "detached"}));
 }
 
-TEST_F(Display, ABadGranularityBecomesOne) {
-    Screen s({Rec("tw", WT_TOOL_WINDOW, 20, 20, 30, 20).I32(LR_VALUE326, 0)});
-    ToolWindow* tw = s.As<ToolWindow>("tw");
-    ASSERT_TRUE(tw && tw->sprite);
-    EXPECT_EQ(tw->granularity, 1);
-    EXPECT_EQ(tw->sprite->GetRect().Width(), 30);
+TEST_F(Display, ABadGranularityIsMendedToOneThatFitsTheScreen) {
+    // A 30 x 20 picture: below 1 becomes 1; beyond the screen's extent (a damaged layout's
+    // granularity that overflowed the sprite's size) the largest that fits.
+    const struct {
+        int32_t granularity, wanted;
+    } cases[] = {{0, 1}, {-5, 1}, {136, 136}, {137, 136}, {16777213, 136}, {INT32_MAX, 136}};
+    for (const auto& c : cases) {
+        Screen s({Rec("tw", WT_TOOL_WINDOW, 20, 20, 30, 20).I32(LR_VALUE326, c.granularity)});
+        ToolWindow* tw = s.As<ToolWindow>("tw");
+        ASSERT_TRUE(tw && tw->sprite) << c.granularity;
+        EXPECT_EQ(tw->granularity, c.wanted) << c.granularity;
+        EXPECT_EQ(tw->sprite->GetRect().Width(), 30 * c.wanted) << c.granularity;
+    }
 }
 
 } // namespace
