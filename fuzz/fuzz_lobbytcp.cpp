@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -45,6 +46,20 @@ std::string field(const uint8_t* data, size_t size, size_t* at) {
     return s;
 }
 
+// Ends the connection and waits for the service to close its side: the service's thread
+// for it has then freed what it held, so that the leak check after an input sees no
+// allocation still in use by a connection being served.
+void finish(const Socket& s) {
+    shutdown(s.fd, SHUT_WR);
+    char sink[256];
+    for (int i = 0; i < 40; ++i) {
+        pollfd p{s.fd, POLLIN, 0};
+        if (poll(&p, 1, 50) < 0) return;
+        if (p.revents == 0) continue;
+        if (recv(s.fd, sink, sizeof sink, 0) <= 0) return;
+    }
+}
+
 // Frames on a connection of their own: the first one's answer is waited for, the others'
 // only a moment (a chat line has none).
 void exchange(const ServerAddr& to, const std::vector<Bytes>& frames) {
@@ -56,6 +71,7 @@ void exchange(const ServerAddr& to, const std::vector<Bytes>& frames) {
         Bytes reply;
         if (recvFrame(s.fd, &reply, i == 0 ? 1000 : 5) < 0) break;
     }
+    finish(s);
 }
 
 Bytes identityRequest(uint8_t type, const std::string& user, const std::string& password,
@@ -137,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         shutdown(s.fd, SHUT_WR);
         Bytes reply;
         recvFrame(s.fd, &reply, 200);
+        finish(s);
         break;
     }
     default: {
