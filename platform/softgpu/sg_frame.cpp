@@ -652,7 +652,13 @@ void streamPiece(void* context, int first, int) {
     for (;;) {
         const uint32_t signal = s.signal.load(std::memory_order_seq_cst);
         if (streamStep(s, start)) continue;
-        if (s.closed.load(std::memory_order_acquire) || poolGone()) return;
+        // Closed: every batch is out (the last may have come with the close), and the bands
+        // still to replay are held by other threads.
+        if (s.closed.load(std::memory_order_acquire)) {
+            if (streamStep(s, start)) continue;
+            return;
+        }
+        if (poolGone()) return;
         const auto until = std::chrono::steady_clock::now() + kStreamSpin;
         bool changed = false;
         for (int spin = 1; !changed; ++spin) {
@@ -710,7 +716,7 @@ void streamUntil(Stream& s, uint32_t n) {
 }
 
 // Publishes the batch recorded into; with `more`, records on into the next batch (once every
-// band is done with the batch that last held it).
+// band is done with the batch that last held it), else closes the stream with it.
 void publish(SgFrame& f, bool more) {
     Stream& s = f.stream;
     Batch& b = *f.rec;
@@ -720,6 +726,9 @@ void publish(SgFrame& f, bool more) {
     addProfile(f, b);
     s.ring[f.publishedHere % kRing] = &b;
     s.published.store(++f.publishedHere, std::memory_order_seq_cst);
+    // Closed as the last batch goes out: a helper that finds no band left to take then leaves
+    // at once, rather than waiting to be woken for the close once the last band is done.
+    if (!more) s.closed.store(true, std::memory_order_seq_cst);
     bumpSignal(s);
     if (!more) return;
     Batch& next = f.batches[f.publishedHere % kRing];
@@ -766,9 +775,11 @@ bool beginStream(SgFrame& f, int workers) {
 // Replays the stream's last batches with the helpers and ends it.
 void endStream(SgFrame& f) {
     Stream& s = f.stream;
+    if (!s.closed.load(std::memory_order_relaxed)) {
+        s.closed.store(true, std::memory_order_seq_cst);
+        bumpSignal(s);
+    }
     streamUntil(s, f.publishedHere);
-    s.closed.store(true, std::memory_order_release);
-    bumpSignal(s);
     finishParallel();
     f.streaming = false;
     if (streamingFrame() == &f) streamingFrame() = nullptr;

@@ -13,9 +13,9 @@
 // out looks at the count of pieces done for a short while before it sleeps too, since the last
 // pieces of its own job are moments from done. A frame being recorded hands out one job whose
 // pieces last until the frame is flushed (its stream: they sleep on the frame's own word while
-// it has nothing for them); after one, a worker looks for the next job for a moment before it
-// sleeps, and the next wakes no one when no one sleeps. The thread that hands a job out wakes
-// one sleeper only, and each woken thread the next.
+// it has nothing for them); the next comes no sooner than the next frame, so a worker done
+// with one sleeps at once. The thread that hands a job out wakes one sleeper only, and each
+// woken thread the next.
 #include "platform/softgpu/softgpu_local.h"
 
 #include <algorithm>
@@ -77,11 +77,6 @@ void wake(std::atomic<uint32_t>& word, int count) {
 // How long the owner of a job looks at the count of pieces done before it sleeps: about the
 // time a last piece of a frame takes to finish on another thread.
 constexpr auto kDoneSpin = std::chrono::microseconds(30);
-// How long a worker looks for the next job after one handed out while its frame was still
-// being recorded (more follow soon) before it sleeps: about the time the job's last piece takes
-// on another thread, since the next job is handed out as soon as that is done. Longer burns
-// processor time on every worker after each frame's last such job, and finds no more jobs.
-constexpr auto kNextSpin = std::chrono::microseconds(10);
 
 // Set when the pool has gone with the program's statics: later jobs run on the caller.
 std::atomic<bool> g_poolGone{false};
@@ -106,7 +101,7 @@ public:
         // one is drawn here then, rather than waiting for that frame's end.
         std::unique_lock<std::mutex> hold(run_, std::try_to_lock);
         if (hold.owns_lock() &&
-            hand(count, std::min(threads - 1, count - 1), workers, fn, context, false)) {
+            hand(count, std::min(threads - 1, count - 1), workers, fn, context)) {
             finishJob();
             return;
         }
@@ -118,7 +113,7 @@ public:
     bool start(int count, int workers, PiecesFn fn, void* context) {
         finishOwn();
         if (!run_.try_lock()) return false;
-        if (!hand(count, std::min(workers - 1, count), workers, fn, context, true)) {
+        if (!hand(count, std::min(workers - 1, count), workers, fn, context)) {
             run_.unlock();
             return false;
         }
@@ -151,11 +146,11 @@ public:
 
 private:
     // Wakes up to `helpers` threads for the job (run_ held); false, with nothing done, when
-    // there are none to wake. With `more`, the next job is expected soon. The pieces are cut
+    // there are none to wake. The pieces are cut
     // into runs for `workers` threads, the caller's first: each thread takes its own run
     // first, the same pieces job after job, so that a band's rows stay in its processor's
     // cache from frame to frame; then what is left of the others'.
-    bool hand(int count, int helpers, int workers, PiecesFn fn, void* context, bool more) {
+    bool hand(int count, int helpers, int workers, PiecesFn fn, void* context) {
         helpers = std::min(helpers, kSgMaxWorkers - 1);
         while (static_cast<int>(threads_.size()) < helpers) {
             const uint32_t seen = wake_.load(std::memory_order_relaxed);
@@ -170,7 +165,6 @@ private:
         if (helpers <= 0) return false;
         fn_ = fn;
         context_ = context;
-        more_.store(more, std::memory_order_relaxed);
         done_.store(0, std::memory_order_relaxed);
         const uint32_t gen = (wake_.load(std::memory_order_relaxed) + kGeneration) & ~kStop;
         const uint64_t job = uint64_t{(gen / kGeneration) & 0xFFFF} << 48 |
@@ -252,17 +246,8 @@ private:
     }
 
     void loop(uint32_t seen, int slot) {
-        for (bool look = false;;) {
-            uint32_t w = wake_.load(std::memory_order_acquire);
-            if (w == seen && look) {
-                look = false;
-                const auto until = std::chrono::steady_clock::now() + kNextSpin;
-                for (int spin = 1; w == seen; ++spin) {
-                    if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
-                    relax();
-                    w = wake_.load(std::memory_order_acquire);
-                }
-            }
+        for (;;) {
+            const uint32_t w = wake_.load(std::memory_order_acquire);
             if (w == seen) {
                 sleepers_.fetch_add(1, std::memory_order_seq_cst);
                 sleepWhile(wake_, seen);
@@ -286,16 +271,14 @@ private:
                                     std::chrono::steady_clock::now() - began)
                                     .count(),
                                 std::memory_order_relaxed);
-            look = more_.load(std::memory_order_relaxed);
         }
     }
 
     std::mutex run_; // one job at a time
     std::vector<std::thread> threads_;
     std::atomic<uint32_t> wake_{0}, done_{0};
-    std::atomic<int> sleepers_{0};  // workers asleep or about to sleep on wake_
-    std::atomic<int> toWake_{0};    // threads still to be woken for the job handed out last
-    std::atomic<bool> more_{false}; // of the job handed out last
+    std::atomic<int> sleepers_{0}; // workers asleep or about to sleep on wake_
+    std::atomic<int> toWake_{0};   // threads still to be woken for the job handed out last
     struct alignas(64) Claim {
         std::atomic<uint64_t> word{0};
     };
