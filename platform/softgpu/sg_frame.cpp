@@ -63,6 +63,8 @@ struct Batch {
     std::vector<SgVertex> vertices;
     std::vector<uint32_t> colors;
     std::vector<const SgTexture*> textures;
+    // Whether the last of the targets is the frame's checked target (SgFrame::checkedTarget).
+    bool lastChecked = false;
     int64_t rows = 0;   // summed over the draws
     double cost = 0;    // estimated, summed over the draws
     double earlyAt = 0; // cost from which it is tried on the helpers, beyond kEarlyScreens'
@@ -195,13 +197,15 @@ void rowsOf(const SgRect& box, double lo, double hi, int32_t& y0, int32_t& y1) {
 
 // Starts a command on the frame, in place at the end of the batch: the target placed, the rows
 // in frame rows. Null when the draw touches none of the target's rows. commit() ends it.
-Cmd* begin(SgFrame& f, const SgTarget& t, int32_t row, int32_t y0, int32_t y1, Op op) {
+// `checked`: the target is the frame's checked target.
+Cmd* begin(SgFrame& f, const SgTarget& t, int32_t row, int32_t y0, int32_t y1, Op op,
+           bool checked = false) {
     if (y0 >= y1) return nullptr;
     Batch& b = *f.rec;
     std::vector<Placed>& targets = b.targets;
-    if (targets.empty() || !sameTarget(targets.back().target, t)) {
+    if (!(checked && b.lastChecked) && (targets.empty() || !sameTarget(targets.back().target, t)))
         targets.push_back({unframed(t), row});
-    }
+    b.lastChecked = checked;
     Cmd& c = b.cmds.emplace_back();
     c.op = op;
     c.y0 = y0 + row;
@@ -280,6 +284,7 @@ bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, in
         if (t.format == SgFormat::Index8 || !clipBox(t, box)) return false;
         f.checked = true;
         f.checkedTarget = t;
+        f.rec->lastChecked = false;
         f.checkedRow = row;
         f.checkedBox = box;
     }
@@ -291,18 +296,26 @@ bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, in
     const bool known = !b.states.empty() && sameState(b.states.back(), st);
     const bool textured = st.texture != nullptr;
     // The vertices checked, their rows, and the area (that of the polygon, for the band cut's
-    // estimates only), in one pass.
-    bool finite = vertexFinite(v[0], textured);
-    float lo = v[0].y, hi = v[0].y, area = 0;
-    for (int i = 1; i < count; ++i) {
-        finite &= vertexFinite(v[i], textured);
+    // estimates only), in one pass. A value less itself is 0 when finite and NaN when not, so
+    // the vertices are finite when the sum of those differences is 0 (as vertexFinite finds
+    // them, without a test for each value).
+    float lo = v[0].y, hi = v[0].y, area = 0, inf = 0;
+    bool rhwAbove = true;
+    for (int i = 0; i < count; ++i) {
+        inf += (v[i].x - v[i].x) + (v[i].y - v[i].y);
         lo = std::min(lo, v[i].y);
         hi = std::max(hi, v[i].y);
         if (i >= 2)
             area += (v[i - 1].x - v[0].x) * (v[i].y - v[0].y) -
                     (v[i].x - v[0].x) * (v[i - 1].y - v[0].y);
     }
-    if (!finite || (textured && !known && !textureDrawable(*st.texture))) return false;
+    if (textured)
+        for (int i = 0; i < count; ++i) {
+            inf += (v[i].rhw - v[i].rhw) + (v[i].u - v[i].u) + (v[i].v - v[i].v);
+            rhwAbove &= v[i].rhw > 0;
+        }
+    if (!(inf == 0) || !rhwAbove || (textured && !known && !textureDrawable(*st.texture)))
+        return false;
     // Rows whose centres the triangles may hold: positions snap by up to 1/32 pixel, and a
     // fringe lies up to a pixel outside. The bounds are held to [-1, box.y1] before they are
     // rounded up, which rounds them as if after.
@@ -311,7 +324,7 @@ bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, in
         std::max(box.y0, ceilSmall(std::clamp(static_cast<double>(lo) - 0.5 - margin, -1.0, last)));
     const int32_t y1 =
         std::min(box.y1, ceilSmall(std::clamp(static_cast<double>(hi) - 0.5 + margin, -1.0, last)));
-    Cmd* c = begin(f, t, row, y0, y1, op);
+    Cmd* c = begin(f, t, row, y0, y1, op, true);
     if (!c) return true;
     c->flags = static_cast<uint8_t>(aa & 7);
     c->state = stateIndex(f, st, known);
@@ -323,13 +336,10 @@ bool recordTriangles(const SgTarget& t, const SgState& st, const SgVertex* v, in
     b.triangles += n;
     // A band leaves a fan's triangles outside its rows without looking at their set-ups.
     if (op == Op::Fan) {
-        const size_t at = b.triRows.size();
-        c->value = static_cast<uint32_t>(at);
-        b.triRows.resize(at + static_cast<size_t>(count - 2));
-        TriRows* r = b.triRows.data() + at;
+        c->value = static_cast<uint32_t>(b.triRows.size());
         for (int i = 2; i < count; ++i)
-            r[i - 2] = {std::min({v[0].y, v[i - 1].y, v[i].y}),
-                        std::max({v[0].y, v[i - 1].y, v[i].y})};
+            b.triRows.push_back(
+                {std::min({v[0].y, v[i - 1].y, v[i].y}), std::max({v[0].y, v[i - 1].y, v[i].y})});
     }
     b.vertices.insert(b.vertices.end(), v, v + count);
     commit(f, trianglesCost(st, 0.5f * std::fabs(area), count, y1 - y0, box.x1 - box.x0));
@@ -518,6 +528,7 @@ void binCommands(Batch& f, int bands) {
 void clear(Batch& b) {
     b.cmds.clear();
     b.targets.clear();
+    b.lastChecked = false;
     b.states.clear();
     b.vertices.clear();
     b.colors.clear();

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -315,6 +316,54 @@ TEST(SoftgpuFrames, RecordedCallsAnswerAsCallsDrawnAtOnce) {
     frame = sgFrameCreate();
     EXPECT_EQ(sgFrameBegin(frame, c.plainTarget()).frame, nullptr);
     sgFrameDestroy(frame);
+}
+
+// A vertex that is not finite anywhere in a fan (or, textured, a 1/w at or below 0) makes the
+// call answer false, recorded as drawn at once, and leaves the frame's pixels alone.
+TEST(SoftgpuFrames, RecordedCallsRefuseTheVerticesDrawingAtOnceRefuses) {
+    Restore restore;
+    Textures tx;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        bool textured;
+        int bad;   // which vertex of the five
+        int field; // 0 x, 1 y, 2 rhw, 3 u, 4 v
+        float value;
+        bool drawn; // what the call answers
+    } cases[] = {
+        {"x infinite", false, 3, 0, inf, false},    {"y NaN", false, 0, 1, nan, false},
+        {"x huge", false, 4, 0, 3e38f, true},       {"rhw 0", true, 2, 2, 0, false},
+        {"rhw below 0", true, 1, 2, -1, false},     {"rhw NaN", true, 4, 2, nan, false},
+        {"u infinite", true, 3, 3, -inf, false},    {"v NaN", true, 2, 4, nan, false},
+        {"rhw 0 untextured", false, 2, 2, 0, true}, {"u NaN untextured", false, 1, 3, nan, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SgVertex v[5] = {vtx(2, 2, ~0u, 0, 0), vtx(12, 1, ~0u, 1, 0), vtx(14, 9, ~0u, 1, 1),
+                         vtx(7, 14, ~0u, 0, 1), vtx(1, 8, ~0u, 0, 0.5f)};
+        float* f[5] = {&v[k.bad].x, &v[k.bad].y, &v[k.bad].rhw, &v[k.bad].u, &v[k.bad].v};
+        *f[k.field] = k.value;
+        SgState st;
+        if (k.textured) st.texture = &tx.tex[0];
+        for (int workers : {1, 4}) {
+            sgSetWorkers(workers);
+            Canvas c(16, 16);
+            SgFrame* frame = sgFrameCreate();
+            SgTarget t = sgFrameBegin(frame, c.plainTarget());
+            EXPECT_EQ(t.frame != nullptr, workers > 1);
+            EXPECT_EQ(sgDrawFan(t, st, v, 5), k.drawn) << workers << " workers";
+            EXPECT_EQ(sgDrawTriangle(t, st, v[k.bad], v[(k.bad + 1) % 5], v[(k.bad + 2) % 5]),
+                      k.drawn)
+                << workers << " workers";
+            sgFrameFlush(frame);
+            if (!k.drawn) {
+                EXPECT_EQ(c.countNot(0), 0) << workers << " workers";
+            }
+            sgFrameDestroy(frame);
+        }
+    }
 }
 
 TEST(SoftgpuFrames, DrawsKeepTheirOrderAcrossViewsTexturesAndOtherMemory) {
