@@ -104,6 +104,7 @@ struct Stream {
     struct alignas(64) Band {
         std::atomic<uint32_t> done{0}; // batches this band has replayed
         std::atomic<bool> busy{false}; // a thread is replaying it
+        std::atomic<int64_t> ns{0};    // the time its replays took
     };
     Band band[kMaxBands];
     // Bumped at each publish and at the close; sleepers wait on it.
@@ -141,6 +142,8 @@ struct SgFrame {
     // The last flush's estimated cost per row (as differences), and the cut it gives, for the
     // next stream's bands: frames follow each other closely.
     std::vector<float> profile;
+    std::vector<float> rowScratch;
+    bool measured = false; // the stream's bands were timed since the profile was last kept
     std::vector<int32_t> cutTop;
     std::vector<uint16_t> cutBand;
     int32_t cutHeight = 0;
@@ -641,9 +644,17 @@ bool streamStep(Stream& s, int start) {
         }
         for (uint32_t p = s.published.load(std::memory_order_acquire); d < p;
              p = s.published.load(std::memory_order_acquire)) {
+            const auto began = std::chrono::steady_clock::now();
             replayBands(s.ring[d % kRing], bi, n);
             ++d;
-            for (int k = 0; k < n; ++k) s.band[bi + k].done.store(d, std::memory_order_release);
+            const int64_t took = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now() - began)
+                                     .count() /
+                                 n;
+            for (int k = 0; k < n; ++k) {
+                s.band[bi + k].ns.fetch_add(took, std::memory_order_relaxed);
+                s.band[bi + k].done.store(d, std::memory_order_release);
+            }
         }
         for (int k = 0; k < n; ++k) s.band[bi + k].busy.store(false, std::memory_order_seq_cst);
         if (s.awaited.load(std::memory_order_seq_cst)) {
@@ -770,6 +781,7 @@ bool beginStream(SgFrame& f, int workers) {
     for (int i = 0; i < s.bands; ++i) {
         s.band[i].done.store(0, std::memory_order_relaxed);
         s.band[i].busy.store(false, std::memory_order_relaxed);
+        s.band[i].ns.store(0, std::memory_order_relaxed);
     }
     s.published.store(0, std::memory_order_relaxed);
     s.closed.store(false, std::memory_order_relaxed);
@@ -792,6 +804,7 @@ void endStream(SgFrame& f) {
     }
     streamUntil(s, f.publishedHere);
     finishParallel();
+    f.measured = true;
     f.streaming = false;
     if (streamingFrame() == &f) streamingFrame() = nullptr;
     for (Batch& b : f.batches) clear(b);
@@ -815,9 +828,45 @@ void replayEarly(SgFrame& f) {
     publish(f, true);
 }
 
+// Scales the profile's estimated costs band by band to the time the last stream's bands took:
+// an estimate misses what a pixel of each state and each triangle's set-up cost by a factor
+// that differs from band to band (most where many small triangles are, the cars ahead), and
+// frames follow each other closely. Within a band the rows keep their estimates' shares.
+void measureProfile(SgFrame& f) {
+    const Stream& s = f.stream;
+    const int32_t h = f.height;
+    std::vector<float>& p = f.profile;
+    if (s.bands < 2 || s.bandTop.size() != static_cast<size_t>(s.bands) + 1 ||
+        s.bandTop.back() != h)
+        return;
+    std::vector<float>& row = f.rowScratch;
+    row.resize(static_cast<size_t>(h));
+    float run = 0;
+    for (size_t y = 0; y < row.size(); ++y) row[y] = std::max(0.0f, run += p[y]);
+    for (int b = 0; b < s.bands; ++b) {
+        const size_t top = static_cast<size_t>(s.bandTop[static_cast<size_t>(b)]),
+                     bottom = static_cast<size_t>(s.bandTop[static_cast<size_t>(b) + 1]);
+        double estimated = 0;
+        for (size_t y = top; y < bottom; ++y) estimated += row[y];
+        const double took = static_cast<double>(s.band[b].ns.load(std::memory_order_relaxed));
+        const float scale = static_cast<float>(estimated > 0 ? took / estimated : 0);
+        const float even = static_cast<float>(took / static_cast<double>(bottom - top));
+        for (size_t y = top; y < bottom; ++y) row[y] = estimated > 0 ? row[y] * scale : even;
+    }
+    float last = 0;
+    for (size_t y = 0; y < row.size(); ++y) {
+        p[y] = row[y] - last;
+        last = row[y];
+    }
+    p[row.size()] = -last;
+}
+
 // The cut of the next stream, from what the frame drew since the last.
 void keepProfile(SgFrame& f, int workers) {
+    const bool measured = f.measured;
+    f.measured = false;
     if (workers <= 1 || f.profile.size() != static_cast<size_t>(f.height) + 1) return;
+    if (measured) measureProfile(f);
     f.cutWant = workers * kBandsPerWorker;
     cutBands(f.profile, f.height, f.cutWant, f.cutTop, f.cutBand);
     f.cutHeight = f.height;
