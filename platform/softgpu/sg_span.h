@@ -8,6 +8,10 @@
 #include <array>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sg {
 
 // Span modes: texture mode x 32 + Gouraud 16 + modulate 8 + specular 4 + blend 2 + both-wrap 1.
@@ -48,9 +52,9 @@ struct VecPart {
     X(ns, 1)                                                                                       \
     X(ns, 2)                                                                                       \
     X(ns, 3)                                                                                       \
-    X(ns, 4) X(ns, 5) X(ns, 6) X(ns, 7) X(ns, 8) X(ns, 9) X(ns, 10) X(ns, 11) X(ns, 12) X(ns, 13)  \
-        X(ns, 14) X(ns, 15) X(ns, 16) X(ns, 17) X(ns, 18) X(ns, 19) X(ns, 20) X(ns, 21) X(ns, 22)  \
-            X(ns, 23)
+    X(ns, 4)                                                                                       \
+    X(ns, 5) X(ns, 6) X(ns, 7) X(ns, 8) X(ns, 9) X(ns, 10) X(ns, 11) X(ns, 12) X(ns, 13) X(ns, 14) \
+        X(ns, 15) X(ns, 16) X(ns, 17) X(ns, 18) X(ns, 19) X(ns, 20) X(ns, 21) X(ns, 22) X(ns, 23)
 #define SG_VEC_PART_DECL(ns, p) extern const VecPart kVecPart_##ns##_##p;
 SG_VEC_PART_LIST(SG_VEC_PART_DECL, sse2)
 SG_VEC_PART_LIST(SG_VEC_PART_DECL, avx2)
@@ -440,6 +444,135 @@ struct Span {
     // texel sampled once, at the pixel's centre, without the span's set-up around it.
     static void fringe(const Tri& t, const FringePixel* f, int count) {
         static_assert(BLEND);
+        if constexpr (TEX == TexNone && !GOURAUD)
+            flatFringe(t, f, count);
+        else if constexpr (TEX != TexNone)
+            t.mipmap ? fringeLoop<true>(t, f, count) : fringeLoop<false>(t, f, count);
+        else
+            fringeLoop<false>(t, f, count);
+    }
+
+    // A constant colour: put() with its colour worked out once and the dither's offsets by
+    // pixel, eight pixels at a time where no two of them are one.
+    static void flatFringe(const Tri& t, const FringePixel* f, int count) {
+        const Colours c(t, 0, 0, 1);
+        uint32_t r = c.r.get(), g = c.g.get(), b = c.b.get();
+        if constexpr (SPEC) {
+            r = sat255(r + c.sr.get());
+            g = sat255(g + c.sg.get());
+            b = sat255(b + c.sb.get());
+        }
+        const uint32_t alpha = c.a.get();
+        uint8_t c5[16] = {}, g6[16] = {}; // by (y & 3) * 4 + (x & 3)
+        if (t.dither)
+            for (int32_t i = 0; i < 16; ++i) {
+                const uint32_t d = kDither[i >> 2][i & 3];
+                c5[i] = static_cast<uint8_t>(d >> 1);
+                g6[i] = static_cast<uint8_t>(F == SgFormat::Rgb565 ? d >> 2 : d >> 1);
+            }
+        uint8_t* const base = t.base;
+        const ptrdiff_t stride = t.stride;
+        auto at = [&](const FringePixel& q) SG_LAMBDA_INLINE {
+            return reinterpret_cast<uint16_t*>(base + static_cast<ptrdiff_t>(q.y) * stride) + q.x;
+        };
+        auto one = [&](const FringePixel& q) SG_LAMBDA_INLINE {
+            const uint32_t a = mul255(alpha, q.coverage);
+            if (a == 0) return;
+            uint16_t* p = at(q);
+            uint32_t pr = r, pg = g, pb = b;
+            if (a < 255) blendOver<F>(*p, pr, pg, pb, a);
+            const uint32_t d = static_cast<uint32_t>((q.y & 3) << 2 | (q.x & 3));
+            const PackTable& pt = kPack<F>;
+            *p = pt.r[pr + c5[d]] | pt.g[pg + g6[d]] | pt.b[pb + c5[d]];
+        };
+        int i = 0;
+#if defined(__SSE2__)
+        // The same sums in 16-bit lanes: every product and sum stays below 2^16, a blend by 255
+        // gives the colour itself, and a pixel whose alpha is 0 is not stored.
+        const __m128i k128 = _mm_set1_epi16(128), k257 = _mm_set1_epi16(257),
+                      k255 = _mm_set1_epi16(255), k31 = _mm_set1_epi16(31),
+                      k63 = _mm_set1_epi16(63);
+        const __m128i va = _mm_set1_epi16(static_cast<int16_t>(alpha)),
+                      vr = _mm_set1_epi16(static_cast<int16_t>(r)),
+                      vg = _mm_set1_epi16(static_cast<int16_t>(g)),
+                      vb = _mm_set1_epi16(static_cast<int16_t>(b));
+        auto div255v = [&](__m128i v) SG_LAMBDA_INLINE {
+            return _mm_mulhi_epu16(_mm_add_epi16(v, k128), k257);
+        };
+        auto expand5 = [&](__m128i v) SG_LAMBDA_INLINE {
+            return _mm_or_si128(_mm_slli_epi16(v, 3), _mm_srli_epi16(v, 2));
+        };
+        for (; i + 8 <= count; i += 8) {
+            const FringePixel* q = f + i;
+            // Two of the eight at one pixel (where two edges' fringes meet) are drawn in turn.
+            const __m128i k0 = _mm_setr_epi32(q[0].y << 16 | q[0].x, q[1].y << 16 | q[1].x,
+                                              q[2].y << 16 | q[2].x, q[3].y << 16 | q[3].x);
+            const __m128i k1 = _mm_setr_epi32(q[4].y << 16 | q[4].x, q[5].y << 16 | q[5].x,
+                                              q[6].y << 16 | q[6].x, q[7].y << 16 | q[7].x);
+            __m128i same = _mm_or_si128(_mm_cmpeq_epi32(k0, _mm_shuffle_epi32(k0, 0x39)),
+                                        _mm_cmpeq_epi32(k0, _mm_shuffle_epi32(k0, 0x4E)));
+            same = _mm_or_si128(same, _mm_cmpeq_epi32(k1, _mm_shuffle_epi32(k1, 0x39)));
+            same = _mm_or_si128(same, _mm_cmpeq_epi32(k1, _mm_shuffle_epi32(k1, 0x4E)));
+            same = _mm_or_si128(same, _mm_cmpeq_epi32(k0, k1));
+            same = _mm_or_si128(same, _mm_cmpeq_epi32(k0, _mm_shuffle_epi32(k1, 0x39)));
+            same = _mm_or_si128(same, _mm_cmpeq_epi32(k0, _mm_shuffle_epi32(k1, 0x4E)));
+            same = _mm_or_si128(same, _mm_cmpeq_epi32(k0, _mm_shuffle_epi32(k1, 0x93)));
+            if (_mm_movemask_epi8(same)) {
+                for (int k = 0; k < 8; ++k) one(q[k]);
+                continue;
+            }
+            uint16_t* p[8];
+            uint16_t dst[8], cov[8], o5[8], o6[8];
+            for (int k = 0; k < 8; ++k) {
+                p[k] = at(q[k]);
+                dst[k] = *p[k];
+                cov[k] = static_cast<uint16_t>(q[k].coverage);
+                const uint32_t d = static_cast<uint32_t>((q[k].y & 3) << 2 | (q[k].x & 3));
+                o5[k] = c5[d];
+                o6[k] = g6[d];
+            }
+            const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+            const __m128i a = div255v(
+                _mm_mullo_epi16(va, _mm_loadu_si128(reinterpret_cast<const __m128i*>(cov))));
+            const __m128i ia = _mm_sub_epi16(k255, a);
+            __m128i dr, dg, db;
+            if constexpr (F == SgFormat::Rgb565) {
+                dr = expand5(_mm_srli_epi16(vd, 11));
+                const __m128i g6v = _mm_and_si128(_mm_srli_epi16(vd, 5), k63);
+                dg = _mm_or_si128(_mm_slli_epi16(g6v, 2), _mm_srli_epi16(g6v, 4));
+            } else {
+                dr = expand5(_mm_and_si128(_mm_srli_epi16(vd, 10), k31));
+                dg = expand5(_mm_and_si128(_mm_srli_epi16(vd, 5), k31));
+            }
+            db = expand5(_mm_and_si128(vd, k31));
+            auto blend = [&](__m128i s, __m128i d) SG_LAMBDA_INLINE {
+                return div255v(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, ia)));
+            };
+            const __m128i v5 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o5));
+            const __m128i v6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o6));
+            const __m128i pr = _mm_min_epi16(_mm_add_epi16(blend(vr, dr), v5), k255);
+            const __m128i pg = _mm_min_epi16(_mm_add_epi16(blend(vg, dg), v6), k255);
+            const __m128i pb = _mm_min_epi16(_mm_add_epi16(blend(vb, db), v5), k255);
+            __m128i out;
+            if constexpr (F == SgFormat::Rgb565)
+                out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(pr, 3), 11),
+                                                _mm_slli_epi16(_mm_srli_epi16(pg, 2), 5)),
+                                   _mm_srli_epi16(pb, 3));
+            else
+                out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(pr, 3), 10),
+                                                _mm_slli_epi16(_mm_srli_epi16(pg, 3), 5)),
+                                   _mm_srli_epi16(pb, 3));
+            uint16_t v[8];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(v), out);
+            const int drawn = ~_mm_movemask_epi8(_mm_cmpeq_epi16(a, _mm_setzero_si128()));
+            for (int k = 0; k < 8; ++k)
+                if (drawn >> (2 * k) & 1) *p[k] = v[k];
+        }
+#endif
+        for (; i < count; ++i) one(f[i]);
+    }
+
+    template <bool MIP> static void fringeLoop(const Tri& t, const FringePixel* f, int count) {
         // The dither's four rows; a constant colour worked out once.
         Pixel px[4];
         for (int32_t d = 0; d < 4; ++d) px[d] = Pixel::of<F>(t, d);
@@ -453,8 +586,7 @@ struct Span {
             const Colours c = GOURAUD ? Colours(t, x, y, 1) : flat;
             uint32_t texel = 0;
             if constexpr (TEX != TexNone) {
-                const TexAt at =
-                    t.mipmap ? texAt<true>(t, x + 0.5, y + 0.5) : texAt<false>(t, x + 0.5, y + 0.5);
+                const TexAt at = texAt<MIP>(t, x + 0.5, y + 0.5);
                 const Level& lv = t.level[at.level];
                 const Sampler<TEX, WRAP> sample{lv.texels, lv.shift, lv.maskU,
                                                 lv.maskV,  t.wrapU,  t.wrapV};
