@@ -21,6 +21,8 @@ constexpr int32_t kHalfWidth = 17000;
 
 // The sideways speed (20 mph) at which a car outside its lateral limits comes back in.
 constexpr int32_t kBackInSpeed = 11740;
+// Below this total speed a car is at rest (1.5 mph).
+constexpr int32_t kRestSpeed = 880;
 
 int32_t clamp32(int64_t v, int64_t lo, int64_t hi) {
     return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v));
@@ -267,8 +269,10 @@ void aiDrive(RaceCar* car) {
     if (car->speed + accel < 0 && car->speed >= 0) accel = -car->speed;
     car->accel = static_cast<int32_t>(accel);
 
-    // 8. The car points along its travel, turned in by the grip it uses.
-    if (car->totalSpeed > 10) {
+    // 8. The car points along its travel, turned in by the grip it uses. A car that does not
+    // roll (no faster along its way than a car at rest) keeps its heading: edging sideways in
+    // a queue, its travel pointed across the lane and turned it broadside there.
+    if (car->totalSpeed > 10 && std::abs(car->speed) >= kRestSpeed) {
         const int64_t travel =
             static_cast<int32_t>(fixAtan2(car->speed, car->lateralSpeed) - car->heading);
         car->yawRate = static_cast<int32_t>((travel + extra * 97612893 / grip) / 3);
@@ -277,7 +281,8 @@ void aiDrive(RaceCar* car) {
     }
 
     // 9. A car that has come to rest stays there.
-    if (!carStateIs(car, 4) && car->totalSpeed < 880 && accel < (int64_t{car->drive} * 409 >> 12)) {
+    if (!carStateIs(car, 4) && car->totalSpeed < kRestSpeed &&
+        accel < (int64_t{car->drive} * 409 >> 12)) {
         carHaltTick(car);
         return;
     }

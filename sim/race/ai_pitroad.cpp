@@ -18,6 +18,8 @@ namespace {
 constexpr int32_t kStallQueueGap = 130000;
 // A car's collision body from nose to tail.
 constexpr int32_t kBodyLength = 109500;
+// The pace at which a car is moved in its stall (the stall hold's step).
+constexpr int32_t kStallHoldPace = 6000;
 
 bool onPitLine(const RaceCar* car) {
     return car->currentLine == LINE_PIT && !(car->driverFlags & AIF_LINE_CHANGE);
@@ -85,16 +87,20 @@ int32_t stallApproachLength(const PitStall* stall) {
 
 // The stall approach brakes with all the grip there is, but not into a car still in the
 // way: one ahead on the car's way across to its stall line, or standing in the stall before.
-int32_t stallApproachTraffic(RaceCar* car, int32_t stallLat) {
+// `room`: how far ahead the nearest of them is (INT32_MAX when none).
+int32_t stallApproachTraffic(RaceCar* car, int32_t stallLat, int32_t* room) {
     int32_t limit = car->grip;
+    *room = INT32_MAX;
     const int32_t low = car->lateral < stallLat ? car->lateral : stallLat;
     const int32_t high = car->lateral < stallLat ? stallLat : car->lateral;
     RaceCar* q = carLink(car->trackAhead);
     for (int n = 0; q && q != car && n < RACE_CAR_SLOTS; ++n) {
         const int32_t ahead = trackDeltaForward(aiWrap(car->distance), aiWrap(q->distance));
         if (ahead > 315000) break;
-        if (q->lateral > low - car->sideClearance && q->lateral < high + car->sideClearance)
+        if (q->lateral > low - car->sideClearance && q->lateral < high + car->sideClearance) {
             limit = minLimit(limit, aiFollowAccel(car, q, kStallQueueGap));
+            if (ahead < *room) *room = ahead;
+        }
         q = carLink(q->trackAhead);
     }
     return limit;
@@ -253,8 +259,26 @@ void aiPitRoadTick(RaceCar* car) {
             car->speedCap = before == 0 ? 2935 : 0;
         else
             car->speedCap = static_cast<int32_t>(int64_t{before} * 8805 / 90000) + 2935;
-        car->trafficLimit = stallApproachTraffic(car, stallLat);
+        int32_t room;
+        car->trafficLimit = stallApproachTraffic(car, stallLat, &room);
         aiDrive(car);
+        // A car that comes into the approach at a crawl (queued down a crowded pit lane) steers
+        // across with all its grip and has none left to roll on: held still as a car at rest,
+        // it stood level with its stall for good and the lane behind it stopped (and one that
+        // edged across at rest was turned broadside by its own sideways speed). No faster than
+        // a car is moved in its stall, it is taken in as a car at its stall is held: across at
+        // that pace, heading straight, on towards the stall centre while the car ahead leaves
+        // it room, and at its stall once the hold would move it on no further.
+        if (car->speed <= kStallHoldPace) {
+            if (before < kStallHoldPace) {
+                carSetState(car, carCategory(car), 3);
+                f &= ~AIF_STALL_APPROACH;
+                carTickRun(car);
+                return;
+            }
+            aiPitStopHold(car);
+            if (room < kBodyLength + 2 * kStallHoldPace) car->speed = 0;
+        }
         return;
     }
 

@@ -8,6 +8,7 @@
 #include "sim/race/pit_local.h"
 #include "sim/race/world_local.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -445,6 +446,31 @@ TEST_F(Drivers, ACarWaitsInItsStallForACarComingDownThePitLane) {
     aiFieldPass();
     carTickRun(out);
     EXPECT_TRUE(out->driverFlags & AIF_LINE_CHANGE) << "out of the stall";
+}
+
+// A car pulling out of its stall that stands in the lane edging sideways (a queue ahead of it)
+// keeps its heading: its travel pointed across the lane and turned it broadside there, where
+// it blocked the lane both ways. Rolling, it turns along its travel as ever.
+TEST_F(Drivers, ACarEdgingSidewaysAtRestKeepsItsHeading) {
+    RaceCar* out = add(0, 0, 0);
+    ASSERT_TRUE(carPlaceAtStall(out));
+    carRingReposition(out);
+    carSetState(out, CAT_COMPUTER, 4);
+    out->inPitArea = 1;
+    aiFieldPass();
+    struct Case {
+        int32_t speed, lateralSpeed;
+        bool turns;
+    } const cases[] = {
+        {0, 2000, false}, {0, -2000, false}, {600, 3000, false}, {20000, 3000, true}};
+    for (const Case& k : cases) {
+        out->heading = 0;
+        out->speed = k.speed;
+        out->lateralSpeed = k.lateralSpeed;
+        out->totalSpeed = static_cast<int32_t>(std::hypot(k.speed, k.lateralSpeed));
+        aiDrive(out);
+        EXPECT_EQ(out->yawRate != 0, k.turns) << k.speed << ", " << k.lateralSpeed;
+    }
 }
 
 TEST(DraftTest, TwoCarsFarApartAcrossNeverDraftAndAFullPushGivesNoMore) {

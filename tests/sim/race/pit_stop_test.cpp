@@ -20,9 +20,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -208,6 +210,77 @@ TEST_F(ComputerStop, EntersItsStallIsServicedAndRejoins) {
     EXPECT_TRUE(stood);
     EXPECT_TRUE(left);
     EXPECT_TRUE(carStateIs(c, 6)) << "state " << std::hex << c->stateWord;
+}
+
+// The car of the stall that follows the given one along its pit road, `n` stalls on.
+RaceCar* stallNeighbour(const PitStall* from, int32_t n) {
+    struct Near {
+        int32_t ahead;
+        RaceCar* car;
+    };
+    std::vector<Near> next;
+    for (int32_t i = 1; i < raceCarCount(); ++i) {
+        const PitStall* s = carPitStall(raceCarAt(i));
+        if (s && s != from && s->road == from->road)
+            next.push_back({trackDeltaForward(from->centre, s->centre), raceCarAt(i)});
+    }
+    std::sort(next.begin(), next.end(),
+              [](const Near& x, const Near& y) { return x.ahead < y.ahead; });
+    return n >= 1 && n <= static_cast<int32_t>(next.size()) ? next[n - 1].car : nullptr;
+}
+
+// A crowded pit road: a car comes into its stall's approach at a crawl (as one queued down the
+// lane does) while the car of the next stall finishes its stop and leaves, and a third comes
+// down the lane behind them for the stall after that. Each gets where it is going. The first
+// stood for good level with its stall on the pit line, steering across with all its grip and
+// none left to roll on, and held still as a car at rest; the lane behind it (under a caution
+// the pace car too) stood behind it.
+TEST_F(ComputerStop, ACarCrawlingIntoItsStallReachesItBesideOneLeaving) {
+    RaceFieldOptions o;
+    o.laps = 30;
+    ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
+    raceFieldSteps(300);
+    RaceCar* a = car(g_world.orderArray[10]);
+    const PitStall* sa = carPitStall(a);
+    ASSERT_NE(sa, nullptr);
+    RaceCar* b = stallNeighbour(sa, 1);
+    RaceCar* c = stallNeighbour(sa, 2);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    for (RaceCar* k : {a, b, c}) {
+        k->failureKind = 0;
+        k->fuelLapsLeft = 0;
+    }
+    ASSERT_TRUE(carPlaceAtStall(b));
+    carSetState(b, CAT_COMPUTER, 3);
+    b->countdown = 20;
+    const auto onPitLane = [](RaceCar* k, int32_t distance, int32_t speed) {
+        carPlaceAt(k, distance, lineLateralAt(LINE_PIT, distance));
+        carRingReposition(k);
+        carSetState(k, CAT_COMPUTER, 2);
+        k->currentLine = LINE_PIT;
+        k->lineOffset = 0;
+        k->speed = speed;
+    };
+    onPitLane(a, aiWrap(int64_t{sa->centre} - 45000), 400);
+    onPitLane(c, aiWrap(int64_t{sa->centre} - 400000), 6000);
+    const PitStall* sc = carPitStall(c);
+    bool aStood = false, bOut = false, cStood = false;
+    for (int32_t steps = 0; steps < 15 * 90 && !(aStood && bOut && cStood); ++steps) {
+        raceStep();
+        const auto stands = [](const RaceCar* k, const PitStall* s) {
+            return carStateIs(k, 3) && k->speed == 0 &&
+                   std::abs(trackDeltaSigned(s->centre, k->distance)) < 90000 &&
+                   std::abs(k->lateral - stallLateral(s)) < 12000;
+        };
+        aStood = aStood || stands(a, sa);
+        cStood = cStood || stands(c, sc);
+        bOut = bOut || carStateIs(b, 6);
+    }
+    EXPECT_TRUE(aStood) << "the crawling car stands at " << a->distance << ", " << a->lateral
+                        << " in state " << std::hex << a->stateWord;
+    EXPECT_TRUE(bOut) << "the car leaving is in state " << std::hex << b->stateWord;
+    EXPECT_TRUE(cStood) << "the car behind is in state " << std::hex << c->stateWord;
 }
 
 // A car whose failure roll picked a mechanical failure comes in and retires in its stall
