@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <type_traits>
+#include <utility>
 
 namespace sg {
 namespace {
@@ -21,10 +22,6 @@ struct CVert {
     unsigned edge; // 1 when the edge from this vertex to the next one is anti-aliased
 };
 
-struct Fixed {
-    int64_t x, y;
-};
-
 // The first pixel whose centre is at or right of edge a-b (a above b) on the row centre cy:
 // the first pixel of a left edge, one past the last of a right edge.
 inline int64_t edgeStart(Fixed a, Fixed b, int64_t cy) {
@@ -32,13 +29,6 @@ inline int64_t edgeStart(Fixed a, Fixed b, int64_t cy) {
     int64_t num = a.x * den + (cy - a.y) * (b.x - a.x);
     return ceilDiv(num - (kSub / 2) * den, kSub * den);
 }
-
-struct Setup {
-    Fixed p[3];         // as given
-    int top, mid, bot;  // indices sorted by y
-    bool midLeft;       // the two short edges are on the left
-    int64_t row0, row1; // rows whose centres lie in the triangle's y range
-};
 
 // Pixels [x0, x1) of row j, unclipped; empty outside the triangle's rows.
 void rowSpan(const Setup& s, int64_t j, int64_t& x0, int64_t& x1) {
@@ -548,24 +538,31 @@ void drawShape(Ctx& c, const Shape& sh, unsigned aa) {
 // A triangle whose positions are inside the guard band; its shape taken from the slot when its
 // owner (one band of those that draw it: no other writes the slot, so none waits for a lock)
 // has set it up, else set up (into the slot by the owner).
+// `kept`: the positions FringeCull found for it, drawn in the box (else worked out here).
 void drawSetup(Ctx& c, const CVert& v0, const CVert& v1, const CVert& v2, unsigned aa,
-               SetupSlot* slot = nullptr, bool owner = false) {
+               SetupSlot* slot = nullptr, bool owner = false, const Setup* kept = nullptr) {
+    auto positions = [&](Shape& sh) {
+        if (!kept) return positionsOf(v0, v1, v2, sh);
+        sh.s = *kept;
+        sh.drawn = true;
+        return true;
+    };
     if (slot) {
         const uint32_t ready = c.slotGeneration << kGenerationShift | kReady;
         Shape& sh = slot->shape;
         if (owner) {
-            if (positionsOf(v0, v1, v2, sh)) planesOf(c, v0, v1, v2, sh);
+            if (positions(sh)) planesOf(c, v0, v1, v2, sh);
             slot->state.store(ready, std::memory_order_release);
         } else if (slot->state.load(std::memory_order_acquire) != ready) {
             slot = nullptr;
         }
         if (slot) {
-            if (sh.drawn && !outside(c, sh.s, aa)) drawShape(c, sh, aa);
+            if (sh.drawn && (kept || !outside(c, sh.s, aa))) drawShape(c, sh, aa);
             return;
         }
     }
     Shape sh;
-    if (!positionsOf(v0, v1, v2, sh) || outside(c, sh.s, aa)) return;
+    if (!positions(sh) || (!kept && outside(c, sh.s, aa))) return;
     planesOf(c, v0, v1, v2, sh);
     drawShape(c, sh, aa);
 }
@@ -775,8 +772,7 @@ bool drawFan(const SgTarget& target, const SgRect* rows, const SgState& state, c
     });
 }
 
-void drawPreparedFan(Ctx& c, const SgVertex* v, int count, SetupSlot* slots,
-                     const TriRows* rows) {
+void drawPreparedFan(Ctx& c, const SgVertex* v, int count, SetupSlot* slots, const TriRows* rows) {
     c.tri.flatColor = v[0].color;
     c.tri.flatSpec = v[0].specular;
     // Vertices are converted only for the triangles no band has set up yet; pair[i & 1] holds
@@ -813,12 +809,17 @@ void drawPreparedTriangle(Ctx& c, const SgVertex& a, const SgVertex& b, const Sg
                           unsigned aaEdges, SetupSlot* slot, bool owner) {
     c.tri.flatColor = a.color;
     c.tri.flatSpec = a.specular;
+    const Setup* kept = std::exchange(c.keptSetup, nullptr);
     if (slot && !owner && drawnFromSlot(c, *slot, aaEdges & 7)) return;
     CVert v[3];
     toClip(a, c.textured, c.gouraud, v[0]);
     toClip(b, c.textured, c.gouraud, v[1]);
     toClip(d, c.textured, c.gouraud, v[2]);
-    drawOne(c, v[0], v[1], v[2], aaEdges & 7, slot, owner);
+    // Kept positions are of a triangle inside the guard band.
+    if (kept)
+        drawSetup(c, v[0], v[1], v[2], aaEdges & 7, slot, owner, kept);
+    else
+        drawOne(c, v[0], v[1], v[2], aaEdges & 7, slot, owner);
 }
 
 SetupSlot* slotAt(SetupSlot* slots, uint32_t i) {
@@ -956,7 +957,7 @@ void FringeCull::triangle(Ctx& c, int32_t row, int32_t col, const SgVertex* v, u
         if (aa & SgEdgeBC) fringeOf(c, s, p[1], p[2], p[0], keep, bits, origin, columns_);
         if (aa & SgEdgeCA) fringeOf(c, s, p[2], p[0], p[1], keep, bits, origin, columns_);
         const uint32_t count = static_cast<uint32_t>(out - start);
-        kept_.push_back({draw, static_cast<uint32_t>(used_), count});
+        kept_.push_back({draw, static_cast<uint32_t>(used_), count, s});
         used_ += count;
         next_ = kept_.size();
     }
@@ -978,10 +979,12 @@ void FringeCull::fan(Ctx& c, int32_t row, int32_t col, const SgVertex* v, int co
 
 void FringeCull::take(Ctx& c, uint32_t draw) {
     c.keptFringe = nullptr;
+    c.keptSetup = nullptr;
     if (next_ == 0 || kept_[next_ - 1].draw != draw) return;
     const Kept& k = kept_[--next_];
     c.keptFringe = pixels_.data() + k.first;
     c.keptCount = static_cast<int>(k.count);
+    c.keptSetup = &k.setup;
 }
 
 } // namespace sg

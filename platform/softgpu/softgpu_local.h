@@ -200,6 +200,19 @@ inline bool sameState(const SgState& a, const SgState& b) {
            a.addressU == b.addressU && a.addressV == b.addressV && a.dither == b.dither;
 }
 
+// A position in 1/16 pixels.
+struct Fixed {
+    int64_t x, y;
+};
+
+// A triangle's snapped positions and its rows.
+struct Setup {
+    Fixed p[3];         // as given
+    int top, mid, bot;  // indices sorted by y
+    bool midLeft;       // the two short edges are on the left
+    int64_t row0, row1; // rows whose centres lie in the triangle's y range
+};
+
 // A state and target made ready for triangles.
 struct DrawCtx {
     SgRect box;     // where pixels are drawn: the clip box, or the part of it in a band
@@ -221,6 +234,8 @@ struct DrawCtx {
     // them out; null: worked out.
     const FringePixel* keptFringe = nullptr;
     int keptCount = 0;
+    // And its positions, found drawing in the box: the next triangle drawn takes them.
+    const Setup* keptSetup = nullptr;
     // The rows of the band drawn (y0, y1, unclipped) and the call's first row (x0), which say
     // of a fan's triangles the band owns, setting their slots up.
     SgRect own;
@@ -284,10 +299,11 @@ public:
 private:
     struct Kept {
         uint32_t draw, first, count;
+        Setup setup;
     };
     std::vector<uint64_t> covered_;
     int32_t top_ = 0, columns_ = 0;
-    std::vector<Kept> kept_; // backwards
+    std::vector<Kept> kept_;          // backwards
     std::vector<FringePixel> pixels_; // [0, used_) kept
     size_t used_ = 0;
     size_t next_ = 0; // kept_ entries still to take, from the back
