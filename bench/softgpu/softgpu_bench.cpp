@@ -277,6 +277,10 @@ void runWorkload(benchmark::State& state, const Workload& w, const Threading& th
     double sgTime = 0, sgCpu = 0, directTime = 0, peerTime[4] = {};
     int64_t frames = 0;
     for (auto _ : state) {
+        // As the peer's below: the step's first frame, which meets the caches as the other
+        // side left them, is not timed.
+        drawGrid(sgFrameBegin(frame, f.target()), w.state);
+        sgFrameFlush(frame);
         const double c0 = processSeconds();
         auto t0 = Clock::now();
         for (int i = 0; i < kRun; ++i) {
