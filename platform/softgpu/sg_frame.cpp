@@ -111,7 +111,8 @@ struct Stream {
     std::atomic<uint32_t> signal{0};
     std::atomic<int> sleepers{0};
     std::atomic<bool> closed{false};
-    // Bumped when a band is let go while the recording thread sleeps until bands are done.
+    // Bumped when a band is let go; the recording thread, waiting for bands held by others,
+    // watches it (asleep on it when `awaited`).
     std::atomic<uint32_t> progress{0};
     std::atomic<bool> awaited{false};
 };
@@ -657,10 +658,8 @@ bool streamStep(Stream& s, int start) {
             }
         }
         for (int k = 0; k < n; ++k) s.band[bi + k].busy.store(false, std::memory_order_seq_cst);
-        if (s.awaited.load(std::memory_order_seq_cst)) {
-            s.progress.fetch_add(1, std::memory_order_seq_cst);
-            wakeOn(s.progress);
-        }
+        s.progress.fetch_add(1, std::memory_order_seq_cst);
+        if (s.awaited.load(std::memory_order_seq_cst)) wakeOn(s.progress);
         return true;
     }
     return false;
@@ -717,22 +716,22 @@ bool streamDone(const Stream& s, uint32_t n) {
 // last are on other threads, it looks for a moment (about as long as a band takes), then sleeps.
 void streamUntil(Stream& s, uint32_t n) {
     constexpr auto kLook = std::chrono::microseconds(30);
-    auto until = std::chrono::steady_clock::time_point::max();
-    for (int spin = 1; !streamDone(s, n); ++spin) {
-        if (streamStep(s, 0)) {
-            until = std::chrono::steady_clock::time_point::max();
-            continue;
-        }
-        if (spin % 64) {
-            relaxOnce();
-            continue;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (until == std::chrono::steady_clock::time_point::max()) until = now + kLook;
-        if (now < until) continue;
+    while (!streamDone(s, n)) {
         const uint32_t seen = s.progress.load(std::memory_order_seq_cst);
+        if (streamStep(s, 0)) continue;
+        if (streamDone(s, n)) return;
+        // Every band left is held by another thread: the one word that counts the bands let go
+        // is watched until one is, rather than every band's (which their threads write).
+        const auto until = std::chrono::steady_clock::now() + kLook;
+        bool moved = false;
+        for (int spin = 1; !(moved = s.progress.load(std::memory_order_acquire) != seen); ++spin) {
+            if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+            relaxOnce();
+        }
+        if (moved) continue;
         s.awaited.store(true, std::memory_order_seq_cst);
-        if (!streamDone(s, n)) sleepOn(s.progress, seen, kStreamNapUs);
+        if (s.progress.load(std::memory_order_seq_cst) == seen && !streamDone(s, n))
+            sleepOn(s.progress, seen, kStreamNapUs);
         s.awaited.store(false, std::memory_order_relaxed);
     }
 }
