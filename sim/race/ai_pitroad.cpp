@@ -453,7 +453,13 @@ void aiLeavePitTick(RaceCar* car) {
         car->followGap = gap;
         const LaneCandidate& l0 = *aiLane(0);
         const LaneCandidate& l1 = *aiLane(1);
-        const bool moving = !car->inPitArea || car->speed != 0 || car->countdown > 299;
+        // Standing at its stall, a car waits for its way out; one that stopped further down the
+        // lane (held by the traffic ahead) is on its way already. Taken for one at its stall,
+        // it waited for the car behind it in the lane, which waited for it: cars on their way
+        // out stood one behind another for good, the pace car behind them.
+        const PitStall* own = carPitStall(car);
+        const bool atStall = !own || pitInForward(x, own->start, own->end);
+        const bool moving = !car->inPitArea || car->speed != 0 || car->countdown > 299 || !atStall;
         if (moving) {
             const bool pastStalls = !pitInForward(x, road.entry, road.lastStall);
             if (pastStalls && insideBoth(l1)) {

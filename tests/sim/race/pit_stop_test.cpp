@@ -283,6 +283,48 @@ TEST_F(ComputerStop, ACarCrawlingIntoItsStallReachesItBesideOneLeaving) {
     EXPECT_TRUE(cStood) << "the car behind is in state " << std::hex << c->stateWord;
 }
 
+// Cars on their way out that stop in the pit lane one behind another, past their stalls (held
+// there by the traffic ahead), go on again. Each was taken for a car standing in its stall with
+// its way out blocked by the one behind it in the lane, and held for good; the last by the pace
+// car behind them, which waited for them in turn.
+TEST_F(ComputerStop, CarsStoppedInThePitLaneOnTheirWayOutGoOn) {
+    RaceFieldOptions o;
+    o.laps = 30;
+    ASSERT_TRUE(raceFieldStart(&world, o)) << world.error;
+    raceFieldSteps(300);
+    const PitRoad& r = pitRoad(0);
+    const int32_t from = aiWrap(int64_t{r.lastStall} - 150000);
+    std::vector<RaceCar*> out;
+    for (int32_t k = 0; k < 3; ++k) {
+        RaceCar* c = car(g_world.orderArray[8 + k]);
+        const int32_t d = aiWrap(int64_t{from} - 60000 * k);
+        carPlaceAt(c, d, lineLateralAt(LINE_PIT, d));
+        carRingReposition(c);
+        carSetState(c, CAT_COMPUTER, 4);
+        c->currentLine = LINE_PIT;
+        c->lineOffset = 0;
+        c->speed = 0;
+        c->countdown = 0;
+        out.push_back(c);
+    }
+    RaceCar* pace = car(0);
+    const int32_t behind = aiWrap(int64_t{from} - 180000);
+    carPlaceAt(pace, behind, lineLateralAt(LINE_PIT, behind));
+    carRingReposition(pace);
+    carSetState(pace, CAT_PACE, 4);
+    pace->speed = 0;
+    int32_t merged = 0;
+    for (int32_t steps = 0; steps < 15 * 60 && merged < 3; ++steps) {
+        raceStep();
+        merged = 0;
+        for (const RaceCar* c : out) merged += carStateIs(c, 6) || carStateIs(c, 5);
+    }
+    EXPECT_EQ(merged, 3);
+    for (const RaceCar* c : out)
+        EXPECT_TRUE(carStateIs(c, 6) || carStateIs(c, 5))
+            << "state " << std::hex << c->stateWord << std::dec << " at " << c->distance;
+}
+
 // A car whose failure roll picked a mechanical failure comes in and retires in its stall
 // with that failure as its reason (it showed the next kind's: an engine failure retired as
 // "Electrical system failure").
