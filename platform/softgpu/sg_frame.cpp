@@ -111,6 +111,9 @@ struct Stream {
     std::atomic<uint32_t> signal{0};
     std::atomic<int> sleepers{0};
     std::atomic<bool> closed{false};
+    // When the last batch was published, and the time between publishes (ns, steady clock):
+    // whether the next is worth looking for before sleeping.
+    std::atomic<int64_t> publishedAt{0}, publishGap{INT64_MAX};
     // Bumped when a band is let go; the recording thread, waiting for bands held by others,
     // watches it (asleep on it when `awaited`).
     std::atomic<uint32_t> progress{0};
@@ -610,6 +613,11 @@ int replayThreads() {
 // How long a stream's thread with nothing to replay looks for more before it sleeps, and how
 // long it sleeps at most before it looks whether the program is ending.
 constexpr auto kStreamSpin = std::chrono::microseconds(10);
+constexpr int64_t kStreamSpinNs = 10'000;
+
+int64_t nsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
 constexpr int kStreamNapUs = 2000;
 
 // Bands a stream's thread takes together when it can (neighbours at the same batch): a
@@ -680,12 +688,19 @@ void streamPiece(void* context, int first, int) {
             return;
         }
         if (poolGone()) return;
-        const auto until = std::chrono::steady_clock::now() + kStreamSpin;
+        // A spin only pays when the next batch is due within it: while a frame's batches come
+        // a good part of a frame apart (the driving frame's do), it only burns processor time.
+        const auto now = std::chrono::steady_clock::now();
+        const int64_t gap = s.publishGap.load(std::memory_order_relaxed);
         bool changed = false;
-        for (int spin = 1; !changed; ++spin) {
-            changed = s.signal.load(std::memory_order_acquire) != signal;
-            if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
-            relaxOnce();
+        if (gap < INT64_MAX / 2 &&
+            s.publishedAt.load(std::memory_order_relaxed) + gap - nsSince(now) < kStreamSpinNs) {
+            const auto until = now + kStreamSpin;
+            for (int spin = 1; !changed; ++spin) {
+                changed = s.signal.load(std::memory_order_acquire) != signal;
+                if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+                relaxOnce();
+            }
         }
         if (changed) continue;
         const auto asleep = std::chrono::steady_clock::now();
@@ -746,6 +761,14 @@ void publish(SgFrame& f, bool more) {
     binFor(f, b, s.bands);
     addProfile(f, b);
     s.ring[f.publishedHere % kRing] = &b;
+    // The gap between publishes, averaged over the last few.
+    const int64_t at = nsSince(std::chrono::steady_clock::now());
+    if (f.publishedHere > 0) {
+        const int64_t gap = at - s.publishedAt.load(std::memory_order_relaxed),
+                      was = s.publishGap.load(std::memory_order_relaxed);
+        s.publishGap.store(was == INT64_MAX ? gap : (3 * was + gap) / 4, std::memory_order_relaxed);
+    }
+    s.publishedAt.store(at, std::memory_order_relaxed);
     s.published.store(++f.publishedHere, std::memory_order_seq_cst);
     // Closed as the last batch goes out: a helper that finds no band left to take then leaves
     // at once, rather than waiting to be woken for the close once the last band is done.
