@@ -31,11 +31,12 @@ struct SweepCase {
 // miles, cars out after an accident a race and cars on the lead lap a race, each within a band
 // wide enough for a group's seeds; and, but on the restrictor-plate track, the pole (a car
 // alone on fresh tyres) faster than the race's fastest lap in every race. docs/pace.md has the
-// real races' rates of the time and their sources. The road course's cautions band is the real
-// one (3-6 a race of 180-220 miles, 7-17 per 500 miles) widened by what a group of five races
-// spreads. The ovals' bands hold what the field's own causes of trouble give, for they miss
-// the real rates: the short track above its 20-30 per 500 miles, the big ovals below their 5-8
-// (3-8 at the plate track). The accidents' bound is the most a real race of the kind had.
+// real races' rates of the time and their sources. The short track's and the road course's
+// cautions bands are the real ones (10-15 a race of 250 miles, 20-30 per 500 miles; 3-6 a race
+// of 180-220 miles, 7-17 per 500 miles) widened by what a group of four or five races spreads.
+// The big ovals' bands hold what the field's own causes of trouble give, for they miss the real
+// rates, below their 5-8 (3-8 at the plate track). The accidents' bound is the most a real race
+// of the kind had.
 struct RaceRates {
     const char* track;
     double miles; // a lap
@@ -45,7 +46,7 @@ struct RaceRates {
     double leadLapLow;                // a race
 };
 constexpr RaceRates kRates[] = {
-    {"MILLBROK", 0.5, false, 20.0, 56.0, 4.0, 1.0},
+    {"MILLBROK", 0.5, false, 18.0, 36.0, 4.0, 1.0},
     {"CRESTON", 1.5, false, 1.0, 8.0, 5.0, 1.0},
     {"TALLMOOR", 2.5, true, 0.5, 8.0, 8.0, 1.0},
     {"HARLOWRG", 2.0, false, 5.0, 20.0, 2.0, 3.0},
