@@ -572,6 +572,37 @@ struct Span {
         for (; i < count; ++i) one(f[i]);
     }
 
+    // The sampler's bilinear texel, its channels weighed in 16-bit lanes: each sum is below
+    // 2^16, and shifted down as the packed channels are.
+    SG_INLINE static uint32_t bilinear(const Sampler<TEX, WRAP>& s, int64_t u, int64_t v) {
+#if defined(__SSE2__)
+        const int64_t su = u - 32768, sv = v - 32768;
+        const int64_t iu = su >> 16, iv = sv >> 16;
+        const int16_t fu = static_cast<int16_t>((su >> 8) & 255),
+                      fv = static_cast<int16_t>((sv >> 8) & 255);
+        const uint32_t x0 = s.column(iu), x1 = s.column(iu + 1);
+        const uint32_t* r0 = s.row(iv);
+        const uint32_t* r1 = s.row(iv + 1);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i texels =
+            _mm_setr_epi32(static_cast<int32_t>(r0[x0]), static_cast<int32_t>(r0[x1]),
+                           static_cast<int32_t>(r1[x0]), static_cast<int32_t>(r1[x1]));
+        const __m128i lo = _mm_unpacklo_epi8(texels, zero), hi = _mm_unpackhi_epi8(texels, zero);
+        const __m128i left = _mm_unpacklo_epi64(lo, hi), right = _mm_unpackhi_epi64(lo, hi);
+        const __m128i across = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16(static_cast<int16_t>(256 - fu))),
+                          _mm_mullo_epi16(right, _mm_set1_epi16(fu))),
+            8);
+        const __m128i down = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(across, _mm_set1_epi16(static_cast<int16_t>(256 - fv))),
+                          _mm_mullo_epi16(_mm_unpackhi_epi64(across, across), _mm_set1_epi16(fv))),
+            8);
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(down, down)));
+#else
+        return s(u, v);
+#endif
+    }
+
     template <bool MIP> static void fringeLoop(const Tri& t, const FringePixel* f, int count) {
         // The dither's four rows; a constant colour worked out once.
         Pixel px[4];
@@ -590,8 +621,9 @@ struct Span {
                 const Level& lv = t.level[at.level];
                 const Sampler<TEX, WRAP> sample{lv.texels, lv.shift, lv.maskU,
                                                 lv.maskV,  t.wrapU,  t.wrapV};
-                texel = sample(fixStart(at.u, t.wrapU, t.texWidth, t.invTexWidth) >> at.level,
-                               fixStart(at.v, t.wrapV, t.texHeight, t.invTexHeight) >> at.level);
+                const int64_t u = fixStart(at.u, t.wrapU, t.texWidth, t.invTexWidth) >> at.level,
+                              v = fixStart(at.v, t.wrapV, t.texHeight, t.invTexHeight) >> at.level;
+                texel = TEX == TexBilinear ? bilinear(sample, u, v) : sample(u, v);
             }
             put(row, p, x, c, texel);
         }
