@@ -903,22 +903,40 @@ void markShape(uint64_t* covered, int64_t origin, int64_t columns, const Ctx& c,
     EdgeWalk along(t, b, j0);
     // The walks are copies and the row's first bit is stepped along, so that they stay in
     // registers from row to row.
-    const bool midLeft = s.midLeft;
     const int64_t bx0 = box.x0, bx1 = box.x1;
-    auto walk = [&](EdgeWalk a, EdgeWalk e, int64_t from, int64_t to) SG_LAMBDA_INLINE {
-        int64_t row = origin + from * columns;
-        for (int64_t j = from; j < to; ++j, row += columns) {
-            int64_t x0 = midLeft ? e.x : a.x, x1 = midLeft ? a.x : e.x;
-            a.step();
-            e.step();
-            x0 = std::max(x0, bx0);
-            x1 = std::min(x1, bx1);
-            if (x0 < x1) setBits(covered, row + x0, row + x1);
-        }
-        return a;
+    // Which side the long edge is on and whether the rows need holding to the box are the
+    // walk's own: a row's pixels lie between its corners' columns.
+    auto rows = [&](auto midLeft, auto inside) SG_LAMBDA_INLINE {
+        auto walk = [&](EdgeWalk a, EdgeWalk e, int64_t from, int64_t to) SG_LAMBDA_INLINE {
+            int64_t row = origin + from * columns;
+            for (int64_t j = from; j < to; ++j, row += columns) {
+                int64_t x0 = midLeft ? e.x : a.x, x1 = midLeft ? a.x : e.x;
+                a.step();
+                e.step();
+                if constexpr (!decltype(inside)::value) {
+                    x0 = std::max(x0, bx0);
+                    x1 = std::min(x1, bx1);
+                }
+                if (x0 < x1) setBits(covered, row + x0, row + x1);
+            }
+            return a;
+        };
+        if (j0 < jm) along = walk(along, EdgeWalk(t, m, j0), j0, jm);
+        if (jm < j1) walk(along, EdgeWalk(m, b, jm), jm, j1);
     };
-    if (j0 < jm) along = walk(along, EdgeWalk(t, m, j0), j0, jm);
-    if (jm < j1) walk(along, EdgeWalk(m, b, jm), jm, j1);
+    const bool inside = floorDiv(std::min({t.x, m.x, b.x}), kSub) >= bx0 &&
+                        ceilDiv(std::max({t.x, m.x, b.x}), kSub) <= bx1;
+    if (s.midLeft) {
+        if (inside)
+            rows(std::true_type{}, std::true_type{});
+        else
+            rows(std::true_type{}, std::false_type{});
+    } else {
+        if (inside)
+            rows(std::false_type{}, std::true_type{});
+        else
+            rows(std::false_type{}, std::false_type{});
+    }
 }
 
 } // namespace
