@@ -29,10 +29,12 @@ gameHome
 rm -f "$ART/pilot.txt"
 PILOT="$WORK/pilot.txt"
 GO="$WORK/go"
-# For its pace the driver runs in lock step with the race (a step waits for the keys chosen
-# after the one before), so that late frames on a busy machine slow the race instead of
-# leaving the driver's keys behind it; the pit run needs no pace and keeps the game's own.
-if [ -n "$PIT" ]; then export SORVIK_PILOT_PIT=$PIT; else export SORVIK_PILOT_LOCKSTEP=1; fi
+# The driver runs in lock step with the race (a step waits for the keys chosen after the one
+# before), so that late frames on a busy machine slow the race instead of leaving the
+# driver's keys behind it: its pace, and in the pit run its way down pit road and out again,
+# which at a few frames a second crawled so that the flag came with the car still there.
+export SORVIK_PILOT_LOCKSTEP=1
+if [ -n "$PIT" ]; then export SORVIK_PILOT_PIT=$PIT; fi
 SORVIK_PILOT_MPH=300 SORVIK_PILOT_SHARE="$SHARE" SORVIK_PILOT_RACER=1 SORVIK_PILOT_STATE="$PILOT" \
     SORVIK_PILOT_KEYS="$GO" runGame
 START=$SECONDS
