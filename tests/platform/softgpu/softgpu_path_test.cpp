@@ -286,6 +286,79 @@ TEST(SoftgpuPaths, RowsLongerThanAPlanDrawTheSamePixelsOnEveryPath) {
     }
 }
 
+// A constant colour's fringe pixels, eight at a time where they can be, blend as one pixel
+// blended on its own would: every coverage 0..255 (0 leaves the pixel, 255 stores the colour,
+// 250..254 still blend) over varied pixels, with and without specular and dither, on both
+// layouts; the same pixel twice in a run, and a run's tail, too.
+TEST(SoftgpuFringes, AConstantColourBlendsEveryCoverageAsOnePixelOnItsOwn) {
+    constexpr int kW = 32, kH = 9;
+    std::vector<sg::FringePixel> run;
+    for (int k = 0; k < 256; ++k) // positions in order, coverages shuffled over the dither
+        run.push_back({k % kW, k / kW, static_cast<uint32_t>(k * 37 % 256)});
+    // A run of eight with one pixel twice (drawn one by one), then a tail of five.
+    const uint32_t extra[13] = {2, 128, 251, 253, 255, 0, 1, 254, 0, 1, 250, 252, 254};
+    for (int k = 0; k < 13; ++k) run.push_back({k == 7 ? 0 : k, 8, extra[k]});
+
+    auto expand = [](uint32_t v, int bits) {
+        return bits == 5 ? (v << 3 | v >> 2) : (v << 2 | v >> 4);
+    };
+    auto div255 = [](uint32_t t) { return ((t + 128) * 257) >> 16; };
+    // One pixel: the colour (with its specular) blended by alpha times coverage, dithered.
+    auto one = [&](uint16_t& p, const sg::FringePixel& q, SgFormat f, uint32_t argb, uint32_t spec,
+                   bool dither) {
+        const bool six = f == SgFormat::Rgb565;
+        uint32_t c[3];
+        for (int i = 0; i < 3; ++i)
+            c[i] = std::min(255u, (argb >> (16 - 8 * i) & 255) + (spec >> (16 - 8 * i) & 255));
+        const uint32_t a = div255((argb >> 24) * q.coverage);
+        if (a == 0) return;
+        if (a < 255) {
+            const uint32_t d[3] = {expand(six ? p >> 11 : p >> 10 & 31, 5),
+                                   expand(six ? p >> 5 & 63 : p >> 5 & 31, six ? 6 : 5),
+                                   expand(p & 31u, 5)};
+            for (int i = 0; i < 3; ++i) c[i] = div255(c[i] * a + d[i] * (255 - a));
+        }
+        const uint32_t t = dither ? sg::kDither[q.y & 3][q.x & 3] : 0;
+        const uint32_t o[3] = {t >> 1, six ? t >> 2 : t >> 1, t >> 1};
+        for (int i = 0; i < 3; ++i) c[i] = std::min(255u, c[i] + o[i]);
+        p = six ? static_cast<uint16_t>((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3)
+                : static_cast<uint16_t>((c[0] >> 3) << 10 | (c[1] >> 3) << 5 | c[2] >> 3);
+    };
+
+    struct Case {
+        uint32_t argb, spec;
+    };
+    const Case cases[] = {{0xFF2080E0, 0}, {0x80FF0010, 0},          {0xFE000000, 0},
+                          {0x01FFFFFF, 0}, {0xFFC04020, 0x00604080}, {0xC0808080, 0x00FFFFFF}};
+    for (SgFormat f : {SgFormat::Rgb565, SgFormat::Rgb555})
+        for (bool dither : {false, true})
+            for (const Case& k : cases) {
+                const bool spec = k.spec != 0;
+                std::vector<uint16_t> got(size_t(kW) * kH), want;
+                std::mt19937 rng(99);
+                for (uint16_t& p : got) p = static_cast<uint16_t>(rng());
+                want = got;
+                sg::Tri t{};
+                t.flatColor = k.argb;
+                t.flatSpec = k.spec;
+                t.base = reinterpret_cast<uint8_t*>(got.data());
+                t.stride = kW * 2;
+                t.format = f;
+                t.dither = dither;
+                const sg::SpanKind kind{f,    sg::TexNone, false,  false, spec,
+                                        true, false,       dither, false};
+                sg::selectFringe(kind)(t, run.data(), static_cast<int>(run.size()));
+                for (const sg::FringePixel& q : run)
+                    one(want[size_t(q.y) * kW + q.x], q, f, k.argb, k.spec, dither);
+                for (const sg::FringePixel& q : run)
+                    ASSERT_EQ(got[size_t(q.y) * kW + q.x], want[size_t(q.y) * kW + q.x])
+                        << "layout " << int(f) << " dither " << dither << " colour " << std::hex
+                        << k.argb << " specular " << k.spec << std::dec << " at " << q.x << ","
+                        << q.y << " coverage " << q.coverage;
+                ASSERT_EQ(got, want); // and nothing else touched
+            }
+}
+
 TEST(SoftgpuFrames, RecordedCallsAnswerAsCallsDrawnAtOnce) {
     Restore restore;
     sgSetWorkers(4);
